@@ -116,7 +116,7 @@ std::string Bindings() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
-    static bool added = Cmd_AddCommand("fz_record", Record_f);
+    static bool added = Cmd_AddCommand("fz_record", Record_f, "", CMD_SETTING);
     Check(added);
     if (size > 1 << 16) {
         return 0;

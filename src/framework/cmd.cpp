@@ -40,11 +40,20 @@ bool InArgTable(const char *p) {
     return p >= base && p < base + sizeof(s_argv);
 }
 
+// Set while Cmd_ExecuteConfig runs.
+const char *s_configName = nullptr;
+int s_configLine = 0;
+
 void Run() {
     if (s_argc > 0) {
         for (zavCmd *c = List().first; c != nullptr; c = c->Next()) {
             if (!zavStr::ICompare(c->GetName(), s_argv[0])) {
-                if (c->GetHandler() != nullptr) {
+                // Configuration files run while the program starts: a command
+                // that needs the renderer, the game or a level is not safe there.
+                if (s_configName != nullptr && !c->IsSetting()) {
+                    sys->Warning("%s, line %i: %s skipped: a configuration file only sets variables and bindings\n",
+                                 s_configName, s_configLine, c->GetName());
+                } else if (c->GetHandler() != nullptr) {
                     c->GetHandler()();
                 }
                 return;
@@ -168,9 +177,6 @@ bool Cmd_Execute(const char *text) {
 }
 
 namespace {
-const char *s_configName = nullptr;
-int s_configLine = 0;
-
 // A configuration line without its comment: "//" outside quotes to the end.
 size_t CommentStart(const char *line, size_t length) {
     bool inQuotes = false;
@@ -229,7 +235,7 @@ const char *Cmd_ConfigFile(int *line) {
     return s_configName;
 }
 
-bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help) {
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, cmdUse_t use) {
     if (name == nullptr) {
         return false;
     }
@@ -247,7 +253,7 @@ bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help) {
         sys->Warning("%s is already added as an action\n", name);
         return false;
     }
-    zavCmd *cmd = new zavCmd(name, handler, help);
+    zavCmd *cmd = new zavCmd(name, handler, help, use);
     cmd->m_allocated = true;
     Cmd_Register(cmd);
     return true;

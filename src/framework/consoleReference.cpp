@@ -71,14 +71,27 @@ std::string Console_Reference() {
         "written to `config.cfg` on quitting.\n";
 
     std::vector<std::pair<std::string, std::string>> commands;
+    std::vector<std::string> settings;
     for (const zavCmd *c = Cmd_First(); c != nullptr; c = c->Next()) {
         commands.push_back({c->GetName(), "| `" + std::string(c->GetName()) + "` | " + Cell(c->GetHelp()) + " |\n"});
+        if (c->IsSetting()) {
+            settings.push_back(c->GetName());
+        }
     }
     std::sort(commands.begin(), commands.end(),
               [](const auto &a, const auto &b) { return NameLess(a.first, b.first); });
+    std::sort(settings.begin(), settings.end(), NameLess);
+    std::string settingList;
+    for (size_t i = 0; i < settings.size(); i++) {
+        settingList += (i == 0 ? "" : i + 1 == settings.size() ? " and " : ", ") + ("`" + settings[i] + "`");
+    }
     out +=
-        "\n## Commands\n\nA cheat disables achievements for the rest of the game.\n\n| command | what it does "
-        "|\n|---|---|\n";
+        "\n## Commands\n\nA cheat disables achievements for the rest of the game. A configuration file "
+        "(`config.cfg`, `default.cfg`, `gpu_*.cfg`), read while the game starts, runs only variable lines and "
+        "the setting commands " +
+        settingList +
+        "; any other command in it is skipped with a warning naming the file and the line.\n\n| command | what "
+        "it does |\n|---|---|\n";
     for (const auto &c : commands) {
         out += c.second;
     }

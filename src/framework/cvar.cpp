@@ -89,7 +89,8 @@ void Cmd_Seta_f() {
 }
 
 ZAV_COMMAND(s_cmdListVars, "listvars", Cmd_ListVars_f, "lists the console variables");
-ZAV_COMMAND(s_cmdSeta, "seta", Cmd_Seta_f, "seta <name> <value>: sets a console variable (configuration files use it)");
+ZAV_SETTING_COMMAND(s_cmdSeta, "seta", Cmd_Seta_f,
+                    "seta <name> <value>: sets a console variable (configuration files use it)");
 
 }  // namespace
 

@@ -196,8 +196,8 @@ void Cmd_ListBinds_f() {
     }
 }
 
-ZAV_COMMAND(s_cmdBind, "bind", Cmd_Bind_f, "bind <key> <command>: binds a key to a command or an action");
-ZAV_COMMAND(s_cmdUnbind, "unbind", Cmd_Unbind_f, "unbind <key>: removes a key's binding");
+ZAV_SETTING_COMMAND(s_cmdBind, "bind", Cmd_Bind_f, "bind <key> <command>: binds a key to a command or an action");
+ZAV_SETTING_COMMAND(s_cmdUnbind, "unbind", Cmd_Unbind_f, "unbind <key>: removes a key's binding");
 ZAV_COMMAND(s_cmdListBinds, "listbinds", Cmd_ListBinds_f, "lists the key bindings");
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The crash log: when the program dies of a fault (segmentation fault, bus
 // error, illegal instruction, arithmetic fault, abort) or a C++ exception
-// reaches main, a plain-text report "CRASHLOG.TXT" is written beside the
-// executable (replacing any earlier one): what went wrong and where, when, on
+// reaches main, a plain-text report "CRASHLOG.TXT" is written under the base
+// path, which the system's start-up names once it is fixed (beside the
+// executable before that), replacing any earlier one: what went wrong and where, when, on
 // which machine, the registers, the code bytes at the fault and the stack.
 // It runs at most once per process; a second fault is left to the system.
 //
@@ -23,9 +24,9 @@ public:
     virtual bool Install(bool evenUnderSanitizer = false) = 0;
     // Gives the signals back to their default handling.
     virtual void Uninstall() = 0;
-    // The folder the report goes into instead of the executable's (tests);
-    // null or "" restores the executable's folder. Longer than a path can be:
-    // ignored.
+    // The folder the report goes into instead of the executable's (the base
+    // path, from the start-up); null or "" restores the executable's folder.
+    // Longer than a path can be: ignored.
     virtual void SetFolder(const char *folder) = 0;
     // The report's full path as it would be written now, or "".
     virtual const char *GetReportPath() = 0;

@@ -40,10 +40,12 @@ void Where_f() {
     g_where.emplace_back(file != nullptr ? file : "(none)", line);
 }
 
-ZAV_COMMAND(s_record, "t_record", Record_f, "test");
-ZAV_COMMAND(s_where, "cfgwhere", Where_f, "test");
+// Configuration files run the first two; t_exec and t_run are no settings.
+ZAV_SETTING_COMMAND(s_record, "t_record", Record_f, "test");
+ZAV_SETTING_COMMAND(s_where, "cfgwhere", Where_f, "test");
 ZAV_COMMAND(s_exec, "t_exec", Exec_f, "test");
 ZAV_COMMAND(s_nothing, "t_nothing", nullptr, "test");
+ZAV_COMMAND(s_run, "t_run", Record_f, "test");
 
 using Args = std::vector<std::string>;
 
@@ -218,7 +220,7 @@ TEST_F(Cmd, ListMatchingListsExactNamesThenPrefixes) {
     EXPECT_EQ(g_lines, expected);
     g_lines.clear();
     EXPECT_TRUE(Cmd_ListMatching("t_"));
-    EXPECT_EQ(g_lines.size(), 4u);         // header, t_record, t_exec, t_nothing
+    EXPECT_EQ(g_lines.size(), 5u);         // header, t_record, t_exec, t_nothing, t_run
     EXPECT_FALSE(Cmd_ListMatching("T_"));  // case-sensitive
 }
 
@@ -321,4 +323,51 @@ TEST_F(Cmd, AReadOnlyCvarNamesTheFileOrCommandThatTriedToSetIt) {
     t_cmdvar.SetReadOnly(false);
     EXPECT_TRUE(t_cmdvar.Set("five"));
     EXPECT_STREQ(t_cmdvar.GetString(), "five");
+}
+
+// A configuration file runs while the program starts: a command that is no
+// setting is skipped there with a warning naming the file, the line and the
+// command, and the rest of its line and file still runs. A skipped command
+// is not a skipped line: no setting of the file was lost. The same commands
+// run from the console.
+TEST_F(Cmd, AConfigurationSkipsCommandsThatAreNoSettings) {
+    const std::string text =
+        "t_record 1\n"
+        "t_run 2; t_record 3\n"
+        "T_RUN 4 // a comment\n"
+        "t_exec \"t_record 5\"\n"
+        "t_cmdvar set; t_nothing\n"
+        "t_record 7";
+    EXPECT_EQ(Cmd_ExecuteConfig("mod.cfg", text.data(), static_cast<int>(text.size())), 0);
+    EXPECT_EQ(g_runs, (std::vector<Args>{{"t_record", "1"}, {"t_record", "3"}, {"t_record", "7"}}));
+    EXPECT_STREQ(t_cmdvar.GetString(), "set");
+    std::vector<std::string> warnings;
+    for (const auto &line : g_lines) {
+        EXPECT_EQ(line.first, 0xFF00FFFFu) << line.second;
+        warnings.push_back(line.second);
+    }
+    const std::string why = " skipped: a configuration file only sets variables and bindings\n";
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{"mod.cfg, line 2: t_run" + why, "mod.cfg, line 3: t_run" + why,
+                                        "mod.cfg, line 4: t_exec" + why, "mod.cfg, line 5: t_nothing" + why}));
+
+    // Outside a configuration file every command runs.
+    g_runs.clear();
+    g_lines.clear();
+    Cmd_Execute("t_run 2; t_exec \"t_run 5\"");
+    EXPECT_EQ(g_runs, (std::vector<Args>{{"t_run", "2"}, {"t_exec", "t_run 5"}, {"t_run", "5"}}));
+    EXPECT_TRUE(g_lines.empty()) << g_lines.front().second;
+}
+
+// The mark is the record's: a command made at run time may be a setting too.
+TEST_F(Cmd, ARunTimeCommandCarriesItsMark) {
+    ASSERT_TRUE(Cmd_AddCommand("t_addedsetting", Record_f, "test", CMD_SETTING));
+    ASSERT_TRUE(Cmd_AddCommand("t_addedother", Record_f, "test"));
+    const std::string text = "t_addedsetting a\nt_addedother b";
+    EXPECT_EQ(Cmd_ExecuteConfig("c.cfg", text.data(), static_cast<int>(text.size())), 0);
+    EXPECT_EQ(g_runs, (std::vector<Args>{{"t_addedsetting", "a"}}));
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].second,
+              "c.cfg, line 2: t_addedother skipped: a configuration file only sets variables and bindings\n");
+    Cmd_Shutdown();
 }

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/textFile.h"
 
 struct zipItem {
     std::string name;
@@ -41,11 +42,6 @@ inline bool WriteZip(const std::string &path, const std::vector<zipItem> &items)
     }
     zipClose(zf, nullptr);
     return ok;
-}
-
-inline std::string ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline void WriteAll(const std::string &path, const std::string &data) {

@@ -197,18 +197,29 @@ TEST_F(ConfigFiles, AnUnreadablePlayersFileIsNotWrittenOver) {
     EXPECT_NE(ReadAll(ConfigPath() + ".new").find("seta cfgtest_saved \"9\""), std::string::npos);
 }
 
-// The quit command in a configuration file is read while the program starts,
-// before the renderer it would shut down exists: it is ignored, by its line,
-// and the rest is read. Run in a child, since a quit that went through would
-// end the process (with code 0).
-TEST_F(ConfigFiles, AQuitLineIsIgnored) {
+// A player's configuration is read while the program starts, before the
+// renderer exists: a command there that is no setting (quit, which would
+// shut the renderer down; listings, for a console not there yet) is skipped, by its line, and the rest is read. It is
+// no setting, so the file is not taken as read in part: it is written over at exit, with every setting in it. Run in a
+// child, since a quit that went through would end the process (with code 0).
+TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    WriteConfig("bind a \"forward\"\nquit\nseta cfgtest_saved \"42\"\n");
+    WriteConfig("bind a \"forward\"\nquit\nlistbinds; listcmds\nseta cfgtest_saved \"42\"\n");
     EXPECT_EXIT(
         {
             sys->ReadConfigFile("config.cfg");
-            const bool ignored = Warned("config.cfg, line 2: quit is ignored in a configuration file\n");
-            std::_Exit(ignored && cfgtest_saved.GetInt() == 42 && !sys->m_bConfigPartlyRead ? 7 : 8);
+            bool skipped = true;
+            for (const char *line : {"config.cfg, line 2: quit skipped", "config.cfg, line 3: listbinds skipped",
+                                     "config.cfg, line 3: listcmds skipped"}) {
+                skipped =
+                    skipped && Warned(std::string(line) + ": a configuration file only sets variables and bindings\n");
+            }
+            const bool read = Key_IsBoundTo('a', "forward") && cfgtest_saved.GetInt() == 42;
+            const bool whole = !sys->m_bConfigPartlyRead && sys->WriteConfigFile() &&
+                               ReadAll(ConfigPath()).find("seta cfgtest_saved \"42\"") != std::string::npos &&
+                               ReadAll(ConfigPath()).find("bind a \"forward\"") != std::string::npos &&
+                               access((ConfigPath() + ".new").c_str(), F_OK) != 0;
+            std::_Exit(skipped ? (read ? (whole ? 7 : 10) : 9) : 8);
         },
         ::testing::ExitedWithCode(7), "");
 }

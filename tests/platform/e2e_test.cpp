@@ -111,17 +111,20 @@ protected:
         return zavTest::WaitUntil([this] { return !Running(); }, "the program to end") ? m_status : -1;
     }
 
-    // One whole run: start, a frame drawn, SIGTERM; the exit status. The
-    // configuration the program starts from asks for a screenshot, which the
-    // end of the first frame writes; the program drops the command when it
-    // writes config.cfg again.
+    // One whole run: start, the main loop, SIGTERM; the exit status. The
+    // configuration the program starts from asks for a screenshot, which is
+    // no setting: it is skipped with a warning naming the file, and the
+    // program drops the line when it writes config.cfg again.
     int RunAndClose(std::vector<std::string> args) {
         const std::string config = m_base + "/config.cfg";
-        std::ofstream(access(config.c_str(), F_OK) == 0 ? config : m_base + "/default.cfg", std::ios::app)
-            << "screenshot\n";
+        const bool player = access(config.c_str(), F_OK) == 0;
+        std::ofstream(player ? config : m_base + "/default.cfg", std::ios::app) << "screenshot\n";
         Start(std::move(args));
-        EXPECT_TRUE(WaitForLog("Saved Screenshot "))
+        EXPECT_TRUE(WaitForLog("Running game session"))
             << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
+        EXPECT_TRUE(zavTest::LogHasLine(m_dir + "/stdout.txt", 0,
+                                        {player ? "config.cfg, line " : "default.cfg, line ", ": screenshot skipped"}))
+            << ReadAll(m_dir + "/stdout.txt");
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
         }
@@ -176,8 +179,8 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
         std::ofstream cfg(m_base + "/default.cfg");
         cfg << "bind w forward\nbind f1 \"echo hello\"\nbind mouse_left attack\nseta cl_maxfps 45\n";
     }
-    // -setvar beats default.cfg; the first pass then caps 100 at 60.
-    const int status = RunAndClose({"-window", "-width", "640", "-height", "480", "-setvar", "cl_maxfps", "100"});
+    // -setvar beats default.cfg (the cap of the first pass is the session test's).
+    const int status = RunAndClose({"-window", "-width", "640", "-height", "480", "-setvar", "cl_maxfps", "50"});
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -210,7 +213,7 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     }
     EXPECT_NE(IndexOf(lines, "bind w \"forward\""), std::string::npos) << config;
     EXPECT_NE(IndexOf(lines, "bind mouse_left \"attack\""), std::string::npos) << config;
-    EXPECT_NE(IndexOf(lines, "seta cl_maxfps \"60\""), std::string::npos) << config;
+    EXPECT_NE(IndexOf(lines, "seta cl_maxfps \"50\""), std::string::npos) << config;
     EXPECT_NE(IndexOf(lines, "seta v_windowed \"0\""), std::string::npos) << config;
     // Not saved: internal and never-saved variables.
     EXPECT_EQ(config.find("v_displayrestart"), std::string::npos);

@@ -49,7 +49,9 @@ bool zavSystem::ReadConfigFile(const char *name) {
             return false;
         }
     }
-    // A bad line is skipped, not the rest of the file with it.
+    // A bad line is skipped, not the rest of the file with it. A command that
+    // is no setting is skipped too but not counted: the file written at exit
+    // loses no setting without it.
     const int skipped = Cmd_ExecuteConfig(name, reinterpret_cast<const char *>(data), size);
     zavFree(data);
     if (skipped > 0 && players) {

@@ -21,6 +21,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
+#include "platform/crashLog.h"
 #include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
 #include "platform/social.h"
@@ -33,16 +34,9 @@ extern zavCvar v_refresh;
 
 namespace {
 
-void Cmd_Quit_f() {
-    // Configuration files run while the program starts, before the video and
-    // the renderer that the quit shuts down exist; a quit there is ignored.
-    int line = 0;
-    if (const char *file = Cmd_ConfigFile(&line)) {
-        sys->Warning("%s, line %i: quit is ignored in a configuration file\n", file, line);
-        return;
-    }
-    sys->Shutdown();
-}
+// Not a setting command: a configuration file, read before the video and the
+// renderer that the quit shuts down exist, skips it.
+void Cmd_Quit_f() { sys->Shutdown(); }
 ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f, "quits (config.cfg is written on the way out)");
 
 // Shows a box and returns the id of the button pressed, or -1.
@@ -257,6 +251,9 @@ void zavSystemSDL::Startup(int argc, char **argv) {
     zavObject::Init();
     inputSys->Init();
     zavPakFile::Init();
+    // Everything the game writes goes under the base path, a crash report
+    // too; a crash before this point leaves it beside the executable.
+    crashLog->SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
     sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     ApplySetvarArguments();

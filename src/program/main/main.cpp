@@ -6,7 +6,8 @@
 #include "program/wiring.h"
 
 int main(int argc, char **argv) {
-    // Faults leave a report beside the executable (not under sanitizers).
+    // Faults leave a report, under the base path once the start-up has
+    // fixed it, beside the executable before (not under sanitizers).
     crashLog->Install();
     Program_Wire();
     Program_Main(argc, argv);

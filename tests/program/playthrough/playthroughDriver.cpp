@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -665,6 +667,9 @@ public:
             RunScript();
         } else {
             Observe();
+        }
+        if (m_mode == PLAYTHROUGH_FAULT && m_lastMenu == MENU_MAIN) {
+            throw std::runtime_error("fault at the title menu in process " + std::to_string(getpid()));
         }
     }
 

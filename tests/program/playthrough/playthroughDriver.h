@@ -25,6 +25,10 @@ enum playthroughMode {
     // Injects nothing: reports the title menu's items in window pixels, the
     // selection and the loaded map, for input from outside (xdotool).
     PLAYTHROUGH_OBSERVE,
+    // Observes, then throws an exception out of the tick once the title menu
+    // shows, as a fault in the game would: it reaches main's handler, which
+    // writes the crash report ("fault at the title menu in process PID").
+    PLAYTHROUGH_FAULT,
 };
 
 [[noreturn]] void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath,

@@ -14,12 +14,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "framework/zipFixture.h"
 #include "playthroughDriver.h"
 #include "support/ownXServer.h"
 #include "support/skip.h"
@@ -402,6 +406,202 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
     // A window close (SIGTERM becomes one) quits in order.
     kill(m_run.Pid(), SIGTERM);
     EXPECT_EQ(Wait(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Every console command in the configuration files read at start-up: a mod's
+// default.cfg, a mod's gpu_safemode.cfg (the one llvmpipe's vendor,
+// "Mesa/X.org", picks) and the player's config.cfg. A configuration file holds
+// settings: bind and seta lines, and variable lines. Any other command needs
+// what is not there yet (the renderer, the game, a level) and is skipped with
+// a warning naming the file and the line, while the settings around it apply.
+
+// The console's commands as docs/console.md lists them.
+std::vector<std::string> DocumentedCommands() {
+    std::vector<std::string> names;
+    bool inTable = false;
+    for (const std::string &line : Lines(ReadAll(std::string(ZAV_SOURCE_DIR) + "/docs/console.md"))) {
+        if (StartsWith(line, "## ")) {
+            inTable = line == "## Commands";
+        } else if (inTable && StartsWith(line, "| `")) {
+            names.push_back(line.substr(3, line.find('`', 3) - 3));
+        }
+    }
+    return names;
+}
+
+// What a player would type after each command that takes something.
+const std::map<std::string, std::string> kArguments = {
+    {"bugit", "cfgbug"},
+    {"bugitgo", "0 0 0 0 0 0 0"},
+    {"buildvis", "maps/hub.map"},
+    {"call", "main"},
+    {"callfile", "scripts/main.txt main"},
+    {"convertobj", "cfg.obj"},
+    {"exportanimobj", "models/actors/grunt.bin"},
+    {"exportobj", "models/actors/grunt.bin"},
+    {"gamespeed", "0.5"},
+    {"loadgame", "1"},
+    {"makesprite", "sprites cfgsheet"},
+    {"map", "maps/hub.map"},
+    {"puke", "1"},
+    {"savegame", "1"},
+    {"showmenu", "1"},
+    {"spawnfx", "fx/muzzle_flash.zfx"},
+    {"testcinematic", "1"},
+    {"testmusic", "music/training.ogg"},
+    {"testsoundshader", "sounds/shaders/cfg.zsnd"},
+    {"warpboss", "1"},
+    {"warpcheat", "1"},
+    {"weapon", "1"},
+};
+
+// The setting commands, by what a configuration file is.
+const std::set<std::string> kSettingCommands = {"bind", "seta", "unbind"};
+
+// A documented command in a configuration file: its name and its line.
+struct configCommand {
+    std::string name;
+    int line;
+};
+
+class StartConfigs : public PlaythroughFixture {
+protected:
+    // A configuration of settings with every other documented command
+    // between them, one to a line. After each command comes a word no
+    // program has, named for it ("cfgread_map"): its warning shows how far
+    // the file was read when a start ends early.
+    std::string Configuration(const std::string &mark, std::vector<configCommand> &commands) {
+        std::vector<std::string> lines = {"bind f7 \"" + mark + "\"", "bind f8 \"cfgdrop\""};
+        commands.clear();
+        for (const std::string &name : DocumentedCommands()) {
+            if (kSettingCommands.count(name) == 0) {
+                const auto args = kArguments.find(name);
+                lines.push_back(name + (args != kArguments.end() ? " " + args->second : ""));
+                commands.push_back({name, static_cast<int>(lines.size())});
+                lines.push_back("cfgread_" + name);
+            }
+        }
+        for (const char *setting : {"seta g_headbob \"0\"", "g_turnbob 0", "unbind f8 cfgdrop"}) {
+            lines.push_back(setting);
+        }
+        std::string text;
+        for (const std::string &l : lines) {
+            text += l + "\n";
+        }
+        return text;
+    }
+
+    bool Logged(const std::vector<std::string> &texts) const {
+        return zavTest::LogHasLine(m_dir + "/stdout.txt", 0, texts);
+    }
+
+    // The command whose line was read last before the start ended.
+    std::string EndedIn(const std::string &file, const std::vector<configCommand> &commands) const {
+        std::string last = "(none of them: the start ended before " + file + " or after it)";
+        for (const configCommand &c : commands) {
+            if (!Logged({"Unknown command: cfgread_" + c.name})) {
+                return c.name + " (" + file + ", line " + std::to_string(c.line) + ")";
+            }
+        }
+        return last;
+    }
+
+    // One start to the title menu and a SIGTERM; then the warnings of the
+    // skipped commands and the settings kept in config.cfg.
+    void StartToTitleAndQuit(const std::string &file, const std::string &mark,
+                             const std::vector<configCommand> &commands) {
+        SCOPED_TRACE(file);
+        // What the start before left must not answer for this one.
+        for (const char *name : {"/report.txt", "/stdout.txt", "/stderr.txt"}) {
+            std::filesystem::remove(m_dir + name);
+        }
+        Start(PLAYTHROUGH_OBSERVE, {"-skipintromovies"});
+        const bool title = zavTest::WaitUntil([&] { return HasReportLine("menu 0"); }, [&] { return m_run.Running(); },
+                                              "the title menu (\"menu 0\" in the report)");
+        const std::string log = ReadAll(m_dir + "/stdout.txt");
+        EXPECT_TRUE(title) << "the start did not reach the title menu; it ended in " << EndedIn(file, commands)
+                           << "; the log's end:\n"
+                           << log.substr(log.size() > 1500 ? log.size() - 1500 : 0) << ReadAll(m_dir + "/stderr.txt");
+        if (m_run.Running()) {
+            kill(m_run.Pid(), SIGTERM);
+        }
+        EXPECT_EQ(Wait(), 0) << "the program did not quit cleanly on SIGTERM";
+        const std::string errors = ReadAll(m_dir + "/stderr.txt");
+        EXPECT_EQ(errors.find("Sanitizer"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("runtime error"), std::string::npos) << errors;
+
+        std::vector<std::string> notSkipped;
+        for (const configCommand &c : commands) {
+            if (!Logged({file + ", line " + std::to_string(c.line) + ": " + c.name + " skipped"})) {
+                notSkipped.push_back(c.name);
+            }
+        }
+        EXPECT_TRUE(notSkipped.empty()) << notSkipped.size() << " commands of " << file
+                                        << " ran or were not warned of, the first: " << notSkipped.front();
+        for (const std::string &name : kSettingCommands) {
+            EXPECT_FALSE(Logged({file + ", line ", ": " + name + " skipped"})) << name;
+        }
+        const std::string config = ReadAll(m_base + "/config.cfg");
+        for (const std::string &kept :
+             {"bind f7 \"" + mark + "\"", std::string("seta g_headbob \"0\""), std::string("seta g_turnbob \"0\"")}) {
+            EXPECT_NE(config.find(kept + "\n"), std::string::npos) << "config.cfg lacks " << kept << ":\n" << config;
+        }
+        EXPECT_EQ(config.find("cfgdrop"), std::string::npos) << "the unbind line did not apply:\n" << config;
+        EXPECT_FALSE(std::filesystem::exists(m_base + "/config.cfg.new")) << "config.cfg was taken as read in part";
+    }
+
+    bool HasReportLine(const std::string &line) const {
+        for (const std::string &l : ReportLines()) {
+            if (l == line) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(StartConfigs, EveryCommandInAConfigurationAtStartUp) {
+    std::vector<configCommand> commands;
+    const std::string text = Configuration("cfgmark_default", commands);
+    // The list is the documentation's: a handful would mean it was misread.
+    ASSERT_GT(commands.size(), 80u);
+
+    const std::string mod = m_base + "/mods/cfgmod.zpf";
+    ASSERT_TRUE(WriteZip(mod, {{"default.cfg", text}}));
+    StartToTitleAndQuit("default.cfg", "cfgmark_default", commands);
+
+    // The graphics file a first start reads, from a mod.
+    std::filesystem::remove(m_base + "/config.cfg");
+    ASSERT_TRUE(WriteZip(mod, {{"gpu_safemode.cfg", Configuration("cfgmark_gpu", commands)}}));
+    StartToTitleAndQuit("gpu_safemode.cfg", "cfgmark_gpu", commands);
+
+    // The player's own: read back and written again with every setting.
+    std::filesystem::remove(mod);
+    std::ofstream(m_base + "/config.cfg") << Configuration("cfgmark_player", commands);
+    StartToTitleAndQuit("config.cfg", "cfgmark_player", commands);
+}
+
+// A crash after the start-up has fixed the base path leaves its report there,
+// as everything else the game writes, not beside the executable.
+using ProgramCrash = PlaythroughFixture;
+
+TEST_F(ProgramCrash, ACrashReportGoesUnderTheBasePath) {
+    Start(PLAYTHROUGH_FAULT, {"-skipintromovies"});
+    const std::string fault = "fault at the title menu in process " + std::to_string(m_run.Pid());
+    EXPECT_EQ(Wait(), 1);
+    const std::string report = ReadAll(m_base + "/CRASHLOG.TXT");
+    EXPECT_NE(report.find("Exception: " + fault), std::string::npos)
+        << "no report of the fault under the base path:\n"
+        << report.substr(0, 500) << ReadAll(m_dir + "/stderr.txt");
+    EXPECT_NE(ReadAll(m_dir + "/stderr.txt").find("Exception caught in main: see CRASHLOG.TXT for info"),
+              std::string::npos);
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    exe[n] = '\0';
+    const std::string beside = std::filesystem::path(exe).parent_path() / "CRASHLOG.TXT";
+    EXPECT_EQ(ReadAll(beside).find(fault), std::string::npos) << "the report went beside the executable: " << beside;
 }
 
 }  // namespace
