@@ -240,6 +240,16 @@ void MediaSeeds() {
         }
         fs::remove(path);
     }
+    // Playlists and scripts that name other files, where a movie is expected:
+    // refused by their format, and nothing they name is opened.
+    const std::string hls = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:10\n#EXTINF:10.0,\n";
+    Seed("movie", "hls.avi", hls + "../../outside/secret.avi\n#EXT-X-ENDLIST\n");
+    Seed("movie", "hlsabsolute.avi", hls + "/nonexistent/secret.avi\n#EXT-X-ENDLIST\n");
+    Seed("movie", "hlsurl.avi", hls + "file:/nonexistent/secret.avi\n#EXT-X-ENDLIST\n");
+    Seed("movie", "hlsvariant.avi", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=100000\nfile:/nonexistent/list.m3u8\n");
+    Seed("movie", "ffconcat.avi", "ffconcat version 1.0\nfile '../../outside/secret.avi'\nduration 1\n");
+    Seed("movie", "ffconcaturl.avi", "ffconcat version 1.0\nfile 'file:/nonexistent/secret.avi'\n");
+    Seed("movie", "concat.avi", "file '/nonexistent/secret.avi'\nfile 'plain.avi'\n");
 }
 
 }  // namespace

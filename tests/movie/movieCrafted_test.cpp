@@ -27,8 +27,8 @@ protected:
             s_dir->Make("goodraw.avi",
                         std::string(TEST_VIDEO) + STEREO_TONE + "-c:v rawvideo -pix_fmt bgr24 -c:a mp2 -shortest") &&
             s_dir->Make("nosound.avi", std::string(TEST_VIDEO) + "-c:v mpeg4") &&
-            s_dir->Make("deep.nut", "-f lavfi -i testsrc=size=32x24:rate=25:duration=1 " + std::string(STEREO_TONE) +
-                                        "-c:v rawvideo -pix_fmt gray16le -c:a pcm_s16le -shortest");
+            s_dir->Make("deep.avi", "-f lavfi -i testsrc=size=32x24:rate=25:duration=1 " + std::string(STEREO_TONE) +
+                                        "-c:v ffv1 -pix_fmt gray16le -c:a pcm_s16le -shortest");
         if (s_made) {
             s_good = ReadFile(s_dir->Path("good.avi"));
             s_goodMp3 = ReadFile(s_dir->Path("goodmp3.avi"));
@@ -258,7 +258,7 @@ TEST_F(MovieCraftedTest, EachWarningNamesTheMovie) {
         {"oddcodec.avi", 0, 0, "zavMoviePlayer::SetupCodecContext: Unsupported codec "},
         {"good.avi", 0, 100, "zavMoviePlayer::LoadVideo: Bad video size "},
         {"good.avi", 30000, 0, "zavMoviePlayer::ReadThread: "},
-        {"deep.nut", 0, 0, "zavMoviePlayer::DecodeVideo: pixel format gray16le of "},
+        {"deep.avi", 0, 0, "zavMoviePlayer::DecodeVideo: pixel format gray16le of "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.warning);

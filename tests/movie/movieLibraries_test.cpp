@@ -59,7 +59,7 @@ TEST(MovieLibraries, MissingOnesSkipTheMovieWithAWarningAndLeaveTheKeysToTheGame
     const Case cases[] = {
         {1, "libzav-no-such-avcodec.so.59", "libzav-no-such-avcodec.so.59"},
         {0, "libzav-no-such-avutil.so.57", "libzav-no-such-avutil.so.57"},
-        {2, "libz.so.1", "av_read_frame in libz.so.1"},
+        {2, "libz.so.1", "av_probe_input_buffer2 in libz.so.1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -152,6 +152,8 @@ public:
     bool AudioPulled() const { return m_audioPulled; }
     bool TimerClock() const { return m_timerClock; }
     bool HasTexture() const { return m_texture != nullptr; }
+    int RefusedOpens() const { return m_refusedOpens; }
+    void AcceptAnyContainer() { m_anyContainer = true; }
 };
 
 inline bool HaveFFmpegTool() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }

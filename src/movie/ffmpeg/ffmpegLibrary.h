@@ -14,6 +14,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -43,6 +44,7 @@ extern "C" {
     X(0, av_get_pix_fmt_name)           \
     X(0, av_gettime)                    \
     X(0, av_log_set_level)              \
+    X(0, av_malloc)                     \
     X(0, av_pix_fmt_desc_get)           \
     X(0, av_sample_fmt_is_planar)       \
     X(1, av_packet_alloc)               \
@@ -57,11 +59,14 @@ extern "C" {
     X(1, avcodec_parameters_to_context) \
     X(1, avcodec_receive_frame)         \
     X(1, avcodec_send_packet)           \
+    X(2, av_probe_input_buffer2)        \
     X(2, av_read_frame)                 \
     X(2, avformat_alloc_context)        \
     X(2, avformat_close_input)          \
     X(2, avformat_find_stream_info)     \
-    X(2, avformat_open_input)
+    X(2, avformat_open_input)           \
+    X(2, avio_alloc_context)            \
+    X(2, avio_context_free)
 
 class zavFFmpegLibrary {
 public:

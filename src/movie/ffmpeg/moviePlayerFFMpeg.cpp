@@ -2,7 +2,9 @@
 #include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +33,20 @@ namespace {
 constexpr size_t PACKET_OVERHEAD = sizeof(AVPacket) + 64;
 // Records kept while a movie loads, as many as the session's queue holds.
 constexpr uint32_t TYPED_CAPACITY = 4096;
+// What libavformat reads of the movie's file at a time.
+constexpr int IO_BUFFER_SIZE = 32768;
+// The containers the game plays: its movies are AVI files. Playlists and
+// scripts (hls, concat and the like) name other files to open.
+const char *const MOVIE_CONTAINERS[] = {"avi"};
+
+bool IsMovieContainer(const char *name) {
+    for (const char *container : MOVIE_CONTAINERS) {
+        if (name && std::strcmp(name, container) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 double TimeBaseSeconds(AVRational tb) { return tb.num > 0 && tb.den > 0 ? av_q2d(tb) : 0.0; }
 
@@ -238,6 +254,7 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
     m_timerClock = false;
     m_audioPulled = false;
     m_frameLateness = 0.0;
+    m_refusedOpens = 0;
     m_loadWarning.clear();
 
     // The engine's name for the file; the host path is made only to open it.
@@ -251,26 +268,7 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
 // Touches no console, cvar or GL state: PlayVideo runs it on the reader
 // thread. Warnings wait in m_loadWarning for ReportLoad.
 bool zavMoviePlayer::OpenStreams() {
-    // Only a regular file: a FIFO or device would block the demuxer.
-    struct stat st;
-    bool opened = false;
-    if (stat(m_hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        m_demuxer = ffmpeg.avformat_alloc_context();
-        if (m_demuxer) {
-            // A skip key ends the opening and reading of a huge movie at once.
-            m_demuxer->interrupt_callback.callback = Interrupt;
-            m_demuxer->interrupt_callback.opaque = this;
-            // Local files only, whatever the file claims to be.
-            AVDictionary *options = nullptr;
-            ffmpeg.av_dict_set(&options, "protocol_whitelist", "file", 0);
-            const std::string url = "file:" + m_hostPath;
-            opened = ffmpeg.avformat_open_input(&m_demuxer, url.c_str(), nullptr, &options) == 0;
-            ffmpeg.av_dict_free(&options);
-        }
-    }
-    if (!opened) {
-        m_demuxer = nullptr;
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+    if (!OpenInput()) {
         return false;
     }
     // The decoders FFmpeg runs to look into the streams refuse pictures larger
@@ -356,6 +354,104 @@ bool zavMoviePlayer::OpenStreams() {
     // picture's time like every other.
     m_lastPts = -m_frameDuration;
     return true;
+}
+
+bool zavMoviePlayer::OpenInput() {
+    // Only a regular file: a FIFO or device would block the demuxer. A name the
+    // resolver refused opens nothing.
+    m_file = m_hostPath.empty() ? nullptr : zavHostOpen(m_enginePath.c_str(), "rb");
+    struct stat st;
+    m_fileSize = m_file && fstat(fileno(m_file), &st) == 0 ? st.st_size : 0;
+    m_filePosition = 0;
+    uint8_t *buffer = m_file ? static_cast<uint8_t *>(ffmpeg.av_malloc(IO_BUFFER_SIZE)) : nullptr;
+    m_io = buffer ? ffmpeg.avio_alloc_context(buffer, IO_BUFFER_SIZE, 0, this, ReadMovieFile, nullptr, SeekMovieFile)
+                  : nullptr;
+    const AVInputFormat *format = nullptr;
+    if (!m_io || ffmpeg.av_probe_input_buffer2(m_io, &format, m_hostPath.c_str(), nullptr, 0, 0) < 0 || !format) {
+        if (!m_io) {
+            ffmpeg.av_freep(&buffer);
+        }
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+        return false;
+    }
+    // Refused before its demuxer reads a line.
+    if (!m_anyContainer && !IsMovieContainer(format->name)) {
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s: its format (%s) is not AVI\n", m_enginePath.c_str(),
+                    format->name);
+        return false;
+    }
+    m_demuxer = ffmpeg.avformat_alloc_context();
+    bool opened = false;
+    if (m_demuxer) {
+        m_demuxer->pb = m_io;
+        m_demuxer->opaque = this;
+        m_demuxer->io_open = RefuseOpen;
+        // A skip key ends the opening and reading of a huge movie at once.
+        m_demuxer->interrupt_callback.callback = Interrupt;
+        m_demuxer->interrupt_callback.opaque = this;
+        // No protocol either, for a nested demuxer that opens names its own way.
+        AVDictionary *options = nullptr;
+        ffmpeg.av_dict_set(&options, "protocol_whitelist", "none", 0);
+        opened = ffmpeg.avformat_open_input(&m_demuxer, m_hostPath.c_str(), format, &options) == 0;
+        ffmpeg.av_dict_free(&options);
+    }
+    if (!opened) {
+        m_demuxer = nullptr;
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+        return false;
+    }
+    return true;
+}
+
+int zavMoviePlayer::ReadMovieFile(void *data, uint8_t *buffer, int size) {
+    zavMoviePlayer *player = static_cast<zavMoviePlayer *>(data);
+    if (player->m_stop) {
+        return AVERROR_EXIT;
+    }
+    const int64_t left = player->m_fileSize - player->m_filePosition;
+    if (left <= 0 || size <= 0) {
+        return AVERROR_EOF;
+    }
+    const size_t want = static_cast<size_t>(left < size ? left : size);
+    ssize_t got;
+    do {
+        got = pread(fileno(player->m_file), buffer, want, player->m_filePosition);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        return got == 0 ? AVERROR_EOF : AVERROR(EIO);
+    }
+    player->m_filePosition += got;
+    return static_cast<int>(got);
+}
+
+int64_t zavMoviePlayer::SeekMovieFile(void *data, int64_t offset, int whence) {
+    zavMoviePlayer *player = static_cast<zavMoviePlayer *>(data);
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+        return player->m_fileSize;
+    }
+    const int64_t from = whence == SEEK_SET   ? 0
+                         : whence == SEEK_CUR ? player->m_filePosition
+                         : whence == SEEK_END ? player->m_fileSize
+                                              : -1;
+    if (from < 0 || offset < -from || offset > player->m_fileSize - from) {
+        return AVERROR(EINVAL);
+    }
+    player->m_filePosition = from + offset;
+    return player->m_filePosition;
+}
+
+int zavMoviePlayer::RefuseOpen(AVFormatContext *demuxer, AVIOContext **io, const char *url, int, AVDictionary **) {
+    *io = nullptr;
+    // Nested demuxers share the opaque of the one the player made.
+    zavMoviePlayer *player = demuxer ? static_cast<zavMoviePlayer *>(demuxer->opaque) : nullptr;
+    if (player) {
+        player->m_refusedOpens++;
+        // The name is the file's data: cut short.
+        player->LoadWarning("zavMoviePlayer::LoadVideo: %s asks for another file (%.64s), which is refused\n",
+                            player->m_enginePath.c_str(), url ? url : "");
+    }
+    return AVERROR(EPERM);
 }
 
 bool zavMoviePlayer::LoadVideo(const char *file) { return OpenMovie(file) && CreatePictureTexture(); }
@@ -703,6 +799,16 @@ void zavMoviePlayer::Close() {
         ffmpeg.avcodec_free_context(&m_videoContext);
         ffmpeg.avcodec_free_context(&m_audioContext);
         ffmpeg.avformat_close_input(&m_demuxer);
+        // The demuxer leaves the player's own reader alone; its buffer may
+        // have been replaced meanwhile.
+        if (m_io) {
+            ffmpeg.av_freep(&m_io->buffer);
+            ffmpeg.avio_context_free(&m_io);
+        }
+    }
+    if (m_file) {
+        std::fclose(m_file);
+        m_file = nullptr;
     }
     m_videoCodec = m_audioCodec = nullptr;
     if (m_texture) {

@@ -14,11 +14,18 @@
 // picture size (SetPictureLimit); a movie past the memory limit plays what
 // fitted. A file that cannot be opened or decoded is refused with a warning,
 // never trusted: sizes, formats and time stamps are checked.
+//
+// A movie is read from the one file its name resolves to and nothing else:
+// libavformat reads that file through the player's callbacks, never past the
+// size it had when opened, and every other file or URL it asks for is refused
+// with a warning. Only AVI files play: a playlist or a concat script (which
+// names other files) is refused before its demuxer runs.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/system.h"  // ZAV_PRINTF
@@ -26,7 +33,9 @@
 
 struct AVCodec;
 struct AVCodecContext;
+struct AVDictionary;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVFrame;
 struct AVPacket;
 class zavEventQueue;
@@ -118,6 +127,14 @@ protected:
     void PrepareLoad(const char *file);
     // Opens the file and its decoders; safe on any thread (warnings wait for ReportLoad).
     bool OpenStreams();
+    // The demuxer over the one resolved file, for the containers the game plays.
+    bool OpenInput();
+    // libavformat's only way to the file: reads and seeks inside its size at opening.
+    static int ReadMovieFile(void *data, uint8_t *buffer, int size);
+    static int64_t SeekMovieFile(void *data, int64_t offset, int whence);
+    // Every other file a demuxer asks for: refused, counted and warned about.
+    static int RefuseOpen(AVFormatContext *demuxer, AVIOContext **io, const char *url, int flags,
+                          AVDictionary **options);
     bool SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec);
     // Runs the reader on "ffmpeg_thread" and waits for it.
     void ReadMovie();
@@ -159,6 +176,15 @@ protected:
     bool Account(size_t bytes);
 
     AVFormatContext *m_demuxer = nullptr;
+    // The movie's file, read through m_io.
+    FILE *m_file = nullptr;
+    int64_t m_fileSize = 0;
+    int64_t m_filePosition = 0;
+    AVIOContext *m_io = nullptr;
+    // Files or URLs the demuxer asked for and did not get.
+    int m_refusedOpens = 0;
+    // Tests only: any container, to try what stands behind the container check.
+    bool m_anyContainer = false;
     AVCodecContext *m_videoContext = nullptr;
     AVCodecContext *m_audioContext = nullptr;
     const AVCodec *m_videoCodec = nullptr;
