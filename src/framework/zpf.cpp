@@ -678,6 +678,11 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
             if (info.info.size_filename >= sizeof(name)) {
                 skipped.longNames++;
                 std::memset(&info, 0, sizeof(info));
+            } else if (std::strlen(name) < info.info.size_filename) {
+                // Indexed it would stand for the shorter name before its zero byte.
+                sys->Warning("zavPakFile::LoadZipFile: %s: the entry %s\\0... holds a zero byte in its name; skipped\n",
+                             pak->path, name);
+                std::memset(&info, 0, sizeof(info));
             } else if (why) {
                 if (skipped.numUnreadable++ < skippedEntries_t::NAMED_UNREADABLE) {
                     skipped.unreadable.emplace_back(name, why);
@@ -1133,13 +1138,24 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
     int size = 0;
     bool looseFirst = false;
     entry_t *entry = FindReadable(name, &size, &looseFirst);
-    for (; entry != nullptr && size <= capacity; entry = NextCopy(name, &size)) {
-        if (entry->data) {
-            std::memcpy(dest, entry->data, static_cast<size_t>(size));
-            return size;
+    // Newest copy first, down the chain of the copies each one hides: one too
+    // large for the buffer gives way to an older one that fits.
+    for (; entry != nullptr; entry = InfoOf(entry).older) {
+        if (entry->dead) {
+            continue;
         }
-        if (ReadEntry(entry->pak, entry, dest, size)) {
-            return size;
+        if (entry->size > capacity) {
+            sys->Warning("zavPakFile::ReadFile: %s in %s needs %i bytes, more than the %i it may fill; %s\n", name,
+                         entry->pak->path, entry->size, capacity,
+                         InfoOf(entry).older ? "trying an older copy" : "not read");
+            continue;
+        }
+        if (entry->data) {
+            std::memcpy(dest, entry->data, static_cast<size_t>(entry->size));
+            return entry->size;
+        }
+        if (ReadEntry(entry->pak, entry, dest, entry->size)) {
+            return entry->size;
         }
     }
     return -1;

@@ -241,6 +241,52 @@ TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
     zavFree(held);
 }
 
+// A newest copy too large for the caller's buffer gives way to the older copy
+// it hides, with a warning naming the file and the package; with no older
+// copy that fits nothing is read.
+TEST_F(PakFile, ReadFileFallsBackToAnOlderCopyThatFits) {
+    const std::string big(3000, 'n');
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"b.txt", std::string(200, 'g')}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/new.zpf", {{"a.txt", big}, {"b.txt", big}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    ASSERT_EQ(zavPakFile::NumPackages(), 2);
+    zavPrintCapture prints;
+    std::vector<uint8_t> buffer(100, 0xEE);
+    EXPECT_EQ(zavPakFile::ReadFile("a.txt", buffer.data(), 100), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer.data()), 5), "alpha");
+    const std::string newer =
+        "zavPakFile::ReadFile: a.txt in " + EngineForm(dir / "mods/new.zpf") + " needs 3000 bytes";
+    EXPECT_TRUE(prints.Contains(newer)) << zavPrintCapture::Text();
+    EXPECT_EQ(zavPakFile::ReadFile("b.txt", buffer.data(), 100), -1);  // neither copy fits
+    EXPECT_TRUE(prints.Contains("zavPakFile::ReadFile: b.txt in " + EngineForm(dir / "game.zpf") + " needs 200"));
+    // With room enough the newest copy is read, as before.
+    std::vector<uint8_t> large(4000);
+    EXPECT_EQ(zavPakFile::ReadFile("a.txt", large.data(), 4000), 3000);
+    EXPECT_EQ(large[0], 'n');
+}
+
+// An entry whose name holds a zero byte would be indexed under the name before
+// it, standing in for a file it is not: it is refused, naming the package and
+// the entry, and the package's other entries stay readable.
+TEST_F(PakFile, EntryNamesWithAZeroByteAreRefused) {
+    ASSERT_TRUE(WriteZip(dir / "mods/odd.zpf", {{"a.txt#evil", "evil"}, {"ok.txt", "ok"}}));
+    std::string zip = ReadAll(dir / "mods/odd.zpf");
+    for (size_t at = zip.find("a.txt#"); at != std::string::npos; at = zip.find("a.txt#", at)) {
+        zip[at + 5] = '\0';  // in the local header and in the directory
+    }
+    WriteAll(dir / "mods/odd.zpf", zip);
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + EngineForm(dir / "mods/odd.zpf") +
+                                ": the entry a.txt\\0... holds a zero byte in its name; skipped"))
+        << zavPrintCapture::Text();
+    EXPECT_EQ(Open("a.txt"), "alpha");
+    EXPECT_EQ(Open("ok.txt"), "ok");
+}
+
 // An entry opened once skips its checks later, but only one whose name was
 // found safe: a package's "../" entry stays refused however often it is asked for.
 TEST_F(PakFile, UnsafeEntryNamesStayRefusedOnEveryOpen) {
