@@ -10,6 +10,7 @@
 #include "game/world/objectManager.h"
 #include "renderer/renderUtils.h"
 #include "scriptFixtures.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
@@ -660,6 +661,7 @@ TEST_F(MapScripts, LoadLevelScript) {
 }
 
 TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
+    zavScratchBasePath base;  // developer mode looks for loose files there
     for (const char *developer : {"0", "1"}) {
         SCOPED_TRACE(developer);
         cv_developer.Set(developer);
