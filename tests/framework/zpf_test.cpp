@@ -255,7 +255,7 @@ TEST_F(PakFile, InitTakesAnyUtf8FolderAndStopsOnAnUnusableOne) {
         std::filesystem::create_directories(base);
         SetArgs({"zav", "-basepath", base});
         Cvar_Set("zf_basepath", "");
-        zavPakFile::Init();
+        EXPECT_EQ(zavCatchFatal([] { zavPakFile::Init(); }), "<no fatal error>");
         EXPECT_EQ(std::string(zf_basepath.GetString()), base);
         zavStr path;
         ASSERT_TRUE(zavResolveName("saves/save_01.sav", "test", &path));
