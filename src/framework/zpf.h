@@ -17,7 +17,10 @@
 //
 // The zavHost... functions are the one place where engine names (which keep
 // '\\' separators) become host paths; every fopen, stat, mkdir, opendir,
-// unlink and rename of the engine goes through them.
+// unlink and rename of the engine goes through them, with a path that
+// zavResolveName made. The only paths not made there are the packages' own:
+// "game.zpf" under the base path and the packages the player names on the
+// command line, which may lie anywhere.
 #pragma once
 
 #include <cstdint>
