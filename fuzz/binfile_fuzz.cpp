@@ -1,9 +1,5 @@
 // zavBinFile's typed reads over a file of random bytes.
-#include <unistd.h>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 #include "framework/binFile.h"
 #include "framework/str.h"
@@ -15,17 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 1 << 16) {
         return 0;
     }
-    static const std::string path = "/tmp/zav_fuzz_binfile_" + std::to_string(getpid()) + ".bin";
-    static const bool cleanup = [] { return std::atexit([] { unlink(path.c_str()); }) == 0; }();
-    (void)cleanup;
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        return 0;
-    }
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
+    zavFuzzLooseFile("fuzz.bin", data, size);
     zavBinFile bin;
-    if (!bin.Open(path.c_str())) {
+    if (!bin.OpenLooseFile("fuzz.bin")) {
         return 0;
     }
     // The file's own bytes choose the reads, as a format's counts would.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/binFile.h"
+#include "framework/cvar.h"
 #include "framework/lumpFile.h"
 #include "framework/str.h"
 #include "game/saveWriter.h"
@@ -322,7 +323,8 @@ int main(int argc, char **argv) {
 
     const std::string bin = g_root + "/tmp.bin";
     zavBinFile w;
-    if (w.Create(bin.c_str())) {
+    Cvar_Set("zf_basepath", g_root.c_str());
+    if (w.Create("tmp.bin")) {
         for (int i = 0; i < 9; i++) {
             w.Write8(i);
             w.Write32(i * 1000);

@@ -1,6 +1,5 @@
 #include "framework/binFile.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -8,18 +7,6 @@
 #include "framework/str.h"
 #include "framework/zpf.h"
 #include "math/mathlib.h"
-
-bool zavBinFile::OpenHandle(const char *fileName, const char *mode) {
-    Close();
-    m_handle = zavHostOpen(fileName, mode);
-    if (!m_handle) {
-        return false;
-    }
-    m_bOpened = true;
-    m_bFailed = false;
-    m_bufferOffset = 0;
-    return true;
-}
 
 bool zavBinFile::AdoptBuffer(uint8_t *data, int size) {
     m_pBuffer = data;
@@ -29,28 +16,6 @@ bool zavBinFile::AdoptBuffer(uint8_t *data, int size) {
     m_bFailed = false;
     return true;
 }
-
-bool zavBinFile::Open(const char *fileName) {
-    if (!OpenHandle(fileName, "rb")) {
-        return false;
-    }
-    m_length = Length();
-    if (m_length <= 0) {
-        Close();
-        return false;
-    }
-    m_pBuffer = static_cast<uint8_t *>(zavCalloc(m_length + 1, &g_heapFile));
-    std::rewind(m_handle);
-    if (std::fread(m_pBuffer, 1, static_cast<size_t>(m_length), m_handle) != static_cast<size_t>(m_length)) {
-        Close();
-        return false;
-    }
-    std::fclose(m_handle);
-    m_handle = nullptr;
-    return true;
-}
-
-bool zavBinFile::OpenStream(const char *fileName) { return OpenHandle(fileName, "rb"); }
 
 bool zavBinFile::OpenPackageFile(const char *fileName) {
     Close();
@@ -76,7 +41,21 @@ bool zavBinFile::OpenLooseFile(const char *fileName) {
     return AdoptBuffer(data, size);
 }
 
-bool zavBinFile::Create(const char *fileName) { return OpenHandle(fileName, "wb"); }
+bool zavBinFile::Create(const char *fileName) {
+    Close();
+    zavStr path;
+    if (fileName == nullptr || !zavResolveName(fileName, "zavBinFile::Create", &path)) {
+        return false;
+    }
+    m_handle = zavHostOpen(path.c_str(), "wb");
+    if (!m_handle) {
+        return false;
+    }
+    m_bOpened = true;
+    m_bFailed = false;
+    m_bufferOffset = 0;
+    return true;
+}
 
 void zavBinFile::Close() {
     if (!m_bOpened) {
@@ -114,23 +93,6 @@ int zavBinFile::Length() {
     }
     return static_cast<int>(end);
 }
-
-int zavBinFile::Read(void *dest, int count) {
-    if (!m_handle || count <= 0) {
-        return 0;
-    }
-    std::rewind(m_handle);
-    return static_cast<int>(std::fread(dest, 1, static_cast<size_t>(count), m_handle));
-}
-
-bool zavBinFile::SaveBuffer(const char *fileName) {
-    if (!m_pBuffer || m_length <= 0) {
-        return false;
-    }
-    return zavHostWriteFile(fileName, m_pBuffer, m_length);
-}
-
-bool zavBinFile::LastErrorIsFolder() { return errno == EISDIR; }
 
 const uint8_t *zavBinFile::Take(int n) {
     if (!m_pBuffer || m_bufferOffset < 0 || n > m_length - m_bufferOffset) {

@@ -34,19 +34,15 @@ public:
     zavBinFile(const zavBinFile &) = delete;
     zavBinFile &operator=(const zavBinFile &) = delete;
 
-    // Whole file into a "file" heap block (a zero byte after it); files of
-    // 0 bytes, 2 GiB or more, and folders fail.
-    bool Open(const char *fileName);
-    bool OpenStream(const char *fileName);
+    // Whole file into a "file" heap block (a zero byte after it), through
+    // the file system (names checked there); empty files fail.
     bool OpenPackageFile(const char *fileName);
     bool OpenLooseFile(const char *fileName);
+    // A file under the base path for writing, its name checked by the resolver.
     bool Create(const char *fileName);
     void Close();
 
     int Length();
-    int Read(void *dest, int count);
-    bool SaveBuffer(const char *fileName);
-    static bool LastErrorIsFolder();
 
     uint8_t Read8();
     int16_t Read16();
@@ -76,8 +72,6 @@ public:
     const uint8_t *Buffer() const { return m_pBuffer; }
 
 private:
-    // Closes what is open, then opens fileName on the host for the stdio mode.
-    bool OpenHandle(const char *fileName, const char *mode);
     // Reads from data (a heap block the file now owns); always true.
     bool AdoptBuffer(uint8_t *data, int size);
     // The next n bytes of the buffer, or null (and the file marked failed).

@@ -1,5 +1,6 @@
 #include "framework/cmd.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -129,6 +130,7 @@ bool Cmd_Execute(const char *text) {
     int length = 0;  // characters in that slot
     bool inArg = false;
     bool inQuotes = false;
+    int following = 0;  // continuation bytes still to come of a UTF-8 character
 
     for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text);; p++) {
         unsigned char c = *p;
@@ -139,8 +141,9 @@ bool Cmd_Execute(const char *text) {
             inQuotes = !inQuotes;  // groups, is not stored, does not end the argument
         } else if (c == ' ' && !inQuotes) {
             inArg = false;
-        } else if (c < 0x20 || c >= 0x80) {
-            // dropped: a tab does not separate, '\r' vanishes
+        } else if (c < 0x20 || (following == 0 && zavStr::Utf8Length(reinterpret_cast<const char *>(p)) < 0)) {
+            // dropped: a tab does not separate, '\r' vanishes, a byte that is
+            // not UTF-8 is lost (a player's accented text is kept whole)
         } else {
             if (!inArg) {
                 inArg = true;
@@ -156,6 +159,9 @@ bool Cmd_Execute(const char *text) {
             if (slot >= 0) {
                 s_argv[slot][length++] = static_cast<char>(c);
             }
+            // The rest of a character checked whole at its first byte.
+            following =
+                following > 0 ? following - 1 : std::max(0, zavStr::Utf8Length(reinterpret_cast<const char *>(p)) - 1);
         }
         if (!endCommand) {
             continue;
@@ -311,10 +317,12 @@ bool Cmd_IsQuotable(const char *text) {
     if (text == nullptr) {
         return true;
     }
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; p++) {
-        if (*p == '"' || *p < 0x20 || *p >= 0x80) {
+    for (const char *p = text; *p != 0;) {
+        const int n = zavStr::Utf8Length(p);
+        if (*p == '"' || static_cast<unsigned char>(*p) < 0x20 || n < 0) {
             return false;
         }
+        p += n;
     }
     return true;
 }

@@ -118,5 +118,5 @@ void Cmd_Shutdown();
 zavCmd *Cmd_First();
 
 // Whether text reads back unchanged when written as one quoted argument:
-// no double quote, no control character, no byte of 0x80 or above.
+// well-formed UTF-8 with no double quote and no control character.
 bool Cmd_IsQuotable(const char *text);

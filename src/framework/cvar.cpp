@@ -123,15 +123,29 @@ zavCvar *zavCvar::Create(const char *name, const char *value, uint32_t flags, co
     return c;
 }
 
-bool zavCvar::IsSavable(const char *name, const char *text) {
-    if (text == nullptr) {
-        return true;
+// Why a value would not survive the "seta" line (one quoted argument, and
+// "seta" + name + value within the characters one command may store); null
+// when it would.
+static const char *WhyUnsavable(const char *name, const char *text) {
+    if (text == nullptr || Cmd_IsQuotable(text)) {
+        const size_t nameLen = name ? std::strlen(name) : 0;
+        return text == nullptr || 4 + nameLen + std::strlen(text) < static_cast<size_t>(CMD_MAX_STRING) ? nullptr
+                                                                                                        : "too long";
     }
-    // It must survive the "seta" line: one quoted argument, and "seta" + name
-    // + value within the characters one command may store.
-    size_t nameLen = name ? std::strlen(name) : 0;
-    return Cmd_IsQuotable(text) && 4 + nameLen + std::strlen(text) < static_cast<size_t>(CMD_MAX_STRING);
+    for (const char *p = text; *p != 0; p++) {
+        if (*p == '"') {
+            return "a double quote cannot be stored in a setting";
+        }
+    }
+    for (const char *p = text; *p != 0; p++) {
+        if (static_cast<unsigned char>(*p) < 0x20) {
+            return "a control character cannot be stored in a setting";
+        }
+    }
+    return "not UTF-8 text";
 }
+
+bool zavCvar::IsSavable(const char *name, const char *text) { return WhyUnsavable(name, text) == nullptr; }
 
 void zavCvar::Recache() {
     if (m_value == nullptr) {
@@ -162,8 +176,14 @@ bool zavCvar::Set(const char *text) {
         RefuseReadOnly(m_name);
         return false;
     }
-    if (!IsSavable(m_name, text)) {
-        sys->Warning("zavCvar::Set: %s: value refused (quote, control character or too long)\n", m_name);
+    // Only an archived value goes through config.cfg; any value is shown and
+    // compared as UTF-8 text (a path such as the base path may hold a quote).
+    bool utf8 = true;
+    for (const char *p = text; *p != 0 && utf8; p += utf8 ? zavStr::Utf8Length(p) : 0) {
+        utf8 = zavStr::Utf8Length(p) > 0;
+    }
+    if (const char *why = (m_flags & CVF_ARCHIVE) ? WhyUnsavable(m_name, text) : utf8 ? nullptr : "not UTF-8 text") {
+        sys->Warning("zavCvar::Set: %s: value refused: %s\n", m_name, why);
         return false;
     }
     // Copy first: text may be this cvar's own current value.

@@ -12,10 +12,11 @@
 //   int w = cv_width.GetInt();
 //   Cvar_Set("v_width", 1280);
 //
-// Set neither clamps to the range nor checks the type flags. It refuses a
-// value that could not be written to and read back from the configuration
-// file unchanged (a double quote, a control character, a byte of 0x80 or
-// above, or a "seta" line over the command limit).
+// Set neither clamps to the range nor checks the type flags. It refuses text
+// that is not UTF-8, and for an archived variable a value that could not be
+// written to and read back from the configuration file unchanged (a double
+// quote, a control character, or a "seta" line over the command limit),
+// naming why.
 #pragma once
 
 #include <cstdint>

@@ -318,16 +318,38 @@ int zavStr::Atoi() const { return std::atoi(charPtr); }
 
 float zavStr::Atof() const { return static_cast<float>(std::atof(charPtr)); }
 
-void zavStr::WriteToFile(const char *fileName) const {
-    if (length <= 0) {
-        return;
+int zavStr::Utf8Length(const char *p) {
+    const unsigned char *u = reinterpret_cast<const unsigned char *>(p);
+    if (u[0] < 0x80) {
+        return u[0] == 0 ? 0 : 1;
     }
-    FILE *f = std::fopen(fileName, "w");
-    if (!f) {
-        return;
+    // Lead byte: how many bytes, and the range the second byte must lie in
+    // (which rules out overlong forms, surrogates and values past U+10FFFF).
+    int n = 0;
+    unsigned lo = 0x80;
+    unsigned hi = 0xBF;
+    if (u[0] >= 0xC2 && u[0] <= 0xDF) {
+        n = 2;
+    } else if (u[0] >= 0xE0 && u[0] <= 0xEF) {
+        n = 3;
+        lo = u[0] == 0xE0 ? 0xA0 : 0x80;
+        hi = u[0] == 0xED ? 0x9F : 0xBF;
+    } else if (u[0] >= 0xF0 && u[0] <= 0xF4) {
+        n = 4;
+        lo = u[0] == 0xF0 ? 0x90 : 0x80;
+        hi = u[0] == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return -1;
     }
-    std::fprintf(f, "%s", charPtr);
-    std::fclose(f);
+    if (u[1] < lo || u[1] > hi) {
+        return -1;
+    }
+    for (int i = 2; i < n; i++) {
+        if (u[i] < 0x80 || u[i] > 0xBF) {
+            return -1;
+        }
+    }
+    return n;
 }
 
 zavStr &zavStr::NormalizeSlashes() {

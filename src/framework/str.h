@@ -99,7 +99,6 @@ public:
     void ToLower();
     int Atoi() const;
     float Atof() const;
-    void WriteToFile(const char *fileName) const;
 
     zavStr &NormalizeSlashes();
     zavStr &NormalizePath();
@@ -117,6 +116,10 @@ public:
     static const char *Format(const char *fmt, ...) ZAV_PRINTF(1, 2);
     // Copies at most size - 1 characters and always terminates (size >= 1).
     static void Copy(char *sDest, const char *sSrc, int size);
+    // The bytes of the character at p when they are well-formed UTF-8 (1 for
+    // ASCII, 0 at the end of the text), -1 for a byte that starts no valid
+    // sequence (a stray continuation, an overlong form, a surrogate, past U+10FFFF).
+    static int Utf8Length(const char *p);
     // Bounded formatting into dest (cut to size - 1 characters); returns the
     // smaller of the full formatted length and size.
     static int SNPrintf(char *dest, int size, const char *fmt, ...) ZAV_PRINTF(3, 4);

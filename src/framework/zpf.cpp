@@ -526,9 +526,23 @@ void zavPakFile::Init() {
     } else {
         base = ProgramFolder();
     }
+    // Every name is resolved below the base path: without a usable one the
+    // game cannot start (and must never fall back to the root).
+    struct stat st;
+    const char *why = nullptr;
+    if (base.empty()) {
+        why = "it is empty";
+    } else if (zavHostStat(base.c_str(), &st) != 0) {
+        why = "no such folder";
+    } else if (!S_ISDIR(st.st_mode)) {
+        why = "not a folder";
+    }
     zf_basepath.SetReadOnly(false);
-    if (!zf_basepath.Set(base.c_str())) {
-        sys->Warning("zavPakFile::Init: unusable base path %s\n", base.c_str());
+    if (why == nullptr && !zf_basepath.Set(base.c_str())) {
+        why = "it is not UTF-8 text";
+    }
+    if (why != nullptr) {
+        sys->Error("zavPakFile::Init: the base path \"%s\" cannot be used: %s", base.c_str(), why);
     }
     // Decided once: no configuration, script or command may move where the game reads and writes.
     zf_basepath.SetReadOnly(true);
@@ -683,6 +697,11 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
             if (info.info.size_filename >= sizeof(name)) {
                 skipped.longNames++;
                 std::memset(&info, 0, sizeof(info));
+            } else if (std::strlen(name) < info.info.size_filename) {
+                // Indexed it would stand for the shorter name before its zero byte.
+                sys->Warning("zavPakFile::LoadZipFile: %s: the entry %s\\0... holds a zero byte in its name; skipped\n",
+                             pak->path, name);
+                std::memset(&info, 0, sizeof(info));
             } else if (why) {
                 if (skipped.numUnreadable++ < skippedEntries_t::NAMED_UNREADABLE) {
                     skipped.unreadable.emplace_back(name, why);
@@ -784,8 +803,7 @@ void zavPakFile::LoadZipFile(const char *name, bool relative) {
 // A player's package: one that cannot be used is skipped (OpenPackage has
 // said why), and the game starts with the others. A file already mounted
 // under another name (a link) is not mounted again.
-static void LoadPlayerPackage(const char *name, bool relative) {
-    const zavStr path = PackagePath(name, relative);
+static void LoadPlayerPackage(const zavStr &path) {
     struct stat st;
     if (zavHostStat(path.c_str(), &st) == 0) {
         for (const zavPakFile::package_t *pak = s_packages; pak; pak = pak->next) {
@@ -823,7 +841,7 @@ void zavPakFile::LoadPaks() {
         if (zavHostStat(PackagePath(name, relative).c_str(), &st) != 0) {
             LoadZipFile(name, relative);
         } else {
-            LoadPlayerPackage(name, relative);
+            LoadPlayerPackage(PackagePath(name, relative));
         }
     };
     if (i > 0) {
@@ -840,8 +858,11 @@ void zavPakFile::LoadPaks() {
     zavArray<zavStr> mods;
     ScanDirectory(mods, "mods/");
     for (unsigned j = 0; j < mods.Length(); j++) {
-        if (HasZpfExtension(mods[j].c_str())) {
-            LoadPlayerPackage(mods[j].c_str(), true);
+        // Unlike a package named on the command line, one under mods/ is
+        // mounted only where it lies inside the game's folders.
+        zavStr path;
+        if (HasZpfExtension(mods[j].c_str()) && zavResolveName(mods[j].c_str(), "zavPakFile::LoadPaks", &path)) {
+            LoadPlayerPackage(path);
         }
     }
 }
@@ -1051,8 +1072,9 @@ zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool 
         *size = entry->size;
         return entry;
     }
-    zavStr path;
-    if (!zavResolveName(name, "zavPakFile::OpenFile", &path)) {
+    // The loose copy's path is checked by its read (a link leading outside
+    // refuses it, and the packaged copy is read instead).
+    if (!zavCheckName(name, "zavPakFile::OpenFile")) {
         return nullptr;
     }
     *looseFirst = developer;
@@ -1114,8 +1136,7 @@ int zavPakFile::OpenOwnFile(const char *name, uint8_t **data, zavHeap *heap) {
     if (!name) {
         return -1;
     }
-    zavStr path;
-    if (!zavResolveName(name, "zavPakFile::OpenOwnFile", &path)) {
+    if (!zavCheckName(name, "zavPakFile::OpenOwnFile")) {
         return -1;
     }
     package_t *own = s_packages;
@@ -1138,13 +1159,24 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
     int size = 0;
     bool looseFirst = false;
     entry_t *entry = FindReadable(name, &size, &looseFirst);
-    for (; entry != nullptr && size <= capacity; entry = NextCopy(name, &size)) {
-        if (entry->data) {
-            std::memcpy(dest, entry->data, static_cast<size_t>(size));
-            return size;
+    // Newest copy first, down the chain of the copies each one hides: one too
+    // large for the buffer gives way to an older one that fits.
+    for (; entry != nullptr; entry = InfoOf(entry).older) {
+        if (entry->dead) {
+            continue;
         }
-        if (ReadEntry(entry->pak, entry, dest, size)) {
-            return size;
+        if (entry->size > capacity) {
+            sys->Warning("zavPakFile::ReadFile: %s in %s needs %i bytes, more than the %i it may fill; %s\n", name,
+                         entry->pak->path, entry->size, capacity,
+                         InfoOf(entry).older ? "trying an older copy" : "not read");
+            continue;
+        }
+        if (entry->data) {
+            std::memcpy(dest, entry->data, static_cast<size_t>(entry->size));
+            return entry->size;
+        }
+        if (ReadEntry(entry->pak, entry, dest, entry->size)) {
+            return entry->size;
         }
     }
     return -1;
@@ -1197,11 +1229,11 @@ bool zavPakFile::FileExists(const char *name) {
     if (!name) {
         return false;
     }
-    zavStr path;
-    if (!zavResolveName(name, "zavPakFile::FileExists", &path)) {
+    if (!zavCheckName(name, "zavPakFile::FileExists")) {
         return false;
     }
-    if (DeveloperMode()) {
+    zavStr path;
+    if (DeveloperMode() && zavResolveName(name, "zavPakFile::FileExists", &path)) {
         FILE *f = zavHostOpen(path.c_str(), "r");
         if (f) {
             std::fclose(f);

@@ -17,7 +17,10 @@
 //
 // The zavHost... functions are the one place where engine names (which keep
 // '\\' separators) become host paths; every fopen, stat, mkdir, opendir,
-// unlink and rename of the engine goes through them.
+// unlink and rename of the engine goes through them, with a path that
+// zavResolveName made. The only paths not made there are the packages' own:
+// "game.zpf" under the base path and the packages the player names on the
+// command line, which may lie anywhere.
 #pragma once
 
 #include <cstdint>
@@ -115,7 +118,13 @@ constexpr size_t ZAV_MAX_NAME = 512;
 // absolute name, a ".." component, a zero byte inside the name or a name of
 // ZAV_MAX_NAME bytes or more is refused with a warning naming it and `asker`,
 // and false. An empty name stands for the base folder itself.
+// A name under the base path that is or passes through a link leading outside
+// the base path (or nowhere) is refused too, naming the link; links that stay
+// inside are followed. With no base path every name is refused.
 bool zavResolveName(std::string_view name, const char *asker, zavStr *path);
+// The checks of the name alone, for names looked up in the packages, which
+// touch no disk: the same refusals and warning, but no base path or link.
+bool zavCheckName(std::string_view name, const char *asker);
 
 // Engine name to host path: every '\\' becomes '/'.
 std::string zavHostPath(const char *name);

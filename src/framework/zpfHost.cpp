@@ -9,11 +9,14 @@
 // (and of zavResolveName) links this file.
 ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for files (set by -basepath)");
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "framework/str.h"
@@ -50,23 +53,114 @@ bool zavIsSafeName(const char *name) {
     return true;
 }
 
-bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
-    const char *why = nullptr;
+namespace {
+
+// The base path with every link on it resolved; kept per thread (the music
+// and loader threads resolve too) and made again when zf_basepath changes.
+const std::string &CanonicalBase(const char *base) {
+    thread_local std::string given;
+    thread_local std::string canonical;
+    thread_local bool made = false;
+    if (!made || given != base) {
+        given = base;
+        made = true;
+        char resolved[PATH_MAX];
+        canonical = realpath(zavHostPath(base).c_str(), resolved) ? resolved : "";
+    }
+    return canonical;
+}
+
+// Whether a resolved host path lies in the folder base (resolved too) or below it.
+bool InsideFolder(const char *real, const std::string &base) {
+    const size_t n = base.size();
+    if (n == 1 && base[0] == '/') {
+        return true;
+    }
+    return std::strncmp(real, base.c_str(), n) == 0 && (real[n] == 0 || real[n] == '/');
+}
+
+// The first link on the name's way down from the base that leads outside the
+// base or nowhere (then what it names cannot be checked), as the part of the
+// name up to it; empty when there is none. Components that do not exist yet
+// hold no link: what is made there stays below the last one that exists.
+std::string LinkLeadingOut(const char *base, std::string_view name) {
+    const std::string &canonical = CanonicalBase(base);
+    std::string host = zavHostPath(base);
+    std::string shown;
+    for (size_t at = 0; at < name.size();) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        const std::string_view part = name.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") {
+            continue;
+        }
+        host += '/';
+        host += part;
+        shown += shown.empty() ? "" : "/";
+        shown += part;
+        struct stat st;
+        if (lstat(host.c_str(), &st) != 0) {
+            return "";
+        }
+        if (S_ISLNK(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (canonical.empty() || !realpath(host.c_str(), resolved) || !InsideFolder(resolved, canonical)) {
+                return shown;
+            }
+        }
+    }
+    return "";
+}
+
+}  // namespace
+
+// Why a name may not be used, or null; with a base, also where it would
+// lead on the disk: the base path and the links on the way.
+static const char *Refusal(std::string_view name, const char *base, std::string *link) {
+    if (base != nullptr && base[0] == 0) {
+        // Joined onto nothing, a name would be read or written from the root.
+        return "there is no base path";
+    }
     if (name.size() >= ZAV_MAX_NAME) {
-        why = "the name is too long";
-    } else if (name.find('\0') != std::string_view::npos) {
-        why = "the name holds a zero byte";
-    } else if (!zavIsSafeName(std::string(name).c_str())) {
-        why = "the name leads out of the game's folders";
+        return "the name is too long";
     }
-    if (why != nullptr) {
-        // Shown up to its first zero byte and cut short: the name is data, not ours.
-        const std::string shown(name.substr(0, std::min(name.find('\0'), size_t{64})));
-        sys->Warning("%s: refusing %s%s: %s\n", asker ? asker : "", shown.c_str(),
-                     shown.size() < name.size() ? "..." : "", why);
-        return false;
+    if (name.find('\0') != std::string_view::npos) {
+        return "the name holds a zero byte";
     }
-    *path = zf_basepath.GetString();
+    if (!zavIsSafeName(std::string(name).c_str())) {
+        return "the name leads out of the game's folders";
+    }
+    if (base != nullptr && !(*link = LinkLeadingOut(base, name)).empty()) {
+        *link = "the link " + *link + " leads out of the game's folders";
+        return link->c_str();
+    }
+    return nullptr;
+}
+
+static bool Refuse(std::string_view name, const char *asker, const char *why) {
+    // Shown up to its first zero byte and cut short: the name is data, not ours.
+    const std::string shown(name.substr(0, std::min(name.find('\0'), size_t{64})));
+    sys->Warning("%s: refusing %s%s: %s\n", asker ? asker : "", shown.c_str(), shown.size() < name.size() ? "..." : "",
+                 why);
+    return false;
+}
+
+bool zavCheckName(std::string_view name, const char *asker) {
+    std::string link;
+    const char *why = Refusal(name, nullptr, &link);
+    return why == nullptr || Refuse(name, asker, why);
+}
+
+bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
+    const char *base = zf_basepath.GetString();
+    std::string link;
+    if (const char *why = Refusal(name, base, &link)) {
+        return Refuse(name, asker, why);
+    }
+    *path = base;
     *path += '\\';
     *path += std::string(name).c_str();
     path->NormalizeSlashes();
@@ -126,8 +220,15 @@ bool zavHostWriteFile(const char *name, const void *data, int size) {
         return false;
     }
     std::string temp = std::string(name) + ".tmp";
-    FILE *f = zavHostOpen(temp.c_str(), "wb");
+    // Made afresh: a link left under the temporary name is removed, never
+    // written through (O_EXCL does not follow one).
+    zavHostRemoveFile(temp.c_str());
+    const int fd = open(zavHostPath(temp.c_str()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!f) {
+        if (fd >= 0) {
+            close(fd);
+        }
         sys->Warning("Couldn't write %s\n", name);
         return false;
     }

@@ -8,29 +8,6 @@
 #include "framework/str.h"
 #include "framework/zpf.h"
 
-namespace {
-
-// '/' to '\\', runs of separators collapsed, trailing separators removed.
-std::string NormalizePath(const std::string &in) {
-    std::string out;
-    out.reserve(in.size());
-    for (char c : in) {
-        if (c == '/') {
-            c = '\\';
-        }
-        if (c == '\\' && !out.empty() && out.back() == '\\') {
-            continue;
-        }
-        out += c;
-    }
-    while (!out.empty() && out.back() == '\\') {
-        out.pop_back();
-    }
-    return out;
-}
-
-}  // namespace
-
 int Sys_Stat(const char *path, struct stat &status) { return zavHostStat(path, &status); }
 
 bool Sys_IsDirectory(const char *path) {
@@ -103,43 +80,6 @@ bool Sys_SeekDirectory(zavDirIterator &it, long position) {
     return errno == 0;
 }
 
-void Sys_DeleteDirectoryFiles(const char *path) {
-    if (!path) {
-        return;
-    }
-    // Never the whole disk: an empty path or the root is refused.
-    std::string dir = NormalizePath(path);
-    if (Sys_IsRootOrMissingDirectory(dir.c_str())) {
-        return;
-    }
-    zavDirIterator it;
-    if (!Sys_OpenDirectory(it, dir.c_str())) {
-        return;
-    }
-    while (Sys_ReadDirectory(it)) {
-        const char *name = it.m_pEntry->d_name;
-        if ((name[0] == '.' && name[1] == 0) || (name[0] == '.' && name[1] == '.' && name[2] == 0)) {
-            continue;
-        }
-        std::string file = NormalizePath(dir + "/" + name);
-        // unlink, not remove: remove would take empty subdirectories too.
-        zavHostRemoveFile(file.c_str());
-    }
-    Sys_CloseDirectory(it);
-}
-
-bool Sys_IsRootOrMissingDirectory(const char *path) {
-    if (path == nullptr || path[0] == 0) {
-        return true;
-    }
-    // Resolved, so that "/." or "/tmp/.." are seen as the root they are.
-    char resolved[PATH_MAX];
-    if (realpath(zavHostPath(path).c_str(), resolved) == nullptr) {
-        return true;
-    }
-    return resolved[0] == '/' && resolved[1] == 0;
-}
-
 int Sys_Stat(const zavStr &path, struct stat &status) { return Sys_Stat(path.c_str(), status); }
 
 bool Sys_IsDirectory(const zavStr &path) { return Sys_IsDirectory(path.c_str()); }
@@ -156,5 +96,3 @@ zavStr Sys_DirectoryEntryName(const zavDirIterator &it) {
     }
     return name;
 }
-
-void Sys_DeleteDirectoryFiles(const zavStr &path) { Sys_DeleteDirectoryFiles(path.c_str()); }

@@ -39,11 +39,3 @@ bool Sys_RewindDirectory(zavDirIterator &it);
 // A long: directory cookies on Linux file systems do not fit in 32 bits.
 long Sys_TellDirectory(zavDirIterator &it);
 bool Sys_SeekDirectory(zavDirIterator &it, long position);
-
-// Removes the files of a directory; subdirectories stay. An empty path or the
-// root is refused.
-void Sys_DeleteDirectoryFiles(const char *path);
-void Sys_DeleteDirectoryFiles(const zavStr &path);
-// True when the path names the root of the disk in any spelling ("/", "/.",
-// "/tmp/.."), is empty, or does not resolve to a directory.
-bool Sys_IsRootOrMissingDirectory(const char *path);

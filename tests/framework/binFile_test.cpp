@@ -28,7 +28,7 @@ protected:
     std::string Written(F &&fn) {
         const std::string path = dir / "w.bin";
         zavBinFile f;
-        EXPECT_TRUE(f.Create(path.c_str()));
+        EXPECT_TRUE(f.Create("w.bin"));
         fn(f);
         f.Close();
         return ReadAll(path);
@@ -73,10 +73,8 @@ TEST_F(BinFile, ReadsWhatWasWritten) {
         f.WriteString(zavStr(""));
     });
     zavBinFile f;
-    ASSERT_TRUE(f.Open((dir / "w.bin").c_str()));
+    ASSERT_TRUE(f.OpenLooseFile("w.bin"));
     EXPECT_EQ(f.Length(), static_cast<int>(bytes.size()));
-    char dest[4];
-    EXPECT_EQ(f.Read(dest, 4), 0);  // the handle is already closed
     EXPECT_EQ(f.Read32(), 258);
     EXPECT_EQ(f.Offset(), 4);
     EXPECT_EQ(f.Read16(), -2);
@@ -102,7 +100,7 @@ TEST_F(BinFile, ReadsWhatWasWritten) {
 TEST_F(BinFile, ReadsPastTheEndReturnZeroAndFail) {
     WriteAll(dir / "short.bin", std::string("\x01\x02\x03\x04\x05", 5));
     zavBinFile f;
-    ASSERT_TRUE(f.Open((dir / "short.bin").c_str()));
+    ASSERT_TRUE(f.OpenLooseFile("short.bin"));
     EXPECT_EQ(f.Read16(), 0x0201);
     EXPECT_FALSE(f.Failed());
     EXPECT_EQ(f.Read32(), 0);  // four bytes wanted, three left
@@ -118,7 +116,7 @@ TEST_F(BinFile, ReadsPastTheEndReturnZeroAndFail) {
 
     // A string without its zero byte stops at the end of the data.
     WriteAll(dir / "str.bin", "unterminated");
-    ASSERT_TRUE(f.Open((dir / "str.bin").c_str()));
+    ASSERT_TRUE(f.OpenLooseFile("str.bin"));
     EXPECT_STREQ(f.ReadString().c_str(), "unterminated");
     EXPECT_TRUE(f.Failed());
 }
@@ -126,23 +124,21 @@ TEST_F(BinFile, ReadsPastTheEndReturnZeroAndFail) {
 TEST_F(BinFile, OpenFailures) {
     zavBinFile f;
     WriteAll(dir / "empty.bin", "");
-    EXPECT_FALSE(f.Open((dir / "empty.bin").c_str()));
+    EXPECT_FALSE(f.OpenLooseFile("empty.bin"));
     EXPECT_FALSE(f.IsOpen());
-    EXPECT_FALSE(f.Open((dir / "missing.bin").c_str()));
-    EXPECT_FALSE(zavBinFile::LastErrorIsFolder());
+    EXPECT_FALSE(f.OpenLooseFile("missing.bin"));
     std::filesystem::create_directories(dir / "folder");
-    EXPECT_FALSE(f.Open((dir / "folder").c_str()));
-    EXPECT_TRUE(zavBinFile::LastErrorIsFolder());
-    EXPECT_FALSE(f.OpenStream((dir / "folder").c_str()));
+    EXPECT_FALSE(f.OpenLooseFile("folder"));
     EXPECT_EQ(f.Length(), 0);
-    // Engine paths with backslashes reach the same file.
+    // Engine names with backslashes reach the same file.
     WriteAll(dir / "sub/x.bin", "x");
-    EXPECT_TRUE(f.Open(EngineForm(dir / "sub/x.bin").c_str()));
-    EXPECT_TRUE(f.OpenStream(EngineForm(dir / "sub/x.bin").c_str()));
+    EXPECT_TRUE(f.OpenLooseFile("sub\\x.bin"));
     EXPECT_EQ(f.Length(), 1);
-    char c = 0;
-    EXPECT_EQ(f.Read(&c, 1), 1);
-    EXPECT_EQ(c, 'x');
+    EXPECT_EQ(f.Read8(), 'x');
+    // Names are checked for writing too: nothing is made outside the base path.
+    EXPECT_FALSE(f.Create("../outside.bin"));
+    EXPECT_FALSE(f.Create((dir / "absolute.bin").c_str()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "absolute.bin"));
 }
 
 TEST_F(BinFile, FilesOf2GiBAreRefused) {
@@ -155,7 +151,7 @@ TEST_F(BinFile, FilesOf2GiBAreRefused) {
         ZAV_SKIP() << "no sparse files here";
     }
     zavBinFile f;
-    EXPECT_FALSE(f.Open(path.c_str()));
+    EXPECT_FALSE(f.OpenLooseFile("huge.bin"));
     uint8_t *data = nullptr;
     EXPECT_EQ(zavPakFile::ReadLooseFile("huge.bin", &data), -1);
     EXPECT_EQ(data, nullptr);
@@ -163,7 +159,7 @@ TEST_F(BinFile, FilesOf2GiBAreRefused) {
     EXPECT_EQ(zavPakFile::ReadLooseFile("huge.bin", &data), -1);
 }
 
-TEST_F(BinFile, PackageAndLooseFilesAndSaveBuffer) {
+TEST_F(BinFile, PackageAndLooseFiles) {
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"models/a.bin", std::string("\x2A\0\0\0", 4)}}));
     zavPakFile::LoadZipFile("game.zpf", true);
     zavBinFile f;
@@ -173,10 +169,6 @@ TEST_F(BinFile, PackageAndLooseFilesAndSaveBuffer) {
     WriteAll(dir / "loose.bin", "LOOSE");
     ASSERT_TRUE(f.OpenLooseFile("loose.bin"));
     EXPECT_EQ(f.Length(), 5);
-    ASSERT_TRUE(f.SaveBuffer((dir / "copy.bin").c_str()));
-    EXPECT_EQ(ReadAll(dir / "copy.bin"), "LOOSE");
-    f.Close();
-    EXPECT_FALSE(f.SaveBuffer((dir / "none.bin").c_str()));
 }
 
 }  // namespace

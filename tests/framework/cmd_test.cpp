@@ -79,7 +79,9 @@ TEST_F(Cmd, TokenisingTable) {
         {"t_record a\r\n", {{"t_record", "a"}}},
         {"t_record a;", {{"t_record", "a"}}},
         {"t_record 1;t_record 2\nt_record 3", {{"t_record", "1"}, {"t_record", "2"}, {"t_record", "3"}}},
-        {"t_record caf\xc3\xa9!", {{"t_record", "caf!"}}},
+        {"t_record caf\xc3\xa9!", {{"t_record", "caf\xc3\xa9!"}}},          // UTF-8 is kept whole
+        {"t_record caf\xe9!", {{"t_record", "caf!"}}},                      // a byte that is not UTF-8 is dropped
+        {"t_record \xe6\x97\xa5\xe6\x9c", {{"t_record", "\xe6\x97\xa5"}}},  // so is a character cut short
         {";;\n  \n", {}},
         {"t_nothing a; t_record b", {{"t_record", "b"}}},
     };
@@ -279,6 +281,8 @@ TEST_F(Cmd, QuotableTexts) {
     EXPECT_FALSE(Cmd_IsQuotable("a\"b"));
     EXPECT_FALSE(Cmd_IsQuotable("a\nb"));
     EXPECT_FALSE(Cmd_IsQuotable("\xff"));
+    EXPECT_TRUE(Cmd_IsQuotable("/home/jos\xc3\xa9 \xc3\xbc"));
+    EXPECT_FALSE(Cmd_IsQuotable("/home/jos\xe9"));  // Latin-1
 }
 
 TEST_F(Cmd, ConfigurationCommentsRunNothing) {

@@ -163,8 +163,8 @@ TEST_F(Cvar, UnknownNamesWarnAndChangeNothing) {
 
 TEST_F(Cvar, ValuesThatCannotBeReadBackAreRefused) {
     const std::string tooLong(1024 - 4 - 5, 'v');  // "seta" + "t_str" + value reaches the limit
-    const char *refused[] = {"a\"b", "say \"hi\"; quit", "a\nquit",      "a\rb", "tab\there",
-                             "\x01", "caf\xc3\xa9",      tooLong.c_str()};
+    const char *refused[] = {"a\"b", "say \"hi\"; quit", "a\nquit", "a\rb",         "tab\there",
+                             "\x01", "caf\xe9",          "\xc3",    tooLong.c_str()};
     t_str.Set("kept");
     for (const char *text : refused) {
         g_lines.clear();
@@ -175,12 +175,35 @@ TEST_F(Cvar, ValuesThatCannotBeReadBackAreRefused) {
         EXPECT_EQ(g_lines[0].second.rfind("zavCvar::Set: t_str: ", 0), 0u) << g_lines[0].second;
     }
     EXPECT_TRUE(t_str.Set(std::string(tooLong.size() - 1, 'v').c_str()));
+    // The message says which character cannot be kept.
+    g_lines.clear();
+    EXPECT_FALSE(t_str.Set("a\"b"));
+    ASSERT_EQ(g_lines.size(), 1u);
+    EXPECT_EQ(g_lines[0].second, "zavCvar::Set: t_str: value refused: a double quote cannot be stored in a setting\n");
+    // A variable never written to the configuration may hold a quote (a base
+    // path may), but never text that is not UTF-8.
+    EXPECT_TRUE(t_float.Set("say \"hi\""));
+    EXPECT_FALSE(t_float.Set("caf\xe9"));
+    EXPECT_STREQ(t_float.GetString(), "say \"hi\"");
+    t_float.Set("0.25");
 }
 
 TEST_F(Cvar, SavedValuesReadBackUnchanged) {
     const std::string longest(1024 - 4 - 5 - 1, 'v');
-    const char *values[] = {"plain", "two words", "a;b",   "; quit",       "", " lead", "trail ",
-                            "it's",  "\x7f",      "100%s", longest.c_str()};
+    const char *values[] = {"plain",
+                            "two words",
+                            "a;b",
+                            "; quit",
+                            "",
+                            " lead",
+                            "trail ",
+                            "it's",
+                            "\x7f",
+                            "100%s",
+                            longest.c_str(),
+                            "caf\xc3\xa9",
+                            "/home/jos\xc3\xa9 \xc3\xbc",
+                            "\xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x8e\xae"};
     for (const char *value : values) {
         ASSERT_TRUE(t_str.Set(value));
         std::string file = Written();

@@ -472,20 +472,45 @@ TEST(Str, PointerTextHasOnePrefix) {
     }
 }
 
-TEST(Str, WriteToFile) {
-    const std::string dir = ::testing::TempDir();
-    const std::string full = dir + "zav_str_write.txt";
-    const std::string empty = dir + "zav_str_empty.txt";
-    std::remove(full.c_str());
-    std::remove(empty.c_str());
-    zavStr("line one\n%d stays\n").WriteToFile(full.c_str());
-    zavStr().WriteToFile(empty.c_str());
-    FILE *f = std::fopen(full.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char buf[64] = {};
-    const size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
-    std::fclose(f);
-    EXPECT_EQ(std::string(buf, n), "line one\n%d stays\n");
-    EXPECT_EQ(std::fopen(empty.c_str(), "r"), nullptr);
-    std::remove(full.c_str());
+// The well-formed byte sequences of UTF-8 (RFC 3629, table 3-7 of the
+// Unicode standard) and the classic ill-formed ones.
+TEST(Str, Utf8LengthAcceptsOnlyWellFormedSequences) {
+    const struct {
+        const char *bytes;
+        int length;
+    } cases[] = {
+        {"", 0},
+        {"a", 1},
+        {"\x7f", 1},
+        {"\xc3\xa9", 2},          // é
+        {"\xdf\xbf", 2},          // U+07FF
+        {"\xe0\xa0\x80", 3},      // U+0800
+        {"\xe6\x97\xa5", 3},      // 日
+        {"\xed\x9f\xbf", 3},      // U+D7FF, below the surrogates
+        {"\xef\xbf\xbd", 3},      // U+FFFD
+        {"\xf0\x90\x80\x80", 4},  // U+10000
+        {"\xf4\x8f\xbf\xbf", 4},  // U+10FFFF
+        {"\x80", -1},             // a lone continuation byte
+        {"\xbf", -1},
+        {"\xc0\xaf", -1},          // overlong '/'
+        {"\xc1\xbf", -1},          // overlong
+        {"\xe0\x80\xaf", -1},      // overlong '/'
+        {"\xed\xa0\x80", -1},      // surrogate U+D800
+        {"\xf0\x80\x80\xaf", -1},  // overlong '/'
+        {"\xf4\x90\x80\x80", -1},  // past U+10FFFF
+        {"\xf5\x80\x80\x80", -1},
+        {"\xff", -1},
+        {"\xe9"
+         "t\xe9",
+         -1},          // Latin-1 "été"
+        {"\xc3", -1},  // cut short by the end of the text
+        {"\xe6\x97", -1},
+        {"\xc3"
+         "a",
+         -1},  // a continuation byte missing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(zavStr::Utf8Length(c.bytes), c.length);
+    }
 }

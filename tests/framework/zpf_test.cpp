@@ -1,6 +1,7 @@
 #include "framework/zpf.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -15,6 +16,7 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/dataTestSupport.h"
+#include "framework/lumpFile.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zipFixture.h"
@@ -239,6 +241,90 @@ TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
         }
     }
     zavFree(held);
+}
+
+// A base path is any folder named in UTF-8, accented or holding a quote, and
+// names resolve below it; one that cannot be used stops the start with a
+// message naming it and why, before anything is read or written.
+TEST_F(PakFile, InitTakesAnyUtf8FolderAndStopsOnAnUnusableOne) {
+    WriteAll(dir / "file", "x");
+    for (const std::string &name :
+         {std::string("jos\xc3\xa9 \xc3\xbc"), std::string("say \"hi\""), std::string("\xe6\x97\xa5\xe6\x9c\xac")}) {
+        SCOPED_TRACE(name);
+        const std::string base = dir / name;
+        std::filesystem::create_directories(base);
+        SetArgs({"zav", "-basepath", base});
+        Cvar_Set("zf_basepath", "");
+        EXPECT_EQ(zavCatchFatal([] { zavPakFile::Init(); }), "<no fatal error>");
+        EXPECT_EQ(std::string(zf_basepath.GetString()), base);
+        zavStr path;
+        ASSERT_TRUE(zavResolveName("saves/save_01.sav", "test", &path));
+        EXPECT_EQ(zavHostPath(path.c_str()), base + "/saves/save_01.sav");
+        zavPakFile::Shutdown();
+    }
+    const struct {
+        std::string base;
+        const char *why;
+    } unusable[] = {
+        {"", "it is empty"},
+        {dir / "missing", "no such folder"},
+        {dir / "file", "not a folder"},
+        {dir / "latin\xe9", "it is not UTF-8 text"},
+    };
+    for (const auto &c : unusable) {
+        SCOPED_TRACE(c.base);
+        std::filesystem::create_directories(c.base.find("latin") != std::string::npos ? c.base : dir.path);
+        SetArgs({"zav", "-basepath", c.base});
+        Cvar_Set("zf_basepath", "");
+        EXPECT_FATAL(zavPakFile::Init(), "zavPakFile::Init: the base path \"" + c.base + "\" cannot be used: " + c.why);
+        zavPakFile::Shutdown();
+    }
+}
+
+// A newest copy too large for the caller's buffer gives way to the older copy
+// it hides, with a warning naming the file and the package; with no older
+// copy that fits nothing is read.
+TEST_F(PakFile, ReadFileFallsBackToAnOlderCopyThatFits) {
+    const std::string big(3000, 'n');
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"b.txt", std::string(200, 'g')}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/new.zpf", {{"a.txt", big}, {"b.txt", big}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    ASSERT_EQ(zavPakFile::NumPackages(), 2);
+    zavPrintCapture prints;
+    std::vector<uint8_t> buffer(100, 0xEE);
+    EXPECT_EQ(zavPakFile::ReadFile("a.txt", buffer.data(), 100), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer.data()), 5), "alpha");
+    const std::string newer =
+        "zavPakFile::ReadFile: a.txt in " + EngineForm(dir / "mods/new.zpf") + " needs 3000 bytes";
+    EXPECT_TRUE(prints.Contains(newer)) << zavPrintCapture::Text();
+    EXPECT_EQ(zavPakFile::ReadFile("b.txt", buffer.data(), 100), -1);  // neither copy fits
+    EXPECT_TRUE(prints.Contains("zavPakFile::ReadFile: b.txt in " + EngineForm(dir / "game.zpf") + " needs 200"));
+    // With room enough the newest copy is read, as before.
+    std::vector<uint8_t> large(4000);
+    EXPECT_EQ(zavPakFile::ReadFile("a.txt", large.data(), 4000), 3000);
+    EXPECT_EQ(large[0], 'n');
+}
+
+// An entry whose name holds a zero byte would be indexed under the name before
+// it, standing in for a file it is not: it is refused, naming the package and
+// the entry, and the package's other entries stay readable.
+TEST_F(PakFile, EntryNamesWithAZeroByteAreRefused) {
+    ASSERT_TRUE(WriteZip(dir / "mods/odd.zpf", {{"a.txt#evil", "evil"}, {"ok.txt", "ok"}}));
+    std::string zip = ReadAll(dir / "mods/odd.zpf");
+    for (size_t at = zip.find("a.txt#"); at != std::string::npos; at = zip.find("a.txt#", at)) {
+        zip[at + 5] = '\0';  // in the local header and in the directory
+    }
+    WriteAll(dir / "mods/odd.zpf", zip);
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + EngineForm(dir / "mods/odd.zpf") +
+                                ": the entry a.txt\\0... holds a zero byte in its name; skipped"))
+        << zavPrintCapture::Text();
+    EXPECT_EQ(Open("a.txt"), "alpha");
+    EXPECT_EQ(Open("ok.txt"), "ok");
 }
 
 // An entry opened once skips its checks later, but only one whose name was
@@ -1088,5 +1174,137 @@ TEST_F(PakFile, LinkedFoldersAndFilesAreMountedOnce) {
         EXPECT_EQ(Names(list), c.listed);
         zavPakFile::Shutdown();
         ASSERT_EQ(unlink((mods + c.link).c_str()), 0);
+    }
+}
+
+namespace {
+
+// Every open, read, write or creation in a folder (the folder itself or a
+// file in it), seen by inotify from the watch's start.
+class zavFolderWatch {
+public:
+    explicit zavFolderWatch(const std::string &folder) {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        m_ok = m_fd >= 0 && inotify_add_watch(
+                                m_fd, folder.c_str(),
+                                IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_ATTRIB) >= 0;
+    }
+    ~zavFolderWatch() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    bool Ok() const { return m_ok; }
+    // What happened since the watch began, as "event name" lines.
+    std::string Events() const {
+        std::string seen;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(m_fd, buf, sizeof(buf))) > 0;) {
+            for (char *p = buf; p < buf + n;) {
+                const inotify_event *e = reinterpret_cast<const inotify_event *>(p);
+                seen += "mask " + std::to_string(e->mask) + " " + (e->len ? e->name : "(the folder)") + "\n";
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return seen;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+}  // namespace
+
+// Links under the game's folders that lead outside them are not followed:
+// not by the folder scan, nor the mounting of mods, nor a developer's loose
+// file, nor a write (a save through a linked saves/ folder, a temporary file
+// left as a link). Each is refused with a warning naming the link, and the
+// outside folder (fresh, read by nothing else) sees no open and no change.
+// Links that stay inside keep working.
+TEST_F(PakFile, LinksLeadingOutsideAreNotFollowed) {
+    zavScratchDir outside;
+    ASSERT_TRUE(WriteZip(outside / "real.zpf", {{"ext.txt", "outside package"}, {"a.txt", "outside"}}));
+    WriteAll(outside / "secret.txt", "outside secret");
+    WriteAll(outside / "victim.cfg", "untouched");
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"secret.txt", "packaged"}}));
+    WriteAll(dir / "real.txt", "inside loose");
+    std::filesystem::create_directories(dir / "mods");
+    const std::string up = "../../" + std::filesystem::path(outside.path).filename().string();
+    ASSERT_EQ(symlink((up + "/real.zpf").c_str(), (dir / "mods/ext.zpf").c_str()), 0);
+    ASSERT_EQ(symlink(outside.path.c_str(), (dir / "mods/out").c_str()), 0);
+    ASSERT_EQ(symlink(("../" + std::filesystem::path(outside.path).filename().string() + "/secret.txt").c_str(),
+                      (dir / "secret.txt").c_str()),
+              0);
+    ASSERT_EQ(symlink("real.txt", (dir / "alias.txt").c_str()), 0);  // stays inside
+    ASSERT_EQ(symlink(outside.path.c_str(), (dir / "saves").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "victim.cfg").c_str(), (dir / "own.cfg.tmp").c_str()), 0);
+    zavFolderWatch watch(outside.path);
+    ASSERT_TRUE(watch.Ok());
+
+    Cvar_Set("developer", 1);
+    zavPrintCapture prints;
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 1);
+    EXPECT_EQ(Open("ext.txt"), "<missing>");
+    EXPECT_EQ(Open("a.txt"), "alpha");
+    EXPECT_EQ(Open("secret.txt"), "packaged");  // the loose link is passed over for the package's copy
+    EXPECT_EQ(Open("alias.txt"), "inside loose");
+    EXPECT_TRUE(zavPakFile::FileExists("alias.txt"));
+    zavArray<zavStr> listed;
+    zavPakFile::ScanDirectory(listed, "mods/");
+    EXPECT_EQ(Names(listed), std::vector<std::string>{"mods/ext.zpf"});
+    zavLumpFile save;
+    save.Create();
+    EXPECT_FALSE(save.WriteFile("saves/save_01.sav"));
+    zavStr own;
+    ASSERT_TRUE(zavResolveName("own.cfg", "test", &own));
+    EXPECT_TRUE(zavHostWriteFile(own.c_str(), "written", 7));
+    EXPECT_EQ(ReadAll(dir / "own.cfg"), "written");
+
+    const std::string out = " leads out of the game's folders";
+    for (const std::string &warning : {
+             "zavPakFile::LoadPaks: refusing mods/ext.zpf: the link mods/ext.zpf" + out,
+             "zavPakFile::ScanDirectory: refusing mods/out/: the link mods/out" + out,
+             "zavPakFile::ReadLooseFile: refusing secret.txt: the link secret.txt" + out,
+             "zavLumpFile::WriteFile: refusing saves/save_01.sav: the link saves" + out,
+         }) {
+        EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
+    }
+    EXPECT_EQ(watch.Events(), "");
+    EXPECT_EQ(ReadAll(outside / "victim.cfg"), "untouched");
+    EXPECT_EQ(ReadAll(outside / "secret.txt"), "outside secret");
+    EXPECT_FALSE(std::filesystem::exists(outside / "save_01.sav"));
+}
+
+// A link to the root under mods/ is not listed: the scan would otherwise walk
+// the whole file system (and every process's folders under /proc).
+TEST_F(PakFile, ALinkToTheRootIsNotScanned) {
+    ASSERT_TRUE(WriteZip(dir / "mods/a.zpf", {{"a.txt", "a"}}));
+    ASSERT_EQ(symlink("/", (dir / "mods/root").c_str()), 0);
+    zavPrintCapture prints;
+    zavArray<zavStr> listed;
+    zavPakFile::ScanDirectory(listed, "mods/");
+    EXPECT_EQ(Names(listed), std::vector<std::string>{"mods/a.zpf"});
+    EXPECT_TRUE(prints.Contains(
+        "zavPakFile::ScanDirectory: refusing mods/root/: the link mods/root leads out of the game's folders"))
+        << zavPrintCapture::Text();
+    zavPakFile::LoadPaks();
+    EXPECT_EQ(zavPakFile::NumPackages(), 1);
+}
+
+// With no base path a name would be joined onto the root: the resolver
+// refuses every name instead, naming why.
+TEST_F(PakFile, TheResolverRefusesEveryNameWithoutABasePath) {
+    Cvar_Set("zf_basepath", "");
+    for (const char *name : {"config.cfg", "saves/save_01.sav", "", "game.zpf"}) {
+        SCOPED_TRACE(name);
+        zavPrintCapture prints;
+        zavStr path("unchanged");
+        EXPECT_FALSE(zavResolveName(name, "resolver", &path));
+        EXPECT_EQ(std::string(path.c_str()), "unchanged");
+        EXPECT_TRUE(prints.Contains(std::string("resolver: refusing ") + name + ": there is no base path"))
+            << zavPrintCapture::Text();
     }
 }

@@ -275,6 +275,45 @@ TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {
     EXPECT_NE(access((m_base + "/config.cfg").c_str(), F_OK), 0);
 }
 
+// A player's folder named with accents (and a quote) is a base path like any
+// other: the game starts, draws, and writes its configuration there.
+TEST_F(EndToEnd, AnAccentedBasePathIsPlayedFrom) {
+    const std::string accented = m_dir + "/jos\xc3\xa9 \xc3\xbc \"q\"";
+    ASSERT_EQ(std::rename(m_base.c_str(), accented.c_str()), 0);
+    m_base = accented;
+    const int status = RunAndClose({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "45"});
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::vector<std::string> log = LogLines();
+    EXPECT_NE(IndexOf(log, "Running game session"), std::string::npos) << ReadAll(m_dir + "/stdout.txt");
+    EXPECT_EQ(ReadAll(m_dir + "/stdout.txt").find("refusing"), std::string::npos) << ReadAll(m_dir + "/stdout.txt");
+    const std::vector<std::string> config = Lines(ReadAll(m_base + "/config.cfg"));
+    EXPECT_NE(IndexOf(config, "seta cl_maxfps \"45\""), std::string::npos) << ReadAll(m_base + "/config.cfg");
+}
+
+// A base path that cannot be used stops the start with a message naming it
+// and why, before anything is read or written.
+TEST_F(EndToEnd, AnUnusableBasePathStopsTheStartWithAMessage) {
+    const std::string missing = m_dir + "/missing";
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "no such folder"},
+        {"", "it is empty"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        m_base = c.first;
+        Start({"-window", "-width", "320", "-height", "240"});
+        const int status = WaitExit();
+        ASSERT_NE(status, -1) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string message = "zavPakFile::Init: the base path \"" + c.first + "\" cannot be used: " + c.second;
+        EXPECT_NE(ReadAll(m_dir + "/stderr.txt").find(message), std::string::npos) << ReadAll(m_dir + "/stderr.txt");
+        EXPECT_NE(access(missing.c_str(), F_OK), 0);
+        EXPECT_EQ(ReadAll(m_dir + "/stdout.txt").find("Loading"), std::string::npos);
+    }
+}
+
 // FFmpeg's libraries (a hundred more with theirs) are opened when a movie
 // first plays: the program must not need them to start.
 TEST(ProgramLibraries, NoMovieLibraryIsLoadedAtStart) {

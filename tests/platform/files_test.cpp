@@ -111,49 +111,4 @@ TEST(Files, IteratesADirectory) {
     EXPECT_FALSE(Sys_OpenDirectory(it, zavStr((dir / "missing").c_str())));
 }
 
-TEST(Files, DeleteDirectoryFilesKeepsSubdirectories) {
-    Scratch dir;
-    fs::create_directories(dir / "saves/empty");
-    fs::create_directories(dir / "saves/full");
-    dir.Touch("saves/a.sav");
-    dir.Touch("saves/b.sav");
-    dir.Touch("saves/full/c.sav");
-    Sys_DeleteDirectoryFiles(zavStr(Backslashed(dir / "saves").c_str()));
-    EXPECT_FALSE(fs::exists(dir / "saves/a.sav"));
-    EXPECT_FALSE(fs::exists(dir / "saves/b.sav"));
-    EXPECT_TRUE(fs::is_directory(dir / "saves/empty"));
-    EXPECT_TRUE(fs::exists(dir / "saves/full/c.sav"));
-    Sys_DeleteDirectoryFiles((dir / "missing").c_str());  // nothing happens
-}
-
-TEST(Files, DeleteDirectoryFilesRefusesAnEmptyPath) {
-    // "" must not fall back to the current folder. (The root is refused the
-    // same way; a test that aims at / would be too dangerous to keep.)
-    Scratch dir;
-    dir.Touch("keep.txt");
-    const fs::path old = fs::current_path();
-    fs::current_path(dir.path);
-    Sys_DeleteDirectoryFiles("");
-    Sys_DeleteDirectoryFiles(zavStr(""));
-    fs::current_path(old);
-    EXPECT_TRUE(fs::exists(dir / "keep.txt"));
-}
-
-TEST(Files, EveryRootSpellingIsRefused) {
-    Scratch dir;
-    fs::create_directories(dir / "saves");
-    const std::string saves = dir / "saves";
-    const struct {
-        std::string path;
-        bool refused;
-    } cases[] = {
-        {"", true},        {"/", true},           {"//", true},        {"/.", true},
-        {"/tmp/..", true}, {"\\", true},          {"\\tmp\\..", true}, {saves + "/missing", true},
-        {saves, false},    {saves + "/.", false},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(Sys_IsRootOrMissingDirectory(c.path.c_str()), c.refused) << "\"" << c.path << "\"";
-    }
-}
-
 }  // namespace

@@ -11,6 +11,7 @@
 #include "renderer/renderUtils.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
@@ -797,6 +798,7 @@ TEST_F(MapScripts, LoadLevelScript) {
 }
 
 TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
+    zavScratchBasePath base;  // developer mode looks for loose files there
     for (const char *developer : {"0", "1"}) {
         SCOPED_TRACE(developer);
         cv_developer.Set(developer);

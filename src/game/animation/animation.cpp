@@ -661,26 +661,15 @@ bool zavAnimManager::EncodeBinary(const zavAnimation *animations, int count, std
     std::vector<int32_t> rIndex;
     for (int i = 0; i < count; i++) {
         if (!EncodeAnimation(animations[i], w, tIndex, rIndex)) {
-            sys->Warning("zavAnimManager::WriteBinary: animation %d has too many nodes\n", animations[i].id);
+            sys->Warning("zavAnimManager::EncodeBinary: animation %d has too many nodes\n", animations[i].id);
             out.clear();
             return false;
         }
         if (out.size() > static_cast<size_t>(INT_MAX)) {
-            sys->Warning("zavAnimManager::WriteBinary: animations too large for a file\n");
+            sys->Warning("zavAnimManager::EncodeBinary: animations too large for a file\n");
             out.clear();
             return false;
         }
     }
     return true;
-}
-
-bool zavAnimManager::WriteBinary(const zavAnimation *animations, int count, const char *fileName) {
-    if (fileName == nullptr) {
-        return false;
-    }
-    std::vector<uint8_t> bytes;
-    if (!EncodeBinary(animations, count, bytes)) {
-        return false;
-    }
-    return zavHostWriteFile(fileName, bytes.data(), static_cast<int>(bytes.size()));
 }

@@ -211,10 +211,6 @@ public:
     // changes over the animation. False (a warning) for animations that do
     // not fit the format.
     static bool EncodeBinary(const zavAnimation *animations, int count, std::vector<uint8_t> &out);
-    // Writes the file image; false when the array is null, the animations do
-    // not fit the format or the file cannot be written (an existing file is
-    // then left as it was).
-    static bool WriteBinary(const zavAnimation *animations, int count, const char *fileName);
 
     zavHashList<animBlock_s> m_entries;
 };

@@ -24,6 +24,7 @@
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/posedRenderModel.h"
+#include "support/scratchBasePath.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
@@ -365,6 +366,7 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
 }
 
 TEST_F(AnimActionsTest, WithoutDefinitionsEveryScriptActionIsUnknown) {
+    zavScratchBasePath base;  // developer mode looks for loose files there
     cv_developer.Set("1");
     const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();

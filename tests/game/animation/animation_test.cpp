@@ -610,12 +610,14 @@ TEST_F(Animation, WriterStoresTheRestartOnlyForANonZeroRestartFrame) {
     }
 }
 
-TEST_F(Animation, WriteBinaryRoundTripsAFileThroughTheDisk) {
+TEST_F(Animation, EncodedAnimationsRoundTripThroughTheDisk) {
     animBlock_s entry;
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(TwoAnimFile())));
     zavScratchDir dir;
     const std::string path = dir / "out.bin";
-    ASSERT_TRUE(zavAnimManager::WriteBinary(entry.animations, entry.numAnimations, path.c_str()));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(zavAnimManager::EncodeBinary(entry.animations, entry.numAnimations, bytes));
+    WriteAll(path, std::string(bytes.begin(), bytes.end()));
 
     animBlock_s back;
     ASSERT_TRUE(ReadBytes(back, ReadAll(path)));
@@ -657,24 +659,20 @@ TEST_F(Animation, WriterWithoutFramesWritesTheBasePose) {
 }
 
 TEST_F(Animation, WriterRefusesWhatTheFormatCannotHold) {
-    zavScratchDir dir;
-    zavAnimation a;
-    MakeStill(a, 1, 2);
     zavPrintCapture prints;
+    std::vector<uint8_t> bytes = {1};
     // No array.
-    EXPECT_FALSE(zavAnimManager::WriteBinary(nullptr, 1, (dir / "null.bin").c_str()));
-    EXPECT_FALSE(std::filesystem::exists(dir / "null.bin"));
-    // A folder that does not exist.
-    EXPECT_FALSE(zavAnimManager::WriteBinary(&a, 1, (dir / "no/such/folder/x.bin").c_str()));
+    EXPECT_FALSE(zavAnimManager::EncodeBinary(nullptr, 1, bytes));
+    EXPECT_TRUE(bytes.empty());
     // More moving nodes than 16-bit table indices can name.
     zavAnimation wide;
     ASSERT_TRUE(wide.Allocate(32770, 2, 0));
     for (int n = 0; n < 32770; n++) {
         wide.Track(n)[1].translation.x = 1.0f;
     }
-    EXPECT_FALSE(zavAnimManager::WriteBinary(&wide, 1, (dir / "wide.bin").c_str()));
-    EXPECT_FALSE(std::filesystem::exists(dir / "wide.bin"));
-    EXPECT_TRUE(prints.Contains("zavAnimManager::WriteBinary: animation 0 has too many nodes\n"));
+    EXPECT_FALSE(zavAnimManager::EncodeBinary(&wide, 1, bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_TRUE(prints.Contains("zavAnimManager::EncodeBinary: animation 0 has too many nodes\n"));
 }
 
 TEST_F(Animation, AllocateRefusesAnimationsPastTheMemoryLimit) {
