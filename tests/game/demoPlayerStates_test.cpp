@@ -444,8 +444,6 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         }
     }
     EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";
-    // The credits end in the title menu, not in play: watched last.
-    std::stable_partition(cases.begin(), cases.end(), [](const Case &c) { return c.handsBack; });
     cases.push_back({"the gold key's shot", "hub",
                      [] {
                          for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
@@ -466,6 +464,8 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                          PlayUntil([&] { return game.PendingState() == 0 && !playLoop.PlayerReborn(); }, 4000);
                      },
                      0, true});
+    // The credits end in the title menu, not in play: watched last.
+    std::stable_partition(cases.begin(), cases.end(), [](const Case &c) { return c.handsBack; });
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -482,7 +482,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         if (HasFatalFailure()) {
             return;
         }
-        Pawn()->m_health = 100;
+        Pawn()->m_health = 1000;  // blows that get through must not end the watch
         gamePlayer.armor = 0;
         c.start();
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
@@ -545,7 +545,10 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         // Handed back: the same input walks and fires, a blow hurts.
         gamePlayer.cmd = {};
         const int ticks = PlayUntil([&] { return Playing(); }, 600);
-        ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the cinematic";
+        if (!Playing()) {
+            ADD_FAILURE() << "no control " << ticks << " ticks after the cinematic";
+            continue;
+        }
         const zavVec3 from = Pawn()->m_vOrigin;
         const int shotsBefore = firing.shots;
         const int ammoBefore = Ammo();
