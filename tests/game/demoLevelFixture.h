@@ -38,14 +38,15 @@ protected:
 
     // Skips without the package; else plays the map with only these actors
     // (definition names) until the level has settled. Started() tells which.
-    void StartDemoMap(const char *map, std::vector<std::string> actors) {
+    // A test that watches the scripts' callbacks passes its own stand-in.
+    void StartDemoMap(const char *map, std::vector<std::string> actors, zavFakeGameScripts *scripts = nullptr) {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PlayFixture::SetUp();
         m_started = true;
         // The package's player has a script class.
-        gameScripts.Install(&pawnScripts);
+        gameScripts.Install(scripts != nullptr ? scripts : &pawnScripts);
         gameDefs.LoadDefinitions();
         gameDefs.BuildAmmoTable();
         gameDefs.BuildWeaponSlots();
@@ -80,6 +81,20 @@ protected:
         for (int t = 0; t < n; t++) {
             PlayTick();
         }
+    }
+    // Play ticks, and the game's own while a map change is pending, until
+    // done says so or the limit passes; the ticks taken.
+    template <typename Done>
+    int PlayUntil(Done done, int limit) {
+        int t = 0;
+        for (; t < limit && !done(); t++) {
+            if (game.PendingState() != 0) {
+                game.Tick();
+            } else {
+                PlayTick();
+            }
+        }
+        return t;
     }
     zavPuppet *Pawn() { return gamePlayer.Pawn(); }
     bool Started() const { return m_started && !HasFatalFailure(); }

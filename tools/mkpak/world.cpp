@@ -461,10 +461,12 @@ std::vector<mkpakPicture> MakeWorldTextures() {
     return out;
 }
 
+std::vector<worldMapDesc> DemoWorldMaps() { return {Hub(), Arena(), Training()}; }
+
 bool MakeWorldFiles(const std::string &dataDir, std::vector<mkpakFile> &files, std::string &warnings,
                     std::string &error) {
     const worldActorDefs defs = ReadWorldActorDefs(dataDir + "/defs/actors", warnings);
-    for (const worldMapDesc &d : {Hub(), Arena(), Training()}) {
+    for (const worldMapDesc &d : DemoWorldMaps()) {
         const worldBuilt b = BuildWorldMap(d, defs, warnings);
         if (!b.error.empty()) {
             error = b.error;

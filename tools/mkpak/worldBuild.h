@@ -114,3 +114,7 @@ struct worldBuilt {
 
 // Actors whose definition is missing are left out with a line in warnings.
 worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, std::string &warnings);
+
+// The demo episode's maps as the package has them (world.cpp): the hub, the
+// arena and the training map. Tests read their areas and placements.
+std::vector<worldMapDesc> DemoWorldMaps();

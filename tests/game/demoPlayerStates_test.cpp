@@ -1,0 +1,568 @@
+// What happens to the player's body in the demo episode off the usual
+// route, played by the game on the generated package and checked against
+// the generator's own map descriptions (tools/mkpak/world.cpp) and the
+// game's defined numbers:
+// - under the water of every pool the air runs out in its time, drowning
+//   hurts through armour at its rate, and surfacing gives the air back;
+// - a death brings the player back at the last checkpoint he touched, in
+//   every map with more than one, keeping what a rebirth keeps and costing a
+//   life; with none left the game is over;
+// - no cinematic of the demo lets the player walk, fire or be hurt while it
+//   holds him, and each that ends gives him the same input back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "demoLevelFixture.h"
+#include "framework/zpf.h"
+#include "game/actors/pickup.h"
+#include "game/hubManager.h"
+#include "game/menu/menuStack.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "support/gameScriptFakes.h"
+#include "worldBuild.h"
+
+namespace {
+
+constexpr float kTile = 128.0f;  // the map builder's tile
+constexpr int kTicksPerSecond = 60;
+
+// The air and drowning as defined: a diver drowns once he has been under for
+// 70 seconds; each hit deals max(1, (150 - health) / 25) and the next comes
+// max(0.6, health / 100) seconds later; the air bar shows from 55 seconds
+// and is empty at 70.
+constexpr float kDrownAfter = 70.0f;
+constexpr float kAirShownAfter = 55.0f;
+int DrownDamage(int health) {
+    const int left = std::max(1, 150 - health);
+    return std::max(1, left / 25);
+}
+float DrownWait(int health) { return std::max(0.6f, static_cast<float>(health) / 100.0f); }
+
+// Near a tile's centre, off the diagonal its two sectors meet on.
+zavVec3 TileCentre(const worldMapDesc &d, int column, int row) {
+    return zavVec3((static_cast<float>(column) + 0.5f) * kTile + 16.0f,
+                   (static_cast<float>(d.rows.size()) - static_cast<float>(row) - 0.5f) * kTile - 16.0f, 0.0f);
+}
+
+// Where the map builder puts a placement: a point on the diagonal between
+// a tile's two sectors moves off it.
+zavVec3 Placed(const worldMapDesc &d, const worldPlacement &p) {
+    zavVec3 at(p.column * kTile, (static_cast<float>(d.rows.size()) - p.row) * kTile, 0.0f);
+    const float inX = at.x - std::floor(at.x / kTile) * kTile;
+    const float inY = at.y - std::floor(at.y / kTile) * kTile;
+    if (std::fabs(inY - inX) < 2.0f) {
+        at.x += 16.0f;
+        at.y -= 16.0f;
+    }
+    return at;
+}
+
+// The tile of an area with the most neighbours of the same area: its
+// middle, away from rims and doors. z is the tile's floor.
+zavVec3 MiddleOfArea(const worldMapDesc &d, int area) {
+    auto areaAt = [&](int c, int r) {
+        if (r < 0 || r >= static_cast<int>(d.rows.size()) || c < 0 || c >= static_cast<int>(d.rows[r].size())) {
+            return -1;
+        }
+        const auto k = d.kinds.find(d.rows[r][c]);
+        return k == d.kinds.end() ? -1 : k->second.area;
+    };
+    int best = -1;
+    zavVec3 at;
+    for (int r = 0; r < static_cast<int>(d.rows.size()); r++) {
+        for (int c = 0; c < static_cast<int>(d.rows[r].size()); c++) {
+            if (areaAt(c, r) != area) {
+                continue;
+            }
+            int n = 0;
+            for (int dr = -1; dr <= 1; dr++) {
+                for (int dc = -1; dc <= 1; dc++) {
+                    n += areaAt(c + dc, r + dr) == area ? 1 : 0;
+                }
+            }
+            if (n > best) {
+                best = n;
+                at = TileCentre(d, c, r);
+                at.z = d.kinds.at(d.rows[r][c]).floor;
+            }
+        }
+    }
+    return at;
+}
+
+// The pawn put down at a spot, at rest.
+void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
+    zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
+    ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
+    pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
+    pawn->m_vMovement.Clear();
+    pawn->m_vPrevOrigin = pawn->m_vOrigin;
+}
+
+std::string Where(const zavVec3 &v) {
+    std::ostringstream o;
+    o << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return o.str();
+}
+
+// The weapons' script callbacks as the package's weapons answer them: a
+// shot begins, and takes one unit of ammunition.
+class FiringScripts : public zavFakeGameScripts {
+public:
+    zavActorScript *CreateWeaponScript(zavPlayerWeapon *, const zavStr &) override { return new zavFakeActorScript; }
+    void OnBeginFire(zavActorScript *) override {
+        shots++;
+        gamePlayer.ConsumeAmmo(1);
+    }
+    int shots = 0;
+};
+
+class DemoPlayerStates : public DemoLevelFixture {
+protected:
+    void SetUp() override {
+        StartDemoMap("maps/hub.map", {"player", "warpDestination", "keyGold"}, &firing);
+        if (!Started()) {
+            return;
+        }
+        maps = DemoWorldMaps();
+        ASSERT_FALSE(maps.empty());
+    }
+
+    // The map id the hub table gives the map's file; -1 when none.
+    static int MapId(const std::string &file) {
+        for (int id = 0; id < 256; id++) {
+            const char *name = hubManager.GetMapNameFromID(static_cast<uint16_t>(id));
+            if (name != nullptr && file == name) {
+                return id;
+            }
+        }
+        return -1;
+    }
+    // The named map played until its level has settled.
+    void GoTo(const worldMapDesc &d) {
+        const std::string file = "maps/" + d.name + ".map";
+        const int id = MapId(file);
+        ASSERT_GE(id, 0) << file << " is in no hub";
+        if (hubManager.CurrentMapId() != id) {
+            hubManager.ChangeMap(file.c_str());
+            PlayUntil([&] { return hubManager.CurrentMapId() == id && game.PendingState() == 0; }, 1000);
+            ASSERT_EQ(hubManager.CurrentMapId(), id) << file;
+            Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+        }
+        ASSERT_NE(Pawn(), nullptr);
+        camera.Reset();
+        playLoop.SetCinematicLock(false);
+    }
+    // Control is the player's: no map change, rebirth, shot or lock.
+    bool Playing() const {
+        return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+    }
+    // From a death to control: the death shot, the reload and the reborn
+    // shot, or game over.
+    int DieAndPlayOn() {
+        Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
+        Pawn()->InflictGenericDamage(nullptr, 10000);
+        return PlayUntil([&] { return playLoop.GameOverActive() || (Playing() && Pawn() != nullptr); }, 4000);
+    }
+    // The pistol in hand with rounds to fire.
+    void ArmWithThePistol() {
+        gamePlayer.GiveWeapon(1, 30);
+        gamePlayer.SelectWeapon(1);
+        Ticks(60);
+        ASSERT_EQ(gamePlayer.currentWeapon, 1) << "the pistol was not raised";
+    }
+    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.currentWeapon); }
+
+    FiringScripts firing;
+    std::vector<worldMapDesc> maps;
+};
+
+// ---------------------------------------------------------------- water
+
+// In the middle of every pool the generator lays out, a body held at the
+// bottom: the air bar stays away until its time, then empties; the first
+// drowning hit comes at 70 seconds with the defined damage, the next after
+// the defined wait, armour untouched; brought to the surface he breathes
+// again (the air full, no hit for a fresh dive's first seconds).
+TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestoresIt) {
+    int pools = 0;
+    for (const worldMapDesc &d : maps) {
+        for (size_t a = 0; a < d.areas.size(); a++) {
+            if ((d.areas[a].flags & WORLD_AREA_WATER) == 0) {
+                continue;
+            }
+            pools++;
+            const std::string where = d.name + "'s pool (area " + std::to_string(a) + ")";
+            SCOPED_TRACE(where);
+            GoTo(d);
+            if (HasFatalFailure()) {
+                return;
+            }
+            const float water = d.areas[a].water;
+            const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
+            ASSERT_LT(bottom.z + Pawn()->m_height, water) << where << " is too shallow to go under";
+            Pawn()->m_health = 100;
+            gamePlayer.armor = 50;
+
+            // Held at the bottom, counting the ticks under water.
+            const int limit = static_cast<int>((kDrownAfter + 5.0f) * kTicksPerSecond);
+            struct Hit {
+                int tick;
+                int health;  // before the hit
+                int damage;
+            };
+            std::vector<Hit> hits;
+            float airAtShown = -1.0f, airHalfway = -1.0f;
+            bool under = true;
+            for (int t = 1; t <= limit && hits.size() < 2; t++) {
+                PutPawn(Pawn(), bottom);
+                const int before = Pawn()->m_health;
+                PlayTick();
+                if (Pawn()->m_health < before) {
+                    hits.push_back({t, before, before - Pawn()->m_health});
+                }
+                under = under && (t < 2 || Pawn()->m_waterLevel == WLT_UNDER);
+                if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
+                    airAtShown = Pawn()->AirLeft();
+                }
+                if (t == static_cast<int>((kAirShownAfter + kDrownAfter) * 0.5f * kTicksPerSecond)) {
+                    airHalfway = Pawn()->AirLeft();
+                }
+            }
+            EXPECT_TRUE(under) << "the body at the bottom " << Where(bottom) << " did not stay under water";
+            EXPECT_GE(airAtShown, 1.0f) << "the air was going before " << kAirShownAfter << " s under water";
+            EXPECT_NEAR(airHalfway, 0.5f, 0.02f)
+                << "air left " << (kAirShownAfter + kDrownAfter) * 0.5f << " s under water: " << airHalfway
+                << "; defined: half, the bar emptying from " << kAirShownAfter << " s to " << kDrownAfter << " s";
+            ASSERT_GE(hits.size(), 2u) << "under water for " << limit / kTicksPerSecond << " s: " << hits.size()
+                                       << " drowning hit(s), health " << Pawn()->m_health
+                                       << "; defined: the first after " << kDrownAfter << " s, " << DrownDamage(100)
+                                       << " damage at 100 health, then one every " << DrownWait(100) << " s";
+            const int firstDue = static_cast<int>(kDrownAfter * kTicksPerSecond);
+            EXPECT_GE(hits[0].tick, firstDue) << "drowned early";
+            EXPECT_LE(hits[0].tick, firstDue + 2) << "drowned late";
+            EXPECT_EQ(hits[0].damage, DrownDamage(hits[0].health)) << "the first hit at " << hits[0].health;
+            EXPECT_EQ(hits[1].damage, DrownDamage(hits[1].health)) << "the second hit at " << hits[1].health;
+            const int wait = static_cast<int>(std::lround(DrownWait(hits[0].health) * kTicksPerSecond));
+            EXPECT_NEAR(hits[1].tick - hits[0].tick, wait, 2) << "ticks between the hits";
+            EXPECT_EQ(gamePlayer.armor, 50) << "armour took the drowning";
+            EXPECT_FLOAT_EQ(Pawn()->AirLeft(), 0.0f) << "drowning with air left";
+
+            // Up to the surface: a breath, the air back.
+            zavVec3 surface = bottom;
+            surface.z = water - Pawn()->m_height * 0.5f;
+            PutPawn(Pawn(), surface);
+            Ticks(2);
+            EXPECT_EQ(Pawn()->m_waterLevel, WLT_BETWEEN) << "not at the surface at " << Where(Pawn()->m_vOrigin);
+            EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
+            // A fresh dive starts with full air: the first seconds are safe.
+            const int health = Pawn()->m_health;
+            for (int t = 0; t < 10 * kTicksPerSecond; t++) {
+                PutPawn(Pawn(), bottom);
+                PlayTick();
+            }
+            EXPECT_EQ(Pawn()->m_health, health) << "drowning 10 s into a dive after surfacing";
+        }
+    }
+    EXPECT_GE(pools, 1) << "the demo has no pool";
+}
+
+// ---------------------------------------------------------- rebirth, lives
+
+// Every map with more than one checkpoint: the player touches them in each
+// order; a death brings him back at the warp destination of the last one
+// touched, a life fewer, with his weapons, ammunition no more than each
+// pool's plain maximum, full health and no armour or backpack. The third
+// death of a new game (two lives) is game over.
+TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
+    int tested = 0;
+    for (const worldMapDesc &d : maps) {
+        struct Checkpoint {
+            int tag;
+            zavVec3 area;     // the middle of its area
+            zavVec3 arrival;  // its warp destination
+        };
+        std::vector<Checkpoint> checkpoints;
+        zavVec3 start;
+        for (const worldPlacement &p : d.actors) {
+            if (p.definition == "player") {
+                start = Placed(d, p);
+            }
+        }
+        for (size_t a = 0; a < d.areas.size(); a++) {
+            if ((d.areas[a].flags & (WORLD_AREA_CHECKPOINT | WORLD_AREA_SAVEGAME)) == 0) {
+                continue;
+            }
+            Checkpoint c{d.areas[a].checkpoint, MiddleOfArea(d, static_cast<int>(a)), zavVec3()};
+            bool placed = false;
+            for (const worldPlacement &p : d.actors) {
+                if (p.definition == "warpDestination" && p.tid == c.tag) {
+                    c.arrival = Placed(d, p);
+                    placed = true;
+                }
+            }
+            EXPECT_TRUE(placed) << d.name << ": checkpoint " << c.tag << " has no warp destination";
+            checkpoints.push_back(c);
+        }
+        if (checkpoints.size() < 2) {
+            continue;
+        }
+        tested++;
+        SCOPED_TRACE(d.name);
+        GoTo(d);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const int mapId = hubManager.CurrentMapId();
+        ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
+        ammoInfo_t *pistolRounds = gameDefs.FindAmmo("pistolRounds");
+        ammoInfo_t *launcherShells = gameDefs.FindAmmo("launcherShells");
+        ASSERT_NE(pistolRounds, nullptr);
+        ASSERT_NE(launcherShells, nullptr);
+
+        // Each checkpoint the last touched once, the others before it.
+        for (size_t last = 0; last < checkpoints.size(); last++) {
+            std::vector<Checkpoint> order;
+            for (size_t k = 1; k <= checkpoints.size(); k++) {
+                order.push_back(checkpoints[(last + k) % checkpoints.size()]);
+            }
+            std::string path;
+            for (const Checkpoint &c : order) {
+                path += (path.empty() ? "" : " then ") + std::to_string(c.tag);
+                PutPawn(Pawn(), c.area);
+                Ticks(3);
+                menuStack.CloseMenu(true);  // a save area's prompt
+                ASSERT_EQ(gamePlayer.currentCheckpoint, c.tag)
+                    << "standing in checkpoint " << c.tag << "'s area at " << Where(c.area) << " did not touch it";
+            }
+            SCOPED_TRACE("checkpoints touched: " + path);
+            const zavVec3 want = order.back().arrival;
+
+            // What a rebirth keeps and what it takes.
+            gamePlayer.GiveWeapon(1, 0);
+            gamePlayer.GiveWeapon(2, 0);
+            gamePlayer.bBackpack = true;
+            pistolRounds->amount = pistolRounds->max + 10;
+            launcherShells->amount = launcherShells->max - 1;
+            gamePlayer.armor = 40;
+            Pawn()->m_health = 60;
+            const int lives = gamePlayer.lives;
+
+            const int ticks = DieAndPlayOn();
+            ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
+            ASSERT_FALSE(playLoop.GameOverActive()) << "game over with " << lives << " lives";
+            ASSERT_EQ(hubManager.CurrentMapId(), mapId) << "reborn in another map";
+            const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
+            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
+                                 << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
+                                 << Where(start) << ")";
+            EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
+            EXPECT_EQ(Pawn()->m_health, 100);
+            EXPECT_EQ(gamePlayer.armor, 0);
+            EXPECT_FALSE(gamePlayer.bBackpack);
+            EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
+            EXPECT_EQ(pistolRounds->amount, pistolRounds->max) << "ammunition over the plain maximum";
+            EXPECT_EQ(launcherShells->amount, launcherShells->max - 1) << "ammunition within the maximum";
+        }
+
+        // Out of lives: one more death ends the game instead.
+        ASSERT_EQ(gamePlayer.lives, 0);
+        DieAndPlayOn();
+        EXPECT_TRUE(playLoop.GameOverActive()) << "a death with no life left was not game over (lives "
+                                               << gamePlayer.lives << ", map " << hubManager.CurrentMapId() << ")";
+        EXPECT_FALSE(playLoop.PlayerReborn()) << "reborn with no life left";
+        break;  // game over ends the run
+    }
+    EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
+}
+
+// ------------------------------------------------------------- cinematics
+
+// The flags a package script starts a cinematic with: the script names of
+// the camera's flags, as the script interface defines them.
+uint32_t ScriptCinematicFlags(const std::string &call) {
+    static const std::map<std::string, uint32_t> names = {
+        {"CMF_NO_INITIAL_FADEOUT", 1},      {"CMF_NO_LETTERBOX", 2},          {"CMF_LOCK_PLAYER", 4},
+        {"CMF_UNLOCK_PLAYER_ON_FINISH", 8}, {"CMF_INITIAL_FADEIN", 16},       {"CMF_SHOW_CREDITS", 32},
+        {"CMF_CHANGE_MAP_AFTER_FADE", 64},  {"CMF_SHOW_HIDDEN_OBJECTS", 128},
+    };
+    uint32_t flags = 0;
+    for (const auto &n : names) {
+        flags |= call.find(n.first) != std::string::npos ? n.second : 0u;
+    }
+    return flags;
+}
+
+// Every cinematic of the demo: those its map scripts start (each script
+// line of the package that starts one, with its flags), the gold key's shot
+// and the reborn shot. Each holds the player against forward and fire held
+// and against blows; each that hands back gives him the same input.
+TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
+    struct Case {
+        std::string what;
+        std::string map;  // where it plays
+        std::function<void()> start;
+        int holdTicks;  // a shot without an end of its own: how long it is watched
+        bool handsBack;
+    };
+    std::vector<Case> cases;
+    // The map scripts' cinematics, as the package's scripts start them.
+    int scripted = 0;
+    for (const worldMapDesc &d : maps) {
+        std::vector<uint8_t> bytes(1 << 16);
+        const int size =
+            zavPakFile::ReadFile(("maps/" + d.name + ".txt").c_str(), bytes.data(), static_cast<int>(bytes.size()));
+        if (size <= 0) {
+            continue;
+        }
+        std::istringstream lines(std::string(bytes.begin(), bytes.begin() + size));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Camera.StartCinematic(") == std::string::npos) {
+                continue;
+            }
+            scripted++;
+            const uint32_t flags = ScriptCinematicFlags(line);
+            const bool credits = (flags & CINF_CREDITS) != 0;
+            cases.push_back({"maps/" + d.name + ".txt: " + line.substr(line.find_first_not_of(' ')), d.name,
+                             [flags] { camera.StartCinematic(flags); },
+                             // The opening shot stops after its 3 s; the credits roll for minutes and end
+                             // in the title menu.
+                             credits ? 20 * kTicksPerSecond : 3 * kTicksPerSecond, !credits});
+        }
+    }
+    EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";
+    cases.push_back({"the gold key's shot", "hub",
+                     [] {
+                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+                             if (o->InstanceOf(&zavKeyPickup::Type)) {
+                                 static_cast<zavKeyPickup *>(o)->OnTouch(gamePlayer.Pawn());
+                                 return;
+                             }
+                         }
+                         ADD_FAILURE() << "no key in the hub";
+                     },
+                     0, true});
+    cases.push_back({"the reborn shot", "hub",
+                     [this] {
+                         gamePlayer.lives = 2;
+                         Pawn()->InflictGenericDamage(nullptr, 10000);
+                         // The death shot, then the reload: the reborn shot begins with the level.
+                         PlayUntil([&] { return playLoop.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return game.PendingState() == 0 && !playLoop.PlayerReborn(); }, 4000);
+                     },
+                     0, true});
+    // The credits end in the title menu, not in play: watched last.
+    std::stable_partition(cases.begin(), cases.end(), [](const Case &c) { return c.handsBack; });
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const worldMapDesc *desc = nullptr;
+        for (const worldMapDesc &d : maps) {
+            desc = d.name == c.map ? &d : desc;
+        }
+        ASSERT_NE(desc, nullptr);
+        GoTo(*desc);
+        if (HasFatalFailure()) {
+            return;
+        }
+        ArmWithThePistol();
+        if (HasFatalFailure()) {
+            return;
+        }
+        Pawn()->m_health = 1000;  // blows that get through must not end the watch
+        gamePlayer.armor = 0;
+        c.start();
+        ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
+
+        // Held: forward and fire down, a blow every quarter second.
+        gamePlayer.cmd = {};
+        gamePlayer.cmd.buttons = BC_FORWARD | BC_ATTACK;
+        int held = 0, fired = 0, spent = 0, hurt = 0;
+        float walked = 0.0f;
+        std::string moved;
+        for (int t = 0; t < 3000 && (camera.Active() || camera.CinematicState() != CINSTATE_IDLE); t++) {
+            if (c.holdTicks > 0 && t == c.holdTicks) {
+                if (c.handsBack) {
+                    camera.StopCinematic();
+                } else {
+                    break;
+                }
+            }
+            // The camera has the view: the player is held.
+            const bool holds = camera.Active();
+            const int map = hubManager.CurrentMapId();
+            const zavPuppet *pawn = Pawn();
+            const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+            if (game.PendingState() != 0) {
+                game.Tick();
+                continue;
+            }
+            const int shotsBefore = firing.shots;
+            const int ammoBefore = Ammo();
+            const int healthBefore = pawn != nullptr ? pawn->m_health : 0;
+            if (holds && pawn != nullptr && t % 15 == 0) {
+                Pawn()->InflictGenericDamage(nullptr, 5);
+            }
+            PlayTick();
+            if (!holds) {
+                continue;
+            }
+            held++;
+            fired += firing.shots - shotsBefore;
+            spent += ammoBefore - Ammo();
+            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
+            if (pawn != nullptr && Pawn() == pawn && hubManager.CurrentMapId() == map && !playLoop.WarpActive()) {
+                const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
+                walked += step;
+                if (step > 0.01f && moved.empty()) {
+                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->m_vOrigin);
+                }
+            }
+        }
+        EXPECT_GT(held, 30) << "the cinematic hardly ran";
+        EXPECT_EQ(moved, "") << "walked " << walked << " units under the cinematic";
+        EXPECT_EQ(fired, 0) << "shots fired under the cinematic";
+        EXPECT_EQ(spent, 0) << "ammunition spent under the cinematic";
+        EXPECT_EQ(hurt, 0) << "health lost under the cinematic";
+        if (!c.handsBack) {
+            gamePlayer.cmd = {};
+            continue;
+        }
+
+        // Handed back: the same input walks and fires, a blow hurts.
+        gamePlayer.cmd = {};
+        const int ticks = PlayUntil([&] { return Playing(); }, 600);
+        if (!Playing()) {
+            ADD_FAILURE() << "no control " << ticks << " ticks after the cinematic";
+            continue;
+        }
+        const zavVec3 from = Pawn()->m_vOrigin;
+        const int shotsBefore = firing.shots;
+        const int ammoBefore = Ammo();
+        gamePlayer.cmd.buttons = BC_FORWARD | BC_ATTACK;
+        Ticks(60);
+        gamePlayer.cmd = {};
+        EXPECT_GT(std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y), 32.0f)
+            << "forward held for 1 s after the cinematic did not walk";
+        EXPECT_GT(firing.shots, shotsBefore) << "fire held after the cinematic did not fire";
+        EXPECT_LT(Ammo(), ammoBefore);
+        const int healthAfter = Pawn()->m_health;
+        Pawn()->InflictGenericDamage(nullptr, 5);
+        EXPECT_EQ(Pawn()->m_health, healthAfter - 5) << "a blow after the cinematic did not hurt";
+    }
+}
+
+}  // namespace
