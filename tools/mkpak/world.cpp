@@ -426,6 +426,8 @@ std::string BeaconModel() {
 
 }  // namespace
 
+std::vector<worldMapDesc> DemoWorldMaps() { return {Hub(), Arena(), Training()}; }
+
 std::vector<mkpakPicture> MakeWorldTextures() {
     const double stone[3] = {150, 142, 128}, metal[3] = {110, 118, 128}, grass[3] = {84, 130, 62},
                  pool[3] = {70, 150, 160}, sand[3] = {200, 170, 120}, brick[3] = {160, 92, 70},
@@ -464,7 +466,7 @@ std::vector<mkpakPicture> MakeWorldTextures() {
 bool MakeWorldFiles(const std::string &dataDir, std::vector<mkpakFile> &files, std::string &warnings,
                     std::string &error) {
     const worldActorDefs defs = ReadWorldActorDefs(dataDir + "/defs/actors", warnings);
-    for (const worldMapDesc &d : {Hub(), Arena(), Training()}) {
+    for (const worldMapDesc &d : DemoWorldMaps()) {
         const worldBuilt b = BuildWorldMap(d, defs, warnings);
         if (!b.error.empty()) {
             error = b.error;

@@ -83,6 +83,10 @@ struct worldMapDesc {
     std::string waterMaterial;  // drawn over water areas at their water height
 };
 
+// The demo episode's tile maps (world.cpp): the hub, the arena and the
+// training map, as the package builds them.
+std::vector<worldMapDesc> DemoWorldMaps();
+
 // What the builder needs of an actor definition ("name type { ... }" under
 // defs/actors/).
 struct worldActorDef {
