@@ -15,28 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "actors/puppetFixture.h"
-#include "demoSpawner.h"
+#include "demoPawnFixture.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "game/actors/puppet.h"
-#include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/world/objectManager.h"
 #include "game/world/sector.h"
-#include "renderer/fakeRHI.h"
 #include "renderer/material.h"
-#include "renderer/modelManager.h"
-#include "support/gamePak.h"
-#include "support/skip.h"
-
-#ifndef ZAV_GAME_PAK
-#define ZAV_GAME_PAK ""  // built without the package generator
-#endif
 
 namespace {
-
-const char *const kMaps[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
 
 // How far inside the wall radius a walk may end: float rounding of the
 // slide, nothing a view could see.
@@ -227,19 +213,13 @@ std::vector<zavVec2> Along(const zavVec2 &a, const zavVec2 &b) {
 // The yaw whose forward direction (sin yaw, cos yaw) is dir.
 float YawOf(const zavVec2 &dir) { return std::atan2(dir.x, dir.y); }
 
-class DemoWalls : public PuppetHooksTest, public ::testing::WithParamInterface<const char *> {
+class DemoWalls : public DemoPawnTest {
 protected:
-    static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
     void SetUp() override {
-        if (!s_present) {
-            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
+        DemoPawnTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
         }
-        PuppetHooksTest::SetUp();
-        gameDefs.ActorDefs().LoadDirectory("defs/actors/");
-        w.SetActorSpawner(&spawner);
-        ASSERT_TRUE(w.LoadMap(GetParam()));
-        pawn = gamePlayer.Pawn();
-        ASSERT_NE(pawn, nullptr) << GetParam() << " places no player";
         // The radius the definition asks for, not the one the pawn ended
         // up with: a record or spawn that lost it must fail here.
         const zavDict *def = pawn->m_pDefinition;
@@ -258,17 +238,6 @@ protected:
                 }
             }
         }
-    }
-    void TearDown() override {
-        if (s_present) {
-            // The player is filed in the map's object tree: out of it before
-            // the map's memory goes.
-            objectManager.RemoveAllObjects();
-            w.UnloadMap();
-            zavModelManager::PurgeUnused();
-            gameDefs.ActorDefs().Clear();
-        }
-        PuppetHooksTest::TearDown();
     }
 
     // The nearest wall to p and its distance.
@@ -351,17 +320,7 @@ protected:
 
     // The pawn at start facing yaw, buttons held for the walk's ticks.
     walk_s Walk(const zavVec3 &start, float yaw, uint32_t buttons) {
-        pawn->Reset();
-        pawn->m_vVelocity.Clear();
-        pawn->m_vMovement.Clear();
-        pawn->m_moveSpeed.Clear();
-        pawn->SetPosition(start);
-        pawn->m_vPrevOrigin = start;
-        pawn->m_floorHeight = pawn->GetFloorHeight();
-        pawn->m_waterLevel = pawn->GetWaterLevel();
-        pawn->m_yaw = yaw;
-        pawn->m_pitch = 0.0f;
-        gamePlayer.cmd = {};
+        PlacePawn(start, yaw);
         gamePlayer.cmd.buttons = buttons;
         walk_s out;
         for (int tick = 0; tick < kWalkTicks; tick++) {
@@ -391,10 +350,6 @@ protected:
         EXPECT_FALSE(walk.left) << GetParam() << ": " << what << " left the map, ending at " << Point(walk.end);
     }
 
-    static inline bool s_present = false;
-    FakeRHI rhi;
-    DemoActorSpawner spawner{"player"};
-    zavPuppet *pawn = nullptr;
     float radius = 0.0f;
     float height = 0.0f;      // the player's
     float stepHeight = 0.0f;  // what the player steps up without a jump
@@ -536,10 +491,6 @@ TEST_P(DemoWalls, EveryCornerStopsTheWallRadiusShort) {
     EXPECT_GE(corners, 4) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(kMaps),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             const std::string file = info.param;
-                             return file.substr(5, file.size() - 9);
-                         });
+INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(kDemoMaps), DemoMapTestName);
 
 }  // namespace

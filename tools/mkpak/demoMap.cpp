@@ -163,7 +163,7 @@ std::vector<mkpakFile> MakeDemoModels() {
     return files;
 }
 
-std::string MakeDemoMap() {
+testMap DemoMapDescription() {
     testMap m;
     m.text = "demo";
     m.lightDirection[0] = 0.3f;
@@ -265,5 +265,7 @@ std::string MakeDemoMap() {
     vial.values[7] = 20.48f;
     vial.values[8] = 20.48f;
     m.actors.push_back(vial);
-    return WriteMap(m);
+    return m;
 }
+
+std::string MakeDemoMap() { return WriteMap(DemoMapDescription()); }

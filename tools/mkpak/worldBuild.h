@@ -83,6 +83,11 @@ struct worldMapDesc {
     std::string waterMaterial;  // drawn over water areas at their water height
 };
 
+// The demo episode's tile maps (world.cpp): the hub, the arena and the
+// training map, as the package builds them. Tests read their plans, areas and
+// placements.
+std::vector<worldMapDesc> DemoWorldMaps();
+
 // What the builder needs of an actor definition ("name type { ... }" under
 // defs/actors/).
 struct worldActorDef {
@@ -115,6 +120,3 @@ struct worldBuilt {
 // Actors whose definition is missing are left out with a line in warnings.
 worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, std::string &warnings);
 
-// The demo episode's maps as the package has them (world.cpp): the hub, the
-// arena and the training map. Tests read their areas and placements.
-std::vector<worldMapDesc> DemoWorldMaps();
