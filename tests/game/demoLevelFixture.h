@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demoSpawner.h"
+#include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "playLoopFixture.h"
@@ -47,6 +48,11 @@ protected:
         // The package's player has a script class.
         gameScripts.Install(&pawnScripts);
         gameDefs.LoadDefinitions();
+        // Effects cached by an earlier test point at the damage classes just
+        // read again: they go, and the effects read from here on name the
+        // new ones, as the game's start has them.
+        fxManager.Shutdown();
+        fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
         gameDefs.BuildAmmoTable();
         gameDefs.BuildWeaponSlots();
         hubManager.BuildHubTable();
