@@ -45,8 +45,9 @@ protected:
         }
         PlayFixture::SetUp();
         m_started = true;
-        // The package's player has a script class.
-        gameScripts.Install(&pawnScripts);
+        // The package's player has a script class: stand-ins answer for the
+        // scripts unless the test plays the package's own (levelScripts).
+        gameScripts.Install(levelScripts != nullptr ? levelScripts : &pawnScripts);
         gameDefs.LoadDefinitions();
         // Effects cached by an earlier test point at the damage classes just
         // read again: they go, and the effects read from here on name the
@@ -94,6 +95,7 @@ protected:
     FakeRHI rhi;  // after the world fixture has cleared the interface
     std::unique_ptr<DemoActorSpawner> spawner;
     zavFakeGameScripts pawnScripts;
+    zavGameScripts *levelScripts = nullptr;  // set before StartDemoMap
 
 private:
     bool m_started = false;
