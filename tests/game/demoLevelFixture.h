@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "demoSpawner.h"
+#include "framework/actions.h"
+#include "framework/session.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
@@ -72,6 +74,9 @@ protected:
             return;
         }
         gamePlayer.cmd = {};
+        for (int id = 0; id < Action_Count(); id++) {
+            Action_SetState(id, ACTION_IDLE);
+        }
         // The HUD's weapon wheel loads a picture a weapon definition at each
         // start: none may outlive this test's rendering interface.
         gameDefs.WeaponDefs().Clear();
@@ -87,6 +92,32 @@ protected:
         for (int t = 0; t < n; t++) {
             PlayTick();
         }
+    }
+    // One tick as the session runs it: the game builds the player's command
+    // from the input actions, ticks the play loop and blends its speed; then
+    // the tick's presses grow old.
+    void GameTick() {
+        session.m_ticksThisFrame = 1;
+        game.Tick();
+        Action_EndTick();
+    }
+    // An input action ("attack", "+weapnext", ...) as its key drives it: held
+    // down or let go, or pressed once.
+    static void HoldAction(const char *name, bool down) {
+        gameLocal.AddActions();
+        const int id = Action_Find(name);
+        ASSERT_GE(id, 0) << name;
+        if (down) {
+            Action_Hold(id);
+        } else {
+            Action_Release(id);
+        }
+    }
+    static void PressAction(const char *name) {
+        gameLocal.AddActions();
+        const int id = Action_Find(name);
+        ASSERT_GE(id, 0) << name;
+        Action_SetState(id, ACTION_PRESSED_ONCE);
     }
     zavPuppet *Pawn() { return gamePlayer.Pawn(); }
     bool Started() const { return m_started && !HasFatalFailure(); }

@@ -59,13 +59,6 @@ protected:
         DemoLevelFixture::TearDown();
     }
 
-    // One tick of the game as the session runs it: the play loop, then the
-    // game speed's blend.
-    void GameTick() {
-        session.m_ticksThisFrame = 1;
-        game.Tick();
-    }
-
     // A pickup of the definition where the pawn stands, touched by it:
     // whether it was taken (a refused one stays, and is removed here).
     bool Take(const std::string &name) {

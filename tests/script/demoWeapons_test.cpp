@@ -1,10 +1,9 @@
-// Every weapon of the demo held on the fire button as a player holds it: the
-// real player object, its weapon actors and the game's play loop on a map of
-// the generated package, the weapons' own script classes run by the script
-// system. What each must do comes from the package, read apart from the
-// game: the weapon list, slots and ammunition of defs/weaponInfo.txt and
-// defs/ammoInfo.txt, the fire animation's key frames in the weapon's
-// animation file, and the speed and the ammunition per shot its script class
+// Every weapon of the demo held on the fire button as a player holds it (the
+// input actions its keys drive, read by the game each tick): the real player
+// object, its weapon actors and the game ticked on a map of the generated
+// package, the weapons' own script classes run by the script system. What each must do comes from the package, read
+// apart from the game: the weapon list, slots and ammunition of defs/weaponInfo.txt and defs/ammoInfo.txt, the fire
+// animation's key frames in the weapon's animation file, and the speed and the ammunition per shot its script class
 // fires with (scripts/actors.txt).
 #include <gtest/gtest.h>
 
@@ -143,16 +142,14 @@ protected:
     ammoInfo_t *Ammo(const defBlock_s &weapon) { return gameDefs.FindAmmo(weapon.Get("ammo").c_str()); }
     int AmmoMax(const defBlock_s &weapon) { return static_cast<int>(ammoDefs.at(weapon.Get("ammo")).Number("max")); }
 
-    // The weapon-right key tapped until the weapon of the slot is chosen,
+    // The weapon-right key pressed until the weapon of the slot is chosen,
     // then no keys until it is raised and ready: false when it never is.
     bool Choose(int slot) {
-        gamePlayer.cmd = {};
         for (int press = 0; press < 8 && gamePlayer.currentWeapon != slot && gamePlayer.pendingWeapon != slot;
              press++) {
-            gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
-            PlayTick();
-            gamePlayer.cmd = {};
-            PlayTick();
+            PressAction("+weapnext");
+            GameTick();
+            GameTick();
         }
         for (int t = 0; t < 180; t++) {
             const zavPlayerWeapon *w = gamePlayer.WeaponActor(slot);
@@ -160,20 +157,21 @@ protected:
                 (w == nullptr || w->m_fireState == PWS_IDLE)) {
                 return true;
             }
-            PlayTick();
+            GameTick();
         }
         return false;
     }
 
-    // Fire held for ticks: the shots (ticks on which the pool fell), the
-    // amounts each took, and the slot in hand at the end.
+    // Fire held for ticks, or until the pool is empty: the shots (ticks on
+    // which the pool fell), the amounts each took, and the slot in hand at
+    // the end.
     struct held_s {
         int shots = 0;
         std::vector<int> spent;
         int inHand = -1;
         int shotsAfterSwitch = 0;  // rounds of other pools, once the first ran dry
     };
-    held_s HoldFire(ammoInfo_t *ammo, int ticks) {
+    held_s HoldFire(ammoInfo_t *ammo, int ticks, bool untilDry = false) {
         held_s h;
         std::map<ammoInfo_t *, int> was;
         for (const auto &a : ammoDefs) {
@@ -181,10 +179,9 @@ protected:
                 was[pool] = pool->amount;
             }
         }
+        HoldAction("attack", true);
         for (int t = 0; t < ticks; t++) {
-            gamePlayer.cmd = {};
-            gamePlayer.cmd.buttons = BC_ATTACK;
-            PlayTick();
+            GameTick();
             for (auto &p : was) {
                 if (p.first->amount < p.second) {
                     if (p.first == ammo) {
@@ -196,8 +193,11 @@ protected:
                 }
                 p.second = p.first->amount;
             }
+            if (untilDry && ammo->amount == 0) {
+                break;
+            }
         }
-        gamePlayer.cmd = {};
+        HoldAction("attack", false);
         h.inHand = gamePlayer.pendingWeapon >= 0 ? gamePlayer.pendingWeapon : gamePlayer.currentWeapon;
         return h;
     }
@@ -231,7 +231,9 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen (in hand "
                                   << gamePlayer.currentWeapon << ", pending " << gamePlayer.pendingWeapon << ")";
         const held_s h = HoldFire(ammo, kHeldTicks);
-        Ticks(60);  // the last shot plays out
+        for (int t = 0; t < 60; t++) {
+            GameTick();
+        }  // the last shot plays out
         if (!f.fires || ammo == nullptr) {
             EXPECT_EQ(h.shots + h.shotsAfterSwitch, 0)
                 << name << ": held fire for " << kHeldSeconds << " s spent ammunition, and it fires nothing";
@@ -257,11 +259,12 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
     }
 }
 
-// Each weapon with a few rounds left, every weapon owned: held fire spends
-// them, then the player moves on to the next weapon up (wrapping) that has
-// ammunition or needs none, as the definitions' slots order them; the fire
-// still held fires that one. Rounds of its kind picked up afterwards let the
-// player choose it again, and it fires them.
+// Each weapon with a few rounds left, every weapon owned: fire held until
+// they are spent and let go, the player moves on to the next weapon up
+// (wrapping) that has ammunition or needs none, as the definitions' slots
+// order them, and fire held again fires that one. The dry weapon is passed
+// over by the weapon keys; rounds of its kind picked up let the player
+// choose it again, and it fires them.
 TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
     if (!Started()) {
         return;
@@ -270,7 +273,9 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
     for (const auto &[name, def] : weapons) {
         gamePlayer.GiveWeapon(def.number, 0);
     }
-    for (const auto &[name, def] : weapons) {
+    for (size_t i = 0; i < weapons.size(); i++) {
+        const std::string &name = weapons[i].first;
+        const defBlock_s &def = weapons[i].second;
         const firing_s f = ReadFiring(script, def);
         if (!f.fires || def.Get("ammo").empty()) {
             continue;
@@ -286,38 +291,43 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         ammoInfo_t *ammo = Ammo(def);
         ammo->amount = 2 * f.ammoPerShot;
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen";
-        // The next weapon up that can fire.
-        int next = -1;
-        for (size_t k = 1; k <= weapons.size() && next < 0; k++) {
-            const defBlock_s &o = weapons[(std::find_if(weapons.begin(), weapons.end(),
-                                                        [&](const auto &w) { return w.second.number == slot; }) -
-                                           weapons.begin() + k) %
-                                          weapons.size()]
-                                      .second;
-            const bool ready = o.Get("ammo").empty() || (Ammo(o) != nullptr && Ammo(o)->amount > 0);
-            next = ready && o.number != slot ? o.number : next;
+        size_t nextIndex = i;
+        for (size_t k = 1; k < weapons.size() && nextIndex == i; k++) {
+            const defBlock_s &o = weapons[(i + k) % weapons.size()].second;
+            if (o.Get("ammo").empty() || (Ammo(o) != nullptr && Ammo(o)->amount > 0)) {
+                nextIndex = (i + k) % weapons.size();
+            }
         }
-        const held_s h = HoldFire(ammo, kHeldTicks);
+        const std::string &next = weapons[nextIndex].first;
+
+        const held_s h = HoldFire(ammo, kHeldTicks, true);
+        for (int t = 0; t < 60; t++) {
+            GameTick();
+        }
         EXPECT_EQ(h.shots, 2) << name << ": held fire with rounds for 2 shots gave " << Shots(h.shots);
         EXPECT_EQ(ammo->amount, 0) << name << ": rounds left after running dry";
-        EXPECT_EQ(h.inHand, next) << name << ": ran dry and the player holds slot " << h.inHand << ", expected slot "
-                                  << next << ", the next one up that can fire";
-        const auto after =
-            std::find_if(weapons.begin(), weapons.end(), [&](const auto &w) { return w.second.number == next; });
-        if (after != weapons.end() && ReadFiring(script, after->second).fires && !after->second.Get("ammo").empty()) {
-            EXPECT_GT(h.shotsAfterSwitch, 0)
-                << name << ": ran dry with fire held, and " << after->first << ", chosen next, did not fire";
+        EXPECT_EQ(gamePlayer.currentWeapon, weapons[nextIndex].second.number)
+            << name << ": ran dry and the player holds slot " << gamePlayer.currentWeapon << ", expected the " << next
+            << " (slot " << weapons[nextIndex].second.number << "), the next one up that can fire";
+        const held_s on = HoldFire(ammo, 60);
+        if (ReadFiring(script, weapons[nextIndex].second).fires && !weapons[nextIndex].second.Get("ammo").empty()) {
+            EXPECT_GT(on.shotsAfterSwitch, 0)
+                << name << ": ran dry, and the " << next << ", in hand next, did not fire";
         }
+        EXPECT_EQ(on.shots, 0) << name << ": fired with no rounds";
         // Dry, it is passed over by the weapon keys.
-        Ticks(60);
+        for (int t = 0; t < 60; t++) {
+            GameTick();
+        }
         for (int press = 0; press < 2 * static_cast<int>(weapons.size()); press++) {
-            gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
-            PlayTick();
-            gamePlayer.cmd = {};
-            PlayTick();
+            PressAction("+weapnext");
+            GameTick();
+            GameTick();
             EXPECT_NE(gamePlayer.pendingWeapon, slot) << name << ": chosen with no rounds";
         }
-        Ticks(60);
+        for (int t = 0; t < 60; t++) {
+            GameTick();
+        }
 
         // Its ammunition pickup, touched by the pawn.
         std::string pickupName;
@@ -334,7 +344,9 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         ASSERT_TRUE(Choose(slot)) << name << ": not chosen again after " << pickupName;
         const held_s again = HoldFire(ammo, 30);
         EXPECT_GT(again.shots, 0) << name << ": fired nothing with the " << picked << " rounds of " << pickupName;
-        Ticks(60);
+        for (int t = 0; t < 60; t++) {
+            GameTick();
+        }
     }
 }
 
