@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kHeldSeconds = 3;
 constexpr int kHeldTicks = kHeldSeconds * 60;
+// The steps a weapon switch counts down, one each tick the weapon in hand
+// rests (its animation stopped).
+constexpr int kSwitchSteps = 10;
 
 // The words between the parentheses that follow from, split at the commas.
 std::vector<std::string> CallArguments(const std::string &text, size_t from) {
@@ -346,6 +349,81 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         EXPECT_GT(again.shots, 0) << name << ": fired nothing with the " << picked << " rounds of " << pickupName;
         for (int t = 0; t < 60; t++) {
             GameTick();
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon keys move to the next and the previous weapon that can fire, as
+// the definitions' slots order them. Without fire the new one is in hand
+// within a second. With fire held the switch counts down one of its steps
+// each time the fire animation in hand has played out, and the weapon in
+// hand fires again meanwhile: the new one is in hand once the old has fired
+// the switch's steps; from then the old one fires no more and the new one
+// fires.
+TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
+    if (!Started()) {
+        return;
+    }
+    std::vector<std::pair<std::string, defBlock_s>> firing;
+    for (const auto &w : Weapons()) {
+        gamePlayer.GiveWeapon(w.second.number, 0);
+        if (ReadFiring(script, w.second).fires && !w.second.Get("ammo").empty()) {
+            firing.push_back(w);
+        }
+    }
+    ASSERT_GE(firing.size(), 2u) << "fewer than two weapons that fire";
+    struct step_s {
+        const char *key;
+        size_t from, to;
+    };
+    // Only neighbours in slot order: the keys stop at any weapon between.
+    std::vector<step_s> steps;
+    for (size_t i = 0; i + 1 < firing.size(); i++) {
+        if (firing[i + 1].second.number == firing[i].second.number + 1) {
+            steps.push_back({"+weapnext", i, i + 1});
+            steps.push_back({"+weapprev", i + 1, i});
+        }
+    }
+    ASSERT_FALSE(steps.empty()) << "no two weapons that fire in neighbouring slots";
+    for (const bool held : {false, true}) {
+        for (const step_s &s : steps) {
+            const auto &[fromName, fromDef] = firing[s.from];
+            const auto &[toName, toDef] = firing[s.to];
+            SCOPED_TRACE(fromName + " " + s.key + " " + toName + (held ? ", fire held" : ""));
+            for (const auto &w : firing) {
+                Ammo(w.second)->amount = AmmoMax(w.second);
+            }
+            ASSERT_TRUE(Choose(fromDef.number)) << fromName << ": not in hand 3 s after it was chosen";
+            HoldAction("attack", held);
+            for (int t = 0; t < 20; t++) {
+                GameTick();
+            }
+            const firing_s f = ReadFiring(script, fromDef);
+            const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.AnimTicks() + 2.0f))) + 60 : 60;
+            PressAction(s.key);
+            int ticks = 0;
+            for (; ticks < limit && gamePlayer.currentWeapon != toDef.number; ticks++) {
+                GameTick();
+            }
+            EXPECT_EQ(gamePlayer.currentWeapon, toDef.number)
+                << fromName << ": " << s.key << (held ? " with fire held" : "") << ", and the " << toName
+                << " was not in hand within " << limit / 60.0f << " s";
+            const int from = Ammo(fromDef)->amount;
+            const int to = Ammo(toDef)->amount;
+            HoldAction("attack", true);
+            for (int t = 0; t < 90; t++) {
+                GameTick();
+            }
+            HoldAction("attack", false);
+            EXPECT_EQ(Ammo(fromDef)->amount, from) << fromName << ": fired on after it was put away";
+            EXPECT_LT(Ammo(toDef)->amount, to) << toName << ": in hand with fire held 1.5 s, and it did not fire";
+            for (int t = 0; t < 60; t++) {
+                GameTick();
+            }
         }
     }
 }
