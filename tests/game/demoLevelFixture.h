@@ -20,6 +20,9 @@
 #include <vector>
 
 #include "demoSpawner.h"
+#include "framework/actions.h"
+#include "framework/session.h"
+#include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "playLoopFixture.h"
@@ -45,9 +48,16 @@ protected:
         }
         PlayFixture::SetUp();
         m_started = true;
-        // The package's player has a script class.
-        gameScripts.Install(scripts != nullptr ? scripts : &pawnScripts);
+        // The package's player has a script class: stand-ins answer for the
+        // scripts unless the test passes its own or plays the package's own
+        // (levelScripts).
+        gameScripts.Install(scripts != nullptr ? scripts : levelScripts != nullptr ? levelScripts : &pawnScripts);
         gameDefs.LoadDefinitions();
+        // Effects cached by an earlier test point at the damage classes just
+        // read again: they go, and the effects read from here on name the
+        // new ones, as the game's start has them.
+        fxManager.Shutdown();
+        fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
         gameDefs.BuildAmmoTable();
         gameDefs.BuildWeaponSlots();
         hubManager.BuildHubTable();
@@ -66,6 +76,9 @@ protected:
             return;
         }
         gamePlayer.cmd = {};
+        for (int id = 0; id < Action_Count(); id++) {
+            Action_SetState(id, ACTION_IDLE);
+        }
         // The HUD's weapon wheel loads a picture a weapon definition at each
         // start: none may outlive this test's rendering interface.
         gameDefs.WeaponDefs().Clear();
@@ -96,6 +109,32 @@ protected:
         }
         return t;
     }
+    // One tick as the session runs it: the game builds the player's command
+    // from the input actions, ticks the play loop and blends its speed; then
+    // the tick's presses grow old.
+    void GameTick() {
+        session.m_ticksThisFrame = 1;
+        game.Tick();
+        Action_EndTick();
+    }
+    // An input action ("attack", "+weapnext", ...) as its key drives it: held
+    // down or let go, or pressed once.
+    static void HoldAction(const char *name, bool down) {
+        gameLocal.AddActions();
+        const int id = Action_Find(name);
+        ASSERT_GE(id, 0) << name;
+        if (down) {
+            Action_Hold(id);
+        } else {
+            Action_Release(id);
+        }
+    }
+    static void PressAction(const char *name) {
+        gameLocal.AddActions();
+        const int id = Action_Find(name);
+        ASSERT_GE(id, 0) << name;
+        Action_SetState(id, ACTION_PRESSED_ONCE);
+    }
     zavPuppet *Pawn() { return gamePlayer.Pawn(); }
     bool Started() const { return m_started && !HasFatalFailure(); }
 
@@ -103,6 +142,7 @@ protected:
     FakeRHI rhi;  // after the world fixture has cleared the interface
     std::unique_ptr<DemoActorSpawner> spawner;
     zavFakeGameScripts pawnScripts;
+    zavGameScripts *levelScripts = nullptr;  // set before StartDemoMap
 
 private:
     bool m_started = false;

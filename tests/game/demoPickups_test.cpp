@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "demoDefBlocks.h"
 #include "demoLevelFixture.h"
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
@@ -23,65 +24,6 @@
 namespace {
 
 const char *const kMaps[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
-
-// A block of a definition file: "name [number] { key value ... }".
-struct defBlock_s {
-    int number = -1;
-    std::map<std::string, std::string> keys;
-
-    std::string Get(const std::string &key) const {
-        const auto it = keys.find(key);
-        return it == keys.end() ? "" : it->second;
-    }
-    double Number(const std::string &key) const {
-        const std::string v = Get(key);
-        return v.empty() ? 0.0 : std::atof(v.c_str());
-    }
-};
-
-// The blocks of a definition text by name; comments dropped.
-std::map<std::string, defBlock_s> DefBlocks(const std::string &text) {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            i++;
-        } else if (text.compare(i, 2, "//") == 0) {
-            i = std::min(text.find('\n', i), text.size());
-        } else if (text.compare(i, 2, "/*") == 0) {
-            i = std::min(text.find("*/", i), text.size()) + 2;
-        } else if (c == '"') {
-            const size_t end = std::min(text.find('"', i + 1), text.size());
-            words.push_back(text.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else {
-            size_t end = i;
-            while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '"') {
-                end++;
-            }
-            words.push_back(text.substr(i, end - i));
-            i = end;
-        }
-    }
-    std::map<std::string, defBlock_s> out;
-    for (size_t i = 0; i < words.size();) {
-        defBlock_s b;
-        const std::string name = words[i++];
-        if (i < words.size() && words[i] != "{") {
-            b.number = std::atoi(words[i++].c_str());
-        }
-        if (i >= words.size() || words[i] != "{") {
-            ADD_FAILURE() << "cannot read the block " << name;
-            return out;
-        }
-        for (i++; i + 1 < words.size() && words[i] != "}"; i += 2) {
-            b.keys[words[i]] = words[i + 1];
-        }
-        i++;
-        out[name] = b;
-    }
-    return out;
-}
 
 // What a player holds, by name: the pawn's health, the armour, each
 // ammunition pool, each weapon, each hub's keys, the backpack, the life
