@@ -50,6 +50,7 @@ protected:
         gameDefs.LoadDefinitions();
         gameDefs.BuildAmmoTable();
         gameDefs.BuildWeaponSlots();
+        gameDefs.BuildEnvironmentTable();
         hubManager.BuildHubTable();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));
