@@ -655,9 +655,9 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
             SCOPED_TRACE(where);
             GoTo(d);
             if (HasFatalFailure()) {
-                break;
+                soundSystem = saved;
+                return;
             }
-            // At a pool's surface: under water the water's own sound holds.
             zavVec3 at = MiddleOfArea(d, static_cast<int>(a));
             // On a ramp the floor rises above the tile's own.
             for (float up = 0.0f; up <= 256.0f; up += 8.0f) {
@@ -666,6 +666,7 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
                     break;
                 }
             }
+            // At a pool's surface: under water the water's own sound holds.
             if ((area.flags & WORLD_AREA_WATER) != 0) {
                 at.z = area.water - Pawn()->m_height * 0.5f;
             }
