@@ -60,6 +60,7 @@ protected:
         fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
         gameDefs.BuildAmmoTable();
         gameDefs.BuildWeaponSlots();
+        gameDefs.BuildEnvironmentTable();
         hubManager.BuildHubTable();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));

@@ -8,7 +8,9 @@
 //   every map with more than one, keeping what a rebirth keeps and costing a
 //   life; with none left the game is over;
 // - no cinematic of the demo lets the player walk, fire or be hurt while it
-//   holds him, and each that ends gives him the same input back.
+//   holds him, and each that ends gives him the same input back;
+// - in every area the player hears its music and its ambience, files the
+//   package holds, as the package's own lists name them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +34,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
 #include "worldBuild.h"
 
@@ -563,6 +568,166 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         Pawn()->InflictGenericDamage(nullptr, 5);
         EXPECT_EQ(Pawn()->m_health, healthAfter - 5) << "a blow after the cinematic did not hurt";
     }
+}
+
+// ------------------------------------------------------- music, ambience
+
+// The sound system as far as the areas use it: the music asked for and the
+// sound files started, in order.
+class AreaSoundRecorder : public zavFakeSound {
+public:
+    void PlayMusic(const zavStr &name, bool) override { music.push_back(name.c_str()); }
+    int PlaySound(const zavStr &name, const float *, float, bool, bool, bool) override {
+        sounds.push_back(name.c_str());
+        return -1;
+    }
+    std::vector<std::string> music, sounds;
+};
+
+std::string WithoutComments(const std::string &text) { return std::regex_replace(text, std::regex("//[^\n]*"), ""); }
+
+// The music list of defs/fileLookup.txt: entry number to file.
+std::map<int, std::string> PakMusicList() {
+    const std::string text = WithoutComments(ReadPakEntry("defs/fileLookup.txt"));
+    std::smatch block;
+    std::map<int, std::string> list;
+    if (!std::regex_search(text, block, std::regex(R"(Music\s*\{([^}]*)\})"))) {
+        return list;
+    }
+    const std::string body = block[1];
+    const std::regex entry(R"re(\$(\d+)\s*=\s*"([^"]+)")re");
+    for (std::sregex_iterator i(body.begin(), body.end(), entry), end; i != end; ++i) {
+        list[std::stoi((*i)[1])] = (*i)[2];
+    }
+    return list;
+}
+
+// The files of every entry of the sound shaders of each environment of
+// defs/environmentInfo.txt, by the environment's 1-based number.
+std::map<int, std::set<std::string>> PakAmbienceFiles() {
+    const std::string text = WithoutComments(ReadPakEntry("defs/environmentInfo.txt"));
+    const std::regex block(R"((\w+)\s+(\d+)\s*\{([^}]*)\})");
+    const std::regex shader(R"re(sound_\d+\s+"([^"]+)")re");
+    const std::regex wave(R"re(wavefile\s*=\s*"([^"]+)")re");
+    std::map<int, std::set<std::string>> files;
+    for (std::sregex_iterator b(text.begin(), text.end(), block), end; b != end; ++b) {
+        std::set<std::string> &set = files[std::stoi((*b)[2]) + 1];
+        const std::string body = (*b)[3];
+        for (std::sregex_iterator s(body.begin(), body.end(), shader); s != end; ++s) {
+            const std::string shaderText = WithoutComments(ReadPakEntry((*s)[1].str().c_str()));
+            EXPECT_FALSE(shaderText.empty())
+                << "environment " << (*b)[1] << " names sound shader " << (*s)[1] << ", which is not in the package";
+            for (std::sregex_iterator w(shaderText.begin(), shaderText.end(), wave); w != end; ++w) {
+                set.insert((*w)[1]);
+            }
+        }
+    }
+    return files;
+}
+
+// In every area of every map the generator describes that names music or an
+// ambience, the player held there: the first tick asks for exactly the
+// area's music from the package's list, and the ambience that plays around
+// him in time is of the area's own sound shaders; every file asked for is in
+// the package. A file missing is a silent area, which a player notices.
+TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
+    const std::map<int, std::string> musicList = PakMusicList();
+    const std::map<int, std::set<std::string>> ambience = PakAmbienceFiles();
+    ASSERT_FALSE(musicList.empty()) << "no music list in defs/fileLookup.txt";
+    ASSERT_FALSE(ambience.empty()) << "no environments in defs/environmentInfo.txt";
+    std::set<std::string> anyAmbience;
+    for (const auto &e : ambience) {
+        anyAmbience.insert(e.second.begin(), e.second.end());
+    }
+    auto inPackage = [](const std::string &file) { return !ReadPakEntry(file.c_str()).empty(); };
+
+    AreaSoundRecorder recorder;
+    zavSound *const saved = soundSystem;
+    int areas = 0;
+    for (const worldMapDesc &d : maps) {
+        for (size_t a = 0; a < d.areas.size(); a++) {
+            const worldAreaDesc &area = d.areas[a];
+            if (area.music < 0 && area.environment <= 0) {
+                continue;
+            }
+            areas++;
+            const std::string where = "map " + d.name + ", area " + std::to_string(a);
+            SCOPED_TRACE(where);
+            GoTo(d);
+            if (HasFatalFailure()) {
+                soundSystem = saved;
+                return;
+            }
+            zavVec3 at = MiddleOfArea(d, static_cast<int>(a));
+            // On a ramp the floor rises above the tile's own.
+            for (float up = 0.0f; up <= 256.0f; up += 8.0f) {
+                if (world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, up + 10.0f)) != nullptr) {
+                    at.z += up;
+                    break;
+                }
+            }
+            // At a pool's surface: under water the water's own sound holds.
+            if ((area.flags & WORLD_AREA_WATER) != 0) {
+                at.z = area.water - Pawn()->m_height * 0.5f;
+            }
+            auto hold = [&] {
+                PutPawn(Pawn(), at);
+                PlayTick();
+                // The rest of the game's tick: the listener, which starts
+                // the shader sounds.
+                game.UpdateSoundListener();
+            };
+            recorder.music.clear();
+            recorder.sounds.clear();
+            soundSystem = &recorder;
+            world.SetMusicIndex(-1);  // coming from silence, as into a new level
+            hold();
+
+            if (area.music >= 0) {
+                const auto want = musicList.find(area.music);
+                if (want == musicList.end()) {
+                    ADD_FAILURE() << where << " names music " << area.music
+                                  << ", which the music list of defs/fileLookup.txt lacks";
+                } else {
+                    EXPECT_EQ(recorder.music, std::vector<std::string>{want->second})
+                        << where << ": the music asked for on entering (the area names entry " << area.music
+                        << " of the music list)";
+                    EXPECT_TRUE(inPackage(want->second))
+                        << where << " is silent: its music " << want->second << " is not in the package";
+                }
+            }
+            if (area.environment > 0) {
+                const auto want = ambience.find(area.environment);
+                if (want == ambience.end() || want->second.empty()) {
+                    ADD_FAILURE() << where << " names environment " << area.environment
+                                  << ", which has no ambient sound in defs/environmentInfo.txt";
+                } else {
+                    // A qualifying tick comes 30 of every 900; each plays at
+                    // the environment's chance, 5 % the least.
+                    std::vector<std::string> heard;
+                    for (int t = 0; t < 40 * 900 && heard.empty() && !HasFatalFailure(); t++) {
+                        hold();
+                        for (const std::string &s : recorder.sounds) {
+                            if (anyAmbience.count(s) != 0) {
+                                heard.push_back(s);
+                            }
+                        }
+                        recorder.sounds.clear();
+                    }
+                    EXPECT_FALSE(heard.empty()) << where << ": no ambient sound in 10 minutes there";
+                    for (const std::string &s : heard) {
+                        EXPECT_EQ(want->second.count(s), 1u)
+                            << where << ": ambient sound " << s << " is not of environment " << area.environment;
+                        EXPECT_TRUE(inPackage(s))
+                            << where << " is silent: its ambient sound " << s << " is not in the package";
+                    }
+                }
+            }
+            soundSystem = saved;
+        }
+    }
+    soundSystem = saved;
+    EXPECT_GE(areas, 3) << "the demo maps name no music or ambience";
 }
 
 }  // namespace
