@@ -119,4 +119,3 @@ struct worldBuilt {
 
 // Actors whose definition is missing are left out with a line in warnings.
 worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, std::string &warnings);
-
