@@ -1488,6 +1488,11 @@ private:
                 Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s", buf,
                       fought ? "" : "; killed by another before the player fired");
                 m_hitsOn[kind] += st->hits;
+                // The one in the sights drawn there (once a fight).
+                if (st->captured) {
+                    CheckEnemyDrawn((std::string(kind) + "_drawn").c_str());
+                    m_drawnOnce.insert(kind);
+                }
                 return true;
             }
             if (ammo <= 0) {
@@ -1764,6 +1769,8 @@ private:
     bool m_savePromptWanted = false;
     // The hits of the player's weapons on each enemy kind over the episode.
     std::map<std::string, int> m_hitsOn;
+    // The enemy kinds seen drawn in the sights.
+    std::set<std::string> m_drawnOnce;
     // The game as it was saved.
     zavVec3 m_savedOrigin;
     int m_savedAmmo = -1;
@@ -1944,15 +1951,7 @@ void playthroughDriver::BuildScript() {
     // the grunt first, then the spitter (it wakes later), each shot within
     // the pistol's range once it has hurt him.
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("grunt_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("grunt_drawn");
-        return true;
-    });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
-    Add("spitter_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("spitter_drawn");
-        return true;
-    });
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
     // A fight can end anywhere near the door: back to it first.
     Add("to_courtyard", 1200, nullptr, Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)}));
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
@@ -2069,7 +2068,7 @@ void playthroughDriver::BuildScript() {
     // pistol.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
     Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
     // Into the alcove beside the landing: its save area asks to save.
@@ -2183,6 +2182,8 @@ void playthroughDriver::BuildScript() {
                   m_blows[kind], kind);
             Check((std::string(kind) + "_hit").c_str(), m_hitsOn[kind] > 0, "%d hits of the player's weapon on %s",
                   m_hitsOn[kind], kind);
+            Check((std::string(kind) + "_seen").c_str(), m_drawnOnce.count(kind) != 0, "%s %s in the sights in a fight",
+                  kind, m_drawnOnce.count(kind) != 0 ? "drawn" : "never");
         }
         CheckNotBlack("credits_frame");
         // The roll's backdrop is the level seen from a camera inside it, drawn
