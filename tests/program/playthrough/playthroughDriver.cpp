@@ -1416,6 +1416,12 @@ private:
                     }
                     continue;
                 }
+                // A body still rising takes no harm: a player waits until
+                // it stands.
+                if (ai != nullptr && (ai->m_aiFlags & (AIF_REGENERATING | AIF_REGENDELAY)) != 0) {
+                    risesAgain = true;
+                    continue;
+                }
                 if (st->down.count(a) != 0 && st->down[a].since != 0) {
                     Report("event %s_rises %d", kind, m_tick);
                     st->down[a].since = 0;
