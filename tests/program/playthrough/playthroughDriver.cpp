@@ -123,7 +123,7 @@ std::string BaseName(const char *path) {
 // The program's clock for one fixed game
 
 // The game reseeds its random numbers from the timer's tick count at each
-// change of game state: here that count is one fixed value. The milliseconds
+// change of game state: here that count is one fixed value, the run's seed. The milliseconds
 // that pace the session's frames and ticks move by one at each read on the
 // main thread (the session's loop and the console read them, as the game's
 // own course decides) and never with a wait, whose count follows the
@@ -135,12 +135,12 @@ std::string BaseName(const char *path) {
 // runs every tick, the machine draws fewer frames.
 class fixedClock : public zavTimer {
 public:
-    static constexpr uint32_t kSeedTicks = 0x2A5C0;
     // Milliseconds a read moves on while hurried; the session runs one tick
     // for a frame of more than a second, so a frame (a few reads) stays below.
     static constexpr uint32_t kHurriedStep = 150;
 
-    explicit fixedClock(zavTimer *real) : m_real(real), m_main(std::this_thread::get_id()) {}
+    fixedClock(zavTimer *real, uint32_t seedTicks)
+        : m_real(real), m_main(std::this_thread::get_id()), m_seedTicks(seedTicks) {}
     void Init() override { m_real->Init(); }
     // No real wait: a yield for the other threads.
     void Sleep(int) override { m_real->Sleep(0); }
@@ -153,7 +153,7 @@ public:
     void Hurry(bool on) { m_step = on ? kHurriedStep : 1; }
     uint64_t GetPerformanceCounter() override { return m_real->GetPerformanceCounter(); }
     double MeasureMS(uint64_t counts) override { return m_real->MeasureMS(counts); }
-    uint32_t GetTicks() override { return kSeedTicks; }
+    uint32_t GetTicks() override { return m_seedTicks; }
     int AddTimer(uint32_t interval, zavTimerCallback callback, void *data) override {
         return m_real->AddTimer(interval, callback, data);
     }
@@ -162,6 +162,7 @@ public:
 private:
     zavTimer *m_real;
     std::thread::id m_main;
+    uint32_t m_seedTicks;
     std::atomic<uint32_t> m_ms{0};
     uint32_t m_step = 1;
 };
@@ -518,6 +519,13 @@ struct spot {
     float x, y;
 };
 constexpr float TILE = 128.0f;
+// A little more than the player's body's half width, kept from walls and
+// corners on a straight walk.
+constexpr float kBodyRadius = 32.0f;
+// How far a player backing away from an enemy looks for room behind him.
+constexpr float kBackAwayRoom = 160.0f;
+// Ticks a walking player may stand still before something is wrong.
+constexpr int kStuckTicks = 300;
 // Pixels of a region that must change for a model to count as drawn.
 constexpr int kSeenPixels = 40;
 // The hub's opening shot in ticks, its three fades included (maps/hub.txt), and
@@ -527,6 +535,159 @@ spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * T
 spot ArenaTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 // The arena's save alcove and its save point, where a saved game goes on.
 spot ArenaSavePoint() { return ArenaTile(4.5f, 11.0f); }
+
+// Where the player can walk: the map's tiles (the maps are drawn in them)
+// read from the collision model, a tile free when a sector lies under its
+// middle. A careful player walks from tile to tile through free ones, never
+// cutting a corner, and keeps out of what he does not mean to enter.
+class walkableTiles {
+public:
+    static constexpr int kSize = 32;
+
+    // The loaded map's tiles, read again after each map load.
+    void Refresh(int loads) {
+        if (loads == m_loads && world.Sectors() == m_sectors && world.NumSectors() == m_numSectors) {
+            return;
+        }
+        m_loads = loads;
+        m_sectors = world.Sectors();
+        m_numSectors = world.NumSectors();
+        // A tile is free when sectors lie under four points around its
+        // middle, off the lines a lookup may split the map on.
+        const float offsets[4][2] = {{-29.3f, -31.7f}, {31.1f, -27.9f}, {-27.7f, 30.9f}, {30.3f, 29.1f}};
+        for (int i = 0; i < kSize; i++) {
+            for (int j = 0; j < kSize; j++) {
+                m_sector[i][j] = nullptr;
+                m_floor[i][j] = 0.0f;
+                zavSector *first = nullptr;
+                float floor = 0.0f;
+                int found = 0;
+                for (const auto &o : offsets) {
+                    const zavVec3 point(Middle(i) + o[0], Middle(j) + o[1], 4096.0f);
+                    zavSector *s = world.IsLoaded() ? world.FindSector(nullptr, point) : nullptr;
+                    if (s != nullptr) {
+                        first = first != nullptr ? first : s;
+                        floor += s->FloorHeight(point);
+                        found++;
+                    }
+                }
+                if (found == 4) {
+                    m_sector[i][j] = first;
+                    m_floor[i][j] = floor / 4.0f;
+                }
+            }
+        }
+        // The free tiles as the map draws them, north first.
+        for (int j = kSize - 1; j >= 0; j--) {
+            std::string row;
+            for (int i = 0; i < kSize; i++) {
+                row += !Free(i, j) ? '#' : m_floor[i][j] < -40.0f ? 'v' : m_floor[i][j] > 40.0f ? '^' : '.';
+            }
+            if (row.find_first_not_of('#') != std::string::npos) {
+                Report("event tiles %2d %s", j, row.c_str());
+            }
+        }
+    }
+    static int Tile(float v) { return static_cast<int>(std::floor(v / TILE)); }
+    static float Middle(int i) { return (static_cast<float>(i) + 0.5f) * TILE; }
+    bool Free(int i, int j) const { return i >= 0 && j >= 0 && i < kSize && j < kSize && m_sector[i][j] != nullptr; }
+    // The flags of a free tile's area as they are now (an event's flag goes
+    // once it has run); 0 for none.
+    uint32_t AreaFlags(int i, int j) const {
+        const zavSector *s = Free(i, j) ? m_sector[i][j] : nullptr;
+        return s != nullptr && s->area != nullptr ? s->area->flags : 0u;
+    }
+    // Two tiles side by side (or corner to corner, their two common
+    // neighbours joined too) a body walks between: both free, floors a step
+    // or a ramp's tile apart.
+    bool Joined(int i0, int j0, int i1, int j1) const {
+        if (!Free(i0, j0) || !Free(i1, j1) || std::abs(i1 - i0) > 1 || std::abs(j1 - j0) > 1) {
+            return false;
+        }
+        if (std::fabs(m_floor[i0][j0] - m_floor[i1][j1]) > 40.0f) {
+            return false;
+        }
+        if (i0 != i1 && j0 != j1) {
+            return Joined(i0, j0, i1, j0) && Joined(i0, j0, i0, j1) && Joined(i1, j0, i1, j1) && Joined(i0, j1, i1, j1);
+        }
+        return true;
+    }
+    // Whether a body of the radius walks straight from a to b over joined
+    // tiles none of whose areas has a flag of avoid (but one a's has).
+    bool Clear(spot a, spot b, float radius, uint32_t avoid) const {
+        // Out of the kind of area he stands in he may walk.
+        avoid &= ~AreaFlags(Tile(a.x), Tile(a.y));
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const int samples = 1 + static_cast<int>(length / 16.0f);
+        int lastI = Tile(a.x), lastJ = Tile(a.y);
+        for (int k = 0; k <= samples; k++) {
+            const float t = static_cast<float>(k) / static_cast<float>(samples);
+            const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            const int ci = Tile(x), cj = Tile(y);
+            if (!(ci == lastI && cj == lastJ) && !Joined(lastI, lastJ, ci, cj)) {
+                return false;
+            }
+            lastI = ci;
+            lastJ = cj;
+            for (const float ox : {-radius, 0.0f, radius}) {
+                for (const float oy : {-radius, 0.0f, radius}) {
+                    const int i = Tile(x + ox), j = Tile(y + oy);
+                    if (!(i == ci && j == cj) && !Joined(ci, cj, i, j)) {
+                        return false;
+                    }
+                    if ((AreaFlags(i, j) & avoid) != 0) {
+                        return false;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    // The middles of the tiles from a's to b's over joined tiles, b's last,
+    // none (but b's) in an area with a flag of avoid that a's has not;
+    // empty when there is no way.
+    std::vector<spot> Path(spot a, spot b, uint32_t avoid) const {
+        const int ai = Tile(a.x), aj = Tile(a.y), bi = Tile(b.x), bj = Tile(b.y);
+        avoid &= ~AreaFlags(ai, aj);
+        if (!Free(bi, bj) || ai < 0 || aj < 0 || ai >= kSize || aj >= kSize) {
+            return {};
+        }
+        std::vector<int> from(kSize * kSize, -1);
+        std::vector<int> queue = {ai * kSize + aj};
+        from[queue[0]] = queue[0];
+        for (size_t q = 0; q < queue.size() && from[bi * kSize + bj] < 0; q++) {
+            const int i = queue[q] / kSize, j = queue[q] % kSize;
+            for (int di = -1; di <= 1; di++) {
+                for (int dj = -1; dj <= 1; dj++) {
+                    const int ni = i + di, nj = j + dj;
+                    const bool start = q == 0 && !Free(ai, aj);
+                    if ((di == 0 && dj == 0) || !(Joined(i, j, ni, nj) || (start && Free(ni, nj))) ||
+                        from[ni * kSize + nj] >= 0 || ((AreaFlags(ni, nj) & avoid) != 0 && !(ni == bi && nj == bj))) {
+                        continue;
+                    }
+                    from[ni * kSize + nj] = queue[q];
+                    queue.push_back(ni * kSize + nj);
+                }
+            }
+        }
+        if (from[bi * kSize + bj] < 0) {
+            return {};
+        }
+        std::vector<spot> out = {b};
+        for (int c = from[bi * kSize + bj]; c != ai * kSize + aj; c = from[c]) {
+            out.push_back({Middle(c / kSize), Middle(c % kSize)});
+        }
+        std::reverse(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    int m_loads = -1;
+    const zavSector *m_sectors = nullptr;
+    uint32_t m_numSectors = 0;
+    zavSector *m_sector[kSize][kSize] = {};
+    float m_floor[kSize][kSize] = {};
+};
 
 int MenuId() {
     const zavMenu *menu = menuStack.CurrentMenu();
@@ -725,7 +886,7 @@ private:
                 s.begin();
             }
         }
-        if (s.update()) {
+        if (!DeclineSavePrompt() && s.update()) {
             Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
             m_index++;
             m_begun = false;
@@ -739,6 +900,25 @@ private:
                   p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
                   p != nullptr ? p->Health() : -1, MenuId());
         }
+    }
+
+    // A save area's prompt the step did not walk in for (a player slipped
+    // into the alcove): he answers "no", as a player would, and plays on.
+    // True while it is open.
+    bool DeclineSavePrompt() {
+        zavPuppet *p = Pawn();
+        const zavArea *area = p != nullptr ? p->CurrentArea() : nullptr;
+        if (m_savePromptWanted || MenuId() != MENU_CONFIRM || TheGame().GameState() != GS_LEVEL || area == nullptr ||
+            (area->flags & AAF_SAVEGAME) == 0) {
+            return false;
+        }
+        SetHeld({});
+        SetFire(false);
+        StopTurning();
+        if (Choose(MENU_CONFIRM, 1)) {
+            Report("event save_prompt_declined %d at %.0f %.0f", m_tick, p->Origin().x, p->Origin().y);
+        }
+        return true;
     }
 
     // A step failed: later steps would only fail after it. Let go of every
@@ -781,7 +961,9 @@ private:
     }
 
     // Walks toward a point with the movement keys alone (the view's yaw is
-    // whatever it is): picks the key pair whose direction is nearest.
+    // whatever it is), as a player who looks where he goes: over free tiles,
+    // around posts and corners and never through a save area he is not
+    // bound for, straight to the farthest point of that way in the clear.
     // True, with the keys let go, once within radius.
     bool WalkTo(spot target, float radius, std::set<SDL_Keycode> extra = {}) {
         zavPuppet *p = Pawn();
@@ -789,48 +971,150 @@ private:
             SetHeld(extra);
             return false;
         }
-        const float dx = target.x - p->Origin().x, dy = target.y - p->Origin().y;
-        const float dist = std::sqrt(dx * dx + dy * dy);
+        const spot at{p->Origin().x, p->Origin().y};
+        const float dist = std::hypot(target.x - at.x, target.y - at.y);
         if (dist <= radius) {
             SetHeld(extra);
             return true;
         }
-        SetHeld(MoveKeysToward(dx / dist, dy / dist, extra));
+        const spot next = NextOnTheWay(at, target);
+        const float dx = next.x - at.x, dy = next.y - at.y;
+        const float len = std::max(1.0f, std::hypot(dx, dy));
+        SetHeld(MoveKeysToward(dx / len, dy / len, extra));
+        // Held toward a point the way says is clear, the player moves: one
+        // that stands still is held by something the map does not show.
+        if (std::hypot(at.x - m_walkFrom.x, at.y - m_walkFrom.y) > 1.0f || m_tick - m_stepStart < 2) {
+            m_walkFrom = at;
+            m_walkSince = m_tick;
+        } else if (m_tick - m_walkSince > kStuckTicks && NearestEnemy(at) > 96.0f) {
+            Check("walk_moves", false,
+                  "holding the keys toward %.0f %.0f (bound for %.0f %.0f over free tiles) for %d ticks, the player "
+                  "stands at %.1f %.1f facing %.3f: something unseen holds him",
+                  next.x, next.y, target.x, target.y, kStuckTicks, at.x, at.y, static_cast<float>(p->Yaw()));
+        }
         return false;
     }
 
-    std::set<SDL_Keycode> MoveKeysToward(float ux, float uy, std::set<SDL_Keycode> keys) {
-        zavPuppet *p = Pawn();
-        const float yaw = p != nullptr ? static_cast<float>(p->Yaw()) : 0.0f;
+    // How far the nearest live enemy is from a point.
+    static float NearestEnemy(spot at) {
+        float best = 1e30f;
+        for (zavActor *a : Enemies()) {
+            if (Alive(a)) {
+                best = std::min(best, std::hypot(a->Origin().x - at.x, a->Origin().y - at.y));
+            }
+        }
+        return best;
+    }
+
+    // Where to walk straight to now on the way from a point to a target.
+    spot NextOnTheWay(spot at, spot target) {
+        m_tiles.Refresh(m_loads);
+        const int ti = walkableTiles::Tile(target.x), tj = walkableTiles::Tile(target.y);
+        const uint32_t avoid = (m_tiles.AreaFlags(ti, tj) & AAF_SAVEGAME) != 0 ? 0u : AAF_SAVEGAME;
+        const std::vector<spot> way = m_tiles.Path(at, target, avoid);
+        if (way.empty()) {
+            // The step runs out of ticks, saying where it was bound.
+            if ((m_tick - m_stepStart) % 300 == 0) {
+                Report("event no_way from %.0f %.0f to %.0f %.0f over free tiles", at.x, at.y, target.x, target.y);
+            }
+            return target;
+        }
+        for (size_t k = way.size(); k-- > 0;) {
+            if (m_tiles.Clear(at, way[k], kBodyRadius, avoid)) {
+                return way[k];
+            }
+        }
+        if ((m_tick - m_stepStart) % 300 == 0) {
+            Report("event no_clear_way from %.0f %.0f to %.0f %.0f, %zu points, first %.0f %.0f", at.x, at.y, target.x,
+                   target.y, way.size(), way[0].x, way[0].y);
+        }
+        // Near a corner: the middle of his own tile first.
+        return {walkableTiles::Middle(walkableTiles::Tile(at.x)), walkableTiles::Middle(walkableTiles::Tile(at.y))};
+    }
+
+    // The direction (unit, in the world) the movement keys f (forward 1,
+    // back -1) and r (right 1, left -1) walk at the player's yaw.
+    static void KeyDirection(int f, int r, float yaw, float &vx, float &vy) {
         // The game's yaw turns from north (+y) toward east (+x).
         const float fx = std::sin(yaw), fy = std::cos(yaw);
         const float rx = std::cos(yaw), ry = -std::sin(yaw);
-        float best = -2.0f;
-        int bestF = 0, bestR = 0;
+        vx = static_cast<float>(f) * fx + static_cast<float>(r) * rx;
+        vy = static_cast<float>(f) * fy + static_cast<float>(r) * ry;
+        const float len = std::hypot(vx, vy);
+        vx /= len;
+        vy /= len;
+    }
+
+    // The eight key pairs (f forward 1, back -1; r right 1, left -1),
+    // best scored first (score: a unit direction's worth).
+    struct keyPair {
+        int f = 0, r = 0;
+        float score = 0.0f;
+    };
+    std::vector<keyPair> ScoredKeyPairs(const std::function<float(float, float)> &score) {
+        zavPuppet *p = Pawn();
+        const float yaw = p != nullptr ? static_cast<float>(p->Yaw()) : 0.0f;
+        std::vector<keyPair> out;
         for (int f = -1; f <= 1; f++) {
             for (int r = -1; r <= 1; r++) {
-                if (f == 0 && r == 0) {
-                    continue;
-                }
-                float vx = f * fx + r * rx, vy = f * fy + r * ry;
-                const float len = std::sqrt(vx * vx + vy * vy);
-                const float d = (vx * ux + vy * uy) / len;
-                if (d > best) {
-                    best = d;
-                    bestF = f;
-                    bestR = r;
+                if (f != 0 || r != 0) {
+                    float vx = 0.0f, vy = 0.0f;
+                    KeyDirection(f, r, yaw, vx, vy);
+                    out.push_back({f, r, score(vx, vy)});
                 }
             }
         }
-        if (bestF > 0)
+        std::stable_sort(out.begin(), out.end(), [](const keyPair &a, const keyPair &b) { return a.score > b.score; });
+        return out;
+    }
+
+    static std::set<SDL_Keycode> KeysOf(const keyPair &k, std::set<SDL_Keycode> keys) {
+        if (k.f > 0)
             keys.insert(SDLK_w);
-        if (bestF < 0)
+        if (k.f < 0)
             keys.insert(SDLK_s);
-        if (bestR > 0)
+        if (k.r > 0)
             keys.insert(SDLK_d);
-        if (bestR < 0)
+        if (k.r < 0)
             keys.insert(SDLK_a);
         return keys;
+    }
+
+    // The keys toward a direction as a player steers: the key pair nearest
+    // it, and in turn the next nearest as often as the direction leans
+    // toward it, so the walk keeps to the line (one pair alone would run
+    // along the map's lines).
+    std::set<SDL_Keycode> MoveKeysToward(float ux, float uy, std::set<SDL_Keycode> keys) {
+        const std::vector<keyPair> pairs = ScoredKeyPairs([ux, uy](float vx, float vy) { return vx * ux + vy * uy; });
+        const float near = std::acos(std::clamp(pairs[0].score, -1.0f, 1.0f));
+        const float next = std::acos(std::clamp(pairs[1].score, -1.0f, 1.0f));
+        m_steer += near + next > 0.0f ? near / (near + next) : 0.0f;
+        if (m_steer >= 1.0f) {
+            m_steer -= 1.0f;
+            return KeysOf(pairs[1], std::move(keys));
+        }
+        return KeysOf(pairs[0], std::move(keys));
+    }
+
+    // The keys that back away from an enemy as a careful player does: the
+    // direction leading most away from it with room for a few steps, never
+    // into a save area (its prompt would pause the game mid-fight) nor an
+    // area whose event has not run; a step aside along a wall, not into a
+    // corner; none when there is no room.
+    std::set<SDL_Keycode> BackAwayKeys(const zavVec3 &enemy) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return {};
+        }
+        m_tiles.Refresh(m_loads);
+        const spot at{p->Origin().x, p->Origin().y};
+        const float len = std::max(1.0f, std::hypot(at.x - enemy.x, at.y - enemy.y));
+        const float ax = (at.x - enemy.x) / len, ay = (at.y - enemy.y) / len;
+        const keyPair best = ScoredKeyPairs([this, at, ax, ay](float vx, float vy) {
+            const spot to{at.x + vx * kBackAwayRoom, at.y + vy * kBackAwayRoom};
+            return m_tiles.Clear(at, to, kBodyRadius, AAF_SAVEGAME | AAF_EVENT) ? vx * ax + vy * ay : -2.0f;
+        })[0];
+        return best.score > -0.2f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
     }
 
     // A route of points, walked in order; a point not reached in its step's
@@ -1049,6 +1333,9 @@ private:
             bool captured = false;
             std::set<std::string> landed;
             int awakeSince = -1;
+            // The enemies seen standing in this fight: one dead before it
+            // is not its.
+            std::set<zavActor *> seenAlive;
             float startDistance = -1.0f;
             float nearestReached = 1e30f;
         };
@@ -1122,6 +1409,9 @@ private:
                     }
                 }
                 st->health[a] = h;
+                if (!Alive(a) && st->seenAlive.count(a) == 0) {
+                    continue;
+                }
                 if (!Alive(a)) {
                     fallen &f = st->down[a];
                     if (f.since == 0) {
@@ -1150,10 +1440,17 @@ private:
                     }
                     continue;
                 }
+                // A body still rising takes no harm: a player waits until
+                // it stands.
+                if (ai != nullptr && (ai->m_aiFlags & (AIF_REGENERATING | AIF_REGENDELAY)) != 0) {
+                    risesAgain = true;
+                    continue;
+                }
                 if (st->down.count(a) != 0 && st->down[a].since != 0) {
                     Report("event %s_rises %d", kind, m_tick);
                     st->down[a].since = 0;
                 }
+                st->seenAlive.insert(a);
                 const float d = a->Origin().Distance(p->Origin());
                 if (d < best) {
                     best = d;
@@ -1186,7 +1483,7 @@ private:
             m_expect = buf;
             // The kind comes by itself and lands its attack while the player
             // stands.
-            if (!landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
+            if (target != nullptr && !landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
                 Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
                       buf);
                 return false;
@@ -1200,7 +1497,13 @@ private:
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                if (st->deaths == 0 || risesAgain || m_tick - st->lastDeath < 60) {
+                // None of them standing: one asleep is waited for; none
+                // seen standing at all, another enemy killed them before.
+                if (st->seenAlive.empty() && asleep == 0) {
+                    Report("event %s_none_left %d: killed before the player met them", kind, m_tick);
+                    return true;
+                }
+                if (st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60) {
                     return false;
                 }
                 // Every body plays its fall first (the fall check above
@@ -1210,7 +1513,16 @@ private:
                         return false;
                     }
                 }
-                Check((std::string(kind) + "_fight").c_str(), st->hits > 0 && landed, "%s", buf);
+                // Each one down by any cause, but what the weapon fought it hurt.
+                const bool fought = st->shots > 0;
+                Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s", buf,
+                      fought ? "" : "; killed by another before the player fired");
+                m_hitsOn[kind] += st->hits;
+                // The one in the sights drawn there (once a fight).
+                if (st->captured) {
+                    CheckEnemyDrawn((std::string(kind) + "_drawn").c_str());
+                    m_drawnOnce.insert(kind);
+                }
                 return true;
             }
             if (ammo <= 0) {
@@ -1234,11 +1546,7 @@ private:
                                                    : "another",
                     target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
-            std::set<SDL_Keycode> keys;
-            if (best < nearest) {
-                keys.insert(SDLK_s);
-            }
-            SetHeld(keys);
+            SetHeld(best < nearest ? BackAwayKeys(target->Origin()) : std::set<SDL_Keycode>{});
             const bool fire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
             // Once, the sights with the enemy and the next frame without it.
             if (onTarget && !st->captured && m_enemyPhase == 0) {
@@ -1485,6 +1793,18 @@ private:
 
     SDL_Joystick *m_stick = nullptr;
     int m_loads = 0;
+    walkableTiles m_tiles;
+    // Where a walk last moved, and since when it stands there.
+    spot m_walkFrom{0.0f, 0.0f};
+    int m_walkSince = 0;
+    // How far the walk's steering leans toward the second key pair.
+    float m_steer = 0.0f;
+    // Whether the running step walks into a save area for its prompt.
+    bool m_savePromptWanted = false;
+    // The hits of the player's weapons on each enemy kind over the episode.
+    std::map<std::string, int> m_hitsOn;
+    // The enemy kinds seen drawn in the sights.
+    std::set<std::string> m_drawnOnce;
     // The game as it was saved.
     zavVec3 m_savedOrigin;
     int m_savedAmmo = -1;
@@ -1665,15 +1985,7 @@ void playthroughDriver::BuildScript() {
     // the grunt first, then the spitter (it wakes later), each shot within
     // the pistol's range once it has hurt him.
     Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("grunt_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("grunt_drawn");
-        return true;
-    });
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
-    Add("spitter_seen", 1, nullptr, [this]() {
-        CheckEnemyDrawn("spitter_drawn");
-        return true;
-    });
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
     // A fight can end anywhere near the door: back to it first.
     Add("to_courtyard", 1200, nullptr, Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)}));
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
@@ -1763,8 +2075,10 @@ void playthroughDriver::BuildScript() {
             return false;
         }
         CheckNotBlack("arena_frame");
-        Check("arena_guards", !ActorsOfType(DemoType("demoGrunt")).empty(), "grunts %zu",
-              ActorsOfType(DemoType("demoGrunt")).size());
+        Check("arena_guards",
+              ActorsOfType(DemoType("demoGrunt")).size() == 2 && ActorsOfType(DemoType("demoSpitter")).size() == 1,
+              "grunts %zu, spitters %zu (the map has 2 and 1)", ActorsOfType(DemoType("demoGrunt")).size(),
+              ActorsOfType(DemoType("demoSpitter")).size());
         m_arrivalYaw = Pawn() != nullptr ? static_cast<float>(Pawn()->Yaw()) : 0.0f;
         return true;
     });
@@ -1788,32 +2102,36 @@ void playthroughDriver::BuildScript() {
     // pistol.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 256.0f, 448.0f, "spitterGlob"));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
     Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
     // Into the alcove beside the landing: its save area asks to save.
-    Add("save_area", 900, nullptr, [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
-        if (MenuId() == MENU_CONFIRM) {
-            SetHeld({});
-            return true;
-        }
-        if (route()) {
-            m_expect = "the save prompt in the alcove";
-        }
-        return false;
-    });
+    Add(
+        "save_area", 900, [this]() { m_savePromptWanted = true; },
+        [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
+            if (MenuId() == MENU_CONFIRM) {
+                SetHeld({});
+                return true;
+            }
+            if (route()) {
+                m_expect = "the save prompt in the alcove";
+            }
+            return false;
+        });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
-    Add("save_slot", 300, nullptr, [this]() {
-        if (saveGames.SaveGameExists(0) == 1) {
-            m_saved0 = playerState::Now();
-            m_savedOrigin = m_saved0.origin;
-            m_savedAmmo = gamePlayer.GetAmmo(1);
-            Report("event saved: %s", m_saved0.Text().c_str());
-            return true;
-        }
-        Choose(MENU_SAVE, 0);
-        return false;
-    });
+    Add(
+        "save_slot", 300, [this]() { m_savePromptWanted = false; },
+        [this]() {
+            if (saveGames.SaveGameExists(0) == 1) {
+                m_saved0 = playerState::Now();
+                m_savedOrigin = m_saved0.origin;
+                m_savedAmmo = gamePlayer.GetAmmo(1);
+                Report("event saved: %s", m_saved0.Text().c_str());
+                return true;
+            }
+            Choose(MENU_SAVE, 0);
+            return false;
+        });
     // Escape leaves the save page for the game.
     Add("save_closed", 300, nullptr, [this]() {
         if (MenuId() == -1) {
@@ -1891,11 +2209,19 @@ void playthroughDriver::BuildScript() {
         Check("hud_numbers", s_hudNumbers.checked > 1000 && s_hudNumbers.firstWrong.empty(), "%d numbers drawn; %s",
               s_hudNumbers.checked,
               s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
-        // Over the episode, each enemy kind hurt the player.
+        // Over the episode, each enemy kind hurt the player; the player's
+        // weapon hurt the enemies and had one drawn in its sights (an enemy
+        // may fall to another each time it is met).
+        int hits = 0;
         for (const char *kind : {"demoGrunt", "demoSpitter"}) {
             Check((std::string(kind) + "_hurts").c_str(), m_blows[kind] > 0, "%d blows on the player by %s",
                   m_blows[kind], kind);
+            hits += m_hitsOn[kind];
         }
+        Check("enemies_hit", hits > 0, "%d hits of the player's weapon on the grunts, %d on the spitters",
+              m_hitsOn["demoGrunt"], m_hitsOn["demoSpitter"]);
+        Check("enemies_seen", !m_drawnOnce.empty(), "%zu enemy kinds seen drawn in the sights in a fight",
+              m_drawnOnce.size());
         CheckNotBlack("credits_frame");
         // The roll's backdrop is the level seen from a camera inside it, drawn
         // all over between the bars; from outside the walls it is the bare
@@ -2069,8 +2395,10 @@ playthroughDriver s_driver;
 
 }  // namespace
 
-void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode) {
+void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode,
+                     uint32_t seedTicks) {
     s_report = std::fopen(reportPath.c_str(), "w");
+    Report("seed %u", seedTicks);
     std::vector<std::string> all = args;
     if (mode == PLAYTHROUGH_SCRIPTED) {
         // The virtual stick's first axis turns the view. Only the first
@@ -2091,7 +2419,7 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     crashLog->Install();
     Program_Wire();
     if (mode == PLAYTHROUGH_SCRIPTED) {
-        static fixedClock clock(timerSys);
+        static fixedClock clock(timerSys, seedTicks);
         timerSys = &clock;
         s_clock = &clock;
     }

@@ -13,9 +13,14 @@
 // and quits through the menus at the end; a step that runs out of ticks is a
 // failed check, and the program is quit at once.
 //
-//   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED);  // never returns
+// A scripted run's timer gives the game one fixed tick count, seedTicks, to
+// seed its random numbers from (it takes the count over 16): each seed is
+// one fixed game.
+//
+//   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED, kPlaythroughSeed);  // never returns
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -31,5 +36,8 @@ enum playthroughMode {
     PLAYTHROUGH_FAULT,
 };
 
+// The seed the episode was first played with.
+constexpr uint32_t kPlaythroughSeed = 0x2A5C0;
+
 [[noreturn]] void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath,
-                                  playthroughMode mode);
+                                  playthroughMode mode, uint32_t seedTicks = kPlaythroughSeed);

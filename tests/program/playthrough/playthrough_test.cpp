@@ -112,7 +112,7 @@ public:
 
     // The program in a child process, in its folder (where its logs go), on
     // its own display, with a small window so software rendering stays cheap.
-    void Start(playthroughMode mode, std::vector<std::string> extra) {
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed) {
         std::vector<std::string> args = {"zav", "-basepath", m_base};
         args.insert(args.end(), extra.begin(), extra.end());
         for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "30"}) {
@@ -131,7 +131,7 @@ public:
             unsetenv("SDL_NO_SIGNAL_HANDLERS");
             // Software rendering on one worker, so the run is bounded in CPU.
             setenv("LP_NUM_THREADS", "1", 0);
-            Playthrough_Run(args, m_report, mode);
+            Playthrough_Run(args, m_report, mode, seed);
         }
     }
 
@@ -173,7 +173,9 @@ protected:
     }
     void TearDown() override { m_run.Finish(HasFailure()); }
 
-    void Start(playthroughMode mode, std::vector<std::string> extra) { m_run.Start(mode, std::move(extra)); }
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed) {
+        m_run.Start(mode, std::move(extra), seed);
+    }
     int Wait() { return m_run.Wait(); }
     std::vector<std::string> ReportLines() const { return m_run.ReportLines(); }
 
@@ -194,9 +196,7 @@ const char *const kSteps[] = {
     "courtyard_view",
     "weapon_seen",
     "fight_grunt",
-    "grunt_seen",
     "fight_spitter",
-    "spitter_seen",
     "to_courtyard",
     "courtyard_pickups",
     "back_to_hall",
@@ -266,13 +266,30 @@ std::vector<std::string> Digests(const std::vector<std::string> &report) {
     return out;
 }
 
+// The seed of the game played: ZAV_PLAYTHROUGH_SEED (the timer's tick count,
+// decimal or 0x hex) or the episode's own.
+uint32_t SeedToPlay() {
+    const char *text = std::getenv("ZAV_PLAYTHROUGH_SEED");
+    if (text == nullptr || text[0] == '\0') {
+        return kPlaythroughSeed;
+    }
+    char *end = nullptr;
+    const unsigned long seed = std::strtoul(text, &end, 0);
+    EXPECT_TRUE(end != nullptr && *end == '\0') << "ZAV_PLAYTHROUGH_SEED=" << text << " is not a number";
+    return static_cast<uint32_t>(seed);
+}
+
 // The episode, played twice at once with the same input: one fixed game, so
 // the two runs agree step by step; then every step and check of the first.
+// Another seed plays another game the driver must win just the same.
 TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
+    const uint32_t seed = SeedToPlay();
+    std::cout << "seed " << seed << "\n";
+    SCOPED_TRACE("ZAV_PLAYTHROUGH_SEED=" + std::to_string(seed));
     gameRun second;
     ASSERT_EQ(second.Prepare(), "");
-    Start(PLAYTHROUGH_SCRIPTED, {});
-    second.Start(PLAYTHROUGH_SCRIPTED, {});
+    Start(PLAYTHROUGH_SCRIPTED, {}, seed);
+    second.Start(PLAYTHROUGH_SCRIPTED, {}, seed);
     const int status = Wait();
     const int secondStatus = second.Wait();
     const std::vector<std::string> report = ReportLines();
