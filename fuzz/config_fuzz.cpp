@@ -2,9 +2,10 @@
 // tokenizer over random text. Every line of the input is read as a line of a
 // configuration file, first as it is, then as the arguments of a recording
 // command, whose arguments must be what the tokenizer promises: at most 64,
-// together fewer than 1024 characters, printable ASCII without quotes. Only
-// the commands a configuration may hold run (any other first word is turned
-// into an unknown one), so nothing here quits, plays or draws.
+// together fewer than 1024 characters, well-formed UTF-8 without control
+// characters or quotes. Only the commands a configuration may hold run (any
+// other first word is turned into an unknown one), so nothing here quits,
+// plays or draws.
 #include <strings.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
+#include "framework/str.h"
 #include "fuzzCommon.h"
 
 namespace {
@@ -39,9 +41,12 @@ void Record_f() {
         const char *arg = Cmd_Argv(i);
         const size_t length = std::strlen(arg);
         Check(length > 0 && length < static_cast<size_t>(CMD_MAX_STRING));
-        for (size_t k = 0; k < length; k++) {
+        for (size_t k = 0; k < length;) {
             const unsigned char c = static_cast<unsigned char>(arg[k]);
-            Check(c >= 0x20 && c < 0x80 && c != '"');
+            Check(c >= 0x20 && c != '"');
+            const int bytes = zavStr::Utf8Length(arg + k);
+            Check(bytes > 0);
+            k += static_cast<size_t>(bytes);
         }
         stored += length;
     }

@@ -83,15 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     const bool mounted = zavPakFile::LoadZipBuffer("fuzz.zpf", data, static_cast<int>(size));
     // Each older name opens: a copy of the fuzzed package, or the older one
-    // when that cannot be read. ReadFile then gives the same copy, unless it
-    // is larger than its buffer.
+    // when that cannot be read. ReadFile then gives the same copy; when that
+    // is larger than its buffer, an older copy that fits, or nothing.
     for (const char *name : kOlderNames) {
         uint8_t *block = nullptr;
         const int m = zavPakFile::OpenFile(name, &block, &g_heapAuto);
         uint8_t buffer[64];
         const int n = zavPakFile::ReadFile(name, buffer, sizeof(buffer));
-        if (m < 0 || (n < 0 && m <= static_cast<int>(sizeof(buffer))) ||
-            (n >= 0 && (n != m || std::memcmp(buffer, block, static_cast<size_t>(n)) != 0))) {
+        const bool fits = m >= 0 && m <= static_cast<int>(sizeof(buffer));
+        if (m < 0 || (fits && (n != m || std::memcmp(buffer, block, static_cast<size_t>(n)) != 0)) ||
+            (!fits && n > static_cast<int>(sizeof(buffer)))) {
             __builtin_trap();
         }
         zavFree(block);
@@ -110,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (sa >= 0 && (a[sa] != 0 || sb != sa || std::memcmp(a, b, static_cast<size_t>(sa)) != 0)) {
                 __builtin_trap();
             }
-            if (n >= 0 && (sa != n || std::memcmp(a, buffer, static_cast<size_t>(n)) != 0)) {
+            // A copy larger than the buffer gives way to an older one.
+            if (n >= 0 && sa <= static_cast<int>(sizeof(buffer)) &&
+                (sa != n || std::memcmp(a, buffer, static_cast<size_t>(n)) != 0)) {
                 __builtin_trap();
             }
             zavFree(a);

@@ -2007,6 +2007,8 @@ void playthroughDriver::BuildScript() {
             Report("event hub saved: %s", m_hubSaved.Text().c_str());
             return true;
         });
+    // The gallery's beacon greets a player who comes within 320 units of it.
+    Add("beacon_greets", 1200, nullptr, RouteToMessage({HubTile(11.5f, 10.5f)}, "$str_201"));
     Add("gold_key", 1200, nullptr, Collect({"keyGold"}));
     // The key's shot, once it runs: a view from the gallery, where the key
     // was taken, toward the player holding it up, with the key's own
