@@ -12,6 +12,7 @@
 
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
+#include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/menu/menu.h"
@@ -39,18 +40,6 @@ public:
     }
     void Warning(const char *, ...) override {}
     int saves = 0;
-};
-
-// A level that does nothing: the game runs while it is the current loop.
-class StillLevel : public zavGameLoop {
-public:
-    void Init() override {}
-    void Start() override {}
-    void Stop() override {}
-    void Draw() override {}
-    void Tick() override {}
-    void PrintInfo(FILE *) override {}
-    bool ProcessInput(const gameEvent *) override { return false; }
 };
 
 // The game's hubs, each listing one map: a save of map id n + 1 shows hub
@@ -156,7 +145,7 @@ protected:
     CountingClock clock;
     zavSystem *m_previousSys = nullptr;
     zavPuppet pawn;
-    StillLevel m_level;
+    zavNullLoop m_level;  // a loop that does nothing: the game runs while it is current
 };
 
 TEST_F(SaveMenus, SlotRowsAndBackButton) {
