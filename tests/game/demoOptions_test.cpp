@@ -1,0 +1,399 @@
+// Every setting of the options pages changes what the player meets in the
+// demo's hub, played by the game on the generated package: each case sets
+// its option as the menu does (through the page's own widget and the value
+// it writes), plays, and measures where a player sees or hears it: the view
+// handed to the renderer while walking or turning, the field of view of its
+// projection, what the HUD draws and how opaque, the gain of a sound and of
+// the music on the sound system, the text of a page in another language.
+// The expectation comes from what the option means: a sensitivity twice as
+// high turns twice as far, an inverted look turns the other way, a volume of
+// one half halves the gain, a bob turned off leaves the view still.
+#include <AL/al.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demoLevelFixture.h"
+#include "framework/cvar.h"
+#include "game/gameCvars.h"
+#include "game/hud/hud.h"
+#include "game/menu/menu.h"
+#include "game/menu/menuObject.h"
+#include "game/playLoop.h"
+#include "game/translation.h"
+#include "math/mathlib.h"
+#include "platform/system.h"
+#include "renderer/renderResources.h"
+#include "rhi/rhiMatrixStack.h"
+#include "sound/openal/soundOAL.h"
+#include "support/gameSceneFakes.h"
+#include "support/scratchBasePath.h"
+
+namespace {
+
+// The view each frame hands to the renderer: what the player sees.
+class ViewScene : public zavFakeGameScene {
+public:
+    void DrawScene(zavRenderView &v) override { last = v; }
+    zavRenderView last;
+};
+
+// No reverb is chosen by where the player stands: the gains are the measure.
+struct NoPlayer : zavSoundPlayerSource {
+    bool GetPlayerState(zavSoundPlayerState &) override { return false; }
+};
+
+float Deg(float radians) { return radians * 180.0f / zavMath::pi; }
+
+// How a case's two settings must compare, from what the option means.
+enum class Expect {
+    Ratio,   // measured(second) / measured(first) == factor
+    Switch,  // first (off) gives nothing, second (on) at least factor
+    Value,   // each setting is measured as its own value
+};
+
+class DemoOptions;
+using Measure = float (DemoOptions::*)();
+
+struct OptionCase {
+    const char *name;  // the test's name
+    int page;          // the menu page that offers the option
+    const char *cvar;  // what its widget writes
+    const char *first, *second;
+    Expect expect;
+    float factor;
+    Measure measure;
+    const char *what;  // what the player meets, in his words
+};
+
+// The demo's hub with its player, and the ways of measuring an option.
+class DemoOptions : public DemoLevelFixture, public ::testing::WithParamInterface<OptionCase> {
+public:
+    // The widest swing (degrees) of the view's pitch or roll over a walk forward.
+    float WalkBob() {
+        HoldAction("forward", true);
+        float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+        for (int t = 0; t < 90; t++) {
+            Frame();
+            // The first ticks speed up; the bob is judged once under way.
+            if (t < 30) {
+                continue;
+            }
+            const float a[2] = {Deg(view.last.pitch), Deg(view.last.roll)};
+            for (int k = 0; k < 2; k++) {
+                lo[k] = std::min(lo[k], a[k]);
+                hi[k] = std::max(hi[k], a[k]);
+            }
+        }
+        HoldAction("forward", false);
+        Settle();
+        return std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    }
+    // How far (degrees, signed) one mouse motion turns the view, read once
+    // the smoothing has run out: yaw for a motion across, pitch for one up or down.
+    float TurnAcross() { return MouseTurn(40, 0); }
+    float TurnUpDown() { return MouseTurn(0, 40); }
+    // The widest roll (degrees) of the view while the mouse turns it.
+    float TurnRoll() {
+        float most = 0.0f;
+        for (int t = 0; t < 10; t++) {
+            gameEvent motion = {ev_mouse, 60, 0, 0, 0};
+            game.ProcessInput(&motion);
+            Frame();
+            most = std::max(most, std::fabs(Deg(view.last.roll)));
+        }
+        Settle();
+        return most;
+    }
+    // The vertical field of view (degrees) of the frame's projection.
+    float ProjectionFov() {
+        Frame();
+        return Deg(2.0f * std::atan(1.0f / view.last.projection.m[5]));
+    }
+    // 1 when the HUD draws its numbers this frame, else 0.
+    float HudShown() { return HudAlpha() >= 0.0f ? 1.0f : 0.0f; }
+    // The opacity (0 to 255) of the numbers the HUD draws this frame; -1
+    // when it draws none.
+    float HudAlpha() {
+        Frame();
+        const zavHud &hud = GameHud();
+        if (hud.DrawnAtTick() != session.m_ticks || hud.DrawnNumbers().Length() == 0) {
+            return -1.0f;
+        }
+        return static_cast<float>(hud.DrawnNumbers()[0].colour >> 24);
+    }
+    // Draws this frame with the package's crosshair picture.
+    float CrosshairDraws() {
+        const size_t before = rhi.draws.size();
+        Frame();
+        zavTexture *tex = renderResources.FindTexture("gfx/crosshair.png");
+        const void *cross = tex != nullptr ? tex->RHITexture() : nullptr;
+        float n = 0.0f;
+        for (size_t i = before; i < rhi.draws.size(); i++) {
+            n += cross != nullptr && rhi.draws[i].boundTexture == cross ? 1.0f : 0.0f;
+        }
+        return n;
+    }
+    // The gain a sound effect of the package plays at on the device.
+    float EffectGain() {
+        SoundUp();
+        const int index =
+            soundSystem->PlaySound(zavStr("sounds/weapons/pistol_fire.wav"), nullptr, 1.0f, true, false, false);
+        if (index < 0) {
+            ADD_FAILURE() << "the pistol's sound did not play";
+            return 0.0f;
+        }
+        ALfloat gain = -1.0f;
+        alGetSourcef(s_oal->GetRecord(index).source, AL_GAIN, &gain);
+        soundSystem->StopSound(index);
+        return gain;
+    }
+    // The gain the hub's music plays at on the device, once the sound system has updated.
+    float MusicGain() {
+        SoundUp();
+        if (!soundSystem->SoundPlaying(0)) {
+            soundSystem->PlayMusic(zavStr("music/hub.ogg"), true);
+        }
+        soundSystem->Update();
+        if (!soundSystem->SoundPlaying(0)) {
+            ADD_FAILURE() << "the hub's music did not play";
+            return 0.0f;
+        }
+        ALfloat gain = -1.0f;
+        alGetSourcef(s_oal->GetRecord(0).source, AL_GAIN, &gain);
+        return gain;
+    }
+    // 1 when the audio page's title reads otherwise than in English, else 0:
+    // the page as the language set shows it.
+    float TitleNotEnglish() {
+        translation = s_table;
+        const std::string shown = translation->Translate("$str_055");
+        const int saved = g_language.GetInt();
+        g_language.Set(0);
+        const std::string english = translation->Translate("$str_055");
+        g_language.Set(saved);
+        translation = &texts;
+        return shown == english ? 0.0f : 1.0f;
+    }
+
+protected:
+    static void SetUpTestSuite() {
+        DemoLevelFixture::SetUpTestSuite();
+        // The program's own texts and sound system, before a fixture puts its stand-ins in.
+        s_table = translation;
+        s_oal = static_cast<zavSoundOAL *>(soundSystem);
+        if (s_present) {
+            s_table->Init();
+        }
+        // The scene renderer registers the field of view; a game-only program makes its own.
+        if (Cvar_Find("r_fov") == nullptr) {
+            zavCvar::Create("r_fov", "74.0", CVF_FLOAT | CVF_ARCHIVE, "Field of view", 1.0f, 179.0f);
+        }
+    }
+    static void TearDownTestSuite() {
+        // Later suites start from empty tables.
+        s_table->Init();
+    }
+    void SetUp() override {
+        StartDemoMap("maps/hub.map", {"player"});
+        if (!Started()) {
+            return;
+        }
+        // The frames are drawn: the HUD and the menus need the matrices and "_white".
+        rhiMatrixStack->Init();
+        renderResources.Init();
+        m_drawing = true;
+        // A window's shape gives the projection its width.
+        m_aspect = sys->m_aspect;
+        sys->m_aspect = 640.0f / 480.0f;
+        if (!s_menusBuilt) {
+            zavMenu::InitAll();
+            s_menusBuilt = true;
+        }
+        gameScene.Install(&view);
+        if (zavCvar *cv = Cvar_Find(GetParam().cvar)) {
+            m_saved = cv->GetString();
+        }
+        Settle();
+    }
+    void TearDown() override {
+        if (Started()) {
+            Cvar_Set(GetParam().cvar, m_saved.c_str());
+        }
+        if (m_soundUp) {
+            s_oal->StopMusic();
+            s_oal->Shutdown();
+            soundPlayer.Install(nullptr);
+            m_base.reset();
+            soundSystem = &sound;
+        }
+        DemoLevelFixture::TearDown();
+        if (m_drawing) {
+            sys->m_aspect = m_aspect;
+            renderResources.Release();
+        }
+    }
+
+    // Sets the option through the page's widget bound to it, as a player's
+    // choice there writes it; false, with a failure, when the page offers none.
+    bool SetOption(const OptionCase &c, const char *value) {
+        zavMenu *menu = zavMenu::Get(c.page);
+        zavCvar *bound = Cvar_Find(c.cvar);
+        if (menu == nullptr || bound == nullptr) {
+            ADD_FAILURE() << "no options page " << c.page << " or no setting " << c.cvar;
+            return false;
+        }
+        for (int i = 0; i < menu->NumWidgets(); i++) {
+            zavMenuObject *w = menu->Widget(i);
+            zavCvar *cv = nullptr;
+            if (w->InstanceOf(&zavMenuObjectSlidebar::Type)) {
+                cv = static_cast<zavMenuObjectSlidebar *>(w)->cvar;
+            } else if (w->InstanceOf(&zavMenuObjectToggle::Type)) {
+                cv = static_cast<zavMenuObjectToggle *>(w)->cvar;
+            } else if (w->InstanceOf(&zavMenuObjectCycle::Type)) {
+                auto *cycle = static_cast<zavMenuObjectCycle *>(w);
+                if (cycle->cvar == bound) {
+                    bool offered = false;
+                    for (unsigned k = 0; k < cycle->values.Length(); k++) {
+                        offered = offered || std::strcmp(cycle->values[k].c_str(), value) == 0;
+                    }
+                    if (!offered) {
+                        ADD_FAILURE() << "the menu offers no " << value << " for " << c.cvar;
+                        return false;
+                    }
+                }
+                cv = cycle->cvar;
+            }
+            if (cv == bound) {
+                bound->Set(value);
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the options page " << c.page << " offers no setting for " << c.cvar;
+        return false;
+    }
+
+    // One tick as the session runs it, then the frame drawn.
+    void Frame() {
+        GameTick();
+        // The session counts the frame's tick: the HUD marks what it drew with it.
+        session.m_ticks++;
+        playLoop.Draw();
+    }
+    // The view comes to rest.
+    void Settle() {
+        for (int t = 0; t < 60; t++) {
+            Frame();
+        }
+    }
+    float MouseTurn(int dx, int dy) {
+        Frame();
+        const float yaw = view.last.yaw, pitch = view.last.pitch;
+        gameEvent motion = {ev_mouse, dx, dy, 0, 0};
+        game.ProcessInput(&motion);
+        for (int t = 0; t < 8; t++) {
+            Frame();
+        }
+        const float turned = dx != 0 ? view.last.yaw - yaw : view.last.pitch - pitch;
+        const float turn = Deg(std::remainder(turned, 2.0f * zavMath::pi));
+        // Back where it was, for the next setting.
+        gameEvent back = {ev_mouse, -dx, -dy, 0, 0};
+        game.ProcessInput(&back);
+        Settle();
+        return turn;
+    }
+    // The sound system on a loopback device, as the game's while it plays.
+    void SoundUp() {
+        if (!m_soundUp) {
+            soundSystem = s_oal;
+            soundPlayer.Install(&m_noPlayer);
+            // Music streams only from under a base path.
+            m_base = std::make_unique<zavScratchBasePath>();
+            s_oal->InitLoopback(22050);
+            m_soundUp = true;
+            EXPECT_TRUE(s_oal->IsInitialized());
+        }
+    }
+
+    static inline zavTranslation *s_table = nullptr;
+    static inline zavSoundOAL *s_oal = nullptr;
+    static inline bool s_menusBuilt = false;
+    ViewScene view;
+
+private:
+    std::string m_saved;
+    bool m_soundUp = false;
+    bool m_drawing = false;
+    NoPlayer m_noPlayer;
+    std::unique_ptr<zavScratchBasePath> m_base;
+    float m_aspect = 0.0f;
+};
+
+const OptionCase kOptions[] = {
+    {"HeadBob", MENU_HEADBOBBING, "g_headbob", "0", "1", Expect::Switch, 0.2f, &DemoOptions::WalkBob,
+     "the view's bob while walking (degrees)"},
+    {"TurnBob", MENU_HEADBOBBING, "g_turnbob", "0", "1", Expect::Switch, 0.5f, &DemoOptions::TurnRoll,
+     "the view's roll while turning (degrees)"},
+    {"MouseSensitivityX", MENU_MOUSE, "cl_msensitivityx", "2", "4", Expect::Ratio, 2.0f, &DemoOptions::TurnAcross,
+     "the view's turn for a mouse motion across (degrees)"},
+    {"MouseSensitivityY", MENU_MOUSE, "cl_msensitivityy", "2", "4", Expect::Ratio, 2.0f, &DemoOptions::TurnUpDown,
+     "the view's turn for a mouse motion up or down (degrees)"},
+    {"MouseInvert", MENU_MOUSE, "cl_mlookinvert", "0", "1", Expect::Ratio, -1.0f, &DemoOptions::TurnUpDown,
+     "the view's turn for a mouse motion up or down (degrees)"},
+    {"FieldOfView", MENU_GRAPHICS, "r_fov", "74.0", "110.0", Expect::Value, 0.0f, &DemoOptions::ProjectionFov,
+     "the field of view on the screen (degrees)"},
+    {"HudShown", MENU_HUDOPTIONS, "g_drawhud", "0", "1", Expect::Switch, 1.0f, &DemoOptions::HudShown,
+     "the HUD's numbers on the screen"},
+    {"HudOpacity", MENU_HUDOPTIONS, "hud_opacity", "64", "255", Expect::Value, 0.0f, &DemoOptions::HudAlpha,
+     "the opacity of the HUD's numbers"},
+    {"Crosshair", MENU_HUDOPTIONS, "g_showcrosshair", "0", "1", Expect::Switch, 1.0f, &DemoOptions::CrosshairDraws,
+     "the crosshair drawn on the screen"},
+    {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
+     "the loudness of the pistol's shot"},
+    {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
+     "the loudness of the hub's music"},
+    {"Language", MENU_LANGUAGE, "g_language", "0", "1", Expect::Switch, 1.0f, &DemoOptions::TitleNotEnglish,
+     "the audio page's title in a language other than English"},
+};
+
+TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
+    if (!Started()) {
+        return;
+    }
+    const OptionCase &c = GetParam();
+    ASSERT_TRUE(SetOption(c, c.first));
+    const float first = (this->*c.measure)();
+    ASSERT_TRUE(SetOption(c, c.second));
+    const float second = (this->*c.measure)();
+    const std::string said = std::string(c.cvar) + " " + c.first + " gave " + std::to_string(first) + ", " + c.cvar +
+                             " " + c.second + " gave " + std::to_string(second);
+    switch (c.expect) {
+        case Expect::Ratio:
+            EXPECT_GT(std::fabs(first), 0.01f) << c.what << ": nothing at " << c.cvar << " " << c.first;
+            EXPECT_NEAR(second / first, c.factor, 0.02f * std::fabs(c.factor))
+                << c.what << " at " << c.cvar << " " << c.second << " should be " << c.factor << " times that at "
+                << c.first << ": " << said;
+            break;
+        case Expect::Switch:
+            EXPECT_NEAR(first, 0.0f, 1e-3f)
+                << c.what << " with " << c.cvar << " " << c.first << " (off) should be none: " << said;
+            EXPECT_GE(second, c.factor) << c.what << " with " << c.cvar << " " << c.second
+                                        << " (on) should show: " << said;
+            break;
+        case Expect::Value:
+            EXPECT_NEAR(first, std::stof(c.first), 0.01f) << c.what << " should follow " << c.cvar << ": " << said;
+            EXPECT_NEAR(second, std::stof(c.second), 0.01f) << c.what << " should follow " << c.cvar << ": " << said;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOption, DemoOptions, ::testing::ValuesIn(kOptions),
+                         [](const ::testing::TestParamInfo<OptionCase> &info) { return info.param.name; });
+
+}  // namespace
