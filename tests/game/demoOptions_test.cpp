@@ -7,7 +7,8 @@
 // the music on the sound system, the text of a page in another language.
 // The expectation comes from what the option means: a sensitivity twice as
 // high turns twice as far, an inverted look turns the other way, a volume of
-// one half halves the gain, a bob turned off leaves the view still.
+// one half halves the gain, a bob turned off leaves the view still, a
+// smoothing over n frames turns the view in n frames.
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/playLoop.h"
+#include "game/player/playerWeapon.h"
 #include "game/translation.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
@@ -69,7 +71,8 @@ struct OptionCase {
     Expect expect;
     float factor;
     Measure measure;
-    const char *what;  // what the player meets, in his words
+    const char *option;  // the option as the player knows it
+    const char *what;    // what he meets, in his words
 };
 
 // The demo's hub with its player, and the ways of measuring an option.
@@ -182,7 +185,89 @@ public:
         return shown == english ? 0.0f : 1.0f;
     }
 
+    // The frames the view goes on turning after one mouse motion.
+    float FramesTurning() {
+        Frame();
+        float yaw = view.last.yaw;
+        gameEvent motion = {ev_mouse, 40, 0, 0, 0};
+        game.ProcessInput(&motion);
+        float frames = 0.0f;
+        for (int t = 0; t < 8; t++) {
+            Frame();
+            frames += std::fabs(view.last.yaw - yaw) > 1e-6f ? 1.0f : 0.0f;
+            yaw = view.last.yaw;
+        }
+        Settle();
+        return frames;
+    }
+    // How far (degrees, signed) the view turns in the last frame of a stick
+    // held for a second: yaw for the stick across, pitch for up or down.
+    float StickAcross() { return StickTurn(0, 8000, 60); }
+    float StickUpDown() { return StickTurn(8000, 0, 60); }
+    // The same in the stick's first frame, before it comes up to speed.
+    float StickFirstFrame() { return StickTurn(0, 8000, 1); }
+    // How far (world units) the stick pushed half forward walks the player in a third of a second.
+    float StickWalk() {
+        const zavVec3 from = Pawn()->m_vOrigin;
+        for (int t = 0; t < 20; t++) {
+            gameEvent stick = {ev_joystick, 0, 0, 8000, 0};
+            game.ProcessInput(&stick);
+            Frame();
+        }
+        const zavVec3 d = Pawn()->m_vOrigin - from;
+        Settle();
+        Pawn()->SetPosition(from);
+        Pawn()->m_vVelocity = zavVec3();
+        Settle();
+        return std::sqrt(d.x * d.x + d.y * d.y);
+    }
+    // 1 when a weapon the player picks up comes into his hand, else 0.
+    float NewWeaponInHand() {
+        const int was = gamePlayer.currentWeapon;
+        gamePlayer.weaponOwned[kPistol] = 0;
+        gamePlayer.GiveWeapon(kPistol, 30);
+        for (int t = 0; t < 120; t++) {
+            Frame();
+        }
+        const float inHand = gamePlayer.currentWeapon == kPistol ? 1.0f : 0.0f;
+        // Back as he was for the next setting.
+        gamePlayer.weaponOwned[kPistol] = 0;
+        gamePlayer.SelectWeapon(was);
+        Settle();
+        Settle();
+        return inHand;
+    }
+    // The widest swing (world units) of the pistol in hand over a walk forward.
+    float WeaponSwing() {
+        if (gamePlayer.currentWeapon != kPistol) {
+            gamePlayer.GiveWeapon(kPistol, 30);
+            gamePlayer.SelectWeapon(kPistol);
+            Settle();
+            Settle();
+        }
+        const zavPlayerWeapon *pistol = gamePlayer.WeaponActor(kPistol);
+        if (pistol == nullptr || gamePlayer.currentWeapon != kPistol) {
+            ADD_FAILURE() << "the pistol did not come into hand";
+            return 0.0f;
+        }
+        HoldAction("forward", true);
+        float lo = 1e9f, hi = -1e9f;
+        for (int t = 0; t < 60; t++) {
+            Frame();
+            if (t >= 20) {
+                lo = std::min(lo, pistol->m_bobOffset[0]);
+                hi = std::max(hi, pistol->m_bobOffset[0]);
+            }
+        }
+        HoldAction("forward", false);
+        Settle();
+        return hi - lo;
+    }
+
 protected:
+    // The pistol's weapon number in the package's definitions.
+    static constexpr int kPistol = 1;
+
     static void SetUpTestSuite() {
         DemoLevelFixture::SetUpTestSuite();
         // The program's own texts and sound system, before a fixture puts its stand-ins in.
@@ -282,8 +367,10 @@ protected:
     // One tick as the session runs it, then the frame drawn.
     void Frame() {
         GameTick();
-        // The session counts the frame's tick: the HUD marks what it drew with it.
+        // The session counts the frame's tick and time: the HUD marks what it
+        // drew with the tick, the weapon in hand sways with the time.
         session.m_ticks++;
+        session.m_time += 16;
         playLoop.Draw();
     }
     // The view comes to rest.
@@ -293,6 +380,7 @@ protected:
         }
     }
     float MouseTurn(int dx, int dy) {
+        Pawn()->Pitch() = 0.0f;
         Frame();
         const float yaw = view.last.yaw, pitch = view.last.pitch;
         gameEvent motion = {ev_mouse, dx, dy, 0, 0};
@@ -307,6 +395,25 @@ protected:
         game.ProcessInput(&back);
         Settle();
         return turn;
+    }
+    // A stick held `frames` frames (one event a frame, as a pad reports it);
+    // the view's turn in the last.
+    float StickTurn(int look, int turn, int frames) {
+        Pawn()->Pitch() = 0.0f;
+        Frame();
+        float yaw = view.last.yaw, pitch = view.last.pitch;
+        for (int t = 0; t < frames; t++) {
+            yaw = view.last.yaw;
+            pitch = view.last.pitch;
+            gameEvent stick = {ev_joystick, look, turn, 0, 0};
+            game.ProcessInput(&stick);
+            Frame();
+        }
+        const float turned = turn != 0 ? view.last.yaw - yaw : view.last.pitch - pitch;
+        Settle();
+        Pawn()->Pitch() = 0.0f;
+        Settle();
+        return Deg(std::remainder(turned, 2.0f * zavMath::pi));
     }
     // The sound system on a loopback device, as the game's while it plays.
     void SoundUp() {
@@ -336,31 +443,53 @@ private:
 };
 
 const OptionCase kOptions[] = {
-    {"HeadBob", MENU_HEADBOBBING, "g_headbob", "0", "1", Expect::Switch, 0.2f, &DemoOptions::WalkBob,
+    {"HeadBob", MENU_HEADBOBBING, "g_headbob", "0", "1", Expect::Switch, 0.2f, &DemoOptions::WalkBob, "head bobbing",
      "the view's bob while walking (degrees)"},
-    {"TurnBob", MENU_HEADBOBBING, "g_turnbob", "0", "1", Expect::Switch, 0.5f, &DemoOptions::TurnRoll,
+    {"TurnBob", MENU_HEADBOBBING, "g_turnbob", "0", "1", Expect::Switch, 0.5f, &DemoOptions::TurnRoll, "turn bobbing",
      "the view's roll while turning (degrees)"},
     {"MouseSensitivityX", MENU_MOUSE, "cl_msensitivityx", "2", "4", Expect::Ratio, 2.0f, &DemoOptions::TurnAcross,
-     "the view's turn for a mouse motion across (degrees)"},
+     "mouse sensitivity across", "the view's turn for one motion across (degrees)"},
     {"MouseSensitivityY", MENU_MOUSE, "cl_msensitivityy", "2", "4", Expect::Ratio, 2.0f, &DemoOptions::TurnUpDown,
-     "the view's turn for a mouse motion up or down (degrees)"},
+     "mouse sensitivity up and down", "the view's turn for one motion up (degrees)"},
     {"MouseInvert", MENU_MOUSE, "cl_mlookinvert", "0", "1", Expect::Ratio, -1.0f, &DemoOptions::TurnUpDown,
-     "the view's turn for a mouse motion up or down (degrees)"},
+     "invert mouse", "the view's turn for one motion up (degrees)"},
+    {"MouseSmoothing", MENU_MOUSE, "cl_mousesmooth", "1", "4", Expect::Value, 0.0f, &DemoOptions::FramesTurning,
+     "mouse smoothing", "the frames the view turns for one motion"},
+    {"StickLookX", MENU_JOYSTICK, "cl_joylooksensitivity_x", "0.5", "1", Expect::Ratio, 2.0f, &DemoOptions::StickAcross,
+     "stick look sensitivity across", "the view's turn a frame, stick held across (degrees)"},
+    {"StickLookY", MENU_JOYSTICK, "cl_joylooksensitivity_y", "0.25", "0.5", Expect::Ratio, 2.0f,
+     &DemoOptions::StickUpDown, "stick look sensitivity up and down",
+     "the view's turn a frame, stick held up (degrees)"},
+    {"StickInvert", MENU_JOYSTICK, "cvarJoyInvertLook", "0", "1", Expect::Ratio, -1.0f, &DemoOptions::StickUpDown,
+     "invert stick look", "the view's turn a frame, stick held up (degrees)"},
+    {"StickThreshold", MENU_JOYSTICK, "cl_joystickthreshold", "4000", "2000", Expect::Ratio, 2.0f,
+     &DemoOptions::StickFirstFrame, "stick threshold", "the view's turn in the stick's first frame (degrees)"},
+    {"StickMove", MENU_JOYSTICK, "cl_joymovesensitivity", "1", "2", Expect::Ratio, 2.0f, &DemoOptions::StickWalk,
+     "stick move sensitivity", "the way walked with the stick half forward (units)"},
     {"FieldOfView", MENU_GRAPHICS, "r_fov", "74.0", "110.0", Expect::Value, 0.0f, &DemoOptions::ProjectionFov,
-     "the field of view on the screen (degrees)"},
-    {"HudShown", MENU_HUDOPTIONS, "g_drawhud", "0", "1", Expect::Switch, 1.0f, &DemoOptions::HudShown,
+     "field of view", "the field of view on the screen (degrees)"},
+    {"HudShown", MENU_HUDOPTIONS, "g_drawhud", "0", "1", Expect::Switch, 1.0f, &DemoOptions::HudShown, "show HUD",
      "the HUD's numbers on the screen"},
     {"HudOpacity", MENU_HUDOPTIONS, "hud_opacity", "64", "255", Expect::Value, 0.0f, &DemoOptions::HudAlpha,
-     "the opacity of the HUD's numbers"},
+     "HUD opacity", "the opacity of the HUD's numbers"},
     {"Crosshair", MENU_HUDOPTIONS, "g_showcrosshair", "0", "1", Expect::Switch, 1.0f, &DemoOptions::CrosshairDraws,
-     "the crosshair drawn on the screen"},
+     "show crosshair", "the crosshair on the screen"},
+    {"WeaponBob", MENU_GAMEPLAY, "g_weaponbobbing", "0", "1", Expect::Switch, 1.0f, &DemoOptions::WeaponSwing,
+     "weapon bobbing", "the pistol's swing in hand while walking (units)"},
+    {"AutoSwitch", MENU_GAMEPLAY, "g_autoswitchnewweapon", "0", "1", Expect::Switch, 1.0f,
+     &DemoOptions::NewWeaponInHand, "switch to a new weapon", "the pistol picked up in hand"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
-     "the loudness of the pistol's shot"},
+     "sound volume", "the loudness of the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
-     "the loudness of the hub's music"},
-    {"Language", MENU_LANGUAGE, "g_language", "0", "1", Expect::Switch, 1.0f, &DemoOptions::TitleNotEnglish,
+     "music volume", "the loudness of the hub's music"},
+    {"Language", MENU_LANGUAGE, "g_language", "0", "1", Expect::Switch, 1.0f, &DemoOptions::TitleNotEnglish, "language",
      "the audio page's title in a language other than English"},
 };
+
+// "mouse sensitivity across 4 gave the view's turn ... 3.35, as at 2 (3.35)".
+std::string Said(const OptionCase &c, const char *setting, float measured) {
+    return std::string(c.option) + " " + setting + " gave " + c.what + " " + std::to_string(measured);
+}
 
 TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
     if (!Started()) {
@@ -371,24 +500,21 @@ TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
     const float first = (this->*c.measure)();
     ASSERT_TRUE(SetOption(c, c.second));
     const float second = (this->*c.measure)();
-    const std::string said = std::string(c.cvar) + " " + c.first + " gave " + std::to_string(first) + ", " + c.cvar +
-                             " " + c.second + " gave " + std::to_string(second);
+    const std::string both = Said(c, c.first, first) + "; " + Said(c, c.second, second);
     switch (c.expect) {
         case Expect::Ratio:
-            EXPECT_GT(std::fabs(first), 0.01f) << c.what << ": nothing at " << c.cvar << " " << c.first;
-            EXPECT_NEAR(second / first, c.factor, 0.02f * std::fabs(c.factor))
-                << c.what << " at " << c.cvar << " " << c.second << " should be " << c.factor << " times that at "
-                << c.first << ": " << said;
+            EXPECT_GT(std::fabs(first), 0.01f) << "nothing to compare: " << both;
+            EXPECT_TRUE(std::fabs(second / first - c.factor) <= 0.02f * std::fabs(c.factor))
+                << both << ": expected " << c.factor << " times as much at " << c.second << " as at " << c.first;
             break;
         case Expect::Switch:
-            EXPECT_NEAR(first, 0.0f, 1e-3f)
-                << c.what << " with " << c.cvar << " " << c.first << " (off) should be none: " << said;
-            EXPECT_GE(second, c.factor) << c.what << " with " << c.cvar << " " << c.second
-                                        << " (on) should show: " << said;
+            EXPECT_TRUE(std::fabs(first) < 1e-3f) << both << ": expected none with " << c.option << " off";
+            EXPECT_TRUE(second >= c.factor)
+                << both << ": expected at least " << c.factor << " with " << c.option << " on";
             break;
         case Expect::Value:
-            EXPECT_NEAR(first, std::stof(c.first), 0.01f) << c.what << " should follow " << c.cvar << ": " << said;
-            EXPECT_NEAR(second, std::stof(c.second), 0.01f) << c.what << " should follow " << c.cvar << ": " << said;
+            EXPECT_TRUE(std::fabs(first - std::stof(c.first)) < 0.01f) << both << ": expected " << c.first;
+            EXPECT_TRUE(std::fabs(second - std::stof(c.second)) < 0.01f) << both << ": expected " << c.second;
             break;
     }
 }
