@@ -29,6 +29,7 @@
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/translation.h"
+#include "game/view/camera.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
@@ -264,7 +265,41 @@ public:
         return hi - lo;
     }
 
+    // The frames, of two seconds after a deadly blow, in which the player
+    // still lying dead is seen from outside, the view well off his eyes and
+    // the screen not black; none while he sees his death through them.
+    float DeathShot() {
+        Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
+        Pawn()->InflictGenericDamage(nullptr, 10000);
+        // The eyes stay where they are over the body.
+        auto offEyes = [&] {
+            const zavVec3 d = view.last.origin - Pawn()->m_vOrigin;
+            return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        };
+        const float atEyes = offEyes();
+        float frames = 0.0f;
+        for (int t = 0; t < 120 && Pawn() != nullptr; t++) {
+            Frame();
+            // A frame under the black of a fade shows nothing.
+            if (Pawn() != nullptr && Pawn()->m_health <= 0 && camera.fade < 0.5f && offEyes() - atEyes > 50.0f) {
+                frames += 1.0f;
+            }
+        }
+        // On to his rebirth, for the next setting.
+        for (int t = 0; t < 4000 && !(Playing() && Pawn() != nullptr); t++) {
+            Frame();
+        }
+        EXPECT_TRUE(Playing() && Pawn() != nullptr) << "the player was not reborn";
+        Settle();
+        return frames;
+    }
+
 protected:
+    // Control is the player's: no map change, rebirth, shot or lock.
+    bool Playing() const {
+        return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+    }
     // The pistol's weapon number in the package's definitions.
     static constexpr int kPistol = 1;
 
@@ -371,7 +406,9 @@ protected:
         // drew with the tick, the weapon in hand sways with the time.
         session.m_ticks++;
         session.m_time += 16;
-        playLoop.Draw();
+        if (game.GameState() == GS_LEVEL) {
+            playLoop.Draw();
+        }
     }
     // The view comes to rest.
     void Settle() {
@@ -478,6 +515,8 @@ const OptionCase kOptions[] = {
      "weapon bobbing", "the pistol's swing in hand while walking (units)"},
     {"AutoSwitch", MENU_GAMEPLAY, "g_autoswitchnewweapon", "0", "1", Expect::Switch, 1.0f,
      &DemoOptions::NewWeaponInHand, "switch to a new weapon", "the pistol picked up in hand"},
+    {"PlayerDeath", MENU_GAMEPLAY, "g_showplayerdeath", "0", "1", Expect::Switch, 30.0f, &DemoOptions::DeathShot,
+     "show player death", "the frames he is seen from outside lying dead"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
      "sound volume", "the loudness of the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
@@ -505,7 +544,9 @@ TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
         case Expect::Ratio:
             EXPECT_GT(std::fabs(first), 0.01f) << "nothing to compare: " << both;
             EXPECT_TRUE(std::fabs(second / first - c.factor) <= 0.02f * std::fabs(c.factor))
-                << both << ": expected " << c.factor << " times as much at " << c.second << " as at " << c.first;
+                << both << ": expected "
+                << (c.factor < 0.0f ? std::string("the other way round")
+                                    : std::to_string(c.factor) + " times as much at " + c.second + " as at " + c.first);
             break;
         case Expect::Switch:
             EXPECT_TRUE(std::fabs(first) < 1e-3f) << both << ": expected none with " << c.option << " off";
