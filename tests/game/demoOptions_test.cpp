@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -30,11 +31,13 @@
 #include "game/player/playerWeapon.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
+#include "game/world/sector.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
 #include "sound/openal/soundOAL.h"
+#include "support/fakeSound.h"
 #include "support/gameSceneFakes.h"
 #include "support/scratchBasePath.h"
 
@@ -50,6 +53,16 @@ public:
 // No reverb is chosen by where the player stands: the gains are the measure.
 struct NoPlayer : zavSoundPlayerSource {
     bool GetPlayerState(zavSoundPlayerState &) override { return false; }
+};
+
+// Counts the sounds the game starts.
+class CountingSound : public zavFakeSound {
+public:
+    int PlaySound(const zavStr &, const float *, float, bool, bool, bool) override {
+        played++;
+        return -1;
+    }
+    int played = 0;
 };
 
 float Deg(float radians) { return radians * 180.0f / zavMath::pi; }
@@ -294,6 +307,26 @@ public:
         return frames;
     }
 
+    // The area's ambient sounds the player hears standing in the hall, in
+    // the game's ambience rounds of 60 frames.
+    float AmbientSounds() {
+        const zavSector *here = Pawn()->Sector();
+        if (here == nullptr || here->area == nullptr || here->area->AmbientSet() == 0) {
+            ADD_FAILURE() << "the hall names no ambience: nothing to hear there";
+        }
+        CountingSound counting;
+        soundSystem = &counting;
+        std::srand(1);
+        for (int t = 0; t < 60; t++) {
+            // Each frame at the start of the game's ambience round.
+            session.m_ticks = 0;
+            Frame();
+            game.UpdateSoundListener();
+        }
+        soundSystem = &sound;
+        return static_cast<float>(counting.played);
+    }
+
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
@@ -517,6 +550,8 @@ const OptionCase kOptions[] = {
      &DemoOptions::NewWeaponInHand, "switch to a new weapon", "the pistol picked up in hand"},
     {"PlayerDeath", MENU_GAMEPLAY, "g_showplayerdeath", "0", "1", Expect::Switch, 30.0f, &DemoOptions::DeathShot,
      "show player death", "the frames he is seen from outside lying dead"},
+    {"EnvironmentSounds", MENU_GAMEPLAY, "g_environmentsounds", "0", "1", Expect::Switch, 1.0f,
+     &DemoOptions::AmbientSounds, "environment sounds", "the hall's ambient sounds heard"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
      "sound volume", "the loudness of the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
