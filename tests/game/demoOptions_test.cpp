@@ -1,10 +1,12 @@
-// Every setting of the options pages changes what the player meets in the
+// The settings of the options pages change what the player meets in the
 // demo's hub, played by the game on the generated package: each case sets
 // its option as the menu does (through the page's own widget and the value
 // it writes), plays, and measures where a player sees or hears it: the view
-// handed to the renderer while walking or turning, the field of view of its
-// projection, what the HUD draws and how opaque, the gain of a sound and of
-// the music on the sound system, the text of a page in another language.
+// handed to the renderer while walking, turning, looking with the mouse or
+// the stick and dying, the field of view of its projection, the way walked
+// with the stick, what the HUD draws and how opaque, the weapon in hand and
+// its swing, the gain of a sound and of the music on the sound system, the
+// ambient sounds started, the text of a page in another language.
 // The expectation comes from what the option means: a sensitivity twice as
 // high turns twice as far, an inverted look turns the other way, a volume of
 // one half halves the gain, a bob turned off leaves the view still, a
