@@ -360,9 +360,8 @@ protected:
         if (!Started()) {
             return;
         }
-        // The frames are drawn: the HUD and the menus need the matrices and "_white".
+        // The frames are drawn: the HUD and the menus need the matrices.
         rhiMatrixStack->Init();
-        renderResources.Init();
         m_drawing = true;
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;
@@ -388,11 +387,10 @@ protected:
             m_base.reset();
             soundSystem = &sound;
         }
-        DemoLevelFixture::TearDown();
         if (m_drawing) {
             sys->m_aspect = m_aspect;
-            renderResources.Release();
         }
+        DemoLevelFixture::TearDown();
     }
 
     // Sets the option through the page's widget bound to it, as a player's
