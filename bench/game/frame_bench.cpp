@@ -34,6 +34,7 @@
 #include "framework/session.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"
 #include "platform/sdl/systemSDL.h"
@@ -101,7 +102,7 @@ bool EnterHub() {
         return false;
     }
     zavMath::SetRawSeed(12345);
-    gameLocal.m_randomSeed = 12345;
+    runState.m_randomSeed = 12345;
     std::srand(12345);
     for (int i = 0; i < kOpeningTicks; i++) {
         TickOnce();

@@ -58,6 +58,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "math/mathlib.h"
@@ -419,7 +420,7 @@ bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     if (!EnterMap(name.c_str())) {
         return false;
     }
-    gameLocal.m_cheatFlags |= GCF_INVINCIBLE;
+    runState.m_cheatFlags |= GCF_INVINCIBLE;
     if (!scriptManager.LoadLevelScript("scripts/arena.txt")) {
         return false;
     }
@@ -429,7 +430,7 @@ bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     }
     // Every generator from a fixed seed: the same play in every run, so runs compare.
     zavMath::SetRawSeed(12345);
-    gameLocal.m_randomSeed = 12345;
+    runState.m_randomSeed = 12345;
     std::srand(12345);
     for (int i = 0; i < kWarmTicks; i++) {
         TickOnce();

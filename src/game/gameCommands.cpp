@@ -24,6 +24,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
@@ -115,7 +116,7 @@ void Cmd_ListActorDefs_f() { ListDefs(gameDefs.ActorDefs(), "Actors", "actor"); 
 
 void Cmd_ListGameVars_f() {
     sys->CPrintf(LIST_HEADING_COLOUR, "\nGame Variables:\n");
-    const zavDict &vars = gameLocal.GameVariables();
+    const zavDict &vars = runState.GameVariables();
     for (unsigned b = 0; b < vars.BucketCount(); b++) {
         const zavArray<zavKeyValue> &bucket = vars.Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
@@ -261,7 +262,7 @@ void Cmd_GameSpeed_f() {
     } else if (speed > 1.0) {
         speed = 1.0;
     }
-    gameLocal.SetGameSpeed(static_cast<float>(speed), 4.0f);
+    runState.SetGameSpeed(static_cast<float>(speed), 4.0f);
 }
 
 void Cmd_Weapon_f() {
@@ -296,8 +297,8 @@ bool ToggleCheat(const cheatToggle_t &t) {
     if (t.cheat) {
         Game_UseCheat();
     }
-    const uint32_t flags = gameLocal.m_cheatFlags ^ t.bit;
-    gameLocal.m_cheatFlags = flags;
+    const uint32_t flags = runState.m_cheatFlags ^ t.bit;
+    runState.m_cheatFlags = flags;
     const bool on = (flags & t.bit) != 0;
     if (t.off != nullptr) {
         CheatMessage(on ? t.on : t.off);
@@ -357,17 +358,17 @@ void Cmd_MapAll_f() {
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
     Game_UseCheat();
-    const uint32_t flags = gameLocal.m_cheatFlags;
+    const uint32_t flags = runState.m_cheatFlags;
     if ((flags & bit) == 0) {
-        gameLocal.m_cheatFlags = flags | bit;
+        runState.m_cheatFlags = flags | bit;
         CheatMessage("spirit mode on\n");
         return;
     }
-    gameLocal.m_cheatFlags = flags & ~bit;
+    runState.m_cheatFlags = flags & ~bit;
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
         if (gamePlayer.bInSpiritMode) {
-            gameLocal.SetGameSpeed(1.0f, 1.0f);
+            runState.SetGameSpeed(1.0f, 1.0f);
         }
         gamePlayer.bInSpiritMode = false;
         gamePlayer.spiritualTime = 0.0f;
@@ -419,7 +420,7 @@ void Cmd_WarpBoss_f() {
             }
         }
     }
-    gameLocal.GameVariables().SetValue("g_resetboss", "1");
+    runState.GameVariables().SetValue("g_resetboss", "1");
     Game_UseCheat();
     // A map number past the hub's list warps nowhere.
     if (static_cast<unsigned>(mapNum) < hub->mapIds.Length()) {
@@ -429,7 +430,7 @@ void Cmd_WarpBoss_f() {
 
 void Cmd_ShowCredits_f() {
     zavStr map;
-    if (!gameLocal.GameVariables().GetString("g_creditsmap", map)) {
+    if (!runState.GameVariables().GetString("g_creditsmap", map)) {
         return;
     }
     // "none" is the game variable's value when no credits map is set.
@@ -450,7 +451,7 @@ void Cmd_AllKeys_f() {
     if (!LevelState()) {
         return;
     }
-    const zavDict &vars = gameLocal.GameVariables();
+    const zavDict &vars = runState.GameVariables();
     int hubMapId = 0;
     int hubWarpTid = 0;
     vars.GetInt("g_hubmapid", hubMapId, 0);
@@ -536,11 +537,11 @@ void Cmd_MenuSelect_f() {
 
 void Game_UseCheat() {
     // One bit with zavGameLocal::EnableCheats.
-    if (gameLocal.CheatsUsed()) {
+    if (runState.CheatsUsed()) {
         return;
     }
     sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    gameLocal.SetCheatsUsed(true);
+    runState.SetCheatsUsed(true);
 }
 
 // In the console's listing order; "dumplocalizedtext" and "testsoundshader"

@@ -6,7 +6,6 @@
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/sector.h"

@@ -30,6 +30,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
@@ -63,7 +64,7 @@ const char *const LEVEL_FAILED_TEXT = "$str_151";
 
 zavGameLocal::zavGameLocal() : m_pPlayLoop(&playLoop) {}
 
-zavGameLocal::~zavGameLocal() { m_gameVariables.Empty(); }
+zavGameLocal::~zavGameLocal() = default;
 
 // --- Init ---
 
@@ -91,15 +92,7 @@ void zavGameLocal::Init() {
         sys->ReadConfigFile("default.cfg");
     }
 
-    m_gameVariables.Empty();
-    static const char *const variables[][2] = {
-        {"g_difficulty", "1"},    {"g_newgame", "0"},        {"g_startmap", "none"},
-        {"g_restartmap", "none"}, {"g_trainingmap", "none"}, {"g_creditsmap", "none"},
-        {"g_hubmapid", "0"},      {"g_hubwarptid", "0"},     {"g_resetboss", "0"},
-    };
-    for (const auto &v : variables) {
-        m_gameVariables.Add(v[0], v[1]);
-    }
+    runState.Reset();
 
     gameDefs.LoadDefinitions();
     translation->Init();
@@ -114,13 +107,9 @@ void zavGameLocal::Init() {
     (void)&zavAmbience::Type;
     (void)&zavAI::Type;
 
-    m_gameSpeed = 1.0f;
-    m_targetGameSpeed = 1.0f;
-    m_bPaused = false;
-
     const int runmap = sys->CheckParam("-runmap");
     if (runmap != 0 && runmap < sys->GetArgc() - 1) {
-        EnableCheats();
+        runState.EnableCheats();
         hubManager.ChangeMap(sys->GetArgv(runmap + 1));
         hubManager.SetGameStartMap(sys->GetArgv(runmap + 1));
     }
@@ -130,7 +119,7 @@ void zavGameLocal::Init() {
 
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
-    m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    runState.m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
     if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
         moviePlayer.PlayVideo("movies/Orvenlake.avi");
     }
@@ -182,7 +171,7 @@ void zavGameLocal::SwitchState() {
 
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
-    m_randomSeed = zavMath::GetSeed();
+    runState.m_randomSeed = zavMath::GetSeed();
     if (m_gameState == GS_LEVEL) {
         m_bLevelFailed = false;
     }
@@ -224,15 +213,6 @@ void zavGameLocal::LeaveLevelForTitle() {
     m_pendingState = GS_NONE;
 }
 
-void zavGameLocal::TickSpeed() {
-    const double current = m_gameSpeed;
-    const double next = current + (1.0 / m_gameSpeedBlend) * (static_cast<double>(m_targetGameSpeed) - current);
-    m_gameSpeed = static_cast<float>(next);
-    if (m_targetGameSpeed >= 1.0f && m_gameSpeed >= 0.99f) {
-        m_gameSpeed = 1.0f;
-    }
-}
-
 void zavGameLocal::Tick() {
     if (m_pendingState != 0) {
         SwitchState();
@@ -249,13 +229,13 @@ void zavGameLocal::Tick() {
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }
-    if (!m_bPaused) {
+    if (!runState.Paused()) {
         m_pCurrentLoop->Tick();
     } else if (m_gameState == GS_LEVEL && m_pPlayLoop != nullptr) {
         m_pPlayLoop->TickPaused();
     }
     PlayerCmd_ClearTick(gamePlayer.cmd);
-    TickSpeed();
+    runState.TickSpeed();
     // A select pressed and released within this tick was seen only as a
     // press (a button acts on the release): the release waits for the next
     // tick, so a tap or a click activates once.
@@ -264,32 +244,6 @@ void zavGameLocal::Tick() {
     UpdateSoundListener();
     fxManager.SetPerPolyCollision(g_perpolyparticlecollision.GetInt() > 0);
     m_tickCount++;
-}
-
-void zavGameLocal::SetGameSpeed(float target, float blend) {
-    m_targetGameSpeed = target < 0.0f ? 0.0f : (target > 1.0f ? 1.0f : target);
-    // Also keeps a NaN blend out of the division.
-    m_gameSpeedBlend = blend >= 1.0f ? blend : 1.0f;
-}
-
-int zavGameLocal::GetDifficulty() const {
-    int difficulty = 1;
-    m_gameVariables.GetInt("g_difficulty", difficulty, 1);
-    return difficulty;
-}
-
-void zavGameLocal::EnableCheats() {
-    if (CheatsUsed()) {
-        return;
-    }
-    sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    SetCheatsUsed(true);
-}
-
-bool zavGameLocal::CheatsUsed() const { return (g_cheatFlags & CHEAT_FLAG_ENABLED) != 0; }
-
-void zavGameLocal::SetCheatsUsed(bool used) {
-    g_cheatFlags = used ? (g_cheatFlags | CHEAT_FLAG_ENABLED) : (g_cheatFlags & ~CHEAT_FLAG_ENABLED);
 }
 
 // --- Draw and input ---
@@ -410,11 +364,11 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "\n------------Game Info-------------\n");
     std::fprintf(f, "Map = %s\n", hubManager.GetMapNameFromID(hubManager.CurrentMapId()));
     std::fprintf(f, "Hub = %s\n", hubManager.GetHubNameFromID(hubManager.CurrentMapId()));
-    std::fprintf(f, "Difficulty = %i\n", GetDifficulty());
+    std::fprintf(f, "Difficulty = %i\n", runState.GetDifficulty());
 
     std::fprintf(f, "\n------------Game Variables-------------\n");
-    for (unsigned b = 0; b < m_gameVariables.BucketCount(); b++) {
-        const zavArray<zavKeyValue> &bucket = m_gameVariables.Bucket(b);
+    for (unsigned b = 0; b < runState.GameVariables().BucketCount(); b++) {
+        const zavArray<zavKeyValue> &bucket = runState.GameVariables().Bucket(b);
         for (unsigned i = 0; i < bucket.Length(); i++) {
             std::fprintf(f, "%s = ", bucket[i].key.c_str());
             std::fprintf(f, "%s\n", bucket[i].value.c_str());

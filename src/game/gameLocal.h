@@ -20,21 +20,6 @@
 #include "framework/dict.h"
 #include "game/game.h"
 
-// Bits of zavGameLocal::m_cheatFlags.
-enum : uint32_t {
-    GCF_BIGHEADS = 0x1,     // render models scale head-tracked nodes
-    GCF_TINYENEMIES = 0x2,  // actors that allow it shrink to 0.4
-    GCF_INFINITEAMMO = 0x4,
-    GCF_PURDYCOLORS = 0x8,  // static meshes drawn in debug colours
-    GCF_SPIRITMODE = 0x10,
-    GCF_INVINCIBLE = 0x20,
-    GCF_FLY = 0x40,
-    GCF_DISCO = 0x80,
-    GCF_INFINITELIVES = 0x100,
-    GCF_MAPALL = 0x200,
-    GCF_SHOWENEMIES = 0x400,
-};
-
 class zavGameLocal : public zavSessionGame, public zavGameLoop {
 public:
     zavGameLocal();
@@ -85,21 +70,6 @@ public:
     zavGameLoop *PlayLoop() const { return m_pPlayLoop; }
     int TickCount() const { return m_tickCount; }
 
-    bool Paused() const { return m_bPaused; }
-    void SetPaused(bool paused) { m_bPaused = paused; }
-    // Target clamped to 0..1, blend at least 1; the speed eases there per tick.
-    void SetGameSpeed(float target, float blend);
-    float TargetGameSpeed() const { return m_targetGameSpeed; }
-    float GameSpeedBlend() const { return m_gameSpeedBlend; }
-    zavDict &GameVariables() { return m_gameVariables; }
-    // Game variable "g_difficulty"; 1 when missing.
-    int GetDifficulty() const;
-    // Marks the game as cheated (once: a warning); achievements stop.
-    void EnableCheats();
-    // Bit 0 of the system's cheat word, which the achievements read.
-    bool CheatsUsed() const;
-    void SetCheatsUsed(bool used);
-
     // --- Sounds ---
     // Every sound shader instance, then every sound source.
     void StopAllSounds();
@@ -112,18 +82,11 @@ public:
     // outside the list or an empty one.
     void PlayMusicByIndex(int index);
 
-    // State the game world reads and writes.
-    float m_gameSpeed = 1.0f;   // current game speed: scales gravity and actor movement
-    float m_timeScale = 1.0f;   // scales effect and animation steps
-    uint32_t m_randomSeed = 0;  // reseeded with the shared generator
-    uint32_t m_cheatFlags = 0;  // GCF_ bits
-
 private:
     void SwitchState();
     // Out of a level with no menu open: the title, and the failure box when
     // the level was abandoned.
     void ShowTitleAfterLevel();
-    void TickSpeed();
     void DrawGameStats();
 
     int m_tickCount = 0;
@@ -132,11 +95,7 @@ private:
     zavNullLoop m_nullLoop;
     zavGameLoop *m_pCurrentLoop = &m_nullLoop;
     zavGameLoop *m_pPlayLoop;
-    zavDict m_gameVariables;
-    float m_targetGameSpeed = 1.0f;
-    float m_gameSpeedBlend = 1.0f;
     // The last level was abandoned: the title shows the failure box.
     bool m_bLevelFailed = false;
-    bool m_bPaused = false;
     bool m_actionsAdded = false;
 };

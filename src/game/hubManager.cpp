@@ -13,6 +13,7 @@
 #include "game/gameScripts.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
 #include "platform/system.h"
@@ -221,7 +222,7 @@ bool zavHubManager::NamesMap(const zavStr &value) {
 void zavHubManager::NewGame(const char *variable, bool orCurrentMap) { BeginNewGame(variable, zavStr(), orCurrentMap); }
 
 void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bool orCurrentMap) {
-    zavDict &variables = gameLocal.GameVariables();
+    zavDict &variables = runState.GameVariables();
     menuStack.CloseMenu(true);
     ResetHubPersistence();
     saveGames.ResetHubPersistentData();
@@ -255,7 +256,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
 }
 
 void zavHubManager::Restart() {
-    const zavKeyValue *kv = gameLocal.GameVariables().Find("g_restartmap");
+    const zavKeyValue *kv = runState.GameVariables().Find("g_restartmap");
     if (kv == nullptr || NamesMap(kv->value) || gameLocal.GameState() != GS_LEVEL) {
         NewGame("g_restartmap", true);
         return;
@@ -281,7 +282,7 @@ void zavHubManager::SetGameStartMapOfSave(uint16_t mapId) {
 void zavHubManager::RestartAfterGameOver() {
     // Copies: the new game records its own map, and its script may set the variable.
     zavStr instead = m_gameStartMap;
-    const zavKeyValue *start = gameLocal.GameVariables().Find("g_startmap");
+    const zavKeyValue *start = runState.GameVariables().Find("g_startmap");
     if (!NamesMap(instead) && start != nullptr) {
         instead = start->value;
     }

@@ -27,6 +27,7 @@
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/translation.h"
@@ -143,7 +144,7 @@ void zavPlayLoop::Start() {
 
     bool newGame = false;
     int flag = 0;
-    if (game.GameVariables().GetInt("g_newgame", flag, 0) && flag != 0) {
+    if (runState.GameVariables().GetInt("g_newgame", flag, 0) && flag != 0) {
         sys->DPrintf("-----zavPlayLoop::Start: Initializing a new game-----\n");
         gamePlayer.NewGameReset();
         newGame = true;
@@ -191,7 +192,7 @@ void zavPlayLoop::Start() {
         session.m_bDrawCursor = false;
     }
     if (newGame) {
-        game.GameVariables().SetValue("g_newgame", "0");
+        runState.GameVariables().SetValue("g_newgame", "0");
     }
 
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
@@ -199,7 +200,7 @@ void zavPlayLoop::Start() {
             a->OnPostBeginLevel();
         }
     }
-    game.GameVariables().SetValue("g_resetboss", "0");
+    runState.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
     saveGames.KeepLevelStart(hubManager.CurrentMapName().c_str());
@@ -291,7 +292,7 @@ void zavPlayLoop::Tick() {
         }
     }
 
-    m_tickTime += game.m_gameSpeed;
+    m_tickTime += runState.m_gameSpeed;
     m_ticks = static_cast<int32_t>(m_tickTime);
     if (m_ticks % 4 == 0) {
         zavAI::ClearNoiseEvents();
@@ -384,7 +385,7 @@ void zavPlayLoop::DrawStats() {
     const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
-    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(gameLocal.m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
@@ -456,8 +457,7 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
         return;
     }
-    zavGameLocal &game = gameLocal;
-    if (loseLife && (game.m_cheatFlags & GCF_INFINITELIVES) == 0) {
+    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0) {
         gamePlayer.lives--;
         if (gamePlayer.lives < 0) {
             GameOver();

@@ -16,6 +16,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/world/world.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -617,7 +618,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     // 5: game variables, one nested lump per non-empty bucket.
     zavLumpFile variables;
     variables.Create();
-    const zavDict &dict = gameLocal.GameVariables();
+    const zavDict &dict = runState.GameVariables();
     for (unsigned i = 0; i < dict.BucketCount(); i++) {
         const zavArray<zavKeyValue> &bucket = dict.Bucket(i);
         if (bucket.Length() == 0) {
@@ -644,7 +645,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     b.One(out, Record32(static_cast<uint32_t>(player.currentCheckpointMap)));
     b.One(out, Record32(static_cast<uint32_t>(player.currentWeapon)));
     b.One(out, Record16(static_cast<uint16_t>(player.secretCount)));
-    b.One(out, Record32(gameLocal.CheatsUsed() ? 1u : 0u));
+    b.One(out, Record32(runState.CheatsUsed() ? 1u : 0u));
 
     // 17, 18: weapons and their two counters.
     const int numWeapons = gamePlayer.NumWeapons() > 0 ? gamePlayer.NumWeapons() : 0;
@@ -815,7 +816,7 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     m_bLoadSaveGameRequested = true;
     m_bRestartPlace = false;
     if (clearCheats) {
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
     }
     if (fromSave) {
         hubManager.SetGameStartMapOfSave(save.mapId);
@@ -843,7 +844,7 @@ bool zavSaveGames::LoadGame(int slot) {
 void zavSaveGames::Apply(const zavSaveGameData &save) {
     ResetHubPersistentData();
 
-    zavDict &dict = gameLocal.GameVariables();
+    zavDict &dict = runState.GameVariables();
     for (const auto &pair : save.gameVariables) {
         if (dict.Find(pair.first) != nullptr) {
             dict.SetValue(pair.first, pair.second);
@@ -851,10 +852,10 @@ void zavSaveGames::Apply(const zavSaveGameData &save) {
     }
 
     if (!save.cheatsUsed) {
-        gameLocal.SetCheatsUsed(false);
-    } else if (!gameLocal.CheatsUsed()) {
+        runState.SetCheatsUsed(false);
+    } else if (!runState.CheatsUsed()) {
         sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-        gameLocal.SetCheatsUsed(true);
+        runState.SetCheatsUsed(true);
     }
 
     for (size_t i = 0; i < save.weaponsOwned.size(); i++) {

@@ -6,7 +6,6 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"

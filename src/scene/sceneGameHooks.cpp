@@ -1,4 +1,5 @@
 #include "scene/sceneGameHooks.h"
+#include "game/runState.h"
 
 #include "framework/session.h"
 #include "game/actors/actor.h"
@@ -42,7 +43,7 @@ zavWorldObject *zavSceneGameLinkLocal::Player() { return gamePlayer.Pawn(); }
 
 float zavSceneGameLinkLocal::SpiritModeTime() { return gamePlayer.spiritualTime; }
 
-uint32_t zavSceneGameLinkLocal::CheatFlags() { return gameLocal.m_cheatFlags; }
+uint32_t zavSceneGameLinkLocal::CheatFlags() { return runState.m_cheatFlags; }
 
 float zavSceneGameLinkLocal::ExtendedDrawDistance() { return hubManager.ExtendedDrawDistance(); }
 

@@ -11,7 +11,6 @@
 // Main thread only.
 #pragma once
 
-#include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "scene/renderScene.h"
 

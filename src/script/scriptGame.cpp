@@ -22,6 +22,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/world.h"
@@ -95,7 +96,7 @@ int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(hubManag
 
 int Game_GetDifficulty(zavScriptGame *) {
     int difficulty = 1;
-    gameLocal.GameVariables().GetInt("g_difficulty", difficulty, 1);
+    runState.GameVariables().GetInt("g_difficulty", difficulty, 1);
     return difficulty;
 }
 
@@ -314,7 +315,7 @@ const scriptEnumValue_t s_areaFlags[] = {
 void RegisterGame(zavScriptBinder &b) {
     const char *t = "zGame";
     const auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
-    b.GlobalProperty("zDict GameVariables", &gameLocal.GameVariables());
+    b.GlobalProperty("zDict GameVariables", &runState.GameVariables());
     b.GlobalProperty("zGame Game", &s_game);
     conv("void CallDelayedMapScript(const zStr &in, zActor@, const float)",
          asFUNCTION(Game_CallDelayedMapScriptByName));

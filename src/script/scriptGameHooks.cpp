@@ -6,6 +6,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
@@ -79,7 +80,7 @@ const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
 
 int zavScriptObjectGameLocal::GameState() { return gameLocal.GameState(); }
 
-void zavScriptObjectGameLocal::EnableCheats() { gameLocal.EnableCheats(); }
+void zavScriptObjectGameLocal::EnableCheats() { runState.EnableCheats(); }
 
 zavActorScript *ScriptSystem_CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
     return zavScriptObject::CreatePlayer(owner, className);

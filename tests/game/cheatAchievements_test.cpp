@@ -4,7 +4,7 @@
 
 #include "framework/cmd.h"
 #include "game/gameCommands.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "platform/achievements.h"
 #include "platform/socialFakeService.h"
 
@@ -14,14 +14,17 @@ class CheatAchievements : public SocialFixture {
 protected:
     void SetUp() override {
         SocialFixture::SetUp();
+        // A clean start; the use also links in the cheat commands, which
+        // register themselves.
+        gameCommandFlags = zavGameCommandFlags{};
         fake.signInAnswer = FakeSocialService::Answer::None;
         ASSERT_TRUE(socialManager->Init());
-        gameLocal.SetCheatsUsed(false);
+        runState.SetCheatsUsed(false);
         fake.calls.clear();
     }
     void TearDown() override {
-        gameLocal.SetCheatsUsed(false);
-        gameLocal.m_cheatFlags = 0;
+        runState.SetCheatsUsed(false);
+        runState.m_cheatFlags = 0;
         SocialFixture::TearDown();
     }
     // One report; whether it went out to the service.
@@ -38,8 +41,8 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // "bigheads" is a cheat that needs no level; its own bit is another word.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(gameLocal.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
-    EXPECT_TRUE(gameLocal.CheatsUsed());
+    EXPECT_EQ(runState.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
+    EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, CHEAT_FLAG_ENABLED);
     EXPECT_FALSE(Reported());
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 1, 5));
@@ -47,11 +50,11 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // Turning the game's cheat off again does not clear the mark.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(gameLocal.m_cheatFlags & GCF_BIGHEADS, 0u);
+    EXPECT_EQ(runState.m_cheatFlags & GCF_BIGHEADS, 0u);
     EXPECT_FALSE(Reported());
 
     // What a save game stored without cheats does when it is loaded.
-    gameLocal.SetCheatsUsed(false);
+    runState.SetCheatsUsed(false);
     EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, 0u);
     EXPECT_TRUE(Reported());
 }

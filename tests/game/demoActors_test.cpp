@@ -27,7 +27,6 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"

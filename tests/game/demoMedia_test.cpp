@@ -14,7 +14,6 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/menu/menuTitle.h"
 #include "game/sound/soundShader.h"

@@ -7,7 +7,6 @@
 
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "support/gamePak.h"
 
 // False, with nothing read, when the build made no package.

@@ -19,6 +19,7 @@
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 
 namespace {
@@ -76,8 +77,8 @@ protected:
         ASSERT_TRUE(player->GetFloat("wallRadius", wallRadius, 0.0f));
     }
     void TearDown() override {
-        game.SetGameSpeed(1.0f, 1.0f);
-        game.m_gameSpeed = 1.0f;
+        runState.SetGameSpeed(1.0f, 1.0f);
+        runState.m_gameSpeed = 1.0f;
         DemoLevelFixture::TearDown();
     }
 
@@ -108,7 +109,7 @@ protected:
         h["spirit mode"] = gamePlayer.bInSpiritMode ? 1 : 0;
         // Whole seconds: the clock runs from the tick that gave it.
         h["spirit seconds"] = std::ceil(gamePlayer.spiritualTime);
-        h["game speed"] = game.TargetGameSpeed();
+        h["game speed"] = runState.TargetGameSpeed();
         return h;
     }
 
@@ -163,8 +164,8 @@ protected:
         }
         gamePlayer.bBackpack = false;
         gamePlayer.EndSpiritMode(1.0f);
-        game.SetGameSpeed(1.0f, 1.0f);
-        game.m_gameSpeed = 1.0f;
+        runState.SetGameSpeed(1.0f, 1.0f);
+        runState.m_gameSpeed = 1.0f;
     }
 
     // The pawn set down a step from the pickup where there is floor and

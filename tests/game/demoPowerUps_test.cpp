@@ -22,6 +22,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/world.h"
 
 namespace {
@@ -54,8 +55,8 @@ protected:
         ASSERT_EQ(hubManager.CurrentMapId(), kHubMapId);
     }
     void TearDown() override {
-        game.SetGameSpeed(1.0f, 1.0f);
-        game.m_gameSpeed = 1.0f;
+        runState.SetGameSpeed(1.0f, 1.0f);
+        runState.m_gameSpeed = 1.0f;
         DemoLevelFixture::TearDown();
     }
 

@@ -14,7 +14,6 @@
 
 #include "game/actors/actorFactory.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/world/world.h"
 
 class DemoActorSpawner : public zavWorldActorSpawner {

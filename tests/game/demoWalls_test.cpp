@@ -18,7 +18,6 @@
 #include "demoPawnFixture.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
-#include "game/gameLocal.h"
 #include "game/world/sector.h"
 #include "renderer/material.h"
 

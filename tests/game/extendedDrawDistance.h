@@ -15,7 +15,6 @@
 #include "framework/parser.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 
 class ExtendedDrawDistance {

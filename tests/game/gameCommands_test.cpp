@@ -22,6 +22,7 @@
 #include "game/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/translation.h"
 #include "platform/system.h"
@@ -89,9 +90,9 @@ protected:
         inputSys = &input;
         m_drawCursor = session.m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
-        game.SetCheatsUsed(false);
-        game.m_cheatFlags = 0;
-        game.GameVariables().Empty();
+        runState.SetCheatsUsed(false);
+        runState.m_cheatFlags = 0;
+        runState.GameVariables().Empty();
         PlayerParseDefs(gameDefs.MapDefs(), kHubs);
         hubManager.BuildHubTable();
         hubManager.EnterHubOf("maps/a.map");
@@ -109,9 +110,9 @@ protected:
         }
         game.SetPendingState(0);
         gamePlayer.SetPawn(nullptr);
-        game.SetCheatsUsed(false);
-        game.m_cheatFlags = 0;
-        game.GameVariables().Empty();
+        runState.SetCheatsUsed(false);
+        runState.m_cheatFlags = 0;
+        runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         gameDefs.BossWarpDefs().Clear();
         hubManager.BuildHubTable();
@@ -211,20 +212,20 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
-        game.SetCheatsUsed(false);
-        game.m_cheatFlags = 0x80008000u;  // other bits stay
+        runState.SetCheatsUsed(false);
+        runState.m_cheatFlags = 0x80008000u;  // other bits stay
         if (c.needsLevel && game.GameState() != GS_LEVEL) {
             EXPECT_EQ(Run(c.command), "");
-            EXPECT_EQ(game.m_cheatFlags, 0x80008000u);
-            EXPECT_FALSE(game.CheatsUsed());
+            EXPECT_EQ(runState.m_cheatFlags, 0x80008000u);
+            EXPECT_FALSE(runState.CheatsUsed());
             EnterLevel(false);
-            game.m_cheatFlags = 0x80008000u;
+            runState.m_cheatFlags = 0x80008000u;
         }
         EXPECT_EQ(Run(c.command), c.cheat ? kCheatWarning : "");
-        EXPECT_EQ(game.m_cheatFlags, 0x80008000u | c.bit);
-        EXPECT_EQ(game.CheatsUsed(), c.cheat);
+        EXPECT_EQ(runState.m_cheatFlags, 0x80008000u | c.bit);
+        EXPECT_EQ(runState.CheatsUsed(), c.cheat);
         EXPECT_EQ(Run(c.command), "");
-        EXPECT_EQ(game.m_cheatFlags, 0x80008000u);
+        EXPECT_EQ(runState.m_cheatFlags, 0x80008000u);
         const Strings shown =
             *c.on != '\0' ? Strings{std::string(c.on) + " /120", std::string(c.off) + " /120"} : Strings{};
         EXPECT_EQ(Hud(), shown);
@@ -233,23 +234,23 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
 
 TEST_F(Commands, TheWarningComesOnceForAllCheats) {
     EXPECT_EQ(Run("bigheads"), kCheatWarning);
-    EXPECT_TRUE(game.CheatsUsed());
+    EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_EQ(Run("tinyenemies"), "");
     EXPECT_EQ(Run("bigheads"), "");
     EXPECT_EQ(Hud(), (Strings{"big heads on\n /120", "tiny enemy on\n /120", "big heads off\n /120"}));
-    EXPECT_EQ(game.m_cheatFlags, 0x2u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x2u);
     EXPECT_EQ(Run("discomode; infinitelives; fly; showenemies"), "");
-    EXPECT_EQ(game.m_cheatFlags, 0x002u | 0x080u | 0x100u | 0x040u | 0x400u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x002u | 0x080u | 0x100u | 0x040u | 0x400u);
 }
 
 TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     // The main menu with a pawn left over: only the bit.
     EXPECT_EQ(Run("fly"), kCheatWarning);
-    EXPECT_EQ(game.m_cheatFlags, 0x40u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
     EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
     EXPECT_EQ(Run("fly"), "");
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
 
     EnterLevel();
     pawn->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
@@ -264,14 +265,14 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
 
     gamePlayer.SetPawn(nullptr);  // a level without a pawn yet: the bit only
     Run("fly");
-    EXPECT_EQ(game.m_cheatFlags, 0x40u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
     EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
 }
 
 TEST_F(Commands, InvincibilityGivesThePawnGodModeToMatch) {
     Run("invincibility");  // no level: the bit only
-    EXPECT_EQ(game.m_cheatFlags, 0x20u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x20u);
     EXPECT_FALSE(PawnFlag(PF_GOD));
     EXPECT_EQ(Hud(), Strings{"invincibility on\n /120"});
     EnterLevel();
@@ -291,13 +292,13 @@ TEST_F(Commands, InvincibilityGivesThePawnGodModeToMatch) {
 
 TEST_F(Commands, PurdyColorsIsNoCheat) {
     EXPECT_EQ(Run("purdycolors"), "");
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_EQ(Hud(), Strings{"purdy colors on\n /120"});
     EnterLevel(false);  // the meshes are there without a pawn
     EXPECT_EQ(Run("purdycolors"), "");
     EXPECT_EQ(Hud(), Strings{"purdy colors off\n /120"});
-    EXPECT_FALSE(game.CheatsUsed());
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_FALSE(runState.CheatsUsed());
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
 }
 
 TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
@@ -312,15 +313,15 @@ TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
 TEST_F(Commands, MapAllNeedsALevelButNoPawnAndIsSilent) {
     zavAutomap &automap = playLoop.Automap();
     EXPECT_EQ(Run("mapall"), "");
-    EXPECT_FALSE(game.CheatsUsed());
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_FALSE(runState.CheatsUsed());
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
     EXPECT_FALSE(automap.MapAll());
     EnterLevel(false);
     EXPECT_EQ(Run("mapall"), kCheatWarning);
     EXPECT_TRUE(automap.MapAll());
     EXPECT_EQ(Run("mapall"), "");
     EXPECT_FALSE(automap.MapAll());
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
     EXPECT_TRUE(Hud().empty());
 }
 
@@ -341,8 +342,8 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         if (c.level && game.GameState() != GS_LEVEL) {
             EnterLevel(false);  // the level state is enough
         }
-        game.m_cheatFlags = 0;
-        game.SetGameSpeed(0.25f, 4.0f);
+        runState.m_cheatFlags = 0;
+        runState.SetGameSpeed(0.25f, 4.0f);
         gamePlayer.bInSpiritMode = c.inSpirit;
         gamePlayer.spiritualTime = 5.0f;
         gamePlayer.spiritualTimeBlendOut = 2.0f;
@@ -351,12 +352,12 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         EXPECT_EQ(Hud(), Strings{"spirit mode on\n /120"});
         EXPECT_EQ(gamePlayer.bInSpiritMode, c.inSpirit);
         EXPECT_EQ(gamePlayer.spiritualTime, 5.0f);
-        EXPECT_EQ(game.TargetGameSpeed(), 0.25f);
+        EXPECT_EQ(runState.TargetGameSpeed(), 0.25f);
         Run("spiritmode");
         EXPECT_EQ(Hud(), Strings{"spirit mode off\n /120"});
-        EXPECT_EQ(game.m_cheatFlags, 0u);
-        EXPECT_EQ(game.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
-        EXPECT_EQ(game.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
+        EXPECT_EQ(runState.m_cheatFlags, 0u);
+        EXPECT_EQ(runState.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
+        EXPECT_EQ(runState.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
         EXPECT_EQ(gamePlayer.bInSpiritMode, c.cleared ? false : c.inSpirit);
         EXPECT_EQ(gamePlayer.spiritualTime, c.cleared ? 0.0f : 5.0f);
         EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, c.cleared ? 0.0f : 2.0f);
@@ -385,7 +386,7 @@ TEST_F(Commands, StatisticsTogglesAreNoCheats) {
         Run(c.command);
         EXPECT_FALSE(gameCommandFlags.*c.flag);
     }
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +405,7 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
-        EXPECT_FALSE(game.CheatsUsed()) << c;
+        EXPECT_FALSE(runState.CheatsUsed()) << c;
         EXPECT_EQ(pawn->m_vOrigin, origin) << c;
         EXPECT_EQ(pawn->m_playerFlags, flags) << c;
         EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
@@ -504,7 +505,7 @@ TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
     EXPECT_EQ(Ammo("bullets")->amount, 50);
     EXPECT_EQ(Ammo("shells")->amount, 20);
     EXPECT_EQ(Hud(), Strings{"GOT ALL WEAPONS\n /120"});
-    EXPECT_TRUE(game.CheatsUsed());
+    EXPECT_TRUE(runState.CheatsUsed());
 }
 
 TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
@@ -538,7 +539,7 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount) + (c.backpack ? " backpack" : ""));
-        game.SetCheatsUsed(false);
+        runState.SetCheatsUsed(false);
         ammoInfo_t *bullets = Ammo("bullets");
         bullets->amount = c.amount;
         bullets->max = c.max;
@@ -581,7 +582,7 @@ TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst)
     EXPECT_EQ(wheel.turnStep, 0.0f);
     EXPECT_EQ(wheel.accumulatedTurn, 0.0f);
     EXPECT_EQ(Run("weapon"), "weapon <weapon num>\n");
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
@@ -624,7 +625,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
         EXPECT_TRUE(std::isfinite(a));
         EXPECT_LE(std::fabs(a), 3.1415927f);
     }
-    EXPECT_FALSE(game.CheatsUsed());  // a bug report's line, not a cheat
+    EXPECT_FALSE(runState.CheatsUsed());  // a bug report's line, not a cheat
 
     pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
     const char *refused[] = {"bugitgo",
@@ -653,24 +654,24 @@ TEST_F(Commands, GameSpeedClampsItsArgumentToZeroToOne) {
                           {"gamespeed inf", 1.0f}, {"gamespeed 1", 1.0f}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        game.SetGameSpeed(0.75f, 2.0f);
+        runState.SetGameSpeed(0.75f, 2.0f);
         EXPECT_EQ(Run(c.text), kCheatWarning);
-        game.SetCheatsUsed(false);
-        EXPECT_EQ(game.TargetGameSpeed(), c.speed);
-        EXPECT_EQ(game.GameSpeedBlend(), 4.0f);
+        runState.SetCheatsUsed(false);
+        EXPECT_EQ(runState.TargetGameSpeed(), c.speed);
+        EXPECT_EQ(runState.GameSpeedBlend(), 4.0f);
     }
-    game.SetGameSpeed(0.75f, 2.0f);
+    runState.SetGameSpeed(0.75f, 2.0f);
     EXPECT_EQ(Run("gamespeed"), "gamespeed <speed (0.0 - 1.0)>\n");
     EXPECT_EQ(Run("gamespeed 1 2"), "gamespeed <speed (0.0 - 1.0)>\n");
-    EXPECT_EQ(game.TargetGameSpeed(), 0.75f);
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(runState.TargetGameSpeed(), 0.75f);
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     menuStack.ShowMenu(MENU_MAIN);
     menuStack.ShowMenu(MENU_OPTIONS);
     EXPECT_EQ(Run("map"), "map <filename>\n");
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_EQ(menuStack.MenuDepth(), 2);
     EXPECT_EQ(game.PendingState(), 0);
 
@@ -691,12 +692,12 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
 
 TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");  // no game variable yet
-    game.GameVariables().Add("g_creditsmap", "none");
+    runState.GameVariables().Add("g_creditsmap", "none");
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(game.PendingState(), 0);
 
     // The main menu: the map directly.
-    game.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
+    runState.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/credits.map");
@@ -708,7 +709,7 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(game.PendingState(), 0);
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 // ---------------------------------------------------------------------------
@@ -719,12 +720,12 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndCountsOnlyAWarpThatHappens) {
     // Entry 2 has a map id but no warp point; entry 5 is not there.
     EXPECT_EQ(Run("warpcheat 2; warpcheat 5; warpcheat"), "");
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
     // An entry with a warp point but no map id (the hubs stay as they were built).
     PlayerParseDefs(gameDefs.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
     EXPECT_EQ(Run("warpcheat 4"), "");
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), kCheatWarning);
     EXPECT_TRUE(playLoop.WarpActive());
@@ -750,12 +751,12 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
     };
     std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
-    game.GameVariables().Add("g_resetboss", "0");
+    runState.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
         ClearWarp();
-        game.SetCheatsUsed(false);
-        game.GameVariables().SetValue("g_resetboss", "0");
+        runState.SetCheatsUsed(false);
+        runState.GameVariables().SetValue("g_resetboss", "0");
         for (zavHubInfo &hub : hubs) {
             for (unsigned i = 0; i < hub.numPersistData; i++) {
                 hub.persistData[i].actorMask.Create(16, &g_heapStatic);
@@ -773,8 +774,8 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         PlayerParseDefs(gameDefs.BossWarpDefs(), def + " }\n");
 
         EXPECT_EQ(Run("warpboss 7"), c.counted ? kCheatWarning : "");
-        EXPECT_EQ(game.CheatsUsed(), c.counted);
-        EXPECT_STREQ(game.GameVariables().Find("g_resetboss")->value.c_str(), c.counted ? "1" : "0");
+        EXPECT_EQ(runState.CheatsUsed(), c.counted);
+        EXPECT_STREQ(runState.GameVariables().Find("g_resetboss")->value.c_str(), c.counted ? "1" : "0");
         EXPECT_EQ(playLoop.WarpActive(), c.warpMap >= 0);
         if (c.warpMap >= 0) {
             EXPECT_EQ(playLoop.WarpMapID(), c.warpMap);
@@ -805,8 +806,8 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
         hub.keyBits = 0x10000;
         hub.remainingKeys = 5;
     }
-    game.GameVariables().Add("g_hubmapid", "7");
-    game.GameVariables().Add("g_hubwarptid", "5");
+    runState.GameVariables().Add("g_hubmapid", "7");
+    runState.GameVariables().Add("g_hubwarptid", "5");
     EXPECT_EQ(Run("allkeys"), "");  // the level state is needed
     EXPECT_TRUE(keysUntouched());
 
@@ -817,21 +818,21 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     };
     const Case nothing[] = {{"0", "5"}, {"7", "0"}, {nullptr, "5"}, {"7", nullptr}, {nullptr, nullptr}};
     for (const Case &c : nothing) {
-        game.GameVariables().Empty();
+        runState.GameVariables().Empty();
         if (c.mapId)
-            game.GameVariables().Add("g_hubmapid", c.mapId);
+            runState.GameVariables().Add("g_hubmapid", c.mapId);
         if (c.warpTid)
-            game.GameVariables().Add("g_hubwarptid", c.warpTid);
+            runState.GameVariables().Add("g_hubwarptid", c.warpTid);
         EXPECT_EQ(Run("allkeys"), "");  // not even the warning
     }
     EXPECT_TRUE(keysUntouched());
     EXPECT_TRUE(Hud().empty());
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 
-    game.GameVariables().Empty();
-    game.GameVariables().Add("g_hubmapid", "7");
-    game.GameVariables().Add("g_hubwarptid", "5");
+    runState.GameVariables().Empty();
+    runState.GameVariables().Add("g_hubmapid", "7");
+    runState.GameVariables().Add("g_hubwarptid", "5");
     EXPECT_EQ(Run("allkeys"), kCheatWarning);
     for (const zavHubInfo &hub : hubs) {
         EXPECT_EQ(hub.keyBits, 0x1FFFF);  // added to what the hub had
@@ -870,7 +871,7 @@ TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
     Run("automap");
     EXPECT_FALSE(automap.IsOpen());
     camera.state = 0;
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 // ---------------------------------------------------------------------------
@@ -920,7 +921,7 @@ TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
         EXPECT_EQ(saved(), c.savedAfter);
     }
     EXPECT_FALSE(saveGames.LoadRequested());
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 
     // A saved slot is read and its map asked for.
     EXPECT_EQ(Run("loadgame 3"), "");
@@ -946,8 +947,8 @@ TEST_F(Commands, OutsideALevelOnlyTheCheatWordChanges) {
     saveGames.CreateSaveDirectory();
     // Its state goes to the heads-up display.
     EXPECT_EQ(Run("noclip; savegame 1; pausegame; purdycolors"), "");
-    EXPECT_EQ(game.m_cheatFlags, 0x8u);
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_EQ(runState.m_cheatFlags, 0x8u);
+    EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_FALSE(playLoop.WorldPaused());
     EXPECT_FALSE(PawnFlag(PF_NOCLIP));
     EXPECT_NE(saveGames.SaveGameExists(1), 1);
@@ -1018,7 +1019,7 @@ TEST_F(Commands, ListingsPrintEveryDefinitionInTheirColours) {
         EXPECT_EQ(Lines()[i].text, expected[i].text) << i;
     }
 
-    game.GameVariables().Add("g_difficulty", "2");
+    runState.GameVariables().Add("g_difficulty", "2");
     EXPECT_EQ(Run("listgamevars"), "\nGame Variables:\ng_difficulty: 2\n");
     ASSERT_EQ(Lines().size(), 2u);
     EXPECT_EQ(Lines()[0].colour, 0xFFFFFF00u);

@@ -21,6 +21,7 @@
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override {
         gameScripts.Install(nullptr);
-        gameLocal.SetCheatsUsed(false);
+        runState.SetCheatsUsed(false);
         zf_basepath.Set(m_oldBase.c_str());
         EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }

@@ -28,6 +28,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
@@ -236,16 +237,16 @@ protected:
         m_game.Tick();
         // The switch out of a level opens the title: the next test starts without it.
         menuStack.CloseMenu(true);
-        m_game.SetPaused(false);
-        m_game.SetGameSpeed(1.0f, 1.0f);
-        m_game.m_gameSpeed = 1.0f;
+        runState.SetPaused(false);
+        runState.SetGameSpeed(1.0f, 1.0f);
+        runState.m_gameSpeed = 1.0f;
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         gameScripts.Install(nullptr);
         DisarmPlayer();
         PlayerCmd_Reset(gamePlayer.cmd);
         gameText.SetScreen(nullptr);
-        m_game.SetCheatsUsed(false);
+        runState.SetCheatsUsed(false);
         sys->SetCommandLine(0, nullptr);
         timerSys = m_oldTimer;
         soundSystem = m_oldSound;
@@ -321,8 +322,8 @@ TEST_F(GameTest, InitAddsActionsThenReadsTheConfiguration) {
 
 TEST_F(GameTest, InitSetsTheGameVariablesAndTheSaveDirectory) {
     InstallRecorders();
-    m_game.SetGameSpeed(0.5f, 2.0f);
-    m_game.SetPaused(true);
+    runState.SetGameSpeed(0.5f, 2.0f);
+    runState.SetPaused(true);
     m_game.Init();
 
     struct {
@@ -333,12 +334,12 @@ TEST_F(GameTest, InitSetsTheGameVariablesAndTheSaveDirectory) {
                           {"g_hubmapid", "0"},      {"g_hubwarptid", "0"},     {"g_resetboss", "0"}};
     for (const auto &e : expected) {
         zavStr value;
-        ASSERT_TRUE(m_game.GameVariables().GetString(e.key, value)) << e.key;
+        ASSERT_TRUE(runState.GameVariables().GetString(e.key, value)) << e.key;
         EXPECT_STREQ(value.c_str(), e.value) << e.key;
     }
-    EXPECT_EQ(m_game.GetDifficulty(), 1);
-    EXPECT_EQ(m_game.TargetGameSpeed(), 1.0f);
-    EXPECT_FALSE(m_game.Paused());
+    EXPECT_EQ(runState.GetDifficulty(), 1);
+    EXPECT_EQ(runState.TargetGameSpeed(), 1.0f);
+    EXPECT_FALSE(runState.Paused());
     EXPECT_TRUE(Logged("scripts init"));
     EXPECT_EQ(access((m_dir + "/saves").c_str(), F_OK), 0);
     // No "-runmap": nothing requested.
@@ -352,13 +353,13 @@ TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
     char *argv[] = {prog, opt, map};
     sys->SetCommandLine(3, argv);
     m_game.Init();
-    EXPECT_TRUE(m_game.CheatsUsed());
+    EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_EQ(m_game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
     // The game began there: game over starts the new game there too, whatever
     // the scripts' newgame names as the start (there is no level yet, so the
     // request goes straight to the hub manager).
-    m_game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+    runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
     hubManager.RestartAfterGameOver();
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
 }
@@ -370,7 +371,7 @@ TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {
     sys->SetCommandLine(2, argv);
     m_game.Init();
     EXPECT_EQ(m_game.PendingState(), 0);
-    EXPECT_FALSE(m_game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 // --- Start ---
@@ -455,7 +456,7 @@ TEST_F(GameTest, SwitchingToALevelStartsThePlayLoopAndReseeds) {
     SwitchTo(GS_LEVEL);
     EXPECT_EQ(g_log.back(), "play Start");
     EXPECT_EQ(zavMath::GetSeed(), 0x1234u * 0x21B9Au + 0x10DCDu);
-    EXPECT_EQ(m_game.m_randomSeed, zavMath::GetSeed());
+    EXPECT_EQ(runState.m_randomSeed, zavMath::GetSeed());
 
     // The shift is arithmetic: a clock past 2^31 ms seeds from a negative count.
     m_timer.ms = 0x80000010u;
@@ -498,7 +499,7 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
     InstallRecorders();
     SwitchTo(GS_LEVEL);
     g_log.clear();
-    m_game.SetPaused(true);
+    runState.SetPaused(true);
     TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"build command", "paused hud", "clear command"}));
 
@@ -508,7 +509,7 @@ TEST_F(GameTest, PausedInALevelTicksOnlyTheHud) {
     TickGame();
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Tick", "clear command"}));
 
-    m_game.SetPaused(false);
+    runState.SetPaused(false);
     SwitchTo(GS_LEVEL);
     g_log.clear();
     TickGame();
@@ -522,8 +523,8 @@ TEST_F(GameTest, TheMenuFlagsClearAfterEveryTick) {
 }
 
 TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
-    m_game.m_gameSpeed = 0.5f;
-    m_game.SetGameSpeed(1.0f, 4.0f);
+    runState.m_gameSpeed = 0.5f;
+    runState.SetGameSpeed(1.0f, 4.0f);
     // A quarter of the gap per tick, in double precision.
     const float expected[] = {0.625f,
                               0.71875f,
@@ -541,9 +542,9 @@ TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
                               1.0f};
     for (float e : expected) {
         m_game.Tick();
-        EXPECT_FLOAT_EQ(m_game.m_gameSpeed, e);
+        EXPECT_FLOAT_EQ(runState.m_gameSpeed, e);
     }
-    EXPECT_EQ(m_game.m_gameSpeed, 1.0f);
+    EXPECT_EQ(runState.m_gameSpeed, 1.0f);
 }
 
 struct SpeedCase {
@@ -556,9 +557,9 @@ struct SpeedCase {
 class GameSpeedLimits : public GameTest, public ::testing::WithParamInterface<SpeedCase> {};
 
 TEST_P(GameSpeedLimits, ClampTargetAndBlend) {
-    m_game.SetGameSpeed(GetParam().target, GetParam().blend);
-    EXPECT_EQ(m_game.TargetGameSpeed(), GetParam().wantTarget);
-    EXPECT_EQ(m_game.GameSpeedBlend(), GetParam().wantBlend);
+    runState.SetGameSpeed(GetParam().target, GetParam().blend);
+    EXPECT_EQ(runState.TargetGameSpeed(), GetParam().wantTarget);
+    EXPECT_EQ(runState.GameSpeedBlend(), GetParam().wantBlend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedLimits,
@@ -566,12 +567,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedLimits,
                                            SpeedCase{-1.0f, 0.5f, 0.0f, 1.0f}, SpeedCase{0.0f, 0.0f, 0.0f, 1.0f}));
 
 TEST_F(GameTest, ASlowTargetIsReachedWithoutSnapping) {
-    m_game.m_gameSpeed = 1.0f;
-    m_game.SetGameSpeed(0.0f, 2.0f);
+    runState.m_gameSpeed = 1.0f;
+    runState.SetGameSpeed(0.0f, 2.0f);
     m_game.Tick();
-    EXPECT_FLOAT_EQ(m_game.m_gameSpeed, 0.5f);
+    EXPECT_FLOAT_EQ(runState.m_gameSpeed, 0.5f);
     m_game.Tick();
-    EXPECT_FLOAT_EQ(m_game.m_gameSpeed, 0.25f);
+    EXPECT_FLOAT_EQ(runState.m_gameSpeed, 0.25f);
 }
 
 // --- Input ---
@@ -642,7 +643,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     session.m_bDrawCursor = false;
     m_input.grabWanted = true;
     menuStack.ShowMenu(MENU_MAIN);
-    EXPECT_TRUE(m_game.Paused());
+    EXPECT_TRUE(runState.Paused());
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
@@ -672,7 +673,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     // Closing the last menu gives the mouse back (it was held before) and unpauses.
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    EXPECT_FALSE(m_game.Paused());
+    EXPECT_FALSE(runState.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }
@@ -722,10 +723,10 @@ TEST_F(GameTest, StatisticsOverlays) {
 // --- Cheats, bug reports, stop ---
 
 TEST_F(GameTest, CheatsAreMarkedOnce) {
-    EXPECT_FALSE(m_game.CheatsUsed());
-    m_game.EnableCheats();
-    m_game.EnableCheats();
-    EXPECT_TRUE(m_game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
+    runState.EnableCheats();
+    runState.EnableCheats();
+    EXPECT_TRUE(runState.CheatsUsed());
 }
 
 TEST_F(GameTest, PrintInfoOnlyInALevel) {

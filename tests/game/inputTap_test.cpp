@@ -36,6 +36,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
+#include "game/runState.h"
 #include "platform/sdl/inputSDL.h"
 #include "platform/timer.h"
 #include "renderer/fakeRHI.h"
@@ -175,7 +176,7 @@ protected:
         menuStack.CloseMenu(true);
         m_game.SetPendingState(GS_NONE);
         m_game.Tick();
-        m_game.SetPaused(false);
+        runState.SetPaused(false);
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         gameScripts.Install(nullptr);
@@ -401,7 +402,7 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     EXPECT_EQ(m_loop.flags.back() & MCF_ACTIVATE, 0u) << "Enter does not pause";
 
     menuStack.ShowMenu(MENU_PAUSE);
-    EXPECT_TRUE(m_game.Paused());
+    EXPECT_TRUE(runState.Paused());
     for (int i = 0; i < 25; i++) {
         Pass();
     }
@@ -419,7 +420,7 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     Tap(SDLK_ESCAPE);
     Pass();
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr) << "and from the pause menu back to play";
-    EXPECT_FALSE(m_game.Paused());
+    EXPECT_FALSE(runState.Paused());
     m_loop.flags.clear();
     Pass();
     ASSERT_EQ(m_loop.flags.size(), 1u);
@@ -586,7 +587,7 @@ TEST_F(TapTest, WhatTheConsoleTakesNeverReachesTheMenusOrThePlay) {
             EXPECT_EQ(menu->selected, c.selected) << "on the same item";
             EXPECT_TRUE(s_chosen.empty()) << "item " << s_chosen.front() << " was chosen";
         } else {
-            EXPECT_FALSE(m_game.Paused());
+            EXPECT_FALSE(runState.Paused());
             for (size_t i = 0; i < m_loop.flags.size(); i++) {
                 EXPECT_EQ(m_loop.flags[i], 0u) << "menu commands seen by play at tick " << i;
             }

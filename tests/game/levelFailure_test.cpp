@@ -26,6 +26,7 @@
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
@@ -84,9 +85,9 @@ protected:
         world.SetActorSpawner(&spawner);
         Game_KeepClasses();
         saveGames.CreateSaveDirectory();
-        game.GameVariables().Add("g_trainingmap", "none");
-        game.GameVariables().SetValue("g_restartmap", "none");
-        game.GameVariables().SetValue("g_startmap", ROOM);
+        runState.GameVariables().Add("g_trainingmap", "none");
+        runState.GameVariables().SetValue("g_restartmap", "none");
+        runState.GameVariables().SetValue("g_startmap", ROOM);
     }
     void TearDown() override {
         PlayFixture::TearDown();
@@ -154,8 +155,8 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
     } cases[] = {
         {"training with no training map", false, [](zavGameLocal &) { Click(MENU_MAIN, 1); }},
         {"new game at a missing map", false,
-         [](zavGameLocal &g) {
-             g.GameVariables().SetValue("g_startmap", "maps/gone.map");
+         [](zavGameLocal &) {
+             runState.GameVariables().SetValue("g_startmap", "maps/gone.map");
              Click(MENU_MAIN, 0);
          }},
         {"request before any level", false,
@@ -165,14 +166,14 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
          }},
         {"map command in a level", true, [](zavGameLocal &) { Cmd_Execute("map maps/gone.map"); }},
         {"new game in a level", true,
-         [](zavGameLocal &g) {
-             g.GameVariables().SetValue("g_startmap", "maps/gone.map");
+         [](zavGameLocal &) {
+             runState.GameVariables().SetValue("g_startmap", "maps/gone.map");
              hubManager.StartNewGame();
          }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        game.GameVariables().SetValue("g_startmap", ROOM);
+        runState.GameVariables().SetValue("g_startmap", ROOM);
         if (c.inLevel) {
             StartRoom();
         } else {
@@ -186,13 +187,13 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
 }
 
 TEST_F(LevelFailures, AMapWithoutAPlayerStartLeavesThePlayerOnTheTitle) {
-    game.GameVariables().SetValue("g_startmap", NO_START);
+    runState.GameVariables().SetValue("g_startmap", NO_START);
     menuStack.ShowMenu(MENU_MAIN);
     Press(MENU_MAIN, 0);
     Settle();
     ExpectTitleWithFailureBox();
     // The title still starts a game.
-    game.GameVariables().SetValue("g_startmap", ROOM);
+    runState.GameVariables().SetValue("g_startmap", ROOM);
     Press(MENU_MAIN, 0);
     Settle();
     EXPECT_EQ(game.GameState(), GS_LEVEL);
@@ -208,7 +209,7 @@ TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.restartMap);
         StartRoom();
-        game.GameVariables().SetValue("g_restartmap", c.restartMap);
+        runState.GameVariables().SetValue("g_restartmap", c.restartMap);
         menuStack.ShowMenu(MENU_PAUSE);
         Press(MENU_PAUSE, 4);
         Press(MENU_CONFIRM, 0);
@@ -248,7 +249,7 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
         Settle();
         ExpectTitleWithFailureBox();
         zavStr value;
-        game.GameVariables().GetString("g_newgame", value);
+        runState.GameVariables().GetString("g_newgame", value);
         EXPECT_STREQ(value.c_str(), "0");
         scripts.callsFinish = true;
         Press(MENU_MAIN, 0);
@@ -400,7 +401,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(Rounds(1), 9);
 
     // A restart map named by the scripts is a new game there: bare hands.
-    game.GameVariables().SetValue("g_restartmap", ROOM);
+    runState.GameVariables().SetValue("g_restartmap", ROOM);
     RestartFromThePauseMenu();
     EXPECT_FALSE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Rounds(1), 12);

@@ -16,6 +16,7 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/objectManager.h"
@@ -187,7 +188,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         {GCF_BIGHEADS, tiny, 1.0f},
     };
     for (const Pitch &p : pitches) {
-        game.m_cheatFlags = p.cheats;
+        runState.m_cheatFlags = p.cheats;
         Snd_InitShaderSounds();
         Snd_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
@@ -195,7 +196,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         Snd_StopAllShaderSounds();
     }
     headed->m_pHeadTrack = nullptr;
-    game.m_cheatFlags = 0;
+    runState.m_cheatFlags = 0;
     soundSystem = levelSound;
 }
 

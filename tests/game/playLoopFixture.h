@@ -24,6 +24,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -272,13 +273,13 @@ protected:
         inputSys = &input;
         session.m_ticksThisFrame = 1;
         session.m_bResetTiming = false;
-        game.m_gameSpeed = 1.0f;
-        game.m_cheatFlags = 0;
-        game.GameVariables().Empty();
-        game.GameVariables().Add("g_newgame", "0");
-        game.GameVariables().Add("g_restartmap", "maps/restart.map");
-        game.GameVariables().Add("g_startmap", "maps/start.map");
-        game.GameVariables().Add("g_resetboss", "1");
+        runState.m_gameSpeed = 1.0f;
+        runState.m_cheatFlags = 0;
+        runState.GameVariables().Empty();
+        runState.GameVariables().Add("g_newgame", "0");
+        runState.GameVariables().Add("g_restartmap", "maps/restart.map");
+        runState.GameVariables().Add("g_startmap", "maps/start.map");
+        runState.GameVariables().Add("g_resetboss", "1");
         // A level start and a new game need a weapon slot.
         gamePlayer.SetupWeapons(1);
         gamePlayer.ResetForNewGame();
@@ -297,13 +298,13 @@ protected:
         // The weapon actors are let go before the objects are removed.
         gamePlayer.LevelEnd();
         menuStack.CloseMenu(true);
-        game.SetPaused(false);
+        runState.SetPaused(false);
         objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         game.SetPendingState(0);
-        game.GameVariables().Empty();
+        runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();
         gameScripts.Install(nullptr);

@@ -17,6 +17,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/objectManager.h"
 #include "playLoopFixture.h"
@@ -133,7 +134,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     ASSERT_TRUE(Load(SampleMap()));
     (new LevelActor)->CallSpawn();
     SpawnPawn();
-    game.GameVariables().SetValue("g_newgame", "1");
+    runState.GameVariables().SetValue("g_newgame", "1");
     gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
     session.m_bDrawCursor = true;
@@ -160,9 +161,9 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     ASSERT_NE(gamePlayer.Weapon(0), nullptr);
     EXPECT_EQ(gamePlayer.Weapon(0)->m_flags & AF_HIDDEN, 0u);
     zavStr value;
-    game.GameVariables().GetString("g_newgame", value);
+    runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "0");
-    game.GameVariables().GetString("g_resetboss", value);
+    runState.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
     EXPECT_FALSE(session.m_bDrawCursor);
@@ -288,7 +289,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
         PlayTick();  // the settling tick, then the counter at 4
     }
     ASSERT_EQ(playLoop.Ticks(), 4);
-    game.m_gameSpeed = 0.5f;
+    runState.m_gameSpeed = 0.5f;
     struct Row {
         int ticks;
         bool cleared;
@@ -431,7 +432,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         camera.Reset();
         gamePlayer.lives = 3;
         gamePlayer.currentCheckpointMap = c.checkpointMap;
-        game.m_cheatFlags = c.cheats;
+        runState.m_cheatFlags = c.cheats;
         playLoop.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.lives, c.livesAfter);
         EXPECT_TRUE(playLoop.PlayerReborn());
@@ -444,7 +445,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     // The out-of-bounds form keeps the life.
     playLoop.Init();
     gamePlayer.lives = 0;
-    game.m_cheatFlags = 0;
+    runState.m_cheatFlags = 0;
     playLoop.HandlePlayerDeath(false);
     EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_FALSE(playLoop.GameOverActive());
@@ -526,9 +527,9 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         PlayTick();
         // The game began at the start map, which the scripts then named otherwise.
         hubManager.StartNewGame();
-        game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
-        game.GameVariables().SetValue("g_restartmap", c.restartMap);
-        game.GameVariables().SetValue("g_newgame", "0");
+        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        runState.GameVariables().SetValue("g_restartmap", c.restartMap);
+        runState.GameVariables().SetValue("g_newgame", "0");
         playLoop.Init();
         camera.Reset();
         game.SetPendingState(0);
@@ -537,12 +538,12 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
         EXPECT_TRUE(PlayLogged("script void newgame(void)"));
         int newGame = 0;
-        game.GameVariables().GetInt("g_newgame", newGame, 0);
+        runState.GameVariables().GetInt("g_newgame", newGame, 0);
         EXPECT_EQ(newGame, 1) << "a new game, not the level again";
         EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
         game.SetPendingState(GS_NONE);
         game.Tick();
-        game.GameVariables().SetValue("g_startmap", "maps/start.map");
+        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
     }
 }
 
@@ -565,7 +566,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         EnterLevel();
         PlayTick();
         // An earlier game of this run began elsewhere.
-        game.GameVariables().SetValue("g_startmap", "maps/start.map");
+        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
         hubManager.StartNewGame();
         playLoop.Init();
         camera.Reset();
@@ -587,9 +588,9 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         ASSERT_TRUE(saveGames.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
                                          static_cast<int>(bytes.size()), "test.sav"));
         saveGames.CancelLoad();
-        game.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
-        game.GameVariables().SetValue("g_restartmap", "none");
-        game.GameVariables().SetValue("g_newgame", "0");
+        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        runState.GameVariables().SetValue("g_restartmap", "none");
+        runState.GameVariables().SetValue("g_newgame", "0");
         playLoop.Init();
         camera.Reset();
         game.SetPendingState(0);

@@ -25,6 +25,7 @@
 #include "game/hubManager.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
 #include "platform/system.h"
@@ -150,14 +151,13 @@ void SetPlayerState(const zavSavePlayerState &s) {
 
 // The saveWriter form of what the running game must save as.
 saveWriter::Save Expected() {
-    zavGameLocal &game = gameLocal;
     const zavSavePlayerState player = PlayerState();
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
     s.mapId = hubManager.CurrentMapId();
     s.ticks = static_cast<uint32_t>(playLoop.Ticks());
-    for (unsigned i = 0; i < game.GameVariables().BucketCount(); i++) {
-        const zavArray<zavKeyValue> &bucket = game.GameVariables().Bucket(i);
+    for (unsigned i = 0; i < runState.GameVariables().BucketCount(); i++) {
+        const zavArray<zavKeyValue> &bucket = runState.GameVariables().Bucket(i);
         if (bucket.Length() == 0) {
             continue;
         }
@@ -176,7 +176,7 @@ saveWriter::Save Expected() {
     s.checkpointMap = player.currentCheckpointMap;
     s.weapon = player.currentWeapon;
     s.secretCount = player.secretCount;
-    s.cheats = game.CheatsUsed() ? 1 : 0;
+    s.cheats = runState.CheatsUsed() ? 1 : 0;
     const std::vector<int32_t> c = Counters();
     const std::vector<bool> owned = Owned();
     const int32_t ammo[3][2] = {{c[0], c[1]}, {c[2], 0}, {0, 0}};
@@ -274,10 +274,10 @@ protected:
             actorFactory.SpawnActor("zavActor", nullptr, 4000, at.x, at.y, at.z, 0.0f, 0, &m_checkpointRecords[i]);
         }
 
-        game.GameVariables().Empty();
-        game.GameVariables().Add("g_difficulty", "2");
-        game.GameVariables().Add("g_startmap", "maps/map01.map");
-        game.GameVariables().Add("veskPieceFlags", "5");
+        runState.GameVariables().Empty();
+        runState.GameVariables().Add("g_difficulty", "2");
+        runState.GameVariables().Add("g_startmap", "maps/map01.map");
+        runState.GameVariables().Add("veskPieceFlags", "5");
         SetCounters(50, 7, 20);
         SetOwned({true, true, false});
         zavSavePlayerState player;
@@ -292,8 +292,8 @@ protected:
         player.currentCheckpointMap = 2;
         player.currentWeapon = 1;
         SetPlayerState(player);
-        game.SetCheatsUsed(false);
-        game.m_cheatFlags = 0x41;
+        runState.SetCheatsUsed(false);
+        runState.m_cheatFlags = 0x41;
         // The play loop's ticks: the first ticks of a frame only count.
         session.m_ticksThisFrame = 4321;
         for (int i = 0; i < 4321; i++) {
@@ -309,8 +309,8 @@ protected:
     void TearDown() override {
         saves.CancelLoad();
         game.SetPendingState(0);
-        game.SetCheatsUsed(false);
-        game.GameVariables().Empty();
+        runState.SetCheatsUsed(false);
+        runState.GameVariables().Empty();
         PlayerTest::TearDown();
         FreeHubMasks(hubs);
         gameDefs.MapDefs().Clear();
@@ -480,7 +480,7 @@ TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
     hubs[0].persistData[0].sectorMask.Set(9);
     hubs[0].persistData[1].actorMask.CreateBytes(8);
     hubs[0].persistData[1].actorMask.Set(63);
-    game.SetCheatsUsed(true);
+    runState.SetCheatsUsed(true);
     ASSERT_TRUE(saves.SaveGame(2));
     const std::string file = ReadFile(SlotPath(2));
     const std::string expected = saveWriter::Write(Expected());
@@ -497,11 +497,11 @@ TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
 
 TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
     for (int i = 0; i < 20; i++) {
-        game.GameVariables().Add(zavStr::Format("g_extra%i", i), "a long value that makes the file bigger");
+        runState.GameVariables().Add(zavStr::Format("g_extra%i", i), "a long value that makes the file bigger");
     }
     ASSERT_TRUE(saves.SaveGame(4));
     const auto big = fs::file_size(SlotPath(4));
-    game.GameVariables().Empty();
+    runState.GameVariables().Empty();
     gamePlayer.health = 1;
     ASSERT_TRUE(saves.SaveGame(4));
     const std::string file = ReadFile(SlotPath(4));
@@ -544,7 +544,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     SetPlayerState(zavSavePlayerState());
     SetOwned({false, false, true});
     SetCounters(1, 4, 2);
-    game.GameVariables().SetValue("g_difficulty", "0");
+    runState.GameVariables().SetValue("g_difficulty", "0");
     hubs[0].keyBits = 0x7;
     hubs[0].secrets[0] = 1;
     hubs[1].secrets[2] = 0;
@@ -554,7 +554,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
 
     ASSERT_TRUE(saves.LoadGame(0));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/map07.map"});
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
@@ -582,7 +582,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_EQ(gamePlayer.currentWeapon, saved.currentWeapon);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(Counters(), (std::vector<int32_t>{50, 7, 20}));
-    EXPECT_STREQ(game.GameVariables().Find("g_difficulty")->value.c_str(), "2");
+    EXPECT_STREQ(runState.GameVariables().Find("g_difficulty")->value.c_str(), "2");
     EXPECT_EQ(hubs[0].keyBits, 0x3);
     EXPECT_EQ(hubs[0].remainingKeys, 2);
     EXPECT_EQ(hubs[0].secrets[0], 0x8001);
@@ -610,10 +610,10 @@ TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
     EXPECT_EQ(Owned(), (std::vector<bool>{true, false, true}));
     // The rifle's saved alternate and the fist's two have no counter to go to.
     EXPECT_EQ(Counters(), (std::vector<int32_t>{11, 22, 33}));
-    EXPECT_STREQ(game.GameVariables().Find("g_difficulty")->value.c_str(), "3");
-    EXPECT_STREQ(game.GameVariables().Find("veskPieceFlags")->value.c_str(), "9");
+    EXPECT_STREQ(runState.GameVariables().Find("g_difficulty")->value.c_str(), "3");
+    EXPECT_STREQ(runState.GameVariables().Find("veskPieceFlags")->value.c_str(), "9");
     // Keys the game no longer has are skipped.
-    EXPECT_EQ(game.GameVariables().Find("g_removed"), nullptr);
+    EXPECT_EQ(runState.GameVariables().Find("g_removed"), nullptr);
     EXPECT_EQ(hubs[0].keyBits, 5);
     EXPECT_EQ(hubs[0].secrets[1], 2);  // the low 16 bits
     EXPECT_EQ(hubs[1].secrets[2], 7);
@@ -660,11 +660,11 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
     };
     for (const auto &c : cases) {
         m_sys.warnings.clear();
-        game.SetCheatsUsed(c.before);
+        runState.SetCheatsUsed(c.before);
         saveWriter::Save s = Fitting();
         s.cheats = c.saved;
         ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
-        EXPECT_EQ(game.CheatsUsed(), c.after) << c.saved << " " << c.before;
+        EXPECT_EQ(runState.CheatsUsed(), c.after) << c.saved << " " << c.before;
         EXPECT_EQ(m_sys.Warned("Cheats have been enabled. All achievements will be disabled.\n"), c.warned)
             << c.saved << " " << c.before;
     }
@@ -675,7 +675,7 @@ TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());
-    EXPECT_EQ(game.m_cheatFlags, 0x41u);
+    EXPECT_EQ(runState.m_cheatFlags, 0x41u);
 }
 
 TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
@@ -853,7 +853,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
         EXPECT_TRUE(Changes().empty()) << c.what;
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
-        EXPECT_EQ(game.m_cheatFlags, 0x41u) << c.what;
+        EXPECT_EQ(runState.m_cheatFlags, 0x41u) << c.what;
         saves.ApplySaveGame();
         EXPECT_EQ(gamePlayer.health, 123) << c.what;
     }

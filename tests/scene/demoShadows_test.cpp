@@ -10,7 +10,6 @@
 #include "../game/demoLevelFixture.h"
 #include "game/actors/actor.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "renderer/renderModel.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"

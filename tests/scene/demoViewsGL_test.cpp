@@ -18,7 +18,6 @@
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"

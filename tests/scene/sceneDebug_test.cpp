@@ -14,7 +14,6 @@
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"

@@ -14,7 +14,6 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxFile.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "renderer/glContext.h"

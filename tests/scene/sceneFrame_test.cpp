@@ -18,7 +18,6 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"

@@ -5,7 +5,6 @@
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
 

@@ -17,7 +17,6 @@
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/world/world.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"

@@ -3,7 +3,6 @@
 // which runs the level module's function before the event returns.
 #include <cstring>
 
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldEventsFixture.h"
 #include "script/scriptGameHooks.h"

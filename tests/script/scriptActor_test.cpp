@@ -10,7 +10,6 @@
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/objectManager.h"

@@ -20,6 +20,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -103,7 +104,7 @@ protected:
         GameHud().Start();
         menuStack.CloseMenu(true);
         gameLocal.SetPendingState(0);
-        gameLocal.GameVariables().Empty();
+        runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();
         gamePlayer.SetupWeapons(0);
@@ -224,10 +225,10 @@ TEST_F(ScriptGameTest, DifficultyComesFromGameVariables) {
         {"GameVariables.Add(\"g_difficulty\", \"0\");", 0},
     };
     for (const Case &c : cases) {
-        gameLocal.GameVariables().Empty();
+        runState.GameVariables().Empty();
         EXPECT_EQ(RunInt(std::string(c.setup) + " r = Game.GetDifficulty();"), c.expected) << c.setup;
     }
-    gameLocal.GameVariables().Empty();
+    runState.GameVariables().Empty();
 }
 
 TEST_F(ScriptGameTest, MapQueries) {
@@ -246,7 +247,7 @@ TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(0, x, y, z) ? 1 : 0;"), 0);
     ASSERT_EQ(Run("GameVariables.Add(\"scriptKey\", \"5\");"), "");
     int value = 0;
-    EXPECT_TRUE(gameLocal.GameVariables().GetInt("scriptKey", value, 0));
+    EXPECT_TRUE(runState.GameVariables().GetInt("scriptKey", value, 0));
     EXPECT_EQ(value, 5);
 }
 

@@ -6,7 +6,6 @@
 #include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "renderer/renderUtils.h"
 #include "script/scriptString.h"

@@ -14,7 +14,6 @@
 #include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/gameCommands.h"
-#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"

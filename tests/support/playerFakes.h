@@ -12,7 +12,6 @@
 
 #include "framework/str.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "support/gameSceneFakes.h"

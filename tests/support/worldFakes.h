@@ -20,7 +20,6 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/trail.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"

@@ -8,7 +8,6 @@
 #include "framework/dict.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"

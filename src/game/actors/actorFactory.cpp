@@ -3,7 +3,6 @@
 #include "framework/dict.h"
 #include "game/actors/actor.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
 

@@ -7,7 +7,6 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 

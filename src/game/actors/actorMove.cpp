@@ -11,9 +11,9 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -219,7 +219,7 @@ void zavActor::UpdateMovement() {
         (m_spawnFlags3 & SPAWN3_HOLD_IDLE)) {
         return;
     }
-    const float speed = gameLocal.m_gameSpeed;
+    const float speed = runState.m_gameSpeed;
     zavVec3 &v = m_vVelocity;
 
     if (std::fabs(m_gravity) >= 1e-5f) {
@@ -635,7 +635,7 @@ float zavActor::GetAvoidanceAngle(const zavVec3 &point, float distance) {
 }
 
 bool zavActor::RandomDecision(int bits) {
-    uint32_t &seed = gameLocal.m_randomSeed;
+    uint32_t &seed = runState.m_randomSeed;
     seed = seed * 0x19660Du + 0x36071u;
     uint32_t r = ((seed >> 15) & 0x7FFFu) + (seed >> 31) + (seed & 0x7FFFu);
     r += r >> 15;

@@ -9,7 +9,7 @@
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 #include "renderer/modelManager.h"
 
@@ -58,7 +58,7 @@ zavVec3 zavActorRenderOwner::Scale() const {
 
 uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
 
-uint32_t zavActorRenderOwner::CheatFlags() const { return gameLocal.m_cheatFlags; }
+uint32_t zavActorRenderOwner::CheatFlags() const { return runState.m_cheatFlags; }
 
 bool zavActorRenderOwner::Deformation(float &value) const {
     if (!m_pActor->InstanceOf(&zavAI::Type)) {

@@ -8,11 +8,11 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -300,7 +300,7 @@ void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
     }
     player->StartSpiritMode(blendOut, time);
     // A speed that is not a number would stall every scaled step of the game.
-    gameLocal.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
+    runState.SetGameSpeed(std::isnan(speed) ? 1.0f : speed, blendIn);
     Collect(toucher);
 }
 

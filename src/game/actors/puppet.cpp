@@ -9,13 +9,13 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "game/ai/ai.h"
-#include "game/gameLocal.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 
@@ -208,7 +208,7 @@ bool zavPuppet::NearFloor() const {
 void zavPuppet::Tick() {
     zavActor::Tick();
 
-    const uint32_t cheats = gameLocal.m_cheatFlags;
+    const uint32_t cheats = runState.m_cheatFlags;
     if (cheats & GCF_INVINCIBLE) {
         m_playerFlags |= PF_GOD;
     }

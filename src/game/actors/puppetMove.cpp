@@ -8,7 +8,6 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"

@@ -7,7 +7,6 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"

@@ -11,9 +11,9 @@
 #include "framework/stack.h"
 #include "framework/str.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -242,7 +242,7 @@ void zavAI::Spawn() {
 }
 
 void zavAI::UpdateDifficulty() {
-    m_difficultyMode = gameLocal.GetDifficulty();
+    m_difficultyMode = runState.GetDifficulty();
     switch (m_difficultyMode) {
         case 2:
             m_animScalar = 0.85f;
@@ -677,7 +677,7 @@ void zavAI::Tick() {
 }
 
 bool zavAI::Think(int waterLevel) {
-    if (m_bDiscoDances && (gameLocal.m_cheatFlags & GCF_DISCO) != 0) {
+    if (m_bDiscoDances && (runState.m_cheatFlags & GCF_DISCO) != 0) {
         PlayFromList(s_discoIds, s_discoWeights, 3, false);
         return false;
     }

@@ -9,7 +9,6 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
 #include "game/world/sector.h"

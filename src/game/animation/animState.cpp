@@ -12,8 +12,8 @@
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
 #include "game/game.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 
@@ -72,7 +72,7 @@ float zavAnimState::TimeStep() const {
             return 1.0f;
         }
     }
-    return gameLocal.m_timeScale;
+    return runState.m_timeScale;
 }
 
 void zavAnimState::DropTrailEffects() {

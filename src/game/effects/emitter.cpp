@@ -5,7 +5,6 @@
 #include "framework/dict.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/playLoop.h"
 #include "game/sound/soundShaderPlay.h"

@@ -9,7 +9,6 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/playLoop.h"
 #include "game/world/sector.h"

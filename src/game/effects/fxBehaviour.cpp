@@ -9,8 +9,8 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/sprite.h"
@@ -22,7 +22,7 @@ constexpr int RESPONSE_DESTROY = 1;
 constexpr int RESPONSE_BOUNCE = 2;
 constexpr int RESPONSE_BOUNCE2 = 3;
 
-float TimeScale() { return gameLocal.m_timeScale; }
+float TimeScale() { return runState.m_timeScale; }
 
 bool IsBounce(int response) { return response == RESPONSE_BOUNCE || response == RESPONSE_BOUNCE2; }
 

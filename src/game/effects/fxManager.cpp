@@ -14,7 +14,6 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"

@@ -4,7 +4,7 @@
 #include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "renderer/renderModel.h"
 
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
@@ -106,7 +106,7 @@ void zavTrail::Tick() {
         Remove();
         return;
     }
-    const float ft = gameLocal.m_timeScale;
+    const float ft = runState.m_timeScale;
     const bool ownerAlive = m_pOwner != nullptr && !m_pOwner->IsStale();
 
     if (ownerAlive) {
@@ -180,7 +180,7 @@ void zavTrailEdge::Tick() {
     if (IsStale()) {
         return;
     }
-    m_life -= gameLocal.m_timeScale * 0.25f;
+    m_life -= runState.m_timeScale * 0.25f;
     if (m_life < 0.0f) {
         Remove();
     }

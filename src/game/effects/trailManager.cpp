@@ -5,7 +5,6 @@
 #include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"

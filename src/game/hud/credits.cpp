@@ -2,10 +2,10 @@
 
 #include <cstdlib>
 
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
+#include "game/runState.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -435,7 +435,7 @@ void zavCredits::Init() {
     m_finished = false;
 
     int difficulty = 1;
-    gameLocal.GameVariables().GetInt("g_difficulty", difficulty, 1);
+    runState.GameVariables().GetInt("g_difficulty", difficulty, 1);
     if (difficulty < 1 || difficulty > 3) {
         return;
     }

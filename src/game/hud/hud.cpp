@@ -11,7 +11,6 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"

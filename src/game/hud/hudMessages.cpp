@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"

@@ -6,7 +6,6 @@
 #include "framework/eventQueue.h"
 #include "framework/keys.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"

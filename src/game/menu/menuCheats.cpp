@@ -9,12 +9,12 @@
 #include "framework/str.h"
 #include "game/game.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "renderer/renderUtils.h"
 
@@ -364,7 +364,7 @@ bool zavMenuCheatSelect::IsCheatOn(int entry) {
     if (entry < 0 || entry >= CHEAT_NUM_ENTRIES || kEntries[entry].stateBit == 0) {
         return false;
     }
-    return (gameLocal.m_cheatFlags & kEntries[entry].stateBit) != 0;
+    return (runState.m_cheatFlags & kEntries[entry].stateBit) != 0;
 }
 
 const char *zavMenuCheatSelect::Command(int entry) {

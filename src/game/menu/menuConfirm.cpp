@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"

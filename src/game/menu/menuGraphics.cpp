@@ -5,7 +5,6 @@
 #include "framework/cvar.h"
 #include "framework/str.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"

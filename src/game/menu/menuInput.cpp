@@ -1,7 +1,6 @@
 #include "game/menu/menuInput.h"
 
 #include "framework/cvar.h"
-#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"

@@ -5,11 +5,11 @@
 #include "framework/str.h"
 #include "game/ai/ai.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/world/gameObject.h"
 #include "renderer/renderResources.h"
@@ -219,7 +219,7 @@ void zavMenuGameplay::Init() {
 void zavMenuGameplay::Show() {
     zavMenu::Show();
     int difficulty = 1;
-    if (const zavKeyValue *kv = gameLocal.GameVariables().Find("g_difficulty")) {
+    if (const zavKeyValue *kv = runState.GameVariables().Find("g_difficulty")) {
         difficulty = kv->value.Atoi();
     }
     if (difficulty < 0 || difficulty > 3) {
@@ -232,7 +232,7 @@ void zavMenuGameplay::OnDifficultyChanged(zavMenuObject * /*cycle*/) {
     static const char *const values[4] = {"0", "1", "2", "3"};
     const int difficulty = g_difficulty.GetInt();
     if (difficulty >= 0 && difficulty <= 3) {
-        zavDict &vars = gameLocal.GameVariables();
+        zavDict &vars = runState.GameVariables();
         // Only a key the dictionary already holds is written.
         if (vars.Find("g_difficulty") != nullptr) {
             vars.SetValue("g_difficulty", values[difficulty]);

@@ -1,6 +1,5 @@
 #include "game/menu/menuPage.h"
 
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"

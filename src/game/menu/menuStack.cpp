@@ -1,8 +1,9 @@
 // The menu stack and its two dialogs.
 #include "game/menu/menuStack.h"
 
-#include "game/gameLocal.h"
+#include "framework/session.h"
 #include "game/menu/menuConfirm.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 
@@ -39,7 +40,7 @@ void zavMenuStack::ShowMenu(int id) {
         inputSys->grabWanted = false;
         session.m_bDrawCursor = true;
         if (!camera.Active()) {
-            gameLocal.SetPaused(true);
+            runState.SetPaused(true);
         }
     }
 }
@@ -54,7 +55,7 @@ void zavMenuStack::CloseMenu(bool all) {
         m_mouseStateStack.Reset();
         session.m_bDrawCursor = false;
         inputSys->grabWanted = true;
-        gameLocal.SetPaused(false);
+        runState.SetPaused(false);
         m_pCurrentMenu = nullptr;
         m_pPreviousMenu = nullptr;
         return;
@@ -72,7 +73,7 @@ void zavMenuStack::CloseMenu(bool all) {
         inputSys->grabWanted = true;
         inputSys->CenterMouse();
         session.m_bDrawCursor = false;
-        gameLocal.SetPaused(false);
+        runState.SetPaused(false);
     }
     m_mouseStateStack.Pop();
 }

@@ -8,13 +8,13 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/game.h"
-#include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
@@ -280,7 +280,7 @@ void zavMenuLevelKeys::Draw() {
     const uint32_t yellow = alpha | 0x32FFFFu;
     gameText.DrawBigText(zavMenuPage::Translated("$str_102"), 160.0f, 19.0f, 0.5f, true, green, yellow);
 
-    const zavKeyValue *pieces = gameLocal.GameVariables().Find("veskPieceFlags");
+    const zavKeyValue *pieces = runState.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
     std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {

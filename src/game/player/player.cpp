@@ -21,6 +21,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -107,7 +108,6 @@ zavPlayerWeapon *zavPlayer::WeaponActor(int index) const {
 // --- Tick ---
 
 void zavPlayer::Tick() {
-    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = Pawn();
     if (pawn == nullptr) {
         return;
@@ -128,7 +128,7 @@ void zavPlayer::Tick() {
     }
 
     // Spirit mode.
-    const bool spiritCheat = (game.m_cheatFlags & GCF_SPIRITMODE) != 0;
+    const bool spiritCheat = (runState.m_cheatFlags & GCF_SPIRITMODE) != 0;
     if (spiritualTime > 0.0f && !spiritCheat) {
         spiritualTime -= TICK_SECONDS;
         if (bInSpiritMode && spiritualTime <= spiritualTimeBlendOut * TICK_SECONDS) {
@@ -139,7 +139,7 @@ void zavPlayer::Tick() {
         spiritualTime = 30.0f;
         spiritualTimeBlendOut = 16.0f;
         bInSpiritMode = true;
-        game.SetGameSpeed(0.2f, 60.0f);
+        runState.SetGameSpeed(0.2f, 60.0f);
     }
 
     if (area != nullptr) {
@@ -331,11 +331,11 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
 // --- Lifecycle ---
 
 void zavPlayer::ResetSpiritMode() {
-    if (gameLocal.m_cheatFlags & GCF_SPIRITMODE) {
+    if (runState.m_cheatFlags & GCF_SPIRITMODE) {
         return;
     }
     if (bInSpiritMode) {
-        gameLocal.SetGameSpeed(1.0f, 1.0f);
+        runState.SetGameSpeed(1.0f, 1.0f);
     }
     bInSpiritMode = false;
     spiritualTime = 0.0f;
@@ -346,7 +346,6 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     if (requireWeapons) {
         zavCheck(m_pWeapons.Length() >= 1);
     }
-    zavGameLocal &game = gameLocal;
     armor = 0;
     currentWeapon = 0;
     pendingWeapon = -1;
@@ -369,7 +368,7 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     currentCheckpointMap = -1;
     // The map this game starts on: a new game started in training must not
     // send the player to the start map after a death.
-    const zavKeyValue *start = game.GameVariables().Find("g_startmap");
+    const zavKeyValue *start = runState.GameVariables().Find("g_startmap");
     const char *startMap = hubManager.CurrentMapName().Length() > 0 ? hubManager.CurrentMapName().c_str()
                            : start != nullptr                       ? start->value.c_str()
                                                                     : nullptr;

@@ -16,6 +16,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -200,7 +201,7 @@ void zavPlayer::ConsumeAmmo(int amount) {
     ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
     ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
     ammoInfo_t *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
-    if (ammo == nullptr || (gameLocal.m_cheatFlags & GCF_INFINITEAMMO) != 0) {
+    if (ammo == nullptr || (runState.m_cheatFlags & GCF_INFINITEAMMO) != 0) {
         return;
     }
     if (ammo->amount > 0) {
@@ -329,12 +330,11 @@ void zavPlayer::StartSpiritMode(float blendOut, float seconds) {
 }
 
 void zavPlayer::EndSpiritMode(float blend) {
-    zavGameLocal &game = gameLocal;
-    if (game.m_cheatFlags & GCF_SPIRITMODE) {
+    if (runState.m_cheatFlags & GCF_SPIRITMODE) {
         return;
     }
     if (bInSpiritMode) {
-        game.SetGameSpeed(1.0f, blend > 1.0f ? blend : 1.0f);
+        runState.SetGameSpeed(1.0f, blend > 1.0f ? blend : 1.0f);
     }
     bInSpiritMode = false;
     spiritualTime = 0.0f;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "framework/lumpFile.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/saveGame.h"
 #include "platform/system.h"

@@ -16,7 +16,6 @@
 #include "game/effects/fxManager.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"

@@ -9,9 +9,9 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
 #include "platform/system.h"
@@ -83,7 +83,7 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     const zavActor *actor = static_cast<const zavActor *>(rec.source);
     const bool tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
     const bool hasHead = actor->HeadTrack() != nullptr;
-    const uint32_t cheats = gameLocal.m_cheatFlags;
+    const uint32_t cheats = runState.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * kCheatPitchUp;
     }

@@ -6,7 +6,6 @@
 #include "framework/cvar.h"
 #include "framework/eventQueue.h"
 #include "game/actors/actor.h"
-#include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/hubManager.h"
 #include "game/world/sector.h"

@@ -5,7 +5,6 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/sound/soundShaderPlay.h"
 
 zavLinkList<zavGameObject> gameObjectList;

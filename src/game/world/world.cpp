@@ -11,8 +11,8 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/endian.h"
 #include "platform/system.h"
@@ -555,7 +555,7 @@ bool zavWorld::ReadStaticMeshBlock() {
         }
     }
 
-    const bool randomColours = (gameLocal.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (runState.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     for (uint32_t c = 0; c < m_numGridCells; c++) {

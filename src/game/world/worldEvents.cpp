@@ -7,7 +7,6 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/gameScripts.h"
 #include "game/world/world.h"
 

@@ -13,7 +13,6 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "support/fatal_capture.h"
 

@@ -12,7 +12,6 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorFx.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
 #include "support/shaderSoundFakes.h"

@@ -19,7 +19,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/rendererFixtures.h"
@@ -65,7 +65,7 @@ protected:
     }
     ~ActorRenderModel() override {
         actors.clear();
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
         rhiState = m_savedState;
@@ -313,7 +313,7 @@ TEST_F(ActorRenderModel, ScaleSources) {
         a->m_fxState.bFxActive = c.fxActive;
         a->m_fxState.fxScale = zavVec3(5, 5, 5);
         a->m_flags = c.actorFlags;
-        gameLocal.m_cheatFlags = c.cheats;
+        runState.m_cheatFlags = c.cheats;
         zavMatrix root;
         a->RenderModel()->BuildTransform(root);
         // Identity rotation turned a half turn about z.
@@ -389,13 +389,13 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     zavRenderModel *rm = a->RenderModel();
     auto rowLength = [](const zavMatrix &m) { return std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]); };
     for (bool on : {false, true}) {
-        gameLocal.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
+        runState.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
         rm->UpdateNodeTransforms();
         EXPECT_NEAR(rowLength(rm->Node(1).matrix) / rowLength(rm->Node(0).matrix), on ? 2.0f : 1.0f, 1e-4f);
         EXPECT_NEAR(rowLength(rm->Node(2).matrix) / rowLength(rm->Node(1).matrix), 1.0f, 1e-4f);
     }
     // The head turns: node 1's rotation differs from its parent's.
-    gameLocal.m_cheatFlags = 0;
+    runState.m_cheatFlags = 0;
     rm->UpdateNodeTransforms();
     EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
     a->m_pHeadTrack = nullptr;

@@ -20,7 +20,7 @@
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"
 #include "renderer/rendererFixtures.h"
@@ -132,13 +132,13 @@ protected:
         gamePlayer.SetPawn(nullptr);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
-        gameLocal.m_gameSpeed = 1.0f;
+        runState.m_gameSpeed = 1.0f;
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         gameDefs.DamageDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
-        gameLocal.m_gameSpeed = 1.0f;
+        runState.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
         gamePlayer.SetPawn(nullptr);
         socialAchievements = m_savedAchievements;
@@ -475,7 +475,7 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
         {0.0f, -1.0f, 2.0f, zavVec3(10, 10, 0), zavVec3(0, 0, 2)},  // negative gravity lifts
     };
     for (const Case &c : cases) {
-        gameLocal.m_gameSpeed = c.gameSpeed;
+        runState.m_gameSpeed = c.gameSpeed;
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
         a->m_airFriction = c.airFriction;
         a->m_friction = 0.1f;  // not used in the air
@@ -840,10 +840,10 @@ TEST_F(ActorTickTest, RandomDecisionTable) {
             for (int ticks : {0, 1, 6, 255}) {
                 uint32_t seed = start;
                 const bool expected = reference(seed, bits, ticks);
-                gameLocal.m_randomSeed = start;
+                runState.m_randomSeed = start;
                 a->m_gameTicks = ticks;
                 EXPECT_EQ(a->RandomDecision(bits), expected) << start << " " << bits << " " << ticks;
-                EXPECT_EQ(gameLocal.m_randomSeed, seed);
+                EXPECT_EQ(runState.m_randomSeed, seed);
             }
         }
     }

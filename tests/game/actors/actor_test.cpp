@@ -17,7 +17,6 @@
 #include "game/actors/actor.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"

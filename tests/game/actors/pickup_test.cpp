@@ -28,6 +28,7 @@
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
@@ -99,14 +100,13 @@ protected:
         camera.Reset();
         builtinCinematic = zavCinematic{};
         world.SetActorSpawner(nullptr);
-        zavGameLocal &game = gameLocal;
         gameDefs.MapDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.WeaponDefs().Clear();
         gameDefs.ActorDefs().Clear();
         hubManager.BuildHubTable();
         gameDefs.BuildAmmoTable();
-        game.SetGameSpeed(1.0f, 1.0f);
+        runState.SetGameSpeed(1.0f, 1.0f);
     }
 
     // A pickup of class cls made from def (null: none) at (300, 300, 0).
@@ -556,8 +556,8 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
     EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
-    EXPECT_FLOAT_EQ(gameLocal.TargetGameSpeed(), c.target);
-    EXPECT_FLOAT_EQ(gameLocal.GameSpeedBlend(), c.blend);
+    EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), c.target);
+    EXPECT_FLOAT_EQ(runState.GameSpeedBlend(), c.blend);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupSpirit,

@@ -16,10 +16,10 @@
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
-#include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
@@ -153,14 +153,14 @@ protected:
         MountPawnSounds();
         playLoop.SetTicks(1);
         zavAI::ClearNoiseEvents();
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
     }
     void TearDown() override {
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
         objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         ResetPlayer();

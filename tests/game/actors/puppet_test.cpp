@@ -11,6 +11,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
@@ -363,7 +364,7 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     p->m_vVelocity = zavVec3(1, 1, 1);
-    gameLocal.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
+    runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
     p->m_health = -3;
     p->Tick();
     EXPECT_TRUE(p->m_playerFlags & PF_GOD);
@@ -372,7 +373,7 @@ TEST_F(PuppetTest, CheatsInTick) {
     EXPECT_EQ(p->m_vVelocity.x, 0.0f);
 
     // Fly off again.
-    gameLocal.m_cheatFlags = 0;
+    runState.m_cheatFlags = 0;
     p->Tick();
     EXPECT_EQ(p->m_playerFlags & PF_FLY, 0u);
     EXPECT_NE(p->Sector(), nullptr);

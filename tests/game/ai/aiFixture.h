@@ -16,7 +16,7 @@
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/extendedDrawDistance.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
@@ -71,14 +71,14 @@ protected:
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         ASSERT_TRUE(LoadWithoutActors(AIFloor()));
         zavAI::ClearNoiseEvents();
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         zavMath::SetRawSeed(12345);
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
-        gameLocal.m_cheatFlags = 0;
-        gameLocal.GameVariables().Empty();
+        runState.m_cheatFlags = 0;
+        runState.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
         gameScripts.Install(nullptr);
         sounds.Uninstall();
@@ -129,7 +129,7 @@ protected:
     }
     static void SetPlayer(zavPuppet *p) { gamePlayer.SetPawn(p); }
     static void SetDifficulty(int difficulty) {
-        zavDict &vars = gameLocal.GameVariables();
+        zavDict &vars = runState.GameVariables();
         const std::string value = std::to_string(difficulty);
         if (vars.Find("g_difficulty") != nullptr) {
             vars.SetValue("g_difficulty", value.c_str());
@@ -138,8 +138,8 @@ protected:
         }
     }
     static void SetDisco(bool on) {
-        gameLocal.m_cheatFlags =
-            on ? (gameLocal.m_cheatFlags | GCF_DISCO) : (gameLocal.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
+        runState.m_cheatFlags =
+            on ? (runState.m_cheatFlags | GCF_DISCO) : (runState.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
     }
     // A cinematic's playing state, or the idle camera.
     static void SetCinematic(bool on) { camera.state = on ? 2 : CINSTATE_IDLE; }

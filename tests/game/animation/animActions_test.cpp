@@ -18,7 +18,6 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"

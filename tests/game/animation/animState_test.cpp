@@ -18,7 +18,7 @@
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
@@ -52,12 +52,12 @@ class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
         gameScripts.Install(&actions);
-        gameLocal.m_timeScale = 1.0f;
+        runState.m_timeScale = 1.0f;
     }
     void TearDown() override {
         m_hung.clear();
         objectManager.RemoveAllObjects();
-        gameLocal.m_timeScale = 1.0f;
+        runState.m_timeScale = 1.0f;
         gameScripts.Install(nullptr);
         file.Free();
     }
@@ -238,7 +238,7 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
         {2.0f, 0.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case &c : cases) {
-        gameLocal.m_timeScale = c.timeScale;
+        runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         zavAnimState &s = a->AnimState();
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP);
@@ -567,7 +567,7 @@ TEST_F(AnimStateTest, RootMotionTable) {
     for (const Case &c : cases) {
         MakeFile({{1, 20, 0, {}}});
         SetRootTrack(Anim(1), c.step);
-        gameLocal.m_timeScale = c.timeScale;
+        runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->m_flags = c.actorFlags;
         zavAnimState &s = a->AnimState();
@@ -728,7 +728,7 @@ TEST_F(AnimStateTest, RootYawTable) {
         MakeFile({{1, 30, 0, {}}});
         for (int k = 0; k < 30; k++)
             Anim(1)->rootYaw[k] = -k * c.yawStep;
-        gameLocal.m_timeScale = c.timeScale;
+        runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->m_flags = AF_STATIONARY;
         a->m_yaw = c.startYaw;

@@ -13,7 +13,6 @@
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/world/worldObject.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"

@@ -6,7 +6,6 @@
 #include "../actors/puppetFixture.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 
 namespace {

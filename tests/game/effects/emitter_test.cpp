@@ -15,7 +15,6 @@
 #include "game/effects/emitter.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"

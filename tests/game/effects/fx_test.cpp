@@ -20,9 +20,9 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
@@ -93,7 +93,7 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
-        gameLocal.m_timeScale = 1.0f;
+        runState.m_timeScale = 1.0f;
         zavMath::SetSeed(1234);
         fxManager.ResetObjects();
         fxManager.SetPerPolyCollision(false);
@@ -587,7 +587,7 @@ TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
 TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     const std::string file = File({"scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
     TestSector &s = NewSector();
-    gameLocal.m_timeScale = 0.5f;  // not applied to this move
+    runState.m_timeScale = 0.5f;  // not applied to this move
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     ForgetLastMove();
     objectManager.UpdateGameObjects();

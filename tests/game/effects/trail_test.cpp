@@ -16,8 +16,8 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
 #include "renderer/fakeRHI.h"
@@ -83,7 +83,7 @@ protected:
         trailManager.Clear();
         trailManager.FreePools();
         fxManager.Shutdown();
-        gameLocal.m_timeScale = 1.0f;
+        runState.m_timeScale = 1.0f;
         zavWorldFakes::Uninstall();
         zavSetConsoleCapture(nullptr);
         zavPakFile::Shutdown();
@@ -399,7 +399,7 @@ class TrailDropTest : public TrailTest, public ::testing::WithParamInterface<Dro
 
 TEST_P(TrailDropTest, EdgesAreDroppedOnTheExpectedTicks) {
     const DropCase &c = GetParam();
-    gameLocal.m_timeScale = c.frameTime;
+    runState.m_timeScale = c.frameTime;
     // Two edge records, long-lived edges.
     Define("t { lifeTime 100 edgeLifeTime 100 scale 1 edge_1 e1 edge_2 e2 }\ne1 { }\ne2 { }\n");
     zavTrail *trail = nullptr;

@@ -13,7 +13,6 @@
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hud/automap.h"
 #include "game/playLoop.h"

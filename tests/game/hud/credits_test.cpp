@@ -16,6 +16,7 @@
 #include "game/gameText.h"
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
+#include "game/runState.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -71,7 +72,7 @@ protected:
         m_savedSmall = gameText.SmallFont();
         m_savedBig = gameText.BigFont();
         gameText.SetFonts(m_savedSmall, nullptr);
-        m_savedVariables = game.GameVariables();
+        m_savedVariables = runState.GameVariables();
         int count = 0;
         uint8_t *unlocks = Menu_CheatUnlocks(count);
         m_savedUnlocks.assign(unlocks, unlocks + count);
@@ -81,7 +82,7 @@ protected:
         credits.cheatUnlocks = Menu_CheatUnlocks;
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
-        game.GameVariables() = m_savedVariables;
+        runState.GameVariables() = m_savedVariables;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         playLoop.Init();
         zavFont::PurgeAll();
@@ -94,9 +95,9 @@ protected:
     }
     // The game's "g_difficulty", absent when null.
     void SetDifficulty(const char *value) {
-        game.GameVariables() = m_savedVariables;
+        runState.GameVariables() = m_savedVariables;
         if (value != nullptr) {
-            game.GameVariables().Add("g_difficulty", value);
+            runState.GameVariables().Add("g_difficulty", value);
         }
     }
     // The game's big font, 16 units a line at scale 1.

@@ -22,6 +22,7 @@
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -215,7 +216,7 @@ protected:
         gameText.SetFonts(nullptr, nullptr);
         gameText.SetScreen(nullptr);
         gameLocal.SetPendingState(0);
-        gameLocal.GameVariables().Empty();
+        runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();
         gameDefs.WeaponDefs().Clear();

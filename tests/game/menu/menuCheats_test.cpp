@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "game/game.h"
-#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 
@@ -45,7 +45,7 @@ void RecordCommand(const char *text) {
     g_commands.push_back(text);
     for (const ToggleCommand &t : kToggles) {
         if (std::strcmp(t.name, text) == 0)
-            gameLocal.m_cheatFlags ^= t.bit;
+            runState.m_cheatFlags ^= t.bit;
     }
 }
 
@@ -59,14 +59,14 @@ protected:
         std::memset(Cheat_EnteredCode(), -1, CHEAT_MAX_CODE);
         int n = 0;
         std::memset(Menu_CheatUnlocks(n), 0, CHEAT_NUM_ENTRIES);
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         g_commands.clear();
         Menu_SetCheatCommandRunner(RecordCommand);
     }
     void TearDown() override {
         Menu_SetCheatCommandRunner(nullptr);
         translation = saved;
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         MenuFixture::TearDown();
     }
     zavMenuCheatCode *Keypad() { return static_cast<zavMenuCheatCode *>(zavMenu::Get(MENU_CHEATCODE)); }
@@ -387,7 +387,7 @@ TEST_F(CheatMenus, LockedEntryOnlyPlaysTheDisabledSound) {
 }
 
 TEST_F(CheatMenus, ShowLabelsFromTheCheatFlags) {
-    gameLocal.m_cheatFlags = GCF_FLY | GCF_BIGHEADS;
+    runState.m_cheatFlags = GCF_FLY | GCF_BIGHEADS;
     Selection()->Show();
     EXPECT_STREQ(Selection()->Widget(24)->label.c_str(), "fly mode on");
     EXPECT_STREQ(Selection()->Widget(7)->label.c_str(), "big head sesh on");
@@ -438,12 +438,12 @@ TEST_F(CheatMenus, IsCheatOnFollowsTheFlagBits) {
     } cases[] = {{0, 0x20}, {1, 0x10}, {3, 0x4},   {4, 0x100}, {6, 0x200}, {7, 0x1},
                  {8, 0x2},  {9, 0x8},  {10, 0x80}, {24, 0x40}, {25, 0x400}};
     for (const auto &c : cases) {
-        gameLocal.m_cheatFlags = c.bit;
+        runState.m_cheatFlags = c.bit;
         EXPECT_TRUE(zavMenuCheatSelect::IsCheatOn(c.entry)) << c.entry;
-        gameLocal.m_cheatFlags = ~c.bit;
+        runState.m_cheatFlags = ~c.bit;
         EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(c.entry)) << c.entry;
     }
-    gameLocal.m_cheatFlags = 0xFFFFFFFFu;
+    runState.m_cheatFlags = 0xFFFFFFFFu;
     for (int e : {2, 5, 11, 19, 23, -1, 26})
         EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(e)) << e;
 }

@@ -25,6 +25,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "platform/input.h"
 #include "renderer/batchedVertices.h"
@@ -98,7 +99,7 @@ protected:
     }
     void TearDown() override {
         menuStack.CloseMenu(true);
-        game.SetPaused(false);
+        runState.SetPaused(false);
         menuStack.SetMenuFlags(0);
         gameText.SetFonts(nullptr, nullptr);
         gameText.SetScreen(nullptr);

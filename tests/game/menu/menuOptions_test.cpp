@@ -11,10 +11,10 @@
 
 #include "framework/dict.h"
 #include "game/ai/ai.h"
-#include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuOptions.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 #include "support/worldFakes.h"
@@ -49,7 +49,7 @@ const CvarCase kGameplayCvars[] = {
 };
 
 // The game object's game variables, where the difficulty lives.
-zavDict &Vars() { return gameLocal.GameVariables(); }
+zavDict &Vars() { return runState.GameVariables(); }
 
 // The difficulty game variable; "(absent)" when the dictionary lacks it.
 std::string Difficulty() {

@@ -13,7 +13,6 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/game.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"

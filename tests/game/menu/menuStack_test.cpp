@@ -15,6 +15,7 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 #include "support/fakeInput.h"
@@ -50,13 +51,13 @@ protected:
         m_savedInput = inputSys;
         inputSys = &m_input;
         menuStack.CloseMenu(true);
-        game.SetPaused(false);
+        runState.SetPaused(false);
         camera.Reset();
         g_log.clear();
     }
     void TearDown() override {
         menuStack.CloseMenu(true);
-        game.SetPaused(false);
+        runState.SetPaused(false);
         menuStack.SetMenuFlags(0);
         camera.Reset();
         session.m_bDrawCursor = false;
@@ -78,7 +79,7 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     menuStack.ShowMenu(MENU_MAIN);
     EXPECT_EQ(menuStack.CurrentMenu(), &s_main);
     EXPECT_EQ(menuStack.MenuDepth(), 1);
-    EXPECT_TRUE(game.Paused());
+    EXPECT_TRUE(runState.Paused());
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
 
@@ -92,7 +93,7 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
 
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    EXPECT_FALSE(game.Paused());
+    EXPECT_FALSE(runState.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }
@@ -101,7 +102,7 @@ TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
     camera.active = true;
     menuStack.ShowMenu(MENU_PAUSE);
     EXPECT_EQ(menuStack.CurrentMenu(), &s_pause);
-    EXPECT_FALSE(game.Paused());
+    EXPECT_FALSE(runState.Paused());
 }
 
 TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
@@ -109,12 +110,12 @@ TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
     m_input.grabWanted = false;
     session.m_bDrawCursor = true;
     menuStack.ShowMenu(MENU_MAIN);
-    game.SetPaused(true);
+    runState.SetPaused(true);
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_TRUE(session.m_bDrawCursor);
     EXPECT_FALSE(m_input.grabWanted);
-    EXPECT_TRUE(game.Paused()) << "not unpaused by this step";
+    EXPECT_TRUE(runState.Paused()) << "not unpaused by this step";
 
     // With no menu open, a close only touches the mouse state.
     menuStack.CloseMenu(false);
@@ -129,7 +130,7 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_EQ(menuStack.PreviousMenu(), nullptr);
-    EXPECT_FALSE(game.Paused());
+    EXPECT_FALSE(runState.Paused());
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(m_input.grabWanted);
 }

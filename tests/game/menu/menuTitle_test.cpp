@@ -14,6 +14,7 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
 #include "game/menu/menuTitle.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "menuFixture.h"
 #include "platform/system.h"
@@ -42,17 +43,17 @@ protected:
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
-        game.GameVariables().Empty();
-        game.GameVariables().Add("g_startmap", "maps/new.map");
-        game.GameVariables().Add("g_trainingmap", "maps/training.map");
-        game.GameVariables().Add("g_restartmap", "maps/restart.map");
+        runState.GameVariables().Empty();
+        runState.GameVariables().Add("g_startmap", "maps/new.map");
+        runState.GameVariables().Add("g_trainingmap", "maps/training.map");
+        runState.GameVariables().Add("g_restartmap", "maps/restart.map");
         game.SetPendingState(0);
         s_quits = 0;
     }
     void TearDown() override {
         hubManager.HubInfoList().clear();
         game.SetPendingState(0);
-        game.GameVariables().Empty();
+        runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
         translation = savedTranslation;
         MenuFixture::TearDown();
@@ -327,7 +328,7 @@ TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {
     keys.Init();
     keys.fade = 1.0f;
-    gameLocal.GameVariables().Add("veskPieceFlags", "5");
+    runState.GameVariables().Add("veskPieceFlags", "5");
     rhi.draws.clear();
     keys.Draw();
     for (int row = 0; row < 8; row++) {

@@ -22,6 +22,7 @@
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "support/gameFakes.h"
 #include "support/playerFakes.h"
 
@@ -71,12 +72,11 @@ protected:
         gamePlayer.LevelEnd();
         gamePlayer.SetupWeapons(0);
         gamePlayer.bInfiniteLivesNotice = false;
-        zavGameLocal &game = gameLocal;
         menuStack.CloseMenu(true);
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.BuildAmmoTable();
-        game.SetGameSpeed(1.0f, 1.0f);
+        runState.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
         FreshGameHud();
         zavPlayerFakes::Uninstall();

@@ -14,6 +14,7 @@
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
@@ -268,7 +269,7 @@ TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
 
     // Infinite ammunition takes nothing.
     Ammo("shells")->amount = 3;
-    gameLocal.m_cheatFlags |= GCF_INFINITEAMMO;
+    runState.m_cheatFlags |= GCF_INFINITEAMMO;
     gamePlayer.ConsumeAmmo(1);
     EXPECT_EQ(Ammo("shells")->amount, 3);
 }
@@ -347,17 +348,16 @@ TEST_F(PlayerTest, TakeLifeAndArmor) {
 }
 
 TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
-    zavGameLocal &game = gameLocal;
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    game.SetGameSpeed(0.2f, 60.0f);
+    runState.SetGameSpeed(0.2f, 60.0f);
     gamePlayer.EndSpiritMode(0.5f);
     EXPECT_FALSE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
-    EXPECT_EQ(game.TargetGameSpeed(), 1.0f);
-    EXPECT_EQ(game.GameSpeedBlend(), 1.0f);  // blend at least 1
+    EXPECT_EQ(runState.TargetGameSpeed(), 1.0f);
+    EXPECT_EQ(runState.GameSpeedBlend(), 1.0f);  // blend at least 1
 
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    game.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.EndSpiritMode(8.0f);
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
 }

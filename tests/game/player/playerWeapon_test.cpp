@@ -21,9 +21,9 @@
 #include "game/animation/animState.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
@@ -192,11 +192,11 @@ TEST_F(PlayerWeaponTest, RegisteredByNameUnderTheActor) {
 
 TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
     zavPlayerWeapon *w = NewWeapon();
-    gameLocal.m_timeScale = 0.25f;
+    runState.m_timeScale = 0.25f;
     EXPECT_FLOAT_EQ(w->m_animState.TimeStep(), 1.0f);
     zavActor plain;
     EXPECT_FLOAT_EQ(plain.AnimState().TimeStep(), 0.25f);
-    gameLocal.m_timeScale = 1.0f;
+    runState.m_timeScale = 1.0f;
 }
 
 TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {

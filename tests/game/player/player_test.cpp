@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
+#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
@@ -48,7 +50,7 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
     gamePlayer.lives = 0;
-    gameLocal.m_cheatFlags |= GCF_INFINITELIVES;
+    runState.m_cheatFlags |= GCF_INFINITELIVES;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_TRUE(playLoop.PlayerReborn());
@@ -242,16 +244,16 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
     }
     EXPECT_EQ(ticks, 20);
     EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
-    EXPECT_EQ(gameLocal.GameSpeedBlend(), 10.0f);
+    EXPECT_EQ(runState.GameSpeedBlend(), 10.0f);
 }
 
 TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
-    gameLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.Tick();
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
-    EXPECT_FLOAT_EQ(gameLocal.TargetGameSpeed(), 0.2f);
+    EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), 0.2f);
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
 }
@@ -427,7 +429,7 @@ TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    gameLocal.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.RestoreSavedState(lump);
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.armor, -5);

@@ -19,9 +19,9 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
-#include "game/gameLocal.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
 #include "renderer/modelManager.h"
@@ -153,7 +153,7 @@ protected:
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.path.c_str());
         Cvar_Set("developer", 1);
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         Snd_InitShaderSounds();
     }
     void TearDown() override {
@@ -168,7 +168,7 @@ protected:
         gamePlayer.SetPawn(nullptr);
         session.m_ticksThisFrame = m_previousTicksThisFrame;
         session.m_bResetTiming = m_previousResetTiming;
-        gameLocal.m_cheatFlags = 0;
+        runState.m_cheatFlags = 0;
         session.m_time = m_previousTime;
         soundSystem = m_previousSound;
     }
@@ -847,7 +847,7 @@ TEST_F(ShaderPlay, CheatPitches) {
     const std::string plain = Shader("pitch_envelope = { max = 1.2 }");
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
-        gameLocal.m_cheatFlags = c.cheats;
+        runState.m_cheatFlags = c.cheats;
         actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
         actor.m_pHeadTrack = c.head ? &s_head : nullptr;
         Snd_StopAllShaderSounds();

@@ -18,6 +18,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/objectManager.h"
 #include "support/fatal_capture.h"
@@ -193,9 +194,9 @@ TEST(GameObjectClass, FirstObjectOfTheRunIsNumberOne) {
 
 TEST(GameState, DefaultsOfANewGameObject) {
     zavGameLocal game;
-    EXPECT_EQ(game.m_gameSpeed, 1.0f);
-    EXPECT_EQ(game.m_timeScale, 1.0f);
-    EXPECT_EQ(game.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.m_gameSpeed, 1.0f);
+    EXPECT_EQ(runState.m_timeScale, 1.0f);
+    EXPECT_EQ(runState.m_cheatFlags, 0u);
     EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);

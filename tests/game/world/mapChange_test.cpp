@@ -16,6 +16,7 @@
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
@@ -150,12 +151,12 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     hubManager.m_pPersistentData->actorMask.Set(7);
     game.SetPendingState(0);
 
-    game.GameVariables().Add("g_trainingmap", "none");
+    runState.GameVariables().Add("g_trainingmap", "none");
     hubManager.StartTraining();
     EXPECT_EQ(game.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "none");
     zavStr value;
-    game.GameVariables().GetString("g_newgame", value);
+    runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "1");
     EXPECT_TRUE(PlayLogged("script void newgame(void)"));
     EXPECT_EQ(hub.remainingKeys, 2);
@@ -186,7 +187,7 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
 
 TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     EnterLevel();
-    game.GameVariables().Add("g_creditsmap", "maps/credits.map");
+    runState.GameVariables().Add("g_creditsmap", "maps/credits.map");
     camera.Reset();
     Cmd_Execute("showcredits");
     EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
@@ -208,7 +209,7 @@ TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
     EXPECT_TRUE(crate->RandomColors());
     Cmd_Execute("purdycolors");
     EXPECT_FALSE(crate->RandomColors());
-    EXPECT_FALSE(game.CheatsUsed());
+    EXPECT_FALSE(runState.CheatsUsed());
 }
 
 TEST_F(MapChangeTest, HubKeyInfo) {

@@ -13,9 +13,9 @@
 
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "worldFixture.h"
@@ -742,9 +742,9 @@ TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
     testModel model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
-    gameLocal.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
+    runState.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
     const bool loaded = w.LoadMap("maps/cheat.map");
-    gameLocal.m_cheatFlags = 0;
+    runState.m_cheatFlags = 0;
     ASSERT_TRUE(loaded);
     ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
     EXPECT_TRUE(w.GridCells()[0].meshes[0].model->RandomColors());

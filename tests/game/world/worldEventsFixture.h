@@ -13,7 +13,6 @@
 
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "support/gameFakes.h"

@@ -11,7 +11,6 @@
 #include "framework/memHeap.h"
 #include "game/collision/cmodel.h"
 #include "game/gameExports.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"

@@ -10,7 +10,6 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
-#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "support/worldFakes.h"

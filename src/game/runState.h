@@ -1,0 +1,71 @@
+// The game's run-time state that every part of the game reads: the cheat
+// flags, the game speed and time scale, the random seed, the pause and the
+// game variables (difficulty, start and restart maps ...). It sits on the
+// game's bottom floor so a room reads it without reaching the game object.
+//
+//   if (runState.m_cheatFlags & GCF_INVINCIBLE) ...
+//   runState.SetGameSpeed(0.2f, 60.0f);   // eased there by TickSpeed
+//   runState.GameVariables().Find("g_startmap");
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/dict.h"
+
+// Bits of zavRunState::m_cheatFlags.
+enum : uint32_t {
+    GCF_BIGHEADS = 0x1,     // render models scale head-tracked nodes
+    GCF_TINYENEMIES = 0x2,  // actors that allow it shrink to 0.4
+    GCF_INFINITEAMMO = 0x4,
+    GCF_PURDYCOLORS = 0x8,  // static meshes drawn in debug colours
+    GCF_SPIRITMODE = 0x10,
+    GCF_INVINCIBLE = 0x20,
+    GCF_FLY = 0x40,
+    GCF_DISCO = 0x80,
+    GCF_INFINITELIVES = 0x100,
+    GCF_MAPALL = 0x200,
+    GCF_SHOWENEMIES = 0x400,
+};
+
+class zavRunState {
+public:
+    zavRunState() = default;
+    ~zavRunState() { m_gameVariables.Empty(); }
+    zavRunState(const zavRunState &) = delete;
+    zavRunState &operator=(const zavRunState &) = delete;
+
+    // The game variables a new start has, and speed 1, not paused.
+    void Reset();
+
+    bool Paused() const { return m_bPaused; }
+    void SetPaused(bool paused) { m_bPaused = paused; }
+    // Target clamped to 0..1, blend at least 1; the speed eases there per tick.
+    void SetGameSpeed(float target, float blend);
+    float TargetGameSpeed() const { return m_targetGameSpeed; }
+    float GameSpeedBlend() const { return m_gameSpeedBlend; }
+    // One tick of easing toward the target speed.
+    void TickSpeed();
+    zavDict &GameVariables() { return m_gameVariables; }
+    // Game variable "g_difficulty"; 1 when missing.
+    int GetDifficulty() const;
+    // Marks the game as cheated (once: a warning); achievements stop.
+    void EnableCheats();
+    // Bit 0 of the system's cheat word, which the achievements read.
+    bool CheatsUsed() const;
+    void SetCheatsUsed(bool used);
+
+    float m_gameSpeed = 1.0f;   // current game speed: scales gravity and actor movement
+    float m_timeScale = 1.0f;   // scales effect and animation steps
+    uint32_t m_randomSeed = 0;  // reseeded with the shared generator
+    uint32_t m_cheatFlags = 0;  // GCF_ bits
+
+private:
+    zavDict m_gameVariables;
+    float m_targetGameSpeed = 1.0f;
+    float m_gameSpeedBlend = 1.0f;
+    bool m_bPaused = false;
+};
+
+extern zavRunState runState;
