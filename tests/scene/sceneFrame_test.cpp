@@ -745,7 +745,7 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
 // while a camera shot is on screen and the cinematic does not ask for
 // everything; its effect colour tints its draw record, and the collision's
 // bottom offset lifts its shadow.
-TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
+TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
     testMap m = OneCellMap();
     m.actors.resize(2);
     for (size_t i = 0; i < 2; i++) {
