@@ -3,11 +3,20 @@
 #include <vector>
 
 #include "framework/array.h"
+#include "framework/session.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
+#include "game/ai/ai.h"
 #include "game/gameDefs.h"
+#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/renderRecords.h"
+#include "game/runState.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/world/gameObject.h"
+#include "game/world/objectTree.h"
 #include "game/world/sector.h"
 #include "sound/sound.h"
 
@@ -41,9 +50,107 @@ private:
 
 zavGameSoundPlayer s_soundPlayer;
 
+// A 0..255 channel; NaN counts as 0.
+float Channel(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
+
+// The muzzle's turn: halfway between the player's current weapon object
+// and the pawn (the pawn's alone without a weapon in hand); not turned
+// without a pawn.
+zavQuat MuzzleRotation() {
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn == nullptr) {
+        return zavQuat();
+    }
+    const int current = gamePlayer.currentWeapon;
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    const zavQuat weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
+    return weapon.Slerp(pawn->m_qRotation, 0.5f);
+}
+
+// The actor effect's colour command (r, g, b, w) gives the tint and its
+// brightness, its translucency the alpha; an AI body's decay is its fade.
+void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) {
+    out = renderActor_s();
+    out.model = actor.m_pRenderModel;
+    out.origin = actor.m_vOrigin;
+    out.bounds = actor.m_bbox + actor.m_vOrigin;
+    out.radius = actor.m_radius;
+    out.height = actor.m_height;
+    out.baseHeight = actor.m_baseHeight;
+    out.floorHeight = actor.m_floorHeight;
+    const actorFxState_s &fx = actor.m_fxState;
+    out.red = Channel(fx.fxColor.x);
+    out.green = Channel(fx.fxColor.y);
+    out.blue = Channel(fx.fxColor.z);
+    out.brightness = Channel(fx.fxColorW);
+    out.alpha = Channel(fx.fxTrans);
+    if (actor.InstanceOf(&zavAI::Type)) {
+        out.fade = static_cast<zavAI &>(actor).m_decayTime;
+    }
+    out.verticalOffset = actor.m_bottomOffset;
+    if ((actor.m_flags & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {
+        out.flags |= RENDER_ACTOR_HIDDEN;
+    }
+    if ((actor.m_flags & AF_CASTSHADOW) != 0) {
+        out.flags |= RENDER_ACTOR_CAST_SHADOW;
+        out.floorRotation = actor.GetFloorRotation();
+    }
+    if ((actor.m_spawnFlags2 & SF2_HIDDENINCINEMATIC) != 0) {
+        out.flags |= RENDER_ACTOR_HIDDEN_IN_CINEMATIC;
+    }
+    if (actor.InstanceOf(&zavPlayerWeapon::Type)) {
+        out.flags |= RENDER_ACTOR_VIEW_MODEL;
+    }
+    if (&actor == pawn) {
+        out.flags |= RENDER_ACTOR_PAWN;
+    }
+    if (actor.m_type == 4000) {
+        out.flags |= RENDER_ACTOR_MARKER;
+    }
+    if (!actor.m_attachments.IsEmpty()) {
+        out.trails = &actor.m_attachments;
+    }
+}
+
+class zavGameRenderRecords final : public zavRenderRecordSource {
+public:
+    void FillFrame(renderFrame_s &frame) override {
+        zavPuppet *pawn = gamePlayer.Pawn();
+        frame.playerSector = pawn != nullptr ? pawn->Sector() : nullptr;
+        frame.playerUnderwater = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
+        frame.playerTreeNode = pawn != nullptr && pawn->m_treeLink.node != nullptr;
+        if (frame.playerTreeNode) {
+            frame.playerTreeBounds = pawn->m_treeLink.node->bounds;
+        }
+        frame.spiritModeTime = gamePlayer.spiritualTime;
+        frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
+        frame.extendedDrawDistance = hubManager.ExtendedDrawDistance();
+        frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
+        frame.sessionTime = session.m_time;
+        frame.cameraActive = camera.Active();
+        frame.cameraDrawDistance = camera.drawDistanceSource;
+        frame.cinematicHide = camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0;
+        frame.muzzleRotation = MuzzleRotation();
+        frame.actors.Reset();
+        frame.objectOrigins.Reset();
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+            if (obj->InstanceOf(&zavWorldObject::Type)) {
+                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->m_vOrigin);
+            }
+            if (obj->InstanceOf(&zavActor::Type)) {
+                FillActor(*static_cast<zavActor *>(obj), pawn, *frame.actors.Alloc());
+            }
+        }
+    }
+};
+
+zavGameRenderRecords s_renderRecords;
+
 }  // namespace
 
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
+
+zavRenderRecordSource &Game_RenderRecords() { return s_renderRecords; }
 
 void Game_KeepClasses() {
     PlayerWeapon_Link();

@@ -4,12 +4,9 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
-#include "game/actors/actor.h"
 #include "game/effects/fx.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
+#include "game/gameExports.h"
 #include "game/world/world.h"
-#include "game/world/worldObject.h"
 #include "renderer/material.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
@@ -32,7 +29,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr uint32_t kCheatDisco = 0x80;
 constexpr uint32_t kAreaNoWaterEffects = 0x1000000;
 
 float WrapPi(float a) {
@@ -154,17 +150,19 @@ cellQuery_s *zavRenderScene::CellQuery(int column, int row) {
     return &cellQueries[index];
 }
 
+void zavRenderScene::FillFrame() { (m_records != nullptr ? *m_records : Game_RenderRecords()).FillFrame(m_frame); }
+
 void zavRenderScene::Setup(zavRenderView &v) {
     SetLightFx(nullptr);
     BuildWaterPlanes();
     viewCellX = 0;
     viewCellY = 0;
 
-    zavWorldObject *player = m_game->Player();
-    zavSector *sector = player != nullptr ? player->Sector() : nullptr;
+    FillFrame();
+    zavSector *sector = m_frame.playerSector;
     if (sector != nullptr && sector->area != nullptr) {
         const zavArea &area = *sector->area;
-        const bool under = (area.flags & kAreaNoWaterEffects) == 0 && player->GetWaterLevel() == WLT_UNDER;
+        const bool under = (area.flags & kAreaNoWaterEffects) == 0 && m_frame.playerUnderwater;
         const sceneFogSet_s set = SceneArea_Fog(area, under);
         fogColor = zavVec3(set.rgb[0] / 255.0f, set.rgb[1] / 255.0f, set.rgb[2] / 255.0f);
         fogFar = set.farDist;
@@ -319,11 +317,10 @@ void zavRenderScene::BuildWaterPlanes() {
 // Per-frame environment
 
 void zavRenderScene::SetupViewSector(const zavRenderView &v) {
-    zavWorldObject *player = m_game->Player();
-    viewSector = player != nullptr ? player->Sector() : nullptr;
+    viewSector = m_frame.playerSector;
     areaMask = 0xFF;
-    if (camera.Active() && camera.drawDistanceSource != nullptr) {
-        viewSector = const_cast<zavSector *>(camera.drawDistanceSource);
+    if (m_frame.cameraActive && m_frame.cameraDrawDistance != nullptr) {
+        viewSector = const_cast<zavSector *>(m_frame.cameraDrawDistance);
     }
     if (viewSector == nullptr) {
         viewHeight = 0.0f;
@@ -357,13 +354,12 @@ void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
     EmptyLists();
     if (viewSector != nullptr && viewSector->area != nullptr) {
         const zavArea &area = *viewSector->area;
-        zavWorldObject *player = m_game->Player();
-        const zavArea *playerArea = player != nullptr && player->Sector() != nullptr ? player->Sector()->area : nullptr;
-        const bool under = !m_game->CinematicRunning() && playerArea != nullptr &&
-                           (playerArea->flags & kAreaNoWaterEffects) == 0 && player->GetWaterLevel() == WLT_UNDER;
+        const zavArea *playerArea = m_frame.playerSector != nullptr ? m_frame.playerSector->area : nullptr;
+        const bool under = !m_frame.cinematicRunning && playerArea != nullptr &&
+                           (playerArea->flags & kAreaNoWaterEffects) == 0 && m_frame.playerUnderwater;
         sceneFogSet_s set = SceneArea_Fog(area, under);
         if (!under) {
-            set.farDist += m_game->ExtendedDrawDistance();
+            set.farDist += m_frame.extendedDrawDistance;
         }
         set.farDist += RenderScene_ZFarExtent();
 
@@ -405,8 +401,7 @@ void zavRenderScene::SetupLighting(const zavRenderView &v) {
         materialEnvironment.lightDirectionColor = world->LightDirectionColor();
         materialEnvironment.lightAmbience = world->LightAmbience();
     }
-    if (m_game->SpiritModeTime() > 0.0f || (m_game->CheatFlags() & kCheatDisco) != 0 ||
-        RenderScene_TestSpiritColors()) {
+    if (m_frame.spiritModeTime > 0.0f || m_frame.disco || RenderScene_TestSpiritColors()) {
         ApplySpiritColors();
     }
     if (m_lightFx != nullptr) {
@@ -416,8 +411,8 @@ void zavRenderScene::SetupLighting(const zavRenderView &v) {
 }
 
 void zavRenderScene::ApplySpiritColors() {
-    const bool disco = (m_game->CheatFlags() & kCheatDisco) != 0;
-    const float time = static_cast<float>(m_game->SessionTime());
+    const bool disco = m_frame.disco;
+    const float time = static_cast<float>(m_frame.sessionTime);
     const float k = 0.017453292f;
     const float speed = disco ? 2.5f : 1.0f;
     const float gain = disco ? 2.0f : 1.0f;
@@ -451,8 +446,11 @@ void zavRenderScene::ApplyLightFx(const zavRenderView &v) {
     zavMaterialEnvironment &env = materialEnvironment;
     const zavVec3 d = NormalizeNewton(TransformPoint(v.orientation, m_lightFx->m_vOrigin) * -1.0f);
     env.lightDirection = NormalizeNewton(env.lightDirection + d);
-    zavVec4 colour, ambience;
-    if (m_game->LightFxColors(m_lightFx, colour, ambience)) {
+    // The definition's white and black colours are the light's colour and
+    // ambience.
+    if (const fxInfo_s *def = m_lightFx->Definition()) {
+        const zavVec4 colour(def->whiteColor.x, def->whiteColor.y, def->whiteColor.z, 0.0f);
+        const zavVec4 ambience(def->blackColor.x, def->blackColor.y, def->blackColor.z, 0.0f);
         env.lightDirectionColor = NormalizedSum(env.lightDirectionColor, colour);
         env.lightAmbience = NormalizedSum(env.lightAmbience, ambience);
     }

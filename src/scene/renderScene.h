@@ -13,23 +13,24 @@
 //   renderScene.Draw(view);             // fog background, world, effects, water, post
 //   renderScene.Shutdown();             // the play loop stops (and at game shutdown)
 //
-// What the scene reads of gameplay (the player, cheats, weapons, actor
-// colours, trails) goes through zavSceneGameLink; the passes drawn by other
-// parts of the scene (sky, effects, trails, flares, water, post-processing,
-// debug draws, statistics) go through zavScenePasses, which the scene fills
-// itself. Main thread only.
+// What the scene reads of gameplay (the player, cheats, the camera, the
+// actors and their looks, trails) comes in the game's plain records
+// (game/renderRecords.h), filled once at the start of a frame; the passes
+// drawn by other parts of the scene (sky, effects, trails, flares, water,
+// post-processing, debug draws, statistics) go through zavScenePasses, which
+// the scene fills itself. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "framework/stack.h"
+#include "game/renderRecords.h"
 #include "math/mathlib.h"
 #include "renderer/modelManager.h"
 #include "renderer/refPtr.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiOcclusionQuery.h"
 
-class zavActor;
 class zavFx;
 class zavLensFlares;
 class zavRenderModel;
@@ -38,7 +39,6 @@ struct zavArea;
 struct zavGridCell;
 struct zavSector;
 struct zavStaticMesh;
-class zavWorldObject;
 
 // Scene pass markers.
 enum {
@@ -76,64 +76,6 @@ struct cellQuery_s {
 };
 
 using zavDrawList = zavStack<drawSurface_s>;
-
-// How an actor is tinted, as the actor code keeps it.
-struct zavSceneActorLook {
-    float red = 255.0f, green = 255.0f, blue = 255.0f;  // 0..255
-    float brightness = 255.0f;                          // 0..255, scales the colour
-    float alpha = 255.0f;                               // 0..255
-    float fade = 0.0f;                                  // an AI's fade; above 1 makes it translucent
-    bool hiddenInCinematic = false;                     // spawn record's second flag word 0x800
-    float verticalOffset = 0.0f;                        // added to the origin for its shadow
-};
-
-// What the scene reads of gameplay: the player, cheats, weapons, actor looks,
-// light effects and trails. The scene reads the game's own answers
-// (zavSceneGameLinkLocal); tests may set others on the scene object.
-class zavSceneGameLink {
-public:
-    virtual ~zavSceneGameLink() = default;
-    // The player's body (its sector, water level), or null.
-    virtual zavWorldObject *Player() = 0;
-    virtual float SpiritModeTime() = 0;
-    // The play loop's cheat word (0x80 disco mode).
-    virtual uint32_t CheatFlags() = 0;
-    virtual float ExtendedDrawDistance() = 0;
-    // A cinematic is running (the camera's cinematic flag).
-    virtual bool CinematicRunning() = 0;
-    // Session clock in milliseconds (spirit colours).
-    virtual int SessionTime() = 0;
-    virtual bool IsPlayerWeapon(zavActor *actor) = 0;
-    virtual void ActorLook(zavActor *actor, zavSceneActorLook &out) = 0;
-    // The effect definition's two light colours (light colour, ambience);
-    // false when it has none.
-    virtual bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) = 0;
-    // The head of the actor's attachment list (its trails) when it has any,
-    // else null.
-    virtual void *AttachedTrails(zavActor *actor) = 0;
-};
-
-// The game's answers: the player object, the game object, the camera and
-// the session.
-class zavSceneGameLinkLocal final : public zavSceneGameLink {
-public:
-    // The player's pawn, else the world's player actor.
-    zavWorldObject *Player() override;
-    float SpiritModeTime() override;
-    uint32_t CheatFlags() override;
-    float ExtendedDrawDistance() override;
-    bool CinematicRunning() override;
-    int SessionTime() override;
-    bool IsPlayerWeapon(zavActor *actor) override;
-    // The actor effect's colour as the tint, its fourth value as the
-    // brightness and its translucency as the alpha (0..255 each), an AI
-    // body's decay as its fade, the spawn record's second flag word's
-    // cinematic hide and the collision's bottom offset for the shadow.
-    void ActorLook(zavActor *actor, zavSceneActorLook &out) override;
-    // The definition's white and black colours.
-    bool LightFxColors(zavFx *fx, zavVec4 &colour, zavVec4 &ambience) override;
-    void *AttachedTrails(zavActor *actor) override;
-};
 
 class zavRenderScene;
 using zavScenePassFn = void (*)(zavRenderScene &scene, const zavRenderView &view);
@@ -226,10 +168,13 @@ public:
     cellQuery_s *CellQuery(int column, int row);
     unsigned NumCellQueries() const { return m_numCellQueries; }
 
-    // The game link: the game's own unless a test sets another (borrowed);
+    // Refills the frame's records from the record source; Draw and Setup do
+    // it first.
+    void FillFrame();
+    const renderFrame_s &Frame() const { return m_frame; }
+    // The record source: the game's unless a test sets another (borrowed);
     // null gives the game's back.
-    void SetGameLink(zavSceneGameLink *link) { m_game = link != nullptr ? link : &m_gameLocal; }
-    zavSceneGameLink *GameLink() const { return m_game; }
+    void SetRecordSource(zavRenderRecordSource *source) { m_records = source; }
     void SetPasses(const zavScenePasses &passes) { m_passes = passes; }
     const zavScenePasses &Passes() const { return m_passes; }
     // The world the scene draws; the one world by default.
@@ -253,8 +198,8 @@ public:
     zavLensFlares *sunFlare = nullptr;  // the lens-flare cache owns it
     zavDrawList worldLists[SCENE_NUM_LISTS];
     zavDrawList viewModelLists[SCENE_NUM_LISTS];
-    zavStack<zavActor *> visibleActors;
-    zavStack<void *> flares;  // queued by the effect pass
+    zavStack<const renderActor_s *> visibleActors;  // into the frame's actors
+    zavStack<void *> flares;                        // queued by the effect pass
     cellQuery_s *cellQueries = nullptr;
     uint32_t areaMask = 0xFF;
     int32_t passMode = SCENE_PASS_NORMAL;
@@ -274,8 +219,8 @@ private:
                      const zavBBox &bounds);
 
     unsigned m_numCellQueries = 0;
-    zavSceneGameLinkLocal m_gameLocal;
-    zavSceneGameLink *m_game = &m_gameLocal;
+    zavRenderRecordSource *m_records = nullptr;  // null: the game's
+    renderFrame_s m_frame;
     zavScenePasses m_passes;
     // The stencil was cleared with the fog background and nothing has drawn
     // into it since: the simple shadows need not clear it again.

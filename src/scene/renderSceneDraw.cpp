@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include "framework/cvar.h"
-#include "game/actors/actor.h"
-#include "game/view/camera.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -39,6 +37,7 @@ void zavRenderScene::Draw(const zavRenderView &v) {
     if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
+    FillFrame();
     numVisibleCells = 0;
     numVisibleMeshes = 0;
     meshDrawTime = 0;
@@ -146,12 +145,12 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     rhiState->SetStencil(RHI_CMP_ALWAYS, 1, 0xFF, RHI_STENCIL_KEEP, RHI_STENCIL_REPLACE, RHI_STENCIL_KEEP);
 
     for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
-        zavActor *a = visibleActors[i];
-        if ((a->m_flags & AF_CASTSHADOW) == 0) {
+        const renderActor_s *a = visibleActors[i];
+        if ((a->flags & RENDER_ACTOR_CAST_SHADOW) == 0) {
             continue;
         }
-        const float r = a->m_radius;
-        const zavVec3 &o = a->m_vOrigin;
+        const float r = a->radius;
+        const zavVec3 &o = a->origin;
         zavTexture::Bind(renderResources.whiteTexture.Get());
         zavRenderUtils::AddSolidBox(zavBBox(zavVec3(o.x - 2 * r, o.y - 2 * r, o.z - 2 * r - 10.0f),
                                             zavVec3(o.x + 2 * r, o.y + 2 * r, o.z + 2 * r)));
@@ -166,22 +165,20 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     zavTexture::Bind(renderResources.shadowTexture.Get());
 
     for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
-        zavActor *a = visibleActors[i];
-        if ((a->m_flags & AF_CASTSHADOW) == 0) {
+        const renderActor_s *a = visibleActors[i];
+        if ((a->flags & RENDER_ACTOR_CAST_SHADOW) == 0) {
             continue;
         }
-        zavSceneActorLook look;
-        m_game->ActorLook(a, look);
-        const float r = a->m_radius;
-        float alpha = 255.0f - (a->m_vOrigin.z + look.verticalOffset - a->m_floorHeight);
+        const float r = a->radius;
+        float alpha = 255.0f - (a->origin.z + a->verticalOffset - a->floorHeight);
         alpha = alpha < 0.0f ? 0.0f : (alpha > 192.0f ? 192.0f : alpha);
         if (std::isnan(alpha)) {
             alpha = 0.0f;
         }
-        zavMatrix m = a->GetFloorRotation().ToMatrix();
-        m.m[12] = a->m_vOrigin.x;
-        m.m[13] = a->m_vOrigin.y;
-        m.m[14] = a->m_floorHeight + 2.0f;
+        zavMatrix m = a->floorRotation.ToMatrix();
+        m.m[12] = a->origin.x;
+        m.m[13] = a->origin.y;
+        m.m[14] = a->floorHeight + 2.0f;
         rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
         rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
         zavBatchedVertices::AddQuad(-r, -r, 0.0f, 2 * r, 2 * r, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
@@ -195,7 +192,7 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
 }
 
 void zavRenderScene::DrawViewModels() {
-    if (camera.Active()) {
+    if (m_frame.cameraActive) {
         return;
     }
     const float h = 32.0f * std::tan(0.4145157f);

@@ -5,10 +5,6 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "game/actors/actor.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
-#include "game/world/gameObject.h"
 #include "game/world/world.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
@@ -26,12 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kActorHiddenFlags = AF_NODRAW | AF_DISABLED | AF_HIDDEN;
 constexpr uint32_t kMeshHiddenInCinematic = 0x4;
-
-// Static meshes and actors hidden for cinematic views stay visible unless
-// the camera is showing its view without the cull flag.
-bool HiddenByCinematic() { return camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0; }
 
 bool EyeOutside(const zavBBox &box, float widen, const zavVec3 &eye) { return !(box + widen).PointInside(eye); }
 
@@ -138,7 +129,9 @@ bool zavRenderScene::AddCellMeshes(const zavRenderView &v, int column, int row) 
     if (cell.meshes == nullptr) {
         return true;
     }
-    const bool cinematicHide = HiddenByCinematic();
+    // Static meshes and actors hidden for cinematic views stay visible unless
+    // the camera is showing its view without the cull flag.
+    const bool cinematicHide = m_frame.cinematicHide;
     for (uint32_t i = 0; i < cell.meshCount; i++) {
         zavStaticMesh &mesh = cell.meshes[i];
         if ((mesh.drawMask & areaMask) == 0) {
@@ -190,40 +183,34 @@ void zavRenderScene::AddActors(const zavRenderView &v) {
     if (debug.hideDrawActors) {
         return;
     }
-    const float maxDist = m_game->ExtendedDrawDistance() + fogFar + 1024.0f;
-    const bool cinematicHide = HiddenByCinematic();
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        if (!obj->InstanceOf(&zavActor::Type)) {
+    const float maxDist = m_frame.extendedDrawDistance + fogFar + 1024.0f;
+    const bool cinematicHide = m_frame.cinematicHide;
+    for (const renderActor_s &actor : m_frame.actors) {
+        if ((actor.flags & RENDER_ACTOR_HIDDEN) != 0) {
             continue;
         }
-        zavActor *actor = static_cast<zavActor *>(obj);
-        if ((actor->m_flags & kActorHiddenFlags) != 0) {
-            continue;
-        }
-        zavRenderModel *rm = actor->m_pRenderModel;
+        zavRenderModel *rm = actor.model;
         if (rm == nullptr || rm->Model() == nullptr || rm->Model()->Nodes().Length() == 0) {
             continue;
         }
-        zavSceneActorLook look;
-        m_game->ActorLook(actor, look);
-        if (look.hiddenInCinematic && cinematicHide) {
+        if ((actor.flags & RENDER_ACTOR_HIDDEN_IN_CINEMATIC) != 0 && cinematicHide) {
             continue;
         }
-        if (void *trails = m_game->AttachedTrails(actor)) {
-            attachedLists.Push(trails);
+        if (actor.trails != nullptr) {
+            attachedLists.Push(actor.trails);
         }
 
-        const bool weapon = m_game->IsPlayerWeapon(actor);
-        const zavBBox bounds = actor->m_bbox + actor->m_vOrigin;
+        const bool weapon = (actor.flags & RENDER_ACTOR_VIEW_MODEL) != 0;
+        const zavBBox &bounds = actor.bounds;
         if (!weapon) {
             if (!zavRenderView::TestBoundingBox(v.planes, bounds)) {
                 continue;
             }
-            const zavVec3 d = actor->m_vOrigin - v.origin;
+            const zavVec3 d = actor.origin - v.origin;
             if (d.Dot(d) > maxDist * maxDist) {
                 continue;
             }
-            visibleActors.Push(actor);
+            visibleActors.Push(&actor);
             zavRHIOcclusionQuery *q = rm->OcclusionQuery();
             if (RenderScene_UseOcclusionQuery() && q != nullptr && q->GetResult(0) &&
                 EyeOutside(bounds, 8.0f, v.origin)) {
@@ -245,17 +232,17 @@ void zavRenderScene::AddActors(const zavRenderView &v) {
 
         float fadeAlpha = 1.0f;
         bool translucent = false;
-        if (look.fade > 1.0f) {
-            fadeAlpha = (255.0f - look.fade * 4.25f) / 255.0f;
+        if (actor.fade > 1.0f) {
+            fadeAlpha = (255.0f - actor.fade * 4.25f) / 255.0f;
             translucent = true;
         }
         if (rm->InstanceOf(&zavRenderModelMorph::Type)) {
             rm->Model()->m_morphDirty = 1;
         }
 
-        const float bright = look.brightness / 255.0f;
-        zavVec4 color(look.red / 255.0f * bright, look.green / 255.0f * bright, look.blue / 255.0f * bright,
-                      look.alpha / 255.0f);
+        const float bright = actor.brightness / 255.0f;
+        zavVec4 color(actor.red / 255.0f * bright, actor.green / 255.0f * bright, actor.blue / 255.0f * bright,
+                      actor.alpha / 255.0f);
         if (translucent) {
             color.w *= fadeAlpha;
         }
@@ -363,17 +350,17 @@ void zavRenderScene::IssueOcclusionQueries(const zavRenderView &v) {
         const float multiplier = r_gridboundocclusionmultiplier.GetFloat();
         const float unit = r_maxocclusionunit.GetFloat();
         for (unsigned i = 0; i < visibleActors.CurrentLength(); i++) {
-            zavActor *actor = visibleActors[i];
-            if (m_game->IsPlayerWeapon(actor) || actor->m_pRenderModel == nullptr) {
+            const renderActor_s *actor = visibleActors[i];
+            if ((actor->flags & RENDER_ACTOR_VIEW_MODEL) != 0 || actor->model == nullptr) {
                 continue;
             }
-            zavRHIOcclusionQuery *q = actor->m_pRenderModel->OcclusionQuery();
+            zavRHIOcclusionQuery *q = actor->model->OcclusionQuery();
             if (!ShouldIssueQuery(multiplier, unit, q)) {
                 continue;
             }
             q->Begin();
             BindWhiteTexture();
-            zavRenderUtils::AddSolidBox(actor->m_bbox + actor->m_vOrigin);
+            zavRenderUtils::AddSolidBox(actor->bounds);
             q->End();
         }
     }

@@ -5,12 +5,8 @@
 #include <cstdio>
 
 #include "framework/cmd.h"
-#include "game/actors/actor.h"
-#include "game/world/gameObject.h"
-#include "game/world/objectTree.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "game/world/worldObject.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/modelManager.h"
@@ -155,8 +151,6 @@ bool SectorInView(const zavSector &s, const zavRenderView &view) {
     return HasVertices(s) && zavRenderView::TestBoundingBox(view.planes, s.bounds);
 }
 
-zavWorldObject *Player(zavRenderScene &scene) { return scene.GameLink()->Player(); }
-
 // The cell's last occlusion answer was "visible" (cells without a query count as shown).
 bool CellShown(const cellQuery_s &cq) { return cq.cell != nullptr && (cq.query == nullptr || !cq.query->IsOccluded()); }
 
@@ -285,8 +279,7 @@ void SceneDebug_DrawCollision(zavRenderScene &scene, const zavRenderView &view) 
     rhiState->SetDepthMask(1);
     zavTexture::Bind(renderResources.whiteTexture.Get());
 
-    zavWorldObject *player = Player(scene);
-    const zavSector *playerSector = player != nullptr ? player->Sector() : nullptr;
+    const zavSector *playerSector = scene.Frame().playerSector;
     zavSector *sectors = w->Sectors();
     const uint32_t count = sectors != nullptr ? w->NumSectors() : 0;
 
@@ -378,16 +371,16 @@ void SceneDebug_DrawCollision(zavRenderScene &scene, const zavRenderView &view) 
     rhiState->SetDepthMask(1);
 }
 
-void SceneDebug_DrawOrigins(zavRenderScene & /*scene*/, const zavRenderView &view) {
+void SceneDebug_DrawOrigins(zavRenderScene &scene, const zavRenderView &view) {
     if (!CanDraw()) {
         return;
     }
     LoadView(view);
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        if (!obj->InstanceOf(&zavWorldObject::Type) || !SceneDebug_WithinRange(view.origin, obj->m_vOrigin)) {
+    for (const zavVec3 &o : scene.Frame().objectOrigins) {
+        if (!SceneDebug_WithinRange(view.origin, o)) {
             continue;
         }
-        zavRenderUtils::DrawOrigin(obj->m_vOrigin.x, obj->m_vOrigin.y, obj->m_vOrigin.z, 32.0f);
+        zavRenderUtils::DrawOrigin(o.x, o.y, o.z, 32.0f);
     }
 }
 
@@ -396,20 +389,16 @@ void SceneDebug_DrawBounds(zavRenderScene &scene, const zavRenderView &view) {
         return;
     }
     LoadView(view);
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        if (!obj->InstanceOf(&zavActor::Type)) {
+    for (const renderActor_s &actor : scene.Frame().actors) {
+        if (!SceneDebug_WithinRange(view.origin, actor.origin)) {
             continue;
         }
-        zavActor *actor = static_cast<zavActor *>(obj);
-        if (!SceneDebug_WithinRange(view.origin, actor->m_vOrigin)) {
-            continue;
-        }
-        const zavBBox box = actor->m_bbox + actor->m_vOrigin;
-        if (actor->m_type == 4000) {
+        const zavBBox &box = actor.bounds;
+        if ((actor.flags & RENDER_ACTOR_MARKER) != 0) {
             zavRenderUtils::DrawBoundingBox(box, 0, 192, 255, 255);
-        } else if (actor->m_pRenderModel == nullptr) {
+        } else if (actor.model == nullptr) {
             zavRenderUtils::DrawBoundingBox(box, 224, 32, 0, 255);
-        } else if (!ModelOccluded(actor->m_pRenderModel)) {
+        } else if (!ModelOccluded(actor.model)) {
             zavRenderUtils::DrawBoundingBox(box, 128, 224, 0, 255);
         }
     }
@@ -465,22 +454,18 @@ void SceneDebug_DrawObjectRadius(zavRenderScene &scene, const zavRenderView &vie
             zavRenderUtils::DrawRadius(mesh.origin.x, mesh.origin.y, mesh.origin.z, mesh.radius, mesh.height, 255, 128);
         }
     }
-    zavWorldObject *player = Player(scene);
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        if (!obj->InstanceOf(&zavActor::Type) || obj == player) {
+    for (const renderActor_s &actor : scene.Frame().actors) {
+        if ((actor.flags & RENDER_ACTOR_PAWN) != 0) {
             continue;
         }
-        zavActor *actor = static_cast<zavActor *>(obj);
-        if (!SceneDebug_WithinRange(view.origin, actor->m_vOrigin) ||
-            (actor->m_pRenderModel != nullptr && ModelOccluded(actor->m_pRenderModel))) {
+        if (!SceneDebug_WithinRange(view.origin, actor.origin) ||
+            (actor.model != nullptr && ModelOccluded(actor.model))) {
             continue;
         }
-        zavSceneActorLook look;
-        scene.GameLink()->ActorLook(actor, look);
-        const zavVec3 &o = actor->m_vOrigin;
-        const float z = o.z + look.verticalOffset;
-        zavRenderUtils::DrawRadius(o.x, o.y, z, actor->m_radius, actor->m_height, 255, 128);
-        zavRenderUtils::DrawRadius(o.x, o.y, z, actor->m_radius * 0.25f, actor->m_baseHeight, 128, 255);
+        const zavVec3 &o = actor.origin;
+        const float z = o.z + actor.verticalOffset;
+        zavRenderUtils::DrawRadius(o.x, o.y, z, actor.radius, actor.height, 255, 128);
+        zavRenderUtils::DrawRadius(o.x, o.y, z, actor.radius * 0.25f, actor.baseHeight, 128, 255);
     }
 }
 
@@ -498,9 +483,8 @@ void SceneDebug_DrawLinkedAreaNodes(zavRenderScene &scene, const zavRenderView &
     for (uint32_t i = 0; i < tree.NumNodes(); i++) {
         zavRenderUtils::DrawBoundingBox(tree.Node(i)->bounds, 64, 128, 255, 255);
     }
-    zavWorldObject *player = Player(scene);
-    if (player != nullptr && player->m_treeLink.node != nullptr) {
-        zavRenderUtils::DrawBoundingBox(player->m_treeLink.node->bounds, 255, 0, 0, 255);
+    if (scene.Frame().playerTreeNode) {
+        zavRenderUtils::DrawBoundingBox(scene.Frame().playerTreeBounds, 255, 0, 0, 255);
     }
     rhiState->SetDepthRange(0.0f, 1.0f);
 }

@@ -6,11 +6,8 @@
 
 #include <cmath>
 
-#include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/player/player.h"
-#include "game/world/worldObject.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
@@ -51,20 +48,6 @@ uint8_t ChannelByte(float c) {
         return 0;
     }
     return v >= 255.0f ? 255 : static_cast<uint8_t>(v);
-}
-
-// The muzzle's turn: halfway between the player's current weapon object
-// and the pawn (the pawn's alone without a weapon in hand); not turned
-// without a pawn.
-zavQuat MuzzleRotation() {
-    zavPuppet *pawn = gamePlayer.Pawn();
-    if (pawn == nullptr) {
-        return zavQuat();
-    }
-    const int current = gamePlayer.currentWeapon;
-    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
-    const zavQuat weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
-    return weapon.Slerp(pawn->m_qRotation, 0.5f);
 }
 
 void AddQuadVertex(float x, float z, float s, float t, const uint8_t rgba[4]) {
@@ -134,11 +117,11 @@ float SceneFx_VisibilityAlpha(int visibilityType, float drawDistance, float dist
     return f > 1.0f ? 1.0f : f;
 }
 
-zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view) {
+zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat &muzzleRotation) {
     const fxInfo_s &d = *fx->Definition();
     zavVec3 p = fx->m_vOrigin;
     if (d.bMuzzleEffect) {
-        p = view.origin + fx->m_muzzleOffset * MuzzleRotation();
+        p = view.origin + fx->m_muzzleOffset * muzzleRotation;
     }
     if ((d.drawType == 1 || d.drawType == 2) && d.onCollideWall != 0) {
         const float clearance = d.drawType == 2 && d.bDecalOffset ? kDecalClearance : kFloorClearance;
@@ -268,7 +251,7 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &vi
         return;
     }
 
-    const zavVec3 p = SceneFx_DrawPosition(e, view);
+    const zavVec3 p = SceneFx_DrawPosition(e, view, scene.Frame().muzzleRotation);
     rhiState->SetCull(d->drawType != 1 && d->drawType != 2 && d->drawType != 4);
 
     const zavMatrix m = SceneFx_QuadMatrix(e, p, view);
@@ -276,7 +259,7 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &vi
     rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
     rhiState->SetDepthTest(d->bDepthBuffer);
 
-    const float drawDistance = scene.GameLink()->ExtendedDrawDistance() + scene.fogFar;
+    const float drawDistance = scene.Frame().extendedDrawDistance + scene.fogFar;
     const float dist = (p - view.origin).Unit();
     const float alpha = SceneFx_VisibilityAlpha(d->visibilityType, drawDistance, dist, e->m_alpha1);
     const uint8_t rgba[4] = {ChannelByte(e->m_color1.x), ChannelByte(e->m_color1.y), ChannelByte(e->m_color1.z),

@@ -11,7 +11,7 @@
 // shader program, draw type (orientation and culling), visibility type (fade
 // with distance) and flags (weapon view, muzzle, full screen, mirrored
 // texture...). Muzzle effects turn with the player's pawn and the weapon in
-// its hands. Main thread only.
+// its hands (the frame record's muzzle turn). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,9 +39,10 @@ bool SceneFx_WeaponViewProjection(const zavRenderView &view, float aspect, zavMa
 // The alpha (0..1) of an effect of colour alpha a at distance dist from the
 // eye, for a draw distance of drawDistance, by visibility type.
 float SceneFx_VisibilityAlpha(int visibilityType, float drawDistance, float dist, float a);
-// Where the effect is drawn: its origin (the muzzle position for muzzle
-// effects), kept above the floor for floor decals, raised by bOffsetFromFloor.
-zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view);
+// Where the effect is drawn: its origin (the muzzle position, turned by
+// muzzleRotation, for muzzle effects), kept above the floor for floor decals,
+// raised by bOffsetFromFloor.
+zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat &muzzleRotation);
 // The object-to-world matrix of an effect's quad (axes already scaled), with
 // p the position after the draw-type adjustments.
 zavMatrix SceneFx_QuadMatrix(zavFx *fx, const zavVec3 &p, const zavRenderView &view);

@@ -2,8 +2,7 @@
 // scene, so it reaches the scene through the game.scene slot (set-up at
 // level start, a draw every frame, shut-down, the flash effect, the
 // collision display and the views of the player and the camera). What the
-// scene reads of the game (zavSceneGameLinkLocal, the scene's own) is in
-// renderScene.h.
+// scene reads of the game comes in the game's records (game/renderRecords.h).
 //
 //   RenderScene_InstallGameHooks();        // program start, before the game starts
 //   RenderScene_RemoveGameHooks();         // tests: the defaults back

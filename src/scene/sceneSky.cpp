@@ -203,7 +203,7 @@ void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
     rhiState->SetDepthMask(0);
     zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
 
-    if (scene.GameLink()->CinematicRunning()) {
+    if (scene.Frame().cinematicRunning) {
         if (scene.sunFlare == nullptr) {
             scene.sunFlare = zavLensFlares::Load(kSunFlareFile);
         }

@@ -13,6 +13,7 @@
 #include "renderer/renderModel.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"
+#include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 
@@ -23,7 +24,7 @@ protected:
     void SetUp() override { StartDemoMap("maps/hub.map", {"player", "spiritOrb", "demoGrunt"}); }
     void TearDown() override {
         renderScene.visibleActors.Reset();
-        renderScene.SetGameLink(nullptr);
+        renderScene.SetRecordSource(nullptr);
         DemoLevelFixture::TearDown();
     }
 
@@ -37,17 +38,16 @@ protected:
         return nullptr;
     }
     // The alpha of the actor's shadow as the scene's simple shadows draw it
-    // through the game's link; -1 when none is drawn.
+    // from the game's records; -1 when none is drawn.
     static int ShadowAlpha(zavActor *actor) {
         SceneRecordRHI recorder;
         rhiMatrixStack->Init();
-        zavSceneGameLinkLocal link;
-        renderScene.SetGameLink(&link);
+        renderScene.SetRecordSource(nullptr);
+        renderScene.FillFrame();
         renderScene.visibleActors.Reset();
-        renderScene.visibleActors.Push(actor);
+        renderScene.visibleActors.Push(RecordOf(renderScene.Frame(), actor));
         renderScene.DrawSimpleShadows(zavRenderView());
         renderScene.visibleActors.Reset();
-        renderScene.SetGameLink(nullptr);
         if (recorder.draws.size() != 2 || recorder.draws[1].vertices.empty()) {
             return -1;
         }

@@ -143,7 +143,7 @@ protected:
         renderResources.Init();
         materialManager.Init();
         m_fakes.Install();
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         // Each frame is the first after a set-up: no query results of
         // another view may cull it.
@@ -156,7 +156,7 @@ protected:
         }
         Cvar_Set("r_useocclusionquery", m_savedQueries.c_str());
         Unload();
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         zavWorldFakes::Uninstall();
         materialManager.Release();
         renderResources.Release();

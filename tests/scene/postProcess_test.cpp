@@ -1056,7 +1056,7 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     FakeSceneGame game;
     zavRenderScene &scene = renderScene;
     ASSERT_EQ(scene.Passes().postProcess, &RenderPostProcess_ScenePass);
-    scene.SetGameLink(&game);
+    scene.SetRecordSource(&game);
     scene.SetWorld(&world);
     zavRenderPostProcess *previous = renderPostProcess;
     renderPostProcess = &post;
@@ -1087,7 +1087,7 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     }
 
     scene.Shutdown();
-    scene.SetGameLink(nullptr);
+    scene.SetRecordSource(nullptr);
     renderPostProcess = previous;
     world.UnloadMap();
 }

@@ -134,7 +134,7 @@ class Scene : public ::testing::Test {
 protected:
     Scene() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
@@ -150,7 +150,7 @@ protected:
             rhi = std::make_unique<SceneRHI>();
         }
         scene.Shutdown();
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         rhi.reset();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -376,8 +376,10 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         camera.drawDistanceSource = &world.Sectors()[0];
         zavRenderView v;
         v.origin = zavVec3(900, 100, 40);
+        scene.FillFrame();
         scene.SetupViewSector(v);
         EXPECT_FLOAT_EQ(scene.viewHeight, 40.0f);
+        scene.FillFrame();
         scene.SetupEnvironment(v);
         EXPECT_NEAR(scene.fogFar, c.wantFar, 1e-2f) << c.time;
         EXPECT_NEAR(scene.fogColor.x, c.wantFar / 1000.0f, 1e-5f) << c.time;
@@ -397,9 +399,11 @@ TEST_F(Scene, WithoutSectorFogKeepsItsValuesAndNearFollowsZNear) {
     scene.fogNear = 77.0f;
     zavRenderView v;
     v.zNear = 0.25f;
+    scene.FillFrame();
     scene.SetupViewSector(v);
     EXPECT_EQ(scene.viewSector, nullptr);
     EXPECT_FLOAT_EQ(scene.viewHeight, 0.0f);
+    scene.FillFrame();
     scene.SetupEnvironment(v);
     EXPECT_EQ(scene.areaMask, 0xFFu);
     EXPECT_FLOAT_EQ(scene.fogNear, 0.25f);
@@ -626,6 +630,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         camera.state = c.cameraState;
         camera.flags = c.cameraFlags;
         scene.numVisibleMeshes = 0;
+        scene.FillFrame();
         scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
         EXPECT_EQ(scene.numVisibleMeshes, c.want) << c.name;
         camera.state = 0;

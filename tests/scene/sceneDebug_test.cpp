@@ -200,7 +200,7 @@ TEST(SceneDebugCollision, NoPlayerAndNoAreaUseTheFlagRules) {
 }
 
 // ---------------------------------------------------------------------------
-// Fixture: a loaded map, a recording render state, a scripted game link
+// Fixture: a loaded map, a recording render state, a scripted record source
 
 // A player stand-in: any concrete world object will do.
 class PlayerGame : public FakeSceneGame {
@@ -209,8 +209,8 @@ public:
     uint32_t CheatFlags() override { return 0; }
     bool CinematicRunning() override { return false; }
     int SessionTime() override { return 0; }
-    void ActorLook(zavActor *, zavSceneActorLook &out) override {
-        out = zavSceneActorLook();
+    void ActorLook(zavActor *, fakeActorLook_s &out) override {
+        out = fakeActorLook_s();
         out.verticalOffset = verticalOffset;
     }
     zavWorldObject *player = nullptr;
@@ -251,7 +251,7 @@ class SceneDebug : public ::testing::Test {
 protected:
     SceneDebug() : m_savedState(rhiState) {
         rhiMatrixStack->Init();
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.viewSector = nullptr;
@@ -264,7 +264,7 @@ protected:
             rhi = std::make_unique<SceneRecordRHI>();
         }
         scene.Shutdown();
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         scene.debug = zavSceneDebug();
         rhi.reset();
         world.UnloadMap();
@@ -331,11 +331,13 @@ TEST_F(SceneDebug, StatisticsOverlayListsCountsAndTimes) {
     scene.meshDrawTime = 0;
     scene.fxDrawTime = 0;
 
+    scene.FillFrame();
     SceneDebug_DrawStats(scene, view);  // statscene off
     EXPECT_TRUE(g_lines.empty());
 
     scene.debug.statScene = true;
     zavRenderUtils::SetStatLineCursor(32.0f);
+    scene.FillFrame();
     SceneDebug_DrawStats(scene, view);
     const std::vector<std::pair<std::string, std::string>> want = {
         {"Visible Cells", "0"},
@@ -354,6 +356,7 @@ TEST_F(SceneDebug, StatisticsOverlayListsCountsAndTimes) {
     g_lines.clear();
     scene.numVisibleCells = 12;
     scene.numVisibleMeshes = 345;
+    scene.FillFrame();
     SceneDebug_DrawStats(scene, view);
     ASSERT_GE(g_lines.size(), 2u);
     EXPECT_EQ(g_lines[0].second, "12");
@@ -364,6 +367,7 @@ TEST_F(SceneDebug, StatisticsOverlayDrawsEightRowsOnScreen) {
     Load(ThreeSectorMap());
     scene.debug.statScene = true;
     zavRenderUtils::SetStatLineCursor(0.0f);
+    scene.FillFrame();
     SceneDebug_DrawStats(scene, view);
     EXPECT_FLOAT_EQ(zavRenderUtils::GetStatLineCursor(), 8 * 16.0f);
 }
@@ -377,11 +381,13 @@ TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     player->m_pSector = world.GetSector(0);
     game.player = player;
 
+    scene.FillFrame();
     SceneDebug_DrawCollision(scene, view);  // off
     EXPECT_TRUE(rhi->draws.empty());
     EXPECT_TRUE(rhi->calls.empty());
 
     scene.debug.showCollision = true;
+    scene.FillFrame();
     SceneDebug_DrawCollision(scene, view);
     ASSERT_EQ(rhi->draws.size(), 4u);
 
@@ -442,6 +448,7 @@ TEST_F(SceneDebug, CollisionDisplaySkipsSectorsOutsideTheView) {
     scene.debug.showCollision = true;
     // Everything lies at x <= 200: a plane keeping x >= 1000 culls it all.
     view.planes[VIEW_PLANE_LEFT] = zavVec4(1.0f, 0.0f, 0.0f, -1000.0f);
+    scene.FillFrame();
     SceneDebug_DrawCollision(scene, view);
     for (const FakeDraw &d : rhi->draws) {
         EXPECT_EQ(d.nVertices, 0);
@@ -458,10 +465,12 @@ TEST_F(SceneDebug, ActorBoundsByTypeModelAndRange) {
     NewActor(zavVec3(0.0f, 200.0f, 0.0f), 4000);  // type 4000: blue
     NewActor(zavVec3(4096.0f, 0.0f, 0.0f));       // out of range
 
+    scene.FillFrame();
     SceneDebug_DrawBounds(scene, view);  // off
     EXPECT_TRUE(rhi->draws.empty());
 
     scene.debug.showBounds = true;
+    scene.FillFrame();
     SceneDebug_DrawBounds(scene, view);
     ASSERT_EQ(rhi->draws.size(), 2u);
     // gameObjectList is newest first.
@@ -481,6 +490,7 @@ TEST_F(SceneDebug, OriginsOfWorldObjectsInRange) {
     Load(ThreeSectorMap());
     NewActor(zavVec3(10.0f, 20.0f, 30.0f));
     NewActor(zavVec3(5000.0f, 0.0f, 0.0f));
+    scene.FillFrame();
     SceneDebug_DrawOrigins(scene, view);
     ASSERT_EQ(rhi->draws.size(), 1u);
     ASSERT_EQ(rhi->draws[0].vertices.size(), 6u);
@@ -491,11 +501,13 @@ TEST_F(SceneDebug, OriginsOfWorldObjectsInRange) {
 TEST_F(SceneDebug, DebugPassCallsOriginsAndNodesOnlyWhenOn) {
     Load(ThreeSectorMap());
     NewActor(zavVec3(10.0f, 20.0f, 30.0f));
+    scene.FillFrame();
     SceneDebug_DrawDebug(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
     EXPECT_TRUE(rhi->calls.empty());
 
     scene.debug.showOrigins = true;
+    scene.FillFrame();
     SceneDebug_DrawDebug(scene, view);
     EXPECT_EQ(rhi->draws.size(), 1u);
 }
@@ -513,6 +525,7 @@ TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
 
     // The player is skipped.
     game.player = player;
+    scene.FillFrame();
     SceneDebug_DrawObjectRadius(scene, view);
     game.player = nullptr;  // owned by the object list, not the test
 
@@ -535,6 +548,7 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     Load(ThreeSectorMap());
     const uint32_t nodes = world.ObjectTree().NumNodes();
     ASSERT_GT(nodes, 0u);
+    scene.FillFrame();
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     EXPECT_EQ(rhi->draws.size(), nodes);
     for (const std::vector<int> &c : DrawColours()) {
@@ -547,6 +561,7 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     zavFx *player = new zavFx();
     player->m_treeLink.node = world.ObjectTree().Root();
     game.player = player;
+    scene.FillFrame();
     SceneDebug_DrawLinkedAreaNodes(scene, view);
     player->m_treeLink.node = nullptr;
     ASSERT_EQ(rhi->draws.size(), nodes + 1);
@@ -571,18 +586,21 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
     ASSERT_EQ(scene.cellQueries[0].cell->meshCount, 2u);
 
     scene.debug.showGridBounds = true;
+    scene.FillFrame();
     SceneDebug_DrawGridBounds(scene, view);
     ASSERT_EQ(rhi->draws.size(), 1u);
     EXPECT_EQ(DrawColours()[0], (std::vector<int>{255, 128, 0, 255}));
 
     rhi->draws.clear();
     scene.debug.showStaticBounds = true;
+    scene.FillFrame();
     SceneDebug_DrawStaticBounds(scene, view);
     ASSERT_EQ(rhi->draws.size(), 2u);
     EXPECT_EQ(DrawColours()[1], (std::vector<int>{192, 192, 0, 255}));
 
     rhi->draws.clear();
     scene.debug.showObjectRadius = true;
+    scene.FillFrame();
     SceneDebug_DrawObjectRadius(scene, view);
     ASSERT_EQ(rhi->draws.size(), 1u);
     EXPECT_NEAR(rhi->draws[0].vertices[0].x, 50.0f, 1e-4f);  // origin x + radius
@@ -591,6 +609,7 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
     // Out of range: no circle, the bounds stay.
     rhi->draws.clear();
     view.origin = zavVec3(40.0f + 4096.0f, 50.0f, 0.0f);
+    scene.FillFrame();
     SceneDebug_DrawObjectRadius(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
 }
@@ -598,12 +617,16 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
 TEST_F(SceneDebug, CellDrawsNeedCellsAndReturnWhenOff) {
     Load(ThreeSectorMap());
     scene.Setup(view);  // one cell, no meshes
+    scene.FillFrame();
     SceneDebug_DrawGridBounds(scene, view);
+    scene.FillFrame();
     SceneDebug_DrawStaticBounds(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
     scene.debug.showGridBounds = true;
     scene.debug.showStaticBounds = true;
+    scene.FillFrame();
     SceneDebug_DrawGridBounds(scene, view);  // the cell holds no mesh
+    scene.FillFrame();
     SceneDebug_DrawStaticBounds(scene, view);
     EXPECT_TRUE(rhi->draws.empty());
 }

@@ -100,7 +100,7 @@ protected:
         ASSERT_NE(sheet, nullptr);
         ASSERT_EQ(sheet->NumSprites(), 2);
 
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
         scene.fogFar = 1000.0f;
@@ -122,7 +122,7 @@ protected:
         scene.attachedLists.Reset();
         scene.flares.Reset();
         scene.passMode = SCENE_PASS_NORMAL;
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         scene.debug = zavSceneDebug();
         zavSprite::Shutdown();
         renderResources.Release();
@@ -145,7 +145,10 @@ protected:
         return fx;
     }
 
-    void Draw() { SceneFx_DrawList(scene, view, list); }
+    void Draw() {
+        scene.FillFrame();
+        SceneFx_DrawList(scene, view, list);
+    }
 
     zavRenderScene &scene = renderScene;
     FixedGame game;
@@ -345,6 +348,7 @@ TEST_F(SceneFx, LensFlaresCollectedOnlyOutsideTheReflection) {
     Draw();
     ASSERT_EQ(scene.flares.CurrentLength(), 1u);
     EXPECT_EQ(scene.flares[0], fx);
+    scene.FillFrame();
     SceneFx_DrawLensFlares(scene, view);  // an empty definition draws nothing
 
     scene.flares.Reset();
@@ -478,7 +482,8 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
     fx->m_muzzleOffset = zavVec3(1.0f, 2.0f, 3.0f);
-    const zavVec3 p = SceneFx_DrawPosition(fx, view);
+    scene.FillFrame();
+    const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
     const zavVec3 turned = zavVec3(1.0f, 2.0f, 3.0f) * zavQuat(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f));
     // The engine's slerp works from tables: close, not exact.
     EXPECT_NEAR(p.x, 10.0f + turned.x, 0.02f);
@@ -542,7 +547,8 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     for (const Case &c : cases) {
         gamePlayer.SetPawn(c.withPawn ? &pawn : nullptr);
         gamePlayer.currentWeapon = c.weapon;
-        const zavVec3 p = SceneFx_DrawPosition(fx, view);
+        scene.FillFrame();
+        const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
         const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
         // The engine's slerp works from tables: close, not exact.
         EXPECT_NEAR(p.x, want.x, 0.02f) << c.name;
@@ -581,7 +587,8 @@ TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {
         zavFx *fx = NewFx(&d, zavVec3(1.0f, 2.0f, c.z));
         fx->m_floorHeight = c.floor;
         fx->m_scale = 200.0f;
-        const zavVec3 p = SceneFx_DrawPosition(fx, view);
+        scene.FillFrame();
+        const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
         EXPECT_NEAR(p.z, c.wantZ, 1e-4f) << c.name;
         EXPECT_FLOAT_EQ(p.x, 1.0f) << c.name;
         fx->m_drawLink.Remove();
@@ -719,7 +726,7 @@ protected:
     }
     void TearDown() override {
         if (gl.ok) {
-            renderScene.SetGameLink(nullptr);
+            renderScene.SetRecordSource(nullptr);
             zavSprite::Shutdown();
             renderResources.Release();
         }
@@ -750,7 +757,7 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     zavRenderView::MakeClipPlanes(src);
 
     FixedGame game;
-    renderScene.SetGameLink(&game);
+    renderScene.SetRecordSource(&game);
     renderScene.debug = zavSceneDebug();
     renderScene.passMode = SCENE_PASS_NORMAL;
 
@@ -766,6 +773,7 @@ TEST_F(SceneFxGL, AnEffectQuadLandsInTheMiddleOfTheView) {
     zavLinkList<zavFx> effects;
     fx->m_drawLink.AddToEnd(effects);
 
+    renderScene.FillFrame();
     SceneFx_DrawList(renderScene, src, effects);
     const std::vector<uint8_t> px = gl.Read();
     EXPECT_EQ(GLWindow::At(px, gl.w, 80, 60), (std::vector<uint8_t>{255, 0, 0}));

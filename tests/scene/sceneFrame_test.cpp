@@ -106,15 +106,10 @@ public:
     int SessionTime() override { return time; }
     float ExtendedDrawDistance() override { return drawDistance; }
     bool IsPlayerWeapon(zavActor *actor) override { return actor != nullptr && actor == weapon; }
-    void ActorLook(zavActor *actor, zavSceneActorLook &out) override {
+    void ActorLook(zavActor *actor, fakeActorLook_s &out) override {
         FakeSceneGame::ActorLook(actor, out);
         out.verticalOffset = verticalOffset;
         out.fade = fade;
-    }
-    bool LightFxColors(zavFx * /*fx*/, zavVec4 &colour, zavVec4 &ambience) override {
-        colour = fxColour;
-        ambience = fxAmbience;
-        return hasFxColours;
     }
 
     float spiritTime = 0.0f;
@@ -124,8 +119,6 @@ public:
     zavActor *weapon = nullptr;
     float verticalOffset = 0.0f;
     float fade = 0.0f;
-    bool hasFxColours = false;
-    zavVec4 fxColour, fxAmbience;
 };
 
 // The pass functions write their name into the render state's log.
@@ -148,7 +141,7 @@ class SceneFrame : public ::testing::Test {
 protected:
     SceneFrame() : m_savedState(rhiState), m_savedPasses(renderScene.Passes()) {
         rhiMatrixStack->Init();
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
         scene.passMode = SCENE_PASS_NORMAL;
@@ -179,7 +172,7 @@ protected:
         scene.SetLightFx(nullptr);
         scene.Shutdown();
         scene.SetPasses(m_savedPasses);
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         rhi.reset();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -453,9 +446,15 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
         noShadow->m_flags &= ~AF_CASTSHADOW;
         noShadow->m_radius = 16.0f;
         game.verticalOffset = c.offset;
+        // Filed in the object list, where the game's records come from.
+        for (zavActor *filed : {a, noShadow}) {
+            filed->m_link.SetOwner(filed);
+            filed->m_link.AddToFront(gameObjectList);
+        }
+        scene.FillFrame();
         scene.visibleActors.Reset();
-        scene.visibleActors.Push(noShadow);
-        scene.visibleActors.Push(a);
+        scene.visibleActors.Push(RecordOf(scene.Frame(), noShadow));
+        scene.visibleActors.Push(RecordOf(scene.Frame(), a));
         rhi->draws.clear();
         rhi->calls.clear();
         scene.DrawSimpleShadows(view);
@@ -485,11 +484,13 @@ TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
     rhi = std::make_unique<FrameRHI>();
     camera.active = true;
     const uint32_t changes = rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION);
+    scene.FillFrame();
     scene.DrawViewModels();
     EXPECT_EQ(rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION), changes);
     EXPECT_TRUE(rhi->calls.empty());
 
     camera.active = false;
+    scene.FillFrame();
     scene.DrawViewModels();
     const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
     const float h = 32.0f * std::tan(0.4145157f);
@@ -548,6 +549,7 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
         game.cheats = c.cheats;
         game.time = time;
         scene.fogColor = zavVec3(0.1f, 0.2f, 0.3f);
+        scene.FillFrame();
         scene.SetupLighting(view);
         const zavMaterialEnvironment &env = materialEnvironment;
         if (!c.spiritColours) {
@@ -578,10 +580,12 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     Load();
     zavFx flash;
     flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);  // above the eye: the light falls from above
+    fxInfo_s definition;
+    definition.whiteColor = zavVec3(1.0f, 0.0f, 0.0f);
+    definition.blackColor = zavVec3(0.0f, 0.0f, 1.0f);
+    flash.m_pDefinition = &definition;
     scene.SetLightFx(&flash);
-    game.hasFxColours = true;
-    game.fxColour = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);
-    game.fxAmbience = zavVec4(0.0f, 0.0f, 1.0f, 0.0f);
+    scene.FillFrame();
     scene.SetupLighting(view);
 
     const zavMaterialEnvironment &env = materialEnvironment;
@@ -597,6 +601,7 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     EXPECT_EQ(scene.LightFx(), &flash);
 
     flash.Remove();
+    scene.FillFrame();
     scene.SetupLighting(view);
     EXPECT_EQ(scene.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
@@ -661,6 +666,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
         a->m_flags |= c.flags;
         game.weapon = c.weapon ? a : nullptr;
         scene.EmptyLists();
+        scene.FillFrame();
         scene.AddActors(view);
         EXPECT_EQ(static_cast<int>(scene.visibleActors.CurrentLength()), c.visible) << c.name;
         EXPECT_EQ(Records(scene.worldLists), c.world) << c.name;
@@ -670,6 +676,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
     scene.debug.hideDrawActors = true;
     ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
     scene.EmptyLists();
+    scene.FillFrame();
     scene.AddActors(view);
     EXPECT_EQ(scene.visibleActors.CurrentLength(), 0u);
 }
@@ -691,6 +698,7 @@ TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
         game.fade = c.fade;
         a->m_fxState.fxTrans = c.trans;
         scene.EmptyLists();
+        scene.FillFrame();
         scene.AddActors(view);
         ASSERT_EQ(Records(scene.worldLists), 1) << c.fade;
         const zavDrawList &translucent = scene.worldLists[SORT_TRANSLUCENT];
@@ -724,6 +732,7 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
         scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, c.mirrorHeight);
         scene.passMode = SCENE_PASS_REFLECTION;
         scene.EmptyLists();
+        scene.FillFrame();
         scene.AddActors(view);
         EXPECT_EQ(Records(scene.worldLists), c.records) << c.name;
     }
@@ -735,7 +744,7 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
 // while a camera shot is on screen and the cinematic does not ask for
 // everything; its effect colour tints its draw record, and the collision's
 // bottom offset lifts its shadow.
-TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
+TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
     testMap m = OneCellMap();
     m.actors.resize(2);
     for (size_t i = 0; i < 2; i++) {
@@ -750,8 +759,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     }
     m.actors[0].words0[1] = 0x800 | 0x4;
     m.actors[1].words0[1] = 0x4;
-    zavSceneGameLinkLocal link;
-    scene.SetGameLink(&link);
+    scene.SetRecordSource(nullptr);  // the game's own records
     Load(m);
     zavActor *marked = nullptr;
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
@@ -782,6 +790,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
         camera.state = c.cameraState;
         camera.flags = c.cameraFlags;
         scene.EmptyLists();
+        scene.FillFrame();
         scene.AddActors(view);
         EXPECT_EQ(Records(scene.worldLists), c.drawn) << c.name;
     }
@@ -793,6 +802,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     marked->m_fxState.fxColorW = 127.5f;
     marked->m_fxState.fxTrans = 255.0f;
     scene.EmptyLists();
+    scene.FillFrame();
     scene.AddActors(view);
     bool found = false;
     for (int i = 0; i < SCENE_NUM_LISTS; i++) {
@@ -816,8 +826,9 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
     marked->m_floorHeight = 0.0f;
     for (float offset : {0.0f, 30.0f}) {
         marked->m_bottomOffset = offset;
+        scene.FillFrame();
         scene.visibleActors.Reset();
-        scene.visibleActors.Push(marked);
+        scene.visibleActors.Push(RecordOf(scene.Frame(), marked));
         rhi->draws.clear();
         scene.DrawSimpleShadows(view);
         ASSERT_EQ(rhi->draws.size(), 2u) << offset;
@@ -825,7 +836,7 @@ TEST_F(SceneActors, ThroughTheGamesLinkAMarkedMapActorIsHiddenInCameraShotsAndTi
         EXPECT_EQ(rhi->draws[1].vertices[0].a, offset == 0.0f ? 155 : 125) << offset;
     }
 
-    scene.SetGameLink(&game);
+    scene.SetRecordSource(&game);
     objectManager.RemoveAllObjects();
 }
 

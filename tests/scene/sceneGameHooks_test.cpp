@@ -1,28 +1,44 @@
-// What the scene reads of the game through the program's own link, and the
-// passes the scene fills for its draw sequence.
+// What the scene reads of the game in the game's own records, and the passes
+// the scene fills for its draw sequence.
 #include <gtest/gtest.h>
 
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "scene/renderScene.h"
+#include "scene/sceneFakes.h"
 #include "scene/sceneGameHooks.h"
 
-TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {
-    zavSceneGameLinkLocal link;
-    zavSceneActorLook look;
+namespace {
+
+// The game's record of actor, filed in the object list for the fill.
+renderActor_s Record(zavActor &actor) {
+    actor.m_link.SetOwner(&actor);
+    actor.m_link.AddToFront(gameObjectList);
+    renderFrame_s frame;
+    Game_RenderRecords().FillFrame(frame);
+    const renderActor_s *r = RecordOf(frame, &actor);
+    EXPECT_NE(r, nullptr);
+    actor.m_link.Remove();
+    return r != nullptr ? *r : renderActor_s();
+}
+
+}  // namespace
+
+TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffset) {
+    renderActor_s look;
 
     // A plain actor: no colour command yet (tint and brightness 0, as the
     // static meshes draw), opaque, no fade, shown everywhere, no offset.
     zavActor plain;
-    link.ActorLook(&plain, look);
+    look = Record(plain);
     EXPECT_EQ(look.red, 0.0f);
     EXPECT_EQ(look.green, 0.0f);
     EXPECT_EQ(look.blue, 0.0f);
     EXPECT_EQ(look.brightness, 0.0f);
     EXPECT_EQ(look.alpha, 255.0f);
     EXPECT_EQ(look.fade, 0.0f);
-    EXPECT_FALSE(look.hiddenInCinematic);
+    EXPECT_EQ(look.flags & RENDER_ACTOR_HIDDEN_IN_CINEMATIC, 0u);
     EXPECT_EQ(look.verticalOffset, 0.0f);
 
     // The colour command's (r, g, b) and w: tint and brightness; the
@@ -44,7 +60,7 @@ TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffs
         tinted.m_fxState.fxColor = c.color;
         tinted.m_fxState.fxColorW = c.w;
         tinted.m_fxState.fxTrans = c.trans;
-        link.ActorLook(&tinted, look);
+        look = Record(tinted);
         EXPECT_EQ(look.red, c.red) << c.w;
         EXPECT_EQ(look.green, c.green) << c.w;
         EXPECT_EQ(look.blue, c.blue) << c.w;
@@ -55,18 +71,18 @@ TEST(SceneGameLink, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionOffs
     // An AI body fades by how long it has lain.
     zavAI body;
     body.m_decayTime = 20.0f;
-    link.ActorLook(&body, look);
+    look = Record(body);
     EXPECT_EQ(look.fade, 20.0f);
 
     // The spawn record's second flag word hides it in cinematic views (the
     // word's other bits do not); the collision's bottom offset raises its shadow.
     for (uint32_t word : {0x4u, 0x800u, 0xFFFFF7FFu}) {
         plain.m_spawnFlags2 = word;
-        link.ActorLook(&plain, look);
-        EXPECT_EQ(look.hiddenInCinematic, (word & 0x800u) != 0) << std::hex << word;
+        look = Record(plain);
+        EXPECT_EQ((look.flags & RENDER_ACTOR_HIDDEN_IN_CINEMATIC) != 0, (word & 0x800u) != 0) << std::hex << word;
     }
     plain.m_bottomOffset = 12.5f;
-    link.ActorLook(&plain, look);
+    look = Record(plain);
     EXPECT_EQ(look.verticalOffset, 12.5f);
 }
 

@@ -174,7 +174,7 @@ protected:
         rhiMatrixStack->Init();
         area.flags = 0;
         sector.area = &area;
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.viewSector = &sector;
         scene.skyHeight = 100.0f;
         scene.fogColor = zavVec3(0.25f, 0.5f, 0.75f);
@@ -212,7 +212,7 @@ protected:
         for (float &f : scene.lightScatter) {
             f = 0.0f;
         }
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         r_lightscatter.Set(r_lightscatter.GetDefault());
         session.m_deltaTime = 0.0f;
     }
@@ -387,6 +387,7 @@ TEST_F(Sky, VisibilityFollowsTheAreaTheSwitchAndTheFrustum) {
         renderResources.sunspotProgram = c.sunspot ? rhi.manager.Get("progs/sunspot") : nullptr;
         SetPlanes(view, c.behind);
         Visibility() = c.start;
+        scene.FillFrame();
         zavSceneSky::DrawLightScatterSource(scene, view);
         EXPECT_NEAR(Visibility(), c.want, 1e-6f) << c.name;
         EXPECT_EQ(Count("target 64x48"), c.drawn ? 1 : 0) << c.name;
@@ -397,7 +398,9 @@ TEST_F(Sky, VisibilityFollowsTheAreaTheSwitchAndTheFrustum) {
 TEST_F(Sky, NoViewSectorTouchesNothing) {
     scene.viewSector = nullptr;
     Visibility() = 0.5f;
+    scene.FillFrame();
     zavSceneSky::DrawLightScatterSource(scene, view);
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     EXPECT_FLOAT_EQ(Visibility(), 0.5f);
     EXPECT_TRUE(rhi.log.empty());
@@ -406,6 +409,7 @@ TEST_F(Sky, NoViewSectorTouchesNothing) {
 
 TEST_F(Sky, LightScatterSourceDrawsTheSunThenBlackOccluders) {
     area.flags = AAF_DRAWSUN;
+    scene.FillFrame();
     zavSceneSky::DrawLightScatterSource(scene, view);
     const zavVec3 sun = zavSceneSky::GetSunPosition(scene, view);
     const zavVec3 p = zavRenderView::ProjectPoint(sun, view);
@@ -464,6 +468,7 @@ TEST_F(Sky, PostProcessingReadsTheScenesSun) {
 TEST_F(Sky, SkyWithoutAMaterialNameStillDrawsTheSun) {
     area.flags = AAF_DRAWSKY | AAF_DRAWSUN;
     const zavMatrix before = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     ASSERT_EQ(rhi.draws.size(), 1u);
     EXPECT_EQ(rhi.draws[0].nVertices, 4);
@@ -481,6 +486,7 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
     area.flags = AAF_DRAWSKY;
     scene.skyHeight = 1000.0f;
     view.origin.z = 100.0f;
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     EXPECT_EQ(zavSceneSky::CachedSkyMaterial(), clouds);
     ASSERT_EQ(rhi.draws.size(), 3u);  // no sun: the area lacks AAF_DRAWSUN
@@ -509,7 +515,9 @@ TEST_F(Sky, AMissingSkyMaterialIsLookedUpOncePerLevel) {
     ASSERT_TRUE(LoadLighting(kLightDirection, "sky/missing"));
     area.flags = AAF_DRAWSKY;
     PrintLog prints;
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     EXPECT_EQ(zavSceneSky::CachedSkyMaterial(), nullptr);
     int warnings = 0;
@@ -523,9 +531,11 @@ TEST_F(Sky, AMissingSkyMaterialIsLookedUpOncePerLevel) {
 TEST_F(Sky, TheSunFlareIsDrawnOnlyDuringACinematic) {
     MountedPak pak({{"lensflares/sunflare.zlf", "numlensflares 0\n"}});
     area.flags = AAF_DRAWSUN;
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     EXPECT_EQ(scene.sunFlare, nullptr);
     game.cinematic = true;
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     ASSERT_NE(scene.sunFlare, nullptr);
     EXPECT_STREQ(scene.sunFlare->Name(), "lensflares/sunflare.zlf");
@@ -536,7 +546,9 @@ TEST_F(Sky, ABrokenSunspotProgramDrawsNoSun) {
     area.flags = AAF_DRAWSUN | AAF_DRAWSKY;
     rhi.manager.Get("progs/sunspot")->SetLinkError(true);
     Visibility() = 0.5f;
+    scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
+    scene.FillFrame();
     zavSceneSky::DrawLightScatterSource(scene, view);
     EXPECT_TRUE(rhi.draws.empty());
     EXPECT_FLOAT_EQ(Visibility(), 0.5f);

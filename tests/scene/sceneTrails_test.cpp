@@ -389,6 +389,7 @@ TEST_F(SceneTrails, TheEffectPassCollectsWhatThisPassDraws) {
     rig.owner->m_pDefinition = &def;
     zavLinkList<zavFx> effects;
     rig.owner->m_drawLink.AddToEnd(effects);
+    scene.FillFrame();
     SceneFx_DrawList(scene, view, effects);
     ASSERT_EQ(scene.attachedLists.CurrentLength(), 1u);
     Draw();

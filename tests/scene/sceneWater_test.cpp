@@ -192,7 +192,7 @@ protected:
             a->values[4] = 0.0f;
         }
         scene.SetWorld(nullptr);
-        scene.SetGameLink(&game);
+        scene.SetRecordSource(&game);
         scene.debug = zavSceneDebug();
         scene.viewSector = nullptr;
         scene.passMode = SCENE_PASS_NORMAL;
@@ -246,7 +246,7 @@ protected:
         scene.passMode = SCENE_PASS_NORMAL;
         scene.clipPlane = zavPlane();
         scene.SetWorld(&::world);
-        scene.SetGameLink(nullptr);
+        scene.SetRecordSource(nullptr);
         surface.vertexBuffer = nullptr;
         surface.indexBuffer = nullptr;
         renderResources.Release();
@@ -411,6 +411,7 @@ TEST_F(Water, NothingRunsWhenSwitchedOffOrNothingToDraw) {
         if (c.plane)
             AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));
         const int copies = Framebuffer()->copies;
+        scene.FillFrame();
         zavSceneWater::DrawWater(scene, view);
         EXPECT_TRUE(rhi.log.empty()) << c.name;
         EXPECT_EQ(Framebuffer()->copies, copies) << c.name;
@@ -421,6 +422,7 @@ TEST_F(Water, AnEyeBelowTheWaterCopiesTheFrameButDrawsNothing) {
     r_water_refraction.Set("1");
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     AddPlane(Plane(&areaA, 0, 0, 1000, 500.0f));
+    scene.FillFrame();
     zavSceneWater::DrawWater(scene, view);
     EXPECT_EQ(Framebuffer()->copies, 1);
     EXPECT_FALSE(Framebuffer()->copiedFromTarget);
@@ -432,6 +434,7 @@ TEST_F(Water, RefractionOnlyMarksRefractsAndCompositesTheFrame) {
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     AddPlane(Plane(&areaA, 0, 0, 1000, 0.0f));  // h = 100, far 1000
+    scene.FillFrame();
     zavSceneWater::DrawWater(scene, view);
     const float time = (2.0f - 100.0f / (1000.0f * 0.35f)) * 16.0f * 0.5f;
     EXPECT_FLOAT_EQ(zavSceneWater::RefractionTime(), time);
@@ -507,6 +510,7 @@ TEST_F(Water, ReflectionMirrorsTheEyeClipsAndCompositesWithTheAreaAlpha) {
     areaA.flags = AAF_WATER | AAF_SHALLOWWATER;
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     AddPlane(Plane(&areaA, 0, 0, 1000, 20.0f));  // h = 80
+    scene.FillFrame();
     zavSceneWater::DrawWater(scene, view);
 
     EXPECT_EQ(Framebuffer()->copies, 0);
@@ -555,6 +559,7 @@ TEST_F(Water, SurfacesOutsideTheViewAndWithBadBuffersAreNotDrawn) {
     d->bounds = zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10));
     view.planes[0] = zavVec4(1.0f, 0.0f, 0.0f, 0.0f);  // x >= 0 in view
     AddSurface(zavBBox(zavVec3(-20, 0, 0), zavVec3(-10, 10, 10)));
+    scene.FillFrame();
     zavSceneWater::DrawWaterSurfaces(scene, view);
     EXPECT_EQ(Count("drawbuffers 3"), 1);
     broken.vertexBuffer = nullptr;
@@ -566,6 +571,7 @@ TEST_F(Water, SurfacesAreDrawnEightUnitsLower) {
     scene.worldLists[SORT_WATER][0].matrix.m[12] = 3.0f;
     scene.worldLists[SORT_WATER][0].matrix.m[14] = 50.0f;
     rhiMatrixStack->SetModelViewMatrix(zavMatrix());
+    scene.FillFrame();
     zavSceneWater::DrawWaterSurfaces(scene, view);
     EXPECT_EQ(Count("drawbuffers 3"), 1);
     EXPECT_FLOAT_EQ(rhi.lastModelView.m[12], 3.0f);
