@@ -117,7 +117,7 @@ public:
 // the session.
 class zavSceneGameLinkLocal final : public zavSceneGameLink {
 public:
-    // The player's pawn, else the world's player actor.
+    // The player's pawn (gamePlayer.Pawn()); null between levels.
     zavWorldObject *Player() override;
     float SpiritModeTime() override;
     uint32_t CheatFlags() override;
