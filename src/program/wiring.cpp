@@ -8,6 +8,7 @@
 #include "framework/slot.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/gameScripts.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
 #include "platform/social.h"
@@ -28,7 +29,6 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneGameHooks.h"
-#include "script/scriptGameHooks.h"
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
 #include "tools/toolCommands.h"
@@ -171,9 +171,9 @@ void Program_Wire() {
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
     // The movie player's developer statistics lines go through the renderer.
     movieStatLines.Install(&s_movieStatLines);
-    // Scripts: the game object's script manager calls, script objects of
-    // the player's weapons and pawn, and animation actions.
-    ScriptSystem_InstallGameHooks();
+    // Scripts: the script manager itself answers the game (start-up, level
+    // and map scripts, statistics, the script objects it makes).
+    gameScripts.Install(&scriptManager);
     // The game's view of the scene.
     RenderScene_InstallGameHooks();
     // The weapons and pickups are made by name only.

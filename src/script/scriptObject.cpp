@@ -5,6 +5,9 @@
 #include "core/fatal.h"
 #include "framework/dict.h"
 #include "game/animation/animation.h"
+#include "game/gameDefs.h"
+#include "game/gameLocal.h"
+#include "game/runState.h"
 #include "platform/system.h"
 #include "script/scriptSystem.h"
 
@@ -91,6 +94,14 @@ bool DoesNothing(asIScriptFunction *method) {
 
 }  // namespace
 
+const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
+    return gameDefs.AnimActionDefs().GetEntry(actionId);
+}
+
+int zavScriptObjectGameLocal::GameState() { return gameLocal.GameState(); }
+
+void zavScriptObjectGameLocal::EnableCheats() { runState.EnableCheats(); }
+
 zavScriptGameHooks *ScriptGameHooks() { return scriptManager.GameHooks(); }
 
 // --- Construction ---
@@ -113,27 +124,6 @@ int zavScriptObject::HandleOffset() {
     // address, which a sanitizer's type check of this polymorphic class reads.
     const zavScriptObject probe;
     return static_cast<int>(reinterpret_cast<const char *>(&probe.m_handle) - reinterpret_cast<const char *>(&probe));
-}
-
-zavActorScript *zavScriptObject::Create(zavActor *owner, const zavStr &className) {
-    zavScriptObject *object = new zavScriptObject;
-    object->SetOwner(owner);
-    object->Init(className);
-    return object;
-}
-
-zavActorScript *zavScriptObject::CreateWeapon(zavActor *owner, const zavStr &className) {
-    zavScriptObject *object = new zavScriptObjectWeapon;
-    object->SetOwner(owner);
-    object->Init(className);
-    return object;
-}
-
-zavActorScript *zavScriptObject::CreatePlayer(zavActor *owner, const zavStr &className) {
-    zavScriptObject *object = new zavScriptObjectPlayer;
-    object->SetOwner(owner);
-    object->Init(className);
-    return object;
 }
 
 // --- Start-up of one object ---
@@ -339,35 +329,32 @@ void zavScriptObject::CallDamage(asIScriptFunction *method, zavActor *instigator
     PopState(state);
 }
 
-bool zavScriptObject::CallAnimActionScript(zavScriptObject *object, const animAction_s &action) {
-    if (!object) {
-        return false;
-    }
+bool zavScriptObject::CallAnimAction(const animAction_s &action, zavActor * /*owner*/) {
     asIScriptFunction *method = nullptr;
-    for (unsigned i = 0; i < object->m_animActions.Length(); i++) {
-        if (object->m_animActions[i].actionId == action.type) {
-            method = object->m_animActions[i].method;
+    for (unsigned i = 0; i < m_animActions.Length(); i++) {
+        if (m_animActions[i].actionId == action.type) {
+            method = m_animActions[i].method;
             break;
         }
     }
     if (!method) {
         const zavDict *def = ScriptGameHooks()->AnimActionDef(action.type);
         zavStr name;
-        if (!def || !def->GetString("decl", name) || !object->m_type) {
+        if (!def || !def->GetString("decl", name) || !m_type) {
             return false;
         }
         zavStr decl = "void ";
         decl += name;
         decl += "(zActor@, const float, const float, const float, const float)";
-        method = object->m_type->GetMethodByDecl(decl.c_str(), true);
+        method = m_type->GetMethodByDecl(decl.c_str(), true);
         if (!method) {
             return false;
         }
-        object->m_animActions.Push({method, action.type});
+        m_animActions.Push({method, action.type});
     }
-    const int state = object->PrepareFunction(method);
+    const int state = PrepareFunction(method);
     if (state != -1) {
-        SetArgObject(0, object->Owner());
+        SetArgObject(0, Owner());
         for (int i = 0; i < 4; i++) {
             SetArgFloat(i + 1, action.args[i]);
         }
@@ -471,8 +458,11 @@ void zavScriptObjectPlayer::Init(const zavStr &className) {
 
 void zavScriptObjectPlayer::OnPickup(zavActor *pickup) { CallWithObject(m_playerCallbacks[SOP_ONPICKUP], pickup); }
 
-void zavScriptObjectPlayer::OnArmorDamage(zavActor *instigator, zavDict *def, int amount) {
+// A script exception is a warning and the call is given up: the damage
+// still goes on.
+bool zavScriptObjectPlayer::OnArmorDamage(zavActor *instigator, zavDict *def, int amount) {
     CallDamage(m_playerCallbacks[SOP_ONARMORDAMAGE], instigator, def, amount);
+    return true;
 }
 
 void zavScriptObjectPlayer::OnEnterWater() { CallFunction(m_playerCallbacks[SOP_ONENTERWATER]); }

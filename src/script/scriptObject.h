@@ -17,7 +17,7 @@
 //   so->ReleaseInstance();                       // before delete, when the actor goes
 //
 // Actors reach the object through the zavActorScript interface of the game
-// world; the script manager's Init installs the creator. Every call runs on
+// world; the script manager makes it (the game.scripts slot). Every call runs on
 // the main context: a call made while a script runs nests inside it (state
 // pushed and popped). A script exception, or a call past its budget, is a
 // warning and the call is given up (see zavScriptManager). Main thread only.
@@ -118,12 +118,6 @@ public:
     // A call without arguments; false when nothing was called.
     bool CallFunction(asIScriptFunction *method);
 
-    // Runs the class's method for an animation action the engine does not
-    // handle itself: the method named by the action definition's "decl" and
-    // taking (zActor@, four floats), cached per action id. False when there
-    // is no such definition or method.
-    static bool CallAnimActionScript(zavScriptObject *object, const animAction_s &action);
-
     // --- zavActorScript ---
     void OnTick() override;
     void OnBeginLevel() override;
@@ -141,6 +135,11 @@ public:
     void OnCollide(zavCModel *cmodel) override;
     void *FindModuleFunction(const char *declaration) override;
     bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) override;
+    // Runs the class's method for an animation action the engine does not
+    // handle itself with this object's owner: the method named by the action
+    // definition's "decl" and taking (zActor@, four floats), cached per
+    // action id. False when there is no such definition or method.
+    bool CallAnimAction(const animAction_s &action, zavActor *owner) override;
 
     zavActor *Owner() const { return static_cast<zavActor *>(m_handle.Reserved()); }
     void SetOwner(zavActor *owner) { m_handle.SetReserved(owner); }
@@ -154,12 +153,6 @@ public:
     // word is the owner.
     zavScriptHandle &Handle() { return m_handle; }
     static int HandleOffset();
-
-    // The creators of each kind: they allocate the kind, set the owner and
-    // call Init.
-    static zavActorScript *Create(zavActor *owner, const zavStr &className);
-    static zavActorScript *CreateWeapon(zavActor *owner, const zavStr &className);
-    static zavActorScript *CreatePlayer(zavActor *owner, const zavStr &className);
 
 protected:
     // Init with the factory parameter "(zActor@)" or the kind's own.
@@ -194,12 +187,12 @@ public:
     zavScriptObjectWeapon();
     void Init(const zavStr &className) override;
 
-    void OnBeginFire();
-    void OnFire();
-    void OnEndFire();
-    void OnLower();
-    void OnRaise();
-    void OnHoldster();
+    void OnBeginFire() override;
+    void OnFire() override;
+    void OnEndFire() override;
+    void OnLower() override;
+    void OnRaise() override;
+    void OnHoldster() override;
 
     asIScriptFunction *WeaponCallback(zavScriptWeaponCallback which) const { return m_weaponCallbacks[which]; }
 
@@ -213,9 +206,9 @@ public:
     zavScriptObjectPlayer();
     void Init(const zavStr &className) override;
 
-    void OnPickup(zavActor *pickup);
-    void OnArmorDamage(zavActor *instigator, zavDict *def, int amount);
-    void OnEnterWater();
+    void OnPickup(zavActor *pickup) override;
+    bool OnArmorDamage(zavActor *instigator, zavDict *def, int amount) override;
+    void OnEnterWater() override;
 
     asIScriptFunction *PlayerCallback(zavScriptPlayerCallback which) const { return m_playerCallbacks[which]; }
 

@@ -13,6 +13,8 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
+#include "game/player/playerWeapon.h"
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
@@ -451,7 +453,7 @@ void zavScriptManager::RegisterMethod(const char *type, const char *decl, const 
     }
 }
 
-void zavScriptManager::DrawGCStats() {
+void zavScriptManager::DrawStats() {
     if (!m_bDrawGCStats || !m_pEngine) {
         return;
     }
@@ -923,4 +925,28 @@ int zavScriptManager::NumScriptThreads() const {
         count++;
     }
     return count;
+}
+
+// --- Script objects for the game ---
+
+namespace {
+
+zavActorScript *MakeScriptObject(zavScriptObject *object, zavActor *owner, const zavStr &className) {
+    object->SetOwner(owner);
+    object->Init(className);
+    return object;
+}
+
+}  // namespace
+
+zavActorScript *zavScriptManager::CreateActorScript(zavActor *owner, const zavStr &className) {
+    return MakeScriptObject(new zavScriptObject, owner, className);
+}
+
+zavActorScript *zavScriptManager::CreatePlayerScript(zavPuppet *owner, const zavStr &className) {
+    return MakeScriptObject(new zavScriptObjectPlayer, owner, className);
+}
+
+zavActorScript *zavScriptManager::CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) {
+    return MakeScriptObject(new zavScriptObjectWeapon, owner, className);
 }

@@ -27,9 +27,9 @@
 #include "framework/array.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
+#include "game/gameScripts.h"
 #include "script/objectTypes.h"
 #include "script/scriptEngine.h"
-#include "script/scriptGameHooks.h"
 #include "script/scriptObject.h"
 
 // One running map script: a context of its own, resumed after `delay`.
@@ -49,12 +49,14 @@ struct scriptThread_t {
     zavLinkList<scriptThread_t> link;
 };
 
-class zavScriptManager {
+// The game reaches it through the game.scripts slot (zavGameScripts), which
+// holds the manager itself.
+class zavScriptManager final : public zavGameScripts {
 public:
     zavScriptManager();
-    ~zavScriptManager();
+    ~zavScriptManager() override;
 
-    void Init();
+    void Init() override;
     // Init's first half: the engine and every registration, no module yet
     // (the reference of what scripts can use is read from it).
     void RegisterTypes();
@@ -64,8 +66,9 @@ public:
     void CallFileFunction(const char *file, const char *decl);
     // Runs a function of the core module; nothing when it has none. False
     // when the call did not finish (an exception, or its budget ran out).
-    bool CallFunction(const char *decl);
-    void DrawGCStats();
+    bool CallFunction(const char *decl) override;
+    // The script statistics overlay (statscripts), every frame.
+    void DrawStats() override;
     void PushContextState();
     void PopContextState();
     bool PrepareFunction(asIScriptFunction *function);
@@ -73,15 +76,22 @@ public:
     // Runs the prepared call; false when it did not finish.
     bool Execute();
     void RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method);
-    // False when the file is missing or does not build (a warning names it);
-    // then no level module is left.
-    bool LoadLevelScript(const char *file);
-    void CallMapScript(int id, zavActor *instigator);
-    void CallDelayedMapScript(int id, zavActor *instigator, float delay);
+    // False when the file is missing (silently) or does not build (a warning
+    // names it); then no level module is left.
+    bool LoadLevelScript(const char *file) override;
+    void CallMapScript(int id, zavActor *instigator) override;
+    void CallDelayedMapScript(int id, zavActor *instigator, float delay) override;
     void CallDelayedMapScript(const char *name, zavActor *instigator, float delay);
     void HaltMapScript(int id);
-    void UpdateScriptThreads();
-    void ClearLevelScript();
+    void UpdateScriptThreads() override;
+    void ClearLevelScript() override;
+
+    // The script objects of each kind: plain ("(zActor@)" factory), the
+    // pawn's ("(zPuppet@)") and the weapons' ("(zWeapon@)"), with their owner
+    // set and Init called.
+    zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override;
+    zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) override;
+    zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override;
 
     asIScriptEngine *Engine() const { return m_pEngine; }
     asIScriptContext *Context() const { return m_pCtx; }
@@ -207,7 +217,3 @@ void Cmd_StatScripts();
 void Cmd_Puke();
 
 extern zavScriptManager scriptManager;
-
-// Hands the game object its way to the script manager (start-up, level
-// scripts, statistics). Called once by the program before the game starts.
-void ScriptSystem_InstallGameHooks();

@@ -126,11 +126,18 @@ std::string Where(const zavVec3 &v) {
 // shot begins, and takes one unit of ammunition.
 class FiringScripts : public zavFakeGameScripts {
 public:
-    zavActorScript *CreateWeaponScript(zavPlayerWeapon *, const zavStr &) override { return new zavFakeActorScript; }
-    void OnBeginFire(zavActorScript *) override {
-        shots++;
-        gamePlayer.ConsumeAmmo(1);
-    }
+    class Weapon : public zavFakeActorScript {
+    public:
+        explicit Weapon(int *shots) : m_shots(shots) {}
+        void OnBeginFire() override {
+            ++*m_shots;
+            gamePlayer.ConsumeAmmo(1);
+        }
+
+    private:
+        int *m_shots;
+    };
+    zavActorScript *CreateWeaponScript(zavPlayerWeapon *, const zavStr &) override { return new Weapon(&shots); }
     int shots = 0;
 };
 

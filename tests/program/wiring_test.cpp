@@ -50,7 +50,7 @@ const std::map<std::string, std::string> kSlots = {
     {"game.scene", "zavSceneForGame"},
     {"sound.player", "zavGameSoundPlayer"},
     {"movie.statLines", "zavEngineMovieStatLines"},
-    {"game.scripts", "zavScriptsForGame"},
+    {"game.scripts", "zavScriptManager"},
 };
 
 class ProgramWiring : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The generated package played by the real script system: the actors' and
 // the world's script classes (scripts/actors.txt, scripts/world.txt) built
-// as the package's main script includes them, the game's hooks into the
-// script system installed, and a map of the package (or one the test draws)
+// as the package's main script includes them, the script manager in the
+// game.scripts slot, and a map of the package (or one the test draws)
 // loaded with only the actors of the named definitions spawned. Their
 // animation actions, cries, blows and actor effects are the package's own.
 //
@@ -61,7 +61,7 @@ protected:
         translation = &m_translation;
         hudLines.Start();
         ASSERT_EQ(Init(), "<no fatal error>");
-        ScriptSystem_InstallGameHooks();
+        gameScripts.Install(&scriptManager);
         m_hooked = true;
         trailManager.Init();
         // The actor effects, as the game's start loads them.
@@ -74,7 +74,7 @@ protected:
             objectManager.RemoveAllObjects();
             gamePlayer.SetPawn(nullptr);
             scriptManager.ClearLevelScript();
-            ScriptSystem_RemoveGameHooks();
+            gameScripts.Install(nullptr);
             trailManager.Shutdown();
             actorFxManager.Clear();
             zavAI::ClearNoiseEvents();

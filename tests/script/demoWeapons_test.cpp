@@ -23,7 +23,6 @@
 #include "game/actors/pickup.h"
 #include "game/animation/animation.h"
 #include "game/player/playerWeapon.h"
-#include "script/scriptGameHooks.h"
 #include "script/scriptSystem.h"
 #include "support/fatal_capture.h"
 
@@ -124,7 +123,7 @@ protected:
         ASSERT_FALSE(weaponDefs.empty());
         ASSERT_EQ(zavCatchFatal([] { scriptManager.Init(); }), "<no fatal error>");
         m_scripts = true;
-        levelScripts = &packageScripts;
+        levelScripts = &scriptManager;
         // The training room: the player alone, no opening shot.
         StartDemoMap("maps/training.map", {"player"});
     }
@@ -207,7 +206,6 @@ protected:
 
     std::map<std::string, defBlock_s> weaponDefs, ammoDefs;
     std::string script;
-    zavScriptsForGame packageScripts;
 
 private:
     bool m_scripts = false;

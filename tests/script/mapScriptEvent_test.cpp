@@ -3,9 +3,11 @@
 // which runs the level module's function before the event returns.
 #include <cstring>
 
+#include "game/gameLocal.h"
+#include "game/gameScripts.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldEventsFixture.h"
-#include "script/scriptGameHooks.h"
+#include "script/scriptSystem.h"
 #include "scriptFixtures.h"
 
 namespace {
@@ -23,13 +25,13 @@ protected:
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
         ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
-        // The program's link: the game's script hooks, which the world's area events call.
-        ScriptSystem_InstallGameHooks();
+        // The program's link: the script manager, which the world's area events call.
+        gameScripts.Install(&scriptManager);
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         world.UnloadMap();
-        ScriptSystem_RemoveGameHooks();
+        gameScripts.Install(nullptr);
         scriptManager.ClearLevelScript();
         ScriptTest::TearDown();
     }

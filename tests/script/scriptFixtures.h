@@ -187,7 +187,7 @@ private:
     class ScriptObjectCreator : public zavFakeGameScripts {
     public:
         zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override {
-            return zavScriptObject::Create(owner, className);
+            return scriptManager.CreateActorScript(owner, className);
         }
     };
     ScriptObjectCreator m_objectCreator;

@@ -1,6 +1,6 @@
-// The script system's hooks into the game: what ScriptSystem_InstallGameHooks
-// puts in, what script objects read of the game object, and the pawn's and
-// the weapons' callbacks.
+// The script system's hooks into the game: the script manager in the
+// game.scripts slot, what script objects read of the game object, and the
+// pawn's and the weapons' callbacks as the game calls them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,7 +19,6 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/objectManager.h"
-#include "script/scriptGameHooks.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 #include "scriptFixtures.h"
@@ -30,13 +29,13 @@ class ScriptGameHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PlayerWeapon_Link();
-        ScriptSystem_InstallGameHooks();
+        gameScripts.Install(&scriptManager);
     }
     void TearDown() override {
         for (zavGameObject *o : objects) {
             objectManager.ReleaseObject(o);
         }
-        ScriptSystem_RemoveGameHooks();
+        gameScripts.Install(nullptr);
         gamePlayer.armor = 0;
         gamePlayer.bLocked = false;
         gamePlayer.currentWeapon = 0;
@@ -62,13 +61,14 @@ const std::type_info *SlotHolds(const char *name) {
     return nullptr;
 }
 
-TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
+TEST_F(ScriptGameHooksTest, TheSlotHoldsTheScriptManagerUntilEmptied) {
     const char *const slots[] = {"game.scripts"};
     for (const char *slot : slots) {
         EXPECT_NE(SlotHolds(slot), nullptr) << slot;
     }
+    EXPECT_EQ(gameScripts.Held(), &scriptManager);
 
-    ScriptSystem_RemoveGameHooks();
+    gameScripts.Install(nullptr);
     for (const char *slot : slots) {
         EXPECT_EQ(SlotHolds(slot), nullptr) << slot;
     }
@@ -76,7 +76,7 @@ TEST_F(ScriptGameHooksTest, InstallPutsEveryHookInAndRemoveTakesThemOut) {
 
 // Nothing answers for an empty slot: the call fails a check that names it.
 TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
-    ScriptSystem_RemoveGameHooks();
+    gameScripts.Install(nullptr);
     zavActor actor;
     struct {
         const char *slot;
@@ -101,8 +101,9 @@ TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
 }
 
 // The player's weapons and pawn reach their script objects' callbacks through
-// the installed hooks; a script object of another kind is never called, even
-// when its class has methods of those names.
+// the game's view of a script object (zavActorScript); a script object of
+// another kind is never called, even when its class has methods of those
+// names.
 std::vector<int> &s_recorded = ScriptRecorded();
 
 const char *const kCallbackScript = R"(
@@ -129,7 +130,7 @@ protected:
     void SetUp() override {
         ScriptObjectFixture::SetUp();
         PlayerWeapon_Link();
-        ScriptSystem_InstallGameHooks();
+        gameScripts.Install(&scriptManager);
         StartWithCore(kCallbackScript);
         gun = Made(Make<zavScriptObjectWeapon>("Gun", m_owner));
         hero = Made(Make<zavScriptObjectPlayer>("Hero", m_owner));
@@ -137,7 +138,7 @@ protected:
         s_recorded.clear();
     }
     void TearDown() override {
-        ScriptSystem_RemoveGameHooks();
+        gameScripts.Install(nullptr);
         ScriptObjectFixture::TearDown();
     }
 
@@ -158,55 +159,74 @@ protected:
 TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {
     struct {
         const char *name;
-        void (zavGameScripts::*call)(zavActorScript *);
+        void (zavActorScript::*call)();
         int recorded;
     } cases[] = {
-        {"OnBeginFire", &zavGameScripts::OnBeginFire, 21}, {"OnFire", &zavGameScripts::OnFire, 22},
-        {"OnEndFire", &zavGameScripts::OnEndFire, 23},     {"OnLower", &zavGameScripts::OnLower, 24},
-        {"OnRaise", &zavGameScripts::OnRaise, 25},         {"OnHoldster", &zavGameScripts::OnHoldster, 26},
+        {"OnBeginFire", &zavActorScript::OnBeginFire, 21}, {"OnFire", &zavActorScript::OnFire, 22},
+        {"OnEndFire", &zavActorScript::OnEndFire, 23},     {"OnLower", &zavActorScript::OnLower, 24},
+        {"OnRaise", &zavActorScript::OnRaise, 25},         {"OnHoldster", &zavActorScript::OnHoldster, 26},
     };
-    zavGameScripts *w = &*gameScripts;
     for (const auto &c : cases) {
         s_recorded.clear();
-        (w->*c.call)(gun);
+        (static_cast<zavActorScript *>(gun)->*c.call)();
         EXPECT_EQ(s_recorded, std::vector<int>{c.recorded}) << c.name;
 
         s_recorded.clear();
-        (w->*c.call)(hero);
-        (w->*c.call)(plain);
-        (w->*c.call)(nullptr);
+        (static_cast<zavActorScript *>(hero)->*c.call)();
+        (static_cast<zavActorScript *>(plain)->*c.call)();
         EXPECT_TRUE(s_recorded.empty()) << c.name;
     }
 }
 
 TEST_F(ScriptGameHooksCallbackTest, PawnCallbacksReachOnlyThePlayerKindWithTheirArguments) {
     zavDict def;
-    ScriptSystem_OnPickup(hero, Fake(m_actorA));
+    zavActorScript *pawn = hero;
+    pawn->OnPickup(Fake(m_actorA));
     EXPECT_EQ(s_recorded, std::vector<int>{31});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorA);
 
     s_recorded.clear();
-    EXPECT_TRUE(ScriptSystem_OnArmorDamage(hero, Fake(m_actorB), &def, 12));
+    EXPECT_TRUE(pawn->OnArmorDamage(Fake(m_actorB), &def, 12));
     EXPECT_EQ(s_recorded, std::vector<int>{32});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
     EXPECT_EQ(GlobalHandle("lastDef"), &def);
     EXPECT_EQ(GlobalInt("lastAmount"), 12);
 
     s_recorded.clear();
-    ScriptSystem_OnEnterWater(hero);
+    pawn->OnEnterWater();
     EXPECT_EQ(s_recorded, std::vector<int>{33});
 
     // Other kinds: nothing runs; the armour damage still goes on (there is no
     // callback to fail).
     s_recorded.clear();
-    for (zavActorScript *other : {static_cast<zavActorScript *>(gun), static_cast<zavActorScript *>(plain),
-                                  static_cast<zavActorScript *>(nullptr)}) {
-        ScriptSystem_OnPickup(other, Fake(m_actorA));
-        EXPECT_TRUE(ScriptSystem_OnArmorDamage(other, Fake(m_actorA), &def, 5));
-        ScriptSystem_OnEnterWater(other);
+    for (zavActorScript *other : {static_cast<zavActorScript *>(gun), static_cast<zavActorScript *>(plain)}) {
+        other->OnPickup(Fake(m_actorA));
+        EXPECT_TRUE(other->OnArmorDamage(Fake(m_actorA), &def, 5));
+        other->OnEnterWater();
     }
     EXPECT_TRUE(s_recorded.empty());
     EXPECT_EQ(GlobalInt("lastAmount"), 12);
+}
+
+// The game's own pawn and weapon make their script objects of the script
+// system's kinds, so the game's calls reach the scripts' callbacks.
+TEST_F(ScriptGameHooksCallbackTest, ThePawnAndWeaponsMakeTheScriptSystemsKinds) {
+    zavPuppet *pawn = static_cast<zavPuppet *>(objectManager.ConstructObject("zavPuppet"));
+    zavPlayerWeapon *weapon = static_cast<zavPlayerWeapon *>(objectManager.ConstructObject("zavPlayerWeapon"));
+    ASSERT_NE(pawn, nullptr);
+    ASSERT_NE(weapon, nullptr);
+    pawn->CreateScriptObject(zavStr("Hero"));
+    weapon->CreateScriptObject(zavStr("Gun"));
+    EXPECT_NE(dynamic_cast<zavScriptObjectPlayer *>(pawn->ScriptObject()), nullptr);
+    EXPECT_NE(dynamic_cast<zavScriptObjectWeapon *>(weapon->ScriptObject()), nullptr);
+    s_recorded.clear();
+    pawn->RunOnEnterWater();
+    weapon->ScriptObject()->OnLower();
+    EXPECT_EQ(s_recorded, (std::vector<int>{33, 24}));
+    pawn->Remove();
+    weapon->Remove();
+    objectManager.ReleaseObject(pawn);
+    objectManager.ReleaseObject(weapon);
 }
 
 TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
@@ -214,21 +234,20 @@ TEST_F(ScriptGameHooksTest, AnimActionsOfOtherScriptObjectsKeepTheGameLookup) {
     animAction_s action = {};
     action.type = 987654;
     // No definition of that type: no script function was called.
-    EXPECT_FALSE(gameScripts->CallAnimActionScript(&plain, action, nullptr));
-    EXPECT_FALSE(gameScripts->CallAnimActionScript(nullptr, action, nullptr));
+    EXPECT_FALSE(plain.CallAnimAction(action, nullptr));
 }
 
 // The game's way to the script manager passes on what failed: a newgame()
 // that raised, a hub script that is there but does not build. A hub that
-// names no script, or one that is missing, is nothing to refuse.
+// names no script, or one that is missing, loads none without a warning.
 class ScriptGameHooksManagerTest : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        ScriptSystem_InstallGameHooks();
+        gameScripts.Install(&scriptManager);
     }
     void TearDown() override {
-        ScriptSystem_RemoveGameHooks();
+        gameScripts.Install(nullptr);
         ScriptTest::TearDown();
     }
 };
@@ -248,8 +267,8 @@ TEST_F(ScriptGameHooksManagerTest, FailuresReachTheGame) {
     EXPECT_TRUE(hooks->CallFunction("void absent(void)"));
 
     rec.warnings.clear();
-    EXPECT_TRUE(hooks->LoadLevelScript(nullptr));
-    EXPECT_TRUE(hooks->LoadLevelScript("maps/none.txt"));
+    EXPECT_FALSE(hooks->LoadLevelScript(nullptr));
+    EXPECT_FALSE(hooks->LoadLevelScript("maps/none.txt"));
     EXPECT_TRUE(rec.warnings.empty());
     EXPECT_FALSE(hooks->LoadLevelScript("maps/bad.txt"));
     ASSERT_EQ(rec.warnings.size(), 1u);

@@ -1002,7 +1002,7 @@ TEST_F(ScriptManager, GCStatsOffDrawsNothing) {
     ASSERT_EQ(Init(), "<no fatal error>");
     zavRenderUtils::SetStatLineCursor(48.0f);
     scriptManager.m_bDrawGCStats = false;
-    scriptManager.DrawGCStats();
+    scriptManager.DrawStats();
     EXPECT_EQ(zavRenderUtils::GetStatLineCursor(), 48.0f);
 }
 

@@ -6,7 +6,9 @@
 
 #include "core/fatal.h"
 #include "framework/dict.h"
+#include "game/actors/puppet.h"
 #include "game/animation/animation.h"
+#include "game/player/playerWeapon.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
 #include "support/scriptFakes.h"
@@ -592,7 +594,7 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
         s_recorded.clear();
         const int lookupsBefore = hooks.lookups;
         animAction_s action = {0, c.id, {1.5f, -2.0f, 3.25f, 4.0f}};
-        EXPECT_EQ(zavScriptObject::CallAnimActionScript(o, action), c.result) << c.id;
+        EXPECT_EQ(static_cast<zavActorScript *>(o)->CallAnimAction(action, nullptr), c.result) << c.id;
         EXPECT_EQ(o->NumCachedAnimActions(), c.cached) << c.id;
         EXPECT_EQ(s_recorded, c.recorded) << c.id;
         if (c.id == 1 && lookupsBefore > 0 && c.cached == 2) {
@@ -610,9 +612,8 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
     zavScriptObject *inert = Make("NoFactory", m_actorA);
     s_recorded.clear();
     animAction_s action = {0, 1, {0, 0, 0, 0}};
-    EXPECT_TRUE(zavScriptObject::CallAnimActionScript(inert, action));
+    EXPECT_TRUE(inert->CallAnimAction(action, nullptr));
     EXPECT_EQ(inert->NumCachedAnimActions(), 1);
-    EXPECT_FALSE(zavScriptObject::CallAnimActionScript(nullptr, action));
     EXPECT_TRUE(s_recorded.empty());
 }
 
@@ -646,14 +647,18 @@ TEST_F(ScriptObjectTest, ActorsGetScriptObjectsThroughTheInstalledCreator) {
     EXPECT_EQ(a.ScriptObject(), nullptr);
 
     // The kinds' creators.
-    zavActorScript *w = zavScriptObject::CreateWeapon(&a, "Gun");
+    zavPlayerWeapon weapon;
+    zavPuppet pawn;
+    zavActorScript *w = scriptManager.CreateWeaponScript(&weapon, "Gun");
     ASSERT_NE(dynamic_cast<zavScriptObjectWeapon *>(w), nullptr);
     EXPECT_NE(static_cast<zavScriptObject *>(w)->Instance(), nullptr);
+    EXPECT_EQ(static_cast<zavScriptObject *>(w)->Owner(), &weapon);
     w->ReleaseInstance();
     delete w;
-    zavActorScript *p = zavScriptObject::CreatePlayer(&a, "Hero");
+    zavActorScript *p = scriptManager.CreatePlayerScript(&pawn, "Hero");
     ASSERT_NE(dynamic_cast<zavScriptObjectPlayer *>(p), nullptr);
     EXPECT_NE(static_cast<zavScriptObject *>(p)->Instance(), nullptr);
+    EXPECT_EQ(static_cast<zavScriptObject *>(p)->Owner(), &pawn);
     p->ReleaseInstance();
     delete p;
 }

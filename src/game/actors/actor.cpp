@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "core/fatal.h"
+#include "framework/declManager.h"
 #include "framework/dict.h"
 #include "game/actors/actorRenderModel.h"
+#include "game/animation/animActions.h"
+#include "game/animation/animation.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "game/world/sector.h"
@@ -158,6 +161,26 @@ uint32_t ParseHeadTrackNodeFlags(const char *text) {
         }
     }
     return flags;
+}
+
+// ---- script object ----
+
+bool zavActorScript::CallAnimAction(const animAction_s &action, zavActor *owner) {
+    const zavIndexDefManager *defs = AnimActionDefinitions();
+    const zavDict *def = defs != nullptr ? defs->GetEntry(action.type) : nullptr;
+    zavStr name;
+    if (def == nullptr || !def->GetString("decl", name)) {
+        return false;
+    }
+    zavStr decl("void ");
+    decl += name;
+    decl += "(zActor@, const float, const float, const float, const float)";
+    void *fn = FindModuleFunction(decl.c_str());
+    if (fn == nullptr) {
+        return false;
+    }
+    CallModuleFunction(fn, owner, action.args[0], action.args[1], action.args[2], action.args[3]);
+    return true;
 }
 
 // ---- actor ----

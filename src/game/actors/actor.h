@@ -153,7 +153,9 @@ uint32_t ParseHeadTrackNodeFlags(const char *text);
 
 // The script object bound to an actor; the script system's objects are made
 // by the script system through the game.scripts slot. An object whose script class
-// lacks a callback does nothing when it is called.
+// lacks a callback does nothing when it is called. The pawn's and the weapons'
+// callbacks do nothing here: the script system's pawn and weapon kinds
+// override them.
 class zavActorScript {
 public:
     virtual ~zavActorScript() = default;
@@ -181,6 +183,27 @@ public:
     // Calls a function FindModuleFunction returned with (actor, a, b, c, d);
     // false when it could not be executed.
     virtual bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) = 0;
+
+    // An animation action whose type names a script function: whether it
+    // names one (it was called when it did). Here the game's own lookup: the
+    // type's definition (SetAnimActionDefinitions) names decl, and
+    // "void " + decl + "(zActor@, const float, const float, const float, const float)"
+    // of the module is called with the owner and the action's four arguments.
+    virtual bool CallAnimAction(const animAction_s &action, zavActor *owner);
+
+    // The pawn's callbacks. OnArmorDamage: true when the callback ran or the
+    // script has none; false when the call failed.
+    virtual void OnPickup(zavActor * /*pickup*/) {}
+    virtual bool OnArmorDamage(zavActor * /*instigator*/, zavDict * /*def*/, int /*amount*/) { return true; }
+    virtual void OnEnterWater() {}
+
+    // The player's weapons' callbacks.
+    virtual void OnBeginFire() {}
+    virtual void OnFire() {}
+    virtual void OnEndFire() {}
+    virtual void OnLower() {}
+    virtual void OnRaise() {}
+    virtual void OnHoldster() {}
 };
 
 // What a trial move of an actor comes to (CheckPosition): whether it gets

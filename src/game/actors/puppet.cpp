@@ -170,7 +170,7 @@ void zavPuppet::RunOnPickup(zavActor *pickup) {
     if ((m_playerFlags & PF_DEAD) || m_pScriptObject == nullptr) {
         return;
     }
-    gameScripts->OnPickup(m_pScriptObject, pickup);
+    m_pScriptObject->OnPickup(pickup);
 }
 
 bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int amount) {
@@ -179,12 +179,12 @@ bool zavPuppet::RunOnArmorDamage(zavWorldObject *instigator, zavDict *def, int a
     }
     zavActor *by =
         instigator != nullptr && instigator->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(instigator) : this;
-    return gameScripts->OnArmorDamage(m_pScriptObject, by, def, amount);
+    return m_pScriptObject->OnArmorDamage(by, def, amount);
 }
 
 void zavPuppet::RunOnEnterWater() {
     if (m_pScriptObject != nullptr) {
-        gameScripts->OnEnterWater(m_pScriptObject);
+        m_pScriptObject->OnEnterWater();
     }
 }
 

@@ -16,9 +16,9 @@
 //
 // The puppet calls the game's player object (command, statistics, lock and
 // the weapon in hand), the play loop, the camera's cinematics, the world's
-// area events, the HUD's flashes and the music directly; the player's
-// script callbacks go through the game.scripts slot. Main thread
-// only.
+// area events, the HUD's flashes and the music directly; its script object
+// comes through the game.scripts slot, and the player's script callbacks are
+// that object's virtuals. Main thread only.
 #pragma once
 
 #include <cstdint>

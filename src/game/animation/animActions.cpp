@@ -1,5 +1,4 @@
 #include "game/animation/animActions.h"
-#include "game/gameScripts.h"
 
 #include "core/fatal.h"
 #include "framework/declManager.h"
@@ -43,26 +42,6 @@ zavVec3 Offset(const animAction_s &action) { return zavVec3(action.args[1], acti
 
 void SetAnimActionDefinitions(const zavIndexDefManager *defs) { s_defs = defs; }
 const zavIndexDefManager *AnimActionDefinitions() { return s_defs; }
-
-bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &action, zavActor *owner) {
-    if (object == nullptr || s_defs == nullptr) {
-        return false;
-    }
-    const zavDict *def = s_defs->GetEntry(action.type);
-    zavStr name;
-    if (def == nullptr || !def->GetString("decl", name)) {
-        return false;
-    }
-    zavStr decl("void ");
-    decl += name;
-    decl += "(zActor@, const float, const float, const float, const float)";
-    void *fn = object->FindModuleFunction(decl.c_str());
-    if (fn == nullptr) {
-        return false;
-    }
-    object->CallModuleFunction(fn, owner, action.args[0], action.args[1], action.args[2], action.args[3]);
-    return true;
-}
 
 zavVec3 zavAnimActions::BlockPoint(const zavActor *owner, const zavVec3 &offset) {
     const float angle = zavAngle::Wrap(static_cast<float>(owner->m_yaw) + zavMath::pi);
@@ -135,7 +114,7 @@ void zavAnimActions::RunScript(zavActor *owner, const animAction_s &action) {
     if (script == nullptr) {
         return;
     }
-    if (gameScripts->CallAnimActionScript(script, action, owner)) {
+    if (script->CallAnimAction(action, owner)) {
         return;
     }
     const char *model = ActorRenderModel_ModelName(owner);

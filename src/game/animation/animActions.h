@@ -19,7 +19,6 @@
 #include "game/animation/animState.h"
 
 class zavActor;
-class zavActorScript;
 class zavIndexDefManager;
 struct animAction_s;
 
@@ -51,13 +50,8 @@ private:
 // The animation state runs its actions through this one.
 extern zavAnimActions animActions;
 
-// The game's own lookup of a script action: the type's definition (given to SetAnimActionDefinitions) names decl;
-// "void " + decl + "(zActor@, const float, const float, const float, const float)" of the object's module is called
-// with the owner and the four arguments; whether it ran. The script manager's own call (with its per-class cache)
-// comes through the game.scripts slot (gameScripts.h).
-bool AnimActions_CallByDefinition(zavActorScript *object, const animAction_s &action, zavActor *owner);
-
-// The game's animation action definitions the default reads; null (the
-// start) makes every script action unknown.
+// The game's animation action definitions that script objects' own lookup
+// reads (zavActorScript::CallAnimAction); null (the start) makes every script
+// action unknown.
 void SetAnimActionDefinitions(const zavIndexDefManager *defs);
 const zavIndexDefManager *AnimActionDefinitions();

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "core/fatal.h"
-#include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameCvars.h"
@@ -17,21 +16,6 @@
 ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)
 
 namespace {
-
-// The collision model's state during a move, as an effect reads it.
-bool ReadCModelContact(zavCModel *cm, zavFxContact &out) {
-    if (cm == nullptr) {
-        return false;
-    }
-    out.clipResult = cm->ClipResult();
-    out.intercept = cm->InterceptVector();
-    out.normal = cm->ContactNormal();
-    out.endSector = cm->EndSector();
-    out.contact = cm->ContactObject();
-    return true;
-}
-
-zavFxContactReader s_contactReader = ReadCModelContact;
 
 // RandFloat x range, drawn only when the range is not 0.
 float RandPart(float range) { return range != 0.0f ? zavMath::RandFloat() * range : 0.0f; }
@@ -62,9 +46,6 @@ int64_t Fx_TruncToInt(float f) {
     }
     return static_cast<int64_t>(f);
 }
-
-void SetFxContactReader(zavFxContactReader reader) { s_contactReader = reader != nullptr ? reader : ReadCModelContact; }
-zavFxContactReader FxContactReader() { return s_contactReader; }
 
 zavFx::zavFx()
     : m_pSource(nullptr),

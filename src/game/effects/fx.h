@@ -11,8 +11,8 @@
 // moves through the collision model, answers hits on floors, walls and
 // actors, and runs its events (child effects, sounds, damage). It measures
 // from the play loop's view, starts its trails through the trail manager and
-// hands a flash to the game's level; the collision model's contact details
-// come through SetFxContactReader. Main thread only.
+// hands a flash to the game's level; it reads the contact details of a hit
+// from the collision model (zavFxContact). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -33,18 +33,11 @@ struct zavFxContact {
     zavWorldObject *contact = nullptr;  // the actor hit, or null
 };
 
-// Fills the contact from the collision model's state during a move; false
-// when there is nothing to read. The default reads the collision model; tests
-// install their own, and null puts the default back.
-using zavFxContactReader = bool (*)(zavCModel *cm, zavFxContact &out);
-
 // The engine generator's Rand mod (n + 1) for n > 0, else -(Rand mod (1 - n)),
 // in 64 bits so any n works.
 int64_t Fx_RandInt(int64_t n);
 // A file's float truncated to an integer, held inside the int range (NaN: 0).
 int64_t Fx_TruncToInt(float f);
-void SetFxContactReader(zavFxContactReader reader);
-zavFxContactReader FxContactReader();
 
 // Which event an effect runs; decides where a child goes and who plays the sound.
 enum zavFxEventKind : int32_t {

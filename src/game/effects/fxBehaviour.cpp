@@ -309,11 +309,16 @@ void zavFx::CheckExpire() {
 }
 
 bool zavFx::OnCollide(zavCModel *cm) {
-    zavFxContactReader reader = FxContactReader();
-    zavFxContact contact;
-    if (m_pDefinition == nullptr || reader == nullptr || !reader(cm, contact)) {
+    if (m_pDefinition == nullptr || cm == nullptr) {
         return true;
     }
+    // The collision model's state during the move.
+    zavFxContact contact;
+    contact.clipResult = cm->ClipResult();
+    contact.intercept = cm->InterceptVector();
+    contact.normal = cm->ContactNormal();
+    contact.endSector = cm->EndSector();
+    contact.contact = cm->ContactObject();
     return HandleContact(contact);
 }
 

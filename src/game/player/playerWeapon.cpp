@@ -190,27 +190,27 @@ void zavPlayerWeapon::Hide() {
 
 void zavPlayerWeapon::CallBeginFire() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnBeginFire(m_pScriptObject);
+        m_pScriptObject->OnBeginFire();
 }
 void zavPlayerWeapon::CallFire() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnFire(m_pScriptObject);
+        m_pScriptObject->OnFire();
 }
 void zavPlayerWeapon::CallEndFire() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnEndFire(m_pScriptObject);
+        m_pScriptObject->OnEndFire();
 }
 void zavPlayerWeapon::CallLower() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnLower(m_pScriptObject);
+        m_pScriptObject->OnLower();
 }
 void zavPlayerWeapon::CallRaise() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnRaise(m_pScriptObject);
+        m_pScriptObject->OnRaise();
 }
 void zavPlayerWeapon::CallHoldster() {
     if (m_pScriptObject != nullptr)
-        gameScripts->OnHoldster(m_pScriptObject);
+        m_pScriptObject->OnHoldster();
 }
 
 // ---- tick ----

@@ -16,8 +16,9 @@
 //
 // The weapon reads its owner, the player object, directly (command, lock,
 // pending and current weapon, pawn); without an owner it acts as for no
-// player. What it asks of the script system (which sits above the game)
-// goes through the game.scripts slot (gameScripts.h).
+// player. Its script object comes from the script system (which sits above
+// the game) through the game.scripts slot (gameScripts.h); the fire, lower,
+// raise and holster callbacks are that object's virtuals.
 // Main thread only.
 #pragma once
 

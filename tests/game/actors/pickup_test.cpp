@@ -48,12 +48,6 @@ void ParseDefs(zavDefManager &m, const std::string &text) {
     zavParser::Close();
 }
 
-class OnPickupHooks : public RecordingPuppetScripts {
-public:
-    void OnPickup(zavActorScript *, zavActor *pickup) override { pickups.push_back(pickup); }
-    std::vector<zavActor *> pickups;
-};
-
 constexpr const char *HUBS =
     "hubA 0 { title \"A\" map_1 \"maps/pickupA.map\" map_2 \"maps/pickupA2.map\" mapid_1 1 mapid_2 2 keys 3 }\n"
     "hubB 1 { title \"B\" map_1 \"maps/pickupB.map\" mapid_1 5 keys 2 }\n";
@@ -177,7 +171,7 @@ protected:
         EXPECT_EQ(Shells().amount, 0);
     }
 
-    OnPickupHooks puppetHooks;
+    RecordingPuppetScripts puppetHooks;
     MountedPak fxPak{{"fx/glow.zfx", "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}};
     zavPuppet *pawn = nullptr;
 };

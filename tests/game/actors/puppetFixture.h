@@ -29,18 +29,31 @@
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
-// The pawn's script callbacks, recorded here; the music the pawn starts and
+// The pawn's script callbacks, recorded here by the pawn's script objects
+// (the player kind, or one NewScript makes); the music the pawn starts and
 // stops goes into the same log.
 class RecordingPuppetScripts : public zavFakeGameScripts {
 public:
-    bool OnArmorDamage(zavActorScript *, zavActor *by, zavDict *, int amount) override {
-        armorCalls.emplace_back(by, amount);
-        return true;
-    }
-    void OnEnterWater(zavActorScript *) override { calls.push_back("OnEnterWater"); }
+    class PawnScript : public zavFakeActorScript {
+    public:
+        explicit PawnScript(RecordingPuppetScripts *to) : m_to(to) {}
+        void OnPickup(zavActor *pickup) override { m_to->pickups.push_back(pickup); }
+        bool OnArmorDamage(zavActor *by, zavDict *, int amount) override {
+            m_to->armorCalls.emplace_back(by, amount);
+            return true;
+        }
+        void OnEnterWater() override { m_to->calls.push_back("OnEnterWater"); }
+
+    private:
+        RecordingPuppetScripts *m_to;
+    };
+
+    zavActorScript *NewScript() { return new PawnScript(this); }
+    zavActorScript *CreatePlayerScript(zavPuppet *, const zavStr &) override { return NewScript(); }
 
     std::vector<std::string> calls;
     std::vector<std::pair<zavActor *, int>> armorCalls;
+    std::vector<zavActor *> pickups;
 };
 
 class RecordingMusic : public zavFakeSound {

@@ -519,7 +519,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
         gamePlayer.bLocked = c.locked;
-        p->m_pScriptObject = new zavFakeActorScript;
+        p->m_pScriptObject = hooks.NewScript();
         p->m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         p->m_vVelocity = zavVec3(4, 2, -1);
         p->m_underwaterTime = 30.0f;

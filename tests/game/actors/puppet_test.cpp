@@ -202,7 +202,7 @@ TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
-    p->m_pScriptObject = new zavFakeActorScript;
+    p->m_pScriptObject = hooks.NewScript();
     p->OnDamage(other, nullptr, 3);
     p->OnDamage(nullptr, nullptr, 2);
     ASSERT_EQ(hooks.armorCalls.size(), 2u);

@@ -53,8 +53,21 @@ public:
         calls.push_back({*static_cast<std::string *>(fn), actor, a, b, c, d});
         return true;
     }
+    // A kind of script object with its own way to script actions (the
+    // script system's) takes every one.
+    bool CallAnimAction(const animAction_s &action, zavActor *owner) override {
+        if (!takesActions) {
+            return zavFakeActorScript::CallAnimAction(action, owner);
+        }
+        types.push_back(action.type);
+        owners.push_back(owner);
+        return true;
+    }
     std::vector<std::string> functions;
     std::vector<ScriptCall> calls;
+    bool takesActions = false;
+    std::vector<int> types;
+    std::vector<zavActor *> owners;
 };
 
 animAction_s Action(int type, float a0 = 0, float a1 = 0, float a2 = 0, float a3 = 0, int frame = 1) {
@@ -378,35 +391,21 @@ TEST_F(AnimActionsTest, WithoutDefinitionsEveryScriptActionIsUnknown) {
     EXPECT_EQ(g_lines[0], "Unknown animation action type (300) for models/crate.bin\n");
 }
 
-class RecordingActionScripts : public zavFakeGameScripts {
-public:
-    bool CallAnimActionScript(zavActorScript *object, const animAction_s &action, zavActor *owner) override {
-        objects.push_back(object);
-        types.push_back(action.type);
-        owners.push_back(owner);
-        return true;
-    }
-    std::vector<zavActorScript *> objects;
-    std::vector<int> types;
-    std::vector<zavActor *> owners;
-};
-
-TEST_F(AnimActionsTest, TheScriptManagerCanTakeOverScriptActions) {
-    RecordingActionScripts scripts;
-    gameScripts.Install(&scripts);
+TEST_F(AnimActionsTest, AScriptObjectOfItsOwnKindCanTakeOverScriptActions) {
     cv_developer.Set("1");
     const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();
     RecordingScript *script = GiveScript(a, {});
+    script->takesActions = true;
     for (int type : {1, 56, 249, 999, -3}) {
         Run(a, Action(type));
     }
     Run(a, Action(248, 5.0f));  // built-in types never reach it
     zavSetConsoleCapture(saved);
     cv_developer.Set("0");
-    EXPECT_EQ(scripts.types, (std::vector<int>{1, 56, 249, 999, -3}));
-    EXPECT_EQ(scripts.objects, std::vector<zavActorScript *>(5, script));
-    EXPECT_EQ(scripts.owners, std::vector<zavActor *>(5, a));
+    EXPECT_EQ(script->types, (std::vector<int>{1, 56, 249, 999, -3}));
+    EXPECT_EQ(script->owners, std::vector<zavActor *>(5, a));
+    EXPECT_TRUE(script->calls.empty());
     EXPECT_TRUE(g_lines.empty());
 }
 

@@ -38,13 +38,21 @@ struct AnimDesc {
 };
 
 // The script actions the game's animation actions hand to the owner's
-// script object: every type below 55 is one.
+// script object: every type below 55 is one. The actors' script objects
+// record them here.
 class RecordingScriptActions : public zavFakeGameScripts {
 public:
-    bool CallAnimActionScript(zavActorScript *, const animAction_s &a, zavActor *owner) override {
-        fired.emplace_back(a.type, owner->AnimState().frame);
-        return true;
-    }
+    class Script : public zavFakeActorScript {
+    public:
+        explicit Script(RecordingScriptActions *to) : m_to(to) {}
+        bool CallAnimAction(const animAction_s &a, zavActor *owner) override {
+            m_to->fired.emplace_back(a.type, owner->AnimState().frame);
+            return true;
+        }
+
+    private:
+        RecordingScriptActions *m_to;
+    };
     std::vector<std::pair<int, int>> fired;  // type, state frame
 };
 
@@ -86,7 +94,7 @@ protected:
         auto *a = new zavActor;
         a->CallSpawn();
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_pScriptObject = new zavFakeActorScript;
+        a->m_pScriptObject = new RecordingScriptActions::Script(&actions);
         return a;
     }
 

@@ -43,6 +43,12 @@ class RecordingScript : public zavFakeActorScript {
 public:
     explicit RecordingScript(std::vector<std::string> *log) : m_log(log) {}
     void OnTick() override { m_log->push_back("OnTick"); }
+    void OnBeginFire() override { m_log->push_back("OnBeginFire"); }
+    void OnFire() override { m_log->push_back("OnFire"); }
+    void OnEndFire() override { m_log->push_back("OnEndFire"); }
+    void OnLower() override { m_log->push_back("OnLower"); }
+    void OnRaise() override { m_log->push_back("OnRaise"); }
+    void OnHoldster() override { m_log->push_back("OnHoldster"); }
 
 private:
     std::vector<std::string> *m_log;
@@ -54,12 +60,6 @@ public:
         created.push_back(className.c_str());
         return makeScripts ? new RecordingScript(&log) : nullptr;
     }
-    void OnBeginFire(zavActorScript *) override { log.push_back("OnBeginFire"); }
-    void OnFire(zavActorScript *) override { log.push_back("OnFire"); }
-    void OnEndFire(zavActorScript *) override { log.push_back("OnEndFire"); }
-    void OnLower(zavActorScript *) override { log.push_back("OnLower"); }
-    void OnRaise(zavActorScript *) override { log.push_back("OnRaise"); }
-    void OnHoldster(zavActorScript *) override { log.push_back("OnHoldster"); }
 
     bool makeScripts = true;
     std::vector<std::string> created;
