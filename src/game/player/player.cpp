@@ -507,6 +507,16 @@ void zavPlayer::SetupWeapons(int count) {
     zavPlayerWeapon::SetupAmmo(count);
 }
 
+void zavPlayer::BuildWeaponSlots() {
+    const int count = static_cast<int>(gameDefs.WeaponDefs().GetNames().Length());
+    if (count < 1) {
+        // The game data always has weapons; without them the player gets none.
+        sys->Warning("zavPlayer::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
+        return;
+    }
+    SetupWeapons(count);
+}
+
 void zavPlayer::ResetForNewGame() {
     PlayerCmd_Reset(cmd);
     // The game may start without weapon definitions (a warning then); the
