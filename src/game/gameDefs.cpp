@@ -9,12 +9,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/player/player.h"
 #include "platform/system.h"
-
-namespace {
-const char *const WEAPON_DEFINITIONS = "defs/weaponInfo.txt";
-}  // namespace
 
 zavGameDefs gameDefs;
 
@@ -146,16 +141,6 @@ void zavGameDefs::BuildAmmoTable() {
         dict->GetFloat("icon_height", ammo->iconHeight, 0.0f);
         dict->GetString("icon", ammo->icon);
     }
-}
-
-void zavGameDefs::BuildWeaponSlots() {
-    const int count = static_cast<int>(m_weaponDefs.GetNames().Length());
-    if (count < 1) {
-        // The game data always has weapons; without them the player gets none.
-        sys->Warning("zavGameDefs::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
-        return;
-    }
-    gamePlayer.SetupWeapons(count);
 }
 
 void zavGameDefs::BuildEnvironmentTable() {

@@ -41,6 +41,9 @@ struct zavEnvironmentInfo {
     zavArray<zavStr> sounds;
 };
 
+// The weapon definitions; one player weapon slot each.
+inline constexpr const char *WEAPON_DEFINITIONS = "defs/weaponInfo.txt";
+
 class zavGameDefs {
 public:
     // File lookup numbers from outside data stop here.
@@ -82,8 +85,6 @@ public:
 
     // --- Tables (the game's Start) ---
     void BuildAmmoTable();
-    // The player's weapon slots, one per weapon definition.
-    void BuildWeaponSlots();
     void BuildEnvironmentTable();
     ammoInfo_t *FindAmmo(const char *name) const { return m_ammoTable.Find(name); }
     zavArray<zavEnvironmentInfo> &Environments() { return m_environmentList; }

@@ -132,7 +132,7 @@ void zavGameLocal::Start() {
     actorFxManager.Init();
 
     gameDefs.BuildAmmoTable();
-    gameDefs.BuildWeaponSlots();
+    gamePlayer.BuildWeaponSlots();
     hubManager.BuildHubTable();
     gameDefs.BuildEnvironmentTable();
 

@@ -472,7 +472,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
     player->GetFloat("radius", playerRadius, 0.0f);
     player->GetFloat("height", playerHeight, 0.0f);
     ASSERT_GT(playerRadius, 0.0f);
-    gameDefs.BuildWeaponSlots();
+    gamePlayer.BuildWeaponSlots();
     hubManager.BuildHubTable();
     const zavVec3 at(1024.0f, 512.0f, 0.0f);
     for (const KindCase &c : s_kinds) {

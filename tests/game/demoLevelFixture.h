@@ -59,7 +59,7 @@ protected:
         fxManager.Shutdown();
         fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
         gameDefs.BuildAmmoTable();
-        gameDefs.BuildWeaponSlots();
+        gamePlayer.BuildWeaponSlots();
         gameDefs.BuildEnvironmentTable();
         hubManager.BuildHubTable();
         gamePlayer.ResetForNewGame();

@@ -197,13 +197,13 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
 TEST_F(GameDefs, WeaponSlotsGetTheNumberOfWeaponDefinitions) {
     gamePlayer.SetupWeapons(0);
     ParseDefs(gameDefs.WeaponDefs(), "knife 0 { } pistol 1 { } shotgun 2 { }");
-    gameDefs.BuildWeaponSlots();
+    gamePlayer.BuildWeaponSlots();
     EXPECT_EQ(gamePlayer.NumWeapons(), 3);
     EXPECT_EQ(gamePlayer.weaponOwned.Length(), 3u);
 
     // No weapons: the set-up is skipped rather than sized to nothing.
     gameDefs.WeaponDefs().Clear();
-    gameDefs.BuildWeaponSlots();
+    gamePlayer.BuildWeaponSlots();
     EXPECT_EQ(gamePlayer.NumWeapons(), 3);
 }
 

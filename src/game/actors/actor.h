@@ -257,6 +257,9 @@ public:
     virtual void OnSleep();
     virtual void OnWake();
     virtual void OnRestore();
+    // The time a dead body has lain, which flattens it as it decays; false
+    // for actors whose bodies do not decay (all but the AI's).
+    virtual bool BodyDecay(float & /*time*/) const { return false; }
     // Replaces any script object the actor had.
     virtual void CreateScriptObject(const zavStr &className);
     // CreateScriptObject of a kind with a script factory of its own: takes

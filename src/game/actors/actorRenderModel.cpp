@@ -6,7 +6,6 @@
 #include "framework/memHeap.h"
 #include "framework/object.h"
 #include "game/actors/actor.h"
-#include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
 #include "game/runState.h"
@@ -60,13 +59,7 @@ uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
 
 uint32_t zavActorRenderOwner::CheatFlags() const { return runState.m_cheatFlags; }
 
-bool zavActorRenderOwner::Deformation(float &value) const {
-    if (!m_pActor->InstanceOf(&zavAI::Type)) {
-        return false;
-    }
-    value = static_cast<const zavAI *>(m_pActor)->m_decayTime;
-    return true;
-}
+bool zavActorRenderOwner::Deformation(float &value) const { return m_pActor->BodyDecay(value); }
 
 bool zavActorRenderOwner::HasSpawnRecord() const { return m_pActor->m_pSpawnRecord != nullptr; }
 

@@ -36,8 +36,7 @@ public:
     zavVec3 Scale() const override;
     uint32_t Flags() const override;
     uint32_t CheatFlags() const override;
-    // Only for actors of class zavAI or one derived from it: the time its
-    // body has lain (zavAI::m_decayTime), which flattens it as it decays.
+    // The actor's BodyDecay: only the AI's bodies decay.
     bool Deformation(float &value) const override;
     bool HasSpawnRecord() const override;
     int SpawnTextureVariant() const override;

@@ -11,8 +11,6 @@
 #include "game/ai/ai.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
-#include "game/menu/menu.h"
-#include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -23,16 +21,10 @@ ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
 
 namespace {
 
-constexpr int MENU_SAVEAREA = 6;
 constexpr int HUD_FLASH = 192;
 constexpr float DEATH_BUOYANCY = 0.1024f;
 
 }  // namespace
-
-void OnSaveAreaConfirmed() {
-    menuStack.CloseMenu(true);
-    menuStack.ShowMenu(MENU_SAVEAREA);
-}
 
 zavPuppet::zavPuppet()
     : m_pPlayer(nullptr),

@@ -77,10 +77,6 @@ constexpr int PUPPET_ANIM_DEATH_WATER = 2508;
 // below b.
 float Puppet_SlopeAngle(const zavSector *sector, const zavVec3 &a, const zavVec3 &b);
 
-// The yes-callback of the save-area confirm menu: closes every menu and
-// opens menu 6.
-void OnSaveAreaConfirmed();
-
 class zavPuppet : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavPuppet);
 

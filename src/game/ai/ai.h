@@ -116,6 +116,10 @@ public:
     void OnBeginLevel() override;
     void OnSleep() override;
     void OnRestore() override;
+    bool BodyDecay(float &time) const override {
+        time = m_decayTime;
+        return true;
+    }
     // Blasts a dead body, ignores damage while regenerating or not thinking,
     // panics, switches target to the attacker, scales by difficulty.
     void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "game/gameText.h"
-#include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
 #include "game/runState.h"
 #include "renderer/font.h"
@@ -416,9 +415,16 @@ const zavCreditLine s_lines[zavCredits::NUM_LINES] = {
     {kNameScale, kNameColor, ""},
 };
 
+uint8_t s_cheatUnlocks[CHEAT_NUM_ENTRIES];
+
 }  // namespace
 
-zavCredits::zavCredits() : cheatUnlocks(Menu_CheatUnlocks), m_y(), m_finished(false) {}
+uint8_t *Cheat_Unlocks(int &count) {
+    count = CHEAT_NUM_ENTRIES;
+    return s_cheatUnlocks;
+}
+
+zavCredits::zavCredits() : cheatUnlocks(Cheat_Unlocks), m_y(), m_finished(false) {}
 
 const zavCreditLine &zavCredits::Line(int i) { return s_lines[i]; }
 

@@ -16,6 +16,12 @@
 
 #include <cstdint>
 
+// The cheat selection's unlock bytes (0 or 1, CHEAT_NUM_ENTRIES of them):
+// the cheat menu shows and sets them, the credits roll sets some too. They
+// last for the run and are never saved.
+constexpr int CHEAT_NUM_ENTRIES = 26;
+uint8_t *Cheat_Unlocks(int &count);
+
 struct zavCreditLine {
     float scale;       // text scale; drawn at half of it
     uint32_t color;    // red in the low byte, alpha in the high byte
@@ -46,7 +52,7 @@ public:
     float LineY(int i) const { return m_y[i]; }
     static const zavCreditLine &Line(int i);
 
-    // The cheat menu's unlock bytes and their count (Menu_CheatUnlocks); a
+    // The cheat menu's unlock bytes and their count (Cheat_Unlocks); a
     // test hands a shorter array to see the unlocks stay inside it.
     uint8_t *(*cheatUnlocks)(int &count);
 

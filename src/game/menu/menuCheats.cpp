@@ -31,7 +31,6 @@ const char *const kKeypad[CHEAT_KEYPAD_LETTERS] = {"b", "c", "d", "f", "g", "h",
 
 int8_t s_entered[CHEAT_MAX_CODE];
 const char *s_lastAccepted = nullptr;
-uint8_t s_unlocks[CHEAT_NUM_ENTRIES];
 void ExecuteCommand(const char *text) { Cmd_Execute(text); }
 zavCheatCommandRunner s_runCommand = ExecuteCommand;
 
@@ -175,11 +174,6 @@ const zavCheatCodeEntry *Cheat_CodeTable() { return kCodes; }
 
 const char *Cheat_KeypadLetter(int index) { return index >= 0 && index < CHEAT_KEYPAD_LETTERS ? kKeypad[index] : ""; }
 
-uint8_t *Menu_CheatUnlocks(int &count) {
-    count = CHEAT_NUM_ENTRIES;
-    return s_unlocks;
-}
-
 void Menu_SetCheatCommandRunner(zavCheatCommandRunner runner) {
     s_runCommand = runner != nullptr ? runner : ExecuteCommand;
 }
@@ -265,9 +259,11 @@ void zavMenuCheatCode::CheckCode() {
             continue;
         }
         s_lastAccepted = code.name;
-        for (int i = 0; i < CHEAT_NUM_ENTRIES; i++) {
+        int count = 0;
+        uint8_t *unlocks = Cheat_Unlocks(count);
+        for (int i = 0; i < count; i++) {
             if (code.unlockMask & Bit(i)) {
-                s_unlocks[i] = 1;
+                unlocks[i] = 1;
             }
         }
         std::memset(s_entered, -1, sizeof(s_entered));
@@ -390,9 +386,11 @@ void zavMenuCheatSelect::Show() {
 void zavMenuCheatSelect::Tick() {
     zavMenu::Tick();
     TickItems();
-    for (int i = 0; i < CHEAT_NUM_ENTRIES; i++) {
+    int count = 0;
+    const uint8_t *unlocks = Cheat_Unlocks(count);
+    for (int i = 0; i < count; i++) {
         if (zavMenuObject *b = Widget(i)) {
-            b->disabled = s_unlocks[i] == 0;
+            b->disabled = unlocks[i] == 0;
         }
     }
 }

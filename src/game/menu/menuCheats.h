@@ -5,10 +5,10 @@
 // of 26 cheats of which only unlocked entries can be activated; activating
 // one runs its console command, and toggle entries show "on" or "off" from
 // the game's cheat flags. Unlocks last for the run and are never saved; the
-// credits roll at the end of the game unlocks some too (Menu_CheatUnlocks).
+// credits roll at the end of the game unlocks some too (Cheat_Unlocks, game/hud/credits.h).
 //
 //   menuStack.ShowMenu(MENU_CHEATCODE);
-//   int n; uint8_t *unlocks = Menu_CheatUnlocks(n);    // n == 26
+//   int n; uint8_t *unlocks = Cheat_Unlocks(n);    // n == 26
 //
 // Typing works too: the keypad letters on the keyboard, Backspace deletes.
 // Main thread only.
@@ -16,11 +16,11 @@
 
 #include <cstdint>
 
+#include "game/hud/credits.h"
 #include "game/menu/menu.h"
 
 constexpr int CHEAT_KEYPAD_LETTERS = 16;
 constexpr int CHEAT_MAX_CODE = 16;
-constexpr int CHEAT_NUM_ENTRIES = 26;
 constexpr int CHEAT_NUM_CODES = 33;
 
 // One secret code: its letters as keypad indexes.
@@ -36,9 +36,6 @@ const zavCheatCodeEntry *Cheat_CodeTable();
 // The keypad letter of index 0..15 ("b" .. "t" without vowels), else "".
 const char *Cheat_KeypadLetter(int index);
 
-// The selection's unlock bytes (0 or 1, CHEAT_NUM_ENTRIES of them); the
-// credits roll writes them through its game hook (this function's shape).
-uint8_t *Menu_CheatUnlocks(int &count);
 // Runs a selection entry's console command text; Cmd_Execute by default.
 using zavCheatCommandRunner = void (*)(const char *text);
 // Installs a runner; null puts Cmd_Execute back.

@@ -22,7 +22,6 @@
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
-#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -63,7 +62,12 @@ float CvarFloat(const char *name, float def) {
     return cv != nullptr ? cv->GetFloat() : def;
 }
 
-void SaveAreaConfirmed(zavMenuObject * /*widget*/) { OnSaveAreaConfirmed(); }
+// The yes-callback of the save-area confirm menu: every menu closes and the
+// save menu opens.
+void SaveAreaConfirmed(zavMenuObject * /*widget*/) {
+    menuStack.CloseMenu(true);
+    menuStack.ShowMenu(MENU_SAVE);
+}
 
 }  // namespace
 
@@ -505,6 +509,16 @@ void zavPlayer::SetupWeapons(int count) {
         }
     }
     zavPlayerWeapon::SetupAmmo(count);
+}
+
+void zavPlayer::BuildWeaponSlots() {
+    const int count = static_cast<int>(gameDefs.WeaponDefs().GetNames().Length());
+    if (count < 1) {
+        // The game data always has weapons; without them the player gets none.
+        sys->Warning("zavPlayer::BuildWeaponSlots: no weapon definitions in %s\n", WEAPON_DEFINITIONS);
+        return;
+    }
+    SetupWeapons(count);
 }
 
 void zavPlayer::ResetForNewGame() {

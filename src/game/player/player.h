@@ -70,6 +70,8 @@ public:
     // The game's start: per-weapon arrays of count entries, then the
     // ammunition tables.
     void SetupWeapons(int count);
+    // SetupWeapons with one slot per weapon definition (gameDefs).
+    void BuildWeaponSlots();
     // The game's start: empty command and the new-game values (the weapon
     // part only when there are weapons).
     void ResetForNewGame();

@@ -14,7 +14,6 @@
 
 #include "game/gameLocal.h"
 #include "game/gameText.h"
-#include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
 #include "game/runState.h"
 #include "renderer/fakeRHI.h"
@@ -74,14 +73,14 @@ protected:
         gameText.SetFonts(m_savedSmall, nullptr);
         m_savedVariables = runState.GameVariables();
         int count = 0;
-        uint8_t *unlocks = Menu_CheatUnlocks(count);
+        uint8_t *unlocks = Cheat_Unlocks(count);
         m_savedUnlocks.assign(unlocks, unlocks + count);
         std::fill(unlocks, unlocks + count, 0);
     }
     void TearDown() override {
-        credits.cheatUnlocks = Menu_CheatUnlocks;
+        credits.cheatUnlocks = Cheat_Unlocks;
         int count = 0;
-        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
+        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Cheat_Unlocks(count));
         runState.GameVariables() = m_savedVariables;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         playLoop.Init();
@@ -272,7 +271,7 @@ TEST_F(Credits, DifficultyUnlocksCheats) {
         {"easy", {}},  // reads as 0
     };
     int count = 0;
-    uint8_t *unlocks = Menu_CheatUnlocks(count);
+    uint8_t *unlocks = Cheat_Unlocks(count);
     ASSERT_EQ(count, CHEAT_NUM_ENTRIES);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.difficulty ? c.difficulty : "(absent)");

@@ -58,7 +58,7 @@ protected:
         translation = &keys;
         std::memset(Cheat_EnteredCode(), -1, CHEAT_MAX_CODE);
         int n = 0;
-        std::memset(Menu_CheatUnlocks(n), 0, CHEAT_NUM_ENTRIES);
+        std::memset(Cheat_Unlocks(n), 0, CHEAT_NUM_ENTRIES);
         runState.m_cheatFlags = 0;
         g_commands.clear();
         Menu_SetCheatCommandRunner(RecordCommand);
@@ -83,7 +83,7 @@ protected:
     }
     std::set<int> Unlocked() {
         int n = 0;
-        uint8_t *u = Menu_CheatUnlocks(n);
+        uint8_t *u = Cheat_Unlocks(n);
         std::set<int> out;
         for (int i = 0; i < n; i++) {
             if (u[i])
@@ -180,7 +180,7 @@ TEST_F(CheatMenus, EveryCodeUnlocksItsEntries) {
     for (int r = 0; r < CHEAT_NUM_CODES; r++) {
         SCOPED_TRACE(r);
         int n = 0;
-        std::memset(Menu_CheatUnlocks(n), 0, CHEAT_NUM_ENTRIES);
+        std::memset(Cheat_Unlocks(n), 0, CHEAT_NUM_ENTRIES);
         Type(table[r].letters, table[r].length);
         Enter();
         EXPECT_EQ(Unlocked(), unlocks[r]);
@@ -365,7 +365,7 @@ TEST_F(CheatMenus, SelectionLayout) {
 
 TEST_F(CheatMenus, LockedEntriesAreDisabled) {
     int n = 0;
-    Menu_CheatUnlocks(n)[3] = 1;
+    Cheat_Unlocks(n)[3] = 1;
     Selection()->Tick();
     for (int i = 0; i < CHEAT_NUM_ENTRIES; i++)
         EXPECT_EQ(Selection()->Widget(i)->disabled, i != 3) << i;

@@ -83,7 +83,7 @@ TEST_F(PlayerTest, AModsWeaponFileWithoutWeaponsGivesWayToTheGamesOwn) {
                 fatal = zavCatchFatal([&] {
                     gameDefs.LoadDefinitions();
                     gameDefs.BuildAmmoTable();
-                    gameDefs.BuildWeaponSlots();
+                    gamePlayer.BuildWeaponSlots();
                     gamePlayer.NewGameReset();
                     StartLevel();
                 });

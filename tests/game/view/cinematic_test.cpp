@@ -22,7 +22,6 @@
 #include "game/gameText.h"
 #include "game/hubManager.h"
 #include "game/hud/credits.h"
-#include "game/menu/menuCheats.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/objectManager.h"
@@ -75,7 +74,7 @@ protected:
         sounds.Mount({kFallSound});
         sounds.Mount(kLoopSound, true);
         int count = 0;
-        uint8_t *unlocks = Menu_CheatUnlocks(count);
+        uint8_t *unlocks = Cheat_Unlocks(count);
         m_savedUnlocks.assign(unlocks, unlocks + count);
         m_savedSmall = gameText.SmallFont();
         m_savedBig = gameText.BigFont();
@@ -88,7 +87,7 @@ protected:
         gamePlayer.bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
-        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Menu_CheatUnlocks(count));
+        std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Cheat_Unlocks(count));
         if (pawn != nullptr) {
             pawn->SetTarget(nullptr);
         }
