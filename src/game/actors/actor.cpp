@@ -617,6 +617,24 @@ int zavActor::GetWaterLevel() {
     return zavWorldObject::GetWaterLevel();
 }
 
+bool zavActor::RidesMovingFloor() const { return (m_flags & (AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED)) != 0; }
+
+uint32_t zavActor::MoveToMask(uint32_t mask) const {
+    if (m_spawnFlags1 & 0x2000000) {
+        mask = 0x1C02328D;
+    }
+    if (m_spawnFlags1 & 0x4000000) {
+        mask = (mask & ~(0x8000000u | 0x80u | 0x4u)) | 0x2000u;
+    }
+    if (m_clipFlags & CF_USEWALLRADIUS) {
+        mask |= 0x200000;
+    }
+    if ((m_clipFlags & CF_ALLOWRESTRICTEDAREAS) == 0) {
+        mask &= ~0x4000000u;
+    }
+    return mask;
+}
+
 void zavActor::OnBeginLevel() {
     if (m_pSpawnRecord != nullptr) {
         SetupActivation();

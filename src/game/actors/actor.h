@@ -246,6 +246,11 @@ public:
     void OnOutOfBounds() override;
     // 0 also in shallow water.
     int GetWaterLevel() override;
+    // Adds the spawn flags' masks and the clip flags' wall radius and
+    // restricted areas.
+    uint32_t MoveToMask(uint32_t mask) const override;
+    zavBBox SweepBox() const override { return m_bbox; }
+    bool RidesMovingFloor() const override;
 
     virtual void OnDeath(zavWorldObject *killer, zavDict *def);
     virtual void OnBeginLevel();
@@ -367,7 +372,7 @@ public:
     float &AnimSpeed() { return m_animSpeed; }
     int GameTicks() const { return m_gameTicks; }
     zavAnimState &AnimState() { return m_animState; }
-    zavRenderModel *RenderModel() { return m_pRenderModel; }
+    zavRenderModel *RenderModel() override { return m_pRenderModel; }
     uint32_t &ClipFlags() { return m_clipFlags; }
     zavDict *Definition() { return m_pDefinition; }
     zavActor *CastToActor() { return this; }

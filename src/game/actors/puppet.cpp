@@ -311,6 +311,10 @@ bool zavPuppet::OnCollide(zavCModel *cm) {
     return true;
 }
 
+bool zavPuppet::RidesMovingFloor() const {
+    return !(m_moveState == PMS_JUMP && m_vVelocity.z > 0.0f) && zavActor::RidesMovingFloor();
+}
+
 void zavPuppet::OnOutOfBounds() {
     if (gamePlayer.bLocked || m_moveState == PMS_DEATHPIT) {
         return;

@@ -124,6 +124,8 @@ public:
     void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;
     bool OnCollide(zavCModel *cmodel) override;
     void OnOutOfBounds() override;
+    // Not while it jumps up.
+    bool RidesMovingFloor() const override;
     void OnDeath(zavWorldObject *killer, zavDict *def) override;
     void OnBeginLevel() override;
     void UpdateMovement() override;

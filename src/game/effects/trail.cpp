@@ -1,7 +1,6 @@
 #include "game/effects/trail.h"
 
 #include "core/fatal.h"
-#include "game/actors/actor.h"
 #include "game/effects/fx.h"
 #include "game/effects/trailManager.h"
 #include "game/runState.h"
@@ -11,10 +10,10 @@ ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
 
 bool Trail_NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) {
-    if (owner == nullptr || !owner->InstanceOf(&zavActor::Type)) {
+    if (owner == nullptr) {
         return false;
     }
-    zavRenderModel *model = static_cast<zavActor *>(owner)->RenderModel();
+    zavRenderModel *model = owner->RenderModel();
     // Node indices come from scripts and animation actions.
     if (model == nullptr || node < 0 || node >= model->NumNodes()) {
         return false;

@@ -10,7 +10,6 @@
 #include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/actors/actorFactory.h"
 #include "game/hubManager.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -19,6 +18,7 @@
 #include "renderer/modelManager.h"
 
 zavWorld world;
+zavWorldActorSpawner *zavWorld::s_pDefaultActorSpawner = nullptr;
 
 namespace {
 
@@ -762,7 +762,10 @@ bool zavWorld::ReadActorBlock() {
     m_pSpawnRecords = records;
     m_numActors = static_cast<uint32_t>(count);
 
-    zavWorldActorSpawner &spawner = m_pActorSpawner != nullptr ? *m_pActorSpawner : actorFactory;
+    zavWorldActorSpawner *spawner = m_pActorSpawner != nullptr ? m_pActorSpawner : s_pDefaultActorSpawner;
+    if (spawner == nullptr) {
+        zavFatal("zavWorld: no actor spawner (the actor factory is not in the program)");
+    }
     for (int i = 0; i < count; i++) {
         int size1 = 0;
         const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
@@ -779,7 +782,7 @@ bool zavWorld::ReadActorBlock() {
                 model2 = ChunkText(name2, size2);
             }
         }
-        spawner.SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
+        spawner->SpawnMapActor(records[i], chunkSize1 != 0 ? model.c_str() : nullptr, model2.c_str());
     }
     return true;
 }

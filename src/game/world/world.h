@@ -55,8 +55,9 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
 // The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
-// Spawns the map's actors: the actor factory, or a test's own spawner put
-// into the world in its place.
+// Spawns the map's actors: the actor factory (which puts itself in as the
+// default when it is made), or a test's own spawner put into the world in
+// its place.
 class zavWorldActorSpawner {
 public:
     // Creates the actor of record.type at the record's origin, yaw and
@@ -250,6 +251,9 @@ public:
     // records handed over, or keep a map's actors out, puts its own spawner
     // in; null puts the factory back.
     void SetActorSpawner(zavWorldActorSpawner *spawner) { m_pActorSpawner = spawner; }
+    // The actor factory's constructor: the spawner of every world that has
+    // none of its own.
+    static void SetDefaultActorSpawner(zavWorldActorSpawner *spawner) { s_pDefaultActorSpawner = spawner; }
 
     // Links every sector to the one-sided candidates that overlap it; the
     // number of links.
@@ -280,7 +284,8 @@ private:
 
     zavLumpFile m_lump;                               // owned copy of the map file
     uint8_t *m_pFileBuffer = nullptr;                 // the raw file while loading ("world")
-    zavWorldActorSpawner *m_pActorSpawner = nullptr;  // null: the actor factory
+    zavWorldActorSpawner *m_pActorSpawner = nullptr;  // null: the default spawner
+    static zavWorldActorSpawner *s_pDefaultActorSpawner;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.
     zavStack<zavSector *> m_heightWork;
 

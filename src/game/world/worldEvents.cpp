@@ -1,14 +1,13 @@
-// The world's events and area changes: actors found and triggered by target
-// id, area events, area flag floods, area values and moving sector floors.
+// The world's area changes: area flag floods, area values and moving sector
+// floors. Actors found and triggered by target id and the area events are
+// the actors' (actors/actorTriggers.cpp).
 #include <cmath>
 #include <vector>
 
 #include "core/fatal.h"
 #include "framework/str.h"
-#include "game/actors/actor.h"
-#include "game/actors/puppet.h"
-#include "game/gameScripts.h"
 #include "game/world/world.h"
+#include "game/world/worldObject.h"
 
 namespace {
 
@@ -40,61 +39,8 @@ void ChangeSectorFlags(zavSector &s, uint32_t bits, bool set) {
 
 constexpr float FLOOR_SNAP = 20.48f;
 constexpr float LEVEL_EPSILON = 1e-5f;
-constexpr uint32_t CARRIED_FLAGS = AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED;
 
 }  // namespace
-
-zavActor *zavWorld::GetActorByTID(int tid, int type) const {
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        zavActor *a = AsActor(obj);
-        if (a == nullptr || a->m_pSpawnRecord == nullptr) {
-            continue;
-        }
-        if (type != -1 && a->m_type != type) {
-            continue;
-        }
-        if (a->m_pSpawnRecord->TargetId() == tid) {
-            return a;
-        }
-    }
-    return nullptr;
-}
-
-void zavWorld::TriggerArea(zavActor *obj) {
-    if (obj == nullptr || obj->m_pSector == nullptr || obj->m_pSector->area == nullptr) {
-        return;
-    }
-    const zavArea &area = *obj->m_pSector->area;
-    if ((area.flags & AAF_EVENT) == 0) {
-        obj->m_flags &= ~AF_ENTEREDAREAEVENT;
-        return;
-    }
-    if ((obj->m_flags & AF_ENTEREDAREAEVENT) == 0 && (area.flags & AAF_EVENTSOUND) != 0) {
-        obj->PlaySoundByIndex(area.args[1]);
-    }
-    const int tid = area.args[3];
-    if (!TriggerActorsByTID(obj, tid)) {
-        gameScripts->CallMapScript(tid, AsActor(obj));
-    }
-    obj->m_flags |= AF_ENTEREDAREAEVENT;
-}
-
-bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return TriggerActorsWithTID(instigator, tid); }
-
-bool zavWorld::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
-    bool found = false;
-    // Objects spawned by a trigger enter at the front, behind this walk.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
-        zavActor *a = AsActor(obj);
-        if (a == nullptr || a == instigator || a->m_pSpawnRecord == nullptr || (a->m_flags & AF_ACTIVATED) != 0 ||
-            a->m_pSpawnRecord->TargetId() != tid) {
-            continue;
-        }
-        a->Trigger(instigator);
-        found = true;
-    }
-    return found;
-}
 
 void zavWorld::ChangeSectorHeight(int sector, float height) {
     zavSector *s = GetSector(sector);
@@ -153,15 +99,8 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
         s->ComputeGeometry();
 
         for (zavLinkList<zavWorldObject> *l = s->objects.NextNode(); l != &s->objects; l = l->NextNode()) {
-            zavActor *a = AsActor(l->Owner());
-            if (a == nullptr) {
-                continue;
-            }
-            if (a->InstanceOf(&zavPuppet::Type) && static_cast<zavPuppet *>(a)->m_moveState == 1 &&
-                a->m_vVelocity.z > 0.0f) {
-                continue;
-            }
-            if ((a->m_flags & CARRIED_FLAGS) == 0) {
+            zavWorldObject *a = l->Owner();
+            if (a == nullptr || !a->RidesMovingFloor()) {
                 continue;
             }
             const float floorHeight = s->FloorHeight(a->m_vOrigin);

@@ -4,9 +4,7 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/collision/cmodel.h"
 #include "game/gameDefs.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -16,11 +14,6 @@
 ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
 
 namespace {
-
-// Clip masks of the traces.
-constexpr uint32_t MASK_FIND_SECTOR = 0x140A02FF;
-constexpr uint32_t MASK_CAN_SEE = 0x1C0243E7;
-constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 
 float PlaneHeight(const zavPlane &n, const zavMapVertex *v0, float z0, float x, float y) {
     return z0 + ((v0->x - x) * n.a + (v0->y - y) * n.b) / n.c;
@@ -149,6 +142,14 @@ void zavWorldObject::OnActivate(zavWorldObject *) {}
 void zavWorldObject::OnDeactivate(zavWorldObject *) {}
 bool zavWorldObject::OnCollide(zavCModel *) { return true; }
 void zavWorldObject::OnOutOfBounds() {}
+zavRenderModel *zavWorldObject::RenderModel() { return nullptr; }
+uint32_t zavWorldObject::MoveToMask(uint32_t mask) const { return mask; }
+bool zavWorldObject::RidesMovingFloor() const { return false; }
+
+zavBBox zavWorldObject::SweepBox() const {
+    const zavVec3 r(m_radius, m_radius, m_radius);
+    return zavBBox(-r, r);
+}
 
 int zavWorldObject::GetWaterLevel() {
     if (m_pSector == nullptr || m_pSector->area == nullptr || (m_pSector->area->flags & AAF_WATER) == 0) {
@@ -184,7 +185,7 @@ void zavWorldObject::RefreshTreeRecord() {
         return;
     }
     // The box as the collision's actor test builds it.
-    const zavBBox box = static_cast<const zavActor *>(this)->m_bbox + m_vOrigin;
+    const zavBBox box = SweepBox() + m_vOrigin;
     m_treeLink.SetFootprint(box.min.x, box.min.y, box.max.x, box.max.y, m_vOrigin.x, m_vOrigin.y, m_radius);
 }
 
@@ -288,116 +289,6 @@ zavQuat zavWorldObject::GetFloorRotation() const {
 float zavWorldObject::DistanceToPoint(float x, float y, float z) const {
     const zavVec3 centre(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + m_height * 0.5f);
     return (centre - zavVec3(x, y, z)).UnitSq();
-}
-
-zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clipFlags) {
-    const float savedFloor = m_floorHeight;
-    const zavVec3 savedOrigin = m_vOrigin;
-    const zavVec3 savedMovement = m_vMovement;
-    zavSector *savedSector = m_pSector;
-
-    m_vMovement = point - m_vOrigin;
-    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR, this);
-    zavSector *reached = m_pSector;
-
-    m_floorHeight = savedFloor;
-    m_vOrigin = savedOrigin;
-    m_vMovement = savedMovement;
-    m_pSector = savedSector;
-    // Back into the list it was in; an object that had no sector must not be
-    // left in the list of the sector the sweep reached.
-    if (savedSector != nullptr) {
-        LinkToSector();
-    } else {
-        m_sectorLink.Remove();
-    }
-    return reached;
-}
-
-int zavWorldObject::GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags) {
-    return world.SectorIndex(FindSectorAtPoint(pos, clipFlags));
-}
-
-bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
-    if (other == nullptr) {
-        return false;
-    }
-    const zavVec3 savedMovement = m_vMovement;
-    const zavVec3 savedOrigin = m_vOrigin;
-    const float savedFloor = m_floorHeight;
-    zavSector *savedSector = m_pSector;
-
-    m_vOrigin.z += m_height * 0.8f;
-    m_vMovement.Set(other->m_vOrigin.x - m_vOrigin.x, other->m_vOrigin.y - m_vOrigin.y,
-                    other->m_vOrigin.z + other->m_height * 0.8f - m_vOrigin.z);
-    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE, this);
-    const float fraction = cmodel.Fraction();
-    const bool hit = fraction < 1.0f || cmodel.ClipResult() != 0;
-
-    m_vMovement = savedMovement;
-    m_vOrigin = savedOrigin;
-    m_floorHeight = savedFloor;
-    m_pSector = savedSector;
-    if (savedSector != nullptr) {
-        LinkToSector();
-    } else {
-        m_sectorLink.Remove();
-    }
-    return !hit || fraction == 1.0f;
-}
-
-void zavWorldObject::MoveToPosition(float x, float y) {
-    const float above = m_vOrigin.z - GetFloorHeight();
-    const zavVec3 savedMovement = m_vMovement;
-
-    uint32_t mask = MASK_MOVE_TO;
-    if (InstanceOf(&zavActor::Type)) {
-        const zavActor *actor = static_cast<const zavActor *>(this);
-        if (actor->m_spawnFlags1 & 0x2000000) {
-            mask = 0x1C02328D;
-        }
-        if (actor->m_spawnFlags1 & 0x4000000) {
-            mask = (mask & ~(0x8000000u | 0x80u | 0x4u)) | 0x2000u;
-        }
-        if (actor->m_clipFlags & CF_USEWALLRADIUS) {
-            mask |= 0x200000;
-        }
-        if ((actor->m_clipFlags & CF_ALLOWRESTRICTEDAREAS) == 0) {
-            mask &= ~0x4000000u;
-        }
-    }
-
-    m_vMovement.Set(x - m_vOrigin.x, y - m_vOrigin.y, 0.0f);
-    cmodel.MoveObject(mask, this);
-    m_vMovement = savedMovement;
-
-    m_vOrigin.z = GetFloorHeight() + above;
-
-    if (m_pSector != nullptr) {
-        if (m_pSector->ContainsPoint(m_vOrigin)) {
-            return;
-        }
-        for (zavSector *n : m_pSector->neighbour) {
-            if (n != nullptr && n->ContainsPoint(m_vOrigin)) {
-                m_pSector = n;
-                LinkToSector();
-                LinkToGrid();
-                return;
-            }
-        }
-    }
-    zavSector *found = world.FindSector(nullptr, m_vOrigin);
-    if (found != nullptr) {
-        m_pSector = found;
-        LinkToSector();
-        LinkToGrid();
-        return;
-    }
-    if (m_pSector != nullptr) {
-        const zavMapVertex *const *v = m_pSector->vertex;
-        SetPosition(zavVec3((v[0]->x + v[1]->x + v[2]->x) / 3.0f, (v[0]->y + v[1]->y + v[2]->y) / 3.0f,
-                            (v[0]->floorZ + v[1]->floorZ + v[2]->floorZ) / 3.0f));
-    }
 }
 
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {

@@ -11,7 +11,8 @@
 //
 // The class is abstract; its Tick keeps the object inside the world's
 // bounds and subclasses call it from their own. Moves and traces go through
-// the collision model (cmodel). Main thread only.
+// the collision model (cmodel); they are defined beside it, in
+// collision/worldObjectTraces.cpp. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 
 class zavCModel;
 class zavDict;
+class zavRenderModel;
 struct zavSector;
 
 class zavWorldObject : public zavGameObject {
@@ -59,6 +61,17 @@ public:
     virtual void OnOutOfBounds();
     // WLT_ value of the object against the water of its area.
     virtual int GetWaterLevel();
+    // The model drawn for the object (an actor's); null here.
+    virtual zavRenderModel *RenderModel();
+    // The clip mask of MoveToPosition from its plain mask; an actor adds its
+    // spawn and clip flags.
+    virtual uint32_t MoveToMask(uint32_t mask) const;
+    // Whether a floor moving under the object carries it along; an actor
+    // that is solid, snaps to the floor or can be touched does.
+    virtual bool RidesMovingFloor() const;
+    // The box a sweep meets, about the origin (an actor's bbox); here the
+    // cube of the radius.
+    virtual zavBBox SweepBox() const;
 
     // Links.
     void LinkToGrid();

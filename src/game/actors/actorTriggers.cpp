@@ -1,0 +1,58 @@
+// The world's actor events: actors found and triggered by target id, and the
+// area events an actor walks into. They read and trigger actors, so they
+// live with them.
+#include "game/actors/actor.h"
+#include "game/gameScripts.h"
+#include "game/world/world.h"
+
+zavActor *zavWorld::GetActorByTID(int tid, int type) const {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        zavActor *a = AsActor(obj);
+        if (a == nullptr || a->m_pSpawnRecord == nullptr) {
+            continue;
+        }
+        if (type != -1 && a->m_type != type) {
+            continue;
+        }
+        if (a->m_pSpawnRecord->TargetId() == tid) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+void zavWorld::TriggerArea(zavActor *obj) {
+    if (obj == nullptr || obj->m_pSector == nullptr || obj->m_pSector->area == nullptr) {
+        return;
+    }
+    const zavArea &area = *obj->m_pSector->area;
+    if ((area.flags & AAF_EVENT) == 0) {
+        obj->m_flags &= ~AF_ENTEREDAREAEVENT;
+        return;
+    }
+    if ((obj->m_flags & AF_ENTEREDAREAEVENT) == 0 && (area.flags & AAF_EVENTSOUND) != 0) {
+        obj->PlaySoundByIndex(area.args[1]);
+    }
+    const int tid = area.args[3];
+    if (!TriggerActorsByTID(obj, tid)) {
+        gameScripts->CallMapScript(tid, AsActor(obj));
+    }
+    obj->m_flags |= AF_ENTEREDAREAEVENT;
+}
+
+bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return TriggerActorsWithTID(instigator, tid); }
+
+bool zavWorld::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
+    bool found = false;
+    // Objects spawned by a trigger enter at the front, behind this walk.
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        zavActor *a = AsActor(obj);
+        if (a == nullptr || a == instigator || a->m_pSpawnRecord == nullptr || (a->m_flags & AF_ACTIVATED) != 0 ||
+            a->m_pSpawnRecord->TargetId() != tid) {
+            continue;
+        }
+        a->Trigger(instigator);
+        found = true;
+    }
+    return found;
+}
