@@ -62,7 +62,6 @@ protected:
     // requested, then "quit" for each quit.
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
-        zavGameLocal &game = gameLocal;
         if (runState.PendingState() == GS_LOADMAP) {
             out.emplace_back(hubManager.PendingMapName().c_str());
             runState.SetPendingState(0);
