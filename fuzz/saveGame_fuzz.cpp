@@ -71,7 +71,7 @@ void MakeGame() {
 // unmade.
 void ResetGame() {
     zavGameLocal &game = gameLocal;
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
     game.GameVariables().Empty();
     game.GameVariables().Add("g_difficulty", "1");
     game.GameVariables().Add("veskPieceFlags", "0");

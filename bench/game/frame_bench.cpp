@@ -95,10 +95,10 @@ bool EnterHub() {
         return true;
     }
     hubManager.StartNewGame();
-    for (int i = 0; i < 10 && gameLocal.PendingState() != 0; i++) {
+    for (int i = 0; i < 10 && runState.PendingState() != 0; i++) {
         TickOnce();
     }
-    if (gameLocal.GameState() != GS_LEVEL || std::strcmp(hubManager.CurrentMapName().c_str(), "maps/hub.map") != 0) {
+    if (runState.GameState() != GS_LEVEL || std::strcmp(hubManager.CurrentMapName().c_str(), "maps/hub.map") != 0) {
         return false;
     }
     zavMath::SetRawSeed(12345);

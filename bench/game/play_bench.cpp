@@ -141,11 +141,11 @@ bool EnterMap(const char *name) {
     hubManager.ChangeMap(name);
     for (int i = 0; i < 10; i++) {
         TickOnce();
-        if (gameLocal.PendingState() == 0) {
+        if (runState.PendingState() == 0) {
             break;
         }
     }
-    return gameLocal.GameState() == GS_LEVEL && std::strcmp(hubManager.CurrentMapName().c_str(), name) == 0;
+    return runState.GameState() == GS_LEVEL && std::strcmp(hubManager.CurrentMapName().c_str(), name) == 0;
 }
 
 // --- Start-up, from outside ---

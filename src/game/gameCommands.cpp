@@ -16,7 +16,6 @@
 #include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
@@ -43,7 +42,7 @@ zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;
 constexpr uint32_t LIST_ENTRY_COLOUR = 0xFF00FF00u;
 
-bool LevelState() { return gameLocal.GameState() == GS_LEVEL; }
+bool LevelState() { return runState.GameState() == GS_LEVEL; }
 
 // A level with a player: what most player commands need.
 bool InLevel() { return LevelState() && Pawn() != nullptr; }
@@ -95,8 +94,8 @@ void Cmd_StatObject_f() { gameCommandFlags.statObject = !gameCommandFlags.statOb
 void Cmd_StatPlayLoop_f() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
 
 void Cmd_FreezeObjects_f() {
-    Game_UseCheat();
-    gameCommandFlags.freezeObjects = !gameCommandFlags.freezeObjects;
+    runState.EnableCheats();
+    runState.m_bFreezeObjects = !runState.m_bFreezeObjects;
 }
 
 // --- Listings ---
@@ -166,7 +165,7 @@ void Cmd_Map_f() {
         sys->Printf("map <filename>\n");
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     menuStack.CloseMenu(true);
     if (LevelState()) {
         playLoop.ChangeMap(Cmd_Argv(1));
@@ -192,7 +191,7 @@ void Cmd_NoClip_f() {
     if (!InLevel()) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     zavPuppet *pawn = Pawn();
     const bool on = TogglePlayerFlag(pawn, PF_NOCLIP);
     // Only a climb ends, and only then comes the weapon back up.
@@ -207,7 +206,7 @@ void Cmd_God_f() {
     if (!InLevel()) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     CheatMessage(TogglePlayerFlag(Pawn(), PF_GOD) ? "GOD MODE ON" : "GOD MODE OFF");
 }
 
@@ -215,7 +214,7 @@ void Cmd_GiveWeapons_f() {
     if (!InLevel()) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
         gamePlayer.GiveWeapon(i, 100);
@@ -239,7 +238,7 @@ void Cmd_GiveAmmo_f() {
     if (!InLevel()) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     const bool backpack = gamePlayer.bBackpack;
     const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
@@ -254,7 +253,7 @@ void Cmd_GameSpeed_f() {
         sys->Printf("gamespeed <speed (0.0 - 1.0)>\n");
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     double speed = std::atof(Cmd_Argv(1));
     // NaN fails both tests and ends at 0, like any other text that is no number.
     if (!(speed >= 0.0)) {
@@ -295,7 +294,7 @@ struct cheatToggle_t {
 // Flips the bit and shows its state; returns the new state.
 bool ToggleCheat(const cheatToggle_t &t) {
     if (t.cheat) {
-        Game_UseCheat();
+        runState.EnableCheats();
     }
     const uint32_t flags = runState.m_cheatFlags ^ t.bit;
     runState.m_cheatFlags = flags;
@@ -357,7 +356,7 @@ void Cmd_MapAll_f() {
 // Turning it off also ends a spirit mode in progress and its slow motion.
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
-    Game_UseCheat();
+    runState.EnableCheats();
     const uint32_t flags = runState.m_cheatFlags;
     if ((flags & bit) == 0) {
         runState.m_cheatFlags = flags | bit;
@@ -388,7 +387,7 @@ void Cmd_WarpCheat_f() {
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     WarpToMap(mapId, warpTid);
 }
 
@@ -421,7 +420,7 @@ void Cmd_WarpBoss_f() {
         }
     }
     runState.GameVariables().SetValue("g_resetboss", "1");
-    Game_UseCheat();
+    runState.EnableCheats();
     // A map number past the hub's list warps nowhere.
     if (static_cast<unsigned>(mapNum) < hub->mapIds.Length()) {
         WarpToMap(hub->mapIds[static_cast<unsigned>(mapNum)], warpTid);
@@ -459,7 +458,7 @@ void Cmd_AllKeys_f() {
     if (hubMapId == 0 || hubWarpTid == 0) {
         return;
     }
-    Game_UseCheat();
+    runState.EnableCheats();
     for (zavHubInfo &hub : hubManager.HubInfoList()) {
         hub.keyBits |= 0xFFFF;
         hub.remainingKeys = 0;
@@ -534,15 +533,6 @@ void Cmd_MenuSelect_f() {
 }
 
 }  // namespace
-
-void Game_UseCheat() {
-    // One bit with zavGameLocal::EnableCheats.
-    if (runState.CheatsUsed()) {
-        return;
-    }
-    sys->Warning("Cheats have been enabled. All achievements will be disabled.\n");
-    runState.SetCheatsUsed(true);
-}
 
 // In the console's listing order; "dumplocalizedtext" and "testsoundshader"
 // are registered by the localisation and the sound shaders.

@@ -8,7 +8,7 @@
 //
 //   Cmd_Execute("god");                 // in a level: toggles god mode
 //   Cmd_Execute("menu_select 1");       // the game's menu flags |= MCF_SELECT_RELEASED
-//   if (gameCommandFlags.freezeObjects) { ... }
+//   if (gameCommandFlags.statPlayLoop) { ... }
 //
 // Cheat toggles show their state on the heads-up display, not the console;
 // usage texts and listings go to the console. "In a level" below means the
@@ -21,16 +21,11 @@
 // Display and debug switches toggled by their commands; the game object and
 // the play loop read them.
 struct zavGameCommandFlags {
-    bool statSound = false;      // "statsound": sound statistics
-    bool statObject = false;     // "statobject": object statistics
-    bool freezeObjects = false;  // "freezeobjects": objects do not think
-    bool statPlayLoop = false;   // "statplayloop": play-loop statistics
+    bool statSound = false;     // "statsound": sound statistics
+    bool statObject = false;    // "statobject": object statistics
+    bool statPlayLoop = false;  // "statplayloop": play-loop statistics
 };
 extern zavGameCommandFlags gameCommandFlags;
 
 // Heads-up display ticks of a cheat's on/off text.
 constexpr int CHEAT_MESSAGE_TICKS = 120;
-
-// Counts a cheat: the first prints the achievements warning and sets the
-// cheats-used flag; later ones print nothing.
-void Game_UseCheat();

@@ -1,7 +1,5 @@
 #include "game/gameCvars.h"
 
-#include "game/gameCommands.h"
-
 ZAV_CVAR(g_showintromovie, "g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, "Play intro movies on startup");
 ZAV_CVAR(g_showgameintros, "g_showgameintros", "1", CVF_BOOL | CVF_ARCHIVE, "Play game intro cinematic on startup");
 ZAV_CVAR(g_showplayerdeath, "g_showplayerdeath", "1", CVF_BOOL | CVF_ARCHIVE, "Show player death cinematics");
@@ -37,7 +35,3 @@ ZAV_CVAR(g_showcrosshair, "g_showcrosshair", "0", CVF_BOOL | CVF_ARCHIVE, "Displ
 ZAV_CVAR(g_drawhud, "g_drawhud", "1", CVF_BOOL | CVF_ARCHIVE, "Displays game hud");
 ZAV_CVAR(g_weaponbobbing, "g_weaponbobbing", "0", CVF_BOOL | CVF_ARCHIVE,
          "Enable weapon bobbing instead of walking/running animations");
-
-// The gameplay commands sit in a file that nothing else needs to name: this
-// reference links them in wherever the settings are linked.
-void (*gameCommandsAnchor)() = &Game_UseCheat;

@@ -155,28 +155,28 @@ void zavGameLocal::SwitchState() {
     }
     session.m_bResetTiming = true;
 
-    if (m_pendingState == GS_LOADMAP) {
-        m_pendingState = 0;
+    if (runState.PendingState() == GS_LOADMAP) {
+        runState.SetPendingState(0);
         m_pCurrentLoop = &m_nullLoop;
         hubManager.LoadNewMap();
         return;
     }
-    if (m_pendingState == GS_LEVEL && m_pPlayLoop != nullptr) {
+    if (runState.PendingState() == GS_LEVEL && m_pPlayLoop != nullptr) {
         m_pCurrentLoop = m_pPlayLoop;
     } else {
         m_pCurrentLoop = &m_nullLoop;
     }
-    m_gameState = m_pendingState;
-    m_pendingState = 0;
+    runState.SetGameState(runState.PendingState());
+    runState.SetPendingState(0);
 
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
     runState.m_randomSeed = zavMath::GetSeed();
-    if (m_gameState == GS_LEVEL) {
+    if (runState.GameState() == GS_LEVEL) {
         m_bLevelFailed = false;
     }
     m_pCurrentLoop->Start();
-    if (m_gameState != GS_LEVEL && m_pendingState == 0) {
+    if (runState.GameState() != GS_LEVEL && runState.PendingState() == 0) {
         ShowTitleAfterLevel();
     }
 }
@@ -195,11 +195,11 @@ void zavGameLocal::ShowTitleAfterLevel() {
 
 void zavGameLocal::AbandonLevel() {
     m_bLevelFailed = true;
-    m_pendingState = GS_NONE;
+    runState.SetPendingState(GS_NONE);
 }
 
 void zavGameLocal::AbandonNewGame() {
-    if (m_gameState == GS_LEVEL) {
+    if (runState.GameState() == GS_LEVEL) {
         AbandonLevel();
         return;
     }
@@ -210,11 +210,11 @@ void zavGameLocal::AbandonNewGame() {
 void zavGameLocal::LeaveLevelForTitle() {
     // The state change shows the title once no menu is open.
     menuStack.CloseMenu(true);
-    m_pendingState = GS_NONE;
+    runState.SetPendingState(GS_NONE);
 }
 
 void zavGameLocal::Tick() {
-    if (m_pendingState != 0) {
+    if (runState.PendingState() != 0) {
         SwitchState();
         return;
     }
@@ -231,7 +231,7 @@ void zavGameLocal::Tick() {
     }
     if (!runState.Paused()) {
         m_pCurrentLoop->Tick();
-    } else if (m_gameState == GS_LEVEL && m_pPlayLoop != nullptr) {
+    } else if (runState.GameState() == GS_LEVEL && m_pPlayLoop != nullptr) {
         m_pPlayLoop->TickPaused();
     }
     PlayerCmd_ClearTick(gamePlayer.cmd);
@@ -249,7 +249,7 @@ void zavGameLocal::Tick() {
 // --- Draw and input ---
 
 void zavGameLocal::Draw() {
-    if (m_pendingState != 0) {
+    if (runState.PendingState() != 0) {
         return;
     }
     m_pCurrentLoop->Draw();
@@ -339,7 +339,7 @@ void zavGameLocal::Stop() {
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {
-    if (m_gameState != GS_LEVEL) {
+    if (runState.GameState() != GS_LEVEL) {
         sys->Warning("zavGameLocal::PrintInfo: No level is loaded!\n");
         return;
     }

@@ -50,9 +50,7 @@ public:
     void PrintInfo(FILE *f) override;
 
     // --- State ---
-    int GameState() const { return m_gameState; }
-    int PendingState() const { return m_pendingState; }
-    void SetPendingState(int state) { m_pendingState = state; }
+    // The state and the pending state are runState's.
     // A level that cannot be played (its map failed to load, it has no
     // player start): out of it next tick, to the title with the failure box.
     void AbandonLevel();
@@ -90,8 +88,6 @@ private:
     void DrawGameStats();
 
     int m_tickCount = 0;
-    int m_gameState = 0;
-    int m_pendingState = 0;
     zavNullLoop m_nullLoop;
     zavGameLoop *m_pCurrentLoop = &m_nullLoop;
     zavGameLoop *m_pPlayLoop;

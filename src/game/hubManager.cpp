@@ -134,7 +134,7 @@ void zavHubManager::Clear() {
 
 void zavHubManager::ChangeMap(const char *mapName) {
     m_pendingMapName = mapName != nullptr ? mapName : "";
-    gameLocal.SetPendingState(GS_LOADMAP);
+    runState.SetPendingState(GS_LOADMAP);
 }
 
 void zavHubManager::EnterHubOf(const char *mapName) {
@@ -172,7 +172,7 @@ void zavHubManager::LoadNewMap() {
     const bool loaded = world.LoadMap(m_pendingMapName.c_str());
     if (loaded) {
         m_currentMapName = m_pendingMapName;
-        gameLocal.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
     } else {
         sys->Warning("zavHubManager::LoadNewMap: %s could not be loaded\n", m_pendingMapName.c_str());
         gameLocal.AbandonLevel();
@@ -248,7 +248,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
         map = m_currentMapName;
     }
     m_gameStartMap = map;
-    if (gameLocal.GameState() == GS_LEVEL) {
+    if (runState.GameState() == GS_LEVEL) {
         playLoop.ChangeMap(map.c_str());
     } else {
         ChangeMap(map.c_str());
@@ -257,7 +257,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
 
 void zavHubManager::Restart() {
     const zavKeyValue *kv = runState.GameVariables().Find("g_restartmap");
-    if (kv == nullptr || NamesMap(kv->value) || gameLocal.GameState() != GS_LEVEL) {
+    if (kv == nullptr || NamesMap(kv->value) || runState.GameState() != GS_LEVEL) {
         NewGame("g_restartmap", true);
         return;
     }

@@ -23,6 +23,7 @@
 #include "game/gameScripts.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuStack.h"
@@ -107,7 +108,7 @@ void zavPlayLoop::Init() {
     m_warpMapID = -1;
     m_warpFade = 0.0f;
     m_gameOverTime = 0.0f;
-    m_ticks = 0;
+    levelState.SetTicks(0);
     m_tickTime = 0.0f;
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
@@ -118,7 +119,7 @@ void zavPlayLoop::Init() {
 void zavPlayLoop::Start() {
     zavGameLocal &game = gameLocal;
 
-    m_ticks = 0;
+    levelState.SetTicks(0);
     m_tickTime = 0.0f;
     m_bGameOver = false;
     m_gameOverTime = 0.0f;
@@ -180,7 +181,7 @@ void zavPlayLoop::Start() {
         GameHud().ShowLifeForceSlide();
     }
 
-    gameScene->SetupScene(m_renderView);
+    gameScene->SetupScene(levelState.RenderView());
     gameScripts->CallDelayedMapScript(0, gamePlayer.Pawn(), 0.0f);
     m_bPaused = false;
 
@@ -210,7 +211,6 @@ void zavPlayLoop::Start() {
 // --- Stop ---
 
 void zavPlayLoop::Stop() {
-    zavGameLocal &game = gameLocal;
     m_bGameOver = false;
     // A warp's map change keeps its fade colour on screen through the load.
     if (!m_bWarpMapChange && rhiState != nullptr) {
@@ -229,7 +229,7 @@ void zavPlayLoop::Stop() {
     GameHud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
-    if (game.PendingState() != GS_LOADMAP && game.PendingState() != GS_LEVEL) {
+    if (runState.PendingState() != GS_LOADMAP && runState.PendingState() != GS_LEVEL) {
         soundSystem->StopMusic();
     }
     gameScripts->ClearLevelScript();
@@ -243,8 +243,8 @@ void zavPlayLoop::Tick() {
     zavGameLocal &game = gameLocal;
 
     // The ticks right after a state change only count.
-    if (m_ticks < session.m_ticksThisFrame) {
-        m_ticks++;
+    if (levelState.Ticks() < session.m_ticksThisFrame) {
+        levelState.SetTicks(levelState.Ticks() + 1);
         session.m_bResetTiming = true;
         return;
     }
@@ -281,7 +281,7 @@ void zavPlayLoop::Tick() {
 
     m_automap.Tick();
 
-    if (m_ticks > SETTLE_TICKS && !m_bPaused && !m_bWarpActive) {
+    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !m_bWarpActive) {
         WorldStep();
     } else if (m_bWarpActive) {
         m_warpFade += WARP_FADE_STEP;
@@ -293,8 +293,8 @@ void zavPlayLoop::Tick() {
     }
 
     m_tickTime += runState.m_gameSpeed;
-    m_ticks = static_cast<int32_t>(m_tickTime);
-    if (m_ticks % 4 == 0) {
+    levelState.SetTicks(static_cast<int32_t>(m_tickTime));
+    if (levelState.Ticks() % 4 == 0) {
         zavAI::ClearNoiseEvents();
     }
 
@@ -316,7 +316,7 @@ void zavPlayLoop::WorldStep() {
         world.UpdateEnvironment(sector);
     }
     // The camera drives the cinematic itself, so only the command holds it.
-    if (!gameCommandFlags.freezeObjects) {
+    if (!runState.m_bFreezeObjects) {
         camera.Tick();
         gameScripts->UpdateScriptThreads();
     }
@@ -344,25 +344,20 @@ void zavPlayLoop::TickPausedHud() {
 
 // --- Draw ---
 
-void zavPlayLoop::UpdateViewAligned() {
-    m_viewAligned[0] = m_renderView.orientation;
-    m_viewAligned[1] = m_renderView.yawMatrix;
-}
-
 void zavPlayLoop::Draw() {
-    zavCheck(gameLocal.GameState() == GS_LEVEL);
+    zavCheck(runState.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
         if (zavPuppet *pawn = gamePlayer.Pawn()) {
-            gamePlayer.SetupView(pawn, m_renderView);
+            gamePlayer.SetupView(pawn, levelState.RenderView());
         } else {
-            PlayLoop_PawnView(m_renderView);
+            PlayLoop_PawnView(levelState.RenderView());
         }
     } else {
-        camera.SetupView(m_renderView);
+        camera.SetupView(levelState.RenderView());
     }
-    UpdateViewAligned();
-    gameScene->DrawScene(m_renderView);
+    levelState.UpdateViewAligned();
+    gameScene->DrawScene(levelState.RenderView());
     // A menu over the level hides the display: its panels would cut through
     // the numbers at the screen's edges.
     if (g_drawhud.GetInt() > 0 && menuStack.CurrentMenu() == nullptr) {
@@ -388,8 +383,9 @@ void zavPlayLoop::DrawStats() {
     zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
-    zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(m_renderView.yaw),
-                                 static_cast<double>(m_renderView.pitch), static_cast<double>(m_renderView.roll));
+    zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(levelState.RenderView().yaw),
+                                 static_cast<double>(levelState.RenderView().pitch),
+                                 static_cast<double>(levelState.RenderView().roll));
     zavRenderUtils::DrawStatLine("Sector", "%i", world.SectorIndex(sector));
     zavGridCell *cell = world.IsLoaded() ? world.GetGridCellAtPoint(origin) : nullptr;
     zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world.GridCells()) : -1);
@@ -417,7 +413,7 @@ void zavPlayLoop::DrawStats() {
 
 bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
     zavGameLocal &game = gameLocal;
-    if (game.PendingState() == GS_LOADMAP) {
+    if (runState.PendingState() == GS_LOADMAP) {
         return false;
     }
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
@@ -517,7 +513,7 @@ void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
 // --- Map changes and warps ---
 
 void zavPlayLoop::ChangeMap(const char *mapName) {
-    if (gameLocal.PendingState() == GS_LOADMAP) {
+    if (runState.PendingState() == GS_LOADMAP) {
         return;
     }
     // The name first: the fade's end reads it.
@@ -568,7 +564,6 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
 }
 
 void zavPlayLoop::FinishWarp() {
-    zavGameLocal &game = gameLocal;
     zavPuppet *pawn = gamePlayer.Pawn();
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
@@ -609,7 +604,7 @@ void zavPlayLoop::FinishWarp() {
     if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
         hubManager.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
     }
-    if (game.PendingState() != GS_LOADMAP) {
+    if (runState.PendingState() != GS_LOADMAP) {
         // No hub lists the map: the warp ends here and the fade comes back.
         m_bWarpMapChange = false;
         m_bFreeWarp = false;

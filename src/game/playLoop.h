@@ -10,9 +10,9 @@
 //   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
 //   playLoop.StartWarp(pawn, 12, 3);               // fade, place, fade back
 //
-// The loop owns the level's render view, the automap, the play tick counter,
-// the warp state, the death and game-over sequence and the pending map of a
-// map change. It drives the game's heads-up display, GameHud(), and the
+// The loop counts the level's play ticks and sets up its view (both kept in
+// levelState); it owns the automap, the warp state, the death and game-over
+// sequence and the pending map of a map change. It drives the game's heads-up display, GameHud(), and the
 // player object, gamePlayer; the scene renderer through the game.scene slot
 // and the scripts through the game.scripts slot. Main thread only.
 #pragma once
@@ -63,11 +63,7 @@ public:
     void PrintInfo(FILE * /*f*/) override {}
     bool ProcessInput(const gameEvent *ev) override;
 
-    int Ticks() const { return m_ticks; }
-    // Tests put the loop at a given tick.
-    void SetTicks(int ticks) { m_ticks = ticks; }
     float TickTime() const { return m_tickTime; }
-    zavRenderView &RenderView() { return m_renderView; }
     zavAutomap &Automap() { return m_automap; }
 
     // The boss bar (the HUD's).
@@ -149,19 +145,12 @@ public:
     const freeWarp_s &FreeWarp() const { return m_freeWarpInfo; }
     const uint8_t *FadeColor() const { return m_fadeColor; }
 
-    // The view-aligned matrices of the last view: 0 turns with the view's
-    // yaw and pitch, 1 with its yaw alone.
-    const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
-
 private:
     void WorldStep();
     void DrawStats();
-    void UpdateViewAligned();
 
     zavAutomap m_automap;
-    int32_t m_ticks = 0;
     float m_tickTime = 0.0f;
-    zavRenderView m_renderView;
     bool m_bPaused = false;
     uint64_t m_tickProfile = 0;
     bool m_bPlayerReborn = false;
@@ -180,7 +169,6 @@ private:
     bool m_bCinematicLock = false;
     bool m_bCreditsFinished = false;
     float m_creditsTimer = 0.0f;
-    zavMatrix m_viewAligned[2];
 };
 
 // The game's play loop.

@@ -56,16 +56,26 @@ public:
     bool CheatsUsed() const;
     void SetCheatsUsed(bool used);
 
-    float m_gameSpeed = 1.0f;   // current game speed: scales gravity and actor movement
-    float m_timeScale = 1.0f;   // scales effect and animation steps
-    uint32_t m_randomSeed = 0;  // reseeded with the shared generator
-    uint32_t m_cheatFlags = 0;  // GCF_ bits
+    // The game state machine (game.h's GS_ values), which the game object
+    // switches; a pending state of 0 asks for nothing.
+    int GameState() const { return m_gameState; }
+    void SetGameState(int state) { m_gameState = state; }
+    int PendingState() const { return m_pendingState; }
+    void SetPendingState(int state) { m_pendingState = state; }
+
+    float m_gameSpeed = 1.0f;       // current game speed: scales gravity and actor movement
+    float m_timeScale = 1.0f;       // scales effect and animation steps
+    uint32_t m_randomSeed = 0;      // reseeded with the shared generator
+    uint32_t m_cheatFlags = 0;      // GCF_ bits
+    bool m_bFreezeObjects = false;  // "freezeobjects": objects do not think
 
 private:
     zavDict m_gameVariables;
     float m_targetGameSpeed = 1.0f;
     float m_gameSpeedBlend = 1.0f;
     bool m_bPaused = false;
+    int m_gameState = 0;
+    int m_pendingState = 0;
 };
 
 extern zavRunState runState;

@@ -11,8 +11,8 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -42,10 +42,10 @@ const char *MapNameFromId(uint16_t id) {
 // In a level after the fade out, from the menus at once; false when a map
 // change is already pending.
 bool AskForMap(const char *mapName) {
-    if (gameLocal.PendingState() == GS_LOADMAP) {
+    if (runState.PendingState() == GS_LOADMAP) {
         return false;
     }
-    if (gameLocal.GameState() == GS_LEVEL) {
+    if (runState.GameState() == GS_LEVEL) {
         playLoop.ChangeMap(mapName);
     } else {
         hubManager.ChangeMap(mapName);
@@ -613,7 +613,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     b.String(out, now.text, static_cast<int>(strnlen(now.text, sizeof(now.text))));
     b.One(out, Record16(hubManager.CurrentMapId()));
     b.One(out, Record32(0));
-    b.One(out, Record32(static_cast<uint32_t>(playLoop.Ticks())));
+    b.One(out, Record32(static_cast<uint32_t>(levelState.Ticks())));
 
     // 5: game variables, one nested lump per non-empty bucket.
     zavLumpFile variables;

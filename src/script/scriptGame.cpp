@@ -19,6 +19,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -171,7 +172,7 @@ zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, flo
 
 // --- zPlayLoop ---
 
-int PlayLoop_Ticks(zavScriptPlayLoop *) { return playLoop.Ticks(); }
+int PlayLoop_Ticks(zavScriptPlayLoop *) { return levelState.Ticks(); }
 void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) { playLoop.TagActorForBossBar(actor); }
 void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { playLoop.RemoveBossActor(); }
 void PlayLoop_CheckKeys(zavScriptPlayLoop *) { playLoop.CheckKeys(); }

@@ -98,7 +98,7 @@ const zavDict *zavScriptObjectGameLocal::AnimActionDef(int actionId) {
     return gameDefs.AnimActionDefs().GetEntry(actionId);
 }
 
-int zavScriptObjectGameLocal::GameState() { return gameLocal.GameState(); }
+int zavScriptObjectGameLocal::GameState() { return runState.GameState(); }
 
 void zavScriptObjectGameLocal::EnableCheats() { runState.EnableCheats(); }
 

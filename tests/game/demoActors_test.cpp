@@ -77,7 +77,7 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         trailManager.Init();
-        playLoop.SetTicks(0);
+        levelState.SetTicks(0);
         // Flashes of the weapons' effects go to the level's scene.
         gameScene.Install(&level);
         gameScripts.Install(&pawnScripts);
@@ -90,7 +90,7 @@ protected:
         gamePlayer.SetPawn(nullptr);
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
-        playLoop.SetTicks(0);
+        levelState.SetTicks(0);
         gameScene.Install(nullptr);
         zavAI::ClearNoiseEvents();
         w.UnloadMap();
@@ -138,7 +138,7 @@ protected:
     }
     void Tick(int n) {
         for (int i = 0; i < n; i++) {
-            playLoop.SetTicks(playLoop.Ticks() + 1);
+            levelState.SetTicks(levelState.Ticks() + 1);
             objectManager.UpdateGameObjects();
         }
     }

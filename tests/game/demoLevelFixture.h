@@ -25,6 +25,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -68,7 +69,7 @@ protected:
         hubManager.ChangeMap(map);
         game.Tick();  // the load
         game.Tick();  // the level starts
-        ASSERT_EQ(game.GameState(), GS_LEVEL) << map;
+        ASSERT_EQ(runState.GameState(), GS_LEVEL) << map;
         ASSERT_NE(gamePlayer.Pawn(), nullptr) << map;
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
@@ -102,7 +103,7 @@ protected:
     int PlayUntil(Done done, int limit) {
         int t = 0;
         for (; t < limit && !done(); t++) {
-            if (game.PendingState() != 0) {
+            if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
                 PlayTick();

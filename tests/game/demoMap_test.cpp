@@ -364,7 +364,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     RecordingShaderSounds sounds;
     gameScripts.Install(&scripts);
     sounds.Install();
-    playLoop.SetTicks(1);
+    levelState.SetTicks(1);
     const zavSpawnRecord &start = spawner.spawned.at(0);
     const float wallRadius = start.values[7];
     ASSERT_GT(wallRadius, 0.0f);
@@ -414,5 +414,5 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     gamePlayer.cmd = {};
     gameScripts.Install(nullptr);
     sounds.Uninstall();
-    playLoop.SetTicks(0);
+    levelState.SetTicks(0);
 }

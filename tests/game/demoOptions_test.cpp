@@ -31,6 +31,7 @@
 #include "game/menu/menuObject.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -332,7 +333,7 @@ public:
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+        return runState.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
                !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
@@ -439,7 +440,7 @@ protected:
         // drew with the tick, the weapon in hand sways with the time.
         session.m_ticks++;
         session.m_time += 16;
-        if (game.GameState() == GS_LEVEL) {
+        if (runState.GameState() == GS_LEVEL) {
             playLoop.Draw();
         }
     }

@@ -30,6 +30,7 @@
 #include "game/actors/pickup.h"
 #include "game/hubManager.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -169,7 +170,7 @@ protected:
         ASSERT_GE(id, 0) << file << " is in no hub";
         if (hubManager.CurrentMapId() != id) {
             hubManager.ChangeMap(file.c_str());
-            PlayUntil([&] { return hubManager.CurrentMapId() == id && game.PendingState() == 0; }, 1000);
+            PlayUntil([&] { return hubManager.CurrentMapId() == id && runState.PendingState() == 0; }, 1000);
             ASSERT_EQ(hubManager.CurrentMapId(), id) << file;
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         }
@@ -179,7 +180,7 @@ protected:
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+        return runState.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
                !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
@@ -473,7 +474,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
                          PlayUntil([&] { return playLoop.PlayerReborn(); }, 4000);
-                         PlayUntil([&] { return game.PendingState() == 0 && !playLoop.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return runState.PendingState() == 0 && !playLoop.PlayerReborn(); }, 4000);
                      },
                      0, true});
     // The credits end in the title menu, not in play: watched last.
@@ -518,7 +519,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             const int map = hubManager.CurrentMapId();
             const zavPuppet *pawn = Pawn();
             const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
-            if (game.PendingState() != 0) {
+            if (runState.PendingState() != 0) {
                 game.Tick();
                 continue;
             }

@@ -29,6 +29,7 @@
 #include "game/menu/menuFixture.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
+#include "game/runState.h"
 #include "game/translationLocal.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -561,7 +562,7 @@ protected:
     void TearDown() override {
         if (!IsSkipped()) {
             gameScripts.Install(nullptr);
-            gameLocal.SetPendingState(0);
+            runState.SetPendingState(0);
             m_base.reset();
             Menu_SetCheatCommandRunner(nullptr);
         }

@@ -15,6 +15,7 @@
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -63,8 +64,8 @@ protected:
     // Play ticks, and the game's own ticks while a map change is pending,
     // until the map of that id has started.
     void RunUntilMap(int mapId) {
-        for (int t = 0; t < 1000 && !(hubManager.CurrentMapId() == mapId && game.PendingState() == 0); t++) {
-            if (game.PendingState() != 0) {
+        for (int t = 0; t < 1000 && !(hubManager.CurrentMapId() == mapId && runState.PendingState() == 0); t++) {
+            if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
                 PlayTick();
@@ -88,8 +89,8 @@ protected:
     void DieAndWaitForTheReborn() {
         gamePlayer.lives = 2;
         playLoop.HandlePlayerDeath(true);
-        for (int t = 0; t < 1000 && (playLoop.PlayerReborn() || game.PendingState() != 0); t++) {
-            if (game.PendingState() != 0) {
+        for (int t = 0; t < 1000 && (playLoop.PlayerReborn() || runState.PendingState() != 0); t++) {
+            if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
                 PlayTick();
@@ -165,7 +166,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
 
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
@@ -286,11 +287,12 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         int shotTicks = 0;
         std::string blocked;
         const auto playing = [&] {
-            return game.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
-                   !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+            return runState.PendingState() == 0 && !playLoop.PlayerReborn() &&
+                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+                   !gamePlayer.Locked();
         };
         for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {
-            if (game.PendingState() != 0) {
+            if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
                 PlayTick();
@@ -374,10 +376,10 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arrival);
-        playLoop.RenderView().origin.Set(-60000.0f, -60000.0f, 0.0f);
+        levelState.RenderView().origin.Set(-60000.0f, -60000.0f, 0.0f);
         c.arrive();
         ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_NE(Pawn(), nullptr);
         ASSERT_NE(Pawn()->Sector(), nullptr);
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);

@@ -103,12 +103,12 @@ protected:
         Seen();
     }
     void TearDown() override {
-        if (game.GameState() == GS_LEVEL) {
+        if (runState.GameState() == GS_LEVEL) {
             gamePlayer.SetPawn(pawn);
-            game.SetPendingState(GS_NONE);
+            runState.SetPendingState(GS_NONE);
             game.Tick();
         }
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         gamePlayer.SetPawn(nullptr);
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0;
@@ -137,9 +137,9 @@ protected:
     // is not there yet); no cinematic runs.
     void EnterLevel(bool withPawn = true) {
         gamePlayer.SetPawn(pawn);
-        game.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
         game.Tick();
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         camera.Reset();
         if (!withPawn) {
             gamePlayer.SetPawn(nullptr);
@@ -149,9 +149,9 @@ protected:
     // Out of the level: the title.
     void LeaveLevel() {
         gamePlayer.SetPawn(pawn);
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         game.Tick();
-        ASSERT_EQ(game.GameState(), GS_NONE);
+        ASSERT_EQ(runState.GameState(), GS_NONE);
         menuStack.CloseMenu(true);
         Seen();
     }
@@ -214,7 +214,7 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
         SCOPED_TRACE(c.command);
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0x80008000u;  // other bits stay
-        if (c.needsLevel && game.GameState() != GS_LEVEL) {
+        if (c.needsLevel && runState.GameState() != GS_LEVEL) {
             EXPECT_EQ(Run(c.command), "");
             EXPECT_EQ(runState.m_cheatFlags, 0x80008000u);
             EXPECT_FALSE(runState.CheatsUsed());
@@ -339,7 +339,7 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + std::to_string(c.inSpirit));
-        if (c.level && game.GameState() != GS_LEVEL) {
+        if (c.level && runState.GameState() != GS_LEVEL) {
             EnterLevel(false);  // the level state is enough
         }
         runState.m_cheatFlags = 0;
@@ -366,9 +366,9 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
 
 TEST_F(Commands, FreezeObjectsIsACheatToggle) {
     EXPECT_EQ(Run("freezeobjects"), kCheatWarning);
-    EXPECT_TRUE(gameCommandFlags.freezeObjects);
+    EXPECT_TRUE(runState.m_bFreezeObjects);
     EXPECT_EQ(Run("freezeobjects"), "");
-    EXPECT_FALSE(gameCommandFlags.freezeObjects);
+    EXPECT_FALSE(runState.m_bFreezeObjects);
 }
 
 TEST_F(Commands, StatisticsTogglesAreNoCheats) {
@@ -673,19 +673,19 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(Run("map"), "map <filename>\n");
     EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_EQ(menuStack.MenuDepth(), 2);
-    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
 
     EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
     EXPECT_EQ(menuStack.MenuDepth(), 0);
-    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 
     // The play loop fades out in a level.
     EnterLevel();
     Run("map maps/map03.map");
-    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/map03.map");
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
 }
@@ -694,20 +694,20 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");  // no game variable yet
     runState.GameVariables().Add("g_creditsmap", "none");
     EXPECT_EQ(Run("showcredits"), "");
-    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
 
     // The main menu: the map directly.
     runState.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
     EXPECT_EQ(Run("showcredits"), "");
-    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/credits.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/credits.map");
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 
     // A level: through the play loop's fade.
     EnterLevel();
     EXPECT_EQ(Run("showcredits"), "");
-    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
     EXPECT_FALSE(runState.CheatsUsed());
 }
@@ -927,7 +927,7 @@ TEST_F(Commands, SaveAndLoadTakeASlotNumber) {
     EXPECT_EQ(Run("loadgame 3"), "");
     EXPECT_TRUE(saveGames.LoadRequested());
     saveGames.CancelLoad();
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 // The title offers loading, so the command works there too.

@@ -15,6 +15,7 @@
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/world.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -319,14 +320,14 @@ TEST_F(GameDefs, MapLoadFindsTheFirstHubListingTheMapExactly) {
     EXPECT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
     EXPECT_EQ(hubManager.m_pPersistentData, &hubManager.HubInfoList()[0].persistData[1]);
     EXPECT_EQ(hubManager.CurrentMapId(), 5);
-    EXPECT_EQ(m_game.PendingState(), GS_NONE);
+    EXPECT_EQ(runState.PendingState(), GS_NONE);
 
     // Letter case counts: no hub, no persistent record.
     hubManager.ChangeMap("maps/SHARED.map");
     hubManager.LoadNewMap();
     EXPECT_EQ(hubManager.CurrentHub(), nullptr);
     EXPECT_EQ(hubManager.m_pPersistentData, nullptr);
-    m_game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 // --- Environments ---

@@ -233,7 +233,7 @@ protected:
     void TearDown() override {
         menuStack.CloseMenu(true);
         // Back to the null loop: the recording loops die with the fixture.
-        m_game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         m_game.Tick();
         // The switch out of a level opens the title: the next test starts without it.
         menuStack.CloseMenu(true);
@@ -258,7 +258,7 @@ protected:
     void Write(const char *name, const char *text) { std::ofstream(m_dir + "/" + name) << text; }
     // Runs a switch to state: the tick that switches and nothing else.
     void SwitchTo(int state) {
-        m_game.SetPendingState(state);
+        runState.SetPendingState(state);
         TickGame();
     }
     // A game tick with the player object watched.
@@ -343,7 +343,7 @@ TEST_F(GameTest, InitSetsTheGameVariablesAndTheSaveDirectory) {
     EXPECT_TRUE(Logged("scripts init"));
     EXPECT_EQ(access((m_dir + "/saves").c_str(), F_OK), 0);
     // No "-runmap": nothing requested.
-    EXPECT_EQ(m_game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
 }
 
 TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
@@ -354,7 +354,7 @@ TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
     sys->SetCommandLine(3, argv);
     m_game.Init();
     EXPECT_TRUE(runState.CheatsUsed());
-    EXPECT_EQ(m_game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
     // The game began there: game over starts the new game there too, whatever
     // the scripts' newgame names as the start (there is no level yet, so the
@@ -370,7 +370,7 @@ TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {
     char *argv[] = {prog, opt};
     sys->SetCommandLine(2, argv);
     m_game.Init();
-    EXPECT_EQ(m_game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
     EXPECT_FALSE(runState.CheatsUsed());
 }
 
@@ -412,8 +412,8 @@ TEST_F(GameTest, APendingStateTickDoesNothingElse) {
     EXPECT_EQ(m_game.TickCount(), ticks);
     EXPECT_FALSE(Logged("build command"));
     EXPECT_FALSE(Logged("clear command"));
-    EXPECT_EQ(m_game.GameState(), GS_NONE);
-    EXPECT_EQ(m_game.PendingState(), 0);
+    EXPECT_EQ(runState.GameState(), GS_NONE);
+    EXPECT_EQ(runState.PendingState(), 0);
     // Every sound stopped first.
     ASSERT_GE(g_log.size(), 3u);
     EXPECT_EQ(g_log[0], "stop source 0");
@@ -439,13 +439,13 @@ TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
     hubManager.ChangeMap("maps/missing.map");
     m_game.Tick();
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
-    EXPECT_EQ(m_game.GameState(), GS_LEVEL);  // unchanged by the load tick
-    EXPECT_EQ(m_game.PendingState(), GS_NONE);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);  // unchanged by the load tick
+    EXPECT_EQ(runState.PendingState(), GS_NONE);
     EXPECT_TRUE(Logged("play Stop"));
     EXPECT_FALSE(Logged("play Start"));
 
     m_game.Tick();
-    EXPECT_EQ(m_game.GameState(), GS_NONE);
+    EXPECT_EQ(runState.GameState(), GS_NONE);
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
 }
 
@@ -475,7 +475,7 @@ class StateSwitch : public GameTest, public ::testing::WithParamInterface<Switch
 TEST_P(StateSwitch, PicksTheLoop) {
     InstallRecorders();
     SwitchTo(GetParam().pending);
-    EXPECT_EQ(m_game.GameState(), GetParam().pending);
+    EXPECT_EQ(runState.GameState(), GetParam().pending);
     EXPECT_EQ(m_game.CurrentLoop(),
               GetParam().playLoop ? static_cast<zavGameLoop *>(&m_level.play) : m_game.NullLoop());
 }
@@ -487,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StateSwitch,
 TEST_F(GameTest, WithoutAPlayLoopALevelRunsTheNullLoop) {
     m_game.SetPlayLoop(nullptr);
     SwitchTo(GS_LEVEL);
-    EXPECT_EQ(m_game.GameState(), GS_LEVEL);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
     SwitchTo(GS_NONE);
     m_game.SetPlayLoop(&playLoop);
@@ -695,10 +695,10 @@ TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
     SwitchTo(GS_LEVEL);
     menuStack.ShowMenu(MENU_MAIN);
     g_log.clear();
-    m_game.SetPendingState(GS_NONE);
+    runState.SetPendingState(GS_NONE);
     m_game.Draw();
     EXPECT_TRUE(g_log.empty());
-    m_game.SetPendingState(0);
+    runState.SetPendingState(0);
 
     m_game.Draw();
     ASSERT_GE(g_log.size(), 3u);

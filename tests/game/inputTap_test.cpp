@@ -174,7 +174,7 @@ protected:
         }
         RestoreCallbacks();
         menuStack.CloseMenu(true);
-        m_game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         m_game.Tick();
         runState.SetPaused(false);
         gameScene.Install(nullptr);
@@ -274,9 +274,9 @@ protected:
     // opens it.
     void EnterPlay() {
         m_loop.pauseOnActivate = true;
-        m_game.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
         Pass();
-        ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
     }
     // Passes until the current menu has faded in, as a player waits.
     void SettleMenu() {
@@ -386,9 +386,9 @@ TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
 }
 
 TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
-    m_game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     Pass();
-    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
     m_loop.flags.clear();
     Tap(SDLK_ESCAPE);
@@ -428,9 +428,9 @@ TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
 }
 
 TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
-    m_game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     Pass();
-    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     m_loop.attacks.clear();
     Click(true);
     Click(false);
@@ -466,9 +466,9 @@ TEST_F(TapTest, AClickWithinOneTickFiresOnceInPlay) {
 // 15-tick shot, so the held attack fired it again). A tap within one gap
 // keeps its length too, and an instant click still counts once.
 TEST_F(TapTest, ATapAtASlowFrameRateIsHeldForItsOwnTicks) {
-    m_game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     Pass();
-    ASSERT_EQ(m_game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     SlowPass();
     SlowPass();
     ASSERT_GE(Local().TicksToRun(), 19) << "slow frames run their ticks back to back";
@@ -594,7 +594,7 @@ TEST_F(TapTest, WhatTheConsoleTakesNeverReachesTheMenusOrThePlay) {
         }
         RestoreCallbacks();
         menuStack.CloseMenu(true);
-        m_game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         Pass();
         menuStack.CloseMenu(true);
     }
@@ -831,7 +831,7 @@ protected:
 // over the game's view, and Enter chooses it.
 TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     // The title as the game shows it, with no level.
-    m_game.SetPendingState(GS_NONE);
+    runState.SetPendingState(GS_NONE);
     Pass();
     zavMenu *title = zavMenu::Get(MENU_MAIN);
     ExpectFirstFrame("the title at start", MENU_MAIN, title->lastSelected);
@@ -884,7 +884,7 @@ TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     Choose(1);
     ExpectFirstFrame("the load page from the pause menu", MENU_LOAD, zavMenu::Get(MENU_LOAD)->selected);
     menuStack.CloseMenu(true);
-    m_game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     Pass();
     ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
     // Resting over "Resume", away from the remembered item.

@@ -106,7 +106,7 @@ protected:
         for (int i = 0; i < limit; i++) {
             session.m_ticksThisFrame = 1;
             game.Tick();
-            if (game.PendingState() == 0 && camera.CinematicState() < 1 && i > 2) {
+            if (runState.PendingState() == 0 && camera.CinematicState() < 1 && i > 2) {
                 return;
             }
         }
@@ -124,15 +124,15 @@ protected:
         menuStack.ShowMenu(MENU_MAIN);
         Press(MENU_MAIN, 0);
         Settle();
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
         ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
     // leaves the title live.
     void ExpectTitleWithFailureBox() {
-        EXPECT_NE(game.GameState(), GS_LEVEL);
-        EXPECT_EQ(game.PendingState(), 0);
+        EXPECT_NE(runState.GameState(), GS_LEVEL);
+        EXPECT_EQ(runState.PendingState(), 0);
         ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MESSAGEBOX));
         EXPECT_EQ(menuStack.MenuDepth(), 2);
         Press(MENU_MESSAGEBOX, 0);
@@ -196,7 +196,7 @@ TEST_F(LevelFailures, AMapWithoutAPlayerStartLeavesThePlayerOnTheTitle) {
     runState.GameVariables().SetValue("g_startmap", ROOM);
     Press(MENU_MAIN, 0);
     Settle();
-    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);
 }
 
 // "Restart level" with no restart map named starts the level being played
@@ -216,14 +216,14 @@ TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
         EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
         Settle();
         if (c.levelAfter) {
-            EXPECT_EQ(game.GameState(), GS_LEVEL);
+            EXPECT_EQ(runState.GameState(), GS_LEVEL);
             EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
             EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
         } else {
             ExpectTitleWithFailureBox();
         }
         menuStack.CloseMenu(true);
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         Settle();
         menuStack.CloseMenu(true);
     }
@@ -254,8 +254,8 @@ TEST_F(LevelFailures, ANewGameWhoseScriptFailsLeavesThePlayerOnTheTitle) {
         scripts.callsFinish = true;
         Press(MENU_MAIN, 0);
         Settle();
-        EXPECT_EQ(game.GameState(), GS_LEVEL);
-        game.SetPendingState(GS_NONE);
+        EXPECT_EQ(runState.GameState(), GS_LEVEL);
+        runState.SetPendingState(GS_NONE);
         Settle();
         menuStack.CloseMenu(true);
     }
@@ -270,7 +270,7 @@ TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildPlaysWithoutIt) {
     Press(MENU_MAIN, 0);
     Settle();
     EXPECT_TRUE(PlayLogged("level script maps/room.txt"));
-    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_NE(gamePlayer.Pawn(), nullptr);
     scripts.levelScriptBuilds = true;
 }
@@ -279,7 +279,7 @@ TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildPlaysWithoutIt) {
 TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     StartRoom();
     ASSERT_TRUE(saveGames.SaveGame(2));
-    game.SetPendingState(GS_NONE);
+    runState.SetPendingState(GS_NONE);
     Settle();
     ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MAIN)) << "out of a level the title shows";
     EXPECT_EQ(menuStack.MenuDepth(), 1);
@@ -289,16 +289,16 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     Press(MENU_CONFIRM, 0);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     Settle();
-    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // The console's loadgame also works from the title.
-    game.SetPendingState(GS_NONE);
+    runState.SetPendingState(GS_NONE);
     Settle();
     Cmd_Execute("loadgame 2");
     Settle();
-    EXPECT_EQ(game.GameState(), GS_LEVEL);
+    EXPECT_EQ(runState.GameState(), GS_LEVEL);
 }
 
 // The player object with bare hands, a pistol and a launcher on their own
@@ -337,7 +337,7 @@ protected:
         Press(MENU_PAUSE, 4);
         Press(MENU_CONFIRM, 0);
         Settle();
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
         ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
@@ -356,7 +356,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     Settle(2);
     playLoop.ChangeMap(ROOM);
     Settle();
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     const zavVec3 start = gamePlayer.Pawn()->m_vOrigin;
     const float startYaw = gamePlayer.Pawn()->m_yaw;
 

@@ -105,9 +105,9 @@ protected:
     void EnterQuietLevel(const testMap &m) {
         ASSERT_TRUE(Load(m));
         SpawnPawn();
-        game.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
         game.Tick();
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         camera.Reset();
         builtinCinematic = zavCinematic{};
     }
@@ -160,7 +160,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
             EXPECT_FLOAT_EQ(sources.src[0].volume, 0.8f);
         }
         Snd_StopAllShaderSounds();
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         game.Tick();
         objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);
@@ -230,7 +230,7 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         EXPECT_FLOAT_EQ(camera.tracks[0].rotationKeys[2], c.distance);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         game.Tick();
         objectManager.RemoveAllObjects();
         gamePlayer.SetPawn(nullptr);

@@ -290,8 +290,8 @@ protected:
         camera.Reset();
     }
     void TearDown() override {
-        if (game.GameState() == GS_LEVEL) {
-            game.SetPendingState(GS_NONE);
+        if (runState.GameState() == GS_LEVEL) {
+            runState.SetPendingState(GS_NONE);
             game.Tick();
         }
         PlayerWatch::Get().Stop();
@@ -303,7 +303,7 @@ protected:
         gamePlayer.SetPawn(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();
@@ -333,9 +333,9 @@ protected:
     void EnterLevel() {
         ASSERT_TRUE(Load(SampleMap()));
         SpawnPawn();
-        game.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
         game.Tick();
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_EQ(game.CurrentLoop(), &playLoop);
     }
     // One play tick with one tick scheduled for the frame.

@@ -141,7 +141,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
-    game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     game.Tick();
 
     const std::vector<std::string> expected = {
@@ -168,19 +168,19 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     EXPECT_TRUE(inputSys->grabWanted);
     EXPECT_FALSE(session.m_bDrawCursor);
     EXPECT_TRUE(session.m_bResetTiming);
-    EXPECT_EQ(playLoop.Ticks(), 0);
+    EXPECT_EQ(levelState.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
 }
 
 TEST_F(PlayLoopTest, StartWithoutAPawnFallsBackToNoLevel) {
     ASSERT_TRUE(Load(SampleMap()));
-    game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     game.Tick();
-    EXPECT_EQ(game.PendingState(), GS_NONE);
+    EXPECT_EQ(runState.PendingState(), GS_NONE);
     EXPECT_FALSE(PlayLogged("player level start"));
     EXPECT_FALSE(PlayLogged("scene setup"));
     game.Tick();
-    EXPECT_EQ(game.GameState(), GS_NONE);
+    EXPECT_EQ(runState.GameState(), GS_NONE);
     EXPECT_EQ(game.CurrentLoop(), game.NullLoop());
 }
 
@@ -197,7 +197,7 @@ TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
     ASSERT_TRUE(Load(SampleMap()));
     PlayLog().clear();
     SpawnPawn();
-    game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     game.Tick();
     EXPECT_TRUE(PlayLogged("level script scripts/one.txt"));
     EXPECT_FALSE(PlayLogged("level script scripts/two.txt"));
@@ -212,7 +212,7 @@ TEST_F(PlayLoopTest, TheFirstTicksOnlyCountAndTheWorldMovesOnTheSeventh) {
     for (int t = 1; t <= 8; t++) {
         PlayLog().clear();
         PlayTick();
-        counts.push_back(playLoop.Ticks());
+        counts.push_back(levelState.Ticks());
         if (firstThink == 0 && PlayLogged("player think")) {
             firstThink = t;
         }
@@ -228,7 +228,7 @@ TEST_F(PlayLoopTest, SeveralScheduledTicksAllOnlyCount) {
     for (int expected : {1, 2, 3}) {
         session.m_bResetTiming = false;
         playLoop.Tick();
-        EXPECT_EQ(playLoop.Ticks(), expected);
+        EXPECT_EQ(levelState.Ticks(), expected);
         EXPECT_TRUE(session.m_bResetTiming);
     }
     EXPECT_EQ(playLoop.TickTime(), 0.0f);
@@ -263,24 +263,24 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     };
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
-        gameCommandFlags.freezeObjects = c.command;
+        runState.m_bFreezeObjects = c.command;
         playLoop.SetCinematicLock(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
-        gameCommandFlags.freezeObjects = false;
+        runState.m_bFreezeObjects = false;
         playLoop.SetCinematicLock(false);
     }
 
     // pausegame: no world step at all, the counter still runs.
     playLoop.SetWorldPaused(true);
-    const int before = playLoop.Ticks();
+    const int before = levelState.Ticks();
     PlayLog().clear();
     PlayTick();
     EXPECT_FALSE(PlayLogged("player think"));
-    EXPECT_EQ(playLoop.Ticks(), before + 1);
+    EXPECT_EQ(levelState.Ticks(), before + 1);
 }
 
 TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFour) {
@@ -288,7 +288,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     for (int t = 0; t < 5; t++) {
         PlayTick();  // the settling tick, then the counter at 4
     }
-    ASSERT_EQ(playLoop.Ticks(), 4);
+    ASSERT_EQ(levelState.Ticks(), 4);
     runState.m_gameSpeed = 0.5f;
     struct Row {
         int ticks;
@@ -301,7 +301,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     for (const Row &r : rows) {
         zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(), 0);
         PlayTick();
-        EXPECT_EQ(playLoop.Ticks(), r.ticks);
+        EXPECT_EQ(levelState.Ticks(), r.ticks);
         EXPECT_EQ(zavAI::NumNoiseEvents() == 0, r.cleared) << r.ticks;
     }
     zavAI::ClearNoiseEvents();
@@ -344,9 +344,9 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     EXPECT_FALSE(playLoop.CreditsDone());
     // The level is left for the title, as at start-up: not the title drawn
     // over a level that goes on behind it.
-    EXPECT_EQ(game.PendingState(), GS_NONE);
+    EXPECT_EQ(runState.PendingState(), GS_NONE);
     game.Tick();
-    EXPECT_NE(game.GameState(), GS_LEVEL);
+    EXPECT_NE(runState.GameState(), GS_LEVEL);
     EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_MAIN));
     EXPECT_TRUE(PlayLogged("title menu"));
     menuStack.CloseMenu(true);
@@ -532,7 +532,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         runState.GameVariables().SetValue("g_newgame", "0");
         playLoop.Init();
         camera.Reset();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         PlayLog().clear();
 
         ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
@@ -541,7 +541,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         runState.GameVariables().GetInt("g_newgame", newGame, 0);
         EXPECT_EQ(newGame, 1) << "a new game, not the level again";
         EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         game.Tick();
         runState.GameVariables().SetValue("g_startmap", "maps/start.map");
     }
@@ -570,7 +570,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         hubManager.StartNewGame();
         playLoop.Init();
         camera.Reset();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
 
         // A save of that map, fitting this game's weapons and hubs.
         saveWriter::Save save;
@@ -593,11 +593,11 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         runState.GameVariables().SetValue("g_newgame", "0");
         playLoop.Init();
         camera.Reset();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
 
         ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
         EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
-        game.SetPendingState(GS_NONE);
+        runState.SetPendingState(GS_NONE);
         game.Tick();
     }
 }
@@ -608,11 +608,11 @@ TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
     for (int t = 0; t < 80; t++) {
         PlayTick();
     }
-    game.SetPendingState(GS_LOADMAP);
+    runState.SetPendingState(GS_LOADMAP);
     gameEvent key = {ev_keydown, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&key));
     EXPECT_TRUE(playLoop.GameOverActive());
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 // --- Keys ---
@@ -647,7 +647,7 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     hud.ClearMessages();
     playLoop.CheckKeys();
     EXPECT_TRUE(HudMessages().empty());
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 // --- Map changes and warps ---
@@ -662,11 +662,11 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
     // The fade's end asks the game object for the map.
     int ticks = 0;
-    while (game.PendingState() != GS_LOADMAP && ticks < 200) {
+    while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
         camera.Tick();
         ticks++;
     }
-    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
     playLoop.ChangeMap("maps/c.map");
@@ -727,7 +727,7 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     }
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_FALSE(playLoop.WarpMapChange());
-    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
     EXPECT_EQ(playLoop.WarpMapID(), -1);
 }
 
@@ -736,15 +736,15 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
 TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     // The view the player object makes of the pawn from the loop's last one.
-    zavRenderView pawnView = playLoop.RenderView();
+    zavRenderView pawnView = levelState.RenderView();
     gamePlayer.SetupView(gamePlayer.Pawn(), pawnView);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw", "camera draw"}));
-    EXPECT_EQ(playLoop.RenderView().origin, pawnView.origin);
-    EXPECT_EQ(playLoop.RenderView().zNear, pawnView.zNear);
-    EXPECT_EQ(playLoop.RenderView().zFar, pawnView.zFar);
-    EXPECT_EQ(playLoop.RenderView().fov, pawnView.fov);
+    EXPECT_EQ(levelState.RenderView().origin, pawnView.origin);
+    EXPECT_EQ(levelState.RenderView().zNear, pawnView.zNear);
+    EXPECT_EQ(levelState.RenderView().zFar, pawnView.zFar);
+    EXPECT_EQ(levelState.RenderView().fov, pawnView.fov);
 
     // The camera's view during a cinematic; no overlay once it is idle.
     camera.Reset();
@@ -753,7 +753,7 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw"}));
-    EXPECT_EQ(playLoop.RenderView().origin, zavVec3(1, 2, 3));
+    EXPECT_EQ(levelState.RenderView().origin, zavVec3(1, 2, 3));
     camera.active = false;
 }
 
@@ -777,7 +777,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
     playLoop.TagActorForBossBar(gamePlayer.Pawn());
     gamePlayer.Lock();  // a cinematic's, which the end lets go
     PlayLog().clear();
-    game.SetPendingState(GS_NONE);
+    runState.SetPendingState(GS_NONE);
     game.Tick();
     const std::vector<std::string> expected = {"scene shutdown", "player level end", "player unlocked",
                                                "boss cleared",   "stop music",       "scripts clear level"};
@@ -798,7 +798,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
     hubManager.ChangeMap("maps/next.map");
     game.Tick();
     EXPECT_FALSE(PlayLogged("stop music"));
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 }  // namespace

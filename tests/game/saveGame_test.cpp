@@ -23,6 +23,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -155,7 +156,7 @@ saveWriter::Save Expected() {
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
     s.mapId = hubManager.CurrentMapId();
-    s.ticks = static_cast<uint32_t>(playLoop.Ticks());
+    s.ticks = static_cast<uint32_t>(levelState.Ticks());
     for (unsigned i = 0; i < runState.GameVariables().BucketCount(); i++) {
         const zavArray<zavKeyValue> &bucket = runState.GameVariables().Bucket(i);
         if (bucket.Length() == 0) {
@@ -250,7 +251,7 @@ protected:
         hubs[1].mapIds.Push(MAP_ID);
         hubManager.ChangeMap("maps/map07.map");
         hubManager.LoadNewMap();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         ASSERT_EQ(hubManager.CurrentMapId(), MAP_ID);
 
         PlayerTest::SetUp();
@@ -301,14 +302,14 @@ protected:
         }
         session.m_ticksThisFrame = 0;
         session.m_bResetTiming = false;
-        ASSERT_EQ(playLoop.Ticks(), 4321);
+        ASSERT_EQ(levelState.Ticks(), 4321);
 
         saves.CreateSaveDirectory();
         m_sys.warnings.clear();
     }
     void TearDown() override {
         saves.CancelLoad();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         runState.SetCheatsUsed(false);
         runState.GameVariables().Empty();
         PlayerTest::TearDown();
@@ -349,9 +350,9 @@ protected:
     // level the request is pending at once).
     std::vector<std::string> Changes() {
         std::vector<std::string> out;
-        if (game.PendingState() == GS_LOADMAP) {
+        if (runState.PendingState() == GS_LOADMAP) {
             out.emplace_back(hubManager.PendingMapName().c_str());
-            game.SetPendingState(0);
+            runState.SetPendingState(0);
         }
         return out;
     }

@@ -26,6 +26,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
@@ -81,7 +82,7 @@ protected:
             world.SetActorSpawner(&actorFactory);
             world.UnloadMap();
             zavModelManager::PurgeUnused();
-            playLoop.SetTicks(0);
+            levelState.SetTicks(0);
             // A later test's map records must not meet the package's script classes.
             gameDefs.ActorDefs().Clear();
         }
@@ -167,7 +168,7 @@ protected:
     }
     void AdvanceClock() {
         m_tick++;
-        playLoop.SetTicks(playLoop.Ticks() + 1);
+        levelState.SetTicks(levelState.Ticks() + 1);
     }
     void StepWorld() {
         objectManager.UpdateGameObjects();

@@ -18,6 +18,7 @@
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
@@ -94,7 +95,7 @@ TEST_F(ScriptGameHooksTest, EmptySlotsFailTheirCheckAtTheCall) {
 }
 
 TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
-    EXPECT_EQ(ScriptGameHooks()->GameState(), gameLocal.GameState());
+    EXPECT_EQ(ScriptGameHooks()->GameState(), runState.GameState());
     // An id without a definition: no script method to look for.
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(-1), nullptr);
     EXPECT_EQ(ScriptGameHooks()->AnimActionDef(123456), nullptr);

@@ -103,7 +103,7 @@ protected:
         playLoop.Init();
         GameHud().Start();
         menuStack.CloseMenu(true);
-        gameLocal.SetPendingState(0);
+        runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();
@@ -292,9 +292,9 @@ TEST_F(ScriptGameTest, MapChangesAndMenus) {
     // The play loop's change fades out first; the game object's is pending at once.
     ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "e1m4");
-    EXPECT_EQ(gameLocal.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
-    EXPECT_EQ(gameLocal.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "e1m3");
     ASSERT_NE(zavMenu::Get(0), nullptr);
     EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(0));

@@ -20,6 +20,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/trail.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
@@ -71,14 +72,14 @@ public:
 struct zavWorldFakes {
     void Install() {
         // Effects and trails measure from the play loop's view: at the origin.
-        playLoop.RenderView() = zavRenderView();
-        playLoop.SetTicks(0);
+        levelState.RenderView() = zavRenderView();
+        levelState.SetTicks(0);
         gameScripts.Install(&scripts);
         gameScene.Install(&cameraScene);
     }
     static void Uninstall() {
-        playLoop.RenderView() = zavRenderView();
-        playLoop.SetTicks(0);
+        levelState.RenderView() = zavRenderView();
+        levelState.SetTicks(0);
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         world.SetActorSpawner(nullptr);

@@ -10,7 +10,7 @@
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/translation.h"
@@ -82,10 +82,10 @@ void zavPickup::Tick() {
     if ((m_flags & AF_HIDDEN) != 0 || fx.Length() == 0) {
         return;
     }
-    if (playLoop.Ticks() % FX_TICK_INTERVAL != 0) {
+    if (levelState.Ticks() % FX_TICK_INTERVAL != 0) {
         return;
     }
-    if (!(m_vOrigin.DistanceSq(playLoop.RenderView().origin) <= FX_RANGE_SQ)) {
+    if (!(m_vOrigin.DistanceSq(levelState.RenderView().origin) <= FX_RANGE_SQ)) {
         return;
     }
     const zavVec3 position(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + fxOffset);

@@ -8,7 +8,7 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -309,7 +309,7 @@ void zavPuppet::MoveGround(const playerCommand &cmd) {
                     m_viewGroundTilt = m_viewGroundTilt.Slerp(zavQuat(), 1.0f / 32.0f);
                 }
             }
-            if ((m_pSector->flags & AAF_WATER) && (playLoop.Ticks() & 63) == 0) {
+            if ((m_pSector->flags & AAF_WATER) && (levelState.Ticks() & 63) == 0) {
                 PlaySound((zavMath::RandByte() & 1) ? SND_SPLASH3 : SND_SPLASH2);
             }
         }

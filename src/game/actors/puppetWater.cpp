@@ -7,7 +7,7 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -307,7 +307,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
 }
 
 void zavPuppet::UnderwaterSway() {
-    const float t = static_cast<float>(playLoop.Ticks());
+    const float t = static_cast<float>(levelState.Ticks());
     const float k = m_moveState == PMS_UNDERWATER ? 0.5f : 1.0f;
     Ease(m_bobOffset.x, std::sin(0.035f * k * t) * 0.011f, 0.5f);
     Ease(m_bobOffset.y, std::sin(0.052f * k * t) * 0.014f, 0.5f);

@@ -6,8 +6,9 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/gameLocal.h"
+#include "game/game.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/renderUtils.h"
@@ -54,7 +55,7 @@ float Root(float squared) { return squared > 0.0f ? std::sqrt(squared) : 0.0f; }
 void Cmd_ClearDebugAI() { AI_SetInspectedAI(nullptr); }
 
 void Cmd_DebugAI() {
-    if (gameLocal.GameState() != GS_LEVEL) {
+    if (runState.GameState() != GS_LEVEL) {
         return;
     }
     AI_SetInspectedAI(nullptr);

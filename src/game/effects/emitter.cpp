@@ -6,7 +6,7 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/hubManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
 
@@ -42,7 +42,7 @@ void zavEmitter::Tick() {
     const float r = m_drawDistance + BASE_DRAW_DISTANCE;
     zavActor::Tick();
 
-    const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
+    const float d2 = (levelState.RenderView().origin - m_vOrigin).UnitSq();
     if (!(d2 < r * r + hubManager.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
@@ -70,7 +70,7 @@ void zavAmbience::Spawn() {
 void zavAmbience::Tick() {
     zavActor::Tick();
 
-    const float d2 = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
+    const float d2 = (levelState.RenderView().origin - m_vOrigin).UnitSq();
     if (!(m_soundDistance * m_soundDistance > d2) || !PassesRandomness(m_randomness)) {
         return;
     }

@@ -9,7 +9,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameCvars.h"
 #include "game/gameScene.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/world/sector.h"
 #include "renderer/sprite.h"
 
@@ -121,7 +121,7 @@ void zavFx::SetParent(zavWorldObject *obj) {
 
 void zavFx::Spawn() {
     SetupFromDefinition();
-    m_viewDistSq = (playLoop.RenderView().origin - m_vOrigin).UnitSq();
+    m_viewDistSq = (levelState.RenderView().origin - m_vOrigin).UnitSq();
     InsertInDrawList();
 }
 
@@ -429,9 +429,9 @@ const zavMatrix &zavFx::GetDrawMatrix() {
             }
             return m_drawMatrix;
         case 5:
-            return playLoop.ViewAlignedMatrix(1);
+            return levelState.ViewAlignedMatrix(1);
         default:
-            return playLoop.ViewAlignedMatrix(0);
+            return levelState.ViewAlignedMatrix(0);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -480,7 +480,7 @@ void zavFx::SpawnEventEffects(const fxEvent_s &ev, const zavQuat &rotation, bool
             PlaySound(ev.sound);
         }
     }
-    if ((kind == FXEV_TICK || kind == FXEV_WATERTICK) && (playLoop.Ticks() & 7) == 0) {
+    if ((kind == FXEV_TICK || kind == FXEV_WATERTICK) && (levelState.Ticks() & 7) == 0) {
         TickDamage(ev);
     }
 }

@@ -14,7 +14,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
@@ -401,7 +401,7 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
                            const zavVec3 &position, const zavQuat &rotation, zavSector *sector, zavWorldObject *parent,
                            bool bloodAllowed) {
     fxFile_s *file = Load(fileName);
-    const float distSq = (playLoop.RenderView().origin - position).UnitSq();
+    const float distSq = (levelState.RenderView().origin - position).UnitSq();
     const int violence = g_violencelevel.GetInt();
 
     bool bloodSeen = false;
@@ -559,12 +559,12 @@ void Cmd_SpawnFx_f() {
     zavQuat rotation(0.0f, 0.0f, 0.0f, 1.0f);
     zavSector *sector = nullptr;
     if (zavPuppet *pawn = gamePlayer.Pawn()) {
-        rotation = playLoop.RenderView().rotation;
+        rotation = levelState.RenderView().rotation;
         sector = pawn->Sector();
     }
     const zavMatrix m = rotation.ToMatrix();
     const zavVec3 forward(m.m[4], m.m[5], m.m[6]);
-    const zavVec3 position = playLoop.RenderView().origin + forward * 409.6f;
+    const zavVec3 position = levelState.RenderView().origin + forward * 409.6f;
     zavFx *fx = fxManager.Spawn(zavStr(Cmd_Argv(1)), nullptr, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, nullptr,
                                 nullptr, true);
     if (fx != nullptr && sector != nullptr) {

@@ -5,7 +5,7 @@
 #include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/effects/fx.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
@@ -246,7 +246,7 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavFx *fx) {
     if (info == nullptr) {
         return nullptr;
     }
-    if ((fx->m_vOrigin - playLoop.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
+    if ((fx->m_vOrigin - levelState.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();

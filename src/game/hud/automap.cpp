@@ -10,11 +10,12 @@
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/gameLocal.h"
+#include "game/game.h"
 #include "game/hubManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -128,10 +129,10 @@ bool HiddenFromMap(zavActor *actor) {
     return record != nullptr && (record->words0[0] & zavAutomap::SPAWN_NOT_ON_MAP) != 0;
 }
 
-bool InLevel() { return gameLocal.GameState() == GS_LEVEL; }
+bool InLevel() { return runState.GameState() == GS_LEVEL; }
 
 // The view the level was drawn with; none out of a level.
-const zavRenderView *PlayView() { return InLevel() ? &playLoop.RenderView() : nullptr; }
+const zavRenderView *PlayView() { return InLevel() ? &levelState.RenderView() : nullptr; }
 
 zavMatrix CompassMatrix(float angle) {
     zavMatrix m(angle, 2);

@@ -24,7 +24,7 @@
 
 #include "framework/array.h"
 #include "framework/str.h"
-#include "game/playLoop.h"
+#include "game/game.h"
 #include "renderer/refPtr.h"
 
 class zavActor;

@@ -1,11 +1,12 @@
 #include "game/menu/menuSave.h"
 
-#include "game/gameLocal.h"
+#include "game/game.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
+#include "game/runState.h"
 #include "renderer/renderUtils.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)
@@ -167,7 +168,7 @@ void zavMenuLoad::OnSlot(zavMenuObject *button) {
     s_pendingLoadSlot = n;
     if (c == 1) {
         // Progress can be lost only while a game runs.
-        menuStack.ShowConfirmMenu("$str_089", gameLocal.GameState() == GS_LEVEL ? "$str_090" : "$str_095", OnLoad);
+        menuStack.ShowConfirmMenu("$str_089", runState.GameState() == GS_LEVEL ? "$str_090" : "$str_095", OnLoad);
     } else if (c == -2) {
         menuStack.ShowMessageBox("$str_091", "$str_092");
     } else {

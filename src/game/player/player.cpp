@@ -14,7 +14,6 @@
 #include "game/actors/puppet.h"
 #include "game/animation/animState.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/gameScene.h"
 #include "game/hubManager.h"
 #include "game/menu/menu.h"

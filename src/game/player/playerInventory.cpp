@@ -10,7 +10,6 @@
 #include "game/actors/puppet.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"

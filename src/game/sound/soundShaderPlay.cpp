@@ -9,7 +9,7 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/sound/soundShader.h"
@@ -185,7 +185,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     float fade = 1.0f;
     if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
         rec.source->InstanceOf(&zavWorldObject::Type)) {
-        if ((playLoop.Ticks() & 1) == 0) {
+        if ((levelState.Ticks() & 1) == 0) {
             if (static_cast<zavWorldObject *>(rec.source)->CanSee(static_cast<zavWorldObject *>(player), 2)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
             } else {
@@ -255,7 +255,7 @@ bool PassesChance(const soundShaderEntry_s &entry) {
     if (entry.random == 1.0f) {
         return true;
     }
-    if ((playLoop.Ticks() & 1) == 0) {
+    if ((levelState.Ticks() & 1) == 0) {
         return false;
     }
     return static_cast<float>(zavMath::Rand() % 100) < entry.random * 100.0f;

@@ -7,12 +7,12 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
-#include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
@@ -323,7 +323,7 @@ void BuiltinStart(zavCamera &cam) {
 }
 
 void Cmd_TestCinematic() {
-    if (gameLocal.GameState() != GS_LEVEL) {
+    if (runState.GameState() != GS_LEVEL) {
         return;
     }
     // Digits only: anything else is not a mode.

@@ -3,8 +3,8 @@
 #include "game/world/objectManager.h"
 
 #include "core/fatal.h"
-#include "game/gameCommands.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
@@ -35,7 +35,7 @@ void zavObjectManager::UpdateGameObjects() {
     // While "freezeobjects" holds the world still only the player's pawn
     // moves; until its class is registered, nothing ticks then. A cinematic
     // never freezes the world: its actors, movers and effects play on.
-    const bool frozen = gameCommandFlags.freezeObjects;
+    const bool frozen = runState.m_bFreezeObjects;
     const zavRTTI *frozenClass = frozen ? zavRTTI::Get("zavPuppet") : nullptr;
 
     m_numTickedObjects = 0;

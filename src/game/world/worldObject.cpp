@@ -6,7 +6,7 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -337,7 +337,7 @@ void zavWorldObject::InflictDamage(zavDict *def, zavWorldObject *victim, zavWorl
     if (def->GetString("sound", sound)) {
         int interval = 0;
         const bool throttled =
-            def->GetInt("soundInterval", interval) && interval != 0 && (playLoop.Ticks() & interval) != 0;
+            def->GetInt("soundInterval", interval) && interval != 0 && (levelState.Ticks() & interval) != 0;
         if (!throttled) {
             victim->PlaySound(sound);
         }

@@ -26,6 +26,7 @@
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hud/hud.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -55,7 +56,6 @@ constexpr const char *HUBS =
 class PickupTest : public PuppetTest {
 protected:
     void SetUp() override {
-        zavGameLocal &game = gameLocal;
         ParseDefs(gameDefs.MapDefs(), HUBS);
         hubManager.BuildHubTable();
         ParseDefs(gameDefs.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
@@ -64,7 +64,7 @@ protected:
         // In hub A's first map (its world load fails: there is no such file).
         hubManager.ChangeMap("maps/pickupA.map");
         hubManager.LoadNewMap();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         ASSERT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
 
         PuppetTest::SetUp();
@@ -133,7 +133,7 @@ protected:
         const int32_t planned = session.m_ticksThisFrame;
         const bool reset = session.m_bResetTiming;
         session.m_ticksThisFrame = n;
-        while (playLoop.Ticks() < n) {
+        while (levelState.Ticks() < n) {
             playLoop.Tick();
         }
         session.m_ticksThisFrame = planned;
@@ -279,7 +279,7 @@ TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
 
 TEST_F(PickupTest, StalePickupDoesNotTick) {
     zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/glow.zfx"}}));
-    playLoop.RenderView().origin = p->m_vOrigin;
+    levelState.RenderView().origin = p->m_vOrigin;
     p->Remove();
     p->m_yaw = 0.0f;
     p->Tick();
@@ -306,8 +306,8 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
         p->m_flags |= AF_HIDDEN;
     }
     SetPlayTicks(c.tick);
-    ASSERT_EQ(playLoop.Ticks(), c.tick);
-    playLoop.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    ASSERT_EQ(levelState.Ticks(), c.tick);
+    levelState.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
     p->Tick();
     const std::vector<zavFx *> fx = EffectsOf(p);
     ASSERT_EQ(fx.size(), c.spawns ? 1u : 0u);
@@ -613,12 +613,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
                          [](const ::testing::TestParamInfo<KeyCase> &i) { return std::string(i.param.name); });
 
 TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
-    zavGameLocal &game = gameLocal;
     // That load empties the world: the objects go first, the map comes back after.
     objectManager.RemoveAllObjects();
     hubManager.ChangeMap("maps/nowhere.map");
     hubManager.LoadNewMap();
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
     ASSERT_EQ(hubManager.CurrentHub(), nullptr);
     ASSERT_TRUE(Load(PuppetMap()));
     pawn = Spawn(zavVec3(500, 500, 0));

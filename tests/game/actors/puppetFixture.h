@@ -164,7 +164,7 @@ protected:
         GameHud().SetDamageFlash(0);
         sounds.Install();
         MountPawnSounds();
-        playLoop.SetTicks(1);
+        levelState.SetTicks(1);
         zavAI::ClearNoiseEvents();
         runState.m_cheatFlags = 0;
     }
@@ -180,7 +180,7 @@ protected:
         ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
-        playLoop.SetTicks(0);
+        levelState.SetTicks(0);
         zavAI::ClearNoiseEvents();
         for (zavCvar *cv : {&g_headbob, &g_turnbob, &g_viewgroundtrack, &g_underwaterbob, &g_showplayerdeath}) {
             cv->Set("1");

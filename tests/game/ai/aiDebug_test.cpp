@@ -10,6 +10,7 @@
 #include "framework/dict.h"
 #include "game/ai/ai.h"
 #include "game/playLoopFixture.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 
 namespace {
@@ -100,9 +101,9 @@ TEST_F(AIDebugTest, DebugAITable) {
 }
 
 TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
-    game.SetPendingState(GS_NONE);  // out of the level
+    runState.SetPendingState(GS_NONE);  // out of the level
     game.Tick();
-    ASSERT_NE(game.GameState(), GS_LEVEL);
+    ASSERT_NE(runState.GameState(), GS_LEVEL);
     SpawnPlayer(zavVec3(0, 0, 0));
     zavAI *kept = Boxed(zavVec3(5000, 0, 0));
     Boxed(zavVec3(0, 200, 0));

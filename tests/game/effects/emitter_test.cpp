@@ -15,7 +15,7 @@
 #include "game/effects/emitter.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/shaderSoundFakes.h"
@@ -213,7 +213,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         zavEmitter *e = NewEmitter(def, at);
         e->m_fxModel = kFxName;
         distance.Set(c.extended);
-        playLoop.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
+        levelState.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
         objectManager.RemoveAllObjects();
     }
@@ -222,7 +222,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
 TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     const zavVec3 at(10.0f, 20.0f, 30.0f);
     zavEmitter *e = NewEmitter(Def({{"fxModel", kFxName}}), at);
-    playLoop.RenderView().origin = at;
+    levelState.RenderView().origin = at;
     const float pitch = 0.8f;
     e->m_pitch = pitch;
     e->m_yaw = 1.3f;
@@ -294,7 +294,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
             // Only the distance from the definition's absence: a shader to hear it by.
             a->m_soundShader = zavStr("drip");
         }
-        playLoop.RenderView().origin = zavVec3(0.0f, c.viewDistance, 0.0f);
+        levelState.RenderView().origin = zavVec3(0.0f, c.viewDistance, 0.0f);
         sounds.Clear();
         for (int i = 0; i < 100; i++) {
             a->Tick();
@@ -308,7 +308,7 @@ TEST_F(EmitterTest, AmbienceRangeAndRandomness) {
 TEST_F(EmitterTest, AmbientSoundsComeFromTheUpperHalfWithin102Units) {
     const zavVec3 at(500.0f, -200.0f, 64.0f);
     zavAmbience *a = NewAmbience(Def({{"soundShader", "drip"}, {"soundDistance", "1000"}, {"volume", "0.25"}}), at);
-    playLoop.RenderView().origin = at;
+    levelState.RenderView().origin = at;
     for (int i = 0; i < 500; i++) {
         a->Tick();
     }

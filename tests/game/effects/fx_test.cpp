@@ -20,7 +20,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -87,9 +87,9 @@ protected:
         renderResources.Init();
         materialManager.Init();
         zavSprite::Init();
-        playLoop.RenderView() = zavRenderView();
+        levelState.RenderView() = zavRenderView();
         gameScene.Install(&level);
-        playLoop.SetTicks(1);
+        levelState.SetTicks(1);
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
@@ -106,13 +106,13 @@ protected:
         trailManager.Clear();
         trailManager.FreePools();
         gamePlayer.SetPawn(nullptr);
-        playLoop.RenderView() = zavRenderView();
+        levelState.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
         // Objects linked into the world's sectors leave before the map frees them.
         m_victims.clear();
         m_bystanders.clear();
         world.UnloadMap();
-        playLoop.SetTicks(0);
+        levelState.SetTicks(0);
         sounds.Uninstall();
         zavSetConsoleCapture(nullptr);
         g_violencelevel.Set(0);
@@ -438,11 +438,11 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     zavPuppet pawn;
     pawn.m_pSector = &s.sector;
     gamePlayer.SetPawn(&pawn);
-    playLoop.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
+    levelState.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
-    playLoop.RenderView().rotation = zavQuat(0.0f, 0.0f, h, h);
-    ASSERT_NEAR((zavVec3(0.0f, 1.0f, 0.0f) * playLoop.RenderView().rotation).x, 1.0f, 1e-6f);
+    levelState.RenderView().rotation = zavQuat(0.0f, 0.0f, h, h);
+    ASSERT_NEAR((zavVec3(0.0f, 1.0f, 0.0f) * levelState.RenderView().rotation).x, 1.0f, 1e-6f);
     Cmd_Execute(("spawnfx " + file).c_str());
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *fx = fxManager.DrawList().Next();
@@ -805,7 +805,7 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
         v->LinkToSector();
     }
     for (int t = 1; t <= 32; t++) {
-        playLoop.SetTicks(t);
+        levelState.SetTicks(t);
         objectManager.UpdateGameObjects();
     }
     EXPECT_FALSE(fx->IsStale());

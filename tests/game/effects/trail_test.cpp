@@ -16,7 +16,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
@@ -327,7 +327,7 @@ TEST_F(TrailTest, AnEffectTrailIsRefusedFartherThan1024UnitsFromTheView) {
         {{0, 0, 0}, {725, 725, 0}, false},                                         // 1025.3 away
     };
     for (const Case &c : cases) {
-        playLoop.RenderView().origin = c.view;
+        levelState.RenderView().origin = c.view;
         zavTrailTestFx *fx = NewFx(c.owner);
         zavTrail *trail = trailManager.SpawnTrail(zavStr("fireball"), fx);
         EXPECT_EQ(trail != nullptr, c.spawns) << c.owner.x << " " << c.owner.y << " " << c.owner.z;
@@ -349,7 +349,7 @@ TEST_F(TrailTest, NoTrailForANullOrStaleEffectOrAMissingDefinition) {
 
 TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
     Define(kFireball);
-    playLoop.RenderView().origin = zavVec3(0.0f, 0.0f, 0.0f);
+    levelState.RenderView().origin = zavVec3(0.0f, 0.0f, 0.0f);
     zavTrailTestOwner *owner = NewOwner(zavVec3(5000.0f, 0.0f, 0.0f));
     zavMatrix node;
     node.SetTranslation(zavVec3(5000.0f, 10.0f, 64.0f));

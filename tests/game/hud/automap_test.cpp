@@ -15,8 +15,9 @@
 #include "game/ai/ai.h"
 #include "game/hubManager.h"
 #include "game/hud/automap.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/playerCmd.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/system.h"
 #include "renderer/fakeRHI.h"
@@ -195,9 +196,9 @@ protected:
     // screen; the level start's fade is cut short.
     bool EnterTheLevel() {
         puppet = SpawnPawn();
-        game.SetPendingState(GS_LEVEL);
+        runState.SetPendingState(GS_LEVEL);
         game.Tick();
-        if (game.GameState() != GS_LEVEL) {
+        if (runState.GameState() != GS_LEVEL) {
             return false;
         }
         puppet->m_pSector = nullptr;
@@ -210,7 +211,7 @@ protected:
     }
 
     zavPuppet *puppet = nullptr;
-    zavRenderView &view = playLoop.RenderView();
+    zavRenderView &view = levelState.RenderView();
 
 private:
     zavWorldPersistentMasks *m_savedMasks = nullptr;
@@ -240,8 +241,8 @@ protected:
     // The map, then the level; a level already running ends first (its end
     // unloads its map).
     bool LoadMap(const MapBuilder &b) {
-        if (game.GameState() == GS_LEVEL) {
-            game.SetPendingState(GS_NONE);
+        if (runState.GameState() == GS_LEVEL) {
+            runState.SetPendingState(GS_NONE);
             game.Tick();
         }
         return Load(b.m) && EnterTheLevel();

@@ -215,7 +215,7 @@ protected:
         socialAchievements = m_savedAchievements;
         gameText.SetFonts(nullptr, nullptr);
         gameText.SetScreen(nullptr);
-        gameLocal.SetPendingState(0);
+        runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         hubManager.BuildHubTable();

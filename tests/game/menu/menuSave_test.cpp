@@ -20,6 +20,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/saveWriter.h"
 #include "menuFixture.h"
@@ -68,7 +69,7 @@ protected:
     }
     void TearDown() override {
         saveGames.CancelLoad();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         gamePlayer.SetPawn(nullptr);
         hubManager.HubInfoList().clear();
         sys = m_previousSys;
@@ -126,15 +127,15 @@ protected:
     // A game running (a level is the current loop) or none (the title).
     void SetGameRunning(bool running) {
         game.SetPlayLoop(running ? static_cast<zavGameLoop *>(&m_level) : &playLoop);
-        game.SetPendingState(running ? GS_LEVEL : GS_NONE);
+        runState.SetPendingState(running ? GS_LEVEL : GS_NONE);
         game.Tick();
-        ASSERT_EQ(game.GameState() == GS_LEVEL, running);
+        ASSERT_EQ(runState.GameState() == GS_LEVEL, running);
         game.SetPlayLoop(&playLoop);
     }
     // The map a load request asked for; empty: none.
     std::string LoadRequest() const {
-        return saveGames.LoadRequested() && game.PendingState() == GS_LOADMAP ? hubManager.PendingMapName().c_str()
-                                                                              : "";
+        return saveGames.LoadRequested() && runState.PendingState() == GS_LOADMAP ? hubManager.PendingMapName().c_str()
+                                                                                  : "";
     }
 
     zavUntranslated keys;

@@ -47,12 +47,12 @@ protected:
         runState.GameVariables().Add("g_startmap", "maps/new.map");
         runState.GameVariables().Add("g_trainingmap", "maps/training.map");
         runState.GameVariables().Add("g_restartmap", "maps/restart.map");
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         s_quits = 0;
     }
     void TearDown() override {
         hubManager.HubInfoList().clear();
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
         translation = savedTranslation;
@@ -62,10 +62,9 @@ protected:
     // requested, then "quit" for each quit.
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
-        zavGameLocal &game = gameLocal;
-        if (game.PendingState() == GS_LOADMAP) {
+        if (runState.PendingState() == GS_LOADMAP) {
             out.emplace_back(hubManager.PendingMapName().c_str());
-            game.SetPendingState(0);
+            runState.SetPendingState(0);
         }
         for (; s_quits > 0; s_quits--) {
             out.emplace_back("quit");

@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -213,14 +214,14 @@ protected:
     // The play loop's tick counter moves on by one: a tick right after a
     // state change only counts.
     static void StepPlayLoop() {
-        session.m_ticksThisFrame = playLoop.Ticks() + 1;
+        session.m_ticksThisFrame = levelState.Ticks() + 1;
         playLoop.Tick();
     }
     static void SetTickParity(int parity) {
-        if ((playLoop.Ticks() & 1) != parity) {
+        if ((levelState.Ticks() & 1) != parity) {
             StepPlayLoop();
         }
-        ASSERT_EQ(playLoop.Ticks() & 1, parity);
+        ASSERT_EQ(levelState.Ticks() & 1, parity);
     }
     // The player's pawn; null for none.
     void SetPlayer(zavPuppet *pawn) { gamePlayer.SetPawn(pawn); }

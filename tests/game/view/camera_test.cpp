@@ -16,6 +16,7 @@
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -82,7 +83,6 @@ protected:
     // Gameplay's extra draw distance as the game gives it: the current map's
     // "maxDistance" in its hub, with the option on.
     void SetExtendedDrawDistance(float distance) {
-        zavGameLocal &game = gameLocal;
         if (hubManager.CurrentHub() == nullptr) {
             const std::string defs = "cam 1 { map_1 \"cam.map\" mapid_1 1 maxDistance_1 0 }";
             char *buf = static_cast<char *>(zavMalloc(static_cast<int>(defs.size()) + 1, &g_heapStatic));
@@ -94,7 +94,7 @@ protected:
             // Only the hub lookup of the load matters: the map file is not there.
             hubManager.ChangeMap("cam.map");
             hubManager.LoadNewMap();
-            game.SetPendingState(0);
+            runState.SetPendingState(0);
             ASSERT_NE(hubManager.CurrentHub(), nullptr);
         }
         hubManager.CurrentHub()->drawDistances[0] = distance;

@@ -23,6 +23,7 @@
 #include "game/hubManager.h"
 #include "game/hud/credits.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
@@ -142,8 +143,8 @@ protected:
     // Whether the death handling ran: the pawn is to be reborn.
     static bool DeathHandled() { return playLoop.PlayerReborn(); }
     // The game object's map change requested at full black.
-    bool MapChangeRequested() const { return game.PendingState() == GS_LOADMAP; }
-    void ForgetMapChange() { game.SetPendingState(0); }
+    bool MapChangeRequested() const { return runState.PendingState() == GS_LOADMAP; }
+    void ForgetMapChange() { runState.SetPendingState(0); }
 
     FakeRHI rhi;
     zavRecordingShaderSounds sounds;
@@ -790,9 +791,9 @@ TEST_F(CinematicTest, TestCinematicCommand) {
         EXPECT_FALSE(log.Contains("testcinematic <mode"));
         EXPECT_FALSE(builtinCinematic.running);
     }
-    game.SetPendingState(GS_LEVEL);
+    runState.SetPendingState(GS_LEVEL);
     game.Tick();
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     const Case cases[] = {
         {"testcinematic 3", false, true},   {"testcinematic 0", false, true},
         {"testcinematic 5", false, true},   {"testcinematic 05", false, true},

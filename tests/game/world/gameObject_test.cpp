@@ -14,7 +14,6 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/actors/puppet.h"
-#include "game/gameCommands.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
@@ -159,10 +158,10 @@ protected:
         m_liveBlocks = g_heapObject.LiveBlocks();
         g_events.clear();
         g_pooled.clear();
-        gameCommandFlags.freezeObjects = false;
+        runState.m_bFreezeObjects = false;
     }
     void TearDown() override {
-        gameCommandFlags.freezeObjects = false;
+        runState.m_bFreezeObjects = false;
         objectManager.RemoveAllObjects();
         objectManager.SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled)
@@ -461,7 +460,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestThing *b = SpawnThing();
     a->Remove();
     gamePlayer.SetPawn(puppet);
-    gameCommandFlags.freezeObjects = true;
+    runState.m_bFreezeObjects = true;
     g_events.clear();
     objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
@@ -469,7 +468,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     // The stale object was not ticked, so it was not freed either.
     EXPECT_TRUE(Listed(a));
 
-    gameCommandFlags.freezeObjects = false;
+    runState.m_bFreezeObjects = false;
     g_events.clear();
     const std::string aID = std::to_string(a->ObjID());
     objectManager.UpdateGameObjects();

@@ -66,19 +66,19 @@ TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
                           {21, "b.map"}, {22, nullptr},  // an id without a file name
                           {99, nullptr}};
     for (const Case &c : cases) {
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         hubManager.ChangeMap("untouched");
-        game.SetPendingState(0);
+        runState.SetPendingState(0);
         hubManager.ChangeMapFromID(static_cast<uint16_t>(c.id));
         if (c.map != nullptr) {
-            EXPECT_EQ(game.PendingState(), GS_LOADMAP) << c.id;
+            EXPECT_EQ(runState.PendingState(), GS_LOADMAP) << c.id;
             EXPECT_STREQ(hubManager.PendingMapName().c_str(), c.map) << c.id;
         } else {
-            EXPECT_EQ(game.PendingState(), 0) << c.id;
+            EXPECT_EQ(runState.PendingState(), 0) << c.id;
             EXPECT_STREQ(hubManager.PendingMapName().c_str(), "untouched") << c.id;
         }
     }
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
@@ -95,7 +95,7 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
     };
     for (const Case &c : cases) {
         LookUp(c.map);
-        EXPECT_EQ(game.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
+        EXPECT_EQ(runState.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
         if (c.hub < 0) {
             EXPECT_EQ(hubManager.CurrentHub(), nullptr) << c.map;
             EXPECT_EQ(hubManager.m_pPersistentData, nullptr) << c.map;
@@ -110,7 +110,7 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
     hubManager.ChangeMap("a.map");
     hubManager.ChangeMap("b.map");
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "b.map");
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
@@ -137,7 +137,7 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     // Applied before the world's load; the failed load keeps the request.
     EXPECT_FALSE(saveGames.LoadPending());
     EXPECT_TRUE(saveGames.LoadRequested());
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
@@ -149,11 +149,11 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     ASSERT_NE(hubManager.m_pPersistentData, nullptr);
     hubManager.m_pPersistentData->actorMask.CreateBytes(4);
     hubManager.m_pPersistentData->actorMask.Set(7);
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 
     runState.GameVariables().Add("g_trainingmap", "none");
     hubManager.StartTraining();
-    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "none");
     zavStr value;
     runState.GameVariables().GetString("g_newgame", value);
@@ -167,20 +167,20 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
 
     // The "none" map then fails to load and the game stays out of a level.
     game.Tick();
-    EXPECT_EQ(game.PendingState(), GS_NONE);
+    EXPECT_EQ(runState.PendingState(), GS_NONE);
     game.Tick();
-    EXPECT_EQ(game.GameState(), GS_NONE);
+    EXPECT_EQ(runState.GameState(), GS_NONE);
 
     // A missing variable requests nothing.
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
     hubManager.NewGame("g_nosuchmap");
-    EXPECT_EQ(game.PendingState(), 0);
+    EXPECT_EQ(runState.PendingState(), 0);
 }
 
 TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     EnterLevel();
     hubManager.StartNewGame();
-    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/start.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
@@ -190,7 +190,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     runState.GameVariables().Add("g_creditsmap", "maps/credits.map");
     camera.Reset();
     Cmd_Execute("showcredits");
-    EXPECT_EQ(game.PendingState(), 0) << "the fade asks later";
+    EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
@@ -255,7 +255,7 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     if (option != nullptr) {
         option->Set("0");
     }
-    game.SetPendingState(0);
+    runState.SetPendingState(0);
 }
 
 TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {

@@ -19,6 +19,7 @@
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatal_capture.h"
@@ -102,7 +103,7 @@ protected:
         hubManager.ChangeMap("maps/warpA.map");
         game.Tick();  // the load
         game.Tick();  // the level starts
-        ASSERT_EQ(game.GameState(), GS_LEVEL);
+        ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_EQ(hubManager.CurrentMapId(), 1);
     }
 
@@ -238,7 +239,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         EXPECT_TRUE(prints.Contains("zavPlayLoop::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
         Ticks(30);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
-        EXPECT_EQ(game.GameState(), GS_LEVEL);
+        EXPECT_EQ(runState.GameState(), GS_LEVEL);
     }
 
     for (const int sector : {2, -1, 1 << 30}) {
@@ -272,7 +273,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
     EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpMapChange());
-    EXPECT_EQ(game.PendingState(), GS_LOADMAP);
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/warpB.map");
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     EXPECT_EQ(playLoop.WarpMapID(), 2);
@@ -280,7 +281,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     PlayLog().clear();
     game.Tick();  // the load of map 2
     game.Tick();  // its level start finishes the warp
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_EQ(hubManager.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
@@ -331,7 +332,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     };
     look();
     for (int t = 0; t < 1000 && hubManager.CurrentMapId() != 2; t++) {
-        if (game.PendingState() != 0) {
+        if (runState.PendingState() != 0) {
             game.Tick();
         } else {
             PlayTick();
@@ -340,7 +341,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     }
     game.Tick();  // the second map's level starts
     ASSERT_EQ(hubManager.CurrentMapId(), 2);
-    ASSERT_EQ(game.GameState(), GS_LEVEL);
+    ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());

@@ -53,10 +53,10 @@ namespace {
 // Records the moves asked for and answers with a set trace result.
 class WorldObjectTest : public WorldTest {
 protected:
-    void SetUp() override { playLoop.SetTicks(0); }
+    void SetUp() override { levelState.SetTicks(0); }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        playLoop.SetTicks(0);
+        levelState.SetTicks(0);
     }
 
     zavTestWorldThing *Spawn(const zavVec3 &origin, int sector = -1) {
@@ -603,7 +603,7 @@ TEST_F(WorldObjectTest, DamageSoundInterval) {
         def.Add("sound", "hit/flesh");
         if (c.interval)
             def.Add("soundInterval", c.interval);
-        playLoop.SetTicks(c.tick);
+        levelState.SetTicks(c.tick);
         zavTestWorldThing victim;
         zavWorldObject::InflictDamage(&def, &victim, nullptr);
         EXPECT_EQ(victim.sounds.size(), c.played ? 1u : 0u) << (c.interval ? c.interval : "none") << " " << c.tick;

@@ -42,6 +42,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
+#include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -301,9 +302,7 @@ void TapKey(SDL_Keycode sym) {
 // ---------------------------------------------------------------------------
 // Game state
 
-zavGameLocal &TheGame() { return gameLocal; }
-
-bool InLevel(int mapId) { return TheGame().GameState() == GS_LEVEL && hubManager.CurrentMapId() == mapId; }
+bool InLevel(int mapId) { return runState.GameState() == GS_LEVEL && hubManager.CurrentMapId() == mapId; }
 
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
@@ -363,7 +362,7 @@ std::vector<zavActor *> Enemies() {
 // type, health and position.
 std::string StateDigest() {
     char buf[160];
-    std::string out = TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "-";
+    std::string out = runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "-";
     if (zavPuppet *p = Pawn()) {
         std::snprintf(buf, sizeof(buf), " player %.3f %.3f %.3f yaw %.5f health %d armour %d", p->Origin().x,
                       p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.armor);
@@ -728,8 +727,8 @@ public:
     void Start() override { m_game->Start(); }
     void Tick() override {
         // A load is asked for in one tick and runs at the start of the next.
-        const bool loading = TheGame().PendingState() == GS_LOADMAP;
-        const int stateBefore = TheGame().GameState();
+        const bool loading = runState.PendingState() == GS_LOADMAP;
+        const int stateBefore = runState.GameState();
         const double cpu = ThreadCpuMs();
         const double wall = WallMs();
         m_game->Tick();
@@ -742,14 +741,14 @@ public:
             m_loads++;
             Report("metric map_load_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), wallSpent);
             Report("metric map_load_cpu_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), cpuSpent);
-        } else if (TheGame().GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
+        } else if (runState.GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
             m_tickCpu.Add(cpuSpent);
         }
     }
     void Draw() override {
         const double cpu = ThreadCpuMs();
         m_game->Draw();
-        if (TheGame().GameState() == GS_LEVEL) {
+        if (runState.GameState() == GS_LEVEL) {
             m_drawCpu.Add(ThreadCpuMs() - cpu);
         }
         s_hudNumbers.CheckFrame();
@@ -783,7 +782,7 @@ public:
         // Whole frames in the level, from one end to the next: the
         // rasteriser's work is on its own thread. A scripted shot's frames
         // (the hub's opening, the credits' backdrop) must not cost much more.
-        if (m_lastFrame > 0.0 && TheGame().GameState() == GS_LEVEL) {
+        if (m_lastFrame > 0.0 && runState.GameState() == GS_LEVEL) {
             (camera.Active() && !builtinCinematic.running ? m_shotFrameWall : m_playFrameWall).Add(now - m_lastFrame);
         }
         m_lastFrame = WallMs();
@@ -896,7 +895,7 @@ private:
             zavPuppet *p = Pawn();
             Check(s.name.c_str(), false, "not done within %d ticks: %s (player in %s at %.0f %.0f, health %d, menu %d)",
                   s.budget, m_expect.c_str(),
-                  TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "no level",
+                  runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "no level",
                   p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
                   p != nullptr ? p->Health() : -1, MenuId());
         }
@@ -908,7 +907,7 @@ private:
     bool DeclineSavePrompt() {
         zavPuppet *p = Pawn();
         const zavArea *area = p != nullptr ? p->CurrentArea() : nullptr;
-        if (m_savePromptWanted || MenuId() != MENU_CONFIRM || TheGame().GameState() != GS_LEVEL || area == nullptr ||
+        if (m_savePromptWanted || MenuId() != MENU_CONFIRM || runState.GameState() != GS_LEVEL || area == nullptr ||
             (area->flags & AAF_SAVEGAME) == 0) {
             return false;
         }
@@ -1737,8 +1736,8 @@ private:
         return [this, name]() {
             zavPuppet *p = Pawn();
             m_expect = "the player reborn, the reborn shot over";
-            if (playLoop.PlayerReborn() || playLoop.GameOverActive() || TheGame().PendingState() != 0 ||
-                TheGame().GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
+            if (playLoop.PlayerReborn() || playLoop.GameOverActive() || runState.PendingState() != 0 ||
+                runState.GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
                 camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
@@ -2267,7 +2266,7 @@ void playthroughDriver::BuildScript() {
         [this]() {
             m_expect = "the title menu with no level behind it, after a key at the credits' end";
             zavMenu *menu = menuStack.CurrentMenu();
-            if (MenuId() != MENU_MAIN || TheGame().GameState() == GS_LEVEL || menu->fade < 1.0f ||
+            if (MenuId() != MENU_MAIN || runState.GameState() == GS_LEVEL || menu->fade < 1.0f ||
                 !Shot("title_after_credits")) {
                 return false;
             }
@@ -2318,8 +2317,8 @@ void playthroughDriver::BuildScript() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
             // A map loaded and its level begun, its opening shot over.
-            if (playLoop.GameOverActive() || m_loads <= m_loadsBefore || TheGame().PendingState() != 0 ||
-                TheGame().GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
+            if (playLoop.GameOverActive() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
+                runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
             const size_t keys = ActorsOfType(DemoType("keyGold")).size();
@@ -2386,7 +2385,7 @@ void playthroughDriver::Observe() {
         Report("selected %d", selected);
         m_lastSelected = selected;
     }
-    const std::string map = TheGame().GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "";
+    const std::string map = runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "";
     if (map != m_lastMap) {
         Report("map %s", map.c_str());
         m_lastMap = map;

@@ -1,0 +1,42 @@
+// The running level as the rooms below the game's flow read it: the play
+// tick counter and the view the level is drawn from. The play loop counts the
+// ticks and sets the view every frame; effects, sounds, actors and the HUD
+// read them here, without reaching the loop.
+//
+//   if (levelState.Ticks() % 4 == 0) { ... }
+//   const zavVec3 &eye = levelState.RenderView().origin;
+//   const zavMatrix &facing = levelState.ViewAlignedMatrix(1);   // turns with the yaw alone
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "math/mathlib.h"
+#include "renderer/renderView.h"
+
+class zavLevelState {
+public:
+    zavLevelState() = default;
+    zavLevelState(const zavLevelState &) = delete;
+    zavLevelState &operator=(const zavLevelState &) = delete;
+
+    // Play ticks since the level started, at the game speed.
+    int Ticks() const { return m_ticks; }
+    void SetTicks(int ticks) { m_ticks = ticks; }
+
+    // The view of the last frame.
+    zavRenderView &RenderView() { return m_renderView; }
+    // The view-aligned matrices of the last view: 0 turns with the view's
+    // yaw and pitch, 1 with its yaw alone.
+    const zavMatrix &ViewAlignedMatrix(int which) const { return m_viewAligned[which == 1 ? 1 : 0]; }
+    // Takes them from the render view, once it is set up for the frame.
+    void UpdateViewAligned();
+
+private:
+    int32_t m_ticks = 0;
+    zavRenderView m_renderView;
+    zavMatrix m_viewAligned[2];
+};
+
+extern zavLevelState levelState;
