@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/eventQueue.h"
 #include "framework/sessionHost.h"
+#include "platform/eventQueue.h"
 
 class zavCvar;
 class zavStr;

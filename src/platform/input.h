@@ -1,5 +1,5 @@
 // The input system: turns the platform's keyboard, mouse, window and joystick
-// state into the engine's input events (framework/eventQueue.h) and posts
+// state into the engine's input events (platform/eventQueue.h) and posts
 // them into the session's queue, which the main loop drains after each poll.
 // It also owns mouse capture and window focus and answers modifier queries.
 //

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
+#include "platform/eventQueue.h"
 #include "platform/sdl/inputSDL.h"
 #include "support/skip.h"
 

@@ -1,8 +1,8 @@
 #include "platform/sdl/inputSDL.h"
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "platform/eventQueue.h"
 #include "platform/sdl/systemSDL.h"
 #include "platform/system.h"
 #include "platform/timer.h"

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-#include "framework/eventQueue.h"
+#include "platform/eventQueue.h"
 
 #include "platform/input.h"
 
