@@ -120,23 +120,6 @@ public:
     virtual const char *GetDisplayName(int index) = 0;
     virtual SDL_Window *GetWindow() = 0;
 
-    // --- Configuration files (shared by every implementation) ---
-    // Whether "config.cfg" exists under the base path.
-    bool ConfigExists() const;
-    // Runs a configuration file (loose under the base path, else from the
-    // packages) as console text; false, with a warning, when missing.
-    bool ReadConfigFile(const char *name);
-    // Writes every binding, then every saved cvar, to "config.cfg" through a
-    // file beside it that replaces the old one only when completely written;
-    // false, with a warning, when it could not be written (the old file stays).
-    // When "config.cfg" had lines that could not be read, it is kept and the
-    // settings go to "config.cfg.new" beside it, with a warning.
-    bool WriteConfigFile();
-    static constexpr const char *CONFIG_FILE = "config.cfg";
-    static constexpr const char *CONFIG_FILE_BESIDE = "config.cfg.new";
-    // "config.cfg" was read with lines skipped.
-    bool m_bConfigPartlyRead = false;
-
     // Window size in pixels, displays, and the window's aspect and inverse
     // pixel count (from the final window size).
     int32_t m_width = 0;

@@ -5,6 +5,7 @@
 
 #include "framework/array.h"
 #include "framework/cmd.h"
+#include "framework/config.h"
 #include "framework/cvar.h"
 #include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
@@ -116,7 +117,7 @@ void zavSystemSDL::ValidateBufferSizes() {
 
 void zavSystemSDL::InitVideo() {
     m_numDisplays = SDL_GetNumVideoDisplays();
-    if (!ConfigExists()) {
+    if (!configFile.Exists()) {
         SetupFirstTimeResolutionSetting();
     }
     ChooseVideoMode();
