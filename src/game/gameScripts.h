@@ -9,7 +9,7 @@
 // Main thread only.
 #pragma once
 
-#include "framework/slot.h"
+#include "core/slot.h"
 
 class zavActor;
 class zavActorScript;

@@ -2,10 +2,10 @@
 // installed here, and only here.
 #include "program/wiring.h"
 
+#include "core/slot.h"
 #include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/slot.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "movie/moviePlayer.h"
@@ -182,5 +182,5 @@ void Program_Wire() {
     soundPlayer.Install(&Game_SoundPlayer());
     // Start-up check: an empty slot is reported here, before a call into it
     // fails its check.
-    Wiring_CheckSlots();
+    Wiring_CheckSlots([](const char *name) { sys->Warning("Program wiring: slot %s is empty\n", name); });
 }

@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "core/slot.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/slot.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
