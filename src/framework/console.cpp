@@ -53,8 +53,14 @@ bool s_consoleLive = false;
 
 class zavStaticConsole : public zavConsole {
 public:
-    zavStaticConsole() { s_consoleLive = true; }
-    ~zavStaticConsole() { s_consoleLive = false; }
+    zavStaticConsole() {
+        s_consoleLive = true;
+        zavSetConsoleSink(Con_SystemPrint);
+    }
+    ~zavStaticConsole() {
+        zavSetConsoleSink(nullptr);
+        s_consoleLive = false;
+    }
     zavStaticConsole(const zavStaticConsole &) = delete;
     zavStaticConsole &operator=(const zavStaticConsole &) = delete;
 };

@@ -163,9 +163,10 @@ zavEngineMovieStatLines s_movieStatLines;
 }  // namespace
 
 void Program_Wire() {
-    // The session's game and host.
+    // The session's game and host; the platform's quit is the session's.
     sessionGame.Install(&gameLocal);
     sessionHost.Install(&s_engineHost);
+    systemHost.Install(&session);
     zavTools_LinkCommands();
     // The heap statistics overlay shares the statistics line.
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());

@@ -15,6 +15,7 @@
 #include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
+#include "framework/startup.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
 
@@ -272,7 +273,7 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
         Use(r.args);
         // The configuration is read after the command line was first applied.
         Cmd_Execute("seta cfgtest_saved 42");
-        System()->ApplySetvarArguments();
+        Cvar_ApplySetvarArguments();
         EXPECT_STREQ(cfgtest_saved.GetString(), r.saved) << r.args.size();
         EXPECT_STREQ(cfgtest_plain.GetString(), r.plain) << r.args.size();
     }
@@ -286,10 +287,10 @@ TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
     zavCvar *monitor = Cvar_Find("v_displaymonitor");
     ASSERT_NE(monitor, nullptr);
     Use({"zav", "-setvar", "v_displaymonitor", "1"});
-    System()->SetupFirstTimeResolutionSetting();
+    Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "1");
     Use({"zav"});
-    System()->SetupFirstTimeResolutionSetting();
+    Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "0");
 }
 
