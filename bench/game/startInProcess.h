@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "framework/session.h"
-#include "platform/sdl/systemSDL.h"
 #include "program/wiring.h"
 
 inline bool StartInProcess(const char *scratchTemplate, const char *rasterizerThreads, std::string &runDir) {
@@ -40,7 +39,7 @@ inline bool StartInProcess(const char *scratchTemplate, const char *rasterizerTh
         argv.push_back(&a[0]);
     }
     argv.push_back(nullptr);
-    static_cast<zavSystemSDL *>(sys)->Startup(static_cast<int>(args.size()), argv.data());
+    session.Startup(static_cast<int>(args.size()), argv.data());
     session.BeginLoop();
     while (!session.RunPass()) {
     }

@@ -6,8 +6,8 @@
 #include "core/fatal.h"
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -53,8 +53,14 @@ bool s_consoleLive = false;
 
 class zavStaticConsole : public zavConsole {
 public:
-    zavStaticConsole() { s_consoleLive = true; }
-    ~zavStaticConsole() { s_consoleLive = false; }
+    zavStaticConsole() {
+        s_consoleLive = true;
+        zavSetConsoleSink(Con_SystemPrint);
+    }
+    ~zavStaticConsole() {
+        zavSetConsoleSink(nullptr);
+        s_consoleLive = false;
+    }
     zavStaticConsole(const zavStaticConsole &) = delete;
     zavStaticConsole &operator=(const zavStaticConsole &) = delete;
 };

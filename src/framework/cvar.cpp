@@ -11,6 +11,15 @@
 ZAV_CVAR(cv_developer, "developer", "0", CVF_BOOL | CVF_ARCHIVE, "Developer mode");
 
 namespace {
+// The system's developer lines follow the cvar.
+struct zavDeveloperCheckLink {
+    zavDeveloperCheckLink() {
+        zavSetDeveloperCheck([] { return cv_developer.GetBool(); });
+    }
+} s_developerCheckLink;
+}  // namespace
+
+namespace {
 
 constexpr uint32_t COLOUR_GREEN = 0xFF00FF00u;
 constexpr uint32_t COLOUR_CYAN = 0xFFFFFF00u;

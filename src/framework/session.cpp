@@ -12,7 +12,40 @@
 
 ZAV_CVAR(cl_maxfps, "cl_maxfps", "60", CVF_INT | CVF_ARCHIVE, "Maximum frames per second", 1.0f, 60.0f);
 
+// Settings the input menu changes, so they are saved; the input reads them
+// from its joystick map, filled before each poll.
+ZAV_CVAR(in_joystick_xaxis, "in_joystick_xaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the turn axis");
+ZAV_CVAR(in_joystick_yaxis, "in_joystick_yaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the forward axis");
+ZAV_CVAR(in_joystick_strafeaxis, "in_joystick_strafeaxis", "-1", CVF_INT | CVF_ARCHIVE,
+         "Joystick source of the strafe axis");
+ZAV_CVAR(in_joystick_lookaxis, "in_joystick_lookaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the look axis");
+ZAV_CVAR(in_joystick_xinvert, "in_joystick_xinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick turn axis");
+ZAV_CVAR(in_joystick_yinvert, "in_joystick_yinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick forward axis");
+ZAV_CVAR(in_joystick_strafeinvert, "in_joystick_strafeinvert", "0", CVF_BOOL | CVF_ARCHIVE,
+         "Invert the joystick strafe axis");
+ZAV_CVAR(in_joystick_lookinvert, "in_joystick_lookinvert", "0", CVF_BOOL | CVF_ARCHIVE,
+         "Invert the joystick look axis");
+ZAV_CVAR(in_profilejoybuttons, "in_profilejoybuttons", "0", CVF_BOOL, "Print joystick buttons as they are pressed");
+
 zavSession session;
+
+namespace {
+// The input posts into the session's queue from the start.
+struct zavSessionQueueLink {
+    zavSessionQueueLink() { zavInput::SetDefaultEventQueue(&session.m_eventQueue); }
+} s_sessionQueueLink;
+}  // namespace
+
+void Session_ApplyJoystickMap(zavInput &input) {
+    zavCvar *const axes[4] = {&in_joystick_xaxis, &in_joystick_yaxis, &in_joystick_strafeaxis, &in_joystick_lookaxis};
+    zavCvar *const inverts[4] = {&in_joystick_xinvert, &in_joystick_yinvert, &in_joystick_strafeinvert,
+                                 &in_joystick_lookinvert};
+    for (int i = 0; i < 4; i++) {
+        input.joystickMap.axis[i] = axes[i]->GetInt();
+        input.joystickMap.invert[i] = inverts[i]->GetInt() != 0;
+    }
+    input.joystickMap.profileButtons = in_profilejoybuttons.GetBool();
+}
 
 zavSlot<zavSessionGame> sessionGame("session.game");
 zavSlot<zavSessionHost> sessionHost("session.host");
@@ -129,6 +162,7 @@ bool zavSession::RunPass() {
 void zavSession::ProcessEvents() { ProcessEvents(0, true); }
 
 void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
+    Session_ApplyJoystickMap(*inputSys);
     inputSys->PollInput();
     gameEvent ev;
     zavEventTime when;

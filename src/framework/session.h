@@ -19,8 +19,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/eventQueue.h"
 #include "framework/sessionHost.h"
+#include "platform/eventQueue.h"
+#include "platform/system.h"
 
 class zavCvar;
 class zavStr;
@@ -46,11 +47,16 @@ public:
     virtual void PrintInfo(FILE *f) = 0;
 };
 
-class zavSession {
+class zavSession : public zavSystemHost {
 public:
     // Tick length in milliseconds.
     static constexpr float TICK_MS = 16.666666f;
     static constexpr int MAX_FPS = 60;
+
+    // Start-up, the main loop and the quit (startup.cpp; see startup.h).
+    [[noreturn]] void Main(int argc, char **argv);
+    void Startup(int argc, char **argv);
+    [[noreturn]] void Quit() override;
 
     void RunGame();
     // Stops the game object (which writes the configuration).
@@ -112,5 +118,9 @@ private:
 };
 
 extern zavSession session;
+
+class zavInput;
+// The in_joystick_* cvars into the input's joystick map (before every poll of the loop).
+void Session_ApplyJoystickMap(zavInput &input);
 extern zavSlot<zavSessionGame> sessionGame;
 extern zavCvar cl_maxfps;

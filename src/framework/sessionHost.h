@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "framework/slot.h"
+#include "core/slot.h"
 
 struct gameEvent;
 class zavFont;  // the render resources' font; only passed back to the host

@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "framework/actions.h"
+#include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
@@ -84,12 +85,12 @@ void zavGameLocal::Init() {
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     AddActions();
-    const bool haveConfig = sys->ReadConfigFile("config.cfg");
+    const bool haveConfig = configFile.Read("config.cfg");
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
     // Only now: the defaults may come from a package.
     if (!haveConfig) {
-        sys->ReadConfigFile("default.cfg");
+        configFile.Read("default.cfg");
     }
 
     runState.Reset();
@@ -332,7 +333,7 @@ void zavGameLocal::Stop() {
     // renderer frees after the game stops.
     fxManager.Shutdown();
 
-    sys->WriteConfigFile();
+    configFile.Write();
     world.UnloadMap();
     gameDefs.ClearSoundLookups();
     hubManager.Clear();

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "framework/slot.h"
+#include "core/slot.h"
 
 class zavFx;
 class zavQuat;

@@ -11,7 +11,7 @@
 // Main thread only.
 #pragma once
 
-#include "framework/slot.h"
+#include "core/slot.h"
 
 class zavActor;
 class zavActorScript;

@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "framework/dict.h"
+#include "framework/files.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
@@ -18,7 +19,6 @@
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/world/world.h"
-#include "platform/files.h"
 #include "platform/system.h"
 
 zavSaveGames saveGames;

@@ -7,10 +7,10 @@
 
 #include "framework/console.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "math/mathlib.h"
 #include "movie/ffmpeg/ffmpegLibrary.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "platform/timer.h"

@@ -12,7 +12,7 @@
 // stream pulls 4096-byte blocks of 16-bit PCM through GetAudioBuffer.
 #pragma once
 
-#include "framework/slot.h"
+#include "core/slot.h"
 #include "movie/ffmpeg/moviePlayerFFMpeg.h"
 
 extern zavMoviePlayer moviePlayer;

@@ -2,13 +2,14 @@
 // See system/achievements.h for their use.
 #pragma once
 
-#include "framework/str.h"
+#include <string>
+
 #include "platform/achievements.h"
 #include "platform/socialService.h"
 
 // A queued report; current and max are -1 for an unlock.
 struct zavAchievementRequest {
-    zavStr id;
+    std::string id;
     int32_t current = -1;
     int32_t max = -1;
 };
@@ -86,5 +87,5 @@ private:
     CUserStatsAndAchievementsRetrieveListener *m_retrieveListener = nullptr;
     CStatsAndAchievementsStoreListener *m_storeListener = nullptr;
     zavAchievementRequestRing m_requests;
-    zavStr m_title;  // the last title returned, kept past the next service call
+    std::string m_title;  // the last title returned, kept past the next service call
 };

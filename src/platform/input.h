@@ -1,5 +1,5 @@
 // The input system: turns the platform's keyboard, mouse, window and joystick
-// state into the engine's input events (framework/eventQueue.h) and posts
+// state into the engine's input events (platform/eventQueue.h) and posts
 // them into the session's queue, which the main loop drains after each poll.
 // It also owns mouse capture and window focus and answers modifier queries.
 //
@@ -9,8 +9,9 @@
 //   if (inputSys->IsShiftDown(key)) ...
 //   inputSys->grabWanted = true;        // the play loop wants the mouse
 //
-// Joystick axes are chosen by the in_joystick_*axis cvars: -1 none, an axis
-// number, 0x10000 | plusButton << 8 | minusButton for a button pair, or
+// Joystick axes are chosen by the joystick map (the session fills it from the
+// in_joystick_* cvars before each poll): -1 none, an axis number,
+// 0x10000 | plusButton << 8 | minusButton for a button pair, or
 // 0x20000 | direction << 8 | hat (direction 1 horizontal, 2 vertical).
 #pragma once
 
@@ -37,6 +38,16 @@ constexpr int JOY_DEAD_ZONE = 10921;
 constexpr int JOY_BUTTON_THRESHOLD = 10922;
 constexpr int JOY_VIRTUAL_BUTTONS = 31;
 
+// The joystick map's four axes: the sources of turning (x), moving forward (y), strafing and looking.
+enum zavJoystickAxis : int32_t { JOY_AXIS_TURN = 0, JOY_AXIS_FORWARD = 1, JOY_AXIS_STRAFE = 2, JOY_AXIS_LOOK = 3 };
+
+struct zavJoystickMap {
+    int32_t axis[4] = {-1, -1, -1, -1};
+    bool invert[4] = {false, false, false, false};
+    // Each virtual button is printed (developer lines) as it is pressed.
+    bool profileButtons = false;
+};
+
 class zavInput {
 public:
     virtual ~zavInput() = default;
@@ -60,8 +71,12 @@ public:
     virtual void OpenJoystick(int index) = 0;
     virtual void CloseJoystick() = 0;
 
-    // Where events go; null means the session's queue.
+    // Where events go; null means the default queue, the session's, which the
+    // session sets as it is built (with none either, events are dropped).
     void SetEventQueue(zavEventQueue *queue) { m_queue = queue; }
+    static void SetDefaultEventQueue(zavEventQueue *queue);
+
+    zavJoystickMap joystickMap;
 
     // The game wants the mouse captured (menus and the play loop write it).
     bool grabWanted = false;

@@ -19,7 +19,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "framework/str.h"
+#include <string>
 
 class zavSignal {
 public:
@@ -76,13 +76,13 @@ public:
     void Stop();
 
     bool IsRunning() const { return m_running.load(); }
-    const zavStr &GetName() const { return m_name; }
+    const std::string &GetName() const { return m_name; }
 
 private:
     static int ThreadBody(void *data);
     void FreeResources();
 
-    zavStr m_name;
+    std::string m_name;
     void *m_thread = nullptr;
     void *m_mutex = nullptr;
     zavSignal m_done;  // manual reset: set while idle

@@ -7,6 +7,7 @@
 // per pass (listener callbacks run inside it, on the main thread), and the
 // quit calls Shutdown after SDL has been shut down.
 //
+//   socialManager->SetAppCredentials(id, secret);
 //   socialManager->Init();
 //   socialManager->Update();          // every main-loop pass
 //   if (socialManager->IsOverlayActive()) ...
@@ -24,6 +25,11 @@ struct zavSocialCredentials {
 constexpr int32_t SOCIAL_SERVICE_NONE = 0;
 constexpr int32_t SOCIAL_SERVICE_GOG = 2;
 
+// The game's own id and secret on GOG Galaxy (the program's hidden cvars
+// cl_gogclientid and cl_gogclientsecret start from them).
+constexpr const char *SOCIAL_GOG_CLIENT_ID = "30917264851203948";
+constexpr const char *SOCIAL_GOG_CLIENT_SECRET = "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54";
+
 class zavSocialManager {
 public:
     virtual ~zavSocialManager() = default;
@@ -37,6 +43,16 @@ public:
     virtual bool IsOverlayActive() = 0;
     // The service and the application's id and secret for it.
     virtual const zavSocialCredentials *GetAppCredentials() = 0;
+    // The id and secret Init signs in with (the program's settings); both
+    // must outlive the manager's use of them.
+    void SetAppCredentials(const char *clientId, const char *clientSecret) {
+        m_clientId = clientId;
+        m_clientSecret = clientSecret;
+    }
+
+protected:
+    const char *m_clientId = SOCIAL_GOG_CLIENT_ID;
+    const char *m_clientSecret = SOCIAL_GOG_CLIENT_SECRET;
 };
 
 extern zavSocialManager *socialManager;

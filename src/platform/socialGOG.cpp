@@ -1,13 +1,7 @@
 #include "platform/socialGOG.h"
 
-#include "framework/cvar.h"
 #include "platform/achievements.h"
 #include "platform/system.h"
-
-ZAV_CVAR(cl_gogclientid, "cl_gogclientid", "30917264851203948", CVF_STRING | CVF_HIDDEN,
-         "Client id of the game on GOG Galaxy");
-ZAV_CVAR(cl_gogclientsecret, "cl_gogclientsecret", "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54",
-         CVF_STRING | CVF_HIDDEN, "Client secret of the game on GOG Galaxy");
 
 namespace {
 zavSocialManagerGOG s_socialManagerGOG;
@@ -17,8 +11,8 @@ zavSocialCredentials s_gogCredentials = {SOCIAL_SERVICE_GOG, nullptr, nullptr};
 zavSocialManager *socialManager = &s_socialManagerGOG;
 
 const zavSocialCredentials *zavSocialManagerGOG::GetAppCredentials() {
-    s_gogCredentials.clientId = cl_gogclientid.GetString();
-    s_gogCredentials.clientSecret = cl_gogclientsecret.GetString();
+    s_gogCredentials.clientId = m_clientId;
+    s_gogCredentials.clientSecret = m_clientSecret;
     return &s_gogCredentials;
 }
 

@@ -5,8 +5,6 @@
 #include "platform/social.h"
 #include "platform/socialService.h"
 
-class zavCvar;
-
 class zavSocialManagerGOG : public zavSocialManager {
 public:
     bool Init() override;
@@ -15,7 +13,7 @@ public:
     bool IsInitialized() override { return m_initialised; }
     // Never true: the overlay never takes the input focus away.
     bool IsOverlayActive() override { return false; }
-    // {2, cl_gogclientid, cl_gogclientsecret}.
+    // {2, the id and secret last set}.
     const zavSocialCredentials *GetAppCredentials() override;
 
     // Logs the sign-in outcome; registered with the service while it lives.
@@ -37,5 +35,3 @@ private:
 // The credentials are settings, not literals in the code paths: hidden, never
 // saved. Init runs before the configuration and the command line are read, so
 // only their defaults take part in the start-up.
-extern zavCvar cl_gogclientid;
-extern zavCvar cl_gogclientsecret;

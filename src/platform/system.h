@@ -13,6 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "core/slot.h"
 
 #if defined(__GNUC__)
 #define ZAV_PRINTF(f, a) __attribute__((format(printf, f, a)))
@@ -29,16 +32,40 @@ constexpr uint32_t ZAV_COLOUR_YELLOW = 0xFF00FFFFu;
 constexpr uint32_t ZAV_COLOUR_LIGHT_GREY = 0xFFE0E0E0u;
 
 // Every console print (Printf, CPrintf, Warning, DPrintf) goes with its
-// colour to the console (framework/console.h); text is the shared print buffer.
-// A test may take the prints in its place: set a capture, and put the one it
-// returns back after (null is the console itself).
+// colour to the console; text is the shared print buffer. The console
+// (framework/console.h) sets itself as the sink while it exists, from the first
+// static initialiser to the last destructor; with no sink a print reaches only
+// the log. A test may take the prints in its place: set a capture, and put the
+// one it returns back after (null is the console itself).
 using zavConsoleCapture = void (*)(uint32_t colour, const char *text);
+void zavSetConsoleSink(zavConsoleCapture sink);
 zavConsoleCapture zavSetConsoleCapture(zavConsoleCapture capture);
+// Whether developer lines (DPrintf) are shown: the framework's cvar
+// "developer" sets its reader here; with none they are not.
+void zavSetDeveloperCheck(bool (*developer)());
 
-template <typename T>
-class zavArray;
-class zavStr;
 struct SDL_Window;
+
+// The orderly quit, above the platform: the session's, installed into the
+// "system.host" slot by the program's wiring.
+class zavSystemHost {
+public:
+    virtual ~zavSystemHost() = default;
+    [[noreturn]] virtual void Quit() = 0;
+};
+
+extern zavSlot<zavSystemHost> systemHost;
+
+// What the window is made with; the framework's start-up takes it from the
+// video cvars.
+struct zavVideoSettings {
+    int32_t colourBits;
+    int32_t depthBits;
+    int32_t stencilBits;
+    int32_t refresh;  // Hz, fullscreen only
+    bool borderless;
+    bool vsync;
+};
 
 // One display mode of the window's display.
 struct zavDisplayMode {
@@ -91,11 +118,27 @@ public:
     const char *GetArgv(int i) const { return i >= 0 && i < m_argc ? m_argv[i] : ""; }
 
     // --- Start-up, window and video ---
-    // Start-up in its fixed order, then the session's main loop; never returns.
-    virtual void Main(int argc, char **argv) = 0;
+    // The first step of the start-up: the log files and the fatal handler.
+    virtual void BeginStartup() = 0;
     // SDL's video start-up.
     virtual void Init() = 0;
-    // The orderly quit; never returns.
+    // A splash window while the rest starts.
+    virtual void OpenSplash() = 0;
+    // The last step of the start-up: the splash window gone, the GL context current.
+    virtual void FinishStartup() = 0;
+    // Displays, counted into m_numDisplays.
+    virtual int CountDisplays() = 0;
+    // Display 0's desktop mode; false, with a warning, when SDL cannot tell.
+    virtual bool GetDesktopMode(zavDisplayMode &mode) = 0;
+    // The window and its GL context in the mode of m_width, m_height,
+    // m_bWindowed and m_displayIndex; fatal when there is no window or context.
+    // True when fullscreen failed and a window was made instead.
+    virtual bool InitVideo(const zavVideoSettings &video) = 0;
+    // The end of the quit: the window, the context and SDL closed.
+    virtual void ShutdownVideo() = 0;
+    // The log files closed; the last step before the process exits.
+    virtual void CloseLogFiles() = 0;
+    // The orderly quit (the session's, through "system.host"); never returns.
     virtual void Shutdown() = 0;
     virtual void SwapBuffers() = 0;
     virtual uint32_t GetWindowFlags() = 0;
@@ -112,7 +155,7 @@ public:
     // The clipboard's text, or null; hand it back to FreeClipboardText.
     virtual char *GetClipboardText() = 0;
     virtual void FreeClipboardText(char *text) = 0;
-    virtual void GetAvailableDisplayModes(zavArray<zavDisplayMode> &modes) = 0;
+    virtual void GetAvailableDisplayModes(std::vector<zavDisplayMode> &modes) = 0;
     virtual void *LoadObject(const char *file) = 0;
     virtual void *LoadFunction(void *handle, const char *name) = 0;
     virtual void UnloadObject(void *handle) = 0;
@@ -120,22 +163,8 @@ public:
     virtual const char *GetDisplayName(int index) = 0;
     virtual SDL_Window *GetWindow() = 0;
 
-    // --- Configuration files (shared by every implementation) ---
-    // Whether "config.cfg" exists under the base path.
-    bool ConfigExists() const;
-    // Runs a configuration file (loose under the base path, else from the
-    // packages) as console text; false, with a warning, when missing.
-    bool ReadConfigFile(const char *name);
-    // Writes every binding, then every saved cvar, to "config.cfg" through a
-    // file beside it that replaces the old one only when completely written;
-    // false, with a warning, when it could not be written (the old file stays).
-    // When "config.cfg" had lines that could not be read, it is kept and the
-    // settings go to "config.cfg.new" beside it, with a warning.
-    bool WriteConfigFile();
-    static constexpr const char *CONFIG_FILE = "config.cfg";
-    static constexpr const char *CONFIG_FILE_BESIDE = "config.cfg.new";
-    // "config.cfg" was read with lines skipped.
-    bool m_bConfigPartlyRead = false;
+    // Aspect and inverse pixel count of the current m_width x m_height.
+    void UpdateWindowMetrics();
 
     // Window size in pixels, displays, and the window's aspect and inverse
     // pixel count (from the final window size).

@@ -2,10 +2,10 @@
 // installed here, and only here.
 #include "program/wiring.h"
 
+#include "core/slot.h"
 #include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/slot.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/gameScripts.h"
@@ -163,9 +163,10 @@ zavEngineMovieStatLines s_movieStatLines;
 }  // namespace
 
 void Program_Wire() {
-    // The session's game and host.
+    // The session's game and host; the platform's quit is the session's.
     sessionGame.Install(&gameLocal);
     sessionHost.Install(&s_engineHost);
+    systemHost.Install(&session);
     zavTools_LinkCommands();
     // The heap statistics overlay shares the statistics line.
     zavHeap::SetStatLineCursor(zavRenderUtils::StatLineCursor());
@@ -182,5 +183,5 @@ void Program_Wire() {
     soundPlayer.Install(&Game_SoundPlayer());
     // Start-up check: an empty slot is reported here, before a call into it
     // fails its check.
-    Wiring_CheckSlots();
+    Wiring_CheckSlots([](const char *name) { sys->Warning("Program wiring: slot %s is empty\n", name); });
 }

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "framework/slot.h"
+#include "core/slot.h"
 
 class zavStr;
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "framework/console.h"
-#include "framework/eventQueue.h"
 #include "framework/lumpFile.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/zpf.h"
 #include "game/world/world.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "renderer/font.h"

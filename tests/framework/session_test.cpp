@@ -127,6 +127,34 @@ protected:
     zavInput *m_oldInput = nullptr;
 };
 
+// The input reads the joystick settings from its map: each poll of the loop
+// sees the values the cvars hold at that moment, as the menu or the console left them.
+TEST_F(SessionLoop, EachPollSeesTheJoystickSettings) {
+    zavCvar *turn = Cvar_Find("in_joystick_xaxis");
+    zavCvar *lookInvert = Cvar_Find("in_joystick_lookinvert");
+    zavCvar *profile = Cvar_Find("in_profilejoybuttons");
+    ASSERT_NE(turn, nullptr);
+    ASSERT_NE(lookInvert, nullptr);
+    ASSERT_NE(profile, nullptr);
+    turn->Set(0x10203);
+    lookInvert->Set("1");
+    profile->Set("1");
+    m_session.ProcessEvents();
+    EXPECT_EQ(m_input.joystickMap.axis[JOY_AXIS_TURN], 0x10203);
+    EXPECT_EQ(m_input.joystickMap.axis[JOY_AXIS_FORWARD], -1);
+    EXPECT_TRUE(m_input.joystickMap.invert[JOY_AXIS_LOOK]);
+    EXPECT_FALSE(m_input.joystickMap.invert[JOY_AXIS_TURN]);
+    EXPECT_TRUE(m_input.joystickMap.profileButtons);
+
+    turn->Set("-1");
+    lookInvert->Set("0");
+    profile->Set("0");
+    m_session.ProcessEvents();
+    EXPECT_EQ(m_input.joystickMap.axis[JOY_AXIS_TURN], -1);
+    EXPECT_FALSE(m_input.joystickMap.invert[JOY_AXIS_LOOK]);
+    EXPECT_FALSE(m_input.joystickMap.profileButtons);
+}
+
 TEST_F(SessionLoop, FirstFrameRunsOneTickWithNonePlanned) {
     m_session.BeginLoop();
     ASSERT_EQ(g_calls, std::vector<std::string>{"game start"});

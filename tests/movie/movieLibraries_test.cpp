@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movie/ffmpeg/ffmpegLibrary.h"
 #include "movieTestSupport.h"
+#include "platform/eventQueue.h"
 #include "rhi/fakeGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"

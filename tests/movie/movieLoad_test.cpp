@@ -12,9 +12,9 @@ extern "C" {
 #include <cstdlib>
 #include <memory>
 
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
+#include "platform/eventQueue.h"
 #include "support/skip.h"
 
 using namespace movietest;

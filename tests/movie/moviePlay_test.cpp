@@ -14,9 +14,9 @@ extern "C" {
 
 #include "framework/console.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "movieTestSupport.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "rhi/fakeGL.h"
 #include "rhi/opengl/rhiShadersGL.h"

@@ -6,9 +6,20 @@
 #include <vector>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
+#include "framework/session.h"
+#include "platform/eventQueue.h"
 #include "platform/sdl/inputSDL.h"
 #include "support/skip.h"
+
+// The input settings the session hands the input before each poll.
+extern zavCvar in_joystick_xaxis;
+extern zavCvar in_joystick_yaxis;
+extern zavCvar in_joystick_strafeaxis;
+extern zavCvar in_joystick_lookaxis;
+extern zavCvar in_joystick_xinvert;
+extern zavCvar in_joystick_yinvert;
+extern zavCvar in_joystick_strafeinvert;
+extern zavCvar in_joystick_lookinvert;
 
 namespace {
 
@@ -234,6 +245,7 @@ protected:
              {&in_joystick_xinvert, &in_joystick_yinvert, &in_joystick_strafeinvert, &in_joystick_lookinvert}) {
             c->Set("0");
         }
+        Session_ApplyJoystickMap(m_in);
     }
     void TearDown() override {
         if (m_device >= 0) {
@@ -263,6 +275,7 @@ protected:
 
 TEST_F(InputJoystick, ButtonPairAxis) {
     in_joystick_xaxis.Set(0x10203);  // minus: button 3, plus: button 2
+    Session_ApplyJoystickMap(m_in);
     struct Row {
         bool b2, b3;
         int x;
@@ -322,6 +335,7 @@ TEST_F(InputJoystick, AxisDeadZoneAndVirtualButtons) {
 TEST_F(InputJoystick, PollPostsAxesThenPressesThenReleases) {
     in_joystick_lookaxis.Set(0x20100);
     in_joystick_lookinvert.Set("1");
+    Session_ApplyJoystickMap(m_in);
     SetHat(SDL_HAT_LEFT);
     SetButton(0, true);
     SetButton(5, true);
@@ -343,6 +357,7 @@ TEST_F(InputJoystick, PollPostsAxesThenPressesThenReleases) {
 
     // Every button let go: each release still reaches the game.
     in_joystick_lookaxis.Set("-1");
+    Session_ApplyJoystickMap(m_in);
     SetHat(SDL_HAT_CENTERED);
     SetButton(0, false);
     SetButton(5, false);

@@ -255,22 +255,17 @@ TEST_F(SocialManager, UpdateWithoutAnInstanceDoesNothing) {
     EXPECT_EQ(Take(), "");
 }
 
-TEST_F(SocialManager, CredentialsComeFromHiddenSettings) {
+TEST_F(SocialManager, CredentialsAreTheGamesOwnUntilSet) {
     EXPECT_FALSE(socialManager->IsOverlayActive());
     const zavSocialCredentials *gog = socialManager->GetAppCredentials();
     EXPECT_EQ(gog->service, SOCIAL_SERVICE_GOG);
     EXPECT_STREQ(gog->clientId, "30917264851203948");
     EXPECT_STREQ(gog->clientSecret, "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54");
-    for (zavCvar *cvar : {&cl_gogclientid, &cl_gogclientsecret}) {
-        // Never written to the configuration, never listed.
-        EXPECT_NE(cvar->GetFlags() & CVF_HIDDEN, 0u) << cvar->GetName();
-        EXPECT_EQ(cvar->GetFlags() & CVF_ARCHIVE, 0u) << cvar->GetName();
-    }
 
-    // A changed setting is what the service is given.
-    ASSERT_TRUE(cl_gogclientid.Set("123"));
+    // Changed credentials are what the service is given.
+    socialManager->SetAppCredentials("123", SOCIAL_GOG_CLIENT_SECRET);
     ASSERT_TRUE(socialManager->Init());
     EXPECT_EQ(fake.calls.at(1).rfind("Init 123 5f0c2a9e", 0), 0u) << fake.calls.at(1);
-    cl_gogclientid.Set(cl_gogclientid.GetDefault());
+    socialManager->SetAppCredentials(SOCIAL_GOG_CLIENT_ID, SOCIAL_GOG_CLIENT_SECRET);
     EXPECT_FALSE(socialManager->IsOverlayActive());
 }

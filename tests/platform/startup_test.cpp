@@ -11,6 +11,7 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/session.h"
+#include "framework/startup.h"
 #include "framework/str.h"
 #include "platform/sdl/systemSDL.h"
 #include "support/frameworkFakes.h"
@@ -72,7 +73,7 @@ TEST_F(Startup, VideoModeFromCvarsAndCommandLine) {
     System()->m_numDisplays = 1;
     for (const Row &r : rows) {
         Use(r.args);
-        System()->ChooseVideoMode();
+        Video_ChooseMode();
         EXPECT_EQ(sys->m_bWindowed, r.windowed) << m_args.size();
         EXPECT_EQ(sys->m_width, r.width) << m_args.size();
         EXPECT_EQ(sys->m_height, r.height) << m_args.size();
@@ -92,7 +93,7 @@ TEST_F(Startup, DisplayIndexStaysOnAnExistingDisplay) {
     for (const Row &r : rows) {
         v_displaymonitor.Set(r.monitor);
         System()->m_numDisplays = r.displays;
-        System()->ChooseVideoMode();
+        Video_ChooseMode();
         EXPECT_EQ(sys->m_displayIndex, r.index) << r.monitor << " of " << r.displays;
     }
 }
@@ -109,7 +110,7 @@ TEST_F(Startup, BufferSizesAreMadeValidAndSaved) {
         v_depthsize.Set(r.depth);
         v_stencilsize.Set(r.stencil);
         v_buffersize.Set(r.colour);
-        zavSystemSDL::ValidateBufferSizes();
+        Video_ValidateBufferSizes();
         EXPECT_STREQ(v_depthsize.GetString(), r.depthAfter) << r.depth;
         EXPECT_STREQ(v_stencilsize.GetString(), r.stencilAfter) << r.stencil;
         EXPECT_STREQ(v_buffersize.GetString(), r.colourAfter) << r.colour;
@@ -117,13 +118,13 @@ TEST_F(Startup, BufferSizesAreMadeValidAndSaved) {
 }
 
 TEST(StartupModes, ModesDifferingOnlyInFormatCountOnce) {
-    zavArray<zavDisplayMode> modes;
+    std::vector<zavDisplayMode> modes;
     zavSystemSDL::AddDisplayMode(modes, {1920, 1080, 60, 16.0f / 9.0f});
     zavSystemSDL::AddDisplayMode(modes, {1920, 1080, 60, 16.0f / 9.0f});
     zavSystemSDL::AddDisplayMode(modes, {1920, 1080, 60, 16.0f / 9.0f});
     zavSystemSDL::AddDisplayMode(modes, {1920, 1080, 50, 16.0f / 9.0f});
     zavSystemSDL::AddDisplayMode(modes, {1280, 720, 60, 16.0f / 9.0f});
-    ASSERT_EQ(modes.Length(), 3u);
+    ASSERT_EQ(modes.size(), 3u);
     EXPECT_EQ(modes[1].refresh, 50);
     EXPECT_EQ(modes[2].width, 1280);
 }
@@ -234,6 +235,7 @@ TEST_F(FatalPath, QuitStopsTheGameAndExitsZero) {
                 static zavFakeSessionHost host;
                 sessionGame.Install(&game);
                 sessionHost.Install(&host);
+                systemHost.Install(&session);
                 Cmd_Execute(zavStr::Format("seta v_width 800; seta v_height 600; v_displayrestart %s", r.restart));
                 Cmd_Execute(r.command);
             },
@@ -249,7 +251,7 @@ TEST_F(Startup, WindowAndContext) {
     }
     Use({"zav", "-window", "-width", "320", "-height", "240"});
     v_depthsize.Set("32");
-    System()->InitVideo();
+    Video_Init();
     ASSERT_NE(sys->GetWindow(), nullptr);
     EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
     EXPECT_STREQ(v_depthsize.GetString(), "24");
@@ -263,9 +265,9 @@ TEST_F(Startup, WindowAndContext) {
     EXPECT_EQ(sys->GetDisplayName(sys->m_numDisplays), nullptr);
     EXPECT_NE(sys->GetProcAddress("glClear"), nullptr);
     sys->SwapBuffers();
-    zavArray<zavDisplayMode> modes;
+    std::vector<zavDisplayMode> modes;
     sys->GetAvailableDisplayModes(modes);
-    EXPECT_GE(modes.Length(), 1u);
+    EXPECT_GE(modes.size(), 1u);
     Cmd_Execute("listresolutions");
     SDL_Quit();
 }

@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "core/slot.h"
+#include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
-#include "framework/slot.h"
 #include "game/actors/actorFactory.h"
 #include "game/gameLocal.h"
 #include "game/playLoop.h"
@@ -26,6 +27,10 @@
 #include "scene/sceneSky.h"
 #include "sound/sound.h"
 #include "writers/mapWriter.h"
+
+// The program's social settings (program/programMain.cpp).
+extern zavCvar cl_gogclientid;
+extern zavCvar cl_gogclientsecret;
 
 namespace {
 
@@ -45,11 +50,9 @@ std::string ClassName(const std::type_info &type) {
 const char *const kPending = "";
 
 const std::map<std::string, std::string> kSlots = {
-    {"session.game", "zavGameLocal"},
-    {"session.host", "zavEngineHost"},
-    {"game.scene", "zavSceneForGame"},
-    {"sound.player", "zavGameSoundPlayer"},
-    {"movie.statLines", "zavEngineMovieStatLines"},
+    {"system.host", "zavSession"},          {"session.game", "zavGameLocal"},
+    {"session.host", "zavEngineHost"},      {"game.scene", "zavSceneForGame"},
+    {"sound.player", "zavGameSoundPlayer"}, {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptManager"},
 };
 
@@ -57,6 +60,20 @@ class ProgramWiring : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Program_Wire(); }
 };
+
+// The social service signs in with the program's hidden settings, which start
+// as the game's own credentials and are never saved or listed.
+TEST(ProgramSettings, SocialCredentialsAreHiddenSettings) {
+    const std::pair<zavCvar *, const char *> settings[] = {
+        {&cl_gogclientid, "30917264851203948"},
+        {&cl_gogclientsecret, "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54"},
+    };
+    for (const auto &s : settings) {
+        EXPECT_STREQ(s.first->GetDefault(), s.second);
+        EXPECT_NE(s.first->GetFlags() & CVF_HIDDEN, 0u) << s.first->GetName();
+        EXPECT_EQ(s.first->GetFlags() & CVF_ARCHIVE, 0u) << s.first->GetName();
+    }
+}
 
 TEST_F(ProgramWiring, EverySlotIsListed) {
     for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {

@@ -8,8 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "core/slot.h"
 #include "framework/dict.h"
-#include "framework/slot.h"
 
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"

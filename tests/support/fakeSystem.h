@@ -27,8 +27,15 @@ public:
         zavFatal(text);
     }
 
-    void Main(int, char **) override {}
+    void BeginStartup() override {}
     void Init() override {}
+    void OpenSplash() override {}
+    void FinishStartup() override {}
+    int CountDisplays() override { return 0; }
+    bool GetDesktopMode(zavDisplayMode &) override { return false; }
+    bool InitVideo(const zavVideoSettings &) override { return false; }
+    void ShutdownVideo() override {}
+    void CloseLogFiles() override {}
     void Shutdown() override {}
     void SwapBuffers() override {}
     uint32_t GetWindowFlags() override { return 0; }
@@ -41,7 +48,7 @@ public:
     int Question(const char *, ...) override { return -1; }
     char *GetClipboardText() override { return nullptr; }
     void FreeClipboardText(char *) override {}
-    void GetAvailableDisplayModes(zavArray<zavDisplayMode> &) override {}
+    void GetAvailableDisplayModes(std::vector<zavDisplayMode> &) override {}
     void *LoadObject(const char *) override { return nullptr; }
     void *LoadFunction(void *, const char *) override { return nullptr; }
     void UnloadObject(void *) override {}

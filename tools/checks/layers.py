@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a library its own does not link.
+"""Fails when a source file includes a header of a library its own does not link,
+or when the links between libraries form a cycle.
 
 The libraries, their folders and their links come from the build: CMake
 writes them to libraries.txt (one line per library: name, folder, then the
@@ -29,6 +30,35 @@ def closure(libs, name):
                 seen.add(dep)
                 todo.append(dep)
     return seen
+
+
+def cycles(libs):
+    """Each cycle of links between our libraries once, as the list of its libraries."""
+    found = []
+    seen = set()
+    state = {}  # 1 on the current path, 2 done
+
+    def visit(name, path):
+        state[name] = 1
+        path.append(name)
+        for dep in libs[name][1]:
+            if dep not in libs or dep == name:
+                continue
+            if state.get(dep) == 1:
+                cycle = path[path.index(dep):]
+                key = frozenset(cycle)
+                if key not in seen:
+                    seen.add(key)
+                    found.append(cycle + [dep])
+            elif dep not in state:
+                visit(dep, path)
+        path.pop()
+        state[name] = 2
+
+    for name in libs:
+        if name not in state:
+            visit(name, [])
+    return found
 
 
 def owner(libs, rel):
@@ -67,10 +97,12 @@ def main():
                         bad.append(f'{rel}:{number}: {own} includes {m.group(1)} of {lib}, which it does not link')
     for o in orphans:
         bad.append(f'{o}: in no library\'s folder')
+    for cycle in cycles(libs):
+        bad.append('libraries link each other in a cycle: ' + ' -> '.join(cycle))
     for b in bad:
         print(b)
     if not bad:
-        print(f'{len(libs)} libraries, every include within what its library links')
+        print(f'{len(libs)} libraries, no cycle of links, every include within what its library links')
     return 1 if bad else 0
 
 

@@ -5,11 +5,11 @@
 #include <cstdlib>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"

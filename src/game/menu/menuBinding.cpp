@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/keys.h"
 #include "game/gameCvars.h"
 #include "game/gameText.h"
@@ -12,6 +11,7 @@
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
 #include "game/translation.h"
+#include "platform/eventQueue.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 

@@ -4,7 +4,6 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/game.h"
@@ -16,6 +15,7 @@
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "game/translation.h"
+#include "platform/eventQueue.h"
 #include "renderer/renderUtils.h"
 
 ZAV_CLASS_DECLARATION(zavMenu, zavMenuCheatCode)

@@ -1,6 +1,7 @@
 #include "game/menu/menuGraphics.h"
 
 #include <initializer_list>
+#include <vector>
 
 #include "framework/cvar.h"
 #include "framework/str.h"
@@ -105,7 +106,11 @@ void DrawList(zavMenu &menu) {
 
 void zavMenuVideoSource::GetDisplayModes(zavArray<zavDisplayMode> &modes) {
     if (sys != nullptr) {
-        sys->GetAvailableDisplayModes(modes);
+        std::vector<zavDisplayMode> found;
+        sys->GetAvailableDisplayModes(found);
+        for (const zavDisplayMode &m : found) {
+            modes.Push(m);
+        }
     }
 }
 int zavMenuVideoSource::NumDisplays() { return sys != nullptr ? sys->m_numDisplays : 0; }

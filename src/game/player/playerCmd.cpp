@@ -7,7 +7,7 @@
 
 #include "framework/actions.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
+#include "platform/eventQueue.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "core/fatal.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "game/actors/actor.h"
 #include "game/gameScene.h"
 #include "game/hubManager.h"
 #include "game/world/sector.h"
+#include "platform/eventQueue.h"
 #include "platform/system.h"
 #include "renderer/renderView.h"
 

@@ -13,12 +13,12 @@
 #include <string>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/session.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
 #include "movie/ffmpeg/ffmpegLibrary.h"
 #include "movie/moviePlayer.h"
+#include "platform/eventQueue.h"
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "platform/timer.h"

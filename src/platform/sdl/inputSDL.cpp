@@ -1,8 +1,6 @@
 #include "platform/sdl/inputSDL.h"
 
-#include "framework/cvar.h"
-#include "framework/eventQueue.h"
-#include "framework/session.h"
+#include "platform/eventQueue.h"
 #include "platform/sdl/systemSDL.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -10,22 +8,10 @@
 // Last: the window system's headers define short names (None, Status ...).
 #include <SDL_syswm.h>
 
-// Settings the input menu changes, so they are saved.
-ZAV_CVAR(in_joystick_xaxis, "in_joystick_xaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the turn axis");
-ZAV_CVAR(in_joystick_yaxis, "in_joystick_yaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the forward axis");
-ZAV_CVAR(in_joystick_strafeaxis, "in_joystick_strafeaxis", "-1", CVF_INT | CVF_ARCHIVE,
-         "Joystick source of the strafe axis");
-ZAV_CVAR(in_joystick_lookaxis, "in_joystick_lookaxis", "-1", CVF_INT | CVF_ARCHIVE, "Joystick source of the look axis");
-ZAV_CVAR(in_joystick_xinvert, "in_joystick_xinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick turn axis");
-ZAV_CVAR(in_joystick_yinvert, "in_joystick_yinvert", "0", CVF_BOOL | CVF_ARCHIVE, "Invert the joystick forward axis");
-ZAV_CVAR(in_joystick_strafeinvert, "in_joystick_strafeinvert", "0", CVF_BOOL | CVF_ARCHIVE,
-         "Invert the joystick strafe axis");
-ZAV_CVAR(in_joystick_lookinvert, "in_joystick_lookinvert", "0", CVF_BOOL | CVF_ARCHIVE,
-         "Invert the joystick look axis");
-ZAV_CVAR(in_profilejoybuttons, "in_profilejoybuttons", "0", CVF_BOOL, "Print joystick buttons as they are pressed");
-
 namespace {
 zavInputSDL s_inputSDL;
+// Constant-initialised; the session sets it during static initialisation.
+zavEventQueue *s_defaultQueue = nullptr;
 
 constexpr int AXIS_PAIR = 0x10000;
 constexpr int AXIS_HAT = 0x20000;
@@ -77,9 +63,14 @@ void NoteWindowSystemEvent(zavInputSDL &input, const SDL_SysWMmsg *msg) {
 
 zavInput *inputSys = &s_inputSDL;
 
+void zavInput::SetDefaultEventQueue(zavEventQueue *queue) { s_defaultQueue = queue; }
+
 void zavInputSDL::Post(const gameEvent &ev, const zavEventTime &when) {
     // A full queue drops the newest event (see zavEventQueue::Post).
-    Session_PostEvent(m_queue ? *m_queue : session.m_eventQueue, ev, when);
+    zavEventQueue *queue = m_queue != nullptr ? m_queue : s_defaultQueue;
+    if (queue != nullptr) {
+        Session_PostEvent(*queue, ev, when);
+    }
 }
 
 void zavInputSDL::NoteServerTime(uint32_t serverMs, bool input) {
@@ -420,9 +411,7 @@ int zavInputSDL::GetMappedAxisValue(int m, bool invert) {
 }
 
 bool zavInputSDL::IsButtonMappedToAxis(int button) {
-    zavCvar *axes[] = {&in_joystick_xaxis, &in_joystick_yaxis, &in_joystick_strafeaxis, &in_joystick_lookaxis};
-    for (zavCvar *c : axes) {
-        const int m = c->GetInt();
+    for (const int m : joystickMap.axis) {
         if (m >= 0 && (m & AXIS_PAIR) && (button == (m & 0xFF) || button == ((m >> 8) & 0xFF))) {
             return true;
         }
@@ -475,7 +464,7 @@ void zavInputSDL::PostJoystickButtonEvents() {
     const uint32_t old = joyButtonMask;
     for (int i = 0; i < JOY_VIRTUAL_BUTTONS; i++) {
         if ((mask & (1u << i)) && !(old & (1u << i))) {
-            if (in_profilejoybuttons.GetBool()) {
+            if (joystickMap.profileButtons) {
                 sys->DPrintf("%i\n", i);
             }
             Post(gameEvent{ev_joybtndown, i, 0, 0, 0});
@@ -494,10 +483,11 @@ void zavInputSDL::PollJoystick() {
     if (joystick == nullptr) {
         return;
     }
-    const int x = GetMappedAxisValue(in_joystick_xaxis.GetInt(), in_joystick_xinvert.GetInt() != 0);
-    const int y = GetMappedAxisValue(in_joystick_yaxis.GetInt(), in_joystick_yinvert.GetInt() != 0);
-    const int strafe = GetMappedAxisValue(in_joystick_strafeaxis.GetInt(), in_joystick_strafeinvert.GetInt() != 0);
-    const int look = GetMappedAxisValue(in_joystick_lookaxis.GetInt(), in_joystick_lookinvert.GetInt() != 0);
+    const zavJoystickMap &j = joystickMap;
+    const int x = GetMappedAxisValue(j.axis[JOY_AXIS_TURN], j.invert[JOY_AXIS_TURN]);
+    const int y = GetMappedAxisValue(j.axis[JOY_AXIS_FORWARD], j.invert[JOY_AXIS_FORWARD]);
+    const int strafe = GetMappedAxisValue(j.axis[JOY_AXIS_STRAFE], j.invert[JOY_AXIS_STRAFE]);
+    const int look = GetMappedAxisValue(j.axis[JOY_AXIS_LOOK], j.invert[JOY_AXIS_LOOK]);
     if (x != 0 || y != 0 || strafe != 0 || look != 0) {
         Post(gameEvent{ev_joystick, look, x, y, strafe});
     }

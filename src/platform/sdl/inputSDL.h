@@ -3,12 +3,11 @@
 
 #include <SDL.h>
 
-#include "framework/eventQueue.h"
+#include "platform/eventQueue.h"
 
 #include "platform/input.h"
 
 struct gameEvent;
-class zavCvar;
 
 class zavInputSDL : public zavInput {
 public:
@@ -72,13 +71,3 @@ private:
     bool m_bServerOffset = false;
     int32_t m_serverOffset = 0;  // timer ms − server ms, the smallest seen
 };
-
-extern zavCvar in_joystick_xaxis;
-extern zavCvar in_joystick_yaxis;
-extern zavCvar in_joystick_strafeaxis;
-extern zavCvar in_joystick_lookaxis;
-extern zavCvar in_joystick_xinvert;
-extern zavCvar in_joystick_yinvert;
-extern zavCvar in_joystick_strafeinvert;
-extern zavCvar in_joystick_lookinvert;
-extern zavCvar in_profilejoybuttons;

@@ -4,13 +4,14 @@
 #include <ctime>
 
 #include "core/fatal.h"
-#include "framework/console.h"
-#include "framework/cvar.h"
 
 namespace {
 zavSystemSDL s_systemSDL;
-// A test's capture in place of the console, when set.
+// The console while it exists, and a test's capture in its place, when set.
+zavConsoleCapture s_consoleSink = nullptr;
 zavConsoleCapture s_consoleCapture = nullptr;
+// The framework's "developer" cvar, once it is there.
+bool (*s_developer)() = nullptr;
 
 // Every print is formatted here; the console takes its new line from it.
 char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
@@ -28,6 +29,10 @@ void VFormat(char *buffer, int size, const char *format, va_list ap) {
 }  // namespace
 
 zavSystem *sys = &s_systemSDL;
+
+void zavSetConsoleSink(zavConsoleCapture sink) { s_consoleSink = sink; }
+
+void zavSetDeveloperCheck(bool (*developer)()) { s_developer = developer; }
 
 zavConsoleCapture zavSetConsoleCapture(zavConsoleCapture capture) {
     const zavConsoleCapture old = s_consoleCapture;
@@ -57,8 +62,8 @@ void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
     VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
     if (s_consoleCapture != nullptr) {
         s_consoleCapture(colour, s_printBuffer);
-    } else {
-        Con_SystemPrint(colour, s_printBuffer);
+    } else if (s_consoleSink != nullptr) {
+        s_consoleSink(colour, s_printBuffer);
     }
     // The text is data here: a '%' in it is written as it stands.
     Log("%s", s_printBuffer);
@@ -86,7 +91,7 @@ void zavSystemSDL::Warning(const char *format, ...) {
 }
 
 void zavSystemSDL::DPrintf(const char *format, ...) {
-    if (!cv_developer.GetBool()) {
+    if (s_developer == nullptr || !s_developer()) {
         return;
     }
     va_list ap;

@@ -25,12 +25,14 @@ public:
     static const char *GetPrintBuffer();
 
     // --- Start-up, window and video (systemSDLMain.cpp, systemSDLVideo.cpp) ---
-    [[noreturn]] void Main(int argc, char **argv) override;
-    // Everything Main does before the session's loop: logs, SDL, every
-    // subsystem in order, the window and the renderer (benchmarks drive the
-    // loop themselves after it).
-    void Startup(int argc, char **argv);
+    void BeginStartup() override;
     void Init() override;
+    void OpenSplash() override;
+    void FinishStartup() override;
+    int CountDisplays() override;
+    bool GetDesktopMode(zavDisplayMode &mode) override;
+    bool InitVideo(const zavVideoSettings &video) override;
+    void ShutdownVideo() override;
     [[noreturn]] void Shutdown() override;
     void SwapBuffers() override;
     uint32_t GetWindowFlags() override;
@@ -43,7 +45,7 @@ public:
     int Question(const char *format, ...) override ZAV_PRINTF(2, 3);
     char *GetClipboardText() override;
     void FreeClipboardText(char *text) override;
-    void GetAvailableDisplayModes(zavArray<zavDisplayMode> &modes) override;
+    void GetAvailableDisplayModes(std::vector<zavDisplayMode> &modes) override;
     void *LoadObject(const char *file) override;
     void *LoadFunction(void *handle, const char *name) override;
     void UnloadObject(void *handle) override;
@@ -51,23 +53,13 @@ public:
     const char *GetDisplayName(int index) override;
     SDL_Window *GetWindow() override { return m_window; }
 
-    // Window, context and display modes; fatal when there is no window or context.
-    void InitVideo();
-    // First run (no configuration yet): the desktop mode of display 0.
-    void SetupFirstTimeResolutionSetting();
-    // Steps of InitVideo that need no window: the size and mode from the video
-    // cvars and the command line, and the buffer sizes made valid.
-    void ChooseVideoMode();
-    static void ValidateBufferSizes();
-    // Aspect and inverse pixel count of the current m_width x m_height.
-    void UpdateWindowMetrics();
     // Appends mode unless one of the same size and refresh is there already.
-    static void AddDisplayMode(zavArray<zavDisplayMode> &modes, const zavDisplayMode &mode);
+    static void AddDisplayMode(std::vector<zavDisplayMode> &modes, const zavDisplayMode &mode);
 
     // Log files: standard output onto "stdout.txt" and standard error onto
     // "stderr.txt" in the current directory, each line written through.
     void OpenLogFiles();
-    void CloseLogFiles();
+    void CloseLogFiles() override;
     // Error boxes and questions are skipped when there is no display or the
     // environment variable ZAV_NO_MESSAGE_BOX is set (to anything but "0"):
     // an unattended run never blocks on a box.
@@ -75,9 +67,6 @@ public:
     // The fatal handler installed by Main: "Error - ..." on standard error,
     // the log, the error box, the logs closed, exit code 1.
     [[noreturn]] static void FatalHandler(const char *message);
-    // Applies the -setvar pairs of the command line (again after the
-    // configuration is read, so the command line wins).
-    void ApplySetvarArguments();
 
 private:
     void VPrint(uint32_t colour, const char *format, va_list ap);
@@ -93,6 +82,5 @@ private:
     char *m_basePath = nullptr;
     bool m_logsOpen = false;
 
-    void OpenSplash();
     void CloseSplash();
 };

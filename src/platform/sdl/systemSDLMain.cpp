@@ -1,4 +1,4 @@
-// The system object's start-up in its fixed order, the quit, the log files,
+// The system object's steps of the start-up and the quit, the log files,
 // fatal errors and questions, and the small SDL services.
 #include <SDL.h>
 
@@ -11,33 +11,11 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "framework/actions.h"
-#include "framework/array.h"
-#include "framework/cmd.h"
-#include "framework/cvar.h"
-#include "framework/keys.h"
-#include "framework/memHeap.h"
-#include "framework/object.h"
-#include "framework/session.h"
-#include "framework/str.h"
-#include "framework/zpf.h"
-#include "platform/crashLog.h"
-#include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
-#include "platform/social.h"
-#include "platform/timer.h"
 
-extern zavCvar v_displayrestart;
-extern zavCvar v_width;
-extern zavCvar v_height;
-extern zavCvar v_refresh;
+zavSlot<zavSystemHost> systemHost("system.host");
 
 namespace {
-
-// Not a setting command: a configuration file, read before the video and the
-// renderer that the quit shuts down exist, skips it.
-void Cmd_Quit_f() { sys->Shutdown(); }
-ZAV_COMMAND(s_cmdQuit, "quit", Cmd_Quit_f, "quits (config.cfg is written on the way out)");
 
 // Shows a box and returns the id of the button pressed, or -1.
 int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_MessageBoxButtonData *buttons,
@@ -87,6 +65,12 @@ void CatchQuitSignals() {
 }  // namespace
 
 bool zavSystem::QuitSignalled() { return s_quitSignal != 0; }
+
+void zavSystemSDL::Shutdown() {
+    systemHost->Quit();
+    // Quit never returns.
+    std::abort();
+}
 
 bool zavSystemSDL::MessageBoxesAllowed() {
     const char *off = std::getenv("ZAV_NO_MESSAGE_BOX");
@@ -167,18 +151,9 @@ int zavSystemSDL::Question(const char *format, ...) {
     return ShowBox(SDL_MESSAGEBOX_INFORMATION, "Info", text, buttons, 2);
 }
 
-void zavSystemSDL::ApplySetvarArguments() {
-    const int i = CheckParam("-setvar");
-    if (i <= 0) {
-        return;
-    }
-    for (int n = i + 1; n + 1 < m_argc; n += 2) {
-        const char *name = GetArgv(n);
-        if (name[0] == '-') {
-            break;
-        }
-        Cvar_Set(name, GetArgv(n + 1));
-    }
+void zavSystemSDL::BeginStartup() {
+    OpenLogFiles();
+    zavSetFatalHandler(FatalHandler);
 }
 
 void zavSystemSDL::Init() {
@@ -203,8 +178,14 @@ void zavSystemSDL::OpenSplash() {
     char *exeDir = SDL_GetBasePath();
     std::string name = std::string(exeDir ? exeDir : "") + "splash\\splash.bmp";
     SDL_free(exeDir);
+    // The engine's name to a host path: every '\\' becomes '/'.
+    for (char &c : name) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
     // A missing image leaves the window blank.
-    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(zavHostPath(name.c_str()).c_str(), "rb"), 1);
+    SDL_Surface *loaded = SDL_LoadBMP_RW(SDL_RWFromFile(name.c_str(), "rb"), 1);
     if (loaded == nullptr) {
         return;
     }
@@ -229,74 +210,12 @@ void zavSystemSDL::CloseSplash() {
     m_splashWindowSurface = nullptr;
 }
 
-void zavSystemSDL::Main(int argc, char **argv) {
-    Startup(argc, argv);
-    Printf("Running game session\n");
-    session.RunGame();
-    // RunGame never returns; the process ends in Shutdown or a fatal error.
-    std::abort();
-}
-
-void zavSystemSDL::Startup(int argc, char **argv) {
-    SetCommandLine(argc, argv);
-    OpenLogFiles();
-    zavSetFatalHandler(FatalHandler);
-
-    Init();
-    OpenSplash();
-
-    timerSys->Init();
-    sessionHost->InitSound();
-    Cvar_Init();
-    zavObject::Init();
-    inputSys->Init();
-    zavPakFile::Init();
-    // Everything the game writes goes under the base path, a crash report
-    // too; a crash before this point leaves it beside the executable.
-    crashLog->SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
-    sessionGame->Init();
-    // The configuration the game just read must not undo the command line.
-    ApplySetvarArguments();
-
-    InitVideo();
-    sessionHost->InitRenderer();
-    sessionHost->InitConsole();
-
+void zavSystemSDL::FinishStartup() {
     CloseSplash();
     SDL_GL_MakeCurrent(m_window, m_glContext);
 }
 
-void zavSystemSDL::Shutdown() {
-    // A resolution picked in the video menu takes effect at the next start.
-    const int restart = v_displayrestart.GetInt();
-    if (restart >= 0) {
-        zavArray<zavDisplayMode> modes;
-        GetAvailableDisplayModes(modes);
-        if (static_cast<unsigned>(restart) < modes.Length()) {
-            const zavDisplayMode &m = modes[static_cast<unsigned>(restart)];
-            v_width.Set(m.width);
-            v_height.Set(m.height);
-            v_refresh.Set(m.refresh);
-        }
-    }
-
-    session.Shutdown();
-    sessionHost->ShutdownSound();
-    Printf("Shutting down renderer\n");
-    sessionHost->ShutdownRenderer();
-
-    zavPakFile::Shutdown();
-    Cvar_Shutdown();
-    inputSys->Shutdown();
-
-    // Records that live in the heaps are released through their owners
-    // before the heaps go, so nothing is left pointing into freed blocks.
-    Key_UnbindAll();
-    Action_Shutdown();
-    Cmd_Shutdown();
-    zavPurge(&g_heapStatic);
-    zavPurge(&g_heapObject);
-
+void zavSystemSDL::ShutdownVideo() {
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);
@@ -312,10 +231,6 @@ void zavSystemSDL::Shutdown() {
     }
     Printf("Shutting down SDL\n");
     SDL_Quit();
-    socialManager->Shutdown();
-
-    CloseLogFiles();
-    std::exit(0);
 }
 
 void zavSystemSDL::SwapBuffers() {
@@ -383,5 +298,7 @@ void zavSystemSDL::GetLocalTime(zavLocalTime &t) {
     if (asctime_r(&local, text) == nullptr) {
         text[0] = '\0';
     }
-    zavStr::Copy(t.text, text, static_cast<int>(sizeof(t.text)));
+    // Zero-padded, as a record a save may copy whole.
+    std::memset(t.text, 0, sizeof(t.text));
+    std::memcpy(t.text, text, strnlen(text, sizeof(t.text) - 1));
 }

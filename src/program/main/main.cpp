@@ -1,5 +1,5 @@
 // Program entry: wires the game and the subsystems above the platform into
-// the session, then hands control to the system object, which starts
+// the session, then hands control to the session, which starts
 // everything in its fixed order and runs the main loop. It never returns.
 #include "platform/crashLog.h"
 #include "program/programMain.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/config.h"
 #include "platform/system.h"
 #include "rhi/opengl/glFuncs.h"
 
@@ -174,13 +175,13 @@ void zavRHIContextGL::Init() {
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &m_maxAnisotropy);
     }
 
-    if (!sys->ConfigExists()) {
+    if (!configFile.Exists()) {
         if (IsNVIDIA() || IsATI()) {
-            sys->ReadConfigFile("gpu_high.cfg");
+            configFile.Read("gpu_high.cfg");
         } else if (IsIntel()) {
-            sys->ReadConfigFile("gpu_low.cfg");
+            configFile.Read("gpu_low.cfg");
         } else {
-            sys->ReadConfigFile("gpu_safemode.cfg");
+            configFile.Read("gpu_safemode.cfg");
         }
     }
 

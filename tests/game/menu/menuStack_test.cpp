@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/eventQueue.h"
 #include "framework/keys.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
@@ -17,6 +16,7 @@
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
+#include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "support/fakeInput.h"
 #include "support/gameFakes.h"

@@ -11,8 +11,8 @@
 
 #include "framework/actions.h"
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/keys.h"
+#include "platform/eventQueue.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "framework/cvar.h"
-#include "framework/eventQueue.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/actor.h"
@@ -20,6 +19,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "platform/eventQueue.h"
 #include "platform/system.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"

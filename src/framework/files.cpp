@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "framework/files.h"
 
 #include <cerrno>
 #include <climits>

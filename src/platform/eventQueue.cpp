@@ -1,4 +1,4 @@
-#include "framework/eventQueue.h"
+#include "platform/eventQueue.h"
 
 zavEventQueue::zavEventQueue()
     : m_capacity(DEFAULT_CAPACITY),

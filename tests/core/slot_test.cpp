@@ -1,4 +1,4 @@
-#include "framework/slot.h"
+#include "core/slot.h"
 
 #include <gtest/gtest.h>
 

@@ -62,5 +62,5 @@ private:
     T *m_held = nullptr;
 };
 
-// Warns once for every empty slot; the number of empty slots.
-int Wiring_CheckSlots();
+// The number of empty slots; warnEmpty, when given, is called with the name of each.
+int Wiring_CheckSlots(void (*warnEmpty)(const char *name) = nullptr);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
+#include "framework/startup.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
 
@@ -53,7 +55,7 @@ protected:
         g_warnings.clear();
         Key_UnbindAll();
         Cvar_Init();
-        sys->m_bConfigPartlyRead = false;
+        configFile.m_bPartlyRead = false;
     }
     void TearDown() override {
         Key_UnbindAll();
@@ -65,7 +67,7 @@ protected:
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
-        sys->m_bConfigPartlyRead = false;
+        configFile.m_bPartlyRead = false;
     }
     std::string ConfigPath() const { return m_dir + "/config.cfg"; }
     void WriteConfig(const std::string &bytes) const { std::ofstream(ConfigPath(), std::ios::binary) << bytes; }
@@ -80,10 +82,10 @@ protected:
 };
 
 TEST_F(ConfigFiles, RoundTripWithBindingsFirst) {
-    EXPECT_FALSE(sys->ConfigExists());
+    EXPECT_FALSE(configFile.Exists());
     Cmd_Execute("bind f1 \"say hello\"\nbind w forward\nseta cfgtest_saved 42\ncfgtest_plain 7");
-    ASSERT_TRUE(sys->WriteConfigFile());
-    EXPECT_TRUE(sys->ConfigExists());
+    ASSERT_TRUE(configFile.Write());
+    EXPECT_TRUE(configFile.Exists());
 
     const std::string text = ReadAll(ConfigPath());
     const size_t firstSeta = text.find("seta ");
@@ -99,7 +101,7 @@ TEST_F(ConfigFiles, RoundTripWithBindingsFirst) {
 
     Key_UnbindAll();
     cfgtest_saved.Set("0");
-    ASSERT_TRUE(sys->ReadConfigFile("config.cfg"));
+    ASSERT_TRUE(configFile.Read("config.cfg"));
     EXPECT_EQ(cfgtest_saved.GetInt(), 42);
     EXPECT_TRUE(Key_IsBoundTo(Key_GetCode("f1"), "say hello"));
     EXPECT_TRUE(Key_IsBoundTo('w', "forward"));
@@ -108,31 +110,31 @@ TEST_F(ConfigFiles, RoundTripWithBindingsFirst) {
 
 TEST_F(ConfigFiles, FailedWriteWarnsAndKeepsTheOldFile) {
     Cmd_Execute("seta cfgtest_saved 5");
-    ASSERT_TRUE(sys->WriteConfigFile());
+    ASSERT_TRUE(configFile.Write());
     const std::string before = ReadAll(ConfigPath());
     // The file beside it cannot be made: a folder holds its name.
     ASSERT_EQ(mkdir((ConfigPath() + ".tmp").c_str(), 0755), 0);
     Cmd_Execute("seta cfgtest_saved 6");
-    EXPECT_FALSE(sys->WriteConfigFile());
+    EXPECT_FALSE(configFile.Write());
     EXPECT_EQ(ReadAll(ConfigPath()), before);
     ASSERT_FALSE(g_warnings.empty());
     EXPECT_NE(g_warnings.back().find("config.cfg"), std::string::npos) << g_warnings.back();
 }
 
 TEST_F(ConfigFiles, MissingAndEmptyFiles) {
-    EXPECT_FALSE(sys->ReadConfigFile("nothing.cfg"));
+    EXPECT_FALSE(configFile.Read("nothing.cfg"));
     ASSERT_EQ(g_warnings.size(), 1u);
     EXPECT_EQ(g_warnings[0], "Warning: nothing.cfg not found\n");
 
     // An empty loose file is a configuration that sets nothing.
     std::ofstream(m_dir + "/empty.cfg").close();
     g_warnings.clear();
-    EXPECT_TRUE(sys->ReadConfigFile("empty.cfg"));
+    EXPECT_TRUE(configFile.Read("empty.cfg"));
     EXPECT_TRUE(g_warnings.empty());
 
     // A folder is no configuration.
     ASSERT_EQ(mkdir((m_dir + "/folder.cfg").c_str(), 0755), 0);
-    EXPECT_FALSE(sys->ReadConfigFile("folder.cfg"));
+    EXPECT_FALSE(configFile.Read("folder.cfg"));
 }
 
 // One bad line of the player's file (an open quote, a line too long, a zero
@@ -152,20 +154,20 @@ TEST_F(ConfigFiles, ABadLineIsSkippedAndThePlayersFileIsKept) {
         SCOPED_TRACE(c.name);
         Key_UnbindAll();
         cfgtest_saved.Set("10");
-        sys->m_bConfigPartlyRead = false;
+        configFile.m_bPartlyRead = false;
         g_warnings.clear();
         std::remove((ConfigPath() + ".new").c_str());
         const std::string players = "bind a \"forward\"\n" + c.line + "\nbind b \"jump\"\nseta cfgtest_saved \"42\"\n";
         WriteConfig(players);
 
-        ASSERT_TRUE(sys->ReadConfigFile("config.cfg"));
+        ASSERT_TRUE(configFile.Read("config.cfg"));
         EXPECT_TRUE(Key_IsBoundTo('a', "forward"));
         EXPECT_TRUE(Key_IsBoundTo('b', "jump"));
         EXPECT_EQ(cfgtest_saved.GetInt(), 42);
         EXPECT_TRUE(Warned(c.warning));
 
         g_warnings.clear();
-        ASSERT_TRUE(sys->WriteConfigFile());
+        ASSERT_TRUE(configFile.Write());
         EXPECT_EQ(ReadAll(ConfigPath()), players) << "the player's file as it was";
         const std::string beside = ReadAll(ConfigPath() + ".new");
         EXPECT_NE(beside.find("bind a \"forward\"\n"), std::string::npos) << beside;
@@ -178,11 +180,11 @@ TEST_F(ConfigFiles, ABadLineIsSkippedAndThePlayersFileIsKept) {
 
     // A file read whole is written over as before; so is a default.cfg with a
     // bad line, which is not the player's.
-    sys->m_bConfigPartlyRead = false;
+    configFile.m_bPartlyRead = false;
     std::ofstream(m_dir + "/default.cfg") << "bind \"d\nseta cfgtest_saved \"7\"\n";
-    ASSERT_TRUE(sys->ReadConfigFile("default.cfg"));
+    ASSERT_TRUE(configFile.Read("default.cfg"));
     EXPECT_EQ(cfgtest_saved.GetInt(), 7);
-    ASSERT_TRUE(sys->WriteConfigFile());
+    ASSERT_TRUE(configFile.Write());
     EXPECT_NE(ReadAll(ConfigPath()).find("seta cfgtest_saved \"7\""), std::string::npos);
 }
 
@@ -190,10 +192,10 @@ TEST_F(ConfigFiles, ABadLineIsSkippedAndThePlayersFileIsKept) {
 // defaults at exit either.
 TEST_F(ConfigFiles, AnUnreadablePlayersFileIsNotWrittenOver) {
     ASSERT_EQ(mkdir(ConfigPath().c_str(), 0755), 0);
-    EXPECT_FALSE(sys->ReadConfigFile("config.cfg"));
+    EXPECT_FALSE(configFile.Read("config.cfg"));
     EXPECT_TRUE(Warned("config.cfg could not be read\n"));
     Cmd_Execute("seta cfgtest_saved 9");
-    ASSERT_TRUE(sys->WriteConfigFile());
+    ASSERT_TRUE(configFile.Write());
     EXPECT_NE(ReadAll(ConfigPath() + ".new").find("seta cfgtest_saved \"9\""), std::string::npos);
 }
 
@@ -207,7 +209,7 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
     WriteConfig("bind a \"forward\"\nquit\nlistbinds; listcmds\nseta cfgtest_saved \"42\"\n");
     EXPECT_EXIT(
         {
-            sys->ReadConfigFile("config.cfg");
+            configFile.Read("config.cfg");
             bool skipped = true;
             for (const char *line : {"config.cfg, line 2: quit skipped", "config.cfg, line 3: listbinds skipped",
                                      "config.cfg, line 3: listcmds skipped"}) {
@@ -215,7 +217,7 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
                     skipped && Warned(std::string(line) + ": a configuration file only sets variables and bindings\n");
             }
             const bool read = Key_IsBoundTo('a', "forward") && cfgtest_saved.GetInt() == 42;
-            const bool whole = !sys->m_bConfigPartlyRead && sys->WriteConfigFile() &&
+            const bool whole = !configFile.m_bPartlyRead && configFile.Write() &&
                                ReadAll(ConfigPath()).find("seta cfgtest_saved \"42\"") != std::string::npos &&
                                ReadAll(ConfigPath()).find("bind a \"forward\"") != std::string::npos &&
                                access((ConfigPath() + ".new").c_str(), F_OK) != 0;
@@ -271,7 +273,7 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
         Use(r.args);
         // The configuration is read after the command line was first applied.
         Cmd_Execute("seta cfgtest_saved 42");
-        System()->ApplySetvarArguments();
+        Cvar_ApplySetvarArguments();
         EXPECT_STREQ(cfgtest_saved.GetString(), r.saved) << r.args.size();
         EXPECT_STREQ(cfgtest_plain.GetString(), r.plain) << r.args.size();
     }
@@ -285,10 +287,10 @@ TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
     zavCvar *monitor = Cvar_Find("v_displaymonitor");
     ASSERT_NE(monitor, nullptr);
     Use({"zav", "-setvar", "v_displaymonitor", "1"});
-    System()->SetupFirstTimeResolutionSetting();
+    Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "1");
     Use({"zav"});
-    System()->SetupFirstTimeResolutionSetting();
+    Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "0");
 }
 

@@ -1,8 +1,8 @@
-#include "framework/slot.h"
+#include "core/slot.h"
+
+#include <cstdio>
 
 #include "core/fatal.h"
-#include "framework/str.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -16,15 +16,19 @@ zavSlotEntry::zavSlotEntry(const char *name) : m_name(name), m_next(s_first) { s
 
 const zavSlotEntry *zavSlotEntry::First() { return s_first; }
 
-void Slot_Empty(const char *name) { zavFatal(zavStr::Format("Program wiring: call through the empty slot %s", name)); }
+void Slot_Empty(const char *name) {
+    char text[256];
+    std::snprintf(text, sizeof(text), "Program wiring: call through the empty slot %s", name);
+    zavFatal(text);
+}
 
-int Wiring_CheckSlots() {
+int Wiring_CheckSlots(void (*warnEmpty)(const char *name)) {
     int empty = 0;
     for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         if (s->Installed() == nullptr) {
             empty++;
-            if (sys != nullptr) {
-                sys->Warning("Program wiring: slot %s is empty\n", s->Name());
+            if (warnEmpty != nullptr) {
+                warnEmpty(s->Name());
             }
         }
     }

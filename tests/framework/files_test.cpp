@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "framework/files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 // The configuration files: "config.cfg" under the base path (bindings, then
 // saved cvars), read back as console text.
+#include "framework/config.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -13,9 +15,11 @@
 #include "framework/zpf.h"
 #include "platform/system.h"
 
-bool zavSystem::ConfigExists() const {
+zavConfigFile configFile;
+
+bool zavConfigFile::Exists() const {
     zavStr path;
-    if (!zavResolveName(CONFIG_FILE, "zavSystem::ConfigExists", &path)) {
+    if (!zavResolveName(CONFIG_FILE, "zavConfigFile::Exists", &path)) {
         return false;
     }
     FILE *f = zavHostOpen(path.c_str(), "r");
@@ -26,18 +30,18 @@ bool zavSystem::ConfigExists() const {
     return true;
 }
 
-bool zavSystem::ReadConfigFile(const char *name) {
+bool zavConfigFile::Read(const char *name) {
     const bool players = !zavStr::ICompare(name, CONFIG_FILE);
     uint8_t *data = nullptr;
     int size = zavPakFile::ReadLooseFile(name, &data);
     if (size == -1) {
         struct stat st;
         zavStr path;
-        if (players && zavResolveName(CONFIG_FILE, "zavSystem::ReadConfigFile", &path) &&
+        if (players && zavResolveName(CONFIG_FILE, "zavConfigFile::Read", &path) &&
             zavHostStat(path.c_str(), &st) == 0) {
             // There but unreadable: not to be replaced by the defaults at exit.
-            Warning("%s could not be read\n", name);
-            m_bConfigPartlyRead = true;
+            sys->Warning("%s could not be read\n", name);
+            m_bPartlyRead = true;
         }
         data = nullptr;
         size = zavPakFile::OpenFile(name, &data, &g_heapStatic);
@@ -45,7 +49,7 @@ bool zavSystem::ReadConfigFile(const char *name) {
             if (data != nullptr) {
                 zavFree(data);
             }
-            Warning("Warning: %s not found\n", name);
+            sys->Warning("Warning: %s not found\n", name);
             return false;
         }
     }
@@ -55,22 +59,22 @@ bool zavSystem::ReadConfigFile(const char *name) {
     const int skipped = Cmd_ExecuteConfig(name, reinterpret_cast<const char *>(data), size);
     zavFree(data);
     if (skipped > 0 && players) {
-        m_bConfigPartlyRead = true;
+        m_bPartlyRead = true;
     }
     return true;
 }
 
-bool zavSystem::WriteConfigFile() {
+bool zavConfigFile::Write() {
     // Settings written over a file that was only partly read would lose the
     // player's lines that were skipped: that file is kept, the new one goes beside it.
-    const char *name = m_bConfigPartlyRead ? CONFIG_FILE_BESIDE : CONFIG_FILE;
+    const char *name = m_bPartlyRead ? CONFIG_FILE_BESIDE : CONFIG_FILE;
     zavStr path;
-    if (!zavResolveName(name, "zavSystem::WriteConfigFile", &path)) {
+    if (!zavResolveName(name, "zavConfigFile::Write", &path)) {
         return false;
     }
-    if (m_bConfigPartlyRead) {
-        Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
-                CONFIG_FILE, zavHostPath(path.c_str()).c_str());
+    if (m_bPartlyRead) {
+        sys->Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
+                     CONFIG_FILE, zavHostPath(path.c_str()).c_str());
     }
 
     // The text is made whole in memory and then written beside the old file,
@@ -79,7 +83,7 @@ bool zavSystem::WriteConfigFile() {
     size_t size = 0;
     FILE *mem = open_memstream(&text, &size);
     if (mem == nullptr) {
-        Warning("zavSystem::WriteConfigFile: couldn't write %s\n", path.c_str());
+        sys->Warning("zavConfigFile::Write: couldn't write %s\n", path.c_str());
         return false;
     }
     Key_WriteBindings(mem);
@@ -92,7 +96,7 @@ bool zavSystem::WriteConfigFile() {
     }
     std::free(text);
     if (!ok) {
-        Warning("zavSystem::WriteConfigFile: %s not written; the old file is kept\n", path.c_str());
+        sys->Warning("zavConfigFile::Write: %s not written; the old file is kept\n", path.c_str());
     }
     return ok;
 }
