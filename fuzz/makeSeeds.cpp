@@ -268,16 +268,16 @@ int main(int argc, char **argv) {
     const std::string indexed = "weapon 3 { ammo 25 icon \"w.png\" }\nimp 1 { health 60 }\n";
     {
         // A model with children, variants, an empty surface and morph objects.
-        testModel m;
+        writtenModel_s m;
         m.nodes.resize(3);
         m.nodes[0].children = {1, 2};
         m.nodes[0].variants = {0, 1};
-        testSurface quad = TriangleSurface("models/a/b");
+        writtenSurface_s quad = TriangleSurface("models/a/b");
         quad.indices = {0, 1, 2, 2, 1, 0};
-        testSurface empty{"x", {0, 1, 2}, {}};
-        m.nodes[0].objects = {testObject{{quad, empty}}, testObject{{TriangleSurface("c", 2)}},
-                              testObject{{TriangleSurface("c", 4)}}};
-        m.nodes[1].objects = {testObject{{TriangleSurface("d")}}};
+        writtenSurface_s empty{"x", {0, 1, 2}, {}};
+        m.nodes[0].objects = {writtenObject_s{{quad, empty}}, writtenObject_s{{TriangleSurface("c", 2)}},
+                              writtenObject_s{{TriangleSurface("c", 4)}}};
+        m.nodes[1].objects = {writtenObject_s{{TriangleSurface("d")}}};
         Seed("model", "tree.bin", WriteModel(m));
     }
     Seed("image", "rgb24.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\1\0\x18\0", 18) + std::string(6, '\x40'));

@@ -46,8 +46,8 @@ inline int SectorAt(float x, float y, float size = SIZE) {
 }
 
 // The demo's room models: local bounds (0, 0, 0) to (sx, sy, sz).
-inline testStaticMesh Mesh(const char *model, float x, float y, float z, float yawDegrees, float sx, float sy,
-                           float sz) {
+inline writtenStaticMesh_s Mesh(const char *model, float x, float y, float z, float yawDegrees, float sx, float sy,
+                                float sz) {
     const float mins[3] = {0, 0, 0};
     const float maxs[3] = {sx, sy, sz};
     return PlaceMesh(model, x, y, z, yawDegrees, mins, maxs, MESH_GROUP);
@@ -57,7 +57,7 @@ inline testStaticMesh Mesh(const char *model, float x, float y, float z, float y
 // sight and leash radius, else the demo's.
 inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
     const int cellGrid = std::max(1, static_cast<int>(size / ROOM_SIZE));
-    testMap m;
+    writtenMap_s m;
     m.text = "arena";
     m.lightDirection[0] = 0.3f;
     m.lightDirection[1] = 0.5f;
@@ -70,7 +70,7 @@ inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
         }
     }
     m.areas.resize(1);
-    testArea &area = m.areas[0];
+    writtenArea_s &area = m.areas[0];
     area.bytes[0] = area.bytes[1] = area.bytes[2] = 24;  // fog and clear colour
     area.bytes[6] = MESH_GROUP;
     area.values[1] = 4096.0f;  // fog near
@@ -81,14 +81,14 @@ inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
     const auto south = [](int i, int j) { return 2 * (j * SECTOR_GRID + i); };
     for (int j = 0; j < SECTOR_GRID; j++) {
         for (int i = 0; i < SECTOR_GRID; i++) {
-            testSector se;  // a, b, c
+            writtenSector_s se;  // a, b, c
             se.v[0] = vertex(i, j);
             se.v[1] = vertex(i + 1, j);
             se.v[2] = vertex(i + 1, j + 1);
             se.link[0] = south(i, j) + 1;
             se.link[1] = j > 0 ? south(i, j - 1) + 1 : -1;
             se.link[2] = i + 1 < SECTOR_GRID ? south(i + 1, j) + 1 : -1;
-            testSector nw;  // a, c, d
+            writtenSector_s nw;  // a, c, d
             nw.v[0] = vertex(i, j);
             nw.v[1] = vertex(i + 1, j + 1);
             nw.v[2] = vertex(i, j + 1);
@@ -107,7 +107,7 @@ inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
     m.cells.resize(cellGrid * cellGrid);
     for (int j = 0; j < cellGrid; j++) {
         for (int i = 0; i < cellGrid; i++) {
-            testCell &cell = m.cells[static_cast<size_t>(j * cellGrid + i)];
+            writtenCell_s &cell = m.cells[static_cast<size_t>(j * cellGrid + i)];
             const float x = ROOM_SIZE * static_cast<float>(i);
             const float y = ROOM_SIZE * static_cast<float>(j);
             cell.min[0] = x;
@@ -136,7 +136,7 @@ inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
     }
 
     // The player in the middle, as the demo map places it.
-    testActor start;
+    writtenActor_s start;
     start.type = 0;
     start.origin[0] = size / 2;
     start.origin[1] = size / 2;
@@ -167,7 +167,7 @@ inline std::string MakeMap(int enemies, float size = SIZE, float reach = 0.0f) {
         }
         const char *kind = placed % 2 == 0 ? "demoGrunt" : "demoSpitter";
         const float yaw = std::atan2(size / 2 - x, size / 2 - y);  // facing the middle
-        testActor enemy = DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size));
+        writtenActor_s enemy = DemoActorRecord(kind, x, y, 0, yaw, SectorAt(x, y, size));
         if (reach > 0.0f) {
             enemy.values[12] = reach * reach;  // squared, as the record keeps them
             enemy.values[13] = reach * reach;

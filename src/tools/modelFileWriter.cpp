@@ -5,7 +5,7 @@
 void zavModelFileWriter::Int32(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     for (int i = 0; i < 4; i++) {
-        m_bytes.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+        m_bytes.Push(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
     }
 }
 
@@ -16,15 +16,17 @@ void zavModelFileWriter::Float(float value) {
 }
 
 void zavModelFileWriter::Index16(uint16_t value) {
-    m_bytes.push_back(static_cast<uint8_t>(value & 0xFF));
-    m_bytes.push_back(static_cast<uint8_t>(value >> 8));
+    m_bytes.Push(static_cast<uint8_t>(value & 0xFF));
+    m_bytes.Push(static_cast<uint8_t>(value >> 8));
 }
 
 void zavModelFileWriter::String(const char *text) {
     if (text != nullptr) {
-        m_bytes.insert(m_bytes.end(), text, text + std::strlen(text));
+        for (const char *c = text; *c != '\0'; c++) {
+            m_bytes.Push(static_cast<uint8_t>(*c));
+        }
     }
-    m_bytes.push_back(0);
+    m_bytes.Push(0);
 }
 
 void zavModelFileWriter::Header(const modelFileHeader_s &header) {

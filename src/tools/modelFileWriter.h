@@ -12,8 +12,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "framework/array.h"
 #include "renderer/modelFile.h"
 
 class zavModelFileWriter {
@@ -28,10 +28,10 @@ public:
     void Node(const modelFileNode_s &node);
     void Vertex(const modelFileVertex_s &vertex);
 
-    const uint8_t *Data() const { return m_bytes.data(); }
+    const uint8_t *Data() const { return m_bytes.Data(); }
     // Bytes written so far.
-    int Size() const { return static_cast<int>(m_bytes.size()); }
+    int Size() const { return static_cast<int>(m_bytes.Length()); }
 
 private:
-    std::vector<uint8_t> m_bytes;
+    zavArray<uint8_t> m_bytes;
 };

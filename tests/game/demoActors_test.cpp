@@ -99,7 +99,7 @@ protected:
 
     // Loads the room with these records, then starts the level for every
     // actor the way the play loop does.
-    void LoadRoom(std::vector<testActor> actors) {
+    void LoadRoom(std::vector<writtenActor_s> actors) {
         if (actors.empty()) {
             // A map needs an actor record: a health vial in a corner.
             actors.push_back(DemoActorRecord("healthVial", 64, 960, 0, 0, DemoRoomSector(64, 960)));
@@ -226,7 +226,7 @@ TEST_F(DemoActors, EverythingSpawnsByNameWithItsModel) {
 
 // Placed by a map, an actor takes class, model and animations from its record.
 TEST_F(DemoActors, MapRecordsSpawnEveryKindWithModelAndAnimations) {
-    std::vector<testActor> records;
+    std::vector<writtenActor_s> records;
     float x = 100;
     for (const KindCase &c : s_kinds) {
         records.push_back(DemoActorRecord(c.name, x, 500, 0, 0, DemoRoomSector(x, 500)));

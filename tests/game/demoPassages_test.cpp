@@ -124,11 +124,11 @@ float Cross2(const zavVec2 &a, const zavVec2 &b) { return a.x * b.y - a.y * b.x;
 
 // The demo level from its sectors: a cell is open when its middle lies in
 // one of them.
-plan_s SectorPlan(const testMap &m) {
+plan_s SectorPlan(const writtenMap_s &m) {
     plan_s p;
     p.name = "demo";
     float maxX = 0.0f, maxY = 0.0f;
-    for (const testVertex3 &v : m.vertices) {
+    for (const writtenVertex3_s &v : m.vertices) {
         maxX = std::max(maxX, v.x);
         maxY = std::max(maxY, v.y);
     }
@@ -140,11 +140,11 @@ plan_s SectorPlan(const testMap &m) {
             const zavVec2 mid = p.Middle(column, row) + zavVec2(kOffDiagonal, -kOffDiagonal);
             cell_s &c = p.cells[static_cast<size_t>(row * p.columns + column)];
             c.tile = 0;
-            for (const testSector &s : m.sectors) {
+            for (const writtenSector_s &s : m.sectors) {
                 bool inside = true;
                 for (int k = 0; k < 3; k++) {
-                    const testVertex3 &a = m.vertices[static_cast<size_t>(s.v[k])];
-                    const testVertex3 &b = m.vertices[static_cast<size_t>(s.v[(k + 1) % 3])];
+                    const writtenVertex3_s &a = m.vertices[static_cast<size_t>(s.v[k])];
+                    const writtenVertex3_s &b = m.vertices[static_cast<size_t>(s.v[(k + 1) % 3])];
                     inside = inside && Cross2(zavVec2(b.x - a.x, b.y - a.y), mid - zavVec2(a.x, a.y)) >= 0.0f;
                 }
                 if (inside) {
@@ -154,7 +154,7 @@ plan_s SectorPlan(const testMap &m) {
             }
         }
     }
-    for (const testActor &a : m.actors) {
+    for (const writtenActor_s &a : m.actors) {
         if (a.type == 0) {
             p.startColumn = static_cast<int>(a.origin[0] / kCell);
             p.startRow = p.rows - 1 - static_cast<int>(a.origin[1] / kCell);

@@ -13,8 +13,8 @@
 constexpr float DEMO_ROOM_X = 2048.0f;
 constexpr float DEMO_ROOM_Y = 1024.0f;
 
-inline testMap DemoRoom(const std::vector<testActor> &actors) {
-    testMap m;
+inline writtenMap_s DemoRoom(const std::vector<writtenActor_s> &actors) {
+    writtenMap_s m;
     m.vertices = {
         {0, 0, 0, 256}, {DEMO_ROOM_X, 0, 0, 256}, {DEMO_ROOM_X, DEMO_ROOM_Y, 0, 256}, {0, DEMO_ROOM_Y, 0, 256}};
     m.areas.resize(1);

@@ -67,7 +67,7 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
         ASSERT_EQ(mkdir((m_dir + "/maps").c_str(), 0755), 0);
-        testMap room = SampleMap();
+        writtenMap_s room = SampleMap();
         room.actors[0].type = 0;  // the player start
         Write(ROOM, WriteMap(room));
         Write(NO_START, WriteMap(SampleMap()));
@@ -372,7 +372,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
     // level began, not to the start the map names now.
-    testMap moved = SampleMap();
+    writtenMap_s moved = SampleMap();
     moved.actors[0].type = 0;
     moved.actors[0].origin[0] = 900.0f;
     moved.actors[0].origin[1] = 300.0f;

@@ -91,8 +91,8 @@ protected:
 
     // The sample map without its water; with wall, the two halves share a
     // solid wall along their diagonal instead of an opening.
-    static testMap Rooms(bool wall) {
-        testMap m = SampleMap();
+    static writtenMap_s Rooms(bool wall) {
+        writtenMap_s m = SampleMap();
         m.areas[1].flags = 0;
         if (wall) {
             m.sectors[0].link[0] = -1;
@@ -102,7 +102,7 @@ protected:
     }
 
     // The level starts and its opening fade is over.
-    void EnterQuietLevel(const testMap &m) {
+    void EnterQuietLevel(const writtenMap_s &m) {
         ASSERT_TRUE(Load(m));
         SpawnPawn();
         runState.SetPendingState(GS_LEVEL);
@@ -216,11 +216,11 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = Rooms(false);
-        for (testVertex3 &v : m.vertices) {
+        writtenMap_s m = Rooms(false);
+        for (writtenVertex3_s &v : m.vertices) {
             v.ceilingZ = c.ceiling;
         }
-        for (testSector &sector : m.sectors) {
+        for (writtenSector_s &sector : m.sectors) {
             sector.flags |= AAF_CEILING;
         }
         EnterQuietLevel(m);
@@ -323,7 +323,7 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
 // A dead enemy that will rise again decays in its own think, and its render
 // model, posed as the scene poses it, flattens by the decay.
 TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
-    testModel model;
+    writtenModel_s model;
     model.nodes.resize(1);
     model.nodes[0].objects.push_back({{TriangleSurface("models/links/skin")}});
     MountedPak pak({{"models/links/enemy.bin", WriteModel(model)}});

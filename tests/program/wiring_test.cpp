@@ -140,7 +140,7 @@ TEST_F(ProgramWiring, SessionGetsTheGame) { EXPECT_EQ(sessionGame.Held(), &gameL
 TEST_F(ProgramWiring, ALevelRunsTheGamesPlayLoop) { EXPECT_EQ(gameLocal.PlayLoop(), &playLoop); }
 
 TEST_F(ProgramWiring, TheSkyIsTheLoadedMapsSkyMaterial) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.skyMaterial = "materials/world/sky";
     const std::string bytes = WriteMap(m);
     // No GPU: the map's models are not drawn.

@@ -32,10 +32,10 @@ TEST(ModelGL, BuffersHoldTheSurfacesAndTakeInPlaceRewrites) {
     if (!gl.ok) {
         ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
     for (int k = 0; k < 3; k++) {
-        m.nodes[0].objects.push_back(testObject{{TriangleSurface("models/gl/skin", 10.0f * k)}});
+        m.nodes[0].objects.push_back(writtenObject_s{{TriangleSurface("models/gl/skin", 10.0f * k)}});
     }
     MountedPak pak({{"models/gl_morph.bin", WriteModel(m)}});
     ASSERT_TRUE(pak.ok);

@@ -104,18 +104,18 @@ int64_t EmptyModelBytes() {
     return static_cast<int64_t>(zavModelManager::NumModels()) * static_cast<int64_t>(sizeof(zavHalvoModel));
 }
 
-testModel TwoNodeModel() {
-    testModel m;
+writtenModel_s TwoNodeModel() {
+    writtenModel_s m;
     m.nodes.resize(2);
     m.nodes[0].children = {1};
     m.nodes[0].variants = {0, 1, -1};
-    testSurface quad;
+    writtenSurface_s quad;
     quad.material = "models/test/b";
     quad.indices = {0, 1, 2, 2, 1, 3};
     quad.vertices = {testVertex{-1, -1, 0, 0, 0, 0, 0, 1}, testVertex{1, -1, 0, 1, 0, 0, 0, 1},
                      testVertex{-1, 1, 5, 0, 1, 0, 0, 1}, testVertex{1, 1, -5, 1, 1, 0, 0, 1}};
-    m.nodes[0].objects = {testObject{{TriangleSurface("models/test/a"), quad}}, testObject{}};
-    m.nodes[1].objects = {testObject{{TriangleSurface("models/test/c", 10)}}};
+    m.nodes[0].objects = {writtenObject_s{{TriangleSurface("models/test/a"), quad}}, writtenObject_s{}};
+    m.nodes[1].objects = {writtenObject_s{{TriangleSurface("models/test/c", 10)}}};
     return m;
 }
 
@@ -179,16 +179,16 @@ TEST_F(Model, ReadsNodesVariantsAndSurfaces) {
 }
 
 TEST_F(Model, SurfacesWithoutVerticesOrTrianglesGetNoBuffers) {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    testSurface noVerts;
+    writtenSurface_s noVerts;
     noVerts.material = "models/t/x";
     noVerts.indices = {0, 40000, 65535};  // sign-extended in memory
-    testSurface noTris = TriangleSurface("models/t/y");
+    writtenSurface_s noTris = TriangleSurface("models/t/y");
     noTris.indices.clear();
     // The surface after the triangle-less one is still found where the
     // converter put it.
-    m.nodes[0].objects = {testObject{{noVerts, noTris, TriangleSurface("models/t/z", 3)}}};
+    m.nodes[0].objects = {writtenObject_s{{noVerts, noTris, TriangleSurface("models/t/z", 3)}}};
     zavHalvoModel *model = LoadBytes("models/empty_surfaces.bin", WriteModel(m));
     ASSERT_NE(model, nullptr);
     const zavArray<modelSurface_s> &s = model->Nodes()[0].objects[0].surfaces;
@@ -208,9 +208,9 @@ TEST_F(Model, SurfacesWithoutVerticesOrTrianglesGetNoBuffers) {
 }
 
 TEST_F(Model, SurfacesHoldTheirMaterialsUntilTheModelGoes) {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    m.nodes[0].objects = {testObject{{TriangleSurface("models/mt/wood"), TriangleSurface("models/mt/wood")}}};
+    m.nodes[0].objects = {writtenObject_s{{TriangleSurface("models/mt/wood"), TriangleSurface("models/mt/wood")}}};
     paks.emplace_back(new MountedPak({{"models/mt.zmat", "material wood { }"}}));
     zavHalvoModel *model = LoadBytes("models/materials.bin", WriteModel(m));
     ASSERT_NE(model, nullptr);
@@ -225,9 +225,9 @@ TEST_F(Model, SurfacesHoldTheirMaterialsUntilTheModelGoes) {
 }
 
 TEST_F(Model, NoVerticesAnywhereLoadsWithoutBuffers) {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    m.nodes[0].objects = {testObject{{testSurface{"models/t/a", {}, {}}}}};
+    m.nodes[0].objects = {writtenObject_s{{writtenSurface_s{"models/t/a", {}, {}}}}};
     ASSERT_NE(LoadBytes("models/novert.bin", WriteModel(m)), nullptr);
     EXPECT_TRUE(rhi.vertexArgs.empty());
     EXPECT_TRUE(rhi.indexArgs.empty());
@@ -279,11 +279,11 @@ TEST_F(Model, PurgeDropsOnlyModelsNobodyHolds) {
 
 // Node 0 with object 0 drawn and key frames 1..frames-1; key frame k puts
 // every x at 10 * k.
-testModel MorphModel(int frames) {
-    testModel m;
+writtenModel_s MorphModel(int frames) {
+    writtenModel_s m;
     m.nodes.resize(1);
     for (int k = 0; k < frames; k++) {
-        m.nodes[0].objects.push_back(testObject{{TriangleSurface("models/m/skin", 10.0f * k)}});
+        m.nodes[0].objects.push_back(writtenObject_s{{TriangleSurface("models/m/skin", 10.0f * k)}});
     }
     return m;
 }
@@ -332,16 +332,16 @@ TEST_F(Model, MorphUpdateBlendsKeyFramesIntoTheDrawnBuffer) {
 TEST_F(Model, MorphModelsThatDoNotFitAreLeftAlone) {
     // Too few key frames, and key frames with fewer vertices or surfaces
     // than the drawn mesh: never read past their arrays.
-    testModel shortFrames = MorphModel(4);
+    writtenModel_s shortFrames = MorphModel(4);
     shortFrames.nodes[0].objects[2].surfaces[0].vertices.pop_back();
     shortFrames.nodes[0].objects[2].surfaces[0].indices = {0, 1, 1};
-    testModel fewerSurfaces = MorphModel(3);
+    writtenModel_s fewerSurfaces = MorphModel(3);
     fewerSurfaces.nodes[0].objects[0].surfaces.push_back(TriangleSurface("models/m/extra"));
-    testModel noObjects;
+    writtenModel_s noObjects;
     noObjects.nodes.resize(1);
     const struct {
         const char *name;
-        testModel model;
+        writtenModel_s model;
         int maps;
     } cases[] = {
         {"models/two_morph.bin", MorphModel(2), 0},
@@ -441,9 +441,9 @@ struct layout {
 };
 
 std::string OneTriangle() {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    m.nodes[0].objects = {testObject{{TriangleSurface("m")}}};
+    m.nodes[0].objects = {writtenObject_s{{TriangleSurface("m")}}};
     return WriteModel(m);
 }
 
@@ -472,7 +472,7 @@ TEST_F(Model, LayoutOfTheSmallFixtureIsAsExpected) {
 TEST_F(Model, AbsurdCountsAndBadIndicesFailTheLoad) {
     const std::string base = OneTriangle();
     // A second node for the child-index cases.
-    testModel two;
+    writtenModel_s two;
     two.nodes.resize(3);
     two.nodes[0].children = {1};
     const std::string tree = WriteModel(two);
@@ -514,19 +514,19 @@ TEST_F(Model, AbsurdCountsAndBadIndicesFailTheLoad) {
 }
 
 TEST_F(Model, ChildListedTwiceOrCycleFails) {
-    testModel twice;
+    writtenModel_s twice;
     twice.nodes.resize(2);
     twice.nodes[0].children = {1, 1};
-    testModel cycle;  // a loop reached from node 0 (one away from it is never walked)
+    writtenModel_s cycle;  // a loop reached from node 0 (one away from it is never walked)
     cycle.nodes.resize(3);
     cycle.nodes[0].children = {1};
     cycle.nodes[1].children = {2};
     cycle.nodes[2].children = {1};
-    testModel shared;
+    writtenModel_s shared;
     shared.nodes.resize(3);
     shared.nodes[0].children = {1, 2};
     shared.nodes[1].children = {2};
-    for (const testModel *m : {&twice, &cycle, &shared}) {
+    for (const writtenModel_s *m : {&twice, &cycle, &shared}) {
         PrintLog log;
         EXPECT_FALSE(ReadBytes(WriteModel(*m)));
         EXPECT_TRUE(log.Contains("(bad child node index)"));

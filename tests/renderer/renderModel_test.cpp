@@ -203,18 +203,18 @@ void ExpectQuatNear(const zavQuat &got, const zavQuat &want, float tol = 1e-5f) 
 
 // Node 0 -> 1 -> 2, node 0 also -> 3; node 0 has three variants and two
 // objects (the second with three surfaces).
-testModel ChainModel() {
-    testModel m;
+writtenModel_s ChainModel() {
+    writtenModel_s m;
     m.nodes.resize(4);
     m.nodes[0].children = {1, 3};
     m.nodes[0].variants = {0, 1, 7};
-    m.nodes[0].objects = {
-        testObject{{TriangleSurface("models/rm/a")}},
-        testObject{{TriangleSurface("models/rm/b"), TriangleSurface("models/rm/c"), TriangleSurface("models/rm/d")}}};
+    m.nodes[0].objects = {writtenObject_s{{TriangleSurface("models/rm/a")}},
+                          writtenObject_s{{TriangleSurface("models/rm/b"), TriangleSurface("models/rm/c"),
+                                           TriangleSurface("models/rm/d")}}};
     m.nodes[1].children = {2};
-    m.nodes[1].objects = {testObject{{TriangleSurface("models/rm/e")}}};
-    m.nodes[2].objects = {testObject{{TriangleSurface("models/rm/f")}}};
-    m.nodes[3].objects = {testObject{{TriangleSurface("models/rm/g")}}};
+    m.nodes[1].objects = {writtenObject_s{{TriangleSurface("models/rm/e")}}};
+    m.nodes[2].objects = {writtenObject_s{{TriangleSurface("models/rm/f")}}};
+    m.nodes[3].objects = {writtenObject_s{{TriangleSurface("models/rm/g")}}};
     return m;
 }
 
@@ -898,11 +898,11 @@ TEST_F(RenderModel, ALoopInTheNodeTreeIsWalkedOnce) {
 
 // ---- morph ----
 
-testModel MorphModel(int frames) {
-    testModel m;
+writtenModel_s MorphModel(int frames) {
+    writtenModel_s m;
     m.nodes.resize(1);
     for (int i = 0; i < frames; i++) {
-        m.nodes[0].objects.push_back(testObject{{TriangleSurface("models/rm/morph", static_cast<float>(i))}});
+        m.nodes[0].objects.push_back(writtenObject_s{{TriangleSurface("models/rm/morph", static_cast<float>(i))}});
     }
     return m;
 }
@@ -939,11 +939,11 @@ TEST_F(RenderModel, MorphHoldsOneRecordAndPosesOnlyTheRoot) {
 }
 
 TEST_F(RenderModel, MorphRefusesModelsWithoutAFirstSurface) {
-    testModel noObjects;
+    writtenModel_s noObjects;
     noObjects.nodes.resize(1);
-    testModel noSurfaces;
+    writtenModel_s noSurfaces;
     noSurfaces.nodes.resize(1);
-    noSurfaces.nodes[0].objects = {testObject{}};
+    noSurfaces.nodes[0].objects = {writtenObject_s{}};
     struct testCase {
         const char *what;
         std::string name;

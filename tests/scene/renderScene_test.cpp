@@ -89,14 +89,14 @@ public:
 
 // The world sizes its grid from the static meshes: withExtent puts a small
 // mesh in the first and last cell so the grid spans the cells.
-testMap GridMap(int columns, int rows, float cellSize, bool withExtent = false) {
-    testMap m;
+writtenMap_s GridMap(int columns, int rows, float cellSize, bool withExtent = false) {
+    writtenMap_s m;
     m.columns = columns;
     m.rows = rows;
     m.cells.resize(static_cast<size_t>(columns * rows));
     for (int r = 0; r < rows; r++) {
         for (int c = 0; c < columns; c++) {
-            testCell &cell = m.cells[static_cast<size_t>(r * columns + c)];
+            writtenCell_s &cell = m.cells[static_cast<size_t>(r * columns + c)];
             cell.min[0] = c * cellSize;
             cell.min[1] = r * cellSize;
             cell.max[0] = (c + 1) * cellSize;
@@ -111,7 +111,7 @@ testMap GridMap(int columns, int rows, float cellSize, bool withExtent = false) 
     m.sectors[0].v[0] = 0, m.sectors[0].v[1] = 1, m.sectors[0].v[2] = 2;
     m.actors.resize(1);
     if (withExtent) {
-        testStaticMesh corner;
+        writtenStaticMesh_s corner;
         corner.boundsMin[0] = corner.boundsMin[1] = 0;
         corner.boundsMax[0] = corner.boundsMax[1] = 1;
         m.cells.front().meshes.push_back(corner);
@@ -161,7 +161,7 @@ protected:
     }
 
     // Loads without a render state (no GPU buffers), then puts the fake in.
-    void Load(const testMap &m) {
+    void Load(const writtenMap_s &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
         ASSERT_TRUE(world.LoadMapBuffer("scene.map", bytes.data(), static_cast<int>(bytes.size())));
@@ -282,8 +282,8 @@ TEST(SceneOcclusionPolicy, DecidesFromSupportPendingAndCoverage) {
 // ---------------------------------------------------------------------------
 // Water planes
 
-testMap WaterMap() {
-    testMap m = GridMap(1, 1, 1024.0f);
+writtenMap_s WaterMap() {
+    writtenMap_s m = GridMap(1, 1, 1024.0f);
     m.vertices = {{0, 0, 0, 256},     {100, 0, 0, 256},   {100, 100, 0, 256},
                   {200, 0, -20, 256}, {300, 0, -20, 256}, {300, 100, -20, 256}};
     m.areas.resize(3);
@@ -300,7 +300,7 @@ testMap WaterMap() {
 }
 
 TEST_F(Scene, MapWithoutWaterHasNoPlanes) {
-    testMap m = WaterMap();
+    writtenMap_s m = WaterMap();
     m.areas[1].flags = 0;
     m.areas[2].flags = AAF_WATER | 0x1000000;  // no water effects there
     Load(m);
@@ -309,7 +309,7 @@ TEST_F(Scene, MapWithoutWaterHasNoPlanes) {
 }
 
 TEST_F(Scene, WaterUnderACeilingGivesNoPlane) {
-    testMap m = WaterMap();
+    writtenMap_s m = WaterMap();
     m.areas[2].flags = 0;
     m.sectors[0].flags = AAF_CEILING;
     for (int i = 0; i < 3; i++) {
@@ -321,7 +321,7 @@ TEST_F(Scene, WaterUnderACeilingGivesNoPlane) {
 }
 
 TEST_F(Scene, OneWaterPlaneCoversItsSectorsDownToTheirDepth) {
-    testMap m = WaterMap();
+    writtenMap_s m = WaterMap();
     m.areas[2].values[zavArea::WATER_HEIGHT] = 50.0f;  // a different height: no merge
     Load(m);
     scene.BuildWaterPlanes();
@@ -360,7 +360,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
     };
     const Case cases[] = {{0.0f, 1000.0f}, {-1.0f, 1000.0f}, {1.0f, 1000.0f * 0.06666667f}};
     for (const Case &c : cases) {
-        testMap m = GridMap(1, 1, 1024.0f);
+        writtenMap_s m = GridMap(1, 1, 1024.0f);
         m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}};
         m.areas.resize(1);
         m.areas[0].values[3] = 1000.0f;  // fog far
@@ -606,8 +606,8 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         {"camera not viewing", 1, 0x4, true, 0xFF, 1, 0, 1},
     };
     for (const Case &c : cases) {
-        testMap m = GridMap(1, 1, 1024.0f);
-        testStaticMesh mesh;
+        writtenMap_s m = GridMap(1, 1, 1024.0f);
+        writtenStaticMesh_s mesh;
         mesh.drawMask = c.drawMask;
         mesh.flags = c.flags;
         m.cells[0].meshes.push_back(mesh);

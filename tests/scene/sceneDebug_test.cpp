@@ -224,8 +224,8 @@ void OpenPlanes(zavRenderView &v) {
 }
 
 // Three sectors: 0 and 1 share an edge, 2 is a water sector with a ceiling.
-testMap ThreeSectorMap() {
-    testMap m;
+writtenMap_s ThreeSectorMap() {
+    writtenMap_s m;
     m.columns = 1;
     m.rows = 1;
     m.cells.resize(1);
@@ -272,7 +272,7 @@ protected:
         SceneDebug_SetStatPrinter(nullptr);
     }
 
-    void Load(const testMap &m) {
+    void Load(const writtenMap_s &m) {
         rhiState = nullptr;
         const std::string bytes = WriteMap(m);
         ASSERT_TRUE(world.LoadMapBuffer("debug.map", bytes.data(), static_cast<int>(bytes.size())));
@@ -569,8 +569,8 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
 }
 
 TEST_F(SceneDebug, StaticMeshesOfShownCells) {
-    testMap m = ThreeSectorMap();
-    testStaticMesh mesh;
+    writtenMap_s m = ThreeSectorMap();
+    writtenStaticMesh_s mesh;
     mesh.origin[0] = 40.0f;
     mesh.origin[1] = 50.0f;
     mesh.flags = STATICMESH_SOLID;

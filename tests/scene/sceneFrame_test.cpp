@@ -183,7 +183,7 @@ protected:
 
     // Loads without a render state (no GPU buffers; the recorder's programs
     // serve the materials of the map's models), then puts the recorder in.
-    void Load(const testMap &map = OneCellMap()) {
+    void Load(const writtenMap_s &map = OneCellMap()) {
         rhi = std::make_unique<FrameRHI>();
         rhiState = nullptr;
         const std::string bytes = WriteMap(map);
@@ -616,7 +616,7 @@ protected:
     SceneActors() : m_pak({{"models/frame/actor.bin", ActorModel()}, {"models/frame.zmat", "material skin { }"}}) {}
 
     static std::string ActorModel() {
-        testModel m;
+        writtenModel_s m;
         m.nodes.resize(1);
         m.nodes[0].objects.push_back({{TriangleSurface("models/frame/skin")}});
         return WriteModel(m);
@@ -745,10 +745,10 @@ TEST_F(SceneActors, TheReflectionKeepsOnlyActorsOverWaterOrBelowTheMirror) {
 // everything; its effect colour tints its draw record, and the collision's
 // bottom offset lifts its shadow.
 TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAndTintedByItsEffect) {
-    testMap m = OneCellMap();
+    writtenMap_s m = OneCellMap();
     m.actors.resize(2);
     for (size_t i = 0; i < 2; i++) {
-        testActor &a = m.actors[i];
+        writtenActor_s &a = m.actors[i];
         a.type = 5;  // no definition: a plain actor
         a.origin[0] = 200.0f + 100.0f * static_cast<float>(i);
         a.origin[1] = 100.0f;

@@ -148,7 +148,7 @@ public:
 // Loads a one-cell level whose lighting block gives the light direction and
 // names the cloud material (none when empty), without a render state.
 bool LoadLighting(const zavVec3 &light, const std::string &sky = std::string()) {
-    testMap m = OneCellMap();
+    writtenMap_s m = OneCellMap();
     m.lightDirection[0] = light.x, m.lightDirection[1] = light.y, m.lightDirection[2] = light.z;
     m.skyMaterial = sky;
     const std::string bytes = WriteMap(m);

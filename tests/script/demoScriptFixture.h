@@ -106,7 +106,7 @@ protected:
     }
     // A map the test draws (or its bytes), every record spawned by the
     // game's factory.
-    void LoadTestMap(const testMap &m) { LoadTestMap(WriteMap(m)); }
+    void LoadTestMap(const writtenMap_s &m) { LoadTestMap(WriteMap(m)); }
     void LoadTestMap(const std::string &bytes) {
         Unload();
         world.SetActorSpawner(&actorFactory);

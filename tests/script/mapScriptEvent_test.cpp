@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(MapScriptEvent, AnAreaEventRunsItsMapScriptBeforeItReturns) {
-    testMap m = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    writtenMap_s m = GridMap(1, 1, 512, 1, [](int) { return 0; });
     m.areas[0].flags = AAF_EVENT;
     m.areas[0].args[3] = 7;
     const std::string bytes = WriteMap(m);

@@ -498,7 +498,7 @@ protected:
         base = "crate" + std::to_string(s_count++);
         materialManager.CreateFromText("material \"models/crate/wood\" { color_diffuse \"1 0.5 0.25 1\" }",
                                        "models/crate/wood");
-        testModel m;
+        writtenModel_s m;
         m.nodes.resize(2);
         m.nodes[0].children = {1};
         m.nodes[0].objects.push_back({{TriangleSurface("models/crate/wood")}});

@@ -54,7 +54,7 @@ std::vector<std::string> FilesUnder(const std::string &dir) {
 }
 
 std::string OneTriangleModel() {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
     m.nodes[0].objects.push_back({{TriangleSurface("models/t/wood")}});
     return WriteModel(m);

@@ -277,8 +277,8 @@ uint32_t ColorOf(int i) {
     return 0xFF000000u | (id & 0xFFFFFFu);
 }
 
-testStaticMesh Mesh(float x, float y, const std::string &model = "") {
-    testStaticMesh m;
+writtenStaticMesh_s Mesh(float x, float y, const std::string &model = "") {
+    writtenStaticMesh_s m;
     m.origin[0] = x;
     m.origin[1] = y;
     m.model = model;
@@ -286,8 +286,8 @@ testStaticMesh Mesh(float x, float y, const std::string &model = "") {
 }
 
 // One small sector (three sample points) in area 0, one grid cell with the meshes.
-testMap SmallMap(const std::vector<testStaticMesh> &meshes, uint32_t sectorFlags = 0) {
-    testMap m;
+writtenMap_s SmallMap(const std::vector<writtenStaticMesh_s> &meshes, uint32_t sectorFlags = 0) {
+    writtenMap_s m;
     m.vertices = {{0, 0, 0, 256}, {20, 0, 0, 256}, {0, 20, 0, 256}};
     m.areas.resize(1);
     m.sectors.resize(1);
@@ -388,8 +388,8 @@ TEST_F(VisBuild, SectorFlagsChooseTheEyeHeights) {
     for (const auto &c : cases) {
         VisFakeRHI fresh;
         TestHost h;
-        testMap m = SmallMap({Mesh(10, 10)}, c.flags);
-        for (testVertex3 &v : m.vertices) {
+        writtenMap_s m = SmallMap({Mesh(10, 10)}, c.flags);
+        for (writtenVertex3_s &v : m.vertices) {
             v.ceilingZ = c.ceiling;
         }
         zavLumpFile map = LumpOf(WriteMap(m));
@@ -415,7 +415,7 @@ TEST_F(VisBuild, ColoursInTheFrameMarkTheirPlacementsWhenInView) {
 }
 
 TEST_F(VisBuild, TheAreaValueWidensTheViewDistance) {
-    testMap m = SmallMap({Mesh(9000, 0)});
+    writtenMap_s m = SmallMap({Mesh(9000, 0)});
     m.areas[0].values[0] = 6000.0f;
     zavLumpFile map = LumpOf(WriteMap(m));
     rhi.frame = {ColorOf(0)};
@@ -427,7 +427,7 @@ TEST_F(VisBuild, SeeAllSectorsGetEveryBitWithoutDrawing) {
     for (uint32_t flag : {0x2000u, 0x4000u}) {
         VisFakeRHI fresh;
         TestHost h;
-        std::vector<testStaticMesh> meshes(65, Mesh(10, 10));
+        std::vector<writtenStaticMesh_s> meshes(65, Mesh(10, 10));
         zavLumpFile map = LumpOf(WriteMap(SmallMap(meshes, flag)));
         ASSERT_EQ(zavVisBuilder::Build(map, S, h), 1);
         EXPECT_EQ(fresh.clears, 0);
@@ -443,7 +443,7 @@ TEST_F(VisBuild, SeeAllSectorsGetEveryBitWithoutDrawing) {
 TEST_F(VisBuild, RowSizeFollowsThePlacementCount) {
     const struct { int placements, rowBytes; } cases[] = {{1, 8}, {64, 8}, {65, 16}};
     for (const auto &c : cases) {
-        std::vector<testStaticMesh> meshes(static_cast<size_t>(c.placements), Mesh(10, 10));
+        std::vector<writtenStaticMesh_s> meshes(static_cast<size_t>(c.placements), Mesh(10, 10));
         zavLumpFile map = LumpOf(WriteMap(SmallMap(meshes, 0x2000)));
         ASSERT_EQ(Build(map), 1);
         ASSERT_EQ(Rows(map).size(), 1u);
@@ -452,7 +452,7 @@ TEST_F(VisBuild, RowSizeFollowsThePlacementCount) {
 }
 
 TEST_F(VisBuild, PlacementsAreNumberedAcrossCellsInMapOrder) {
-    testMap m = SampleMap();  // meshes in cells 0 and 3, cell 1 a chunk of none
+    writtenMap_s m = SampleMap();  // meshes in cells 0 and 3, cell 1 a chunk of none
     m.cells[2].meshes = {Mesh(500, 600)};
     m.sectors[1].flags = 0x4000;
     zavLumpFile map = LumpOf(WriteMap(m));
@@ -468,10 +468,10 @@ TEST_F(VisBuild, TranslucentAndWaterSurfacesMarkTheirPlacementWhenInView) {
     WriteAll(dir / "models/vis.zmat",
              "material glass { sort translucent }\nmaterial pool { sort water }\nmaterial stone { }\n");
     for (const char *name : {"glass", "pool", "stone"}) {
-        testModel model;
+        writtenModel_s model;
         model.nodes.resize(1);
         model.nodes[0].objects.push_back(
-            testObject{{TriangleSurface("models/vis/stone"), TriangleSurface(std::string("models/vis/") + name)}});
+            writtenObject_s{{TriangleSurface("models/vis/stone"), TriangleSurface(std::string("models/vis/") + name)}});
         WriteAll(dir / (std::string("models/vis/") + name + ".bin"), WriteModel(model));
     }
     zavLumpFile map =
@@ -483,9 +483,9 @@ TEST_F(VisBuild, TranslucentAndWaterSurfacesMarkTheirPlacementWhenInView) {
 }
 
 TEST_F(VisBuild, EscapeAsASectorStartsEndsTheBuildWithTheRowsDone) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.sectors.push_back(m.sectors[1]);
-    for (testSector &s : m.sectors) {
+    for (writtenSector_s &s : m.sectors) {
         s.flags = 0x2000;
     }
     zavLumpFile map = LumpOf(WriteMap(m));
@@ -535,7 +535,7 @@ TEST_F(VisBuild, AnEscapePushedDuringTheBuildStopsItBeforeTheNextView) {
     zavInput *previous = inputSys;
     inputSys = &input;
     session.m_eventQueue.Clear();
-    testMap m = SmallMap({Mesh(10, 10)});
+    writtenMap_s m = SmallMap({Mesh(10, 10)});
     m.vertices.push_back({300, 0, 0, 256});
     m.vertices.push_back({0, 300, 0, 256});
     m.sectors.push_back(m.sectors[0]);
@@ -559,10 +559,10 @@ TEST_F(VisBuild, AnEscapePushedDuringTheBuildStopsItBeforeTheNextView) {
 }
 
 TEST_F(VisBuild, AnEarlierVisibilityBlockIsReplaced) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.visibility = true;
     m.visibilityRows = {std::string(1, '\x0'), std::string(1, '\x0')};
-    for (testSector &s : m.sectors) {
+    for (writtenSector_s &s : m.sectors) {
         s.flags = 0x2000;
     }
     zavLumpFile map = LumpOf(WriteMap(m));
@@ -594,7 +594,8 @@ TEST_F(VisBuild, NothingIsAddedWithoutTheProgramOrPlacements) {
     for (const auto &c : cases) {
         rhi.manager.haveVistest = c.haveVistest;
         rhi.manager.vistest.SetLinkError(c.linkError);
-        testMap m = SmallMap(c.meshes ? std::vector<testStaticMesh>{Mesh(10, 10)} : std::vector<testStaticMesh>{});
+        writtenMap_s m =
+            SmallMap(c.meshes ? std::vector<writtenStaticMesh_s>{Mesh(10, 10)} : std::vector<writtenStaticMesh_s>{});
         m.cells[0].noBlocks = false;
         const std::string bytes = WriteMap(m);
         zavLumpFile map = LumpOf(bytes);
@@ -608,8 +609,8 @@ TEST_F(VisBuild, NothingIsAddedWithoutTheProgramOrPlacements) {
 }
 
 TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
-    auto blocks = [](const std::function<void(testMap &)> &change) {
-        testMap m = SampleMap();
+    auto blocks = [](const std::function<void(writtenMap_s &)> &change) {
+        writtenMap_s m = SampleMap();
         change(m);
         return MapBlocks(m);
     };
@@ -618,13 +619,13 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
         std::vector<std::string> blocks;
         const char *warning;
     } cases[] = {
-        {"sector vertex out of range", blocks([](testMap &m) { m.sectors[0].v[2] = 9; }), "sector vertex"},
-        {"negative sector vertex", blocks([](testMap &m) { m.sectors[1].v[0] = -1; }), "sector vertex"},
-        {"sector area out of range", blocks([](testMap &m) { m.sectors[0].area = 2; }), "sector area"},
-        {"no sectors", blocks([](testMap &m) { m.sectors.clear(); }), "no sectors"},
+        {"sector vertex out of range", blocks([](writtenMap_s &m) { m.sectors[0].v[2] = 9; }), "sector vertex"},
+        {"negative sector vertex", blocks([](writtenMap_s &m) { m.sectors[1].v[0] = -1; }), "sector vertex"},
+        {"sector area out of range", blocks([](writtenMap_s &m) { m.sectors[0].area = 2; }), "sector area"},
+        {"no sectors", blocks([](writtenMap_s &m) { m.sectors.clear(); }), "no sectors"},
         {"fewer cell lumps than cells",
          [] {
-             testMap m = SampleMap();
+             writtenMap_s m = SampleMap();
              std::vector<std::string> b = MapBlocks(m);
              b[5] = Lump({Lump({}), Lump({})});
              return b;
@@ -632,7 +633,7 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
          "invalid static meshes"},
         {"placement records too short",
          [] {
-             testMap m = SampleMap();
+             writtenMap_s m = SampleMap();
              std::vector<std::string> b = MapBlocks(m);
              b[5] = Lump({Lump({Chunk(32, {std::string(32, '\0')}), Lump({TextChunk("a.bin")})}), Lump({}), Lump({}),
                           Lump({})});
@@ -641,7 +642,7 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
          "invalid static mesh cell"},
         {"fewer names than placements",
          [] {
-             testMap m = SampleMap();
+             writtenMap_s m = SampleMap();
              std::vector<std::string> b = MapBlocks(m);
              b[5] = Lump({Lump({Chunk(88, {std::string(88, '\0'), std::string(88, '\0')}), Lump({TextChunk("a.bin")})}),
                           Lump({}), Lump({}), Lump({})});
@@ -650,7 +651,7 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
          "invalid static mesh cell"},
         {"an empty name block",
          [] {
-             testMap m = SampleMap();
+             writtenMap_s m = SampleMap();
              std::vector<std::string> b = MapBlocks(m);
              b[5] = Lump(
                  {Lump({Chunk(88, {std::string(88, '\0')}), Lump({std::string()})}), Lump({}), Lump({}), Lump({})});
@@ -684,9 +685,9 @@ TEST_F(VisBuild, BadMapsAreRefusedWithAWarning) {
 }
 
 TEST_F(VisBuild, AnUnterminatedModelNameStopsAtItsBlock) {
-    testMap m = SmallMap({});
+    writtenMap_s m = SmallMap({});
     std::vector<std::string> b = MapBlocks(m);
-    testStaticMesh mesh = Mesh(10, 10);
+    writtenStaticMesh_s mesh = Mesh(10, 10);
     b[5] = Lump({Lump(
         {Chunk(88, {WriteStaticMesh(mesh)}), Lump({std::string("\1\0\0\0\x10\0\0\0", 8) + std::string(16, 'x')})})});
     zavLumpFile map = LumpOf(Lump(b));
@@ -742,7 +743,7 @@ TEST_F(VisCommand, WritesTheMapWithItsRowsAndTheRowsAlone) {
 
 TEST_F(VisCommand, TheSecondArgumentCountsInUnitsOf10_24) {
     // A 300-unit triangle has more sample points at 3 x 10.24 than at 6 x 10.24.
-    testMap m = SmallMap({Mesh(10, 10)});
+    writtenMap_s m = SmallMap({Mesh(10, 10)});
     m.vertices = {{0, 0, 0, 256}, {300, 0, 0, 256}, {0, 300, 0, 256}};
     WriteAll(dir / "maps/a.map", WriteMap(m));
     const zavVec3 corners[3] = {zavVec3(0, 0, 0), zavVec3(300, 0, 0), zavVec3(0, 300, 0)};
@@ -827,7 +828,7 @@ const char *const kVistestFrag =
 
 // A closed box of half-size h about the origin, every face in both windings.
 std::string BoxModel(float h, const std::string &material) {
-    testSurface s;
+    writtenSurface_s s;
     s.material = material;
     for (int i = 0; i < 8; i++) {
         s.vertices.push_back(testVertex{(i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h, 0, 0, 0, 0, 1});
@@ -839,14 +840,14 @@ std::string BoxModel(float h, const std::string &material) {
             s.indices.insert(s.indices.end(), {a, b, c, a, c, b});
         }
     }
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    m.nodes[0].objects.push_back(testObject{{s}});
+    m.nodes[0].objects.push_back(writtenObject_s{{s}});
     return WriteModel(m);
 }
 
-testStaticMesh BoxAt(float x, float y, float z, float h, const std::string &model) {
-    testStaticMesh m = Mesh(x, y, model);
+writtenStaticMesh_s BoxAt(float x, float y, float z, float h, const std::string &model) {
+    writtenStaticMesh_s m = Mesh(x, y, model);
     m.origin[2] = z;
     for (int i = 0; i < 3; i++) {
         m.boundsMin[i] = -h;
@@ -872,9 +873,10 @@ TEST(VisBuildGL, HiddenPlacementsStayUnseen) {
     {
         // 0: a big box; 1: a small one inside it; 2: one beyond the view
         // distance; 3: glass inside the big box; 4: a small box in the open.
-        testMap m = SmallMap({BoxAt(200, 0, 40, 40, "models/gl/wall.bin"), BoxAt(200, 0, 40, 5, "models/gl/small.bin"),
-                              BoxAt(9000, 0, 0, 5, "models/gl/small.bin"), BoxAt(200, 0, 40, 5, "models/gl/glass.bin"),
-                              BoxAt(-150, -150, 20, 10, "models/gl/small.bin")});
+        writtenMap_s m =
+            SmallMap({BoxAt(200, 0, 40, 40, "models/gl/wall.bin"), BoxAt(200, 0, 40, 5, "models/gl/small.bin"),
+                      BoxAt(9000, 0, 0, 5, "models/gl/small.bin"), BoxAt(200, 0, 40, 5, "models/gl/glass.bin"),
+                      BoxAt(-150, -150, 20, 10, "models/gl/small.bin")});
         m.vertices = {{0, 0, 0, 256}, {40, 0, 0, 256}, {0, 40, 0, 256}};
         zavLumpFile map = LumpOf(WriteMap(m));
         TestHost host;

@@ -66,7 +66,7 @@ void SwatchST(Colour c, int shade, float &s, float &t) {
 }
 
 // Appends a box with outward normals; each face takes the shade of its direction.
-void AddShadedBox(testSurface &s, const Box &b) {
+void AddShadedBox(writtenSurface_s &s, const Box &b) {
     const struct {
         int axis;
         float sign;
@@ -108,7 +108,7 @@ struct Part {
 };
 
 std::string WriteFigure(const std::vector<Part> &parts, const float mins[3], const float maxs[3]) {
-    testModel m;
+    writtenModel_s m;
     for (int k = 0; k < 3; k++) {
         m.bounds[k] = mins[k];
         m.bounds[3 + k] = maxs[k];
@@ -118,12 +118,12 @@ std::string WriteFigure(const std::vector<Part> &parts, const float mins[3], con
         if (parts[i].parent >= 0) {
             m.nodes[static_cast<size_t>(parts[i].parent)].children.push_back(static_cast<int>(i));
         }
-        testSurface s;
+        writtenSurface_s s;
         s.material = PALETTE_MATERIAL;
         for (const Box &b : parts[i].boxes) {
             AddShadedBox(s, b);
         }
-        testObject o;
+        writtenObject_s o;
         if (!s.vertices.empty()) {
             o.surfaces.push_back(s);
         }
@@ -200,11 +200,11 @@ struct AnimRecipe {
     int id;
     int frames;
     PoseFn pose;
-    std::vector<testAnimAction> actions;
+    std::vector<writtenAnimAction_s> actions;
 };
 
-testAnimBlock MakeAnim(const AnimRecipe &recipe, const std::vector<Part> &parts) {
-    testAnimBlock a;
+writtenAnimBlock_s MakeAnim(const AnimRecipe &recipe, const std::vector<Part> &parts) {
+    writtenAnimBlock_s a;
     a.id = static_cast<uint32_t>(recipe.id);
     a.numFrames = static_cast<uint32_t>(recipe.frames);
     const size_t n = parts.size();
@@ -227,7 +227,7 @@ testAnimBlock MakeAnim(const AnimRecipe &recipe, const std::vector<Part> &parts)
 }
 
 std::string WriteAnims(const std::vector<AnimRecipe> &recipes, const std::vector<Part> &parts) {
-    testAnimFile file;
+    writtenAnimFile_s file;
     for (const AnimRecipe &s : recipes) {
         file.anims.push_back(MakeAnim(s, parts));
     }
@@ -369,8 +369,8 @@ PoseFn Spin(bool out) {
     };
 }
 
-testAnimAction Action(uint32_t type, int frame, float a = 0, float b = 0, float c = 0, float d = 0) {
-    testAnimAction act;
+writtenAnimAction_s Action(uint32_t type, int frame, float a = 0, float b = 0, float c = 0, float d = 0) {
+    writtenAnimAction_s act;
     act.type = type;
     act.frame = static_cast<uint32_t>(frame);
     act.args = {a, b, c, d};

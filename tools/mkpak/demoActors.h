@@ -4,7 +4,7 @@
 // definitions (defs/actors/*.txt) carry the same numbers; maps build their
 // records from here so the two never drift apart.
 //
-//   testActor grunt = DemoActorRecord("demoGrunt", 1200, 300, 0, 3.14f, 2);
+//   writtenActor_s grunt = DemoActorRecord("demoGrunt", 1200, 300, 0, 3.14f, 2);
 //   m.actors.push_back(grunt);
 //
 // A name that is not in the table gives a record of type -1 (the game spawns
@@ -354,8 +354,9 @@ inline const demoActorKind *FindDemoActor(const char *name) {
 // The map record that places the named actor at (x, y, z) facing yaw
 // (radians, 0 looks down +y) in sector. keyIndex is the key's bit in its hub
 // (keys only).
-inline testActor DemoActorRecord(const char *name, float x, float y, float z, float yaw, int sector, int keyIndex = 0) {
-    testActor a;
+inline writtenActor_s DemoActorRecord(const char *name, float x, float y, float z, float yaw, int sector,
+                                      int keyIndex = 0) {
+    writtenActor_s a;
     a.type = -1;
     a.origin[0] = x;
     a.origin[1] = y;
@@ -405,7 +406,7 @@ inline testActor DemoActorRecord(const char *name, float x, float y, float z, fl
 // harm and neither thinks nor moves. Triggered, it rises (demoAnim::WAKE),
 // from then on open to harm, and then hunts the player. (A trigger delay in
 // the record would keep it unharmed for that long after the event.)
-inline void DemoSleeper(testActor &a) {
+inline void DemoSleeper(writtenActor_s &a) {
     using namespace demoSpawnFlag;
     a.ubytes[1] = static_cast<uint8_t>(demoAnim::WAKE - 199);  // the activation number
     a.words0[0] |= HUNTS_PLAYER;

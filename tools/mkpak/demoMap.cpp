@@ -26,14 +26,14 @@ constexpr float PLAYER_RADIUS = 30.72f;
 // A rectangle as two triangles: corner o, edges u and v (lengths in world
 // units), texture coordinates from the edge lengths so the pattern keeps its
 // size whatever the rectangle's.
-testSurface Quad(const std::string &material, const float o[3], const float u[3], const float v[3], float uLength,
-                 float vLength) {
+writtenSurface_s Quad(const std::string &material, const float o[3], const float u[3], const float v[3], float uLength,
+                      float vLength) {
     float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (float &c : n) {
         c /= len;
     }
-    testSurface s;
+    writtenSurface_s s;
     s.material = material;
     const float su = uLength / TEXTURE_REPEAT;
     const float sv = vLength / TEXTURE_REPEAT;
@@ -54,8 +54,8 @@ testSurface Quad(const std::string &material, const float o[3], const float u[3]
     return s;
 }
 
-std::string OneSurfaceModel(const testSurface &surface, const float mins[3], const float maxs[3]) {
-    testModel m;
+std::string OneSurfaceModel(const writtenSurface_s &surface, const float mins[3], const float maxs[3]) {
+    writtenModel_s m;
     for (int k = 0; k < 3; k++) {
         m.bounds[k] = mins[k];
         m.bounds[3 + k] = maxs[k];
@@ -65,8 +65,8 @@ std::string OneSurfaceModel(const testSurface &surface, const float mins[3], con
     return WriteModel(m);
 }
 
-testStaticMesh Place(const std::string &model, float x, float y, float z, float yawDegrees, const float mins[3],
-                     const float maxs[3]) {
+writtenStaticMesh_s Place(const std::string &model, float x, float y, float z, float yawDegrees, const float mins[3],
+                          const float maxs[3]) {
     return PlaceMesh(model, x, y, z, yawDegrees, mins, maxs, MESH_GROUP);
 }
 
@@ -93,7 +93,7 @@ const float VIAL_MAX[3] = {VIAL_BODY / 2, VIAL_BODY / 2, VIAL_BODY + VIAL_NECK_H
 
 // Appends the six faces of the box mins..maxs to s, each face's normal
 // pointing out and its texture coordinates spanning 0..1.
-void AddBox(testSurface &s, const float mins[3], const float maxs[3]) {
+void AddBox(writtenSurface_s &s, const float mins[3], const float maxs[3]) {
     // Per face: outward axis and sign, then the two axes across it.
     const struct {
         int axis;
@@ -120,8 +120,8 @@ void AddBox(testSurface &s, const float mins[3], const float maxs[3]) {
     }
 }
 
-testSurface VialSurface() {
-    testSurface s;
+writtenSurface_s VialSurface() {
+    writtenSurface_s s;
     s.material = "materials/demo/health_vial";
     const float neckMin[3] = {-VIAL_NECK / 2, -VIAL_NECK / 2, VIAL_BODY};
     const float neckMax[3] = {VIAL_NECK / 2, VIAL_NECK / 2, VIAL_BODY + VIAL_NECK_HEIGHT};
@@ -144,7 +144,7 @@ std::vector<mkpakFile> MakeDemoModels() {
     // (into the room once placed).
     const struct {
         const char *name;
-        testSurface surface;
+        writtenSurface_s surface;
         const float *mins;
         const float *maxs;
     } models[] = {
@@ -163,8 +163,8 @@ std::vector<mkpakFile> MakeDemoModels() {
     return files;
 }
 
-testMap DemoMapDescription() {
-    testMap m;
+writtenMap_s DemoMapDescription() {
+    writtenMap_s m;
     m.text = "demo";
     m.lightDirection[0] = 0.3f;
     m.lightDirection[1] = 0.5f;
@@ -179,7 +179,7 @@ testMap DemoMapDescription() {
         {lo, hiY, 0, ROOM_HEIGHT}, {hiX, lo, 0, ROOM_HEIGHT}, {hiX, hiY, 0, ROOM_HEIGHT},
     };
     m.areas.resize(2);
-    for (testArea &a : m.areas) {
+    for (writtenArea_s &a : m.areas) {
         a.bytes[0] = a.bytes[1] = a.bytes[2] = 24;  // fog and clear colour
         a.bytes[6] = MESH_GROUP;
         a.values[1] = 2048.0f;  // fog near
@@ -199,7 +199,7 @@ testMap DemoMapDescription() {
         {1, {1, 5, 2}, {0, 2, -1}},   // east room, north half
     };
     for (const Tri &t : tris) {
-        testSector s;
+        writtenSector_s s;
         s.area = t.area;
         for (int k = 0; k < 3; k++) {
             s.v[k] = t.v[k];
@@ -215,7 +215,7 @@ testMap DemoMapDescription() {
 
     // Floors and ceilings per room; walls all round, the x-facing ones
     // shaded darker since the world program does no lighting.
-    std::vector<testStaticMesh> &meshes = m.cells[0].meshes;
+    std::vector<writtenStaticMesh_s> &meshes = m.cells[0].meshes;
     meshes.push_back(Place(FLOOR_WEST, 0, 0, 0, 0, FLAT_MIN, FLAT_MAX));
     meshes.push_back(Place(FLOOR_EAST, ROOM_SIZE, 0, 0, 0, FLAT_MIN, FLAT_MAX));
     for (float x : {0.0f, ROOM_SIZE}) {
@@ -227,7 +227,7 @@ testMap DemoMapDescription() {
     meshes.push_back(Place(WALL_SHADE, 2 * ROOM_SIZE, 0, 0, 90, WALL_MIN, WALL_MAX));  // east
 
     // Actor type 0: the player (defs/actors/player.txt).
-    testActor start;
+    writtenActor_s start;
     start.type = 0;
     start.origin[0] = 256;
     start.origin[1] = 768;
@@ -247,7 +247,7 @@ testMap DemoMapDescription() {
     start.values[9] = 16.0f;          // step height
     m.actors.push_back(start);
     // Type 1: a health vial in the east room (defs/actors/pickups.txt).
-    testActor vial;
+    writtenActor_s vial;
     vial.type = 1;
     vial.origin[0] = 1664;
     vial.origin[1] = 384;

@@ -60,10 +60,10 @@ mkpakImage MakeMenuFontImage(std::string &error);
 std::string MakeMenuFontText(const char *texturePath, const mkpakMenuGlyphSet &set, int top);
 mkpakImage MakeCursorImage();
 mkpakImage MakeRefractionImage();
-struct testMap;
+struct writtenMap_s;
 // The demo level as the map writer takes it (writers/mapWriter.h): its
 // sectors, their links and its actors.
-testMap DemoMapDescription();
+writtenMap_s DemoMapDescription();
 // The demo level's map file.
 std::string MakeDemoMap();
 // The demo level's models (".bin"), named as the map places them.

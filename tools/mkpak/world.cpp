@@ -397,7 +397,7 @@ mkpakImage Flare(bool ring) {
 std::string BeaconModel() {
     const float r = 12.0f, mid = 40.0f, top = 64.0f;
     const float ring[4][2] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}};
-    testSurface s;
+    writtenSurface_s s;
     s.material = "materials/world/beacon";
     for (int i = 0; i < 4; i++) {
         const float *a = ring[i];
@@ -414,7 +414,7 @@ std::string BeaconModel() {
             }
         }
     }
-    testModel m;
+    writtenModel_s m;
     const float bounds[6] = {-r, -r, 0, r, r, top};
     for (int k = 0; k < 6; k++) {
         m.bounds[k] = bounds[k];

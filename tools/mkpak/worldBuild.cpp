@@ -165,20 +165,20 @@ testVertex Vertex(float x, float y, float z, float s, float t, const float n[3])
 // Surfaces by material, in the order first used.
 class SurfaceSet {
 public:
-    testSurface &Get(const std::string &material) {
-        for (testSurface &s : surfaces) {
+    writtenSurface_s &Get(const std::string &material) {
+        for (writtenSurface_s &s : surfaces) {
             if (s.material == material) {
                 return s;
             }
         }
-        surfaces.push_back(testSurface{});
+        surfaces.push_back(writtenSurface_s{});
         surfaces.back().material = material;
         return surfaces.back();
     }
     // A quad of four corners in order around it; both faces drawn by the
     // material, so the winding only sets the normal.
     void Quad(const std::string &material, const float p[4][3], const float st[4][2], const float n[3]) {
-        testSurface &s = Get(material);
+        writtenSurface_s &s = Get(material);
         const int base = static_cast<int>(s.vertices.size());
         for (int i = 0; i < 4; i++) {
             s.vertices.push_back(Vertex(p[i][0], p[i][1], p[i][2], st[i][0], st[i][1], n));
@@ -187,7 +187,7 @@ public:
             s.indices.push_back(base + i);
         }
     }
-    std::vector<testSurface> surfaces;
+    std::vector<writtenSurface_s> surfaces;
 };
 
 // A wall quad along the tile edge a-b (2-D), from the bottom heights to the
@@ -262,14 +262,14 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
         }
     }
 
-    testMap m;
+    writtenMap_s m;
     m.text = desc.text;
     m.skyMaterial = desc.sky;
     for (int k = 0; k < 3; k++) {
         m.lightDirection[k] = desc.lightDirection[k];
     }
     for (const worldAreaDesc &a : desc.areas) {
-        testArea r;
+        writtenArea_s r;
         r.flags = a.flags;
         for (int k = 0; k < 3; k++) {
             r.bytes[k] = a.fog[k];
@@ -310,7 +310,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
             }
             const int a = vertexOf(x, y), b = vertexOf(x + 1, y), c = vertexOf(x + 1, y + 1), d = vertexOf(x, y + 1);
             firstSector[static_cast<size_t>(y) * g.columns + x] = static_cast<int>(m.sectors.size());
-            testSector s1, s2;
+            writtenSector_s s1, s2;
             s1.area = s2.area = k->area;
             s1.flags = s2.flags = desc.areas[static_cast<size_t>(k->area)].flags & 0xFFFF;
             s1.v[0] = a, s1.v[1] = b, s1.v[2] = c;
@@ -335,8 +335,8 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
             if (s < 0) {
                 continue;
             }
-            testSector &s1 = m.sectors[static_cast<size_t>(s)];
-            testSector &s2 = m.sectors[static_cast<size_t>(s) + 1];
+            writtenSector_s &s1 = m.sectors[static_cast<size_t>(s)];
+            writtenSector_s &s2 = m.sectors[static_cast<size_t>(s) + 1];
             const int south = sectorAt(x, y - 1), east = sectorAt(x + 1, y);
             const int west = sectorAt(x - 1, y), north = sectorAt(x, y + 1);
             s1.link[0] = s + 1;
@@ -410,10 +410,10 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
             }
         }
     }
-    testModel model;
+    writtenModel_s model;
     model.bounds[0] = model.bounds[1] = model.bounds[2] = 1e30f;
     model.bounds[3] = model.bounds[4] = model.bounds[5] = -1e30f;
-    for (const testSurface &s : set.surfaces) {
+    for (const writtenSurface_s &s : set.surfaces) {
         if (s.vertices.size() > 32767) {
             out.error = desc.name + ": too many vertices for " + s.material;
             return out;
@@ -434,7 +434,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
     m.cells.resize(1);
     m.cells[0].max[0] = g.columns * TILE;
     m.cells[0].max[1] = g.rows * TILE;
-    testStaticMesh mesh;
+    writtenStaticMesh_s mesh;
     mesh.model = "models/world/" + desc.name + ".bin";
     for (int k = 0; k < 3; k++) {
         mesh.boundsMin[k] = model.bounds[k];
@@ -469,10 +469,10 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
         }
         const bool upper = (py - ty * TILE) > (px - tx * TILE);
         const int sector = s + (upper ? 1 : 0);
-        const testSector &sec = m.sectors[static_cast<size_t>(sector)];
-        const testVertex3 &v0 = m.vertices[static_cast<size_t>(sec.v[0])];
-        const testVertex3 &v1 = m.vertices[static_cast<size_t>(sec.v[1])];
-        const testVertex3 &v2 = m.vertices[static_cast<size_t>(sec.v[2])];
+        const writtenSector_s &sec = m.sectors[static_cast<size_t>(sector)];
+        const writtenVertex3_s &v0 = m.vertices[static_cast<size_t>(sec.v[0])];
+        const writtenVertex3_s &v1 = m.vertices[static_cast<size_t>(sec.v[1])];
+        const writtenVertex3_s &v2 = m.vertices[static_cast<size_t>(sec.v[2])];
         const float det = (v1.x - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (v1.y - v0.y);
         const float l1 = ((px - v0.x) * (v2.y - v0.y) - (v2.x - v0.x) * (py - v0.y)) / det;
         const float l2 = ((v1.x - v0.x) * (py - v0.y) - (px - v0.x) * (v1.y - v0.y)) / det;
@@ -480,7 +480,7 @@ worldBuilt BuildWorldMap(const worldMapDesc &desc, const worldActorDefs &defs, s
 
         // The game's yaw turns from north toward east.
         const float yaw = (90.0f - p.yawDegrees) * PI / 180.0f;
-        testActor a;
+        writtenActor_s a;
         const demoActorKind *kind = FindDemoActor(p.definition.c_str());
         if (p.sleeps && (kind == nullptr || kind->meleeRange <= 0.0f)) {
             out.error = desc.name + ": " + p.definition + " cannot sleep: only the catalogue's enemies wake";

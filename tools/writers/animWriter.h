@@ -2,7 +2,7 @@
 // fuzz seeds: describe the file row by row, get its bytes. Every count is
 // taken from its vector unless it is set, so damaged files are easy to make.
 //
-//   testAnimFile file;
+//   writtenAnimFile_s file;
 //   file.anims.push_back(RootMotionAnim(7, 4, 3));
 //   std::string bytes = WriteAnimFile(file);
 #pragma once
@@ -19,13 +19,13 @@ using testAnimPose = std::array<float, 7>;
 using testAnimT = std::array<float, 3>;
 using testAnimR = std::array<float, 4>;
 
-struct testAnimAction {
+struct writtenAnimAction_s {
     uint32_t type = 0;
     uint32_t frame = 0;
     std::array<float, 4> args{};
 };
 
-struct testAnimBlock {
+struct writtenAnimBlock_s {
     uint32_t id = 0;
     uint32_t numFrames = 0;
     uint32_t hasRestart = 0;
@@ -36,7 +36,7 @@ struct testAnimBlock {
     std::vector<float> rootYaw;                        // numFrames values
     std::vector<std::vector<testAnimT>> translations;  // tables of numFrames entries
     std::vector<std::vector<testAnimR>> rotations;
-    std::vector<testAnimAction> actions;
+    std::vector<writtenAnimAction_s> actions;
     // Counts written instead of the vectors' sizes; -1 writes the size.
     int64_t indexCount = -1;
     int64_t numNodes = -1;
@@ -45,13 +45,13 @@ struct testAnimBlock {
     int64_t numActions = -1;
 };
 
-struct testAnimFile {
+struct writtenAnimFile_s {
     uint32_t version = 1;
     int64_t count = -1;  // -1 writes anims.size()
-    std::vector<testAnimBlock> anims;
+    std::vector<writtenAnimBlock_s> anims;
 };
 
-class animFileBytes {
+class zavAnimFileBytes {
 public:
     void U32(uint32_t v) {
         for (int i = 0; i < 4; i++) {
@@ -71,7 +71,7 @@ public:
     std::string s;
 };
 
-inline void WriteAnimBlock(animFileBytes &w, const testAnimBlock &a) {
+inline void WriteAnimBlock(zavAnimFileBytes &w, const writtenAnimBlock_s &a) {
     w.U32(a.id);
     w.U32(a.numFrames);
     w.Count(a.indexCount, a.indices.size());
@@ -110,7 +110,7 @@ inline void WriteAnimBlock(animFileBytes &w, const testAnimBlock &a) {
             }
         }
     }
-    for (const testAnimAction &action : a.actions) {
+    for (const writtenAnimAction_s &action : a.actions) {
         w.U32(action.type);
         w.U32(action.frame);
         for (float f : action.args) {
@@ -119,11 +119,11 @@ inline void WriteAnimBlock(animFileBytes &w, const testAnimBlock &a) {
     }
 }
 
-inline std::string WriteAnimFile(const testAnimFile &file) {
-    animFileBytes w;
+inline std::string WriteAnimFile(const writtenAnimFile_s &file) {
+    zavAnimFileBytes w;
     w.U32(file.version);
     w.Count(file.count, file.anims.size());
-    for (const testAnimBlock &a : file.anims) {
+    for (const writtenAnimBlock_s &a : file.anims) {
         WriteAnimBlock(w, a);
     }
     return w.s;
@@ -133,8 +133,8 @@ inline std::string WriteAnimFile(const testAnimFile &file) {
 // nodes hold their base pose: node 0 in frame f is at (f, 2f, 3f + id) turned
 // (0, 0, 0.1f, 1); node n > 0 rests at (n, 0, 0) with rotation (0, 0, 0, 1).
 // Root yaw of frame f is 0.25f; one action (type 5 at frame 2).
-inline testAnimBlock RootMotionAnim(uint32_t id, uint32_t numFrames, uint32_t numNodes) {
-    testAnimBlock a;
+inline writtenAnimBlock_s RootMotionAnim(uint32_t id, uint32_t numFrames, uint32_t numNodes) {
+    writtenAnimBlock_s a;
     a.id = id;
     a.numFrames = numFrames;
     a.translations.resize(numNodes > 0 ? 1 : 0);
@@ -151,7 +151,7 @@ inline testAnimBlock RootMotionAnim(uint32_t id, uint32_t numFrames, uint32_t nu
             a.rotations[0].push_back(testAnimR{0, 0, 0.1f * ff, 1});
         }
     }
-    a.actions.push_back(testAnimAction{5, 2, {1, 2, 3, 4}});
+    a.actions.push_back(writtenAnimAction_s{5, 2, {1, 2, 3, 4}});
     return a;
 }
 
@@ -159,19 +159,19 @@ inline testAnimBlock RootMotionAnim(uint32_t id, uint32_t numFrames, uint32_t nu
 // with a restart frame, tables of their own and constant channels; a file
 // without animations; an animation without key frames.
 inline std::vector<std::pair<std::string, std::string>> AnimSeeds() {
-    testAnimFile walk;
-    testAnimBlock a = RootMotionAnim(1, 4, 3);
+    writtenAnimFile_s walk;
+    writtenAnimBlock_s a = RootMotionAnim(1, 4, 3);
     a.hasRestart = 1;
     a.restartExtra = -1;
     a.restartFrame = 2;
-    testAnimBlock b = RootMotionAnim(5, 2, 3);
+    writtenAnimBlock_s b = RootMotionAnim(5, 2, 3);
     b.indices = {{0, 1}, {1, -1}, {-1, 0}};
     b.translations.push_back({testAnimT{1, 2, 3}, testAnimT{4, 5, 6}});
     b.rotations.push_back({testAnimR{1, 0, 0, 0}, testAnimR{0, 1, 0, 0}});
     walk.anims = {a, b};
-    testAnimFile still;
+    writtenAnimFile_s still;
     still.anims = {RootMotionAnim(0, 0, 2)};
     return {{"walk.bin", WriteAnimFile(walk)},
-            {"none.bin", WriteAnimFile(testAnimFile())},
+            {"none.bin", WriteAnimFile(writtenAnimFile_s())},
             {"still.bin", WriteAnimFile(still)}};
 }

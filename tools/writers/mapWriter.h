@@ -2,7 +2,7 @@
 // describe the map, get the file's bytes. Only the standard library, so the
 // seed maker can use it too.
 //
-//   testMap m = SampleMap();
+//   writtenMap_s m = SampleMap();
 //   m.actors[0].yaw = 7.0f;
 //   std::string bytes = WriteMap(m);
 //
@@ -18,30 +18,30 @@
 #include <vector>
 
 // Little-endian bytes.
-class testBytes {
+class zavWrittenBytes {
 public:
-    testBytes &U32(uint32_t v) {
+    zavWrittenBytes &U32(uint32_t v) {
         for (int i = 0; i < 4; i++) {
             s += static_cast<char>((v >> (8 * i)) & 0xFF);
         }
         return *this;
     }
-    testBytes &I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
-    testBytes &U16(uint32_t v) {
+    zavWrittenBytes &I32(int32_t v) { return U32(static_cast<uint32_t>(v)); }
+    zavWrittenBytes &U16(uint32_t v) {
         s += static_cast<char>(v & 0xFF);
         s += static_cast<char>((v >> 8) & 0xFF);
         return *this;
     }
-    testBytes &U8(uint32_t v) {
+    zavWrittenBytes &U8(uint32_t v) {
         s += static_cast<char>(v & 0xFF);
         return *this;
     }
-    testBytes &F(float f) {
+    zavWrittenBytes &F(float f) {
         uint32_t v;
         std::memcpy(&v, &f, 4);
         return U32(v);
     }
-    testBytes &Raw(const std::string &t) {
+    zavWrittenBytes &Raw(const std::string &t) {
         s += t;
         return *this;
     }
@@ -60,7 +60,7 @@ inline std::string Lump(const std::vector<std::string> &blocks) {
         at += (b.size() + 7) & ~static_cast<size_t>(7);
     }
     offsets.push_back(at);
-    testBytes out;
+    zavWrittenBytes out;
     out.I32(static_cast<int32_t>(n));
     for (size_t o : offsets) {
         out.U32(static_cast<uint32_t>(o));
@@ -75,7 +75,7 @@ inline std::string Lump(const std::vector<std::string> &blocks) {
 
 // A chunk: chunk size, record count, each record padded or cut to chunkSize.
 inline std::string Chunk(int chunkSize, const std::vector<std::string> &records) {
-    testBytes out;
+    zavWrittenBytes out;
     out.I32(chunkSize).I32(static_cast<int32_t>(records.size()));
     for (std::string r : records) {
         r.resize(static_cast<size_t>(chunkSize), '\0');
@@ -86,16 +86,16 @@ inline std::string Chunk(int chunkSize, const std::vector<std::string> &records)
 
 // A chunk holding one NUL-terminated text (chunk size 1 per byte, count = length + 1).
 inline std::string TextChunk(const std::string &text) {
-    testBytes out;
+    zavWrittenBytes out;
     out.I32(text.empty() ? 0 : 1).I32(static_cast<int32_t>(text.size() + 1)).Raw(text).U8(0);
     return out.s;
 }
 
-struct testVertex3 {
+struct writtenVertex3_s {
     float x, y, floorZ, ceilingZ;
 };
 
-struct testArea {
+struct writtenArea_s {
     uint32_t flags = 0;
     uint8_t bytes[8] = {};
     float values[8] = {};
@@ -103,7 +103,7 @@ struct testArea {
     uint8_t tail[6] = {};
 };
 
-struct testSector {
+struct writtenSector_s {
     int area = 0;
     uint32_t flags = 0;
     int v[3] = {0, 0, 0};
@@ -111,7 +111,7 @@ struct testSector {
     uint32_t automapGroup = 0;  // written only with 18-byte records
 };
 
-struct testStaticMesh {
+struct writtenStaticMesh_s {
     float origin[3] = {0, 0, 0};
     float scale[3] = {1, 1, 1};
     float rotation[4] = {0, 0, 0, 1};
@@ -126,14 +126,14 @@ struct testStaticMesh {
     std::string model;
 };
 
-struct testCell {
+struct writtenCell_s {
     float min[2] = {0, 0};
     float max[2] = {0, 0};
-    bool noBlocks = true;                // a cell lump without blocks, else a chunk (maybe empty)
-    std::vector<testStaticMesh> meshes;  // any mesh makes the lump have blocks
+    bool noBlocks = true;                     // a cell lump without blocks, else a chunk (maybe empty)
+    std::vector<writtenStaticMesh_s> meshes;  // any mesh makes the lump have blocks
 };
 
-struct testActor {
+struct writtenActor_s {
     int32_t type = 0;
     float origin[3] = {0, 0, 0};
     float scale[3] = {1, 1, 1};
@@ -150,29 +150,31 @@ struct testActor {
     std::string model2;
 };
 
-struct testMap {
+struct writtenMap_s {
     float lightDirection[3] = {0, 0, -1};
     float lightColor[4] = {1, 1, 1, 1};
     float lightAmbient[4] = {0.25f, 0.25f, 0.25f, 1};
     std::string skyMaterial;  // a fourth lighting block when not empty
     std::string text;
-    std::vector<testVertex3> vertices;
-    std::vector<testArea> areas;
-    std::vector<testSector> sectors;
+    std::vector<writtenVertex3_s> vertices;
+    std::vector<writtenArea_s> areas;
+    std::vector<writtenSector_s> sectors;
     int sectorRecordSize = 16;  // 16, 18 or more
     int columns = 1;
     int rows = 1;
-    std::vector<testCell> cells;
-    std::vector<testActor> actors;
+    std::vector<writtenCell_s> cells;
+    std::vector<writtenActor_s> actors;
     bool visibility = false;  // an eighth block
     int visibilityRowSize = 1;
     std::vector<std::string> visibilityRows;  // one per sector, bytes of a bit row
 };
 
-inline std::string WriteVertex(const testVertex3 &v) { return testBytes().F(v.x).F(v.y).F(v.floorZ).F(v.ceilingZ).s; }
+inline std::string WriteVertex(const writtenVertex3_s &v) {
+    return zavWrittenBytes().F(v.x).F(v.y).F(v.floorZ).F(v.ceilingZ).s;
+}
 
-inline std::string WriteArea(const testArea &a) {
-    testBytes b;
+inline std::string WriteArea(const writtenArea_s &a) {
+    zavWrittenBytes b;
     b.U32(a.flags);
     for (uint8_t x : a.bytes)
         b.U8(x);
@@ -185,8 +187,8 @@ inline std::string WriteArea(const testArea &a) {
     return b.s;
 }
 
-inline std::string WriteSector(const testSector &s, int recordSize) {
-    testBytes b;
+inline std::string WriteSector(const writtenSector_s &s, int recordSize) {
+    zavWrittenBytes b;
     b.U16(static_cast<uint16_t>(s.area)).U16(s.flags);
     for (int v : s.v)
         b.U16(static_cast<uint16_t>(v));
@@ -198,8 +200,8 @@ inline std::string WriteSector(const testSector &s, int recordSize) {
     return b.s;
 }
 
-inline std::string WriteStaticMesh(const testStaticMesh &m) {
-    testBytes b;
+inline std::string WriteStaticMesh(const writtenStaticMesh_s &m) {
+    zavWrittenBytes b;
     for (float x : m.origin)
         b.F(x);
     for (float x : m.scale)
@@ -214,8 +216,8 @@ inline std::string WriteStaticMesh(const testStaticMesh &m) {
     return b.s;
 }
 
-inline std::string WriteSpawnRecord(const testActor &a) {
-    testBytes b;
+inline std::string WriteSpawnRecord(const writtenActor_s &a) {
+    zavWrittenBytes b;
     b.I32(a.type);
     for (float x : a.origin)
         b.F(x);
@@ -240,9 +242,9 @@ inline std::string WriteSpawnRecord(const testActor &a) {
 // A model whose local bounds are mins..maxs placed in a cell: turned by yaw
 // degrees about z, then moved to (x, y, z); its bounds are the turned corners
 // of the local box, relative to the origin.
-inline testStaticMesh PlaceMesh(const std::string &model, float x, float y, float z, float yawDegrees,
-                                const float mins[3], const float maxs[3], uint32_t drawMask) {
-    testStaticMesh mesh;
+inline writtenStaticMesh_s PlaceMesh(const std::string &model, float x, float y, float z, float yawDegrees,
+                                     const float mins[3], const float maxs[3], uint32_t drawMask) {
+    writtenStaticMesh_s mesh;
     mesh.model = model;
     mesh.origin[0] = x;
     mesh.origin[1] = y;
@@ -275,10 +277,10 @@ inline testStaticMesh PlaceMesh(const std::string &model, float x, float y, floa
 }
 
 // Top-level blocks 0 to 6, and 7 when the map has visibility.
-inline std::vector<std::string> MapBlocks(const testMap &m) {
+inline std::vector<std::string> MapBlocks(const writtenMap_s &m) {
     std::vector<std::string> blocks(7);
     blocks[0] = "unused";
-    testBytes dir, colour, ambient;
+    zavWrittenBytes dir, colour, ambient;
     for (float x : m.lightDirection)
         dir.F(x);
     for (float x : m.lightColor)
@@ -293,32 +295,32 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     blocks[2] = TextChunk(m.text);
 
     std::vector<std::string> vertices, areas, sectors;
-    for (const testVertex3 &v : m.vertices)
+    for (const writtenVertex3_s &v : m.vertices)
         vertices.push_back(WriteVertex(v));
-    for (const testArea &a : m.areas)
+    for (const writtenArea_s &a : m.areas)
         areas.push_back(WriteArea(a));
-    for (const testSector &s : m.sectors)
+    for (const writtenSector_s &s : m.sectors)
         sectors.push_back(WriteSector(s, m.sectorRecordSize));
     blocks[3] = Lump({Chunk(16, vertices), Chunk(62, areas), Chunk(m.sectorRecordSize, sectors)});
 
-    testBytes size, minima, maxima;
+    zavWrittenBytes size, minima, maxima;
     size.I32(4).I32(1).U16(static_cast<uint16_t>(m.columns)).U16(static_cast<uint16_t>(m.rows));
     minima.I32(8).I32(static_cast<int32_t>(m.cells.size()));
     maxima.I32(8).I32(static_cast<int32_t>(m.cells.size()));
-    for (const testCell &c : m.cells) {
+    for (const writtenCell_s &c : m.cells) {
         minima.F(c.min[0]).F(c.min[1]);
         maxima.F(c.max[0]).F(c.max[1]);
     }
     blocks[4] = Lump({size.s, minima.s, maxima.s});
 
     std::vector<std::string> cellLumps;
-    for (const testCell &c : m.cells) {
+    for (const writtenCell_s &c : m.cells) {
         if (c.noBlocks && c.meshes.empty()) {
             cellLumps.push_back(Lump({}));
             continue;
         }
         std::vector<std::string> records, names;
-        for (const testStaticMesh &mesh : c.meshes) {
+        for (const writtenStaticMesh_s &mesh : c.meshes) {
             records.push_back(WriteStaticMesh(mesh));
             names.push_back(TextChunk(mesh.model));
         }
@@ -327,7 +329,7 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     blocks[5] = Lump(cellLumps);
 
     std::vector<std::string> spawn, names1, names2;
-    for (const testActor &a : m.actors) {
+    for (const writtenActor_s &a : m.actors) {
         spawn.push_back(WriteSpawnRecord(a));
         names1.push_back(a.hasModel ? TextChunk(a.model) : Chunk(0, {}));
         names2.push_back(a.hasModel ? TextChunk(a.model2) : Chunk(0, {}));
@@ -340,14 +342,14 @@ inline std::vector<std::string> MapBlocks(const testMap &m) {
     return blocks;
 }
 
-inline std::string WriteMap(const testMap &m) { return Lump(MapBlocks(m)); }
+inline std::string WriteMap(const writtenMap_s &m) { return Lump(MapBlocks(m)); }
 
 // A 1024 x 1024 square of two counter-clockwise sectors sharing the edge
 // V0-V2 (sector 0: V0 V1 V2 with link 0 -> 1; sector 1: V0 V2 V3 with
 // link 1 -> 0), floors at 0 and ceilings at 256, two areas, a 2 x 2 grid
 // with a mesh in cells 0 and 3, and two actors.
-inline testMap SampleMap() {
-    testMap m;
+inline writtenMap_s SampleMap() {
+    writtenMap_s m;
     m.text = "sample map";
     m.vertices = {{0, 0, 0, 256}, {1024, 0, 0, 256}, {1024, 1024, 0, 256}, {0, 1024, 0, 256}};
     m.areas.resize(2);
@@ -376,12 +378,12 @@ inline testMap SampleMap() {
         m.cells[static_cast<size_t>(i)].max[0] = x + 512;
         m.cells[static_cast<size_t>(i)].max[1] = y + 512;
     }
-    testStaticMesh crate;
+    writtenStaticMesh_s crate;
     crate.origin[0] = 100;
     crate.origin[1] = 100;
     crate.model = "models/world/crate.bin";
     m.cells[0].meshes.push_back(crate);
-    testStaticMesh pillar;
+    writtenStaticMesh_s pillar;
     pillar.origin[0] = 900;
     pillar.origin[1] = 900;
     pillar.scale[2] = 2;
@@ -409,8 +411,8 @@ inline testMap SampleMap() {
 }
 
 // One cell of 1024 units with one dry triangle.
-inline testMap OneCellMap() {
-    testMap m;
+inline writtenMap_s OneCellMap() {
+    writtenMap_s m;
     m.columns = 1;
     m.rows = 1;
     m.cells.resize(1);
@@ -427,20 +429,20 @@ inline testMap OneCellMap() {
 // Seed files for the map fuzzer: name and bytes.
 inline std::vector<std::pair<std::string, std::string>> MapSeeds() {
     std::vector<std::pair<std::string, std::string>> seeds;
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     seeds.emplace_back("sample.map", WriteMap(m));
     m.sectorRecordSize = 18;
     m.sectors[0].automapGroup = 7;
     m.visibility = true;
     m.visibilityRows = {std::string(1, '\x1'), std::string(1, '\x3')};
     seeds.emplace_back("visibility.map", WriteMap(m));
-    testMap bridges = SampleMap();
+    writtenMap_s bridges = SampleMap();
     bridges.areas[0].flags = 0x20;
     bridges.sectors[0].flags = 0x20;
     bridges.vertices.push_back({200, 200, 64, 300});
     bridges.vertices.push_back({800, 200, 64, 300});
     bridges.vertices.push_back({500, 700, 64, 300});
-    testSector top;
+    writtenSector_s top;
     top.area = 0;
     top.flags = 0x20;
     top.v[0] = 4;

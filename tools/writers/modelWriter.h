@@ -1,7 +1,7 @@
 // A small writer of ".bin" model files for the model tests: describe the
 // model, get the file's bytes.
 //
-//   testModel m;
+//   writtenModel_s m;
 //   m.nodes.resize(1);
 //   m.nodes[0].objects.push_back({{TriangleSurface("models/t/wood")}});
 //   std::string bytes = WriteModel(m);
@@ -16,28 +16,28 @@
 // position x y z, texture s t, normal x y z
 using testVertex = std::array<float, 8>;
 
-struct testSurface {
+struct writtenSurface_s {
     std::string material;
     std::vector<int> indices;  // written as int16, so 32768 and more wrap
     std::vector<testVertex> vertices;
 };
 
-struct testObject {
-    std::vector<testSurface> surfaces;
+struct writtenObject_s {
+    std::vector<writtenSurface_s> surfaces;
 };
 
-struct testNode {
+struct writtenNode_s {
     std::vector<int> children;
     std::vector<int> variants{0};
-    std::vector<testObject> objects;
+    std::vector<writtenObject_s> objects;
 };
 
-struct testModel {
+struct writtenModel_s {
     float bounds[6] = {-1, -2, -3, 4, 5, 6};
-    std::vector<testNode> nodes;
+    std::vector<writtenNode_s> nodes;
 };
 
-class modelBytes {
+class zavModelBytes {
 public:
     void I32(int32_t v) {
         for (int i = 0; i < 4; i++) {
@@ -60,7 +60,7 @@ public:
     std::string s;
 };
 
-inline void WriteSurface(modelBytes &w, const testSurface &surf) {
+inline void WriteSurface(zavModelBytes &w, const writtenSurface_s &surf) {
     w.Str(surf.material);
     w.I32(static_cast<int32_t>(surf.indices.size() / 3));
     for (int i : surf.indices) {
@@ -74,14 +74,14 @@ inline void WriteSurface(modelBytes &w, const testSurface &surf) {
     }
 }
 
-inline std::string WriteModel(const testModel &m) {
-    modelBytes w;
+inline std::string WriteModel(const writtenModel_s &m) {
+    zavModelBytes w;
     w.I32(1);
     for (float b : m.bounds) {
         w.F(b);
     }
     w.I32(static_cast<int32_t>(m.nodes.size()));
-    for (const testNode &n : m.nodes) {
+    for (const writtenNode_s &n : m.nodes) {
         w.I32(static_cast<int32_t>(n.children.size()));
         w.I32(static_cast<int32_t>(n.variants.size()));
         w.I32(static_cast<int32_t>(n.objects.size()));
@@ -91,9 +91,9 @@ inline std::string WriteModel(const testModel &m) {
         for (int v : n.variants) {
             w.I16(v);
         }
-        for (const testObject &o : n.objects) {
+        for (const writtenObject_s &o : n.objects) {
             w.I32(static_cast<int32_t>(o.surfaces.size()));
-            for (const testSurface &surf : o.surfaces) {
+            for (const writtenSurface_s &surf : o.surfaces) {
                 WriteSurface(w, surf);
             }
         }
@@ -102,8 +102,8 @@ inline std::string WriteModel(const testModel &m) {
 }
 
 // One triangle, its x positions shifted by dx.
-inline testSurface TriangleSurface(const std::string &material, float dx = 0.0f) {
-    testSurface s;
+inline writtenSurface_s TriangleSurface(const std::string &material, float dx = 0.0f) {
+    writtenSurface_s s;
     s.material = material;
     s.indices = {0, 1, 2};
     s.vertices = {testVertex{0 + dx, 0, 0, 0.0f, 0.25f, 0, 0, 1}, testVertex{1 + dx, 0, 0, 1.0f, 0.25f, 0, 0, 1},

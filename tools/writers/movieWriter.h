@@ -35,7 +35,7 @@ struct zavMovieShape {
 namespace zavMovieWriterDetail {
 
 // The writer's state; everything is freed by the destructor.
-struct Writer {
+struct zavMovieWriterState {
     AVFormatContext *format = nullptr;
     AVCodecContext *video = nullptr;
     AVCodecContext *audio = nullptr;
@@ -43,7 +43,7 @@ struct Writer {
     AVStream *audioStream = nullptr;
     AVPacket *packet = nullptr;
 
-    ~Writer() {
+    ~zavMovieWriterState() {
         if (format != nullptr && format->pb != nullptr) {
             avio_closep(&format->pb);
         }
@@ -108,7 +108,7 @@ struct Writer {
 // Writes the movie to path: for each picture, the sound of its time first (as
 // long as there is sound left), then the picture. False with a message in error.
 inline bool WriteMovie(const std::string &path, const zavMovieShape &shape, std::string &error) {
-    zavMovieWriterDetail::Writer w;
+    zavMovieWriterDetail::zavMovieWriterState w;
     if (avformat_alloc_output_context2(&w.format, nullptr, "avi", path.c_str()) < 0 || w.format == nullptr) {
         error = "no AVI muxer";
         return false;

@@ -174,7 +174,7 @@ TEST_F(ActorFactoryTest, BadClassNamesAreFatal) {
 }
 
 TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.actors[0].type = 13;
     m.actors[1].type = 12;
     w.SetActorSpawner(&actorFactory);

@@ -43,12 +43,12 @@ struct attached_s {
 
 // Node 0 -> 1 -> 2, one triangle each.
 std::string ChainModelBytes() {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(3);
     m.nodes[0].children = {1};
     m.nodes[1].children = {2};
-    for (testNode &n : m.nodes) {
-        n.objects = {testObject{{TriangleSurface("models/arm/skin")}}};
+    for (writtenNode_s &n : m.nodes) {
+        n.objects = {writtenObject_s{{TriangleSurface("models/arm/skin")}}};
     }
     return WriteModel(m);
 }
@@ -60,7 +60,7 @@ protected:
         worldFakes.Install();
         pak.reset(new MountedPak({{"models/arm/chain.bin", ChainModelBytes()},
                                   {"anims/arm/chain.bin", WriteAnimFile(File())},
-                                  {"anims/arm/empty.bin", WriteAnimFile(testAnimFile())}}));
+                                  {"anims/arm/empty.bin", WriteAnimFile(writtenAnimFile_s())}}));
         EXPECT_TRUE(pak->ok);
     }
     ~ActorRenderModel() override {
@@ -71,8 +71,8 @@ protected:
         rhiState = m_savedState;
     }
 
-    static testAnimFile File() {
-        testAnimFile f;
+    static writtenAnimFile_s File() {
+        writtenAnimFile_s f;
         f.anims = {RootMotionAnim(7, 4, 3), RootMotionAnim(9, 2, 3)};
         return f;
     }

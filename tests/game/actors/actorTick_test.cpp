@@ -75,9 +75,9 @@ public:
 
 // A one-triangle model with the given bounds.
 std::string BoundsModel(float x0, float y0, float z0, float x1, float y1, float z1) {
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
-    m.nodes[0].objects = {testObject{{TriangleSurface("models/tick/skin")}}};
+    m.nodes[0].objects = {writtenObject_s{{TriangleSurface("models/tick/skin")}}};
     const float bounds[6] = {x0, y0, z0, x1, y1, z1};
     std::memcpy(m.bounds, bounds, sizeof(bounds));
     return WriteModel(m);
@@ -205,7 +205,7 @@ TEST_F(ActorTickTest, CollidedWithWallIsClearedEachTick) {
 }
 
 TEST_F(ActorTickTest, AvoidWaterActorInWaterSectorRemovesItself) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.sectors[1].flags = 0x1;
     ASSERT_TRUE(Load(m));
     zavDict def;
@@ -514,7 +514,7 @@ TEST_F(ActorTickTest, OnFlatGroundFrictionLandingAndBounce) {
 }
 
 TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.sectors[0].flags = AAF_CLIFF;  // steep without the slope test
     ASSERT_TRUE(Load(m));
     struct Case {
@@ -539,7 +539,7 @@ TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
 
 TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
     // Floor z = x over sector 0, marked steep.
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[1].floorZ = 1024;
     m.vertices[2].floorZ = 1024;
     m.sectors[0].flags = AAF_CLIFF;
@@ -570,7 +570,7 @@ TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
 TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
     // Sector 0's ceiling pushes down what rises through it; its edge at x
     // 1024 is a wall.
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.sectors[0].flags = AAF_CEILING;
     ASSERT_TRUE(Load(m));
     struct Case {
@@ -625,7 +625,7 @@ TEST_F(ActorTickTest, MoveGoesThroughTheCollisionHook) {
 // ---- floor alignment ----
 
 TEST_F(ActorTickTest, AlignToFloorTurnsTowardTheSlope) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[1].floorZ = 1024;
     m.vertices[2].floorZ = 1024;
     ASSERT_TRUE(Load(m));
@@ -653,7 +653,7 @@ TEST_F(ActorTickTest, AlignToFloorTurnsTowardTheSlope) {
 }
 
 TEST_F(ActorTickTest, AlignToFloorNeedsTheFlagAndASector) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[1].floorZ = 1024;
     m.vertices[2].floorZ = 1024;
     ASSERT_TRUE(Load(m));

@@ -760,7 +760,7 @@ TEST_F(ActorTest, SetupActivationTable) {
 }
 
 TEST_F(ActorTest, BeginLevelSnapsToFloor) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[0].floorZ = 8;
     m.vertices[1].floorZ = 8;
     m.vertices[2].floorZ = 8;
@@ -823,7 +823,7 @@ TEST_F(ActorTest, OutOfBoundsTriggersAndRemoves) {
 }
 
 TEST_F(ActorTest, ShallowWaterCountsAsDry) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_WATER | AAF_SHALLOWWATER;
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, nullptr, 1);
@@ -837,7 +837,7 @@ TEST_F(ActorTest, FootstepsBySurface) {
     ParseDefs(gameDefs.FootstepDefs(),
               "boots { surface_0 \"step/default\" surface_3 \"step/water\" }\n"
               "socks { surface_1 \"step/soft\" }\n");
-    testMap m = SampleMap();  // sector 1's area has surface 3
+    writtenMap_s m = SampleMap();  // sector 1's area has surface 3
     ASSERT_TRUE(Load(m));
     struct Case {
         const char *footsteps;
@@ -863,7 +863,7 @@ TEST_F(ActorTest, FootstepsBySurface) {
 }
 
 TEST_F(ActorTest, FootstepSurfaceBeyondTableIsSilent) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].tail[0] = 10;
     ASSERT_TRUE(Load(m));
     ParseDefs(gameDefs.FootstepDefs(), "boots { surface_0 \"step/default\" }\n");

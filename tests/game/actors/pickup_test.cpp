@@ -636,10 +636,10 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
               "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
               "\"pickup.ammo.amount\" \"10\" }\n");
 
-    testMap m = PuppetMap();
+    writtenMap_s m = PuppetMap();
     m.actors.resize(3);
     for (int i = 0; i < 3; i++) {
-        m.actors[i] = testActor{};
+        m.actors[i] = writtenActor_s{};
         m.actors[i].type = 700;
         m.actors[i].origin[0] = 100.0f + 200.0f * static_cast<float>(i);
         m.actors[i].origin[1] = 100.0f;

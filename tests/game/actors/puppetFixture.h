@@ -108,8 +108,8 @@ inline void MountPawnSounds() {
 // Sectors: 0 and 1 a flat 1024 square (area 0), 2 a water triangle (area 1,
 // surface at 64) east of it, 3 a steep climbable wall north of it, 4 a death
 // pit (area 2) south of it. Ceilings at 512.
-inline testMap PuppetMap() {
-    testMap m;
+inline writtenMap_s PuppetMap() {
+    writtenMap_s m;
     m.vertices = {
         {0, 0, 0, 512},      {1024, 0, 0, 512},       {1024, 1024, 0, 512}, {0, 1024, 0, 512},
         {2048, 512, 0, 512}, {512, 1100, 1000, 2000}, {512, -1024, 0, 512},

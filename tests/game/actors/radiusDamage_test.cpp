@@ -25,8 +25,8 @@ namespace {
 
 // The flat map of the tests with a wall along x = 1024 between y = 512 and
 // 1024: the squares (1, 1) and (2, 1) are not linked across it.
-testMap WalledGridMap() {
-    testMap m = GridMap(16, 16, 512, 1, [](int) { return 0; });
+writtenMap_s WalledGridMap() {
+    writtenMap_s m = GridMap(16, 16, 512, 1, [](int) { return 0; });
     const int a11 = 2 * (1 * 16 + 1);
     const int b21 = 2 * (1 * 16 + 2) + 1;
     m.sectors[static_cast<size_t>(a11)].link[2] = -1;

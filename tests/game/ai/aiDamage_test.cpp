@@ -384,7 +384,7 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
 }
 
 TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
@@ -401,7 +401,7 @@ TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
 // ---- teleports ----
 
 TEST_F(AIDamageTest, TeleportAtLocationTable) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     struct Case {
@@ -546,7 +546,7 @@ TEST_F(AIDamageTest, KillOffEndsRegenerations) {
 }
 
 TEST_F(AIDamageTest, DeadInWaterSkipsShallowWater) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = 0x1 | AAF_SHALLOWWATER;
     ASSERT_TRUE(Load(m));
     MakeAnims({2507, 2508});

@@ -32,10 +32,10 @@
 // one over (-50, 150) .. (50, 250), in the way from the origin toward +y;
 // EAST the one over (150, -50) .. (250, 50), toward +x.
 enum aiColumn { NO_COLUMN, COLUMN_AHEAD, COLUMN_EAST };
-inline testMap AIFloor(aiColumn column = NO_COLUMN) {
+inline writtenMap_s AIFloor(aiColumn column = NO_COLUMN) {
     constexpr int kSquares = 65;
-    testMap m = GridMap(kSquares, kSquares, 100, 1, [](int) { return 0; });
-    for (testVertex3 &v : m.vertices) {
+    writtenMap_s m = GridMap(kSquares, kSquares, 100, 1, [](int) { return 0; });
+    for (writtenVertex3_s &v : m.vertices) {
         v.x -= 3250;
         v.y -= 3250;
     }

@@ -514,11 +514,11 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
 TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     // Sector 1: water up to 32 (the sector itself is not flagged); sector 2
     // stands apart, out of sight behind walls.
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices.push_back({2000, 0, 0, 256});
     m.vertices.push_back({3000, 0, 0, 256});
     m.vertices.push_back({3000, 1000, 0, 256});
-    testSector apart;
+    writtenSector_s apart;
     apart.v[0] = 4, apart.v[1] = 5, apart.v[2] = 6;
     m.sectors.push_back(apart);
     ASSERT_TRUE(Load(m));

@@ -154,7 +154,7 @@ TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
 }
 
 TEST_F(AITest, LeashOriginTakesTheSectorFloor) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[0].floorZ = 64;
     m.vertices[1].floorZ = 64;
     m.vertices[2].floorZ = 64;
@@ -446,7 +446,7 @@ TEST_F(AITest, AnimFinishedTable) {
 }
 
 TEST_F(AITest, IdleIdTable) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     ASSERT_TRUE(Load(m));
     MakeAnims({0, 129, 2509});
     struct Case {

@@ -664,8 +664,8 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
     SetRootTrack(Anim(1), zavVec3(1, 0, 0));
     // A 512 x 512 room, ceiling at 256, whose ceiling pushes down what
     // stands in it; root motion at yaw 0 runs toward the wall at x 0.
-    testMap room = GridMap(1, 1, 512, 1, [](int) { return 0; });
-    for (testSector &sector : room.sectors) {
+    writtenMap_s room = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    for (writtenSector_s &sector : room.sectors) {
         sector.flags = AAF_CEILING;
     }
     ASSERT_TRUE(LoadWithoutActors(room));

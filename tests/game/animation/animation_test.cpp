@@ -60,18 +60,18 @@ void ExpectQuat(const zavQuat &q, float x, float y, float z, float w) {
 
 // Two animations: id 3 (4 frames, 3 nodes, restart at frame 2) and id 8,
 // whose node 1 has a translation table of its own and node 2 a rotation table.
-testAnimFile TwoAnimFile() {
-    testAnimFile file;
-    testAnimBlock a = RootMotionAnim(3, 4, 3);
+writtenAnimFile_s TwoAnimFile() {
+    writtenAnimFile_s file;
+    writtenAnimBlock_s a = RootMotionAnim(3, 4, 3);
     a.hasRestart = 1;
     a.restartExtra = -7;
     a.restartFrame = 2;
-    testAnimBlock b = RootMotionAnim(8, 2, 3);
+    writtenAnimBlock_s b = RootMotionAnim(8, 2, 3);
     b.indices = {{0, 1}, {1, -1}, {-1, 0}};
     b.basePose[2] = testAnimPose{2, 0, 0, 0.5f, 0, 0, 0.5f};
     b.translations.push_back({testAnimT{10, 11, 12}, testAnimT{13, 14, 15}});
     b.rotations.push_back({testAnimR{1, 0, 0, 0}, testAnimR{0, 1, 0, 0}});
-    b.actions.push_back(testAnimAction{7, 1, {-1, -2, -3, -4}});
+    b.actions.push_back(writtenAnimAction_s{7, 1, {-1, -2, -3, -4}});
     file.anims = {a, b};
     return file;
 }
@@ -133,7 +133,7 @@ TEST_F(Animation, ReadsFramesTracksRootYawAndActions) {
 
 TEST_F(Animation, BasePoseIsKeptBesideTheTracks) {
     animBlock_s entry;
-    testAnimFile file = TwoAnimFile();
+    writtenAnimFile_s file = TwoAnimFile();
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(file)));
     const zavAnimation &b = entry.animations[1];
     ExpectVec(b.basePose[2].translation, 2, 0, 0);
@@ -145,12 +145,12 @@ TEST_F(Animation, BasePoseIsKeptBesideTheTracks) {
 }
 
 TEST_F(Animation, LoadingTheSameNameTwiceReturnsTheEntryWithoutReadingAgain) {
-    testAnimFile first;
+    writtenAnimFile_s first;
     first.anims = {RootMotionAnim(1, 2, 1)};
     animBlock_s *entry = LoadBytes("anims/once.bin", WriteAnimFile(first));
     ASSERT_NE(entry, nullptr);
     // A later package hides the file with another one of the same name.
-    testAnimFile second;
+    writtenAnimFile_s second;
     second.anims = {RootMotionAnim(2, 2, 1)};
     Mount({{"anims/once.bin", WriteAnimFile(second)}});
     EXPECT_EQ(zavAnimManager::Load("anims/once.bin"), entry);
@@ -212,7 +212,7 @@ TEST_F(Animation, EmptyPackageEntryIsAMissingFile) {
 }
 
 TEST_F(Animation, InitLoadsEveryFileUnderAnims) {
-    testAnimFile file;
+    writtenAnimFile_s file;
     file.anims = {RootMotionAnim(4, 3, 2)};
     const std::string bytes = WriteAnimFile(file);
     Mount({{"anims/init_a.bin", bytes},
@@ -249,7 +249,7 @@ TEST_F(Animation, ShutdownFreesTheAnimationsAndKeepsEmptyEntries) {
 // --- Lookup by id ------------------------------------------------------------
 
 TEST_F(Animation, LookupByIdFindsOnlyStoredIds) {
-    testAnimFile file;
+    writtenAnimFile_s file;
     for (uint32_t id : {2u, 4u, 4u, 9u}) {
         file.anims.push_back(RootMotionAnim(id, 1, 1));
     }
@@ -289,7 +289,7 @@ TEST_F(Animation, FuzzSeedsRead) {
 }
 
 TEST_F(Animation, FileWithoutAnimationsLoads) {
-    testAnimFile file;
+    writtenAnimFile_s file;
     animBlock_s entry;
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(file)));
     EXPECT_EQ(entry.loaded, 1);
@@ -300,7 +300,7 @@ TEST_F(Animation, FileWithoutAnimationsLoads) {
 // --- Frame accessors -----------------------------------------------------------
 
 TEST_F(Animation, FrameAccessorsStayInsideTheTracks) {
-    testAnimFile file;
+    writtenAnimFile_s file;
     file.anims = {RootMotionAnim(0, 4, 2)};
     animBlock_s entry;
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(file)));
@@ -326,8 +326,8 @@ TEST_F(Animation, FrameAccessorsStayInsideTheTracks) {
 }
 
 TEST_F(Animation, AnimationWithoutFramesGivesTheBasePose) {
-    testAnimFile file;
-    testAnimBlock a = RootMotionAnim(1, 0, 2);
+    writtenAnimFile_s file;
+    writtenAnimBlock_s a = RootMotionAnim(1, 0, 2);
     a.basePose[0] = testAnimPose{5, 6, 7, 0, 1, 0, 0};
     file.anims = {a};
     animBlock_s entry;
@@ -349,8 +349,8 @@ TEST_F(Animation, OnlyHasRestartOneReadsTheRestartValues) {
     } cases[] = {{1, 5, -3}, {0, 0, 0}, {2, 0, 0}, {0xFFFFFFFFu, 0, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.hasRestart);
-        testAnimFile file;
-        testAnimBlock a = RootMotionAnim(1, 3, 2);
+        writtenAnimFile_s file;
+        writtenAnimBlock_s a = RootMotionAnim(1, 3, 2);
         a.hasRestart = c.hasRestart;
         a.restartExtra = 5;
         a.restartFrame = -3;
@@ -366,8 +366,8 @@ TEST_F(Animation, OnlyHasRestartOneReadsTheRestartValues) {
 }
 
 TEST_F(Animation, IndexTableLongerThanTheNodesIsRead) {
-    testAnimFile file;
-    testAnimBlock a = RootMotionAnim(1, 2, 2);
+    writtenAnimFile_s file;
+    writtenAnimBlock_s a = RootMotionAnim(1, 2, 2);
     a.indices.push_back({7, 7});  // past the node count, never used
     file.anims = {a};
     animBlock_s entry;
@@ -386,8 +386,8 @@ struct DamagedCase {
     const char *reason;
 };
 
-std::string WithAnim(const std::function<void(testAnimBlock &)> &change, int64_t count = -1) {
-    testAnimFile file;
+std::string WithAnim(const std::function<void(writtenAnimBlock_s &)> &change, int64_t count = -1) {
+    writtenAnimFile_s file;
     file.anims = {RootMotionAnim(1, 4, 3)};
     change(file.anims[0]);
     file.count = count;
@@ -401,55 +401,58 @@ std::string Cut(std::string bytes, size_t keep) {
 
 const DamagedCase kDamaged[] = {
     {"four bytes", [] { return std::string("\1\0\0\0", 4); }, "truncated header"},
-    {"negative count", [] { return WithAnim([](testAnimBlock &) {}, 0xFFFFFFFF); }, "negative animation count"},
-    {"count past the file", [] { return WithAnim([](testAnimBlock &) {}, 1000000); },
+    {"negative count", [] { return WithAnim([](writtenAnimBlock_s &) {}, 0xFFFFFFFF); }, "negative animation count"},
+    {"count past the file", [] { return WithAnim([](writtenAnimBlock_s &) {}, 1000000); },
      "animation count beyond the end of the file"},
-    {"second header missing", [] { return WithAnim([](testAnimBlock &) {}, 2); }, "truncated animation header"},
-    {"restart cut", [] { return Cut(WithAnim([](testAnimBlock &a) { a.hasRestart = 1; }), 8 + 32 + 2); },
+    {"second header missing", [] { return WithAnim([](writtenAnimBlock_s &) {}, 2); }, "truncated animation header"},
+    {"restart cut", [] { return Cut(WithAnim([](writtenAnimBlock_s &a) { a.hasRestart = 1; }), 8 + 32 + 2); },
      "truncated restart frame"},
-    {"index table past the file", [] { return WithAnim([](testAnimBlock &a) { a.indexCount = 0x10000000; }); },
+    {"index table past the file", [] { return WithAnim([](writtenAnimBlock_s &a) { a.indexCount = 0x10000000; }); },
      "node index table beyond the end of the file"},
-    {"base pose past the file", [] { return WithAnim([](testAnimBlock &a) { a.numNodes = 1000000; }); },
+    {"base pose past the file", [] { return WithAnim([](writtenAnimBlock_s &a) { a.numNodes = 1000000; }); },
      "base pose beyond the end of the file"},
-    {"root yaw past the file", [] { return WithAnim([](testAnimBlock &a) { a.numFrames = 0xFFFFFFFF; }); },
+    {"root yaw past the file", [] { return WithAnim([](writtenAnimBlock_s &a) { a.numFrames = 0xFFFFFFFF; }); },
      "root yaw beyond the end of the file"},
     {"translation tables past the file",
-     [] { return WithAnim([](testAnimBlock &a) { a.numTranslationTables = 0xFFFFFFFF; }); },
+     [] { return WithAnim([](writtenAnimBlock_s &a) { a.numTranslationTables = 0xFFFFFFFF; }); },
      "translation tables beyond the end of the file"},
-    {"rotation tables past the file", [] { return WithAnim([](testAnimBlock &a) { a.numRotationTables = 1000; }); },
+    {"rotation tables past the file",
+     [] { return WithAnim([](writtenAnimBlock_s &a) { a.numRotationTables = 1000; }); },
      "rotation tables beyond the end of the file"},
-    {"actions past the file", [] { return WithAnim([](testAnimBlock &a) { a.numActions = 1000; }); },
+    {"actions past the file", [] { return WithAnim([](writtenAnimBlock_s &a) { a.numActions = 1000; }); },
      "actions beyond the end of the file"},
     {"actions cut",
      [] {
-         std::string b = WithAnim([](testAnimBlock &) {});
+         std::string b = WithAnim([](writtenAnimBlock_s &) {});
          return Cut(b, b.size() - 1);
      },
      "actions beyond the end of the file"},
-    {"index table shorter than the nodes", [] { return WithAnim([](testAnimBlock &a) { a.indexCount = 2; }); },
+    {"index table shorter than the nodes", [] { return WithAnim([](writtenAnimBlock_s &a) { a.indexCount = 2; }); },
      "node index table shorter than the node count"},
-    {"translation index past the tables", [] { return WithAnim([](testAnimBlock &a) {
-                                                   a.indices[1] = {1, -1};
-                                               }); },
+    {"translation index past the tables",
+     [] { return WithAnim([](writtenAnimBlock_s &a) {
+              a.indices[1] = {1, -1};
+          }); },
      "translation table index out of range"},
-    {"rotation index past the tables", [] { return WithAnim([](testAnimBlock &a) {
+    {"rotation index past the tables", [] { return WithAnim([](writtenAnimBlock_s &a) {
                                                 a.indices[2] = {-1, 1};
                                             }); },
      "rotation table index out of range"},
-    {"translation index below -1", [] { return WithAnim([](testAnimBlock &a) {
+    {"translation index below -1", [] { return WithAnim([](writtenAnimBlock_s &a) {
                                             a.indices[0] = {-2, 0};
                                         }); },
      "translation table index out of range"},
     {"rotation index 32768 reads as negative",
-     [] { return WithAnim([](testAnimBlock &a) {
+     [] { return WithAnim([](writtenAnimBlock_s &a) {
               a.indices[0] = {0, 32768};
-          }); }, "rotation table index out of range"},
+          }); },
+     "rotation table index out of range"},
     // 2000 constant nodes over 10000 frames: a 100 KB file that would expand
     // to over 500 MB.
     {"expands past the memory limit",
      [] {
-         testAnimFile file;
-         testAnimBlock a;
+         writtenAnimFile_s file;
+         writtenAnimBlock_s a;
          a.numFrames = 10000;
          a.rootYaw.assign(10000, 0.0f);
          a.indices.assign(2000, {-1, -1});
@@ -460,7 +463,7 @@ const DamagedCase kDamaged[] = {
      "animations too large for memory"},
     {"second animation damaged",
      [] {
-         testAnimFile file;
+         writtenAnimFile_s file;
          file.anims = {RootMotionAnim(1, 4, 3), RootMotionAnim(2, 4, 3)};
          file.anims[1].indices[0] = {3, 0};
          return WriteAnimFile(file);
@@ -498,7 +501,7 @@ TEST_F(Animation, EveryTruncationOfAGoodFileIsRefused) {
 TEST_F(Animation, ReadingAgainReplacesTheOldAnimations) {
     animBlock_s entry;
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(TwoAnimFile())));
-    testAnimFile one;
+    writtenAnimFile_s one;
     one.anims = {RootMotionAnim(6, 1, 1)};
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(one)));
     ASSERT_EQ(entry.numAnimations, 1);

@@ -75,8 +75,8 @@ struct roomCase {
     float ceiling = 256.0f;
 };
 
-testMap TwoRooms(const roomCase &r) {
-    testMap m;
+writtenMap_s TwoRooms(const roomCase &r) {
+    writtenMap_s m;
     const float c = r.ceiling;
     m.vertices = {{0, 0, 0, c},        {1024, 0, 0, c},           {1024, 1024, 0, c},
                   {0, 0, r.floor1, c}, {1024, 1024, r.floor1, c}, {0, 1024, r.floor1, c}};
@@ -105,8 +105,8 @@ testMap TwoRooms(const roomCase &r) {
 
 // The same square as one slope rising 2 units per unit of y (floor normal
 // z about 0.447: steep by geometry, but without the steep flags).
-testMap SlopeRoom() {
-    testMap m;
+writtenMap_s SlopeRoom() {
+    writtenMap_s m;
     m.vertices = {{0, 0, 0, 8192}, {1024, 0, 0, 8192}, {1024, 1024, 2048, 8192}, {0, 1024, 2048, 8192}};
     m.areas.resize(1);
     m.sectors.resize(2);
@@ -580,7 +580,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = SlopeRoom();  // rising toward +y
+        writtenMap_s m = SlopeRoom();  // rising toward +y
         m.sectors[0].flags = c.sectorFlags;
         m.areas[0].flags = c.areaFlags;
         ASSERT_TRUE(Load(m));
@@ -711,8 +711,8 @@ TEST_F(CModelTest, PushOutOfCircleMovesTheEndOut) {
 // Static objects
 
 TEST_F(CModelTest, StaticObjectsTable) {
-    testMap m = TwoRooms({});
-    testStaticMesh pillar;
+    writtenMap_s m = TwoRooms({});
+    writtenStaticMesh_s pillar;
     pillar.origin[0] = 700;
     pillar.origin[1] = 200;
     pillar.flags = STATICMESH_SOLID;
@@ -744,8 +744,8 @@ TEST_F(CModelTest, StaticObjectsTable) {
 }
 
 TEST_F(CModelTest, GrazedStaticObjectPushesTheEndOut) {
-    testMap m = TwoRooms({});
-    testStaticMesh post;
+    writtenMap_s m = TwoRooms({});
+    writtenStaticMesh_s post;
     post.origin[0] = 915;
     post.origin[1] = 300;
     post.flags = STATICMESH_SOLID;
@@ -1341,15 +1341,15 @@ TEST_F(CModelTest, ARefusedClimbStopsTheWalkAtTheEdge) {
 
 // The two rooms with a one-sided bridge 64 above sector 0 (sector 2),
 // sharing no corner with it.
-testMap BridgeRooms() {
-    testMap m = TwoRooms({});
+writtenMap_s BridgeRooms() {
+    writtenMap_s m = TwoRooms({});
     const float c = 256.0f;
     m.vertices.push_back({300, 100, 64, c});
     m.vertices.push_back({900, 100, 64, c});
     m.vertices.push_back({900, 700, 64, c});
     m.areas.resize(3);
     m.areas[2].flags = AAF_ONESIDED;  // both the area and the sector are one-sided
-    testSector bridge;
+    writtenSector_s bridge;
     bridge.area = 2;
     bridge.flags = AAF_ONESIDED;
     bridge.v[0] = 6;
@@ -1429,7 +1429,7 @@ TEST_F(CModelTest, EdgeCrossingsThatLeadElsewhereThanTheNeighbour) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = BridgeRooms();
+        writtenMap_s m = BridgeRooms();
         if (!c.bridges) {
             roomCase r;
             r.flags0 = AAF_ONESIDED;
@@ -1542,22 +1542,22 @@ TEST_F(CModelTest, DeflectionTurnsAQuarterOfTheSpeedSideways) {
 // A wall triangle across x in model space, its front facing -y: 200 wide at
 // the bottom (z -100), 300 high.
 std::string WallModel() {
-    testSurface wall;
+    writtenSurface_s wall;
     wall.material = "";
     wall.indices = {0, 1, 2};
     wall.vertices = {testVertex{-100, 0, -100, 0, 0, 0, -1, 0}, testVertex{100, 0, -100, 1, 0, 0, -1, 0},
                      testVertex{0, 0, 200, 0.5f, 1, 0, -1, 0}};
-    testModel m;
+    writtenModel_s m;
     m.nodes.resize(1);
     m.nodes[0].objects.push_back({{wall}});
     return WriteModel(m);
 }
 
 // The two rooms with wall meshes at y = each of ys, x = 600.
-testMap WallRooms(std::initializer_list<float> ys) {
-    testMap m = TwoRooms({});
+writtenMap_s WallRooms(std::initializer_list<float> ys) {
+    writtenMap_s m = TwoRooms({});
     for (float y : ys) {
-        testStaticMesh mesh;
+        writtenStaticMesh_s mesh;
         mesh.origin[0] = 600;
         mesh.origin[1] = y;
         mesh.origin[2] = 100;

@@ -177,7 +177,7 @@ protected:
     // the world (once) without the map's own actors.
     static void LoadRoom() {
         if (world.NumSectors() == 0) {
-            testMap m;
+            writtenMap_s m;
             m.cells.resize(1);
             m.cells[0].min[0] = m.cells[0].min[1] = -4096.0f;
             m.cells[0].max[0] = m.cells[0].max[1] = 8192.0f;

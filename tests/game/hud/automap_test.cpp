@@ -32,7 +32,7 @@ namespace {
 // --- Maps -------------------------------------------------------------------
 
 struct MapBuilder {
-    testMap m;
+    writtenMap_s m;
 
     MapBuilder() {
         m.text = "automap test";
@@ -51,7 +51,7 @@ struct MapBuilder {
     }
     int Sector(int v0, int v1, int v2, int l0 = -1, int l1 = -1, int l2 = -1, int area = 0, uint32_t flags = 0,
                uint32_t group = 0) {
-        testSector s;
+        writtenSector_s s;
         s.area = area;
         s.flags = flags;
         s.v[0] = v0;
@@ -737,7 +737,7 @@ TEST_F(AutomapTest, HiddenAreasAndSectorsOutsideTheViewAreSkipped) {
     // A third sector far outside the view.
     const int f0 = b.Vertex(20000, 0), f1 = b.Vertex(21000, 0), f2 = b.Vertex(21000, 1000);
     b.Sector(f0, f1, f2);
-    for (testSector &s : b.m.sectors)
+    for (writtenSector_s &s : b.m.sectors)
         s.flags = AAF_MAPPED;
     ASSERT_TRUE(LoadMap(b));
     zavAutomap map;

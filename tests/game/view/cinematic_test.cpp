@@ -42,12 +42,12 @@ constexpr const char *kLoopSound = "sounds/shaders/test_loop.zsnd";
 
 // The sample map with every ceiling at this height (floors at 0), solid
 // to what moves up into it.
-testMap RoomMap(float ceiling) {
-    testMap m = SampleMap();
-    for (testVertex3 &v : m.vertices) {
+writtenMap_s RoomMap(float ceiling) {
+    writtenMap_s m = SampleMap();
+    for (writtenVertex3_s &v : m.vertices) {
         v.ceilingZ = ceiling;
     }
-    for (testSector &s : m.sectors) {
+    for (writtenSector_s &s : m.sectors) {
         s.flags |= AAF_CEILING;
     }
     return m;

@@ -196,7 +196,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
 }
 
 TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
-    testModel model;
+    writtenModel_s model;
     model.nodes.resize(1);
     const std::string modelBytes = WriteModel(model);
     MountedPak pak({{"models/world/crate.bin", modelBytes}, {"models/world/pillar.bin", modelBytes}});

@@ -32,8 +32,8 @@ std::string SampleWithBlock(size_t b, const std::string &bytes) {
     return Lump(blocks);
 }
 
-std::string SampleWith(const std::function<void(testMap &)> &change) {
-    testMap m = SampleMap();
+std::string SampleWith(const std::function<void(writtenMap_s &)> &change) {
+    writtenMap_s m = SampleMap();
     change(m);
     return WriteMap(m);
 }
@@ -45,29 +45,29 @@ void PutI32(std::string &s, size_t at, int32_t v) {
 }
 
 std::string Floats(std::initializer_list<float> values) {
-    testBytes b;
+    zavWrittenBytes b;
     for (float f : values)
         b.F(f);
     return b.s;
 }
 
-std::vector<std::string> Records(const std::vector<testVertex3> &v) {
+std::vector<std::string> Records(const std::vector<writtenVertex3_s> &v) {
     std::vector<std::string> r;
-    for (const testVertex3 &x : v)
+    for (const writtenVertex3_s &x : v)
         r.push_back(WriteVertex(x));
     return r;
 }
 
-std::vector<std::string> Records(const std::vector<testArea> &a) {
+std::vector<std::string> Records(const std::vector<writtenArea_s> &a) {
     std::vector<std::string> r;
-    for (const testArea &x : a)
+    for (const writtenArea_s &x : a)
         r.push_back(WriteArea(x));
     return r;
 }
 
-std::vector<std::string> Records(const std::vector<testSector> &s) {
+std::vector<std::string> Records(const std::vector<writtenSector_s> &s) {
     std::vector<std::string> r;
-    for (const testSector &x : s)
+    for (const writtenSector_s &x : s)
         r.push_back(WriteSector(x, 16));
     return r;
 }
@@ -78,13 +78,13 @@ std::string Geometry(const std::string &vertices, const std::string &areas, cons
 }
 
 std::string SampleGeometry(int vertexSize, int areaSize, int sectorSize) {
-    const testMap m = SampleMap();
+    const writtenMap_s m = SampleMap();
     return Geometry(Chunk(vertexSize, Records(m.vertices)), Chunk(areaSize, Records(m.areas)),
                     Chunk(sectorSize, Records(m.sectors)));
 }
 
 std::string GridBlock(int columns, int rows, int minCount, int minRecords, int maxCount) {
-    testBytes size, minima, maxima;
+    zavWrittenBytes size, minima, maxima;
     size.I32(4).I32(1).U16(static_cast<uint16_t>(columns)).U16(static_cast<uint16_t>(rows));
     minima.I32(8).I32(minCount);
     for (int i = 0; i < minRecords; i++)
@@ -97,15 +97,15 @@ std::string GridBlock(int columns, int rows, int minCount, int minRecords, int m
 
 // A cell lump of one mesh with the given record size and names lump.
 std::string OneMeshCell(int recordSize, const std::string &names) {
-    return Lump({Chunk(recordSize, {WriteStaticMesh(testStaticMesh())}), names});
+    return Lump({Chunk(recordSize, {WriteStaticMesh(writtenStaticMesh_s())}), names});
 }
 
 std::string MeshBlock(const std::string &cell0) { return Lump({cell0, Lump({}), Lump({}), Lump({})}); }
 
 std::string ActorBlock(int recordSize, int names1, int names2) {
-    const testMap m = SampleMap();
+    const writtenMap_s m = SampleMap();
     std::vector<std::string> spawn, n1, n2;
-    for (const testActor &a : m.actors)
+    for (const writtenActor_s &a : m.actors)
         spawn.push_back(WriteSpawnRecord(a));
     for (int i = 0; i < names1; i++)
         n1.push_back(Chunk(0, {}));
@@ -163,14 +163,15 @@ std::vector<badMapCase> BadMaps() {
          },
          Warning("invalid lighting")},
         {"empty text block", [] { return SampleWithBlock(2, ""); }, Warning("invalid map text")},
-        {"no vertices", [] { return SampleWith([](testMap &m) { m.vertices.clear(); }); }, Warning("invalid vertices")},
+        {"no vertices", [] { return SampleWith([](writtenMap_s &m) { m.vertices.clear(); }); },
+         Warning("invalid vertices")},
         {"vertex records of 12 bytes", [] { return SampleWithBlock(3, SampleGeometry(12, 62, 16)); },
          Warning("invalid vertices")},
         {"vertex count beyond the block",
          [] {
              std::string vertices = Chunk(16, Records(SampleMap().vertices));
              PutI32(vertices, 4, 5);
-             const testMap m = SampleMap();
+             const writtenMap_s m = SampleMap();
              return SampleWithBlock(3, Geometry(vertices, Chunk(62, Records(m.areas)), Chunk(16, Records(m.sectors))));
          },
          Warning("invalid vertices")},
@@ -178,33 +179,34 @@ std::vector<badMapCase> BadMaps() {
          [] {
              std::string vertices = Chunk(0, {});
              PutI32(vertices, 4, 0x7FFFFFFF);
-             const testMap m = SampleMap();
+             const writtenMap_s m = SampleMap();
              return SampleWithBlock(3, Geometry(vertices, Chunk(62, Records(m.areas)), Chunk(16, Records(m.sectors))));
          },
          Warning("invalid vertices")},
         {"geometry of two blocks",
          [] {
-             const testMap m = SampleMap();
+             const writtenMap_s m = SampleMap();
              return SampleWithBlock(3, Lump({Chunk(16, Records(m.vertices)), Chunk(62, Records(m.areas))}));
          },
          Warning("invalid vertices")},
-        {"no areas", [] { return SampleWith([](testMap &m) { m.areas.clear(); }); }, Warning("invalid areas")},
+        {"no areas", [] { return SampleWith([](writtenMap_s &m) { m.areas.clear(); }); }, Warning("invalid areas")},
         {"area records of 60 bytes", [] { return SampleWithBlock(3, SampleGeometry(16, 60, 16)); },
          Warning("invalid areas")},
-        {"no sectors", [] { return SampleWith([](testMap &m) { m.sectors.clear(); }); }, Warning("invalid sectors")},
+        {"no sectors", [] { return SampleWith([](writtenMap_s &m) { m.sectors.clear(); }); },
+         Warning("invalid sectors")},
         {"sector records of 14 bytes", [] { return SampleWithBlock(3, SampleGeometry(16, 62, 14)); },
          Warning("invalid sectors")},
-        {"area index past the areas", [] { return SampleWith([](testMap &m) { m.sectors[1].area = 2; }); },
+        {"area index past the areas", [] { return SampleWith([](writtenMap_s &m) { m.sectors[1].area = 2; }); },
          Warning("invalid sectors")},
-        {"negative area index", [] { return SampleWith([](testMap &m) { m.sectors[0].area = -1; }); },
+        {"negative area index", [] { return SampleWith([](writtenMap_s &m) { m.sectors[0].area = -1; }); },
          Warning("invalid sectors")},
-        {"vertex index past the vertices", [] { return SampleWith([](testMap &m) { m.sectors[1].v[2] = 4; }); },
+        {"vertex index past the vertices", [] { return SampleWith([](writtenMap_s &m) { m.sectors[1].v[2] = 4; }); },
          Warning("invalid sectors")},
-        {"negative vertex index", [] { return SampleWith([](testMap &m) { m.sectors[0].v[1] = -2; }); },
+        {"negative vertex index", [] { return SampleWith([](writtenMap_s &m) { m.sectors[0].v[1] = -2; }); },
          Warning("invalid sectors")},
-        {"neighbour past the sectors", [] { return SampleWith([](testMap &m) { m.sectors[0].link[2] = 2; }); },
+        {"neighbour past the sectors", [] { return SampleWith([](writtenMap_s &m) { m.sectors[0].link[2] = 2; }); },
          Warning("invalid sectors")},
-        {"no grid cells", [] { return SampleWith([](testMap &m) { m.cells.clear(); }); },
+        {"no grid cells", [] { return SampleWith([](writtenMap_s &m) { m.cells.clear(); }); },
          Warning("invalid grid bounds")},
         {"minima and maxima counts differ", [] { return SampleWithBlock(4, GridBlock(2, 2, 4, 4, 3)); },
          Warning("invalid grid bounds")},
@@ -212,13 +214,15 @@ std::vector<badMapCase> BadMaps() {
          Warning("invalid grid bounds")},
         {"negative cell count", [] { return SampleWithBlock(4, GridBlock(2, 2, -4, 0, -4)); },
          Warning("invalid grid bounds")},
-        {"zero columns", [] { return SampleWith([](testMap &m) { m.columns = 0; }); }, Warning("invalid grid bounds")},
-        {"negative rows", [] { return SampleWith([](testMap &m) { m.rows = -1; }); }, Warning("invalid grid bounds")},
-        {"more columns x rows than cells", [] { return SampleWith([](testMap &m) { m.columns = 3; }); },
+        {"zero columns", [] { return SampleWith([](writtenMap_s &m) { m.columns = 0; }); },
+         Warning("invalid grid bounds")},
+        {"negative rows", [] { return SampleWith([](writtenMap_s &m) { m.rows = -1; }); },
+         Warning("invalid grid bounds")},
+        {"more columns x rows than cells", [] { return SampleWith([](writtenMap_s &m) { m.columns = 3; }); },
          Warning("invalid grid bounds")},
         {"grid of two blocks",
          [] {
-             testBytes size;
+             zavWrittenBytes size;
              size.I32(4).I32(1).U16(2).U16(2);
              return SampleWithBlock(4, Lump({size.s, Chunk(8, {"", "", "", ""})}));
          },
@@ -244,14 +248,14 @@ std::vector<badMapCase> BadMaps() {
         {"fewer names than meshes", [] { return SampleWithBlock(5, MeshBlock(OneMeshCell(88, Lump({})))); },
          Warning("invalid static meshes")},
         {"mesh without a names lump",
-         [] { return SampleWithBlock(5, MeshBlock(Lump({Chunk(88, {WriteStaticMesh(testStaticMesh())})}))); },
+         [] { return SampleWithBlock(5, MeshBlock(Lump({Chunk(88, {WriteStaticMesh(writtenStaticMesh_s())})}))); },
          Warning("invalid static meshes")},
         {"name block without a chunk header", [] { return SampleWithBlock(5, MeshBlock(OneMeshCell(88, Lump({""})))); },
          Warning("invalid static meshes")},
         {"cell block not a lump", [] { return SampleWithBlock(5, MeshBlock("garbage!")); },
          Warning("invalid static meshes")},
-        {"no actors", [] { return SampleWith([](testMap &m) { m.actors.clear(); }); }, Warning("invalid actors")},
-        {"actor sector past the sectors", [] { return SampleWith([](testMap &m) { m.actors[1].sector = 2; }); },
+        {"no actors", [] { return SampleWith([](writtenMap_s &m) { m.actors.clear(); }); }, Warning("invalid actors")},
+        {"actor sector past the sectors", [] { return SampleWith([](writtenMap_s &m) { m.actors[1].sector = 2; }); },
          Warning("invalid actors")},
         {"actor records of 136 bytes", [] { return SampleWithBlock(6, ActorBlock(136, 2, 2)); },
          Warning("invalid actors")},
@@ -261,7 +265,7 @@ std::vector<badMapCase> BadMaps() {
          Warning("invalid actors")},
         {"actor lump of two blocks",
          [] {
-             const testMap m = SampleMap();
+             const writtenMap_s m = SampleMap();
              return SampleWithBlock(6, Lump({Chunk(140, {WriteSpawnRecord(m.actors[0]), WriteSpawnRecord(m.actors[1])}),
                                              Lump({Chunk(0, {}), Chunk(0, {})})}));
          },
@@ -273,8 +277,8 @@ class MapLoad : public WorldTest {};
 
 // The sample map with its actor's model left out: the actor factory spawns
 // the actors without looking for a model file, and the load prints nothing.
-testMap QuietSampleMap() {
-    testMap m = SampleMap();
+writtenMap_s QuietSampleMap() {
+    writtenMap_s m = SampleMap();
     m.actors[0].hasModel = false;
     return m;
 }
@@ -376,8 +380,8 @@ TEST_F(MapLoad, SampleMapLoadsEveryPart) {
 }
 
 TEST_F(MapLoad, SpawnRecordKeepsEveryFieldAtItsOffset) {
-    testMap m = SampleMap();
-    testActor &a = m.actors[0];
+    writtenMap_s m = SampleMap();
+    writtenActor_s &a = m.actors[0];
     for (int i = 0; i < 3; i++) {
         a.words0[i] = 0x1000u + static_cast<uint32_t>(i);
         a.words1[i] = 0x2000u + static_cast<uint32_t>(i);
@@ -441,7 +445,7 @@ TEST_F(MapLoad, EveryDamagedByteLoadsOrFailsWithOneLoadWarning) {
 }
 
 TEST_F(MapLoad, LoadsFromPackagesAndHoldsStaticMeshModels) {
-    testModel model;
+    writtenModel_s model;
     model.nodes.resize(1);
     const std::string modelBytes = WriteModel(model);
     MountedPak pak({{"maps/pak.map", WriteMap(SampleMap())},
@@ -476,7 +480,7 @@ TEST_F(MapLoad, SectorRecordSizeDecidesTheAutomapGroup) {
     } cases[] = {{16, 0, 1}, {18, 7, 9}, {20, 0, 1}, {24, 0, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.recordSize);
-        testMap m = SampleMap();
+        writtenMap_s m = SampleMap();
         m.sectorRecordSize = c.recordSize;
         m.sectors[0].automapGroup = 7;
         m.sectors[1].automapGroup = 9;
@@ -506,7 +510,7 @@ TEST_F(MapLoad, VisibilityBlockIsKeptOnlyWhenItFits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = QuietSampleMap();
+        writtenMap_s m = QuietSampleMap();
         m.visibility = c.present;
         m.visibilityRowSize = c.rowSize;
         m.visibilityRows = c.rows;
@@ -526,7 +530,7 @@ TEST_F(MapLoad, VisibilityBlockIsKeptOnlyWhenItFits) {
 }
 
 TEST_F(MapLoad, VisibilityRowsTellWhichMeshesASectorSees) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.visibility = true;
     m.visibilityRows = {"\x01", "\x02"};
     ASSERT_TRUE(Load(m));
@@ -540,7 +544,7 @@ TEST_F(MapLoad, VisibilityRowsTellWhichMeshesASectorSees) {
 }
 
 TEST_F(MapLoad, NumberedAreasCountInAreaOrder) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas.resize(3);
     m.areas[0].flags = 0x800;
     m.areas[1].flags = 0;
@@ -564,21 +568,21 @@ TEST_F(MapLoad, YawIsWrappedIntoOneTurn) {
                  {20.0f, 20.0f - twoPi - twoPi - twoPi}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.yaw);
-        testMap m = SampleMap();
+        writtenMap_s m = SampleMap();
         m.actors[0].yaw = c.yaw;
         ASSERT_TRUE(Load(m));
         EXPECT_EQ(w.SpawnRecords()[0].yaw, c.expected);
         w.UnloadMap();
     }
     // Far outside one turn it still ends inside it, without a long loop.
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.actors[0].yaw = 1e30f;
     ASSERT_TRUE(Load(m));
     EXPECT_LE(std::fabs(w.SpawnRecords()[0].yaw), 3.1415927f);
 }
 
 TEST_F(MapLoad, ZeroActorsFailsAfterEverythingElseWasBuilt) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.actors.clear();
     zavPrintCapture prints;
     EXPECT_FALSE(Load(m));
@@ -592,9 +596,9 @@ TEST_F(MapLoad, ZeroActorsFailsAfterEverythingElseWasBuilt) {
 }
 
 TEST_F(MapLoad, FailedLoadReleasesItsModelsAtTheNextUnload) {
-    testModel model;
+    writtenModel_s model;
     model.nodes.resize(1);
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.actors.clear();
     MountedPak pak({{"maps/noactors.map", WriteMap(m)}, {"models/world/crate.bin", WriteModel(model)}});
     ASSERT_TRUE(pak.ok);
@@ -650,9 +654,9 @@ TEST_F(MapLoad, ShorterPersistentSectorMaskIsReadOnlyAsFarAsItGoes) {
     record.masks.sectorMask.CreateBytes(1);  // 8 bits for 12 sectors
     record.masks.sectorMask.Set(0);
     record.Enter();
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     while (m.sectors.size() < 12) {
-        testSector copy = m.sectors[0];
+        writtenSector_s copy = m.sectors[0];
         copy.link[0] = -1;
         m.sectors.push_back(copy);
     }
@@ -671,7 +675,7 @@ TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
         bool fourthBlock;
     } cases[] = {{"materials/world/sky", true}, {"", false}, {"", true}};
     for (const auto &c : cases) {
-        testMap m = QuietSampleMap();
+        writtenMap_s m = QuietSampleMap();
         m.skyMaterial = c.sky;
         std::vector<std::string> blocks = MapBlocks(m);
         if (c.fourthBlock && m.skyMaterial.empty()) {
@@ -685,7 +689,7 @@ TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
         EXPECT_EQ(w.LightDirection(), zavVec3(0, 0, -1));
         EXPECT_EQ(w.LightAmbience(), zavVec4(0.25f, 0.25f, 0.25f, 1));
     }
-    testMap m = QuietSampleMap();
+    writtenMap_s m = QuietSampleMap();
     m.skyMaterial = "materials/world/sky";
     ASSERT_TRUE(Load(m));
     w.UnloadMap();
@@ -730,7 +734,7 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 1);
 
-    testMap bad = SampleMap();
+    writtenMap_s bad = SampleMap();
     bad.actors.clear();
     EXPECT_FALSE(Load(bad));
     w.UnloadMap();
@@ -739,7 +743,7 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
 }
 
 TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
-    testModel model;
+    writtenModel_s model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
     runState.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
@@ -778,14 +782,14 @@ TEST_F(MapLoad, SpawnerGetsEveryRecordWithItsModelNames) {
 
     // A bad record anywhere spawns nothing at all.
     spawner.calls.clear();
-    testMap bad = SampleMap();
+    writtenMap_s bad = SampleMap();
     bad.actors[1].sector = 5;
     EXPECT_FALSE(Load(bad));
     EXPECT_TRUE(spawner.calls.empty());
 }
 
 TEST_F(MapLoad, RecordReadersRefuseRecordsThatDoNotFit) {
-    const std::string sectors = Chunk(14, {WriteSector(testSector(), 16)});
+    const std::string sectors = Chunk(14, {WriteSector(writtenSector_s(), 16)});
     zavChunkFile chunk;
     chunk.SetData(const_cast<char *>(sectors.data()));
     zavSectorRecord record;

@@ -40,15 +40,15 @@ void ParseMapDefs(const std::string &text) {
 
 // The sample map with the pawn (type 0) in sector 0 and a warp destination
 // (type 4000, tag 7) at destX.
-testMap WarpMap(float destX) {
-    testMap m = SampleMap();
+writtenMap_s WarpMap(float destX) {
+    writtenMap_s m = SampleMap();
     m.actors.resize(2);
-    m.actors[0] = testActor{};
+    m.actors[0] = writtenActor_s{};
     m.actors[0].type = 0;
     m.actors[0].origin[0] = 700;
     m.actors[0].origin[1] = 200;
     m.actors[0].sector = 0;
-    m.actors[1] = testActor{};
+    m.actors[1] = writtenActor_s{};
     m.actors[1].type = zavPlayLoop::WARP_DESTINATION_TYPE;
     m.actors[1].origin[0] = destX;
     m.actors[1].origin[1] = 100;

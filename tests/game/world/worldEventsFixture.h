@@ -25,8 +25,8 @@
 // Sector index of square (i, j): A = 2 * (j * columns + i), B = A + 1.
 // areaOf(sector index) picks the area; numAreas areas; one grid cell covering
 // the map (so the object tree splits it when it is large).
-inline testMap GridMap(int columns, int rows, float size, int numAreas, const std::function<int(int)> &areaOf) {
-    testMap m;
+inline writtenMap_s GridMap(int columns, int rows, float size, int numAreas, const std::function<int(int)> &areaOf) {
+    writtenMap_s m;
     m.columns = 1;
     m.rows = 1;
     m.cells.resize(1);
@@ -46,7 +46,7 @@ inline testMap GridMap(int columns, int rows, float size, int numAreas, const st
     auto sectorB = [&](int i, int j) { return sectorA(i, j) < 0 ? -1 : sectorA(i, j) + 1; };
     for (int j = 0; j < rows; j++) {
         for (int i = 0; i < columns; i++) {
-            testSector a;
+            writtenSector_s a;
             a.v[0] = vertex(i, j);
             a.v[1] = vertex(i + 1, j);
             a.v[2] = vertex(i + 1, j + 1);
@@ -54,7 +54,7 @@ inline testMap GridMap(int columns, int rows, float size, int numAreas, const st
             a.link[1] = sectorB(i, j - 1);
             a.link[2] = sectorB(i + 1, j);
             a.area = areaOf(sectorA(i, j));
-            testSector b;
+            writtenSector_s b;
             b.v[0] = vertex(i, j);
             b.v[1] = vertex(i + 1, j + 1);
             b.v[2] = vertex(i, j + 1);

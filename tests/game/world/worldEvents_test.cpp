@@ -69,7 +69,7 @@ TEST_F(WorldEvents, TriggerActorsByTIDActivatesEachWaitingActorOnce) {
 // --- Area events ---
 
 TEST_F(WorldEvents, TriggerAreaRunsTheScriptWhenNoActorHasTheId) {
-    testMap m = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    writtenMap_s m = GridMap(1, 1, 512, 1, [](int) { return 0; });
     m.areas[0].flags = AAF_EVENT | AAF_EVENTSOUND;
     m.areas[0].args[1] = 4;  // sound
     m.areas[0].args[3] = 7;  // target id and script number
@@ -86,7 +86,7 @@ TEST_F(WorldEvents, TriggerAreaRunsTheScriptWhenNoActorHasTheId) {
 }
 
 TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
-    testMap m = GridMap(1, 1, 512, 1, [](int) { return 0; });
+    writtenMap_s m = GridMap(1, 1, 512, 1, [](int) { return 0; });
     m.areas[0].flags = AAF_EVENT;
     m.areas[0].args[3] = 7;
     ASSERT_TRUE(Load(m));
@@ -103,7 +103,7 @@ TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
 }
 
 TEST_F(WorldEvents, TriggerAreaOutsideAnEventAreaClearsTheEnteredFlag) {
-    testMap m = GridMap(1, 1, 512, 2, [](int s) { return s; });  // sector 0 area 0, sector 1 area 1
+    writtenMap_s m = GridMap(1, 1, 512, 2, [](int s) { return s; });  // sector 0 area 0, sector 1 area 1
     m.areas[1].flags = AAF_EVENT | AAF_EVENTSOUND;
     m.areas[1].args[1] = 2;
     m.areas[1].args[3] = 3;
@@ -131,13 +131,13 @@ TEST_F(WorldEvents, TriggerAreaOutsideAnEventAreaClearsTheEnteredFlag) {
 // A strip of 4 squares (sectors 0..7): areas 0 0 1 1 0 0 0 0 by sector, so
 // sectors 4..7 are area 0 again but only reachable through area 1. Along the
 // strip the links run 1 - 0 - 3 - 2 - 5 - 4 - 7 - 6: position p is sector p ^ 1.
-testMap StripMap() {
+writtenMap_s StripMap() {
     return GridMap(4, 1, 256, 2, [](int s) { return s == 2 || s == 3 ? 1 : 0; });
 }
 
 TEST_F(WorldEvents, FloodMatchingAreaFlagsStaysInTheConnectedPartOfTheArea) {
-    testMap m = StripMap();
-    for (testSector &s : m.sectors) {
+    writtenMap_s m = StripMap();
+    for (writtenSector_s &s : m.sectors) {
         s.flags = 0x10;  // every sector carries the bit
     }
     ASSERT_TRUE(Load(m));
@@ -179,7 +179,7 @@ TEST_F(WorldEvents, FloodFillAreaFlagsFollowsTheSectorsCarryingTheBits) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = StripMap();
+        writtenMap_s m = StripMap();
         for (int p = 0; p < 8; p++) {
             m.sectors[static_cast<size_t>(p ^ 1)].flags = c.flags[p];
         }
@@ -192,7 +192,7 @@ TEST_F(WorldEvents, FloodFillAreaFlagsFollowsTheSectorsCarryingTheBits) {
 }
 
 TEST_F(WorldEvents, FloodFillSetChangesTheAreasOfTheSectorsWalked) {
-    testMap m = StripMap();
+    writtenMap_s m = StripMap();
     for (int i = 0; i < 6; i++) {
         m.sectors[static_cast<size_t>(i)].flags = 0x4;
     }
@@ -219,8 +219,8 @@ TEST_F(WorldEvents, FloodFillAtAPointIsTheMatchingFlood) {
 }
 
 TEST_F(WorldEvents, FloodFillOverALargeMapTerminates) {
-    testMap m = GridMap(40, 40, 64, 1, [](int) { return 0; });
-    for (testSector &s : m.sectors) {
+    writtenMap_s m = GridMap(40, 40, 64, 1, [](int) { return 0; });
+    for (writtenSector_s &s : m.sectors) {
         s.flags = 0x1;
     }
     ASSERT_TRUE(Load(m));
@@ -237,7 +237,7 @@ TEST_F(WorldEvents, FloodFillOverALargeMapTerminates) {
 // --- Area values ---
 
 TEST_F(WorldEvents, AreaValuesIgnoreIndicesOutsideTheArrays) {
-    testMap m = GridMap(1, 1, 512, 2, [](int) { return 0; });
+    writtenMap_s m = GridMap(1, 1, 512, 2, [](int) { return 0; });
     m.areas[1].flags = 0x5;
     m.areas[1].args[5] = 77;
     ASSERT_TRUE(Load(m));
@@ -279,7 +279,7 @@ TEST_F(WorldEvents, AreaValuesIgnoreIndicesOutsideTheArrays) {
 // --- Moving floors ---
 
 // Three squares in a row; the middle one (sectors 2 and 3) is the platform, area 1.
-testMap PlatformMap() {
+writtenMap_s PlatformMap() {
     return GridMap(3, 1, 256, 2, [](int s) { return s == 2 || s == 3 ? 1 : 0; });
 }
 
@@ -317,7 +317,7 @@ TEST_F(WorldEvents, ChangeSectorHeightToTheSameHeightOnlyRecomputesPlanes) {
 }
 
 TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
-    testMap m = GridMap(1, 1, 256, 2, [](int s) { return s; });
+    writtenMap_s m = GridMap(1, 1, 256, 2, [](int s) { return s; });
     m.sectors[0].link[0] = -1;  // two triangles of their own corners
     m.sectors[1].link[1] = -1;
     for (int k = 0; k < 3; k++) {

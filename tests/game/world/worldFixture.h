@@ -51,10 +51,10 @@ protected:
     static bool Load(const std::string &bytes) {
         return world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size()));
     }
-    static bool Load(const testMap &m) { return Load(WriteMap(m)); }
+    static bool Load(const writtenMap_s &m) { return Load(WriteMap(m)); }
     // A map needs an actor record, and the actor factory spawns it: a test of
     // objects of its own loads the map and removes what its records became.
-    static bool LoadWithoutActors(const testMap &m) {
+    static bool LoadWithoutActors(const writtenMap_s &m) {
         const bool loaded = Load(m);
         objectManager.RemoveAllObjects();
         return loaded;

@@ -139,7 +139,7 @@ TEST_F(WorldObjectTest, WorldBounds) {
 }
 
 TEST_F(WorldObjectTest, GroundTable) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     struct Case {
@@ -185,7 +185,7 @@ TEST_F(WorldObjectTest, WaterLevelTable) {
 }
 
 TEST_F(WorldObjectTest, AntigravityIsNeverInWater) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_WATER | AAF_ANTIGRAVITY;
     ASSERT_TRUE(Load(m));
     zavTestWorldThing *t = Spawn(zavVec3(128, 900, 0), 1);
@@ -286,8 +286,8 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
 }
 
 // The sample map with sector 1 dry: the sweeps of the finds keep out of water.
-testMap DryMap() {
-    testMap m = SampleMap();
+writtenMap_s DryMap() {
+    writtenMap_s m = SampleMap();
     m.areas[1].flags = 0;
     return m;
 }
@@ -333,12 +333,12 @@ TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
 }
 
 // Sectors 0 and 1 share the diagonal of the square; sector 2 stands apart.
-testMap ApartMap() {
-    testMap m = SampleMap();
+writtenMap_s ApartMap() {
+    writtenMap_s m = SampleMap();
     m.vertices.push_back({2000, 0, 0, 256});
     m.vertices.push_back({3000, 0, 0, 256});
     m.vertices.push_back({3000, 1000, 0, 256});
-    testSector apart;
+    writtenSector_s apart;
     apart.v[0] = 4;
     apart.v[1] = 5;
     apart.v[2] = 6;
@@ -349,7 +349,7 @@ testMap ApartMap() {
 TEST_F(WorldObjectTest, CanSeeTable) {
     // Sector 2 stands apart: walls all round, and a ceiling that pushes down
     // what rises through it.
-    testMap m = ApartMap();
+    writtenMap_s m = ApartMap();
     m.sectors[2].flags = AAF_CEILING;
     ASSERT_TRUE(LoadWithoutActors(m));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);

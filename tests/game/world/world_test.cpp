@@ -14,8 +14,8 @@
 namespace {
 
 // One cell without meshes, one actor: the smallest map that loads.
-testMap BareMap() {
-    testMap m;
+writtenMap_s BareMap() {
+    writtenMap_s m;
     m.columns = 1;
     m.rows = 1;
     m.cells.resize(1);
@@ -25,13 +25,13 @@ testMap BareMap() {
     return m;
 }
 
-int AddVertex(testMap &m, float x, float y, float floorZ = 0, float ceilingZ = 256) {
+int AddVertex(writtenMap_s &m, float x, float y, float floorZ = 0, float ceilingZ = 256) {
     m.vertices.push_back({x, y, floorZ, ceilingZ});
     return static_cast<int>(m.vertices.size()) - 1;
 }
 
-int AddSector(testMap &m, int area, uint32_t flags, int v0, int v1, int v2) {
-    testSector s;
+int AddSector(writtenMap_s &m, int area, uint32_t flags, int v0, int v1, int v2) {
+    writtenSector_s s;
     s.area = area;
     s.flags = flags;
     s.v[0] = v0;
@@ -42,8 +42,8 @@ int AddSector(testMap &m, int area, uint32_t flags, int v0, int v1, int v2) {
 }
 
 // The sample square with a raised triangle (floor 100) above part of sector 0.
-testMap StackedMap() {
-    testMap m = SampleMap();
+writtenMap_s StackedMap() {
+    writtenMap_s m = SampleMap();
     const int a = AddVertex(m, 100, 50, 100, 300);
     const int b = AddVertex(m, 1000, 50, 100, 300);
     const int c = AddVertex(m, 1000, 950, 100, 300);
@@ -54,7 +54,7 @@ testMap StackedMap() {
 class World : public WorldTest {};
 
 TEST_F(World, SectorPlanesFaceIntoTheTriangle) {
-    testMap m = SampleMap();
+    writtenMap_s m = SampleMap();
     m.vertices[1].floorZ = 64;  // a slope
     ASSERT_TRUE(Load(m));
     const zavSector &s = w.Sectors()[0];  // V0 (0, 0), V1 (1024, 0), V2 (1024, 1024)
@@ -116,7 +116,7 @@ TEST_F(World, FindSectorPicksTheSmallestFloorGap) {
 
 TEST_F(World, FindSectorWalksDownTheSectorTree) {
     // A strip of 16 squares of 512, two sectors each: the tree splits it.
-    testMap m = BareMap();
+    writtenMap_s m = BareMap();
     m.areas.resize(1);
     for (int i = 0; i <= 16; i++) {
         AddVertex(m, 512.0f * static_cast<float>(i), 0);
@@ -148,17 +148,17 @@ TEST_F(World, FindSectorWalksDownTheSectorTree) {
 }
 
 // A 16 x 1 grid whose static meshes span x and y from 0 to 4096.
-testMap WideGridMap() {
-    testMap m = SampleMap();
+writtenMap_s WideGridMap() {
+    writtenMap_s m = SampleMap();
     m.columns = 16;
     m.rows = 1;
-    m.cells.assign(16, testCell());
-    testStaticMesh a;
+    m.cells.assign(16, writtenCell_s());
+    writtenStaticMesh_s a;
     a.boundsMin[0] = a.boundsMin[1] = 0;
     a.boundsMax[0] = 16;
     a.boundsMax[1] = 4096;
     a.model = "models/none.bin";
-    testStaticMesh b;
+    writtenStaticMesh_s b;
     b.origin[0] = 4096;
     b.boundsMin[0] = -16;
     b.boundsMin[1] = 0;
@@ -210,8 +210,8 @@ TEST_F(World, GridLookupsClampIntoTheGrid) {
 }
 
 TEST_F(World, GridWithoutStaticMeshesPutsEveryPointInTheFirstCell) {
-    testMap m = SampleMap();
-    for (testCell &c : m.cells) {
+    writtenMap_s m = SampleMap();
+    for (writtenCell_s &c : m.cells) {
         c.meshes.clear();
     }
     ASSERT_TRUE(Load(m));
@@ -304,7 +304,7 @@ TEST_F(World, OneSidedSectorsOverlappingASectorBecomeItsBridges) {
     };
     for (const bridgeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        testMap m = BareMap();
+        writtenMap_s m = BareMap();
         m.areas.resize(2);
         m.areas[1].flags = c.areaFlags;
         AddVertex(m, 0, 0);
