@@ -1,4 +1,5 @@
 #include "fuzzCommon.h"
+#include "support/scratchDir.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,9 @@ void zavFuzzCloseLexers() {
 void zavFuzzLooseFile(const char *name, const uint8_t *data, size_t size) {
     static std::string base;
     if (base.empty()) {
-        char tmpl[] = "/tmp/zavfuzzXXXXXX";
-        const char *made = mkdtemp(tmpl);
-        base = made != nullptr ? made : "/tmp";
+        // Removed when the run ends.
+        static zavScratchDir *dir = new zavScratchDir("zavfuzz");
+        base = dir->Made() ? dir->Path() : "/tmp";
         Cvar_Set("zf_basepath", base.c_str());
         Cvar_Set("developer", 1);
     }

@@ -12,6 +12,7 @@
 #include "framework/zpf.h"
 #include "fuzzCommon.h"
 #include "movie/moviePlayer.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -58,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
     static std::string base;
     if (base.empty()) {
-        char dir[] = "/tmp/zavfuzzmovieXXXXXX";
-        base = mkdtemp(dir) ? dir : "/tmp";
+        // Removed when the run ends.
+        static zavScratchDir *dir = new zavScratchDir("zavfuzzmovie");
+        base = dir->Made() ? dir->Path() : "/tmp";
         zf_basepath.Set(base.c_str());
     }
     if (size > 1 << 20) {

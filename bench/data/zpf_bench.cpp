@@ -22,6 +22,7 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -29,12 +30,11 @@ const int kPackages = 4;
 const int kEntries = 40000;
 
 struct Fixture {
-    std::string dir;
+    zavScratchDir scratch{"zavbench"};
+    std::string dir = scratch.Path();
     std::vector<std::string> names;  // every entry of every package, shuffled
     std::string big;                 // the data of the big entry
     Fixture() {
-        char tmpl[] = "/tmp/zavbenchXXXXXX";
-        dir = mkdtemp(tmpl);
         // Loading prints a line per package; keep the report readable.
         static FILE *sink = std::fopen("/dev/null", "w");
         static_cast<zavSystemSDL *>(sys)->SetLogStream(sink);

@@ -44,6 +44,7 @@
 #include "rhi/rhiState.h"
 #include "scene/renderScene.h"
 #include "startInProcess.h"
+#include "support/scratchDir.h"
 
 #ifndef GL_FRAGMENT_SHADER_INVOCATIONS_ARB
 #define GL_FRAGMENT_SHADER_INVOCATIONS_ARB 0x82F4
@@ -79,7 +80,7 @@ bool Start() {
     if (e.started) {
         return true;
     }
-    if (!StartInProcess("/tmp/zavframebenchXXXXXX", "2", e.runDir)) {
+    if (!StartInProcess("zavframebench", "2", e.runDir)) {
         return false;
     }
     e.started = true;

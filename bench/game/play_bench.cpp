@@ -38,6 +38,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -68,6 +69,7 @@
 #include "script/scriptSystem.h"
 #include "startInProcess.h"
 #include "support/nullGL.h"
+#include "support/scratchDir.h"
 
 // The render state built without caches (bench/CMakeLists.txt renames it).
 extern zavRHIState *rhiStateNoCache;
@@ -302,13 +304,14 @@ bool MeasureStartup(const StartupOptions &o) {
     } else if (o.floor) {
         sides.push_back({ZAV_START_FLOOR, self});
     }
+    std::vector<std::unique_ptr<zavScratchDir>> scratch;
     std::vector<std::string> dirs;
     for (size_t i = 0; i < sides.size(); i++) {
-        char tmpl[] = "/tmp/zavstartXXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
+        scratch.push_back(std::make_unique<zavScratchDir>("zavstart"));
+        if (!scratch.back()->Made()) {
             return false;
         }
-        dirs.push_back(tmpl);
+        dirs.push_back(scratch.back()->Path());
     }
     std::vector<std::vector<StartRun>> runs(sides.size());
     for (int n = -1; n < o.runs; n++) {
@@ -324,11 +327,7 @@ bool MeasureStartup(const StartupOptions &o) {
             }
         }
     }
-    // Their logs are kept only when a run failed.
-    for (const std::string &d : dirs) {
-        std::error_code ignored;
-        std::filesystem::remove_all(d, ignored);
-    }
+    scratch.clear();
     std::printf("Start-up from exec to the first buffer swap (outside the process; sides run in turn)\n");
     PrintStartRuns("this build", runs[0]);
     std::vector<double> ms;
@@ -367,7 +366,7 @@ bool Start() {
     if (e.started) {
         return true;
     }
-    if (!StartInProcess("/tmp/zavplaybenchXXXXXX", "1", e.runDir)) {
+    if (!StartInProcess("zavplaybench", "1", e.runDir)) {
         return false;
     }
 

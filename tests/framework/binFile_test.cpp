@@ -18,7 +18,7 @@ namespace {
 
 class BinFile : public ::testing::Test {
 protected:
-    void SetUp() override { Cvar_Set("zf_basepath", dir.path.c_str()); }
+    void SetUp() override { Cvar_Set("zf_basepath", dir.Path().c_str()); }
     void TearDown() override {
         zavPakFile::Shutdown();
         Cvar_Set("zf_basepath", "");

@@ -18,6 +18,7 @@
 #include "framework/startup.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/scratchDir.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
 ZAV_CVAR(cfgtest_hidden, "cfgtest_hidden", "secret", CVF_STRING | CVF_ARCHIVE | CVF_HIDDEN, "hidden");
@@ -44,9 +45,8 @@ zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
 class ConfigFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zavcfgXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_oldBase = zf_basepath.GetString();
         zf_basepath.Set(m_dir.c_str());
         m_log = std::tmpfile();
@@ -63,8 +63,6 @@ protected:
         System()->SetLogStream(nullptr);
         std::fclose(m_log);
         zf_basepath.Set(m_oldBase.c_str());
-        std::string cmd = "rm -rf '" + m_dir + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
         configFile.m_bPartlyRead = false;
@@ -75,6 +73,7 @@ protected:
         return std::find(g_warnings.begin(), g_warnings.end(), text) != g_warnings.end();
     }
 
+    zavScratchDir m_scratch{"zavcfg"};
     std::string m_dir;
     std::string m_oldBase;
     FILE *m_log = nullptr;
@@ -221,7 +220,10 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
                                ReadAll(ConfigPath()).find("seta cfgtest_saved \"42\"") != std::string::npos &&
                                ReadAll(ConfigPath()).find("bind a \"forward\"") != std::string::npos &&
                                access((ConfigPath() + ".new").c_str(), F_OK) != 0;
-            std::_Exit(skipped ? (read ? (whole ? 7 : 10) : 9) : 8);
+            const int code = skipped ? (read ? (whole ? 7 : 10) : 9) : 8;
+            // The child made a folder of its own, and _Exit runs no exit handler.
+            zavScratchDir::Remove(m_dir);
+            std::_Exit(code);
         },
         ::testing::ExitedWithCode(7), "");
 }

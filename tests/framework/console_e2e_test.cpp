@@ -18,11 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/programWindow.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/waitUntil.h"
 
@@ -156,14 +158,7 @@ int BrightPixels(const Picture &pic, int y0, int y1, int x0, int x1) {
 
 class ConsoleEndToEnd : public ::testing::Test {
 protected:
-    void TearDown() override {
-        m_program.Kill();
-        // Kept after a failure, for its logs.
-        if (!m_dir.empty() && !HasFailure()) {
-            const std::string cmd = "rm -rf '" + m_dir + "'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
-        }
-    }
+    void TearDown() override { m_program.Kill(); }
 
     // Waits until the log holds one of the texts (true) or the program ends.
     bool WaitForLog(const std::vector<std::string> &texts) {
@@ -183,11 +178,11 @@ protected:
     // A fresh folder for the program's logs, with "base" below it holding a
     // copy of the package: its base path.
     std::string MakeBase(const std::string &pak) {
-        char dir[] = "/tmp/zavconsolee2eXXXXXX";
-        if (mkdtemp(dir) == nullptr) {
+        m_scratch.push_back(std::make_unique<zavScratchDir>("zavconsolee2e"));
+        if (!m_scratch.back()->Made()) {
             return "";
         }
-        m_dir = dir;
+        m_dir = m_scratch.back()->Path();
         const std::string base = m_dir + "/base";
         if (mkdir(base.c_str(), 0755) != 0) {
             return "";
@@ -198,6 +193,7 @@ protected:
     }
 
     zavTest::ProgramWindow m_program;
+    std::vector<std::unique_ptr<zavScratchDir>> m_scratch;
     std::string m_dir;
 };
 
@@ -297,8 +293,7 @@ TEST_F(ConsoleEndToEnd, KeysTypedAsTheWindowAppearsAllReachTheConsole) {
         // The quit's own way out: the configuration written, SDL shut down.
         EXPECT_TRUE(zavTest::IsFile(base + "/config.cfg")) << log;
         EXPECT_NE(log.find("Shutting down SDL"), std::string::npos) << log;
-        const std::string cmd = "rm -rf '" + m_dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        m_scratch.clear();
         m_dir.clear();
     }
 }

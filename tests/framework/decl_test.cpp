@@ -18,7 +18,7 @@ namespace {
 
 class Decl : public ::testing::Test {
 protected:
-    void SetUp() override { Cvar_Set("zf_basepath", dir.path.c_str()); }
+    void SetUp() override { Cvar_Set("zf_basepath", dir.Path().c_str()); }
     void TearDown() override {
         while (zavParser::NumLexers() > 0) {
             zavParser::Close();

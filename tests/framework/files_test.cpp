@@ -1,4 +1,5 @@
 #include "framework/files.h"
+#include "support/scratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
-    std::string path;
-    Scratch() {
-        char tmpl[] = "/tmp/zavfilesXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-    void Touch(const std::string &name) const { std::ofstream(path + "/" + name) << "x"; }
-};
+void Touch(const zavScratchDir &dir, const std::string &name) { std::ofstream(dir / name) << "x"; }
 
 std::string Backslashed(std::string s) {
     for (char &c : s) {
@@ -37,9 +26,9 @@ std::string Backslashed(std::string s) {
 }
 
 TEST(Files, IsDirectory) {
-    Scratch dir;
+    zavScratchDir dir{"zavfiles"};
     fs::create_directories(dir / "saves");
-    dir.Touch("file.txt");
+    Touch(dir, "file.txt");
     struct Case {
         std::string path;
         bool expected;
@@ -64,23 +53,23 @@ TEST(Files, IsDirectory) {
 }
 
 TEST(Files, MakeDirectoryNeverWritesABackslashName) {
-    Scratch dir;
+    zavScratchDir dir{"zavfiles"};
     EXPECT_EQ(Sys_MakeDirectory(Backslashed(dir / "saves").c_str()), 0);
     EXPECT_TRUE(fs::is_directory(dir / "saves"));
     EXPECT_NE(Sys_MakeDirectory(zavStr((dir / "saves").c_str())), 0);  // already there
-    for (const auto &e : fs::directory_iterator(dir.path)) {
+    for (const auto &e : fs::directory_iterator(dir.Path())) {
         EXPECT_EQ(e.path().filename().string().find('\\'), std::string::npos);
     }
 }
 
 TEST(Files, IteratesADirectory) {
-    Scratch dir;
-    dir.Touch("a.sav");
-    dir.Touch("b.sav");
+    zavScratchDir dir{"zavfiles"};
+    Touch(dir, "a.sav");
+    Touch(dir, "b.sav");
     zavDirIterator it;
     EXPECT_EQ(Sys_TellDirectory(it), -1);
     EXPECT_STREQ(Sys_DirectoryEntryName(it).c_str(), "");
-    ASSERT_TRUE(Sys_OpenDirectory(it, Backslashed(dir.path).c_str()));
+    ASSERT_TRUE(Sys_OpenDirectory(it, Backslashed(dir.Path()).c_str()));
     EXPECT_STREQ(Sys_DirectoryEntryName(it).c_str(), "");
     std::set<std::string> names;
     long second = -1;

@@ -236,7 +236,7 @@ TEST(ChunkFile, ValidationRefusesBadOutsideData) {
 
 class LumpFileWrite : public ::testing::Test {
 protected:
-    void SetUp() override { Cvar_Set("zf_basepath", dir.path.c_str()); }
+    void SetUp() override { Cvar_Set("zf_basepath", dir.Path().c_str()); }
     void TearDown() override { Cvar_Set("zf_basepath", ""); }
     zavScratchDir dir;
 };
@@ -278,7 +278,7 @@ TEST_F(LumpFileWrite, FailedWriteKeepsTheOldFile) {
     EXPECT_FALSE(lump.WriteFile("good.sav"));
     EXPECT_EQ(ReadAll(dir / "good.sav"), "previous contents");
     EXPECT_FALSE(lump.WriteFile("../escape.sav"));
-    EXPECT_FALSE(std::filesystem::exists(dir.path + "/../escape.sav"));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/../escape.sav"));
     EXPECT_TRUE(prints.Contains("refusing ../escape.sav"));
 }
 

@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "platform/system.h"
 #include "support/frameworkFakes.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -89,9 +90,8 @@ void Touch(const std::string &path) { std::ofstream(path) << "x"; }
 class Screenshot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/zav_shot_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_dir = tmpl;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_oldBase = zf_basepath.GetString();
         ASSERT_TRUE(zf_basepath.Set(m_dir.c_str()));
         sessionHost.Install(&m_renderer);
@@ -143,6 +143,7 @@ protected:
 
     zavSession *local = nullptr;
     FakeRenderer m_renderer;
+    zavScratchDir m_scratch{"zav_shot"};
     FakeGame m_game;
     std::string m_dir;
 

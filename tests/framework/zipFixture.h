@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scratchDir.h"
 #include "support/textFile.h"
 
 struct zipItem {
@@ -59,18 +60,3 @@ inline std::string EngineForm(std::string path) {
     }
     return path;
 }
-
-// A fresh folder under the system's temporary folder, removed with the object.
-struct zavScratchDir {
-    std::string path;
-    zavScratchDir() {
-        char tmpl[] = "/tmp/zavdataXXXXXX";
-        const char *p = mkdtemp(tmpl);
-        path = p ? p : "/tmp";
-    }
-    ~zavScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};

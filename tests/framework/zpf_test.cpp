@@ -28,7 +28,7 @@ namespace {
 class PakFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("zf_basepath", dir.Path().c_str());
         Cvar_Set("developer", 0);
         SetArgs({"zav"});
     }
@@ -213,7 +213,7 @@ TEST_F(PakFile, EveryHolderOwnsItsBlock) {
 TEST_F(PakFile, ReadFileFillsTheCallersBuffer) {
     const std::string big(5000, 'b');
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"big.txt", big}}));
-    WriteAll(dir.path + "/loose.txt", "loose");
+    WriteAll(dir.Path() + "/loose.txt", "loose");
     zavPakFile::LoadZipFile("game.zpf", true);
     uint8_t *held = nullptr;
     ASSERT_EQ(zavPakFile::OpenFile("big.txt", &held, &g_heapStatic), 5000);  // cached while held
@@ -273,7 +273,7 @@ TEST_F(PakFile, InitTakesAnyUtf8FolderAndStopsOnAnUnusableOne) {
     };
     for (const auto &c : unusable) {
         SCOPED_TRACE(c.base);
-        std::filesystem::create_directories(c.base.find("latin") != std::string::npos ? c.base : dir.path);
+        std::filesystem::create_directories(c.base.find("latin") != std::string::npos ? c.base : dir.Path());
         SetArgs({"zav", "-basepath", c.base});
         Cvar_Set("zf_basepath", "");
         EXPECT_FATAL(zavPakFile::Init(), "zavPakFile::Init: the base path \"" + c.base + "\" cannot be used: " + c.why);
@@ -394,25 +394,25 @@ TEST_F(PakFile, CommandLinePackages) {
 }
 
 TEST_F(PakFile, InitTakesTheBasePathOption) {
-    SetArgs({"zav", "-BasePath", dir.path});
+    SetArgs({"zav", "-BasePath", dir.Path()});
     Cvar_Set("zf_basepath", "");
     zavPrintCapture prints;
     zavPakFile::Init();
-    EXPECT_STREQ(zf_basepath.GetString(), dir.path.c_str());
+    EXPECT_STREQ(zf_basepath.GetString(), dir.Path().c_str());
     EXPECT_TRUE(prints.Contains("File System Initialized\n"));
     // Decided once: neither a configuration line nor a command moves it while the file system runs.
     const std::string cfg = "seta zf_basepath \"/tmp\"\nzf_basepath /tmp";
     Cmd_ExecuteConfig("default.cfg", cfg.data(), static_cast<int>(cfg.size()));
     Cmd_Execute("seta zf_basepath /tmp");
     EXPECT_FALSE(Cvar_Set("zf_basepath", "/tmp"));
-    EXPECT_STREQ(zf_basepath.GetString(), dir.path.c_str());
+    EXPECT_STREQ(zf_basepath.GetString(), dir.Path().c_str());
     for (const char *who : {"default.cfg, line 1: ", "default.cfg, line 2: ", "seta: "}) {
         EXPECT_TRUE(prints.Contains(std::string(who) + "zf_basepath is read-only while the game runs; not changed\n"))
             << who;
     }
     zavStr path;
     ASSERT_TRUE(zavResolveName("config.cfg", "test", &path));
-    EXPECT_EQ(zavHostPath(path.c_str()), dir.path + "/config.cfg");
+    EXPECT_EQ(zavHostPath(path.c_str()), dir.Path() + "/config.cfg");
     // Once the file system has stopped, a new start may take another.
     zavPakFile::Shutdown();
     EXPECT_TRUE(Cvar_Set("zf_basepath", "/tmp"));
@@ -465,7 +465,7 @@ TEST_F(PakFile, HostileNamesAreRefusedByEveryEntryPoint) {
     } cases[] = {
         {"../x", "leads out of the game's folders"},
         {"../x.ogg", "leads out of the game's folders"},
-        {dir.path + "/x", "leads out of the game's folders"},
+        {dir.Path() + "/x", "leads out of the game's folders"},
         {"/etc/passwd", "leads out of the game's folders"},
         {"a/../../x", "leads out of the game's folders"},
         {"..\\x", "leads out of the game's folders"},
@@ -535,7 +535,7 @@ TEST_F(PakFile, MatchingFiles) {
 }
 
 TEST_F(PakFile, NamesThatLeaveTheBasePathAreMissing) {
-    WriteAll(dir.path + "/inside.txt", "in");
+    WriteAll(dir.Path() + "/inside.txt", "in");
     Cvar_Set("zf_basepath", (dir / "sub").c_str());
     std::filesystem::create_directories(dir / "sub");
     Cvar_Set("developer", 1);
@@ -1230,16 +1230,16 @@ TEST_F(PakFile, LinksLeadingOutsideAreNotFollowed) {
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}, {"secret.txt", "packaged"}}));
     WriteAll(dir / "real.txt", "inside loose");
     std::filesystem::create_directories(dir / "mods");
-    const std::string up = "../../" + std::filesystem::path(outside.path).filename().string();
+    const std::string up = "../../" + std::filesystem::path(outside.Path()).filename().string();
     ASSERT_EQ(symlink((up + "/real.zpf").c_str(), (dir / "mods/ext.zpf").c_str()), 0);
-    ASSERT_EQ(symlink(outside.path.c_str(), (dir / "mods/out").c_str()), 0);
-    ASSERT_EQ(symlink(("../" + std::filesystem::path(outside.path).filename().string() + "/secret.txt").c_str(),
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "mods/out").c_str()), 0);
+    ASSERT_EQ(symlink(("../" + std::filesystem::path(outside.Path()).filename().string() + "/secret.txt").c_str(),
                       (dir / "secret.txt").c_str()),
               0);
     ASSERT_EQ(symlink("real.txt", (dir / "alias.txt").c_str()), 0);  // stays inside
-    ASSERT_EQ(symlink(outside.path.c_str(), (dir / "saves").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "saves").c_str()), 0);
     ASSERT_EQ(symlink((outside / "victim.cfg").c_str(), (dir / "own.cfg.tmp").c_str()), 0);
-    zavFolderWatch watch(outside.path);
+    zavFolderWatch watch(outside.Path());
     ASSERT_TRUE(watch.Ok());
 
     Cvar_Set("developer", 1);

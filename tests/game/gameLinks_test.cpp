@@ -26,15 +26,15 @@
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "support/gameFakes.h"
+#include "support/scratchDir.h"
 
 namespace {
 
 class GameLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zavlinksXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_oldBase = zf_basepath.GetString();
         zf_basepath.Set(m_dir.c_str());
         // Init mounts game.zpf: an empty zip will do.
@@ -46,9 +46,9 @@ protected:
         gameScripts.Install(nullptr);
         runState.SetCheatsUsed(false);
         zf_basepath.Set(m_oldBase.c_str());
-        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
 
+    zavScratchDir m_scratch{"zavlinks"};
     std::string m_dir;
     std::string m_oldBase;
     zavFakeGameScripts m_noScripts;

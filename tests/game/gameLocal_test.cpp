@@ -39,6 +39,7 @@
 #include "support/fakeSound.h"
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
+#include "support/scratchDir.h"
 
 extern zavCvar g_showintromovie;
 
@@ -208,9 +209,8 @@ RecordingMenu s_optionsMenu(MENU_OPTIONS);
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zavgameXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_oldBase = zf_basepath.GetString();
         zf_basepath.Set(m_dir.c_str());
         Key_UnbindAll();
@@ -253,7 +253,6 @@ protected:
         inputSys = m_oldInput;
         Key_UnbindAll();
         zf_basepath.Set(m_oldBase.c_str());
-        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
     void Write(const char *name, const char *text) { std::ofstream(m_dir + "/" + name) << text; }
     // Runs a switch to state: the tick that switches and nothing else.
@@ -283,6 +282,7 @@ protected:
         return false;
     }
 
+    zavScratchDir m_scratch{"zavgame"};
     std::string m_dir;
     std::string m_oldBase;
     zavGameLocal &m_game = gameLocal;

@@ -50,6 +50,7 @@
 #include "support/fakeTimer.h"
 #include "support/frameworkFakes.h"
 #include "support/gameFakes.h"
+#include "support/scratchDir.h"
 
 #ifndef ZAV_DEFAULT_CFG
 #error "ZAV_DEFAULT_CFG must name the generated package's default.cfg"
@@ -127,9 +128,8 @@ protected:
                 ZAV_SKIP() << "no OpenGL context: " << m_gl->why;
             }
         }
-        char dir[] = "/tmp/zavtapXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_oldBase = zf_basepath.GetString();
         zf_basepath.Set(m_dir.c_str());
         Key_UnbindAll();
@@ -191,7 +191,6 @@ protected:
         inputSys = m_oldInput;
         Key_UnbindAll();
         zf_basepath.Set(m_oldBase.c_str());
-        EXPECT_EQ(std::system(("rm -rf '" + m_dir + "'").c_str()), 0);
     }
 
     static zavSession &Local() { return session; }
@@ -300,6 +299,7 @@ protected:
     static constexpr int GL_WIDTH = 640;
     static constexpr int GL_HEIGHT = 360;
 
+    zavScratchDir m_scratch{"zavtap"};
     std::string m_dir;
     std::string m_oldBase;
     zavGameLocal &m_game = gameLocal;

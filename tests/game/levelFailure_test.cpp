@@ -30,6 +30,7 @@
 #include "game/saveGame.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -63,9 +64,8 @@ protected:
 
     void SetUp() override {
         PlayFixture::SetUp();
-        char dir[] = "/tmp/zavlevelXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         ASSERT_EQ(mkdir((m_dir + "/maps").c_str(), 0755), 0);
         writtenMap_s room = SampleMap();
         room.actors[0].type = 0;  // the player start
@@ -94,7 +94,6 @@ protected:
         world.UnloadMap();
         Cvar_Set("developer", "0");
         Cvar_Set("zf_basepath", "");
-        std::system(("rm -rf '" + m_dir + "'").c_str());
     }
 
     void Write(const char *name, const std::string &bytes) {
@@ -141,6 +140,7 @@ protected:
     }
 
     PawnSpawner spawner;
+    zavScratchDir m_scratch{"zavlevel"};
     std::string m_dir;
 };
 

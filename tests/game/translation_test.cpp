@@ -71,7 +71,7 @@ std::vector<zipItem> Everywhere(const Strings &s) { return AllLanguages(s, s, s,
 class Translation : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Cvar_Set("g_language", 0);
     }
     void TearDown() override {

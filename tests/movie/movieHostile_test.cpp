@@ -15,6 +15,7 @@
 
 #include "movieTestSupport.h"
 #include "support/folderWatch.h"
+#include "support/scratchDir.h"
 #include "writers/movieWriter.h"
 
 using namespace movietest;
@@ -34,9 +35,8 @@ protected:
     // root/base/movies holds the movie and a real one beside it; root/outside
     // holds a real movie and a playlist that names it.
     void SetUp() override {
-        char tmpl[] = "/tmp/zavmoviehostileXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_root = tmpl;
+        ASSERT_TRUE(m_scratch.Made());
+        m_root = m_scratch.Path();
         m_outside = m_root + "/outside";
         m_movies = m_root + "/base/movies";
         std::filesystem::create_directories(m_outside);
@@ -117,6 +117,7 @@ protected:
         m_seenBefore = seen.size();
         return fresh;
     }
+    zavScratchDir m_scratch{"zavmoviehostile"};
 
     std::string m_root, m_outside, m_movies;
     zavTest::FolderWatch m_watch;

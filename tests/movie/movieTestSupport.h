@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/system.h"
 #include "platform/thread.h"
 #include "support/fakeSystem.h"
+#include "support/scratchDir.h"
 
 namespace movietest {
 
@@ -171,14 +172,11 @@ inline void WriteFile(const std::string &path, const std::vector<uint8_t> &data)
 // A temporary base path with a "movies" folder; zf_basepath points at it.
 class MovieDir {
 public:
-    MovieDir() {
-        char tmpl[] = "/tmp/zavmovieXXXXXX";
-        const char *dir = mkdtemp(tmpl);
-        m_base = dir ? dir : "/tmp";
+    MovieDir() : m_scratch("zavmovie") {
+        m_base = m_scratch.Path();
         mkdir((m_base + "/movies").c_str(), 0755);
         zf_basepath.Set(m_base.c_str());
     }
-    ~MovieDir() { std::system(("rm -rf '" + m_base + "'").c_str()); }
     const std::string &Base() const { return m_base; }
     std::string Path(const std::string &name) const { return m_base + "/movies/" + name; }
     // How the engine names movies/name in messages: the base path joined, '\\' separators.
@@ -207,6 +205,7 @@ public:
     }
 
 private:
+    zavScratchDir m_scratch;
     std::string m_base;
 };
 

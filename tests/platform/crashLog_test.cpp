@@ -1,4 +1,5 @@
 #include "platform/crashLog.h"
+#include "support/scratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char *const kFatalLine = "Error - Exception caught in main: see CRASHLOG\\.TXT for info";
-
-struct Scratch {
-    std::string path;
-    Scratch() {
-        char tmpl[] = "/tmp/zavcrashXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
 std::string ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +59,7 @@ std::string Unchecked(const char *format, ...) {
 // Runs a writer into a file and returns what it wrote.
 template <typename F>
 std::string Written(F &&write) {
-    Scratch dir;
+    zavScratchDir dir{"zavcrash"};
     const std::string path = dir / "out.txt";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     EXPECT_GE(fd, 0);
@@ -616,7 +604,7 @@ void ExpectWholeReport(const std::string &text, const std::string &header) {
 TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
     for (const CrashCase &c : kCrashes) {
         SCOPED_TRACE(c.label);
-        Scratch dir;
+        zavScratchDir dir{"zavcrash"};
         // An older, longer report is replaced, not overwritten in place.
         {
             std::ofstream old(dir / "CRASHLOG.TXT");
@@ -626,7 +614,7 @@ TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
         }
         EXPECT_EXIT(
             {
-                crashLog->SetFolder(dir.path.c_str());
+                crashLog->SetFolder(dir.Path().c_str());
                 crashLog->Install(true);
                 c.crash();
             },
@@ -645,10 +633,10 @@ TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
 }
 
 TEST(CrashLogDeathTest, ReportNamesTheFaultingModuleAndItsCode) {
-    Scratch dir;
+    zavScratchDir dir{"zavcrash"};
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(dir.path.c_str());
+            crashLog->SetFolder(dir.Path().c_str());
             crashLog->Install(true);
             WriteThroughNull();
         },
@@ -672,7 +660,7 @@ TEST(CrashLogDeathTest, ReportNamesTheFaultingModuleAndItsCode) {
 }
 
 TEST(CrashLogDeathTest, NoReportWithoutAFolderToWriteIn) {
-    Scratch dir;
+    zavScratchDir dir{"zavcrash"};
     const std::string missing = dir / "missing";
     // The fault then goes on to the system: death by the signal itself.
     EXPECT_EXIT(
@@ -686,11 +674,11 @@ TEST(CrashLogDeathTest, NoReportWithoutAFolderToWriteIn) {
 }
 
 TEST(CrashLogDeathTest, SecondFaultGoesToTheSystem) {
-    Scratch dir;
+    zavScratchDir dir{"zavcrash"};
     // The exception's report is made; a fault after it is passed on untouched.
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(dir.path.c_str());
+            crashLog->SetFolder(dir.Path().c_str());
             crashLog->Install(true);
             if (crashLog->ReportException("first")) {
                 Abort();
@@ -713,10 +701,10 @@ TEST(CrashLogDeathTest, ExceptionReachingMain) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        Scratch dir;
+        zavScratchDir dir{"zavcrash"};
         EXPECT_EXIT(
             {
-                crashLog->SetFolder(dir.path.c_str());
+                crashLog->SetFolder(dir.Path().c_str());
                 try {
                     c.thrower();
                 } catch (...) {
@@ -735,7 +723,7 @@ TEST(CrashLogDeathTest, ExceptionReachingMain) {
 }
 
 TEST(CrashLogDeathTest, ExceptionWithoutAReportIsLeftToTheRuntime) {
-    Scratch dir;
+    zavScratchDir dir{"zavcrash"};
     const std::string missing = dir / "missing";
     EXPECT_EXIT(
         {
@@ -754,8 +742,8 @@ TEST(CrashLogDeathTest, ExceptionWithoutAReportIsLeftToTheRuntime) {
 }
 
 TEST(CrashLog, FolderAndInstall) {
-    Scratch dir;
-    crashLog->SetFolder(dir.path.c_str());
+    zavScratchDir dir{"zavcrash"};
+    crashLog->SetFolder(dir.Path().c_str());
     EXPECT_EQ(std::string(crashLog->GetReportPath()), dir / "CRASHLOG.TXT");
     // Too long for a path: the folder stays as it was.
     const std::string tooLong(5000, 'a');

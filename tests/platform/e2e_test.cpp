@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/execProgram.h"
+#include "support/scratchDir.h"
 #include "support/textFile.h"
 #include "support/waitUntil.h"
 
@@ -31,9 +32,8 @@ namespace {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        char dir[] = "/tmp/zave2eXXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
+        ASSERT_TRUE(m_scratch.Made());
+        m_dir = m_scratch.Path();
         m_base = m_dir + "/base";
         ASSERT_EQ(mkdir(m_base.c_str(), 0755), 0);
         // The game mounts its package at start-up; without it start-up is fatal.
@@ -44,10 +44,6 @@ protected:
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
-        }
-        if (!HasFailure()) {
-            const std::string cmd = "rm -rf '" + m_dir + "'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
         }
     }
 
@@ -144,6 +140,7 @@ protected:
         return out;
     }
 
+    zavScratchDir m_scratch{"zave2e"};
     std::string m_dir;
     std::string m_base;
     pid_t m_pid = -1;

@@ -24,6 +24,7 @@
 #include "framework/zipFixture.h"
 #include "support/folderWatch.h"
 #include "support/programWindow.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/waitUntil.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 class HostileNames : public ::testing::Test {
 protected:
-    void TearDown() override { zavTest::EndRun(m_program, m_dir, HasFailure()); }
+    void TearDown() override { zavTest::EndRun(m_program); }
 
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
 
@@ -71,6 +72,7 @@ protected:
     }
 
     zavTest::ProgramWindow m_program;
+    zavScratchDir m_scratch{"zavhostile"};
     std::string m_dir;
     int m_marks = 0;
 };
@@ -86,9 +88,8 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     // Lower case only: the names are typed without the shift key.
     // A name no other program knows, so that without fanotify only the game
     // has a reason to open what lies in it.
-    char dirTemplate[] = "/tmp/zavhostileXXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    m_dir = dirTemplate;
+    ASSERT_TRUE(m_scratch.Made());
+    m_dir = m_scratch.Path();
     const std::string base = m_dir + "/base";
     const std::string outside = m_dir + "/outside";
     for (const std::string &d : {base, base + "/mods", outside, m_dir + "/run"}) {

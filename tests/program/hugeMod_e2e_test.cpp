@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/zipFixture.h"
 #include "support/programWindow.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/waitUntil.h"
 
@@ -23,7 +25,7 @@ namespace {
 
 class HugeMod : public ::testing::Test {
 protected:
-    void TearDown() override { zavTest::EndRun(m_program, m_dir, HasFailure()); }
+    void TearDown() override { zavTest::EndRun(m_program); }
 
     // The folders, the game's package and the mod; "" when ready, else why not.
     std::string Prepare(const std::string &name, const std::vector<zipItem> &mod) {
@@ -31,7 +33,11 @@ protected:
         if (!why.empty()) {
             return why;
         }
-        m_dir = "/tmp/zav" + name + std::to_string(getpid());
+        m_scratch = std::make_unique<zavScratchDir>("zav" + name);
+        if (!m_scratch->Made()) {
+            return "no scratch folder";
+        }
+        m_dir = m_scratch->Path();
         m_base = m_dir + "/base";
         for (const std::string &d : {m_dir, m_base, m_base + "/mods", m_dir + "/run"}) {
             std::filesystem::create_directories(d);
@@ -64,6 +70,7 @@ protected:
     }
 
     zavTest::ProgramWindow m_program;
+    std::unique_ptr<zavScratchDir> m_scratch;
     std::string m_dir;
     std::string m_base;
 };

@@ -1,5 +1,6 @@
 // The rendering interface on a real GL context (llvmpipe): pixels read back.
 #include "glFixture.h"
+#include "support/scratchDir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,9 +287,9 @@ TEST_F(RHIGLRender, OcclusionQueryCountsExactSamples) {
 }
 
 TEST_F(RHIGLRender, BrokenShaderReportsAndBindsNothing) {
-    char pattern[] = "/tmp/zav_rhi_gl_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    zavScratchDir scratch("zav_rhi_gl");
+    ASSERT_TRUE(scratch.Made());
+    const std::string dir = scratch.Path();
     const std::string vert = dir + "/broken.vert", frag = dir + "/broken.frag";
     FILE *f = std::fopen(vert.c_str(), "wb");
     std::fputs("#attrib 0\nvoid main() { gl_Position = vec4(attribPosition, 1.0) }\n", f);  // no ';'

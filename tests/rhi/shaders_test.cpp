@@ -17,6 +17,7 @@
 #include "rhi/rhiContext.h"
 #include "support/fatal_capture.h"
 #include "support/heapHolds.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -75,9 +76,8 @@ TEST(RHIShaderPreprocessor, AttribNeedsANumber) {
 class RHIShaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zav_rhi_shaders_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(m_scratch.Made());
+        dir = m_scratch.Path();
         mkdir((dir + "/progs").c_str(), 0755);
         Cvar_Set("zf_basepath", dir.c_str());
         Cvar_Set("developer", 1);
@@ -111,6 +111,7 @@ protected:
     }
 
     FakeGL gl;
+    zavScratchDir m_scratch{"zav_rhi_shaders"};
     PrintCapture out;
     std::string dir;
     std::vector<std::string> files;

@@ -44,7 +44,7 @@ protected:
         sys = &out;
         s_recorded.clear();
         scriptManager.SetGameHooks(&hooks);
-        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Mount({{"maps/level.txt", "$script 0 { record(100); }\n$script 5 { record(105); }\n"}});
         // record() can only be registered once the engine exists: the core
         // module is built after it.

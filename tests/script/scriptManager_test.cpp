@@ -477,7 +477,7 @@ class ScriptFiles : public ScriptManager {
 protected:
     void SetUp() override {
         ScriptManager::SetUp();
-        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Cvar_Set("zf_basepath", m_dir.Path().c_str());
         MountMain("int core_value = 3;\n");
         ASSERT_EQ(Init(), "<no fatal error>");
         Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);

@@ -27,6 +27,7 @@
 #include "sound/soundFile.h"
 #include "sound/wavWriter.h"
 #include "support/fakeSystem.h"
+#include "support/scratchDir.h"
 #include "support/waitUntil.h"
 #include "writers/oggWriter.h"
 
@@ -185,16 +186,12 @@ inline std::vector<uint8_t> DecodeOgg(const std::vector<uint8_t> &file) {
 // A scratch folder removed with its files at the end.
 class TempDir {
 public:
-    TempDir() {
-        char templ[] = "/tmp/zavsoundXXXXXX";
-        const char *made = mkdtemp(templ);
-        m_path = made ? made : "/tmp";
-    }
+    TempDir() : m_scratch("zavsound"), m_path(m_scratch.Path()) {}
+    // Also what was written beside the folder (a name with "../").
     ~TempDir() {
         for (const std::string &f : m_files) {
             unlink(f.c_str());
         }
-        rmdir(m_path.c_str());
     }
     // Writes a file and returns its name (the base path is the folder).
     std::string Write(const std::string &name, const std::vector<uint8_t> &bytes) {
@@ -218,6 +215,7 @@ public:
     }
 
 private:
+    zavScratchDir m_scratch;
     std::string m_path;
     std::vector<std::string> m_files;
 };

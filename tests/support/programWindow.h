@@ -149,14 +149,8 @@ public:
     FakeKeyboard keyboard;  // after the server: closed before it stops
 };
 
-// The end of a test's run: the program killed if it still runs, and its
-// folder removed, unless the test failed (then kept for its logs).
-inline void EndRun(ProgramWindow &program, const std::string &dir, bool failed) {
-    program.Kill();
-    if (!dir.empty() && !failed) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-}
+// The end of a test's run: the program killed if it still runs (its folder
+// is a zavScratchDir of the fixture, removed with it).
+inline void EndRun(ProgramWindow &program) { program.Kill(); }
 
 }  // namespace zavTest

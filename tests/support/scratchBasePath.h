@@ -7,22 +7,18 @@
 #include <string>
 
 #include "framework/cvar.h"
+#include "support/scratchDir.h"
 
 class zavScratchBasePath {
 public:
-    zavScratchBasePath() {
-        char tmpl[] = "/tmp/zavbaseXXXXXX";
-        const char *p = mkdtemp(tmpl);
-        dir = p != nullptr ? p : "";
-        Cvar_Set("zf_basepath", dir.c_str());
-    }
-    ~zavScratchBasePath() {
-        Cvar_Set("zf_basepath", "");
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    zavScratchBasePath() : m_scratch("zavbase"), dir(m_scratch.Path()) { Cvar_Set("zf_basepath", dir.c_str()); }
+    ~zavScratchBasePath() { Cvar_Set("zf_basepath", ""); }
     zavScratchBasePath(const zavScratchBasePath &) = delete;
     zavScratchBasePath &operator=(const zavScratchBasePath &) = delete;
 
-    std::string dir;  // empty when the folder could not be made
+private:
+    zavScratchDir m_scratch;
+
+public:
+    const std::string dir;  // empty when the folder could not be made
 };

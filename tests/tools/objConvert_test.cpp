@@ -133,7 +133,7 @@ public:
 class ObjConvert : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("zf_basepath", dir.Path().c_str());
         Cvar_Set("developer", 1);
     }
     void TearDown() override {

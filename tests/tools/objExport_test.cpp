@@ -174,10 +174,10 @@ const zavQuat kQuarterTurnZ(0, 0, kHalf, kHalf);  // 90 degrees about z
 class ObjExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", data.path.c_str());
+        Cvar_Set("zf_basepath", data.Path().c_str());
         Cvar_Set("developer", 1);
         m_oldCwd = std::filesystem::current_path();
-        std::filesystem::current_path(out.path);
+        std::filesystem::current_path(out.Path());
     }
     void TearDown() override {
         std::filesystem::current_path(m_oldCwd);
@@ -208,12 +208,12 @@ protected:
     bool OutputExists(const std::string &name) const { return std::filesystem::exists(data / name); }
     std::vector<std::string> OutputFiles() const {
         std::vector<std::string> names;
-        for (const auto &e : std::filesystem::directory_iterator(data.path)) {
+        for (const auto &e : std::filesystem::directory_iterator(data.Path())) {
             if (!e.is_directory()) {
                 names.push_back(e.path().filename().string());
             }
         }
-        EXPECT_TRUE(std::filesystem::is_empty(out.path)) << "a file was written to the current folder";
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << "a file was written to the current folder";
         std::sort(names.begin(), names.end());
         return names;
     }

@@ -66,7 +66,7 @@ const rgba kWhite{255, 255, 255, 255};
 class SpriteMake : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("zf_basepath", dir.Path().c_str());
         Cvar_Set("developer", 1);
         std::filesystem::create_directories(dir / "sprites");
         renderResources.Init();

@@ -133,7 +133,7 @@ TEST(ToolCommands, EachCommandThatDoesNothingSaysWhyNamingTheFile) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         zavScratchDir dir;
-        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("zf_basepath", dir.Path().c_str());
         Cvar_Set("developer", c.developer);
         std::vector<std::string> before;
         for (const auto &file : c.files) {
@@ -144,7 +144,7 @@ TEST(ToolCommands, EachCommandThatDoesNothingSaysWhyNamingTheFile) {
         zavPrintCapture prints;
         Cmd_Execute(c.line);
         EXPECT_NE(prints.Text().find(c.reason), std::string::npos) << prints.Text();
-        EXPECT_EQ(FilesUnder(dir.path), before);
+        EXPECT_EQ(FilesUnder(dir.Path()), before);
         zavModelManager::PurgeUnused();
     }
     Cvar_Set("developer", 0);

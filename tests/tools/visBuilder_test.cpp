@@ -329,7 +329,7 @@ std::vector<std::string> Rows(const zavLumpFile &map, int block = 7) {
 class VisBuild : public ::testing::Test {
 protected:
     void SetUp() override {
-        Cvar_Set("zf_basepath", dir.path.c_str());
+        Cvar_Set("zf_basepath", dir.Path().c_str());
         Cvar_Set("developer", 1);
     }
     void TearDown() override {
@@ -862,7 +862,7 @@ TEST(VisBuildGL, HiddenPlacementsStayUnseen) {
         ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
     zavScratchDir dir;
-    Cvar_Set("zf_basepath", dir.path.c_str());
+    Cvar_Set("zf_basepath", dir.Path().c_str());
     Cvar_Set("developer", 1);
     WriteAll(dir / "progs/vistest.vert", kVistestVert);
     WriteAll(dir / "progs/vistest.frag", kVistestFrag);

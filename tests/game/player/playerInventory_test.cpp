@@ -63,7 +63,7 @@ TEST_F(PlayerTest, AModsWeaponFileWithoutWeaponsGivesWayToTheGamesOwn) {
         for (const auto &c : cases) {
             SCOPED_TRACE(std::string(c.first) + (loose ? " (loose file)" : " (package)"));
             zavScratchDir base;
-            Cvar_Set("zf_basepath", base.path.c_str());
+            Cvar_Set("zf_basepath", base.Path().c_str());
             zavPakFile::Shutdown();
             std::string fatal;
             zavPrintCapture prints;

@@ -152,7 +152,7 @@ protected:
         m_previousResetTiming = session.m_bResetTiming;
         // Odd: chance entries may play.
         SetTickParity(1);
-        Cvar_Set("zf_basepath", m_dir.path.c_str());
+        Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Cvar_Set("developer", 1);
         runState.m_cheatFlags = 0;
         Snd_InitShaderSounds();

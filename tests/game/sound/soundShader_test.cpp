@@ -20,7 +20,7 @@ namespace {
 
 class SoundShader : public ::testing::Test {
 protected:
-    void SetUp() override { Cvar_Set("zf_basepath", m_dir.path.c_str()); }
+    void SetUp() override { Cvar_Set("zf_basepath", m_dir.Path().c_str()); }
     void TearDown() override {
         while (zavParser::NumLexers() > 0) {
             zavParser::Close();

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "framework/zipFixture.h"
 #include "playthroughDriver.h"
 #include "support/ownXServer.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/textFile.h"
 #include "support/waitUntil.h"
@@ -79,11 +81,11 @@ public:
         if (!m_display.Start() && (display == nullptr || display[0] == '\0')) {
             return "no DISPLAY";
         }
-        char dir[] = "/tmp/zavplayXXXXXX";
-        if (mkdtemp(dir) == nullptr) {
+        m_scratch = std::make_unique<zavScratchDir>("zavplay");
+        if (!m_scratch->Made()) {
             return "no temporary folder";
         }
-        m_dir = dir;
+        m_dir = m_scratch->Path();
         m_base = m_dir + "/base";
         if (mkdir(m_base.c_str(), 0755) != 0 || mkdir((m_base + "/movies").c_str(), 0755) != 0) {
             return "cannot make " + m_base;
@@ -96,18 +98,15 @@ public:
         m_report = m_dir + "/report.txt";
         return "";
     }
-    // Stops what runs; the folder stays when asked, to look at.
-    void Finish(bool keep) {
+    // Stops what runs and removes the folder (ZAV_KEEP_SCRATCH=1 keeps it).
+    void Finish() {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }
         m_display.Stop();
-        if (!m_dir.empty() && !keep) {
-            const std::string cmd = "rm -rf '" + m_dir + "'";
-            EXPECT_EQ(std::system(cmd.c_str()), 0);
-        }
+        m_scratch.reset();
     }
 
     // The program in a child process, in its folder (where its logs go), on
@@ -157,6 +156,7 @@ public:
     std::string m_dir, m_base, m_report;
 
 private:
+    std::unique_ptr<zavScratchDir> m_scratch;
     pid_t m_pid = -1;
 };
 
@@ -171,7 +171,7 @@ protected:
         m_dir = m_run.m_dir;
         m_base = m_run.m_base;
     }
-    void TearDown() override { m_run.Finish(HasFailure()); }
+    void TearDown() override { m_run.Finish(); }
 
     void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed) {
         m_run.Start(mode, std::move(extra), seed);
@@ -294,7 +294,7 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     const int secondStatus = second.Wait();
     const std::vector<std::string> report = ReportLines();
     const std::vector<std::string> again = second.ReportLines();
-    second.Finish(HasFailure());
+    second.Finish();
     // The measurements, for the benchmarks; the per-step digests on request,
     // to compare two builds that must play the same game.
     const char *printDigests = std::getenv("ZAV_PLAYTHROUGH_DIGESTS");
