@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
@@ -68,7 +69,7 @@ TEST(FirstRunConfig, EachFileSetsTheEffectsOfItsLevel) {
         for (int i = 0; i < 8; i++) {
             vars[i]->Set(level.values[i] ? "0" : "1");
         }
-        ASSERT_TRUE(sys->ReadConfigFile(level.file));
+        ASSERT_TRUE(configFile.Read(level.file));
         for (int i = 0; i < 8; i++) {
             EXPECT_EQ(vars[i]->GetInt(), level.values[i]) << vars[i]->GetName();
             EXPECT_NE(vars[i]->GetFlags() & CVF_ARCHIVE, 0u) << "kept in config.cfg: " << vars[i]->GetName();
@@ -90,7 +91,7 @@ TEST(FirstRunConfig, TheDefaultsShowTheCrosshair) {
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
     EXPECT_STREQ(g_showcrosshair.GetDefault(), "0");
     g_showcrosshair.Set("0");
-    ASSERT_TRUE(sys->ReadConfigFile("default.cfg"));
+    ASSERT_TRUE(configFile.Read("default.cfg"));
     EXPECT_TRUE(g_showcrosshair.GetBool());
     EXPECT_NE(g_showcrosshair.GetFlags() & CVF_ARCHIVE, 0u);
     g_showcrosshair.Set(g_showcrosshair.GetDefault());
