@@ -94,7 +94,9 @@ TEST(GameCvars, NamesAreFoundIgnoringCase) {
 }
 
 TEST(GameCommandsRegistration, AllCommandsOnceInTableOrder) {
-    // Links the localisation's and the sound shaders' commands in too.
+    // The game's commands register themselves: a use of their file links them in,
+    // and the localisation's and the sound shaders' commands too.
+    gameCommandFlags = zavGameCommandFlags{};
     (void)translation;
     (void)&Snd_PlayShader;
     const Strings expected = {

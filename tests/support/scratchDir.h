@@ -30,7 +30,7 @@ public:
             m_path = tmpl;
             const char *keep = std::getenv("ZAV_KEEP_SCRATCH");
             if (keep != nullptr && keep[0] != '\0' && keep[0] != '0') {
-                m_keep = true;
+                m_bKeep = true;
                 std::fprintf(stderr, "scratch folder kept: %s\n", m_path.c_str());
             } else {
                 Register(m_path);
@@ -38,7 +38,7 @@ public:
         }
     }
     ~zavScratchDir() {
-        if (!m_path.empty() && !m_keep) {
+        if (!m_path.empty() && !m_bKeep) {
             Remove(m_path);
         }
         Unregister(m_path);
@@ -53,7 +53,7 @@ public:
     std::string operator/(const std::string &name) const { return m_path + "/" + name; }
     // Left in place at the end, for a failure to be looked at.
     void Keep() {
-        m_keep = true;
+        m_bKeep = true;
         Unregister(m_path);
     }
 
@@ -101,5 +101,5 @@ private:
     }
 
     std::string m_path;
-    bool m_keep = false;
+    bool m_bKeep = false;
 };
