@@ -1302,6 +1302,65 @@ private:
         return "";
     }
 
+    // What stands between the player's weapon and an enemy, as a player
+    // sees it: a wall of the map, or another body (standing or lying; a
+    // round stops in a body, a dead one too) whose circle the line of fire
+    // passes through at the round's height. "" when the line is clear.
+    std::string LineOfFireBlocked(zavActor *target) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr || target == nullptr) {
+            return "";
+        }
+        m_tiles.Refresh(m_loads);
+        const spot from{p->Origin().x, p->Origin().y}, to{target->Origin().x, target->Origin().y};
+        if (!m_tiles.Clear(from, to, 0.0f, 0)) {
+            return "a wall";
+        }
+        // The round leaves a little below the eye and flies level.
+        const float height = p->Origin().z + p->m_viewHeight - 8.0f;
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float length2 = std::max(1.0f, dx * dx + dy * dy);
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            zavActor *a = o->IsStale() ? nullptr : AsActor(o);
+            // A round passes what a player walks into to take (a pickup).
+            if (a == nullptr || a == target || a == p || (a->Flags() & (AF_HIDDEN | AF_CANBETOUCHED)) != 0 ||
+                (a->Flags() & (AF_SOLID | AF_DEAD)) == 0) {
+                continue;
+            }
+            const zavVec3 &at = a->Origin();
+            if (height < at.z || height > at.z + a->m_height) {
+                continue;
+            }
+            const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
+            const float ox = from.x + dx * t - at.x, oy = from.y + dy * t - at.y;
+            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < (a->m_radius + 8.0f) * (a->m_radius + 8.0f)) {
+                char buf[96];
+                std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
+                              a->ActorType(), at.x, at.y);
+                return buf;
+            }
+        }
+        return "";
+    }
+
+    // The keys that step sideways out of a blocked line of fire: across the
+    // line to the enemy, to the side with room, keeping his distance.
+    std::set<SDL_Keycode> SidestepKeys(const zavVec3 &enemy) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return {};
+        }
+        m_tiles.Refresh(m_loads);
+        const spot at{p->Origin().x, p->Origin().y};
+        const float len = std::max(1.0f, std::hypot(enemy.x - at.x, enemy.y - at.y));
+        const float sx = -(enemy.y - at.y) / len, sy = (enemy.x - at.x) / len;
+        const keyPair best = ScoredKeyPairs([this, at, sx, sy](float vx, float vy) {
+            const spot to{at.x + vx * kBackAwayRoom, at.y + vy * kBackAwayRoom};
+            return m_tiles.Clear(at, to, kBodyRadius, AAF_SAVEGAME | AAF_EVENT) ? std::fabs(vx * sx + vy * sy) : -2.0f;
+        })[0];
+        return best.score > 0.5f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
+    }
+
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
     // nearer than `nearest`) and lets the kind come: only once its attack
@@ -1338,6 +1397,10 @@ private:
             std::set<zavActor *> seenAlive;
             float startDistance = -1.0f;
             float nearestReached = 1e30f;
+            // Ticks the attack was held back for something in the line of
+            // fire, and the last such thing.
+            int heldBack = 0;
+            std::string lastBlocker;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, fireWithin, mustLand, st]() {
@@ -1440,12 +1503,6 @@ private:
                     }
                     continue;
                 }
-                // A body still rising takes no harm: a player waits until
-                // it stands.
-                if (ai != nullptr && (ai->m_aiFlags & (AIF_REGENERATING | AIF_REGENDELAY)) != 0) {
-                    risesAgain = true;
-                    continue;
-                }
                 if (st->down.count(a) != 0 && st->down[a].since != 0) {
                     Report("event %s_rises %d", kind, m_tick);
                     st->down[a].since = 0;
@@ -1474,12 +1531,17 @@ private:
             if (st->awakeSince >= 0) {
                 std::snprintf(came, sizeof(came), "it came to %.0f from %.0f", st->nearestReached, st->startDistance);
             }
-            char buf[400];
+            char held[160] = "";
+            if (st->heldBack > 0) {
+                std::snprintf(held, sizeof(held), "; fire held %d ticks for what stood in the line (last %s)",
+                              st->heldBack, st->lastBlocker.c_str());
+            }
+            char buf[560];
             std::snprintf(buf, sizeof(buf),
                           "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
-                          "its %s (%d..%d) %s; %s",
+                          "its %s (%d..%d) %s; %s%s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
-                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came);
+                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came, held);
             m_expect = buf;
             // The kind comes by itself and lands its attack while the player
             // stands.
@@ -1546,8 +1608,18 @@ private:
                                                    : "another",
                     target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
-            SetHeld(best < nearest ? BackAwayKeys(target->Origin()) : std::set<SDL_Keycode>{});
-            const bool fire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
+            // A careful player shoots only along a clear line: with a wall
+            // or a body in it he holds his fire and steps aside.
+            const std::string blocker = LineOfFireBlocked(target);
+            const bool wantsToFire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
+            if (wantsToFire && !blocker.empty()) {
+                st->heldBack++;
+                st->lastBlocker = blocker;
+            }
+            SetHeld(best < nearest                    ? BackAwayKeys(target->Origin())
+                    : wantsToFire && !blocker.empty() ? SidestepKeys(target->Origin())
+                                                      : std::set<SDL_Keycode>{});
+            const bool fire = wantsToFire && blocker.empty();
             // Once, the sights with the enemy and the next frame without it.
             if (onTarget && !st->captured && m_enemyPhase == 0) {
                 CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
