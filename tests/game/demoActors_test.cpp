@@ -743,8 +743,8 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
                 idle = 0;
             }
         }
-        EXPECT_GE(clawing, 300) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
-        EXPECT_LE(longestIdle, 60) << "it stood idle within reach of the player for " << longestIdle
+        EXPECT_GE(clawing, 450) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
+        EXPECT_LE(longestIdle, 20) << "it stood idle within reach of the player for " << longestIdle
                                    << " ticks from tick " << longestFrom;
     }
 }
