@@ -1448,12 +1448,13 @@ private:
             zavActor *target = nullptr;
             float best = 1e30f;
             bool risesAgain = false;
-            int asleep = 0;
+            int asleep = 0, waking = 0;  // waking: its event has run
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
                 // A guard still asleep at its post takes no harm: a careful
                 // player leaves it be until its event wakes it.
                 if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
                     asleep++;
+                    waking += a->m_bTriggering ? 1 : 0;
                     continue;
                 }
                 const int h = a->Health();
@@ -1559,10 +1560,13 @@ private:
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                // None of them standing: one asleep is waited for; none
-                // seen standing at all, another enemy killed them before.
-                if (st->seenAlive.empty() && asleep == 0) {
-                    Report("event %s_none_left %d: killed before the player met them", kind, m_tick);
+                // None of them standing: one whose event has run is waited
+                // for; none seen standing at all, another enemy killed them
+                // before (one asleep until an event further on is fought
+                // there).
+                if (st->seenAlive.empty() && waking == 0) {
+                    Report("event %s_none_left %d: killed before the player met them; %d asleep until their event",
+                           kind, m_tick, asleep);
                     return true;
                 }
                 if (st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60) {
