@@ -643,6 +643,30 @@ public:
         }
         return true;
     }
+    // Whether a round flying level at the height from a to b crosses only
+    // tiles that let it through, as the game's trace of a round does: a tile
+    // with no floor (a wall), a blocker or a crawl space stops it, and so do
+    // a floor above the round and a low ceiling below it. A drop (a pool's
+    // rim, a ledge) does not: the round flies on over it.
+    bool Shootable(spot a, spot b, float height) const {
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        // Fine enough that a line past a corner is seen in the tile it crosses.
+        const int samples = 1 + static_cast<int>(length / 2.0f);
+        for (int k = 0; k <= samples; k++) {
+            const float t = static_cast<float>(k) / static_cast<float>(samples);
+            const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            const int i = Tile(x), j = Tile(y);
+            if (!Free(i, j) || m_floor[i][j] > height) {
+                return false;
+            }
+            const zavSector *s = m_sector[i][j];
+            if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
+                ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The middles of the tiles from a's to b's over joined tiles, b's last,
     // none (but b's) in an area with a flag of avoid that a's has not;
     // empty when there is no way.
@@ -1306,6 +1330,7 @@ private:
     // sees it: a wall of the map, or another body (standing or lying; a
     // round stops in a body, a dead one too) whose circle the line of fire
     // passes through at the round's height. "" when the line is clear.
+    static constexpr const char *kWallInLine = "a wall";
     std::string LineOfFireBlocked(zavActor *target) {
         zavPuppet *p = Pawn();
         if (p == nullptr || target == nullptr) {
@@ -1313,11 +1338,11 @@ private:
         }
         m_tiles.Refresh(m_loads);
         const spot from{p->Origin().x, p->Origin().y}, to{target->Origin().x, target->Origin().y};
-        if (!m_tiles.Clear(from, to, 0.0f, 0)) {
-            return "a wall";
-        }
         // The round leaves a little below the eye and flies level.
         const float height = p->Origin().z + p->m_viewHeight - 8.0f;
+        if (!m_tiles.Shootable(from, to, height)) {
+            return kWallInLine;
+        }
         const float dx = to.x - from.x, dy = to.y - from.y;
         const float length2 = std::max(1.0f, dx * dx + dy * dy);
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
@@ -1397,8 +1422,8 @@ private:
             std::set<zavActor *> seenAlive;
             float startDistance = -1.0f;
             float nearestReached = 1e30f;
-            // Ticks the attack was held back for something in the line of
-            // fire, and the last such thing.
+            // Ticks something stood in the line between the player and the
+            // one he faced, and the last such thing.
             int heldBack = 0;
             std::string lastBlocker;
         };
@@ -1534,8 +1559,8 @@ private:
             }
             char held[160] = "";
             if (st->heldBack > 0) {
-                std::snprintf(held, sizeof(held), "; fire held %d ticks for what stood in the line (last %s)",
-                              st->heldBack, st->lastBlocker.c_str());
+                std::snprintf(held, sizeof(held), "; the line to it blocked %d ticks (last %s)", st->heldBack,
+                              st->lastBlocker.c_str());
             }
             char buf[560];
             std::snprintf(buf, sizeof(buf),
@@ -1613,19 +1638,23 @@ private:
                     target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
             // A careful player shoots only along a clear line: with a wall
-            // or a body in it he holds his fire and steps aside.
+            // or a body in it he holds his fire and steps aside. Waiting for
+            // its attack he steps aside from a body too, as that attack stops
+            // in it just as his rounds do (round a wall the enemy comes).
             const std::string blocker = LineOfFireBlocked(target);
-            const bool wantsToFire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
-            if (wantsToFire && !blocker.empty()) {
+            const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
+            const bool stepAside = facing && !blocker.empty() && (landed || blocker != kWallInLine);
+            if (stepAside) {
                 st->heldBack++;
                 st->lastBlocker = blocker;
             }
-            SetHeld(best < nearest                    ? BackAwayKeys(target->Origin())
-                    : wantsToFire && !blocker.empty() ? SidestepKeys(target->Origin())
-                                                      : std::set<SDL_Keycode>{});
-            const bool fire = wantsToFire && blocker.empty();
-            // Once, the sights with the enemy and the next frame without it.
-            if (onTarget && !st->captured && m_enemyPhase == 0) {
+            SetHeld(best < nearest ? BackAwayKeys(target->Origin())
+                    : stepAside    ? SidestepKeys(target->Origin())
+                                   : std::set<SDL_Keycode>{});
+            const bool fire = facing && landed && blocker.empty();
+            // Once, the sights with the enemy in plain view and the next
+            // frame without it.
+            if (onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0) {
                 CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
                 st->captured = true;
             }
