@@ -262,10 +262,10 @@ struct AnimCase {
 TEST_F(DemoActors, EnemiesHaveTheAnimationsTheirAIPlays) {
     using namespace demoAnim;
     const AnimCase cases[] = {
-        {"demoGrunt", {IDLE, WALK, RUN, MELEE, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE}},
+        {"demoGrunt", {IDLE, WALK, RUN, CLOSE_MELEE, MELEE, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE}},
         {"demoSpitter",
-         {IDLE, WALK, RUN, MELEE, RANGED, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE, TELEPORT_IN, TELEPORT_OUT,
-          TELEPORT_OUT_ALT}},
+         {IDLE, WALK, RUN, CLOSE_MELEE, MELEE, RANGED, DEATH, DEATH_ALT, DEATH_RUNNING, PAIN, WAKE, TELEPORT_IN,
+          TELEPORT_OUT, TELEPORT_OUT_ALT}},
     };
     for (const AnimCase &c : cases) {
         const demoActorKind *k = FindDemoActor(c.name);
@@ -700,6 +700,51 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
         EXPECT_GT(s.start, 700.0f) << s.name;
         EXPECT_LT(s.nearest, 96.0f + 31.0f) << s.name << " came no nearer than " << s.nearest << " from " << s.start;
         EXPECT_GE(s.swungAt, 0) << s.name << " never swung its claws";
+    }
+}
+
+// Each enemy kind awake in a room with a player standing still at 90 units,
+// inside its claw's reach (the record's melee range, 96 from its middle):
+// it claws at him for much of the time, whatever its attack chance; it may
+// vanish and come back (the spitter teleports), but it never stands idle
+// within reach for longer than one of its swings. The spitter passes up
+// its attack chance (40) most times and then claws from its close-melee
+// list; without those animations it stood there doing nothing.
+TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
+    for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+        SCOPED_TRACE(kind);
+        objectManager.RemoveAllObjects();
+        gamePlayer.SetPawn(nullptr);
+        LoadRoom({DemoActorRecord(kind, 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
+        const zavVec3 at(1410, 512, 0);
+        zavActor *target = SpawnTarget(at.x, at.y);
+        target->m_health = 10000;
+        zavAI *ai = FirstAI();
+        ASSERT_NE(ai, nullptr);
+        const float reach = ai->m_meleeRange;
+        int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
+        for (int tick = 0; tick < 1800; tick++) {
+            target->m_vOrigin = at;  // he stands his ground
+            Tick(1);
+            const int id = ai->AnimState().PlayingID();
+            const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
+            clawing += claw ? 1 : 0;
+            const zavVec3 goal(at.x, at.y, at.z + target->m_height * 0.5f);
+            const bool withinReach = ai->DistanceToPoint(goal) <= reach;
+            if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
+                idleFrom = idle == 0 ? tick : idleFrom;
+                idle++;
+                if (idle > longestIdle) {
+                    longestIdle = idle;
+                    longestFrom = idleFrom;
+                }
+            } else {
+                idle = 0;
+            }
+        }
+        EXPECT_GE(clawing, 450) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
+        EXPECT_LE(longestIdle, 20) << "it stood idle within reach of the player for " << longestIdle
+                                   << " ticks from tick " << longestFrom;
     }
 }
 

@@ -31,12 +31,14 @@
 #include "game/hubManager.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
+#include "game/saveGame.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
+#include "support/scratchBasePath.h"
 #include "worldBuild.h"
 
 namespace {
@@ -400,6 +402,84 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         break;  // game over ends the run
     }
     EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
+}
+
+// A game saved in every save area goes on from its save point as a player
+// standing there would: facing out of the area, held forward, he walks as
+// far as one put down on the same spot in a level that was never loaded.
+TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
+    zavScratchBasePath base;
+    ASSERT_FALSE(base.dir.empty());
+    saveGames.CreateSaveDirectory();
+    int tested = 0;
+    for (const worldMapDesc &d : maps) {
+        for (size_t a = 0; a < d.areas.size(); a++) {
+            if ((d.areas[a].flags & WORLD_AREA_SAVEGAME) == 0) {
+                continue;
+            }
+            const int tag = d.areas[a].checkpoint;
+            zavVec3 point;
+            float facing = 0.0f;
+            bool placed = false;
+            for (const worldPlacement &p : d.actors) {
+                if (p.definition == "warpDestination" && p.tid == tag) {
+                    point = Placed(d, p);
+                    // The player arrives facing half round from the
+                    // destination; the map's degrees turn from east
+                    // toward north, the game's yaw from north toward east.
+                    facing = (270.0f - p.yawDegrees) * zavMath::pi / 180.0f;
+                    placed = true;
+                }
+            }
+            ASSERT_TRUE(placed) << d.name << ": save area " << a << " has no save point";
+            SCOPED_TRACE(d.name + ": save point " + std::to_string(tag) + " at " + Where(point));
+            tested++;
+            GoTo(d);
+            if (HasFatalFailure()) {
+                return;
+            }
+            const int mapId = hubManager.CurrentMapId();
+            auto walk = [&]() {
+                gamePlayer.cmd = {};
+                gamePlayer.cmd.buttons = BC_FORWARD;
+                Ticks(90);
+                gamePlayer.cmd = {};
+                return Pawn()->m_vOrigin;
+            };
+            // Put down there in the level as it began.
+            Pawn()->m_yaw = facing;
+            PutPawn(Pawn(), point);
+            const zavVec3 fresh = walk();
+            const float freshWay = std::hypot(fresh.x - point.x, fresh.y - point.y);
+            EXPECT_GT(freshWay, 128.0f) << "held forward from the save point in the level as it began, he stopped at "
+                                        << Where(fresh) << ", " << freshWay << " on";
+
+            // Saved in the area, loaded: the load puts him at the save point.
+            PutPawn(Pawn(), MiddleOfArea(d, static_cast<int>(a)));
+            Ticks(3);
+            menuStack.CloseMenu(true);  // the area's prompt
+            ASSERT_EQ(gamePlayer.currentCheckpoint, tag);
+            ASSERT_TRUE(saveGames.SaveGame(0));
+            ASSERT_TRUE(saveGames.LoadGame(0));
+            PlayUntil(
+                [&] {
+                    return hubManager.CurrentMapId() == mapId && game.PendingState() == 0 && !saveGames.LoadRequested();
+                },
+                1000);
+            ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
+            Ticks(zavPlayLoop::SETTLE_TICKS + 2);
+            camera.Reset();
+            playLoop.SetCinematicLock(false);
+            const zavVec3 at = Pawn()->m_vOrigin;
+            ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
+            const zavVec3 loaded = walk();
+            const float loadedWay = std::hypot(loaded.x - at.x, loaded.y - at.y);
+            EXPECT_GT(loadedWay, std::max(freshWay - 8.0f, 128.0f))
+                << "held forward after the load he stopped at " << Where(loaded) << ", " << loadedWay
+                << " from the save point; in the level as it began he walked to " << Where(fresh) << ", " << freshWay;
+        }
+    }
+    EXPECT_GE(tested, 1) << "no demo map has a save area";
 }
 
 // ------------------------------------------------------------- cinematics

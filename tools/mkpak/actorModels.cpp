@@ -424,15 +424,17 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
     const int claw = spitter ? SPITTER_CLAW_FRAMES : GRUNT_CLAW_FRAMES;
+    const std::vector<testAnimAction> clawActions = {
+        Action(ACT_SOUND, claw * 2 / 7, demoSoundLookup::GRUNT_ATTACK),
+        Action(ACT_MELEE, claw * 4 / 7, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)};
     std::vector<AnimRecipe> recipes = {
         {IDLE, 16, Idle, {}},
         {WALK, 16, Stride(Deg(28), step, 1.5f), {Action(ACT_FOOTSTEP, 4), Action(ACT_FOOTSTEP, 12)}},
         {RUN, 12, Stride(Deg(40), 2.2f * step, 3.0f), {Action(ACT_FOOTSTEP, 3), Action(ACT_FOOTSTEP, 9)}},
-        {MELEE,
-         claw,
-         Slash,
-         {Action(ACT_SOUND, claw * 2 / 7, demoSoundLookup::GRUNT_ATTACK),
-          Action(ACT_MELEE, claw * 4 / 7, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)}},
+        {MELEE, claw, Slash, clawActions},
+        // An AI at claw reach that passes up its attack chance claws from
+        // the close-melee list instead; without one it would stand there.
+        {CLOSE_MELEE, claw, Slash, clawActions},
         {DEATH, 16, Fall(-Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_ALT, 16, Fall(0, Deg(85), spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},
         {DEATH_RUNNING, 16, Fall(Deg(85), 0, spitter ? 16.0f : 30.0f), {Action(ACT_SOUND, 1, deathSound)}},

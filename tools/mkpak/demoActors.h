@@ -64,6 +64,7 @@ namespace demoAnim {
 constexpr int IDLE = 0;
 constexpr int WALK = 1;
 constexpr int RUN = 2;
+constexpr int CLOSE_MELEE = 15;  // the claw the AI takes instead of its melee when it passes up its attack chance
 constexpr int MELEE = 18;
 constexpr int RANGED = 24;
 constexpr int DEATH = 34;

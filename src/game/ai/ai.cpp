@@ -655,7 +655,7 @@ void zavAI::Tick() {
     }
 
     if (m_health < 1 || (m_aiFlags & AIF_NOTHINK)) {
-        if ((m_flags & AF_DEAD) && AnimFinished() != 0 && water >= WLT_BETWEEN) {
+        if ((m_flags & AF_DEAD) && (m_aiFlags & AIF_REGENERATING) == 0 && AnimFinished() != 0 && water >= WLT_BETWEEN) {
             DeadInWater((m_spawnFlags1 & SF1_DEADINWATER2) != 0);
         }
     } else if (!Think(water)) {

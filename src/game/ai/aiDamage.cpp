@@ -75,6 +75,10 @@ float SafeSqrt(float x) { return x > 0.0f ? std::sqrt(x) : 0.0f; }
 // ---- damage and death ----
 
 void zavAI::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
+    // A body rising again is out of reach (unseen, down) until it stands.
+    if (m_aiFlags & (AIF_REGENERATING | AIF_REGENDELAY)) {
+        return;
+    }
     if ((m_flags & AF_DEAD) && (m_aiFlags & AIF_BLOWNAWAY) == 0 && m_health <= 0 && def != nullptr &&
         def->GetBool("bExplode")) {
         Blast(instigator, def);
@@ -235,8 +239,9 @@ void zavAI::LandingStep() {
 // ---- the body ----
 
 void zavAI::MeltStep() {
-    if (m_deadThreshold <= 0.0f || (m_flags & AF_DEAD) == 0 || m_health > 0 || (m_aiFlags & AIF_BODYKEPT) ||
-        !OnGround() || (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
+    if (m_deadThreshold <= 0.0f || (m_flags & AF_DEAD) == 0 || m_health > 0 ||
+        (m_aiFlags & (AIF_BODYKEPT | AIF_REGENERATING)) || !OnGround() ||
+        (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
         return;
     }
     if (m_regenerate > 0) {
@@ -280,7 +285,9 @@ bool zavAI::RegenerationStep() {
         }
         ParseClipFlags();
         InitFromSpawnRecord(m_pSpawnRecord);
-        ResetHealth();
+        // Only now it stands, can be hurt and counts as alive.
+        m_flags &= ~AF_DEAD;
+        m_health = m_pSpawnRecord != nullptr ? m_pSpawnRecord->shorts[0] : 100;
         IdleAnimation();
         m_aiFlags = 0;
         m_decayTime = 0.0f;
@@ -345,8 +352,9 @@ void zavAI::RegenerationStart() {
     m_agitation = 0;
     m_agitationLevel = 0;
     m_triggerDelay = 2.0f + 3.0f * zavMath::RandFloat();
-    m_flags &= ~(AF_WOUNDEDMORTALLY | AF_DEAD | AF_TRIGGERANIMATION);
-    m_health = m_pSpawnRecord != nullptr ? m_pSpawnRecord->shorts[0] : 100;
+    // It stays down (dead, no health) while it rises: it takes no harm and
+    // does nothing until the rebuild, so nothing may take it for alive.
+    m_flags &= ~(AF_WOUNDEDMORTALLY | AF_TRIGGERANIMATION);
     m_deadThreshold = 8.0f + 4.0f * zavMath::RandFloat();
     IdleAnimation();
     if (m_spawnFlags1 & SF1_REGENERATEANIM) {

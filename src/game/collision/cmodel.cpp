@@ -404,12 +404,14 @@ float zavCModel::GetEdgeAngle(const zavSector *s, int edge) {
     return zavMath::ATan2(s->edgePlane[edge].a, s->edgePlane[edge].b);
 }
 
+float zavCModel::PlaneDistance(const zavVec3 &n, float dist, const zavVec3 &p) {
+    return static_cast<float>(static_cast<double>(n.x) * p.x + static_cast<double>(n.y) * p.y +
+                              static_cast<double>(n.z) * p.z - static_cast<double>(dist));
+}
+
 bool zavCModel::CrossPlane(const zavVec3 &n, float dist, const zavVec3 &start, const zavVec3 &end, float &fraction) {
-    const double d = dist;
-    const float ds = static_cast<float>(static_cast<double>(n.x) * start.x + static_cast<double>(n.y) * start.y +
-                                        static_cast<double>(n.z) * start.z - d);
-    const float de = static_cast<float>(static_cast<double>(n.x) * end.x + static_cast<double>(n.y) * end.y +
-                                        static_cast<double>(n.z) * end.z - d);
+    const float ds = PlaneDistance(n, dist, start);
+    const float de = PlaneDistance(n, dist, end);
     if (ds <= 0.0f && de <= 0.0f) {
         fraction = 0.0f;
         return true;

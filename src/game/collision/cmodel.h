@@ -149,6 +149,8 @@ public:
     // back crossing at fraction in [0, 1].
     static bool CrossPlane(const zavVec3 &normal, float dist, const zavVec3 &start, const zavVec3 &end,
                            float &fraction);
+    // The signed distance of a point from a plane as the crossing rule takes it.
+    static float PlaneDistance(const zavVec3 &normal, float dist, const zavVec3 &point);
 
 private:
     // The start of a move after Begin: the slope fix-up of the movement.

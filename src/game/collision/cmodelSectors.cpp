@@ -16,6 +16,12 @@ uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullp
 // Edges that block the wall radius; a work list shared by every call.
 zavStack<const zavLine2D *> s_blockingEdges;
 
+// Both ends of the segment on the plane.
+bool RunsAlong(const zavPlane &plane, const zavVec3 &start, const zavVec3 &end) {
+    return zavCModel::PlaneDistance(plane.Normal(), plane.d, start) == 0.0f &&
+           zavCModel::PlaneDistance(plane.Normal(), plane.d, end) == 0.0f;
+}
+
 bool BoundsOverlap2D(const zavBBox &a, const zavBBox &b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y;
 }
@@ -125,6 +131,13 @@ bool zavCModel::TraceEdges(zavSector *s) {
     }
     int edge = -1;
     for (int i = 0; i < 3; i++) {
+        // A move along the edge's own line (a body standing on a tile's
+        // border walking along it) does not leave through it; taken at
+        // fraction 0 it would hide the edge the move really leaves by, and
+        // the body would stop where the line ends.
+        if (RunsAlong(s->edgePlane[i], m_start, m_end)) {
+            continue;
+        }
         float t;
         if (CrossPlane(s->edgePlane[i].Normal(), s->edgePlane[i].d, m_start, m_end, t) && t <= m_sectorFraction) {
             m_sectorFraction = t;

@@ -375,12 +375,55 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
         EXPECT_GE(ai->m_regenerateTime, 1.0f);
         EXPECT_LT(ai->m_regenerateTime, 5.0f);
         EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
-        EXPECT_FALSE(ai->m_flags & (AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
-        EXPECT_EQ(ai->m_health, 40);
+        EXPECT_FALSE(ai->m_flags & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
+        // Still down until the rebuild gives it its health.
+        EXPECT_TRUE(ai->m_flags & AF_DEAD);
+        EXPECT_EQ(ai->m_health, 0);
         EXPECT_EQ(ai->m_agitation, 0);
         EXPECT_GE(ai->m_deadThreshold, 8.0f);
         EXPECT_GE(ai->m_triggerDelay, 2.0f);
     }
+}
+
+// A body rising again, from its regeneration start to some time after it
+// stands: whenever it counts as alive (not dead, health above 0) a blow
+// hurts it, and it does come back with its record's health.
+TEST_F(AIDamageTest, ARisingBodyCountsAsAliveOnlyWhileItCanBeHurt) {
+    ASSERT_TRUE(Load(SampleMap()));
+    MakeAnims({0});
+    zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
+    zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
+    ai->m_vStartOrigin = zavVec3(700, 200, 0);
+    ai->m_spawnFlags3 = 0x4;
+    ai->m_flags |= AF_DEAD;
+    ai->m_aiFlags |= AIF_NOTHINK;
+    ai->m_health = 0;
+    ai->m_deadThreshold = 0.0f;
+    ai->m_decayTime = 60.0f;
+    ai->m_regenerate = 1;
+    ai->RegenerationStart();
+    ASSERT_TRUE(ai->m_aiFlags & AIF_REGENERATING) << "the rise did not start";
+    int stoodAt = -1;
+    for (int tick = 0; tick < 2000 && (stoodAt < 0 || tick < stoodAt + 60); tick++) {
+        if (!ai->RegenerationStep()) {
+            ai->MeltStep();
+        }
+        const bool alive = (ai->m_flags & AF_DEAD) == 0 && ai->m_health > 0;
+        if (!alive) {
+            continue;
+        }
+        if (stoodAt < 0) {
+            stoodAt = tick;
+            EXPECT_EQ(ai->m_health, 40) << "stood up at tick " << tick;
+        }
+        const int before = ai->m_health;
+        ai->OnDamage(nullptr, nullptr, 1);
+        ASSERT_LT(ai->m_health, before) << "tick " << tick << " of the rise: it counts as alive (health " << before
+                                        << ") but a blow does it no harm (regenerating "
+                                        << ((ai->m_aiFlags & AIF_REGENERATING) != 0) << ", delay "
+                                        << ((ai->m_aiFlags & AIF_REGENDELAY) != 0) << ")";
+    }
+    EXPECT_GE(stoodAt, 1) << "it never stood again, or stood at once";
 }
 
 TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {

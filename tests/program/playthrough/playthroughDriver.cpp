@@ -642,6 +642,30 @@ public:
         }
         return true;
     }
+    // Whether a round flying level at the height from a to b crosses only
+    // tiles that let it through, as the game's trace of a round does: a tile
+    // with no floor (a wall), a blocker or a crawl space stops it, and so do
+    // a floor above the round and a low ceiling below it. A drop (a pool's
+    // rim, a ledge) does not: the round flies on over it.
+    bool Shootable(spot a, spot b, float height) const {
+        const float length = std::hypot(b.x - a.x, b.y - a.y);
+        // Fine enough that a line past a corner is seen in the tile it crosses.
+        const int samples = 1 + static_cast<int>(length / 2.0f);
+        for (int k = 0; k <= samples; k++) {
+            const float t = static_cast<float>(k) / static_cast<float>(samples);
+            const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
+            const int i = Tile(x), j = Tile(y);
+            if (!Free(i, j) || m_floor[i][j] > height) {
+                return false;
+            }
+            const zavSector *s = m_sector[i][j];
+            if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
+                ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The middles of the tiles from a's to b's over joined tiles, b's last,
     // none (but b's) in an area with a flag of avoid that a's has not;
     // empty when there is no way.
@@ -1301,6 +1325,66 @@ private:
         return "";
     }
 
+    // What stands between the player's weapon and an enemy, as a player
+    // sees it: a wall of the map, or another body (standing or lying; a
+    // round stops in a body, a dead one too) whose circle the line of fire
+    // passes through at the round's height. "" when the line is clear.
+    static constexpr const char *kWallInLine = "a wall";
+    std::string LineOfFireBlocked(zavActor *target) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr || target == nullptr) {
+            return "";
+        }
+        m_tiles.Refresh(m_loads);
+        const spot from{p->Origin().x, p->Origin().y}, to{target->Origin().x, target->Origin().y};
+        // The round leaves a little below the eye and flies level.
+        const float height = p->Origin().z + p->m_viewHeight - 8.0f;
+        if (!m_tiles.Shootable(from, to, height)) {
+            return kWallInLine;
+        }
+        const float dx = to.x - from.x, dy = to.y - from.y;
+        const float length2 = std::max(1.0f, dx * dx + dy * dy);
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            zavActor *a = o->IsStale() ? nullptr : AsActor(o);
+            // A round passes what a player walks into to take (a pickup).
+            if (a == nullptr || a == target || a == p || (a->Flags() & (AF_HIDDEN | AF_CANBETOUCHED)) != 0 ||
+                (a->Flags() & (AF_SOLID | AF_DEAD)) == 0) {
+                continue;
+            }
+            const zavVec3 &at = a->Origin();
+            if (height < at.z || height > at.z + a->m_height) {
+                continue;
+            }
+            const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
+            const float ox = from.x + dx * t - at.x, oy = from.y + dy * t - at.y;
+            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < (a->m_radius + 8.0f) * (a->m_radius + 8.0f)) {
+                char buf[96];
+                std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
+                              a->ActorType(), at.x, at.y);
+                return buf;
+            }
+        }
+        return "";
+    }
+
+    // The keys that step sideways out of a blocked line of fire: across the
+    // line to the enemy, to the side with room, keeping his distance.
+    std::set<SDL_Keycode> SidestepKeys(const zavVec3 &enemy) {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return {};
+        }
+        m_tiles.Refresh(m_loads);
+        const spot at{p->Origin().x, p->Origin().y};
+        const float len = std::max(1.0f, std::hypot(enemy.x - at.x, enemy.y - at.y));
+        const float sx = -(enemy.y - at.y) / len, sy = (enemy.x - at.x) / len;
+        const keyPair best = ScoredKeyPairs([this, at, sx, sy](float vx, float vy) {
+            const spot to{at.x + vx * kBackAwayRoom, at.y + vy * kBackAwayRoom};
+            return m_tiles.Clear(at, to, kBodyRadius, AAF_SAVEGAME | AAF_EVENT) ? std::fabs(vx * sx + vy * sy) : -2.0f;
+        })[0];
+        return best.score > 0.5f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
+    }
+
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
     // nearer than `nearest`) and lets the kind come: only once its attack
@@ -1337,6 +1421,10 @@ private:
             std::set<zavActor *> seenAlive;
             float startDistance = -1.0f;
             float nearestReached = 1e30f;
+            // Ticks something stood in the line between the player and the
+            // one he faced, and the last such thing.
+            int heldBack = 0;
+            std::string lastBlocker;
         };
         auto st = std::make_shared<state>();
         return [this, kind, slot, nearest, fireWithin, mustLand, st]() {
@@ -1384,12 +1472,13 @@ private:
             zavActor *target = nullptr;
             float best = 1e30f;
             bool risesAgain = false;
-            int asleep = 0;
+            int asleep = 0, waking = 0;  // waking: its event has run
             for (zavActor *a : ActorsOfType(DemoType(kind))) {
                 // A guard still asleep at its post takes no harm: a careful
                 // player leaves it be until its event wakes it.
                 if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
                     asleep++;
+                    waking += a->m_bTriggering ? 1 : 0;
                     continue;
                 }
                 const int h = a->Health();
@@ -1439,12 +1528,6 @@ private:
                     }
                     continue;
                 }
-                // A body still rising takes no harm: a player waits until
-                // it stands.
-                if (ai != nullptr && (ai->m_aiFlags & (AIF_REGENERATING | AIF_REGENDELAY)) != 0) {
-                    risesAgain = true;
-                    continue;
-                }
                 if (st->down.count(a) != 0 && st->down[a].since != 0) {
                     Report("event %s_rises %d", kind, m_tick);
                     st->down[a].since = 0;
@@ -1473,12 +1556,17 @@ private:
             if (st->awakeSince >= 0) {
                 std::snprintf(came, sizeof(came), "it came to %.0f from %.0f", st->nearestReached, st->startDistance);
             }
-            char buf[400];
+            char held[160] = "";
+            if (st->heldBack > 0) {
+                std::snprintf(held, sizeof(held), "; the line to it blocked %d ticks (last %s)", st->heldBack,
+                              st->lastBlocker.c_str());
+            }
+            char buf[560];
             std::snprintf(buf, sizeof(buf),
                           "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
-                          "its %s (%d..%d) %s; %s",
+                          "its %s (%d..%d) %s; %s%s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
-                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came);
+                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came, held);
             m_expect = buf;
             // The kind comes by itself and lands its attack while the player
             // stands.
@@ -1496,10 +1584,13 @@ private:
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                // None of them standing: one asleep is waited for; none
-                // seen standing at all, another enemy killed them before.
-                if (st->seenAlive.empty() && asleep == 0) {
-                    Report("event %s_none_left %d: killed before the player met them", kind, m_tick);
+                // None of them standing: one whose event has run is waited
+                // for; none seen standing at all, another enemy killed them
+                // before (one asleep until an event further on is fought
+                // there).
+                if (st->seenAlive.empty() && waking == 0) {
+                    Report("event %s_none_left %d: killed before the player met them; %d asleep until their event",
+                           kind, m_tick, asleep);
                     return true;
                 }
                 if (st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60) {
@@ -1545,10 +1636,24 @@ private:
                                                    : "another",
                     target->Origin().x, target->Origin().y, p->Origin().x, p->Origin().y);
             }
-            SetHeld(best < nearest ? BackAwayKeys(target->Origin()) : std::set<SDL_Keycode>{});
-            const bool fire = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot && landed;
-            // Once, the sights with the enemy and the next frame without it.
-            if (onTarget && !st->captured && m_enemyPhase == 0) {
+            // A careful player shoots only along a clear line: with a wall
+            // or a body in it he holds his fire and steps aside. Waiting for
+            // its attack he steps aside from a body too, as that attack stops
+            // in it just as his rounds do (round a wall the enemy comes).
+            const std::string blocker = LineOfFireBlocked(target);
+            const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
+            const bool stepAside = facing && !blocker.empty() && (landed || blocker != kWallInLine);
+            if (stepAside) {
+                st->heldBack++;
+                st->lastBlocker = blocker;
+            }
+            SetHeld(best < nearest ? BackAwayKeys(target->Origin())
+                    : stepAside    ? SidestepKeys(target->Origin())
+                                   : std::set<SDL_Keycode>{});
+            const bool fire = facing && landed && blocker.empty();
+            // Once, the sights with the enemy in plain view and the next
+            // frame without it.
+            if (onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0) {
                 CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
                 st->captured = true;
             }
