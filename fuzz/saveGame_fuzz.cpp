@@ -16,6 +16,7 @@
 #include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
 
@@ -70,11 +71,10 @@ void MakeGame() {
 // first sector mask made (8 bytes, as a visited map's), every other mask
 // unmade.
 void ResetGame() {
-    zavGameLocal &game = gameLocal;
     runState.SetPendingState(0);
-    game.GameVariables().Empty();
-    game.GameVariables().Add("g_difficulty", "1");
-    game.GameVariables().Add("veskPieceFlags", "0");
+    runState.GameVariables().Empty();
+    runState.GameVariables().Add("g_difficulty", "1");
+    runState.GameVariables().Add("veskPieceFlags", "0");
     for (zavHubInfo &hub : hubManager.HubInfoList()) {
         for (uint32_t k = 0; k < hub.numPersistData; k++) {
             hub.persistData[k].sectorMask.Free();
@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(gamePlayer.NumWeapons() == NUM_WEAPONS && gamePlayer.weaponOwned.Length() == NUM_WEAPONS);
         // A made mask keeps its size.
         Check(hubs[0].persistData[0].sectorMask.Size() == 8);
-        const zavDict &vars = gameLocal.GameVariables();
+        const zavDict &vars = runState.GameVariables();
         for (unsigned k = 0; k < vars.BucketCount(); k++) {
             const zavArray<zavKeyValue> &bucket = vars.Bucket(k);
             for (unsigned j = 0; j < bucket.Length(); j++) {

@@ -463,7 +463,8 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_TRUE(saveGames.LoadGame(0));
             PlayUntil(
                 [&] {
-                    return hubManager.CurrentMapId() == mapId && game.PendingState() == 0 && !saveGames.LoadRequested();
+                    return hubManager.CurrentMapId() == mapId && runState.PendingState() == 0 &&
+                           !saveGames.LoadRequested();
                 },
                 1000);
             ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";

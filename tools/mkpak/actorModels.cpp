@@ -424,7 +424,7 @@ std::vector<AnimRecipe> EnemyAnims(bool spitter) {
     const float step = spitter ? 5.0f : 7.0f;
     const float deathSound = spitter ? demoSoundLookup::SPITTER_DEATH : demoSoundLookup::GRUNT_DEATH;
     const int claw = spitter ? SPITTER_CLAW_FRAMES : GRUNT_CLAW_FRAMES;
-    const std::vector<testAnimAction> clawActions = {
+    const std::vector<writtenAnimAction_s> clawActions = {
         Action(ACT_SOUND, claw * 2 / 7, demoSoundLookup::GRUNT_ATTACK),
         Action(ACT_MELEE, claw * 4 / 7, CLAW_REACH, spitter ? 28.0f : 24.0f, spitter ? 30.0f : 44.0f)};
     std::vector<AnimRecipe> recipes = {
