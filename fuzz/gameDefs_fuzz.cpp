@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 // Through the start-up's load, with its fallback for a file
                 // without weapons (there is no own package here to give any).
                 gameDefs.LoadDefinitions();
-                gameDefs.BuildWeaponSlots();
+                gamePlayer.BuildWeaponSlots();
                 Check(gamePlayer.NumWeapons() == static_cast<int>(gameDefs.WeaponDefs().GetNames().Length()));
                 break;
             case 2:
