@@ -396,7 +396,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (!Start()) {
-        std::fprintf(stderr, "the program did not start; see %s\n", E().runDir.c_str());
+        std::fprintf(stderr, "the program did not start; its log:\n");
+        PrintProgramLog(E().runDir);
         return 1;
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
@@ -406,7 +407,5 @@ int main(int argc, char **argv) {
     benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(kFrames / 2)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("(the program's log: %s)\n", E().runDir.c_str());
-    std::fflush(stdout);
-    std::_Exit(0);
+    EndInProcess(0);
 }

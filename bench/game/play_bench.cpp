@@ -718,7 +718,6 @@ public:
             const double removed = stateOff > 0 ? 100.0 * (1.0 - on->counters.at("state/frame") / stateOff) : 0.0;
             Line("state calls the caches remove", removed, "%", ">= 80 %", removed >= 80.0);
         }
-        std::printf("  (the program's log: %s)\n", E().runDir.c_str());
         std::fflush(stdout);
     }
 
@@ -767,7 +766,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (!Start()) {
-        std::fprintf(stderr, "the program did not start; see %s\n", E().runDir.c_str());
+        std::fprintf(stderr, "the program did not start; its log:\n");
+        PrintProgramLog(E().runDir);
         return 1;
     }
     // In this order: the loads on the real GL, then the rest on the null one.
@@ -807,7 +807,5 @@ int main(int argc, char **argv) {
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // The engine's globals are not torn down in order: leave at once.
-    std::fflush(stdout);
-    std::_Exit(0);
+    EndInProcess(0);
 }
