@@ -38,13 +38,13 @@ int PaddedSize(int size) {
 uint16_t Get16(const uint8_t *p) {
     uint16_t v;
     std::memcpy(&v, p, sizeof(v));
-    return endianSys->SwapLE16(v);
+    return endianSys.SwapLE16(v);
 }
 
 uint32_t Get32(const uint8_t *p) {
     uint32_t v;
     std::memcpy(&v, p, sizeof(v));
-    return endianSys->SwapLE32(v);
+    return endianSys.SwapLE32(v);
 }
 
 // Whether [offset, offset + count) lies inside size bytes.

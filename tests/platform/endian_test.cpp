@@ -2,15 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 #include "platform/endian.h"
 
 TEST(Endian, BigEndianFormsReverseTheBytes) {
-    EXPECT_EQ(endianSys->SwapBE16(0x1234), 0x3412);
-    EXPECT_EQ(endianSys->SwapBE16(0x00FF), 0xFF00);
-    EXPECT_EQ(endianSys->SwapBE32(0x12345678u), 0x78563412u);
-    EXPECT_EQ(endianSys->SwapBE32(0x000000FFu), 0xFF000000u);
+    EXPECT_EQ(endianSys.SwapBE16(0x1234), 0x3412);
+    EXPECT_EQ(endianSys.SwapBE16(0x00FF), 0xFF00);
+    EXPECT_EQ(endianSys.SwapBE32(0x12345678u), 0x78563412u);
+    EXPECT_EQ(endianSys.SwapBE32(0x000000FFu), 0xFF000000u);
 }
 
 TEST(Endian, LittleEndianFormsReadFileBytesAsTheyStand) {
@@ -19,12 +18,9 @@ TEST(Endian, LittleEndianFormsReadFileBytesAsTheyStand) {
     uint16_t v16;
     std::memcpy(&v32, bytes, 4);
     std::memcpy(&v16, bytes, 2);
-    EXPECT_EQ(endianSys->SwapLE32(v32), 0x12345678u);
-    EXPECT_EQ(endianSys->SwapLE16(v16), 0x5678);
+    EXPECT_EQ(endianSys.SwapLE32(v32), 0x12345678u);
+    EXPECT_EQ(endianSys.SwapLE16(v16), 0x5678);
     // A big-endian field of the same bytes.
-    EXPECT_EQ(endianSys->SwapBE32(v32), 0x78563412u);
-    EXPECT_EQ(endianSys->SwapBE16(v16), 0x7856);
+    EXPECT_EQ(endianSys.SwapBE32(v32), 0x78563412u);
+    EXPECT_EQ(endianSys.SwapBE16(v16), 0x7856);
 }
-
-// No swap falls back on a body that returns its value unchanged.
-static_assert(std::is_abstract_v<zavEndian>);

@@ -43,13 +43,13 @@ constexpr uint64_t MAX_ARRAY_BYTES = 0x7FFFFF00u;
 uint32_t U32(const uint8_t *p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
-    return endianSys->SwapLE32(v);
+    return endianSys.SwapLE32(v);
 }
 int32_t I32(const uint8_t *p) { return static_cast<int32_t>(U32(p)); }
 uint16_t U16(const uint8_t *p) {
     uint16_t v;
     std::memcpy(&v, p, 2);
-    return endianSys->SwapLE16(v);
+    return endianSys.SwapLE16(v);
 }
 int16_t I16(const uint8_t *p) { return static_cast<int16_t>(U16(p)); }
 float F32(const uint8_t *p) {
