@@ -23,7 +23,8 @@ import sys
 # The prefixes of free functions, by library (the folder under src/). A
 # prefix names the module or subsystem, spelled out as its file or class is.
 PREFIXES = {
-    'framework': {'Action', 'Cmd', 'Console', 'Cvar', 'Key', 'Session', 'Slot'},
+    'framework': {'Action', 'Cmd', 'Console', 'Cvar', 'Key', 'Session'},
+    'core': {'Slot'},
     'platform': {'Social', 'Sys'},
     'rhi': {'RHI'},
     'sound': {'Sound'},
