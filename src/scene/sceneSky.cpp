@@ -51,14 +51,14 @@ struct skyColumn_s {
     zavBBox covered;  // the points under any surface, likewise
     float top;        // the highest surface over any of its points
 };
-struct SkyOpenings {
+struct skyOpenings_s {
     bool found = false;
     const zavWorld *world = nullptr;
     uint32_t areaMask = 0;
     zavBBox level;
     zavStack<skyColumn_s> columns;  // the lattice's blocks that hold any
 };
-SkyOpenings s_openings;
+skyOpenings_s s_openings;
 
 constexpr uint32_t kMeshHiddenInCinematic = 0x4;  // the grid walk's flag: such a mesh may be left out
 constexpr float kRoofClearance = 1.0f;            // a surface this far above the floor roofs it
@@ -245,7 +245,7 @@ void AddRoofs(roofLattice_s &lattice, zavWorld &w, uint32_t areaMask) {
 namespace zavSceneSky {
 
 void FindOpenings(zavRenderScene &scene) {
-    SkyOpenings &o = s_openings;
+    skyOpenings_s &o = s_openings;
     o.found = true;
     o.world = scene.world;
     o.areaMask = scene.areaMask;
@@ -342,7 +342,7 @@ bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.passMode != SCENE_PASS_NORMAL || scene.world == nullptr) {
         return true;
     }
-    SkyOpenings &o = s_openings;
+    skyOpenings_s &o = s_openings;
     if (!o.found || o.world != scene.world || o.areaMask != scene.areaMask) {
         FindOpenings(scene);
     }
