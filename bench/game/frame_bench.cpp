@@ -7,7 +7,8 @@
 // HUD, console, swap) and a glFinish, so the rasterizer's work is inside the
 // time. No step depends on the clock: every run draws the same frames.
 //
-// Printed: the frame's p50, p90 and p99 over the path; then, along the path
+// Printed: the frame's p50, p90 and p99 over the path; the same with the
+// world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
 // it) with the fragments shaded and the draw calls it made (counts that the
 // machine's load does not move); and PNGs of frames on the path, to compare
@@ -398,7 +399,8 @@ void RemoveMeter() {
     g_meter.on = false;
 }
 
-void BM_Frame(benchmark::State &st) {
+// Plays the path, one timed frame a step, and prints its percentiles.
+void PlayPath(benchmark::State &st, const char *label) {
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
         return;
@@ -428,10 +430,24 @@ void BM_Frame(benchmark::State &st) {
     st.counters["p50_ms"] = Percentile(ms, 0.5);
     st.counters["p90_ms"] = Percentile(ms, 0.9);
     st.counters["p99_ms"] = Percentile(ms, 0.99);
-    std::printf("frame: p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
-                Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 0.0),
+    std::printf("%s: p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
+                label, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 0.0),
                 Percentile(ms, 1.0), ms.size(), getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
     std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
+}
+
+void BM_Frame(benchmark::State &st) { PlayPath(st, "frame"); }
+
+// The floor: the same path with the scene's world (fog background, world,
+// actors, their shadows, the view weapon) and the session's clear, HUD and
+// swap, every other pass of the scene left out.
+void BM_WorldOnly(benchmark::State &st) {
+    const zavScenePasses real = renderScene.Passes();
+    zavScenePasses world;
+    world.prepare = real.prepare;
+    renderScene.SetPasses(world);
+    PlayPath(st, "world only");
+    renderScene.SetPasses(real);
 }
 
 void BM_Passes(benchmark::State &st) {
@@ -489,6 +505,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
+        ->Iterations(PathFrames())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WorldOnly", BM_WorldOnly)
         ->Iterations(PathFrames())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
