@@ -293,6 +293,7 @@ void FindOpenings(zavRenderScene &scene) {
             }
         }
     }
+    std::vector<uint8_t> onSector(lattice.top.size(), 0);
     for (unsigned n = 0; n < w.NumSectors(); n++) {
         const zavSector &s = w.Sectors()[n];
         if (s.vertex[0] == nullptr || s.vertex[1] == nullptr || s.vertex[2] == nullptr) {
@@ -313,10 +314,32 @@ void FindOpenings(zavRenderScene &scene) {
                 if (!s.ContainsPoint(p)) {
                     continue;
                 }
+                const size_t at = static_cast<size_t>(j) * lattice.nx + i;
+                onSector[at] = 1;
                 p.z = s.FloorHeight(p);
-                if (lattice.top[static_cast<size_t>(j) * lattice.nx + i] > p.z + kRoofClearance) {
+                if (lattice.top[at] > p.z + kRoofClearance) {
                     continue;
                 }
+                cellAt(i, j)->open.AddPoint(p);
+            }
+        }
+    }
+    // Surfaces with no sector under them: scenery a wall may have a gap onto,
+    // where nothing says which surface is a floor, so they count as open;
+    // a point on the seam of two sectors is nudged onto one of them.
+    for (int j = 0; j < lattice.ny; j++) {
+        for (int i = 0; i < lattice.nx; i++) {
+            const size_t at = static_cast<size_t>(j) * lattice.nx + i;
+            if (onSector[at] != 0 || lattice.top[at] < -1e29f) {
+                continue;
+            }
+            const zavVec3 p = lattice.Point(i, j) + zavVec3(0.0f, 0.0f, lattice.top[at]);
+            const zavSector *under = nullptr;
+            for (int k = 0; k < 4 && under == nullptr; k++) {
+                under =
+                    w.FindSector(nullptr, p + zavVec3((k & 1) != 0 ? 1.0f : -1.0f, (k & 2) != 0 ? 1.0f : -1.0f, 0.0f));
+            }
+            if (under == nullptr || lattice.top[at] <= under->FloorHeight(p) + kRoofClearance) {
                 cellAt(i, j)->open.AddPoint(p);
             }
         }

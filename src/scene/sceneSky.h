@@ -45,8 +45,10 @@ bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view);
 // DrawSky without asking SkyCanShow.
 void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view);
 // Finds those columns in the loaded level from its sectors and the opaque
-// surfaces of its static meshes (on a lattice of 16 units); SkyCanShow
-// calls it when the level or the area mask changed.
+// surfaces of its static meshes (on a lattice of 16 units; surfaces with no
+// sector under them count as open); SkyCanShow calls it when the level or
+// the area mask changed. The level's walls are taken to close its columns
+// up to their roofs: a ray leaves a roofed room only through its openings.
 void FindOpenings(zavRenderScene &scene);
 // One cloud layer at height h (relative to the eye) into the global batch,
 // drawn at once.
