@@ -1,17 +1,22 @@
 // The frame on a software renderer: the assembled program shows the hub at
 // 1280 x 720 on llvmpipe (two rasterizer threads unless LP_NUM_THREADS says
-// otherwise), after its opening shot, and draws that one moment again and
-// again: the session's frame (clear, scene, HUD, console, swap) and a
-// glFinish, so the rasterizer's work is inside the time.
+// otherwise), after its opening shot, and plays a camera path through it: a
+// full turn in the hall, a walk through the courtyard door and across the
+// courtyard, and a full turn there looking up at the sky. Each frame places
+// the player, runs one game tick and draws the session's frame (clear, scene,
+// HUD, console, swap) and a glFinish, so the rasterizer's work is inside the
+// time. No step depends on the clock: every run draws the same frames.
 //
-// Printed: the frame's median and p90; then, in frames of their own, what
-// each pass costs (the rasterizer made to finish before and after it) with
-// the fragments shaded and the draw calls it made (counts that the machine's
-// load does not move); and a PNG of the frame, to compare two builds.
+// Printed: the frame's p50, p90 and p99 over the path; the same with the
+// world alone (the floor the other passes stand on); then, along the path
+// again, what each pass costs (the rasterizer made to finish before and after
+// it) with the fragments shaded and the draw calls it made (counts that the
+// machine's load does not move); and PNGs of frames on the path, to compare
+// two builds.
 //
 //   ./bench_game_frame_bench
-//   ./bench_game_frame_bench --benchmark_filter=Frame/   # the frame only
-//   ZAV_FRAME_SHOT=/tmp/hub.png ./bench_game_frame_bench
+//   ./bench_game_frame_bench --benchmark_filter=BM_Frame   # the frame only
+//   ZAV_FRAME_SHOT=/tmp/hub ./bench_game_frame_bench   # /tmp/hub-000.png ... every 20th frame
 //   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
 #include <benchmark/benchmark.h>
 
@@ -32,10 +37,15 @@
 #include "framework/cmd.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
+#include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
+#include "game/world/sector.h"
+#include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "math/mathlib.h"
 #include "platform/sdl/systemSDL.h"
 #include "program/wiring.h"
@@ -55,7 +65,59 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const int kOpeningTicks = 240 + 360 + 90;  // the hub's opening shot handed back, and some over
-const int kFrames = 120;
+const float kTile = 128.0f;                // the map builder's tile
+const float kPi = 3.1415927f;
+
+// A point of the path: the feet at (column, row) of the hub's tile rows (from
+// the top), the view's yaw (0 north, pi / 2 east) and pitch (negative up),
+// reached in frames from the point before.
+struct pathPoint_s {
+    float column, row, yaw, pitch;
+    int frames;
+};
+
+const pathPoint_s kPath[] = {
+    {2.5f, 6.5f, 0.0f, 0.0f, 0},                      // the player's start in the hall
+    {2.5f, 6.5f, 2.0f * kPi, 0.0f, 180},              // a full turn
+    {7.3f, 3.5f, 2.0f * kPi + 0.5f * kPi, 0.0f, 80},  // to the courtyard door
+    {10.1f, 3.5f, 2.5f * kPi, -0.3f, 40},             // through it
+    {9.6f, 7.3f, 3.0f * kPi, -0.3f, 60},              // along the courtyard's west side
+    {15.5f, 7.4f, 2.5f * kPi, -0.3f, 80},             // along its south side
+    {15.5f, 7.4f, 4.5f * kPi, -0.5f, 180},            // a full turn, looking up
+};
+
+struct pathView_s {
+    zavVec3 feet;
+    float yaw, pitch;
+};
+
+int PathFrames() {
+    int n = 0;
+    for (const pathPoint_s &p : kPath) {
+        n += p.frames;
+    }
+    return n;
+}
+
+// The path's frame i (0 .. PathFrames() - 1): a straight line between points.
+pathView_s PathView(int i) {
+    const int count = static_cast<int>(sizeof(kPath) / sizeof(kPath[0]));
+    for (int k = 1; k < count; k++) {
+        const pathPoint_s &a = kPath[k - 1];
+        const pathPoint_s &b = kPath[k];
+        if (i >= b.frames) {
+            i -= b.frames;
+            continue;
+        }
+        const float t = static_cast<float>(i + 1) / static_cast<float>(b.frames);
+        auto mix = [t](float x, float y) { return x + (y - x) * t; };
+        // Rows count from the top, the map's y from the bottom of its 13 rows.
+        return {zavVec3(mix(a.column, b.column) * kTile, (13.0f - mix(a.row, b.row)) * kTile, 0.0f), mix(a.yaw, b.yaw),
+                mix(a.pitch, b.pitch)};
+    }
+    const pathPoint_s &last = kPath[count - 1];
+    return {zavVec3(last.column * kTile, (13.0f - last.row) * kTile, 0.0f), last.yaw, last.pitch};
+}
 
 struct Engine {
     bool started = false;
@@ -115,6 +177,20 @@ bool EnterHub() {
     return e.inHub;
 }
 
+// The player put at the path's frame i, then one game tick.
+void PlacePlayer(int i) {
+    const pathView_s v = PathView(i);
+    zavPuppet *pawn = gamePlayer.Pawn();
+    if (pawn != nullptr) {
+        zavSector *sector = world.FindSector(nullptr, v.feet + zavVec3(0.0f, 0.0f, 1.0f));
+        const float floor = sector != nullptr ? Sector_FloorHeight(sector, v.feet.x, v.feet.y) : 0.0f;
+        // The pawn faces its yaw + pi; the view takes its yaw and pitch.
+        pawn->PlaceAt(zavVec3(v.feet.x, v.feet.y, floor), v.yaw - kPi, sector);
+        pawn->Pitch() = v.pitch;
+    }
+    TickOnce();
+}
+
 // One frame as the session draws it, finished by the rasterizer.
 void DrawFrame() {
     sessionHost->BeginFrame();
@@ -160,6 +236,25 @@ double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
     return v[std::min(i, v.size() - 1)];
+}
+
+// The frame drawn at the player's place, written to <prefix>-<frame>.png.
+void WriteShot(const char *prefix, int frame) {
+    char name[512];
+    std::snprintf(name, sizeof(name), "%s-%03d.png", prefix, frame);
+    sessionHost->BeginFrame();
+    sessionGame->Draw();
+    sessionHost->DrawConsole();
+    zavImage image;
+    image.ReadScreen();
+    FILE *f = std::fopen(name, "wb");
+    if (f == nullptr || !image.WritePNG(f)) {
+        std::printf("could not write %s\n", name);
+    }
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    sessionHost->EndFrame();
 }
 
 // --- Per pass: a mark at each boundary of the scene's sequence ---
@@ -304,17 +399,26 @@ void RemoveMeter() {
     g_meter.on = false;
 }
 
-void BM_Frame(benchmark::State &st) {
+// Plays the path, one timed frame a step, and prints its percentiles.
+void PlayPath(benchmark::State &st, const char *label) {
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
         return;
     }
     for (int i = 0; i < 10; i++) {
+        PlacePlayer(0);
         DrawFrame();  // programs, textures and targets made before timing
     }
+    const char *shots = getenv("ZAV_FRAME_SHOT");
     std::vector<double> ms;
     const double raster0 = RasterizerCpuMs();
+    int frame = 0;
     for (auto _ : st) {
+        PlacePlayer(frame);
+        if (shots != nullptr && frame % 20 == 0) {
+            WriteShot(shots, frame);
+        }
+        frame++;
         const Clock::time_point t0 = Clock::now();
         DrawFrame();
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -323,29 +427,27 @@ void BM_Frame(benchmark::State &st) {
     }
     const double rasterPerFrame = (RasterizerCpuMs() - raster0) / static_cast<double>(ms.size());
     st.counters["raster_cpu_ms"] = rasterPerFrame;
-    st.counters["median_ms"] = Percentile(ms, 0.5);
+    st.counters["p50_ms"] = Percentile(ms, 0.5);
     st.counters["p90_ms"] = Percentile(ms, 0.9);
-    st.counters["min_ms"] = Percentile(ms, 0.0);
-    st.counters["max_ms"] = Percentile(ms, 1.0);
-    std::printf("frame: median %.2f ms  p90 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
-                Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.0), Percentile(ms, 1.0), ms.size(),
-                getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
+    st.counters["p99_ms"] = Percentile(ms, 0.99);
+    std::printf("%s: p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  min %.2f  max %.2f  (%zu frames, LP_NUM_THREADS=%s)\n",
+                label, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 0.0),
+                Percentile(ms, 1.0), ms.size(), getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
     std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
-    if (const char *shot = getenv("ZAV_FRAME_SHOT")) {
-        sessionHost->BeginFrame();
-        sessionGame->Draw();
-        sessionHost->DrawConsole();
-        zavImage image;
-        image.ReadScreen();
-        FILE *f = std::fopen(shot, "wb");
-        if (f == nullptr || !image.WritePNG(f)) {
-            std::printf("could not write %s\n", shot);
-        }
-        if (f != nullptr) {
-            std::fclose(f);
-        }
-        sessionHost->EndFrame();
-    }
+}
+
+void BM_Frame(benchmark::State &st) { PlayPath(st, "frame"); }
+
+// The floor: the same path with the scene's world (fog background, world,
+// actors, their shadows, the view weapon) and the session's clear, HUD and
+// swap, every other pass of the scene left out.
+void BM_WorldOnly(benchmark::State &st) {
+    const zavScenePasses real = renderScene.Passes();
+    zavScenePasses world;
+    world.prepare = real.prepare;
+    renderScene.SetPasses(world);
+    PlayPath(st, "world only");
+    renderScene.SetPasses(real);
 }
 
 void BM_Passes(benchmark::State &st) {
@@ -353,6 +455,7 @@ void BM_Passes(benchmark::State &st) {
         st.SkipWithError("the hub did not open on the player's view");
         return;
     }
+    PlacePlayer(0);
     DrawFrame();
     InstallMeter();
     const Meter fresh;
@@ -363,6 +466,7 @@ void BM_Passes(benchmark::State &st) {
     g_meter.open = -1;
     int frames = 0;
     for (auto _ : st) {
+        PlacePlayer(frames);
         g_meter.Mark(SEG_CLEAR);
         sessionHost->BeginFrame();
         sessionGame->Draw();
@@ -401,10 +505,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("BM_Frame", BM_Frame)
-        ->Iterations(kFrames)
+        ->Iterations(PathFrames())
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(kFrames / 2)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_WorldOnly", BM_WorldOnly)
+        ->Iterations(PathFrames())
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(PathFrames())->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     EndInProcess(0);

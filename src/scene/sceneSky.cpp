@@ -1,9 +1,12 @@
 // Sky, sun and the light-scatter source.
 #include "scene/sceneSky.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "framework/session.h"
+#include "framework/stack.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/system.h"
@@ -11,6 +14,7 @@
 #include "renderer/lensFlare.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
+#include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"
@@ -39,6 +43,26 @@ struct SkyMaterialRef {
 SkyMaterialRef s_sky;
 zavRefPtr<zavMaterial> &s_skyMaterial = s_sky.ref;
 bool s_skyLookedUp = false;
+
+// Where the sky can be seen from inside the level (FindOpenings), for the
+// world and area mask they were found for.
+struct skyColumn_s {
+    zavBBox open;     // the points with no roof over them, from the level's bottom to its top; empty: none
+    zavBBox covered;  // the points under any surface, likewise
+    float top;        // the highest surface over any of its points
+};
+struct skyOpenings_s {
+    bool found = false;
+    const zavWorld *world = nullptr;
+    uint32_t areaMask = 0;
+    zavBBox level;
+    zavStack<skyColumn_s> columns;  // the lattice's blocks that hold any
+};
+skyOpenings_s s_openings;
+
+constexpr uint32_t kMeshHiddenInCinematic = 0x4;  // the grid walk's flag: such a mesh may be left out
+constexpr float kRoofClearance = 1.0f;            // a surface this far above the floor roofs it
+constexpr float kOpeningMargin = 32.0f;           // the sky's own small turn and projection
 
 int WindowWidth() { return sys->m_width; }
 
@@ -98,9 +122,295 @@ void DrawSunQuad(zavRHIShader *program, const zavRenderView &view, const zavVec3
     zavTexture::Bind(renderResources.whiteTexture.Get());
 }
 
+struct skyLayer_s {
+    float depthPower, textureScale, height, alpha;  // height above the eye
+};
+struct skyLayers_s {
+    skyLayer_s layer[3];
+    const skyLayer_s *begin() const { return layer; }
+    const skyLayer_s *end() const { return layer + 3; }
+};
+
+// The three cloud layers, the lowest and faintest last.
+skyLayers_s SkyLayers(const zavRenderScene &scene, const zavRenderView &view) {
+    const float z = view.origin.z;
+    const float H = scene.skyHeight;
+    return {{{6.0f, 1.0f, H - (z - kEyeOffset) * 0.5f, 200.0f},
+             {4.0f, 2.0f, H - (z + 266.24f) * 0.5f, 128.0f},
+             {2.0f, 4.0f, H - (z + 358.4f) * 0.5f, 80.0f}}};
+}
+
+// The level's box: its sectors' floors and its static meshes.
+zavBBox LevelBounds(zavWorld &w) {
+    zavBBox box;
+    box.Clear();
+    for (unsigned i = 0; i < w.NumSectors(); i++) {
+        for (const zavMapVertex *v : w.Sectors()[i].vertex) {
+            if (v != nullptr) {
+                box.AddPoint(zavVec3(v->x, v->y, v->floorZ));
+            }
+        }
+    }
+    for (unsigned c = 0; c < w.NumGridCells(); c++) {
+        const zavGridCell &cell = w.GridCells()[c];
+        for (uint32_t m = 0; m < cell.meshCount && cell.meshes != nullptr; m++) {
+            box.AddPoint(cell.meshes[m].bounds.min);
+            box.AddPoint(cell.meshes[m].bounds.max);
+        }
+    }
+    return box;
+}
+
+zavVec3 ToWorld(const zavMatrix &m, const float *p) {
+    return zavVec3(m.m[0] * p[0] + m.m[4] * p[1] + m.m[8] * p[2] + m.m[12],
+                   m.m[1] * p[0] + m.m[5] * p[1] + m.m[9] * p[2] + m.m[13],
+                   m.m[2] * p[0] + m.m[6] * p[1] + m.m[10] * p[2] + m.m[14]);
+}
+
+// Points of a square lattice over the level, each holding the height of the
+// highest opaque surface over it.
+struct roofLattice_s {
+    float x0 = 0.0f, y0 = 0.0f, step = 16.0f;
+    int nx = 0, ny = 0;
+    std::vector<float> top;
+
+    zavVec3 Point(int i, int j) const { return zavVec3(x0 + (i + 0.5f) * step, y0 + (j + 0.5f) * step, 0.0f); }
+    int Column(float x) const { return static_cast<int>(std::floor((x - x0) / step - 0.5f)); }
+    int Row(float y) const { return static_cast<int>(std::floor((y - y0) / step - 0.5f)); }
+
+    // Raises the points under the triangle to its height there; a wall
+    // (nothing under it from above) raises none.
+    void AddTriangle(const zavVec3 &a, const zavVec3 &b, const zavVec3 &c) {
+        const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (std::fabs(area) < 1e-3f) {
+            return;
+        }
+        const int i0 = std::max(0, Column(std::min({a.x, b.x, c.x}))),
+                  i1 = std::min(nx - 1, Column(std::max({a.x, b.x, c.x})) + 1);
+        const int j0 = std::max(0, Row(std::min({a.y, b.y, c.y}))),
+                  j1 = std::min(ny - 1, Row(std::max({a.y, b.y, c.y})) + 1);
+        for (int j = j0; j <= j1; j++) {
+            for (int i = i0; i <= i1; i++) {
+                const zavVec3 p = Point(i, j);
+                const float u = ((b.x - p.x) * (c.y - p.y) - (c.x - p.x) * (b.y - p.y)) / area;
+                const float v = ((c.x - p.x) * (a.y - p.y) - (a.x - p.x) * (c.y - p.y)) / area;
+                const float w = 1.0f - u - v;
+                if (u < 0.0f || v < 0.0f || w < 0.0f) {
+                    continue;
+                }
+                float &t = top[static_cast<size_t>(j) * nx + i];
+                t = std::max(t, u * a.z + v * b.z + w * c.z);
+            }
+        }
+    }
+};
+
+// The opaque surfaces drawn for every view under the area mask: the
+// default sort, which writes depth and lets nothing through.
+void AddRoofs(roofLattice_s &lattice, zavWorld &w, uint32_t areaMask) {
+    for (unsigned c = 0; c < w.NumGridCells(); c++) {
+        const zavGridCell &cell = w.GridCells()[c];
+        for (uint32_t k = 0; k < cell.meshCount && cell.meshes != nullptr; k++) {
+            const zavStaticMesh &mesh = cell.meshes[k];
+            if ((mesh.drawMask & areaMask) == 0 || (mesh.flags & kMeshHiddenInCinematic) != 0 ||
+                mesh.model == nullptr || mesh.model->Nodes().Length() == 0 ||
+                mesh.model->Nodes()[0].objects.Length() == 0) {
+                continue;
+            }
+            const zavArray<modelSurface_s> &surfaces = mesh.model->Nodes()[0].objects[0].surfaces;
+            for (unsigned s = 0; s < surfaces.Length(); s++) {
+                const modelSurface_s &surface = surfaces[s];
+                const zavMaterial *mat = surface.material.Get();
+                if (mat == nullptr || mat->IsNoDraw() || mat->GetSort() != SORT_DEFAULT ||
+                    surface.vertices == nullptr || surface.indices == nullptr) {
+                    continue;
+                }
+                for (int t = 0; t + 2 < surface.numIndices; t += 3) {
+                    const int *ix = &surface.indices[t];
+                    if (ix[0] < 0 || ix[1] < 0 || ix[2] < 0 || ix[0] >= surface.numVerts || ix[1] >= surface.numVerts ||
+                        ix[2] >= surface.numVerts) {
+                        continue;
+                    }
+                    lattice.AddTriangle(ToWorld(mesh.transform, surface.vertices[ix[0]].xyz),
+                                        ToWorld(mesh.transform, surface.vertices[ix[1]].xyz),
+                                        ToWorld(mesh.transform, surface.vertices[ix[2]].xyz));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace zavSceneSky {
+
+void FindOpenings(zavRenderScene &scene) {
+    skyOpenings_s &o = s_openings;
+    o.found = true;
+    o.world = scene.world;
+    o.areaMask = scene.areaMask;
+    o.columns.Reset();
+    o.level.Clear();
+    if (scene.world == nullptr || !scene.world->IsLoaded()) {
+        return;
+    }
+    zavWorld &w = *scene.world;
+    o.level = LevelBounds(w);
+    if (o.level.min.x > o.level.max.x) {
+        return;
+    }
+    // A lattice fine enough for the narrowest opening a map builder makes,
+    // coarser for a huge level.
+    roofLattice_s lattice;
+    lattice.x0 = o.level.min.x;
+    lattice.y0 = o.level.min.y;
+    const float span = std::max(o.level.max.x - o.level.min.x, o.level.max.y - o.level.min.y);
+    lattice.step = std::max(16.0f, span / 1024.0f);
+    lattice.nx = static_cast<int>((o.level.max.x - o.level.min.x) / lattice.step) + 1;
+    lattice.ny = static_cast<int>((o.level.max.y - o.level.min.y) / lattice.step) + 1;
+    lattice.top.assign(static_cast<size_t>(lattice.nx) * lattice.ny, -1e30f);
+    AddRoofs(lattice, w, scene.areaMask);
+
+    // Per block of 8 x 8 lattice points: the box of its sectors' points
+    // with no roof over them, and of the points under any surface with the
+    // highest of those.
+    const int kBlock = 8;
+    const int bx = (lattice.nx + kBlock - 1) / kBlock;
+    std::vector<skyColumn_s> cells(static_cast<size_t>(bx) * ((lattice.ny + kBlock - 1) / kBlock));
+    for (skyColumn_s &c : cells) {
+        c.open.Clear();
+        c.covered.Clear();
+        c.top = -1e30f;
+    }
+    auto cellAt = [&](int i, int j) { return &cells[static_cast<size_t>(j / kBlock) * bx + i / kBlock]; };
+    for (int j = 0; j < lattice.ny; j++) {
+        for (int i = 0; i < lattice.nx; i++) {
+            const float top = lattice.top[static_cast<size_t>(j) * lattice.nx + i];
+            if (top > -1e29f) {
+                skyColumn_s *c = cellAt(i, j);
+                c->covered.AddPoint(lattice.Point(i, j));
+                c->top = std::max(c->top, top);
+            }
+        }
+    }
+    std::vector<uint8_t> onSector(lattice.top.size(), 0);
+    for (unsigned n = 0; n < w.NumSectors(); n++) {
+        const zavSector &s = w.Sectors()[n];
+        if (s.vertex[0] == nullptr || s.vertex[1] == nullptr || s.vertex[2] == nullptr) {
+            continue;
+        }
+        float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+        for (const zavMapVertex *v : s.vertex) {
+            lo[0] = std::min(lo[0], v->x);
+            lo[1] = std::min(lo[1], v->y);
+            hi[0] = std::max(hi[0], v->x);
+            hi[1] = std::max(hi[1], v->y);
+        }
+        const int i0 = std::max(0, lattice.Column(lo[0])), i1 = std::min(lattice.nx - 1, lattice.Column(hi[0]) + 1);
+        const int j0 = std::max(0, lattice.Row(lo[1])), j1 = std::min(lattice.ny - 1, lattice.Row(hi[1]) + 1);
+        for (int j = j0; j <= j1; j++) {
+            for (int i = i0; i <= i1; i++) {
+                zavVec3 p = lattice.Point(i, j);
+                if (!s.ContainsPoint(p)) {
+                    continue;
+                }
+                const size_t at = static_cast<size_t>(j) * lattice.nx + i;
+                onSector[at] = 1;
+                p.z = s.FloorHeight(p);
+                if (lattice.top[at] > p.z + kRoofClearance) {
+                    continue;
+                }
+                cellAt(i, j)->open.AddPoint(p);
+            }
+        }
+    }
+    // Surfaces with no sector under them: scenery a wall may have a gap onto,
+    // where nothing says which surface is a floor, so they count as open;
+    // a point on the seam of two sectors is nudged onto one of them.
+    for (int j = 0; j < lattice.ny; j++) {
+        for (int i = 0; i < lattice.nx; i++) {
+            const size_t at = static_cast<size_t>(j) * lattice.nx + i;
+            if (onSector[at] != 0 || lattice.top[at] < -1e29f) {
+                continue;
+            }
+            const zavVec3 p = lattice.Point(i, j) + zavVec3(0.0f, 0.0f, lattice.top[at]);
+            const zavSector *under = nullptr;
+            for (int k = 0; k < 4 && under == nullptr; k++) {
+                under =
+                    w.FindSector(nullptr, p + zavVec3((k & 1) != 0 ? 1.0f : -1.0f, (k & 2) != 0 ? 1.0f : -1.0f, 0.0f));
+            }
+            if (under == nullptr || lattice.top[at] <= under->FloorHeight(p) + kRoofClearance) {
+                cellAt(i, j)->open.AddPoint(p);
+            }
+        }
+    }
+    // Each box covers the lattice's cells round its points, from the bottom
+    // of the level to its top.
+    auto column = [&](const zavBBox &b) {
+        if (b.min.x > b.max.x) {
+            return b;
+        }
+        const float half = lattice.step;
+        return zavBBox(zavVec3(b.min.x - half, b.min.y - half, o.level.min.z - 1.0f),
+                       zavVec3(b.max.x + half, b.max.y + half, o.level.max.z + 1.0f));
+    };
+    for (const skyColumn_s &c : cells) {
+        if (c.open.min.x <= c.open.max.x || c.covered.min.x <= c.covered.max.x) {
+            o.columns.Push({column(c.open), column(c.covered), c.top});
+        }
+    }
+}
+
+bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) {
+    if (scene.passMode != SCENE_PASS_NORMAL || scene.world == nullptr) {
+        return true;
+    }
+    skyOpenings_s &o = s_openings;
+    if (!o.found || o.world != scene.world || o.areaMask != scene.areaMask) {
+        FindOpenings(scene);
+    }
+    const zavBBox &level = o.level;
+    if (level.min.x > level.max.x || !level.PointInside(view.origin)) {
+        return true;  // an eye outside the level sees past its walls
+    }
+    // Where the world is cut off by the far plane nothing hides the sky.
+    for (int k = 0; k < 8; k++) {
+        const zavVec3 corner((k & 1) != 0 ? level.max.x : level.min.x, (k & 2) != 0 ? level.max.y : level.min.y,
+                             (k & 4) != 0 ? level.max.z : level.min.z);
+        if (corner.Distance(view.origin) >= view.zFar * 0.99f) {
+            return true;
+        }
+    }
+    // Below the eye the layers would show through a hole in a floor.
+    float lowest = GetSunPosition(scene, view).z - view.origin.z;
+    for (const skyLayer_s &l : SkyLayers(scene, view)) {
+        lowest = std::min(lowest, l.height);
+    }
+    if (lowest <= 0.0f) {
+        return true;
+    }
+    // Above every surface round it, a point of the sky is reached by a ray
+    // that leaves the level through the column over an opening (where the
+    // ray rises past the roofs); below the highest surface of a column it
+    // may lie inside a room. Either column must then lie between the view's
+    // sides (near and far do not count: the ray may cross it at the eye, and
+    // the sky lies beyond the far plane).
+    zavFrustumPlanes sides;
+    for (int p = 0; p < VIEW_NUM_PLANES; p++) {
+        sides[p] = (p == VIEW_PLANE_NEAR || p == VIEW_PLANE_FAR) ? zavVec4(0.0f, 0.0f, 0.0f, 1.0f) : view.planes[p];
+    }
+    const float skyBottom = view.origin.z + lowest - kOpeningMargin;
+    for (unsigned i = 0; i < o.columns.CurrentLength(); i++) {
+        const skyColumn_s &c = o.columns[i];
+        if (c.open.min.x <= c.open.max.x && zavRenderView::TestBoundingBox(sides, c.open + kOpeningMargin)) {
+            return true;
+        }
+        if (c.top >= skyBottom && zavRenderView::TestBoundingBox(sides, c.covered + kOpeningMargin)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 zavStr GetSkyMaterialName() { return world.SkyMaterial(); }
 
@@ -127,6 +437,8 @@ zavMaterial *CachedSkyMaterial() { return s_skyMaterial.Get(); }
 void ReleaseLevel() {
     s_skyMaterial = nullptr;
     s_skyLookedUp = false;
+    s_openings.found = false;
+    s_openings.world = nullptr;
 }
 
 zavRHIRenderTarget *LightScatterTarget() { return renderResources.renderTargetFullOwn.Get(); }
@@ -217,6 +529,19 @@ void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.viewSector == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }
+    // A software rasterizer pays for every pixel of the layers even where
+    // the depth test turns all of them away.
+    if ((AreaFlags(scene) & (AAF_DRAWSKY | AAF_DRAWSUN)) == 0 || !SkyCanShow(scene, view)) {
+        rhiState->SetDepthMask(1);
+        return;
+    }
+    DrawSkyAlways(scene, view);
+}
+
+void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
+    if (scene.viewSector == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
+        return;
+    }
     rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
     rhiMatrixStack->SetProjectionMatrix(SkyProjection(view.fov, WindowAspect()));
 
@@ -243,17 +568,7 @@ void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
             if (zavMaterial *mat = s_skyMaterial.Get()) {
                 mat->Bind(-1);
                 zavRHIShader *program = mat->GetProgram();
-                const float z = view.origin.z;
-                const float H = scene.skyHeight;
-                struct Layer {
-                    float depthPower, textureScale, height, alpha;
-                };
-                const Layer layers[3] = {
-                    {6.0f, 1.0f, H - (z - kEyeOffset) * 0.5f, 200.0f},
-                    {4.0f, 2.0f, H - (z + 266.24f) * 0.5f, 128.0f},
-                    {2.0f, 4.0f, H - (z + 358.4f) * 0.5f, 80.0f},
-                };
-                for (const Layer &l : layers) {
+                for (const skyLayer_s &l : SkyLayers(scene, view)) {
                     if (program != nullptr) {
                         program->SetUniformVec4ByName("uSkyPlane", SkyPlane(view.rotationView, l.height));
                         program->SetUniformFloatByName("uDepthPower", l.depthPower);

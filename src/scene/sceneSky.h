@@ -33,8 +33,23 @@ enum {
 
 namespace zavSceneSky {
 
-// Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection.
+// Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection;
+// nothing when SkyCanShow says no pixel of them can pass the depth test.
 void DrawSky(zavRenderScene &scene, const zavRenderView &view);
+// False when the sky lies above every surface near it and every column of
+// the level through which a ray could reach it (a place with no roof over
+// its floor, or one whose surfaces reach up to the sky) lies outside the
+// view's sides. Always true for a view outside the level, one whose far
+// plane cuts the level, a sky below the eye, and the water's passes.
+bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view);
+// DrawSky without asking SkyCanShow.
+void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view);
+// Finds those columns in the loaded level from its sectors and the opaque
+// surfaces of its static meshes (on a lattice of 16 units; surfaces with no
+// sector under them count as open); SkyCanShow calls it when the level or
+// the area mask changed. The level's walls are taken to close its columns
+// up to their roofs: a ray leaves a roofed room only through its openings.
+void FindOpenings(zavRenderScene &scene);
 // One cloud layer at height h (relative to the eye) into the global batch,
 // drawn at once.
 void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, float centreAlpha);

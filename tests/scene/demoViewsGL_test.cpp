@@ -341,6 +341,61 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
     }
 }
 
+// The sky pass leaves the sky out only where none of it would show: drawn
+// in full (DrawSkyAlways), it changes no pixel of a view the scene says
+// cannot see it; and it is left out where the eye is in a room that looks
+// out but faces away from the opening and from the rooms whose ceilings
+// reach the clouds.
+TEST_F(DemoViewsGL, TheSkyIsLeftOutOnlyWhereItCannotShow) {
+    const struct {
+        const char *name;
+        zavVec3 feet;
+        float yaw, pitch;
+        bool hidden;  // left out
+    } cases[] = {
+        {"hall, west", Hub(2.5f, 6.5f), -kEast, 0.0f, true},
+        {"hall exit, west", Hub(3.5f, 8.5f), -kEast, 0.0f, true},
+        {"hall, to the door", Hub(7.3f, 3.5f), kEast, -0.3f, false},
+        {"hall, north", Hub(4.0f, 4.5f), kNorth, 0.0f, false},
+        {"hall, south", Hub(2.5f, 6.5f), 2.0f * kEast, 0.0f, false},
+        {"doorway, to the hall", Hub(8.5f, 3.5f), -kEast, 0.1f, false},
+        {"courtyard, up", Hub(10.1f, 3.5f), kEast, -0.583f, false},
+        {"courtyard, down", Hub(15.5f, 7.3f), kNorth, 1.2f, false},
+    };
+    Load("maps/hub.map");
+    const zavScenePasses passes = scene.Passes();
+    zavScenePasses always = passes, none = passes;
+    // The sky in full, and what the scene says of it for the frame's view.
+    static bool s_canShow = false;
+    always.sky = [](zavRenderScene &sc, const zavRenderView &view) {
+        s_canShow = zavSceneSky::SkyCanShow(sc, view);
+        zavSceneSky::DrawSkyAlways(sc, view);
+    };
+    none.sky = nullptr;
+    for (const auto &c : cases) {
+        scene.SetPasses(always);
+        s_canShow = true;
+        const Image with = Frame(c.feet, c.yaw, c.pitch);
+        const bool canShow = s_canShow;
+        scene.SetPasses(none);
+        const Image without = Frame(c.feet, c.yaw, c.pitch);
+        scene.SetPasses(passes);
+        int changed = 0;
+        for (size_t i = 0; i < with.size(); i++) {
+            changed += with[i] != without[i] ? 1 : 0;
+        }
+        if (!canShow) {
+            EXPECT_EQ(changed, 0) << c.name << ": the sky is left out, yet drawn it changes " << changed << " bytes";
+        }
+        EXPECT_EQ(!canShow, c.hidden) << c.name
+                                      << (c.hidden ? ": the sky is drawn where it cannot show"
+                                                   : ": the sky is left out");
+        if (c.hidden) {
+            EXPECT_EQ(changed, 0) << c.name << ": the case's sky shows (" << changed << " bytes)";
+        }
+    }
+}
+
 // Message lines over the view weapon: the scene leaves the weapon's depths
 // behind it, the display draws over them.
 TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
@@ -391,7 +446,8 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 // for software rasterizers (tests/scene/golden, made with
 // ZAV_WRITE_GOLDEN=1): the fog background, the rooms, the sky through the
 // courtyard door, an actor with its shadow and the view weapon look as they
-// did. A pixel may move by a
+// did, and so do views along the frame benchmark's path, where the sky is in
+// sight or hidden. A pixel may move by a
 // few steps (a surface's order changes which of two equal depths wins), no
 // more than a few pixels by more.
 TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
@@ -419,9 +475,24 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         zavVec3 feet;
         float yaw, pitch;
     } views[] = {
-        {"hall_north", Hub(4.0f, 4.5f), kNorth, 0.0f},      {"hall_to_courtyard", Hub(7.3f, 3.5f), kEast, -0.3f},
-        {"doorway_to_hall", Hub(8.5f, 3.5f), -kEast, 0.1f}, {"courtyard_up", Hub(10.1f, 3.5f), kEast, -0.583f},
+        {"hall_north", Hub(4.0f, 4.5f), kNorth, 0.0f},
+        {"hall_to_courtyard", Hub(7.3f, 3.5f), kEast, -0.3f},
+        {"doorway_to_hall", Hub(8.5f, 3.5f), -kEast, 0.1f},
+        {"courtyard_up", Hub(10.1f, 3.5f), kEast, -0.583f},
         {"hall_exit_up", Hub(3.5f, 8.5f), kNorth, kUp},
+        // Along the frame benchmark's camera path: its turn in the hall, its
+        // walk through the courtyard door, its turn in the courtyard.
+        {"path_hall_north", Hub(2.5f, 6.5f), kNorth, 0.0f},
+        {"path_hall_east", Hub(2.5f, 6.5f), kEast, 0.0f},
+        {"path_hall_south", Hub(2.5f, 6.5f), 2.0f * kEast, 0.0f},
+        {"path_hall_west", Hub(2.5f, 6.5f), -kEast, 0.0f},
+        {"path_hall_door", Hub(7.3f, 3.5f), kEast, 0.0f},
+        {"path_doorway", Hub(8.5f, 3.5f), kEast, -0.15f},
+        {"path_courtyard_west", Hub(9.6f, 7.3f), 2.0f * kEast, -0.3f},
+        {"path_courtyard_north", Hub(15.5f, 7.4f), kNorth, -0.5f},
+        {"path_courtyard_east", Hub(15.5f, 7.4f), kEast, -0.5f},
+        {"path_courtyard_south", Hub(15.5f, 7.4f), 2.0f * kEast, -0.5f},
+        {"path_courtyard_west_up", Hub(15.5f, 7.4f), -kEast, -0.5f},
     };
     const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
     for (const auto &v : views) {
