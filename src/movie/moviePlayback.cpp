@@ -31,7 +31,7 @@ bool IsSkipEvent(const gameEvent &ev) {
 }
 
 // From PlayVideo to the movie's sound; its first picture comes 100 ms later.
-constexpr uint32_t PAUSE_BEFORE_SOUND_MS = 500;
+constexpr double PAUSE_BEFORE_SOUND_MS = 500.0;
 
 // Pictures are paced by their time stamps, but never more than a second apart.
 constexpr double MAX_FRAME_DELAY_MS = 1000.0;
@@ -65,7 +65,7 @@ void zavMoviePlayer::Play(const char *file) {
     // The pause before the sound runs from the movie's turn: what is left of
     // its libraries' opening and its reading (both begun during start-up)
     // and the first picture's drawing are done in it.
-    const uint32_t pauseStart = timerSys->GetMS();
+    const uint64_t pauseStart = timerSys->GetPerformanceCounter();
     // Without the libraries nothing is shown, so no key is the movie's.
     if (!LibrariesReady(file)) {
         CancelPreload();
@@ -87,8 +87,7 @@ void zavMoviePlayer::Play(const char *file) {
     StartClocks();
 
     PrepareDrawing();
-    // Unsigned difference: stays right across the timer's wrap.
-    const uint32_t paused = timerSys->GetMS() - pauseStart;
+    const double paused = timerSys->MeasureMS(timerSys->GetPerformanceCounter() - pauseStart);
     WaitAnsweringKeys(paused < PAUSE_BEFORE_SOUND_MS ? static_cast<int>(PAUSE_BEFORE_SOUND_MS - paused) : 0);
     if (!m_timerClock && !m_stop) {
         soundSystem->SetMovieAudioSource(this);

@@ -9,6 +9,8 @@
 // handed-out sound allows (by the clock once the sound is over, or when there
 // is no sound stream to follow), converts them to RGB itself and draws them as
 // one aspect-fitted quad. The skip keys are never more than a picture apart.
+// The intro's reading may start early (Preload, during start-up): PlayVideo
+// then only waits for what is left of it.
 //
 // What one movie may hold in memory is bounded (SetMemoryLimit), and so is its
 // picture size (SetPictureLimit); a movie past the memory limit plays what
