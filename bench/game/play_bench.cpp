@@ -5,9 +5,11 @@
 //
 // Start-up is timed from outside, as a player waits for it: the program built
 // beside this one is run again and again, from exec to its first buffer swap
-// (noted by a preloaded library, firstSwap.cpp), shared libraries and all.
-// Given another build folder (--startup_against=DIR, holding zav and
-// game.zpf) the two are run in turn, A B A B, and compared pair by pair;
+// (noted by a preloaded library, firstSwap.cpp), shared libraries and all,
+// with the intro movie (its first picture is the first frame) and without.
+// Given another build folder (--startup_against=DIR, holding zav, game.zpf
+// and movies/) the two are run in turn, the order swapped every other pair
+// (A B, B A, A B ...), and compared pair by pair;
 // --startup_floor compares in the same way with what the platform alone
 // takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL).
 // For the rest the program starts once, in this process, with its own
@@ -88,7 +90,7 @@ struct Engine {
     bool started = false;
     bool nullGL = false;
     std::string runDir;
-    double startMs = 0.0;           // start-up to the first drawn frame, median of the runs
+    double startMs = 0.0;           // start-up to the first drawn frame without the movie, median of the runs
     std::vector<std::string> maps;  // the demo package's maps
     std::string arenaMap;           // the arena loaded now, "" none
     // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
@@ -161,9 +163,11 @@ struct StartRun {
 
 double Seconds(const timespec &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
 
-// Runs `program` with base path `dir` (a build folder holding game.zpf) up
-// to its first frame, in scratch folder `cwd`; false if it ended without one.
-bool RunToFirstFrame(const std::string &program, const std::string &dir, const std::string &cwd, StartRun &out) {
+// Runs `program` with base path `dir` (a build folder holding game.zpf and
+// the intro movie) up to its first frame, in scratch folder `cwd`, with the
+// intro movie or without it (-skipintromovies); false if it ended without one.
+bool RunToFirstFrame(const std::string &program, const std::string &dir, const std::string &cwd, bool movie,
+                     StartRun &out) {
     int fds[2];
     if (pipe(fds) != 0) {
         return false;
@@ -189,8 +193,11 @@ bool RunToFirstFrame(const std::string &program, const std::string &dir, const s
             dup2(null, 1);
             dup2(null, 2);
         }
-        const char *argv[] = {"zav",     "-basepath", dir.c_str(), "-skipintromovies", "-window", "-width", "1280",
-                              "-height", "720",       nullptr};
+        const char *argv[] = {"zav",  "-basepath", dir.c_str(), "-window", "-width",
+                              "1280", "-height",   "720",       nullptr,   nullptr};
+        if (!movie) {
+            argv[8] = "-skipintromovies";
+        }
         timespec start;
         clock_gettime(CLOCK_MONOTONIC, &start);
         const ssize_t w = write(fds[1], &start, sizeof(start));
@@ -293,8 +300,35 @@ void PrintStartRuns(const char *what, const std::vector<StartRun> &runs) {
         faults.high);
 }
 
-// Start-up from outside: one unmeasured run of each side, then the runs, the
-// sides in turn. Returns false if a run had no first frame.
+// The ratios of this build's runs to the other side's, pair by pair.
+void PrintPairRatios(const std::vector<StartRun> &self, const std::vector<StartRun> &other, const std::string &name) {
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    int underGoal = 0;
+    for (size_t k = 0; k < self.size() && k < other.size(); k++) {
+        ratios.push_back(self[k].ms / other[k].ms);
+        cpuRatios.push_back(self[k].cpuMs / other[k].cpuMs);
+        underGoal += ratios.back() <= 0.75 ? 1 : 0;
+    }
+    if (ratios.empty()) {
+        return;
+    }
+    std::printf("  per pair (this / against):");
+    for (double r : ratios) {
+        std::printf(" %.2f", r);
+    }
+    std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs, %d at or under 0.75x; %s\n", MedianOf(ratios),
+                *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
+                ratios.size(), underGoal, name.c_str());
+    std::printf("  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
+                *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+                *std::max_element(cpuRatios.begin(), cpuRatios.end()));
+}
+
+// Start-up from outside, with the intro movie and without it: one unmeasured
+// run of each, then the runs. The sides run in turn, their order swapped
+// every other pair (A B, B A, A B ...), so neither always runs first after
+// the other's page cache and load. Returns false if a run had no first frame.
 bool MeasureStartup(const StartupOptions &o) {
     const std::string self = ZAV_BINARY_DIR;
     // Each side: the program and its base path.
@@ -313,49 +347,49 @@ bool MeasureStartup(const StartupOptions &o) {
         }
         dirs.push_back(scratch.back()->Path());
     }
-    std::vector<std::vector<StartRun>> runs(sides.size());
+    // [mode][side]; mode 0 with the intro movie, 1 without. The floor has no
+    // movie: it is run against the start without one only.
+    const bool modes[2] = {true, false};
+    std::vector<StartRun> runs[2][2];
     for (int n = -1; n < o.runs; n++) {
-        for (size_t i = 0; i < sides.size(); i++) {
-            StartRun r;
-            if (!RunToFirstFrame(sides[i].first, sides[i].second, dirs[i], r)) {
-                std::fprintf(stderr, "%s ended without a first frame (log in %s)\n", sides[i].first.c_str(),
-                             dirs[i].c_str());
-                return false;
+        for (int m = 0; m < 2; m++) {
+            if (modes[m] && o.floor && o.against.empty()) {
+                continue;
             }
-            if (n >= 0) {
-                runs[i].push_back(r);
+            for (size_t j = 0; j < sides.size(); j++) {
+                const size_t i = (n + 1) % 2 == 0 ? j : sides.size() - 1 - j;
+                StartRun r;
+                if (!RunToFirstFrame(sides[i].first, sides[i].second, dirs[i], modes[m], r)) {
+                    std::fprintf(stderr, "%s ended without a first frame (log in %s)\n", sides[i].first.c_str(),
+                                 dirs[i].c_str());
+                    return false;
+                }
+                if (n >= 0) {
+                    runs[m][i].push_back(r);
+                }
             }
         }
     }
     scratch.clear();
-    std::printf("Start-up from exec to the first buffer swap (outside the process; sides run in turn)\n");
-    PrintStartRuns("this build", runs[0]);
+    std::printf(
+        "Start-up from exec to the first buffer swap (outside the process; sides in turn, order swapped "
+        "every other pair)\n");
+    for (int m = 0; m < 2; m++) {
+        if (runs[m][0].empty()) {
+            continue;
+        }
+        std::printf(" %s\n", modes[m] ? "with the intro movie" : "without it (-skipintromovies)");
+        PrintStartRuns("this build", runs[m][0]);
+        if (sides.size() > 1) {
+            PrintStartRuns("against", runs[m][1]);
+            PrintPairRatios(runs[m][0], runs[m][1], sides[1].first);
+        }
+    }
     std::vector<double> ms;
-    for (const StartRun &r : runs[0]) {
+    for (const StartRun &r : runs[1][0]) {
         ms.push_back(r.ms);
     }
     E().startMs = MedianOf(ms);
-    if (sides.size() > 1) {
-        PrintStartRuns("against", runs[1]);
-        std::vector<double> ratios;
-        for (size_t k = 0; k < runs[0].size(); k++) {
-            ratios.push_back(runs[0][k].ms / runs[1][k].ms);
-        }
-        std::printf("  per pair (this / against):");
-        for (double r : ratios) {
-            std::printf(" %.2f", r);
-        }
-        std::vector<double> cpuRatios;
-        for (size_t k = 0; k < runs[0].size(); k++) {
-            cpuRatios.push_back(runs[0][k].cpuMs / runs[1][k].cpuMs);
-        }
-        std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs; %s\n", MedianOf(ratios),
-                    *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                    ratios.size(), sides[1].first.c_str());
-        std::printf("  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
-                    *std::min_element(cpuRatios.begin(), cpuRatios.end()),
-                    *std::max_element(cpuRatios.begin(), cpuRatios.end()));
-    }
     std::fflush(stdout);
     return true;
 }
@@ -639,7 +673,8 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\nFigures against targets\n");
         if (const Result *r = Find("BM_StartToFirstFrame")) {
-            Line("exec to first frame (median)", r->counters.at("ms"), "ms", "< 500 ms", r->counters.at("ms") < 500.0);
+            Line("exec to first frame, no movie (median)", r->counters.at("ms"), "ms", "< 500 ms",
+                 r->counters.at("ms") < 500.0);
         }
         for (const auto &entry : m_results) {
             if (entry.first.rfind("BM_MapLoad/", 0) == 0) {

@@ -58,6 +58,7 @@ namespace {
 // The message box over the title after a level could not be played.
 const char *const LEVEL_FAILED_TITLE = "$str_150";
 const char *const LEVEL_FAILED_TEXT = "$str_151";
+const char *const INTRO_MOVIE = "movies/Orvenlake.avi";
 
 }  // namespace
 
@@ -92,6 +93,11 @@ void zavGameLocal::Init() {
     if (!haveConfig) {
         configFile.Read("default.cfg");
     }
+    // The intro is the first thing shown: its libraries and file are read
+    // while the game, the window and GL start.
+    if (ShowsIntroMovie()) {
+        moviePlayer.Preload(INTRO_MOVIE);
+    }
 
     runState.Reset();
 
@@ -118,11 +124,18 @@ void zavGameLocal::Init() {
 
 // --- Start ---
 
+bool zavGameLocal::ShowsIntroMovie() {
+    return sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0;
+}
+
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
     runState.m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
-    if (sys->CheckParam("-skipintromovies") == 0 && g_showintromovie.GetInt() > 0) {
-        moviePlayer.PlayVideo("movies/Orvenlake.avi");
+    // The command line's -setvar, applied after Init, may have turned it off.
+    if (ShowsIntroMovie()) {
+        moviePlayer.PlayVideo(INTRO_MOVIE);
+    } else {
+        moviePlayer.CancelPreload();
     }
     gameText.LoadFonts();
     gameText.ShowLoadingScreen();
@@ -315,6 +328,8 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 // --- Stop and bug reports ---
 
 void zavGameLocal::Stop() {
+    // A quit before the loop leaves the intro's preload unplayed.
+    moviePlayer.CancelPreload();
     StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();

@@ -28,8 +28,9 @@ public:
     zavGameLocal &operator=(const zavGameLocal &) = delete;
 
     // Start-up: "saves", the ten input actions, "config.cfg", the packages,
-    // "default.cfg" when there was no config, game variables, definitions,
-    // localisation, trails, scripts; "-runmap <map>" requests that map.
+    // "default.cfg" when there was no config, the intro movie's preload (read
+    // meanwhile), game variables, definitions, localisation, trails,
+    // scripts; "-runmap <map>" requests that map.
     void Init() override;
     // The input actions key bindings drive (attack, jump ...), once; Init
     // adds them before the configuration's bind lines are read.
@@ -86,6 +87,8 @@ private:
     // the level was abandoned.
     void ShowTitleAfterLevel();
     void DrawGameStats();
+    // Not "-skipintromovies" and g_showintromovie above 0.
+    static bool ShowsIntroMovie();
 
     int m_tickCount = 0;
     zavNullLoop m_nullLoop;

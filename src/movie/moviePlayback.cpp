@@ -30,6 +30,9 @@ bool IsSkipEvent(const gameEvent &ev) {
     return ev.type == ev_mousedown && ev.data1 >= 1 && ev.data1 <= 3;
 }
 
+// From PlayVideo to the movie's sound; its first picture comes 100 ms later.
+constexpr double PAUSE_BEFORE_SOUND_MS = 500.0;
+
 // Pictures are paced by their time stamps, but never more than a second apart.
 constexpr double MAX_FRAME_DELAY_MS = 1000.0;
 
@@ -59,11 +62,17 @@ void zavMoviePlayer::PlayVideo(const char *file) {
 }
 
 void zavMoviePlayer::Play(const char *file) {
+    // The pause before the sound runs from the movie's turn: what is left of
+    // its libraries' opening and its reading (both begun during start-up)
+    // and the first picture's drawing are done in it.
+    const uint64_t pauseStart = timerSys->GetPerformanceCounter();
     // Without the libraries nothing is shown, so no key is the movie's.
     if (!LibrariesReady(file)) {
+        CancelPreload();
         return;
     }
     if (SkipKeyQueued()) {
+        CancelPreload();
         return;
     }
     m_currentPacketPts = AV_NOPTS_VALUE;
@@ -77,7 +86,9 @@ void zavMoviePlayer::Play(const char *file) {
     }
     StartClocks();
 
-    WaitAnsweringKeys(500);
+    PrepareDrawing();
+    const double paused = timerSys->MeasureMS(timerSys->GetPerformanceCounter() - pauseStart);
+    WaitAnsweringKeys(paused < PAUSE_BEFORE_SOUND_MS ? static_cast<int>(PAUSE_BEFORE_SOUND_MS - paused) : 0);
     if (!m_timerClock && !m_stop) {
         soundSystem->SetMovieAudioSource(this);
         m_audioSourceSet = true;
@@ -397,11 +408,30 @@ void zavMoviePlayer::FitToWindow(float W, float H, float w, float h, float &x, f
     y = H > drawH ? (H - drawH) * 0.5f : 0.0f;
 }
 
+void zavMoviePlayer::PrepareDrawing() {
+    // Drawn into the back buffer, which the first frame clears: never seen.
+    DrawPicture();
+    rhiState->Finish();
+}
+
 void zavMoviePlayer::DrawFrame() {
+    DecodeVideo();
+    DrawPicture();
+    if (cv_developer.GetBool()) {
+        console->Draw();
+        char text[64];
+        std::snprintf(text, sizeof(text), "%f", m_videoTime);
+        movieStatLines->DrawStatLine(32.0f, "video time", text);
+        std::snprintf(text, sizeof(text), "%f", m_audioTime);
+        movieStatLines->DrawStatLine(48.0f, "audio time", text);
+    }
+    rhiState->Finish();
+    rhiState->SwapBuffers();
+}
+
+void zavMoviePlayer::DrawPicture() {
     rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     rhiState->Clear(RHI_CLEAR_COLOR);
-    DecodeVideo();
-
     const float W = static_cast<float>(sys->m_width);
     const float H = static_cast<float>(sys->m_height);
     if (W > 0.0f && H > 0.0f && m_texture) {
@@ -432,15 +462,4 @@ void zavMoviePlayer::DrawFrame() {
         const uint16_t indices[6] = {0, 2, 1, 1, 2, 3};
         rhiState->DrawElements(false, v, indices, 4, 6, 3, static_cast<int>(sizeof(zavMovieVertex)), RHI_INDEX_16);
     }
-
-    if (cv_developer.GetBool()) {
-        console->Draw();
-        char text[64];
-        std::snprintf(text, sizeof(text), "%f", m_videoTime);
-        movieStatLines->DrawStatLine(32.0f, "video time", text);
-        std::snprintf(text, sizeof(text), "%f", m_audioTime);
-        movieStatLines->DrawStatLine(48.0f, "audio time", text);
-    }
-    rhiState->Finish();
-    rhiState->SwapBuffers();
 }

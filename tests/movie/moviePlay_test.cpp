@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@ extern "C" {
 #include "support/fakeInput.h"
 #include "support/frameworkFakes.h"
 #include "support/skip.h"
+#include "support/waitUntil.h"
 #include "writers/movieWriter.h"
 
 using namespace movietest;
@@ -159,9 +161,10 @@ TEST_F(MoviePlayTest, PlaysToTheEndAndFreesWhatItMade) {
     ASSERT_GE(updates.size(), 5u);
     EXPECT_EQ(updates.back().I(4), 160);
     EXPECT_EQ(updates.back().I(5), 120);
-    // Every pass that draws clears, draws one quad and swaps.
+    // Every pass that draws clears, draws one quad and swaps; one more quad
+    // is drawn unseen before the first, in the pause before the sound.
     EXPECT_GE(gl.swaps, static_cast<int>(updates.size()));
-    EXPECT_EQ(gl.Count("glDrawElements"), gl.swaps);
+    EXPECT_EQ(gl.Count("glDrawElements"), gl.swaps + 1);
     EXPECT_GT(m_input.polls, 0);
 }
 
@@ -233,6 +236,70 @@ TEST_F(MoviePlayTest, SkipWhileLoadingEndsItThere) {
     moviePlayer.PlayVideo("movies/long.avi");
     EXPECT_EQ(gl.Count("glTexImage2D"), 1);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
+}
+
+// The intro is opened and read during start-up (Preload): the PlayVideo of
+// that file plays what was read, even with the file gone meanwhile; a skip
+// key, another file or a cancel drops it, and a preload never played warns
+// of nothing. A preload that failed warns once, when it would have played.
+TEST_F(MoviePlayTest, APreloadIsPlayedByThePlayOfItsFileOnly) {
+    const std::string file = s_dir->Path("short.avi");
+    const std::string away = s_dir->Path("short.away");
+    {
+        SCOPED_TRACE("played after its file went");
+        ScopedRecorder rec;
+        TestPlayer player;
+        player.Preload("movies/short.avi");
+        ASSERT_TRUE(zavTest::WaitUntil([&] { return player.LoadDone(); }, "the preload to finish"));
+        ASSERT_EQ(std::rename(file.c_str(), away.c_str()), 0);
+        player.PlayVideo("movies/short.avi");
+        ASSERT_EQ(std::rename(away.c_str(), file.c_str()), 0);
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+        EXPECT_GE(gl.Count("glTexSubImage2D"), 5);
+        EXPECT_FALSE(player.Preloading());
+        EXPECT_FALSE(player.FileOpen());
+    }
+    struct Case {
+        const char *name;
+        const char *preload;
+        const char *play;  // null: cancelled, not played
+        bool skipQueued;
+        int pictures;  // glTexImage2D: the pictures' textures made
+        const char *warning;
+    };
+    const Case cases[] = {
+        {"cancelled", "movies/short.avi", nullptr, false, 0, nullptr},
+        {"cancelled, missing", "movies/missing.avi", nullptr, false, 0, nullptr},
+        {"skip key queued", "movies/long.avi", "movies/long.avi", true, 0, nullptr},
+        {"another file played", "movies/missing.avi", "movies/short.avi", false, 1, nullptr},
+        {"missing, played", "movies/missing.avi", "movies/missing.avi", false, 0, "Couldn't load"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gl.Clear();
+        session.m_eventQueue.Clear();
+        ScopedRecorder rec;
+        TestPlayer player;
+        player.Preload(c.preload);
+        if (c.play == nullptr) {
+            player.CancelPreload();
+        } else {
+            if (c.skipQueued) {
+                session.m_eventQueue.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
+            }
+            player.PlayVideo(c.play);
+        }
+        EXPECT_FALSE(player.Preloading());
+        EXPECT_FALSE(player.FileOpen());
+        EXPECT_EQ(gl.Count("glTexImage2D"), c.pictures);
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+        } else {
+            ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+            EXPECT_NE(rec.recorder.warnings[0].find(c.warning), std::string::npos) << rec.recorder.warnings[0];
+            EXPECT_NE(rec.recorder.warnings[0].find("missing.avi"), std::string::npos) << rec.recorder.warnings[0];
+        }
+    }
 }
 
 // A picture of a huge movie takes long to decode: while the picture falls

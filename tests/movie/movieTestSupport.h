@@ -111,6 +111,10 @@ public:
         return out;
     }
     int VideoPackets() { return m_videoQueue ? m_videoQueue->Count() : 0; }
+    bool LoadDone() const { return m_loadDone; }
+    // A preload is running or waits for its PlayVideo.
+    bool Preloading() const { return !m_preloadFile.empty(); }
+    bool FileOpen() const { return m_file != nullptr; }
     // Decodes every picture as fast as possible, the sound counted as over.
     int DecodeAll(int maxCalls = 100000) {
         m_audioDone = true;

@@ -142,6 +142,13 @@ void zavPacketQueue::Free(zavPacketQueue *&queue) {
 // Loading
 
 zavMoviePlayer::~zavMoviePlayer() {
+    // An exit during start-up may come while the preload reads: it stops
+    // before the queues it fills go.
+    if (m_thread && !m_preloadFile.empty()) {
+        m_stop = true;
+        threadSys->WaitThread(m_thread, nullptr);
+        m_thread = nullptr;
+    }
     // The sound system may already be gone at exit: free memory only.
     m_open = false;
     zavPacketQueue::Free(m_videoQueue);
@@ -229,6 +236,7 @@ bool zavMoviePlayer::OpenMovie(const char *file) {
 
 void zavMoviePlayer::PrepareLoad(const char *file) {
     // Whatever an earlier load left behind goes first.
+    CancelPreload();
     Close();
     m_videoQueue = new zavPacketQueue;
     m_audioQueue = new zavPacketQueue;
@@ -495,10 +503,49 @@ void zavMoviePlayer::ReadMovie() {
     ReportLoad();
 }
 
-bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
+void zavMoviePlayer::Preload(const char *file) {
     PrepareLoad(file);
     m_loadDone = false;
     m_loadOk = false;
+    m_thread = threadSys->CreateThread("ffmpeg_thread", this, PreloadThreadEntry);
+    // Without a thread PlayVideo loads it as it always has.
+    m_preloadFile = m_thread ? (file ? file : "") : "";
+}
+
+void zavMoviePlayer::CancelPreload() {
+    if (m_preloadFile.empty()) {
+        return;
+    }
+    m_preloadFile.clear();
+    m_stop = true;
+    threadSys->WaitThread(m_thread, nullptr);
+    m_thread = nullptr;
+    // A movie that is not played has nothing to warn about.
+    m_loadWarning.clear();
+    Close();
+}
+
+int zavMoviePlayer::PreloadThreadEntry(void *data) {
+    zavMoviePlayer *player = static_cast<zavMoviePlayer *>(data);
+    // Without the libraries PlayVideo warns and shows nothing.
+    if (!ffmpeg.Load()) {
+        player->m_loadDone = true;
+        return 0;
+    }
+    return LoadThreadEntry(data);
+}
+
+bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
+    // A preload of this file goes on where it is; anything else is loaded now.
+    const bool preloaded = !m_preloadFile.empty() && m_preloadFile == (file ? file : "");
+    if (preloaded) {
+        m_preloadFile.clear();
+    } else {
+        // Cancels a preload of another file first.
+        PrepareLoad(file);
+        m_loadDone = false;
+        m_loadOk = false;
+    }
     // What the player types while the movie loads: the game's again when
     // nothing is shown (no movie, or a skip), so keys typed as the window
     // appears are not lost to a movie that never plays.
@@ -508,7 +555,9 @@ bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
     const bool present = stat(m_hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     zavEventQueue typed(TYPED_CAPACITY);
     zavEventQueue afterSkip(TYPED_CAPACITY);
-    m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
+    if (!preloaded) {
+        m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
+    }
     if (m_thread) {
         // The keys are read at least once, however fast the load: a key
         // pressed while it ran is answered before a picture is made.

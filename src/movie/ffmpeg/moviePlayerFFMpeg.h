@@ -9,6 +9,8 @@
 // handed-out sound allows (by the clock once the sound is over, or when there
 // is no sound stream to follow), converts them to RGB itself and draws them as
 // one aspect-fitted quad. The skip keys are never more than a picture apart.
+// The intro's reading may start early (Preload, during start-up): PlayVideo
+// then only waits for what is left of it.
 //
 // What one movie may hold in memory is bounded (SetMemoryLimit), and so is its
 // picture size (SetPictureLimit); a movie past the memory limit plays what
@@ -92,6 +94,13 @@ public:
 
     // Plays the movie named relative to the base path; no result.
     void PlayVideo(const char *file);
+    // Opens FFmpeg's libraries and reads the movie on "ffmpeg_thread" while
+    // the caller goes on (the intro during start-up): a PlayVideo of the
+    // same file then waits only for what is left of it. Nothing is shown or
+    // heard before PlayVideo.
+    void Preload(const char *file);
+    // Stops a preload that will not be played and frees what it read.
+    void CancelPreload();
     // The next block of movie sound, or null; *finished once none is left.
     const void *GetAudioBuffer(bool *finished) override;
     // True while the audio position the picture follows is at or below 0.
@@ -142,6 +151,7 @@ protected:
     // keys are answered here; a skip interrupts FFmpeg at once.
     bool LoadAnsweringKeys(const char *file);
     static int LoadThreadEntry(void *data);
+    static int PreloadThreadEntry(void *data);
     static int ReadThreadEntry(void *data);
     static int Interrupt(void *data);
     // Keeps the first warning of a load; ReportLoad prints it on the main thread.
@@ -170,7 +180,13 @@ protected:
     bool IsVideoBehindAudio();
     void DecodeVideo();
     bool WaitForNextFrame();
+    // Clears to black, decodes what is due and draws the picture, swaps.
     void DrawFrame();
+    // The clear and the picture's quad, no swap.
+    void DrawPicture();
+    // One DrawPicture finished unseen: the driver compiles what the movie's
+    // drawing needs before the first frame is due.
+    void PrepareDrawing();
 
     // Bytes about to be kept; false (and the reader stops) past the limit.
     bool Account(size_t bytes);
@@ -247,6 +263,8 @@ protected:
     std::string m_hostPath;
     std::atomic<bool> m_loadDone{false};
     bool m_loadOk = false;
+    // The file the running or finished preload reads, "" without one.
+    std::string m_preloadFile;
 
     // Without a running sound stream the picture follows the clock instead.
     std::atomic<bool> m_timerClock{false};
