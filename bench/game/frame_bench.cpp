@@ -34,6 +34,7 @@
 #include "framework/session.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"
@@ -99,7 +100,7 @@ bool EnterHub() {
     for (int i = 0; i < 10 && runState.PendingState() != 0; i++) {
         TickOnce();
     }
-    if (runState.GameState() != GS_LEVEL || std::strcmp(hubManager.CurrentMapName().c_str(), "maps/hub.map") != 0) {
+    if (runState.GameState() != GS_LEVEL || std::strcmp(hubTable.CurrentMapName().c_str(), "maps/hub.map") != 0) {
         return false;
     }
     zavMath::SetRawSeed(12345);

@@ -4,7 +4,7 @@
 // Draw per frame, ProcessInput per event no menu took, and Stop when the
 // level is left.
 //
-//   hubManager.ChangeMap("maps/map01.map");   // two ticks later: Start
+//   hubTable.ChangeMap("maps/map01.map");   // two ticks later: Start
 //   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
 //   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
 //   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
