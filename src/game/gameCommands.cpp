@@ -91,7 +91,7 @@ bool ParseInt(const char *text, int &out) {
 
 void Cmd_StatSound_f() { gameCommandFlags.statSound = !gameCommandFlags.statSound; }
 void Cmd_StatObject_f() { gameCommandFlags.statObject = !gameCommandFlags.statObject; }
-void Cmd_StatPlayLoop_f() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
+void Cmd_StatPlayLoop_f() { playLoop.ToggleStats(); }
 
 void Cmd_FreezeObjects_f() {
     runState.EnableCheats();

@@ -4,17 +4,25 @@
 
 #include <cstring>
 
+#include "game/game.h"
+#include "game/gameFlow.h"
 #include "game/gameScripts.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
-#include "game/playLoop.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 
 zavHubManager hubManager;
+
+zavHubManager::zavHubManager() {
+    // The rooms below reach the game's one hub manager through these.
+    gameFlow.restart = [] { hubManager.Restart(); };
+    gameFlow.startNewGame = [] { hubManager.StartNewGame(); };
+    gameFlow.startTraining = [] { hubManager.StartTraining(); };
+}
 
 namespace {
 
@@ -82,7 +90,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
     }
     hubTable.SetGameStartMap(map.c_str());
     if (runState.GameState() == GS_LEVEL) {
-        playLoop.ChangeMap(map.c_str());
+        gameFlow.changeMapThroughFade(map.c_str());
     } else {
         hubTable.ChangeMap(map.c_str());
     }

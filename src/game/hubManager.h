@@ -14,7 +14,7 @@
 
 class zavHubManager {
 public:
-    zavHubManager() = default;
+    zavHubManager();
     zavHubManager(const zavHubManager &) = delete;
     zavHubManager &operator=(const zavHubManager &) = delete;
 

@@ -16,8 +16,8 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
-#include "game/gameCommands.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
 #include "game/gameSound.h"
@@ -90,10 +90,14 @@ void PlayLoop_PawnView(zavRenderView &view) {
 
 // --- Construction, Init ---
 
-zavPlayLoop::zavPlayLoop() = default;
-
-bool zavPlayLoop::StatsShown() const { return gameCommandFlags.statPlayLoop; }
-void zavPlayLoop::ToggleStats() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
+zavPlayLoop::zavPlayLoop() {
+    // The rooms below reach the game's one play loop through these.
+    gameFlow.changeMapThroughFade = [](const char *mapName) { playLoop.ChangeMap(mapName); };
+    gameFlow.handlePlayerDeath = [](bool loseLife) { playLoop.HandlePlayerDeath(loseLife); };
+    gameFlow.creditsFinished = [] { playLoop.CreditsFinished(); };
+    gameFlow.startWarp = [](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); };
+    gameFlow.addMessage = [](const char *key, int ticks) { playLoop.AddMessage(key, ticks); };
+}
 
 void zavPlayLoop::Init() {
     GameHud().Init();
@@ -272,7 +276,7 @@ void zavPlayLoop::Tick() {
         return;
     }
 
-    if (gameCommandFlags.statPlayLoop) {
+    if (m_bShowStats) {
         m_tickProfile = timerSys->GetPerformanceCounter();
     }
 
@@ -295,7 +299,7 @@ void zavPlayLoop::Tick() {
         zavAI::ClearNoiseEvents();
     }
 
-    if (gameCommandFlags.statPlayLoop) {
+    if (m_bShowStats) {
         m_tickProfile = timerSys->GetPerformanceCounter() - m_tickProfile;
     }
 }
@@ -370,7 +374,7 @@ void zavPlayLoop::Draw() {
 }
 
 void zavPlayLoop::DrawStats() {
-    if (!gameCommandFlags.statPlayLoop) {
+    if (!m_bShowStats) {
         return;
     }
     zavPuppet *pawn = gamePlayer.Pawn();

@@ -11,10 +11,11 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/game.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/hubTable.h"
 #include "game/levelState.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -46,7 +47,7 @@ bool AskForMap(const char *mapName) {
         return false;
     }
     if (runState.GameState() == GS_LEVEL) {
-        playLoop.ChangeMap(mapName);
+        gameFlow.changeMapThroughFade(mapName);
     } else {
         hubTable.ChangeMap(mapName);
     }

@@ -374,17 +374,17 @@ TEST_F(Commands, FreezeObjectsIsACheatToggle) {
 TEST_F(Commands, StatisticsTogglesAreNoCheats) {
     struct Case {
         const char *command;
-        bool zavGameCommandFlags::*flag;
+        bool (*shown)();
     };
-    const Case cases[] = {{"statsound", &zavGameCommandFlags::statSound},
-                          {"statobject", &zavGameCommandFlags::statObject},
-                          {"statplayloop", &zavGameCommandFlags::statPlayLoop}};
+    const Case cases[] = {{"statsound", [] { return gameCommandFlags.statSound; }},
+                          {"statobject", [] { return gameCommandFlags.statObject; }},
+                          {"statplayloop", [] { return playLoop.StatsShown(); }}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(Run(c.command), "");
-        EXPECT_TRUE(gameCommandFlags.*c.flag);
+        EXPECT_TRUE(c.shown());
         Run(c.command);
-        EXPECT_FALSE(gameCommandFlags.*c.flag);
+        EXPECT_FALSE(c.shown());
     }
     EXPECT_FALSE(runState.CheatsUsed());
 }

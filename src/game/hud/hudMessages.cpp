@@ -2,8 +2,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/gameFlow.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "platform/achievements.h"
@@ -199,7 +199,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            hubManager.Restart();
+            gameFlow.restart();
         }
     }
 }

@@ -8,8 +8,8 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/gameFlow.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -50,7 +50,7 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
-void RestartYes(zavMenuObject * /*button*/) { hubManager.Restart(); }
+void RestartYes(zavMenuObject * /*button*/) { gameFlow.restart(); }
 
 void AskQuit() { menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
 
@@ -75,10 +75,10 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            hubManager.StartNewGame();
+            gameFlow.startNewGame();
             break;
         case 1:
-            hubManager.StartTraining();
+            gameFlow.startTraining();
             break;
         case 2:
             menuStack.ShowMenu(MENU_LOAD);
