@@ -143,7 +143,7 @@ void zavGameLocal::Start() {
 // --- Tick ---
 
 void zavGameLocal::SwitchState() {
-    GameSound_StopAll();
+    Game_StopAllSounds();
     m_pCurrentLoop->Stop();
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->DeselectItems();
@@ -278,7 +278,7 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 // --- Stop and bug reports ---
 
 void zavGameLocal::Stop() {
-    GameSound_StopAll();
+    Game_StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();
     gameScene->ShutdownScene();

@@ -6,7 +6,7 @@
 #include "game/sound/soundShaderPlay.h"
 #include "sound/sound.h"
 
-void GameSound_StopAll() {
+void Game_StopAllSounds() {
     Snd_StopAllShaderSounds();
     const int sources = soundSystem->GetNumSources();
     for (int i = 0; i < sources; i++) {
@@ -14,13 +14,13 @@ void GameSound_StopAll() {
     }
 }
 
-void GameSound_Play(const char *shader) {
+void Game_PlayShader(const char *shader) {
     if (shader != nullptr) {
         Snd_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false);
     }
 }
 
-void GameSound_PlayMusicByIndex(int index) {
+void Game_PlayMusicByIndex(int index) {
     const zavArray<zavStr> &music = gameDefs.MusicLookup();
     if (index < 0 || static_cast<unsigned>(index) >= music.Length()) {
         return;

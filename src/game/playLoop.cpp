@@ -272,7 +272,7 @@ void zavPlayLoop::Tick() {
 
     if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
         menuStack.ShowMenu(MENU_PAUSE);
-        GameSound_StopAll();
+        Game_StopAllSounds();
         return;
     }
 

@@ -61,7 +61,7 @@ void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScr
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
-void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { GameSound_Play(shader.c_str()); }
+void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { Game_PlayShader(shader.c_str()); }
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
     soundSystem->PlayMusic(name.Str(), loop);

@@ -217,7 +217,7 @@ void zavMenu::StepSelection(int step) {
     }
     lastSelected = selected;
     widgets[static_cast<unsigned>(selected)]->selected = true;
-    GameSound_Play(MENU_SOUND_STEP);
+    Game_PlayShader(MENU_SOUND_STEP);
 }
 
 bool zavMenu::NavigateItems(const gameEvent *ev) {

@@ -192,7 +192,7 @@ void zavWorld::UpdateEnvironment(zavSector *sector) {
         m_musicIndex = static_cast<int8_t>(m);
         soundSystem->StopMusic();
         if (static_cast<int8_t>(m) >= 0) {
-            GameSound_PlayMusicByIndex(m);
+            Game_PlayMusicByIndex(m);
         }
     }
 }

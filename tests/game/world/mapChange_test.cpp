@@ -266,7 +266,7 @@ TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {
     gameDefs.MusicLookup()[0] = "music/one.ogg";
     gameDefs.MusicLookup()[2] = "music/three.ogg";
     for (int index : {-1, 0, 1, 2, 3, 1000}) {
-        GameSound_PlayMusicByIndex(index);
+        Game_PlayMusicByIndex(index);
     }
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"music music/one.ogg loop", "music music/three.ogg loop"}));
     gameDefs.MusicLookup().Reset();
