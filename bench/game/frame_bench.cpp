@@ -40,6 +40,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -161,7 +162,7 @@ bool EnterHub() {
     for (int i = 0; i < 10 && runState.PendingState() != 0; i++) {
         TickOnce();
     }
-    if (runState.GameState() != GS_LEVEL || std::strcmp(hubManager.CurrentMapName().c_str(), "maps/hub.map") != 0) {
+    if (runState.GameState() != GS_LEVEL || std::strcmp(hubTable.CurrentMapName().c_str(), "maps/hub.map") != 0) {
         return false;
     }
     zavMath::SetRawSeed(12345);

@@ -60,7 +60,7 @@
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/world.h"
@@ -142,14 +142,14 @@ std::string ArenaText(int n, ArenaKind kind) {
 
 // Ticks until the requested map is the running level; false if it failed.
 bool EnterMap(const char *name) {
-    hubManager.ChangeMap(name);
+    hubTable.ChangeMap(name);
     for (int i = 0; i < 10; i++) {
         TickOnce();
         if (runState.PendingState() == 0) {
             break;
         }
     }
-    return runState.GameState() == GS_LEVEL && std::strcmp(hubManager.CurrentMapName().c_str(), name) == 0;
+    return runState.GameState() == GS_LEVEL && std::strcmp(hubTable.CurrentMapName().c_str(), name) == 0;
 }
 
 // --- Start-up, from outside ---

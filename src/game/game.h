@@ -3,7 +3,7 @@
 // zavSessionGame (framework/session.h); the one game object is gameLocal.
 //
 //   sessionGame.Install(&gameLocal);
-//   hubManager.ChangeMap("maps/map01.map");   // loads on the next tick
+//   hubTable.ChangeMap("maps/map01.map");   // loads on the next tick
 //
 // A game loop is what runs while the game is in a state: the play loop while
 // a level runs, the null loop otherwise.

@@ -16,7 +16,7 @@
 #include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
@@ -53,7 +53,7 @@ void CheatMessage(const char *text) {
 }
 
 zavHubInfo *Hub(int hub) {
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
 }
 
@@ -91,7 +91,7 @@ bool ParseInt(const char *text, int &out) {
 
 void Cmd_StatSound_f() { gameCommandFlags.statSound = !gameCommandFlags.statSound; }
 void Cmd_StatObject_f() { gameCommandFlags.statObject = !gameCommandFlags.statObject; }
-void Cmd_StatPlayLoop_f() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
+void Cmd_StatPlayLoop_f() { playLoop.ToggleStats(); }
 
 void Cmd_FreezeObjects_f() {
     runState.EnableCheats();
@@ -170,7 +170,7 @@ void Cmd_Map_f() {
     if (LevelState()) {
         playLoop.ChangeMap(Cmd_Argv(1));
     } else {
-        hubManager.ChangeMap(Cmd_Argv(1));
+        hubTable.ChangeMap(Cmd_Argv(1));
     }
 }
 
@@ -440,7 +440,7 @@ void Cmd_ShowCredits_f() {
     if (LevelState()) {
         playLoop.ChangeMap(map.c_str());
     } else {
-        hubManager.ChangeMap(map.c_str());
+        hubTable.ChangeMap(map.c_str());
     }
 }
 
@@ -459,7 +459,7 @@ void Cmd_AllKeys_f() {
         return;
     }
     runState.EnableCheats();
-    for (zavHubInfo &hub : hubManager.HubInfoList()) {
+    for (zavHubInfo &hub : hubTable.HubInfoList()) {
         hub.keyBits |= 0xFFFF;
         hub.remainingKeys = 0;
     }

@@ -8,7 +8,7 @@
 //
 //   Cmd_Execute("god");                 // in a level: toggles god mode
 //   Cmd_Execute("menu_select 1");       // the game's menu flags |= MCF_SELECT_RELEASED
-//   if (gameCommandFlags.statPlayLoop) { ... }
+//   if (gameCommandFlags.statSound) { ... }
 //
 // Cheat toggles show their state on the heads-up display, not the console;
 // usage texts and listings go to the console. "In a level" below means the
@@ -18,12 +18,11 @@
 
 #include <cstdint>
 
-// Display and debug switches toggled by their commands; the game object and
-// the play loop read them.
+// Display and debug switches toggled by their commands; the game object
+// reads them ("statplayloop" toggles the play loop's own overlay).
 struct zavGameCommandFlags {
-    bool statSound = false;     // "statsound": sound statistics
-    bool statObject = false;    // "statobject": object statistics
-    bool statPlayLoop = false;  // "statplayloop": play-loop statistics
+    bool statSound = false;   // "statsound": sound statistics
+    bool statObject = false;  // "statobject": object statistics
 };
 extern zavGameCommandFlags gameCommandFlags;
 

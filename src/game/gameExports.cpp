@@ -8,7 +8,7 @@
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/renderRecords.h"
@@ -124,7 +124,7 @@ public:
         }
         frame.spiritModeTime = gamePlayer.spiritualTime;
         frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
-        frame.extendedDrawDistance = hubManager.ExtendedDrawDistance();
+        frame.extendedDrawDistance = hubTable.ExtendedDrawDistance();
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
         frame.sessionTime = session.m_time;
         frame.cameraActive = camera.Active();

@@ -2,6 +2,7 @@
 // machine and the frame (tick, draw, input), Stop and the bug report.
 #include "game/gameLocal.h"
 
+#include <cmath>
 #include <ctime>
 
 #include "core/fatal.h"
@@ -23,8 +24,10 @@
 #include "game/gameDefs.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
+#include "game/gameSound.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
@@ -55,9 +58,6 @@ zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
 
-// The message box over the title after a level could not be played.
-const char *const LEVEL_FAILED_TITLE = "$str_150";
-const char *const LEVEL_FAILED_TEXT = "$str_151";
 const char *const INTRO_MOVIE = "movies/Orvenlake.avi";
 
 }  // namespace
@@ -117,8 +117,8 @@ void zavGameLocal::Init() {
     const int runmap = sys->CheckParam("-runmap");
     if (runmap != 0 && runmap < sys->GetArgc() - 1) {
         runState.EnableCheats();
-        hubManager.ChangeMap(sys->GetArgv(runmap + 1));
-        hubManager.SetGameStartMap(sys->GetArgv(runmap + 1));
+        hubTable.ChangeMap(sys->GetArgv(runmap + 1));
+        hubTable.SetGameStartMap(sys->GetArgv(runmap + 1));
     }
 }
 
@@ -147,7 +147,7 @@ void zavGameLocal::Start() {
 
     gameDefs.BuildAmmoTable();
     gamePlayer.BuildWeaponSlots();
-    hubManager.BuildHubTable();
+    hubTable.Build();
     gameDefs.BuildEnvironmentTable();
 
     zavMenu::InitAll();
@@ -161,7 +161,7 @@ void zavGameLocal::Start() {
 // --- Tick ---
 
 void zavGameLocal::SwitchState() {
-    StopAllSounds();
+    Game_StopAllSounds();
     m_pCurrentLoop->Stop();
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->DeselectItems();
@@ -187,44 +187,12 @@ void zavGameLocal::SwitchState() {
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
     runState.m_randomSeed = zavMath::GetSeed();
     if (runState.GameState() == GS_LEVEL) {
-        m_bLevelFailed = false;
+        runState.SetLevelFailed(false);
     }
     m_pCurrentLoop->Start();
     if (runState.GameState() != GS_LEVEL && runState.PendingState() == 0) {
-        ShowTitleAfterLevel();
+        hubManager.ShowTitleAfterLevel();
     }
-}
-
-void zavGameLocal::ShowTitleAfterLevel() {
-    // Out of a level nothing but a menu reads input: without one the
-    // player would face a black screen that ignores every key.
-    if (menuStack.CurrentMenu() == nullptr) {
-        menuStack.ShowMenu(MENU_MAIN);
-    }
-    if (m_bLevelFailed) {
-        m_bLevelFailed = false;
-        menuStack.ShowMessageBox(LEVEL_FAILED_TITLE, LEVEL_FAILED_TEXT);
-    }
-}
-
-void zavGameLocal::AbandonLevel() {
-    m_bLevelFailed = true;
-    runState.SetPendingState(GS_NONE);
-}
-
-void zavGameLocal::AbandonNewGame() {
-    if (runState.GameState() == GS_LEVEL) {
-        AbandonLevel();
-        return;
-    }
-    m_bLevelFailed = true;
-    ShowTitleAfterLevel();
-}
-
-void zavGameLocal::LeaveLevelForTitle() {
-    // The state change shows the title once no menu is open.
-    menuStack.CloseMenu(true);
-    runState.SetPendingState(GS_NONE);
 }
 
 void zavGameLocal::Tick() {
@@ -330,7 +298,7 @@ bool zavGameLocal::ProcessInput(const gameEvent *ev) {
 void zavGameLocal::Stop() {
     // A quit before the loop leaves the intro's preload unplayed.
     moviePlayer.CancelPreload();
-    StopAllSounds();
+    Game_StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();
     gameScene->ShutdownScene();
@@ -351,7 +319,7 @@ void zavGameLocal::Stop() {
     configFile.Write();
     world.UnloadMap();
     gameDefs.ClearSoundLookups();
-    hubManager.Clear();
+    hubTable.Clear();
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {
@@ -378,8 +346,8 @@ void zavGameLocal::PrintInfo(FILE *f) {
     gamePlayer.PrintInfo(f);
 
     std::fprintf(f, "\n------------Game Info-------------\n");
-    std::fprintf(f, "Map = %s\n", hubManager.GetMapNameFromID(hubManager.CurrentMapId()));
-    std::fprintf(f, "Hub = %s\n", hubManager.GetHubNameFromID(hubManager.CurrentMapId()));
+    std::fprintf(f, "Map = %s\n", hubTable.GetMapNameFromID(hubTable.CurrentMapId()));
+    std::fprintf(f, "Hub = %s\n", hubTable.GetHubNameFromID(hubTable.CurrentMapId()));
     std::fprintf(f, "Difficulty = %i\n", runState.GetDifficulty());
 
     std::fprintf(f, "\n------------Game Variables-------------\n");
@@ -397,4 +365,42 @@ void zavGameLocal::PrintInfo(FILE *f) {
         std::fprintf(f, "\n\n------------%04d (%s)-------------\n", number++, zavPointerText(obj).text);
         obj->PrintInfo(f);
     }
+}
+
+// --- Sounds ---
+
+void zavGameLocal::UpdateSoundListener() {
+    zavVec3 origin;
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    if (camera.Active()) {
+        origin = camera.origin;
+        yaw = camera.yaw;
+        pitch = camera.pitch;
+    } else if (zavPuppet *pawn = gamePlayer.Pawn()) {
+        origin = pawn->m_vOrigin;
+        yaw = pawn->Yaw();
+        pitch = pawn->Pitch();
+    }
+    // The sound system reads rows 0-2 as the listener's right, up and
+    // backward axes in columns 0, 1 and 2 (OpenAL's at is minus column 2).
+    // Facing (sin yaw, cos yaw) in the z-up world; a positive pitch looks
+    // down.
+    const float sy = std::sin(yaw), cy = std::cos(yaw);
+    const float sp = std::sin(pitch), cp = std::cos(pitch);
+    const zavVec3 forward(sy * cp, cy * cp, -sp);
+    const zavVec3 right(cy, -sy, 0.0f);
+    const zavVec3 up(sy * sp, cy * sp, cp);
+    float *m = soundSystem->m_listener;
+    for (int row = 0; row < 3; row++) {
+        m[row * 4 + 0] = right[row];
+        m[row * 4 + 1] = up[row];
+        m[row * 4 + 2] = -forward[row];
+        m[row * 4 + 3] = 0.0f;
+    }
+    m[12] = origin.x;
+    m[13] = origin.y;
+    m[14] = origin.z;
+    m[15] = 1.0f;
+    Snd_UpdateShaderSounds();
 }

@@ -52,15 +52,6 @@ public:
 
     // --- State ---
     // The state and the pending state are runState's.
-    // A level that cannot be played (its map failed to load, it has no
-    // player start): out of it next tick, to the title with the failure box.
-    void AbandonLevel();
-    // A new game whose script failed: in a level as AbandonLevel, else the
-    // title with the failure box at once.
-    void AbandonNewGame();
-    // Out of the level next tick to the title menu, as at start-up (the end
-    // of the credits).
-    void LeaveLevelForTitle();
     zavGameLoop *CurrentLoop() const { return m_pCurrentLoop; }
     zavGameLoop *NullLoop() { return &m_nullLoop; }
     // The loop a level runs: the game's play loop unless a test puts in its
@@ -70,22 +61,12 @@ public:
     int TickCount() const { return m_tickCount; }
 
     // --- Sounds ---
-    // Every sound shader instance, then every sound source.
-    void StopAllSounds();
     // The listener (the camera's view during a cinematic, else the pawn's)
     // and the playing sound shaders, every tick.
     void UpdateSoundListener();
-    // Plays a sound shader with no source at full volume (menus, scripts).
-    void PlaySound(const char *shader);
-    // Starts entry index of the music list, looping; nothing for an entry
-    // outside the list or an empty one.
-    void PlayMusicByIndex(int index);
 
 private:
     void SwitchState();
-    // Out of a level with no menu open: the title, and the failure box when
-    // the level was abandoned.
-    void ShowTitleAfterLevel();
     void DrawGameStats();
     // Not "-skipintromovies" and g_showintromovie above 0.
     static bool ShowsIntroMovie();
@@ -94,7 +75,5 @@ private:
     zavNullLoop m_nullLoop;
     zavGameLoop *m_pCurrentLoop = &m_nullLoop;
     zavGameLoop *m_pPlayLoop;
-    // The last level was abandoned: the title shows the failure box.
-    bool m_bLevelFailed = false;
     bool m_actionsAdded = false;
 };

@@ -16,12 +16,13 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
-#include "game/gameCommands.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
+#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
+#include "game/gameSound.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelState.h"
 #include "game/menu/menu.h"
@@ -89,10 +90,14 @@ void PlayLoop_PawnView(zavRenderView &view) {
 
 // --- Construction, Init ---
 
-zavPlayLoop::zavPlayLoop() = default;
-
-bool zavPlayLoop::StatsShown() const { return gameCommandFlags.statPlayLoop; }
-void zavPlayLoop::ToggleStats() { gameCommandFlags.statPlayLoop = !gameCommandFlags.statPlayLoop; }
+zavPlayLoop::zavPlayLoop() {
+    // The rooms below reach the game's one play loop through these.
+    gameFlow.changeMapThroughFade = [](const char *mapName) { playLoop.ChangeMap(mapName); };
+    gameFlow.handlePlayerDeath = [](bool loseLife) { playLoop.HandlePlayerDeath(loseLife); };
+    gameFlow.creditsFinished = [] { playLoop.CreditsFinished(); };
+    gameFlow.startWarp = [](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); };
+    gameFlow.addMessage = [](const char *key, int ticks) { playLoop.AddMessage(key, ticks); };
+}
 
 void zavPlayLoop::Init() {
     GameHud().Init();
@@ -117,8 +122,6 @@ void zavPlayLoop::Init() {
 // --- Start ---
 
 void zavPlayLoop::Start() {
-    zavGameLocal &game = gameLocal;
-
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
     m_bGameOver = false;
@@ -131,7 +134,7 @@ void zavPlayLoop::Start() {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnBeginLevel();
-            if (hubManager.IsPersistentMarked(a->m_pSpawnRecord)) {
+            if (world.IsPersistentMarked(a->m_pSpawnRecord)) {
                 a->OnRestore();
             }
         }
@@ -139,7 +142,7 @@ void zavPlayLoop::Start() {
 
     if (gamePlayer.Pawn() == nullptr) {
         sys->Warning("No player starts present\n");
-        game.AbandonLevel();
+        runState.AbandonLevel();
         return;
     }
 
@@ -151,9 +154,9 @@ void zavPlayLoop::Start() {
         newGame = true;
     }
 
-    if (const zavHubInfo *hub = hubManager.CurrentHub()) {
+    if (const zavHubInfo *hub = hubTable.CurrentHub()) {
         for (unsigned k = 0; k < hub->mapIds.Length(); k++) {
-            if (hub->mapIds[k] == hubManager.CurrentMapId() && k < hub->scripts.Length()) {
+            if (hub->mapIds[k] == hubTable.CurrentMapId() && k < hub->scripts.Length()) {
                 // A script that is refused was named by a warning; the level
                 // plays without it, its events running nothing.
                 gameScripts->LoadLevelScript(hub->scripts[k].c_str());
@@ -204,7 +207,7 @@ void zavPlayLoop::Start() {
     runState.GameVariables().SetValue("g_resetboss", "0");
     // What "Restart level" gives back: the player's things, the map's taken
     // pickups and the pawn's place as they are now.
-    saveGames.KeepLevelStart(hubManager.CurrentMapName().c_str());
+    saveGames.KeepLevelStart(hubTable.CurrentMapName().c_str());
     session.m_bResetTiming = true;
 }
 
@@ -240,8 +243,6 @@ void zavPlayLoop::Stop() {
 // --- Tick ---
 
 void zavPlayLoop::Tick() {
-    zavGameLocal &game = gameLocal;
-
     // The ticks right after a state change only count.
     if (levelState.Ticks() < session.m_ticksThisFrame) {
         levelState.SetTicks(levelState.Ticks() + 1);
@@ -271,11 +272,11 @@ void zavPlayLoop::Tick() {
 
     if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
         menuStack.ShowMenu(MENU_PAUSE);
-        game.StopAllSounds();
+        Game_StopAllSounds();
         return;
     }
 
-    if (gameCommandFlags.statPlayLoop) {
+    if (m_bShowStats) {
         m_tickProfile = timerSys->GetPerformanceCounter();
     }
 
@@ -298,7 +299,7 @@ void zavPlayLoop::Tick() {
         zavAI::ClearNoiseEvents();
     }
 
-    if (gameCommandFlags.statPlayLoop) {
+    if (m_bShowStats) {
         m_tickProfile = timerSys->GetPerformanceCounter() - m_tickProfile;
     }
 }
@@ -373,7 +374,7 @@ void zavPlayLoop::Draw() {
 }
 
 void zavPlayLoop::DrawStats() {
-    if (!gameCommandFlags.statPlayLoop) {
+    if (!m_bShowStats) {
         return;
     }
     zavPuppet *pawn = gamePlayer.Pawn();
@@ -412,7 +413,6 @@ void zavPlayLoop::DrawStats() {
 // --- Input ---
 
 bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
-    zavGameLocal &game = gameLocal;
     if (runState.PendingState() == GS_LOADMAP) {
         return false;
     }
@@ -429,7 +429,10 @@ bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
         m_bCreditsFinished = false;
         m_creditsTimer = 0.0f;
         camera.StopCinematic();
-        game.LeaveLevelForTitle();
+        // Out of the level next tick to the title menu, as at start-up; the
+        // state change shows the title once no menu is open.
+        menuStack.CloseMenu(true);
+        runState.SetPendingState(GS_NONE);
         return true;
     }
     if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
@@ -461,11 +464,11 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
         }
     }
     const int checkpointMap = gamePlayer.currentCheckpointMap;
-    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubManager.CurrentMapId();
+    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubTable.CurrentMapId();
     m_bPlayerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.
-    const bool sameMap = checkpointMap < 0 && hubManager.CurrentMapName().Length() > 0;
-    ChangeMap(sameMap ? hubManager.CurrentMapName().c_str() : hubManager.GetMapNameFromID(map));
+    const bool sameMap = checkpointMap < 0 && hubTable.CurrentMapName().Length() > 0;
+    ChangeMap(sameMap ? hubTable.CurrentMapName().c_str() : hubTable.GetMapNameFromID(map));
 }
 
 void zavPlayLoop::GameOver() {
@@ -478,7 +481,7 @@ void zavPlayLoop::GameOver() {
 }
 
 void zavPlayLoop::CheckKeys() {
-    const zavHubInfo *hub = hubManager.CurrentHub();
+    const zavHubInfo *hub = hubTable.CurrentHub();
     if (hub == nullptr || hub->keyCount <= 0) {
         return;
     }
@@ -531,7 +534,7 @@ static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
         return true;
     }
     sys->Warning("zavPlayLoop::%s: warp to tag %i of map id %i in %s refused: no such map id\n", caller, tag, mapId,
-                 hubManager.CurrentMapName().c_str());
+                 hubTable.CurrentMapName().c_str());
     return false;
 }
 
@@ -568,7 +571,7 @@ void zavPlayLoop::FinishWarp() {
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
-    const bool sameMap = m_warpMapID == static_cast<int>(hubManager.CurrentMapId());
+    const bool sameMap = m_warpMapID == static_cast<int>(hubTable.CurrentMapId());
     bool placed = false;
     if (!m_bFreeWarp) {
         zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
@@ -588,7 +591,7 @@ void zavPlayLoop::FinishWarp() {
             // A script's sector index this map does not have: the warp ends
             // where the pawn stands.
             sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         m_freeWarpInfo.sector, hubManager.CurrentMapName().c_str(), world.NumSectors());
+                         m_freeWarpInfo.sector, hubTable.CurrentMapName().c_str(), world.NumSectors());
         }
         placed = true;
     }
@@ -602,7 +605,7 @@ void zavPlayLoop::FinishWarp() {
     }
     m_bWarpMapChange = true;
     if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
-        hubManager.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
+        hubTable.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
     }
     if (runState.PendingState() != GS_LOADMAP) {
         // No hub lists the map: the warp ends here and the fade comes back.
@@ -665,7 +668,7 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
     zavStr mapDef;
     key->GetString("pickup.key.mapDef", mapDef);
     const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size()
                             ? hubs[static_cast<size_t>(hub)].title.c_str()
                             : mapDef.c_str();
@@ -693,7 +696,7 @@ void zavPlayLoop::KeyPickupWarp() {
     key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
     key->GetInt("pickup.key.exitWarpTID", tid, -1);
     key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubManager.CurrentMapId()))) {
+    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubTable.CurrentMapId()))) {
         StartWarp(pawn, tid, toMap);
     }
 }

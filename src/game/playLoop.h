@@ -4,7 +4,7 @@
 // Draw per frame, ProcessInput per event no menu took, and Stop when the
 // level is left.
 //
-//   hubManager.ChangeMap("maps/map01.map");   // two ticks later: Start
+//   hubTable.ChangeMap("maps/map01.map");   // two ticks later: Start
 //   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
 //   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
 //   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
@@ -111,9 +111,8 @@ public:
     float GameOverTime() const { return m_gameOverTime; }
     bool PlayerReborn() const { return m_bPlayerReborn; }
     // The "statplayloop" overlay.
-    // The "statplayloop" command's flag (gameCommands.h).
-    bool StatsShown() const;
-    void ToggleStats();
+    bool StatsShown() const { return m_bShowStats; }
+    void ToggleStats() { m_bShowStats = !m_bShowStats; }
     // The play loop's cinematic lock (the player cannot act).
     bool CinematicLock() const { return m_bCinematicLock; }
     // Also the player object's lock.
@@ -151,6 +150,7 @@ private:
 
     zavAutomap m_automap;
     float m_tickTime = 0.0f;
+    bool m_bShowStats = false;
     bool m_bPaused = false;
     uint64_t m_tickProfile = 0;
     bool m_bPlayerReborn = false;

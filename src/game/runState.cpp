@@ -1,6 +1,7 @@
 // The game's run-time state: defaults, game speed easing, difficulty, cheats.
 #include "game/runState.h"
 
+#include "game/game.h"
 #include "platform/achievements.h"
 #include "platform/system.h"
 
@@ -54,4 +55,9 @@ bool zavRunState::CheatsUsed() const { return (g_cheatFlags & CHEAT_FLAG_ENABLED
 
 void zavRunState::SetCheatsUsed(bool used) {
     g_cheatFlags = used ? (g_cheatFlags | CHEAT_FLAG_ENABLED) : (g_cheatFlags & ~CHEAT_FLAG_ENABLED);
+}
+
+void zavRunState::AbandonLevel() {
+    m_bLevelFailed = true;
+    m_pendingState = GS_NONE;
 }

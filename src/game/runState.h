@@ -62,6 +62,12 @@ public:
     void SetGameState(int state) { m_gameState = state; }
     int PendingState() const { return m_pendingState; }
     void SetPendingState(int state) { m_pendingState = state; }
+    // A level that cannot be played (its map failed to load, it has no
+    // player start): out of it next tick, to the title with the failure box.
+    void AbandonLevel();
+    // The last level was abandoned: the title shows the failure box.
+    bool LevelFailed() const { return m_bLevelFailed; }
+    void SetLevelFailed(bool failed) { m_bLevelFailed = failed; }
 
     float m_gameSpeed = 1.0f;       // current game speed: scales gravity and actor movement
     float m_timeScale = 1.0f;       // scales effect and animation steps
@@ -76,6 +82,7 @@ private:
     bool m_bPaused = false;
     int m_gameState = 0;
     int m_pendingState = 0;
+    bool m_bLevelFailed = false;
 };
 
 extern zavRunState runState;

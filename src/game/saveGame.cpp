@@ -11,10 +11,11 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/game.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/gameFlow.h"
+#include "game/hubTable.h"
 #include "game/levelState.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -29,7 +30,7 @@ constexpr int32_t CHECKPOINT_TYPE = 4000;
 
 // Only a map that a hub lists: a save of an unknown map is refused.
 const char *MapNameFromId(uint16_t id) {
-    for (const zavHubInfo &hub : hubManager.HubInfoList()) {
+    for (const zavHubInfo &hub : hubTable.HubInfoList()) {
         for (unsigned k = 0; k < hub.mapIds.Length() && k < hub.maps.Length(); k++) {
             if (hub.mapIds[k] == id) {
                 return hub.maps[k].c_str();
@@ -46,9 +47,9 @@ bool AskForMap(const char *mapName) {
         return false;
     }
     if (runState.GameState() == GS_LEVEL) {
-        playLoop.ChangeMap(mapName);
+        gameFlow.changeMapThroughFade(mapName);
     } else {
-        hubManager.ChangeMap(mapName);
+        hubTable.ChangeMap(mapName);
     }
     return true;
 }
@@ -573,7 +574,7 @@ bool zavSaveGames::ReadInfo(uint8_t *data, int size, zavStr &hubTitle, zavStr &d
     if (!ParseSummary(data, size, mapId, text, why)) {
         return false;
     }
-    const char *title = hubManager.GetHubNameFromID(mapId);
+    const char *title = hubTable.GetHubNameFromID(mapId);
     hubTitle = title != nullptr ? title : "";
     description = text;
     return true;
@@ -611,7 +612,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     zavLocalTime now = {};
     sys->GetLocalTime(now);
     b.String(out, now.text, static_cast<int>(strnlen(now.text, sizeof(now.text))));
-    b.One(out, Record16(hubManager.CurrentMapId()));
+    b.One(out, Record16(hubTable.CurrentMapId()));
     b.One(out, Record32(0));
     b.One(out, Record32(static_cast<uint32_t>(levelState.Ticks())));
 
@@ -666,7 +667,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     b.AddChunks(out, ammo);
 
     // 19 to 22: per hub.
-    const std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    const std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     zavChunkFile keys;
     zavChunkFile remaining;
     keys.Create();
@@ -754,7 +755,7 @@ int zavSaveGames::CheckBuffer(uint8_t *data, int size) {
     // The rest must fit the running game, or the load would refuse it.
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(data, size, gamePlayer.NumWeapons(), &hubManager.HubInfoList(), save, why)) {
+    if (!Parse(data, size, gamePlayer.NumWeapons(), &hubTable.HubInfoList(), save, why)) {
         return -2;
     }
     zavChunkFile version;
@@ -788,7 +789,7 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     std::vector<uint8_t> bytes(data, data + size);
     zavSaveGameData save;
     zavStr why;
-    if (!Parse(bytes.data(), size, gamePlayer.NumWeapons(), &hubManager.HubInfoList(), save, why)) {
+    if (!Parse(bytes.data(), size, gamePlayer.NumWeapons(), &hubTable.HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::LoadGame: %s can't be loaded: %s\n", name, why.c_str());
         return false;
     }
@@ -819,7 +820,7 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
         runState.m_cheatFlags = 0;
     }
     if (fromSave) {
-        hubManager.SetGameStartMapOfSave(save.mapId);
+        hubTable.SetGameStartMapOfSave(save.mapId);
     }
     return true;
 }
@@ -868,7 +869,7 @@ void zavSaveGames::Apply(const zavSaveGameData &save) {
         }
     }
 
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     for (size_t i = 0; i < save.hubs.size() && i < hubs.size(); i++) {
         zavHubInfo &hub = hubs[i];
         const zavSaveGameData::Hub &saved = save.hubs[i];
@@ -897,7 +898,7 @@ void zavSaveGames::ApplySaveGame() {
     zavSaveGameData save;
     zavStr why;
     // Checked at the request already; the game's tables may have changed since.
-    if (!Parse(static_cast<uint8_t *>(data), size, gamePlayer.NumWeapons(), &hubManager.HubInfoList(), save, why)) {
+    if (!Parse(static_cast<uint8_t *>(data), size, gamePlayer.NumWeapons(), &hubTable.HubInfoList(), save, why)) {
         sys->Warning("zavSaveGames::ApplySaveGame: %s can't be loaded: %s\n", m_pendingName.c_str(), why.c_str());
         m_bLoadSaveGameRequested = false;
         return;
@@ -967,7 +968,7 @@ bool zavSaveGames::RestartLevel() {
 }
 
 void zavSaveGames::ResetHubPersistentData() {
-    for (zavHubInfo &hub : hubManager.HubInfoList()) {
+    for (zavHubInfo &hub : hubTable.HubInfoList()) {
         hub.remainingKeys = hub.keyCount;
         hub.keyBits = 0;
         for (unsigned j = 0; j < hub.secrets.Length(); j++) {

@@ -17,8 +17,9 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
+#include "game/gameSound.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -60,7 +61,7 @@ void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScr
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
-void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { gameLocal.PlaySound(shader.c_str()); }
+void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { Game_PlayShader(shader.c_str()); }
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
     soundSystem->PlayMusic(name.Str(), loop);
@@ -85,7 +86,7 @@ void Game_PrintHelp(const zavScriptString &text, bool endGame, zavScriptGame *) 
     playLoop.PrintHelp(Translated(text), endGame);
 }
 
-void Game_ChangeMap(const zavScriptString &name, zavScriptGame *) { hubManager.ChangeMap(name.c_str()); }
+void Game_ChangeMap(const zavScriptString &name, zavScriptGame *) { hubTable.ChangeMap(name.c_str()); }
 
 void Game_ShowMainMenu(zavScriptGame *) { menuStack.ShowMenu(0); }
 
@@ -93,7 +94,7 @@ int Game_GetMapNumberFromName(const zavScriptString &name, zavScriptGame *) {
     return gameDefs.MapDefs().GetEntries().GetIndex(name.c_str());
 }
 
-int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(hubManager.CurrentMapId()); }
+int Game_GetCurrentMapID(zavScriptGame *) { return static_cast<int16_t>(hubTable.CurrentMapId()); }
 
 int Game_GetDifficulty(zavScriptGame *) {
     int difficulty = 1;
@@ -102,10 +103,10 @@ int Game_GetDifficulty(zavScriptGame *) {
 }
 
 bool Game_GetHubKeyInfo(uint32_t hub, int &a, int &b, int &c, zavScriptGame *) {
-    if (hub >= hubManager.HubInfoList().size()) {
+    if (hub >= hubTable.HubInfoList().size()) {
         return false;
     }
-    if (!hubManager.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {
+    if (!hubTable.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {
         a = b = c = 0;
     }
     return true;

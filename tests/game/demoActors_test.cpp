@@ -27,7 +27,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/view/camera.h"
@@ -473,7 +473,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
     player->GetFloat("height", playerHeight, 0.0f);
     ASSERT_GT(playerRadius, 0.0f);
     gamePlayer.BuildWeaponSlots();
-    hubManager.BuildHubTable();
+    hubTable.Build();
     const zavVec3 at(1024.0f, 512.0f, 0.0f);
     for (const KindCase &c : s_kinds) {
         if (std::strcmp(c.className, "zavAI") == 0) {
@@ -485,7 +485,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             gamePlayer.NewGameReset();
             // Maps face their pickups as the hub's are (yaw 0 in the drawing).
             LoadRoom({DemoActorRecord(c.name, at.x, at.y, 0, zavMath::pi * 0.5f, DemoRoomSector(at.x, at.y))});
-            hubManager.EnterHubOf("maps/hub.map");
+            hubTable.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
             pawn->m_radius = playerRadius;

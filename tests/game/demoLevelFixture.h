@@ -24,7 +24,7 @@
 #include "framework/session.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
@@ -62,11 +62,11 @@ protected:
         gameDefs.BuildAmmoTable();
         gamePlayer.BuildWeaponSlots();
         gameDefs.BuildEnvironmentTable();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gamePlayer.ResetForNewGame();
         spawner.reset(new DemoActorSpawner(std::move(actors)));
         world.SetActorSpawner(spawner.get());
-        hubManager.ChangeMap(map);
+        hubTable.ChangeMap(map);
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(runState.GameState(), GS_LEVEL) << map;

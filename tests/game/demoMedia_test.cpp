@@ -14,7 +14,7 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menuTitle.h"
 #include "game/sound/soundShader.h"
 #include "renderer/fakeRHI.h"
@@ -257,7 +257,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack->Init();
     renderResources.Init();
-    hubManager.HubInfoList().resize(2);
+    hubTable.HubInfoList().resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
     ASSERT_EQ(keys.IconSet(0).size(), 1u);
@@ -265,7 +265,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    hubManager.HubInfoList().clear();
+    hubTable.HubInfoList().clear();
     renderResources.Release();
 }
 

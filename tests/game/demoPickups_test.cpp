@@ -18,7 +18,7 @@
 #include "demoLevelFixture.h"
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 
@@ -97,8 +97,8 @@ protected:
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
-            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < hubManager.HubInfoList().size()) {
-                const zavHubInfo &info = hubManager.HubInfoList()[static_cast<size_t>(hub.second.number)];
+            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < hubTable.HubInfoList().size()) {
+                const zavHubInfo &info = hubTable.HubInfoList()[static_cast<size_t>(hub.second.number)];
                 h["key bits of hub " + hub.first] = info.keyBits;
                 h["keys left in hub " + hub.first] = info.remainingKeys;
             }

@@ -28,7 +28,7 @@
 #include "demoLevelFixture.h"
 #include "framework/zpf.h"
 #include "game/actors/pickup.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -158,7 +158,7 @@ protected:
     // The map id the hub table gives the map's file; -1 when none.
     static int MapId(const std::string &file) {
         for (int id = 0; id < 256; id++) {
-            const char *name = hubManager.GetMapNameFromID(static_cast<uint16_t>(id));
+            const char *name = hubTable.GetMapNameFromID(static_cast<uint16_t>(id));
             if (name != nullptr && file == name) {
                 return id;
             }
@@ -170,10 +170,10 @@ protected:
         const std::string file = "maps/" + d.name + ".map";
         const int id = MapId(file);
         ASSERT_GE(id, 0) << file << " is in no hub";
-        if (hubManager.CurrentMapId() != id) {
-            hubManager.ChangeMap(file.c_str());
-            PlayUntil([&] { return hubManager.CurrentMapId() == id && runState.PendingState() == 0; }, 1000);
-            ASSERT_EQ(hubManager.CurrentMapId(), id) << file;
+        if (hubTable.CurrentMapId() != id) {
+            hubTable.ChangeMap(file.c_str());
+            PlayUntil([&] { return hubTable.CurrentMapId() == id && runState.PendingState() == 0; }, 1000);
+            ASSERT_EQ(hubTable.CurrentMapId(), id) << file;
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         }
         ASSERT_NE(Pawn(), nullptr);
@@ -341,7 +341,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         if (HasFatalFailure()) {
             return;
         }
-        const int mapId = hubManager.CurrentMapId();
+        const int mapId = hubTable.CurrentMapId();
         ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
         ammoInfo_t *pistolRounds = gameDefs.FindAmmo("pistolRounds");
         ammoInfo_t *launcherShells = gameDefs.FindAmmo("launcherShells");
@@ -379,7 +379,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
             ASSERT_FALSE(playLoop.GameOverActive()) << "game over with " << lives << " lives";
-            ASSERT_EQ(hubManager.CurrentMapId(), mapId) << "reborn in another map";
+            ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
             const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
             EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
@@ -397,7 +397,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         ASSERT_EQ(gamePlayer.lives, 0);
         DieAndPlayOn();
         EXPECT_TRUE(playLoop.GameOverActive()) << "a death with no life left was not game over (lives "
-                                               << gamePlayer.lives << ", map " << hubManager.CurrentMapId() << ")";
+                                               << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
         EXPECT_FALSE(playLoop.PlayerReborn()) << "reborn with no life left";
         break;  // game over ends the run
     }
@@ -438,7 +438,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             if (HasFatalFailure()) {
                 return;
             }
-            const int mapId = hubManager.CurrentMapId();
+            const int mapId = hubTable.CurrentMapId();
             auto walk = [&]() {
                 gamePlayer.cmd = {};
                 gamePlayer.cmd.buttons = BC_FORWARD;
@@ -463,7 +463,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_TRUE(saveGames.LoadGame(0));
             PlayUntil(
                 [&] {
-                    return hubManager.CurrentMapId() == mapId && runState.PendingState() == 0 &&
+                    return hubTable.CurrentMapId() == mapId && runState.PendingState() == 0 &&
                            !saveGames.LoadRequested();
                 },
                 1000);
@@ -597,7 +597,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             }
             // The camera has the view: the player is held.
             const bool holds = camera.Active();
-            const int map = hubManager.CurrentMapId();
+            const int map = hubTable.CurrentMapId();
             const zavPuppet *pawn = Pawn();
             const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
             if (runState.PendingState() != 0) {
@@ -618,7 +618,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             fired += firing.shots - shotsBefore;
             spent += ammoBefore - Ammo();
             hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
-            if (pawn != nullptr && Pawn() == pawn && hubManager.CurrentMapId() == map && !playLoop.WarpActive()) {
+            if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !playLoop.WarpActive()) {
                 const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
                 walked += step;
                 if (step > 0.01f && moved.empty()) {

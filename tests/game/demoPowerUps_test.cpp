@@ -21,7 +21,7 @@
 #include "demoLevelFixture.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/world.h"
 
@@ -52,7 +52,7 @@ protected:
         }
         ASSERT_FALSE(pickupDefs.empty());
         ASSERT_EQ(playerDefs.count("player"), 1u);
-        ASSERT_EQ(hubManager.CurrentMapId(), kHubMapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), kHubMapId);
     }
     void TearDown() override {
         runState.SetGameSpeed(1.0f, 1.0f);
@@ -341,10 +341,10 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     ASSERT_NE(key, nullptr) << "the hub places no " << name;
     key->OnTouch(Pawn());
     ASSERT_TRUE(key->IsStale()) << name << " refused";
-    for (int t = 0; t < 600 && hubManager.CurrentMapId() != toMap; t++) {
+    for (int t = 0; t < 600 && hubTable.CurrentMapId() != toMap; t++) {
         GameTick();
     }
-    ASSERT_EQ(hubManager.CurrentMapId(), toMap) << name << ": no warp to map " << toMap << " within 10 s";
+    ASSERT_EQ(hubTable.CurrentMapId(), toMap) << name << ": no warp to map " << toMap << " within 10 s";
     for (int t = 0; t < 10 && Pawn() == nullptr; t++) {
         GameTick();
     }

@@ -14,7 +14,7 @@
 #include "demoLevelFixture.h"
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -58,13 +58,13 @@ protected:
         if (!Started()) {
             return;
         }
-        ASSERT_EQ(hubManager.CurrentMapId(), kHubMapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), kHubMapId);
     }
 
     // Play ticks, and the game's own ticks while a map change is pending,
     // until the map of that id has started.
     void RunUntilMap(int mapId) {
-        for (int t = 0; t < 1000 && !(hubManager.CurrentMapId() == mapId && runState.PendingState() == 0); t++) {
+        for (int t = 0; t < 1000 && !(hubTable.CurrentMapId() == mapId && runState.PendingState() == 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -165,7 +165,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     key->OnTouch(Pawn());
 
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
@@ -192,14 +192,14 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     gamePlayer.currentCheckpointMap = kHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
     ASSERT_FALSE(playLoop.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
-    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId)
-        << "reborn in map " << hubManager.CurrentMapId() << ", where the gold key is gone: a dead end";
+    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
+        << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
     const zavActor *entry = world.GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
@@ -215,9 +215,9 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
     } cases[] = {{"maps/hub.map", kHubMapId}, {"maps/training.map", kTrainingMapId}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.map);
-        hubManager.ChangeMap(c.map);
+        hubTable.ChangeMap(c.map);
         RunUntilMap(c.mapId);
-        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
         const zavVec3 start = Pawn()->m_vOrigin;
@@ -226,7 +226,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
 
         DieAndWaitForTheReborn();
         ASSERT_FALSE(playLoop.PlayerReborn());
-        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
         EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
@@ -259,7 +259,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          }},
         {"the hub's start", kHubMapId,
          [&] {
-             hubManager.ChangeMap("maps/hub.map");
+             hubTable.ChangeMap("maps/hub.map");
              RunUntilMap(kHubMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
              gamePlayer.currentCheckpoint = 0;
@@ -267,7 +267,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          }},
         {"the training map's start", kTrainingMapId,
          [&] {
-             hubManager.ChangeMap("maps/training.map");
+             hubTable.ChangeMap("maps/training.map");
              RunUntilMap(kTrainingMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
              gamePlayer.currentCheckpoint = 0;
@@ -277,7 +277,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
         c.arrive();
-        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         ASSERT_NE(Pawn(), nullptr);
         gamePlayer.lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
@@ -305,7 +305,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             shotTicks++;
             const zavVec3 eye = camera.GetEyeView();
             const std::string at = "tick " + std::to_string(ticks) + " (map " +
-                                   std::to_string(hubManager.CurrentMapId()) + "), eye " + std::to_string(eye.x) + " " +
+                                   std::to_string(hubTable.CurrentMapId()) + "), eye " + std::to_string(eye.x) + " " +
                                    std::to_string(eye.y) + " " + std::to_string(eye.z) + ", player " +
                                    std::to_string(target->m_vOrigin.x) + " " + std::to_string(target->m_vOrigin.y);
             zavSector *sector = world.FindSector(nullptr, eye);
@@ -326,7 +326,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             << "control came back " << ticks - kDeathToControlTicks << " ticks later than the shots and fades last";
         EXPECT_GE(shotTicks, kDeathShotTicks + kRebornShotTicks) << "both shots are shown";
         EXPECT_EQ(blocked, "");
-        EXPECT_EQ(hubManager.CurrentMapId(), c.mapId) << "reborn in the map of the death";
+        EXPECT_EQ(hubTable.CurrentMapId(), c.mapId) << "reborn in the map of the death";
     }
 }
 
@@ -334,15 +334,15 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
 // a load at that checkpoint places the pawn: facing out of the alcove, not
 // into its back wall.
 TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
-    hubManager.ChangeMap("maps/arena.map");
+    hubTable.ChangeMap("maps/arena.map");
     RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubManager.CurrentMapId(), kArenaMapId);
+    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
     playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
-                           hubManager.CurrentMapId());
+                           hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
@@ -364,7 +364,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
     const Case cases[] = {
         {"a new game's start in the hub", kHubMapId,
          [&] {
-             hubManager.ChangeMap("maps/hub.map");
+             hubTable.ChangeMap("maps/hub.map");
              RunUntilMap(kHubMapId);
          }},
         {"the gold key's warp into the arena", kArenaMapId, [&] { TakeTheGoldKey(); }},
@@ -378,7 +378,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         SCOPED_TRACE(c.arrival);
         levelState.RenderView().origin.Set(-60000.0f, -60000.0f, 0.0f);
         c.arrive();
-        ASSERT_EQ(hubManager.CurrentMapId(), c.mapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_NE(Pawn(), nullptr);
         ASSERT_NE(Pawn()->Sector(), nullptr);

@@ -3,7 +3,7 @@
 // hub table and the option go back when the object goes.
 //
 //   ExtendedDrawDistance extended;
-//   extended.Set(112.0f);   // hubManager.ExtendedDrawDistanceSquared() == 12544
+//   extended.Set(112.0f);   // hubTable.ExtendedDrawDistanceSquared() == 12544
 #pragma once
 
 #include <cstring>
@@ -15,14 +15,14 @@
 #include "framework/parser.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 
 class ExtendedDrawDistance {
 public:
     ExtendedDrawDistance() : m_saved(g_extendeddrawdistance.GetString()) {}
     ~ExtendedDrawDistance() {
         gameDefs.MapDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         g_extendeddrawdistance.Set(m_saved.c_str());
     }
     ExtendedDrawDistance(const ExtendedDrawDistance &) = delete;
@@ -37,8 +37,8 @@ public:
         std::memcpy(buf, text.data(), text.size() + 1);
         defs.Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size())));
         zavParser::Close();
-        hubManager.BuildHubTable();
-        hubManager.EnterHubOf("test.map");
+        hubTable.Build();
+        hubTable.EnterHubOf("test.map");
         g_extendeddrawdistance.Set("1");
     }
 

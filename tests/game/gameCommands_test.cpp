@@ -19,7 +19,7 @@
 #include "game/game.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
@@ -94,10 +94,10 @@ protected:
         runState.m_cheatFlags = 0;
         runState.GameVariables().Empty();
         PlayerParseDefs(gameDefs.MapDefs(), kHubs);
-        hubManager.BuildHubTable();
-        hubManager.EnterHubOf("maps/a.map");
-        ASSERT_EQ(hubManager.HubInfoList().size(), 3u);
-        ASSERT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
+        hubTable.Build();
+        hubTable.EnterHubOf("maps/a.map");
+        ASSERT_EQ(hubTable.HubInfoList().size(), 3u);
+        ASSERT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
         gamePlayer.SetPawn(pawn);
         Seen();
@@ -115,7 +115,7 @@ protected:
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         gameDefs.BossWarpDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gameCommandFlags = zavGameCommandFlags();
         camera.Reset();
         // An open menu shows the cursor; give it back.
@@ -374,17 +374,17 @@ TEST_F(Commands, FreezeObjectsIsACheatToggle) {
 TEST_F(Commands, StatisticsTogglesAreNoCheats) {
     struct Case {
         const char *command;
-        bool zavGameCommandFlags::*flag;
+        bool (*shown)();
     };
-    const Case cases[] = {{"statsound", &zavGameCommandFlags::statSound},
-                          {"statobject", &zavGameCommandFlags::statObject},
-                          {"statplayloop", &zavGameCommandFlags::statPlayLoop}};
+    const Case cases[] = {{"statsound", [] { return gameCommandFlags.statSound; }},
+                          {"statobject", [] { return gameCommandFlags.statObject; }},
+                          {"statplayloop", [] { return playLoop.StatsShown(); }}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         EXPECT_EQ(Run(c.command), "");
-        EXPECT_TRUE(gameCommandFlags.*c.flag);
+        EXPECT_TRUE(c.shown());
         Run(c.command);
-        EXPECT_FALSE(gameCommandFlags.*c.flag);
+        EXPECT_FALSE(c.shown());
     }
     EXPECT_FALSE(runState.CheatsUsed());
 }
@@ -678,7 +678,7 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
     runState.SetPendingState(0);
 
@@ -687,7 +687,7 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     Run("map maps/map03.map");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/map03.map");
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/map02.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
 }
 
 TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
@@ -700,7 +700,7 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     runState.GameVariables().SetValue("g_creditsmap", "maps/credits.map");
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/credits.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/credits.map");
     EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/credits.map");
     runState.SetPendingState(0);
 
@@ -750,7 +750,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
         {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
     };
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     runState.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
@@ -793,7 +793,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     auto keysUntouched = [&] {
         for (const zavHubInfo &hub : hubs) {
             if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {

@@ -14,6 +14,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/world.h"
@@ -58,7 +59,7 @@ protected:
         gameDefs.EnvironmentDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.WeaponDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gameDefs.BuildEnvironmentTable();
         gameDefs.BuildAmmoTable();
         gamePlayer.SetupWeapons(0);
@@ -216,9 +217,9 @@ TEST_F(GameDefs, HubIndicesZeroOneAndThreeGiveFourRecordsWithAnEmptyOne) {
               "hubB 1 { title \"Second\" map_1 \"maps/b1.map\" map_2 \"maps/b2.map\" mapid_1 20 mapid_2 21 mapid_3 22\n"
               "         maxDistance_1 4096 }\n"
               "hubD 3 { title \"Fourth\" script_1 \"s/d.txt\" }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
 
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     ASSERT_EQ(hubs.size(), 4u);
 
     EXPECT_STREQ(hubs[0].title.c_str(), "Start");
@@ -262,8 +263,8 @@ class HubCount : public GameDefs, public ::testing::WithParamInterface<HubCountC
 
 TEST_P(HubCount, FollowsTheLargestIndex) {
     ParseDefs(gameDefs.MapDefs(), GetParam().text);
-    hubManager.BuildHubTable();
-    EXPECT_EQ(hubManager.HubInfoList().size(), GetParam().hubs);
+    hubTable.Build();
+    EXPECT_EQ(hubTable.HubInfoList().size(), GetParam().hubs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
@@ -276,13 +277,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
                              HubCountCase{"neg -4 { map_1 \"x\" }", 0},
                              // A runaway index is capped rather than allocated.
                              HubCountCase{"a 1 { map_1 \"a\" } far 2000000000 { map_1 \"x\" }",
-                                          static_cast<size_t>(zavHubManager::MAX_HUBS)}));
+                                          static_cast<size_t>(zavHubTable::MAX_HUBS)}));
 
 TEST_F(GameDefs, AHubWithoutMapsKeepsNoPerMapRecords) {
     ParseDefs(gameDefs.MapDefs(), "a 0 { map_1 \"a\" } broken 1 { title \"Nothing\" keys 3 }");
-    hubManager.BuildHubTable();
-    ASSERT_EQ(hubManager.HubInfoList().size(), 2u);
-    const zavHubInfo &broken = hubManager.HubInfoList()[1];
+    hubTable.Build();
+    ASSERT_EQ(hubTable.HubInfoList().size(), 2u);
+    const zavHubInfo &broken = hubTable.HubInfoList()[1];
     EXPECT_STREQ(broken.title.c_str(), "Nothing");
     EXPECT_EQ(broken.keyCount, 3);
     EXPECT_EQ(broken.numPersistData, 0u);
@@ -293,18 +294,18 @@ TEST_F(GameDefs, MapAndHubNamesFromIds) {
     ParseDefs(gameDefs.MapDefs(),
               "a 0 { title \"First\" map_1 \"maps/a1.map\" map_2 \"maps/a2.map\" mapid_1 1 mapid_2 2 }\n"
               "b 1 { title \"Second\" map_1 \"maps/b1.map\" mapid_1 7 }\n");
-    hubManager.BuildHubTable();
-    EXPECT_STREQ(hubManager.GetMapNameFromID(2), "maps/a2.map");
-    EXPECT_STREQ(hubManager.GetMapNameFromID(7), "maps/b1.map");
-    EXPECT_STREQ(hubManager.GetHubNameFromID(7), "Second");
+    hubTable.Build();
+    EXPECT_STREQ(hubTable.GetMapNameFromID(2), "maps/a2.map");
+    EXPECT_STREQ(hubTable.GetMapNameFromID(7), "maps/b1.map");
+    EXPECT_STREQ(hubTable.GetHubNameFromID(7), "Second");
     // Unknown ids fall back to the first hub.
-    EXPECT_STREQ(hubManager.GetMapNameFromID(0xFFFF), "maps/a1.map");
-    EXPECT_STREQ(hubManager.GetHubNameFromID(0xFFFF), "First");
+    EXPECT_STREQ(hubTable.GetMapNameFromID(0xFFFF), "maps/a1.map");
+    EXPECT_STREQ(hubTable.GetHubNameFromID(0xFFFF), "First");
 
     gameDefs.MapDefs().Clear();
-    hubManager.BuildHubTable();
-    EXPECT_STREQ(hubManager.GetMapNameFromID(1), "");
-    EXPECT_STREQ(hubManager.GetHubNameFromID(1), "");
+    hubTable.Build();
+    EXPECT_STREQ(hubTable.GetMapNameFromID(1), "");
+    EXPECT_STREQ(hubTable.GetHubNameFromID(1), "");
 }
 
 // The map load finds the pending map's hub and persistent record before the
@@ -313,20 +314,20 @@ TEST_F(GameDefs, MapLoadFindsTheFirstHubListingTheMapExactly) {
     ParseDefs(gameDefs.MapDefs(),
               "a 0 { map_1 \"maps/x.map\" map_2 \"maps/shared.map\" mapid_1 4 mapid_2 5 }\n"
               "b 1 { map_1 \"maps/shared.map\" mapid_1 9 }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
 
-    hubManager.ChangeMap("maps/shared.map");
+    hubTable.ChangeMap("maps/shared.map");
     hubManager.LoadNewMap();
-    EXPECT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
-    EXPECT_EQ(hubManager.m_pPersistentData, &hubManager.HubInfoList()[0].persistData[1]);
-    EXPECT_EQ(hubManager.CurrentMapId(), 5);
+    EXPECT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
+    EXPECT_EQ(hubTable.m_pPersistentData, &hubTable.HubInfoList()[0].persistData[1]);
+    EXPECT_EQ(hubTable.CurrentMapId(), 5);
     EXPECT_EQ(runState.PendingState(), GS_NONE);
 
     // Letter case counts: no hub, no persistent record.
-    hubManager.ChangeMap("maps/SHARED.map");
+    hubTable.ChangeMap("maps/SHARED.map");
     hubManager.LoadNewMap();
-    EXPECT_EQ(hubManager.CurrentHub(), nullptr);
-    EXPECT_EQ(hubManager.m_pPersistentData, nullptr);
+    EXPECT_EQ(hubTable.CurrentHub(), nullptr);
+    EXPECT_EQ(hubTable.m_pPersistentData, nullptr);
     runState.SetPendingState(0);
 }
 

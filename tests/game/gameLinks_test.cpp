@@ -16,6 +16,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameCommands.h"
 #include "game/gameExports.h"
+#include "game/gameFlow.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
@@ -54,14 +55,45 @@ protected:
     zavFakeGameScripts m_noScripts;
 };
 
+// The rooms below the play loop and the hub manager call up through
+// gameFlow; an entry left empty would crash the first caller.
+TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
+    const struct {
+        const char *name;
+        bool filled;
+    } cases[] = {
+        {"changeMapThroughFade", gameFlow.changeMapThroughFade != nullptr},
+        {"handlePlayerDeath", gameFlow.handlePlayerDeath != nullptr},
+        {"creditsFinished", gameFlow.creditsFinished != nullptr},
+        {"startWarp", gameFlow.startWarp != nullptr},
+        {"addMessage", gameFlow.addMessage != nullptr},
+        {"restart", gameFlow.restart != nullptr},
+        {"startNewGame", gameFlow.startNewGame != nullptr},
+        {"startTraining", gameFlow.startTraining != nullptr},
+    };
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.filled) << "gameFlow." << c.name << " is empty";
+    }
+    // And they reach the game's own play loop: the credits' end is the one
+    // the loop then waits on for a key.
+    playLoop.Init();
+    ASSERT_FALSE(playLoop.CreditsDone());
+    gameFlow.creditsFinished();
+    EXPECT_TRUE(playLoop.CreditsDone());
+    playLoop.Init();
+}
+
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {
     gameLocal.Init();
-    const bool before = gameCommandFlags.statPlayLoop;
+    const bool before = playLoop.StatsShown();
     Cmd_Execute("statplayloop");
-    EXPECT_NE(gameCommandFlags.statPlayLoop, before);
-    EXPECT_EQ(playLoop.StatsShown(), gameCommandFlags.statPlayLoop);
+    EXPECT_NE(playLoop.StatsShown(), before);
     playLoop.ToggleStats();
-    EXPECT_EQ(gameCommandFlags.statPlayLoop, before);
+    EXPECT_EQ(playLoop.StatsShown(), before);
+    const bool sound = gameCommandFlags.statSound;
+    Cmd_Execute("statsound");
+    EXPECT_NE(gameCommandFlags.statSound, sound);
+    Cmd_Execute("statsound");
 }
 
 TEST_F(GameLinksTest, MenusReachTheGame) {

@@ -23,6 +23,7 @@
 #include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -355,13 +356,13 @@ TEST_F(GameTest, RunmapEnablesCheatsAndRequestsTheMap) {
     m_game.Init();
     EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/test.map");
     // The game began there: game over starts the new game there too, whatever
     // the scripts' newgame names as the start (there is no level yet, so the
     // request goes straight to the hub manager).
     runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
     hubManager.RestartAfterGameOver();
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/test.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/test.map");
 }
 
 TEST_F(GameTest, RunmapWithoutAMapNameRequestsNothing) {
@@ -436,7 +437,7 @@ TEST_F(GameTest, ALoadMapTickStartsNoLoopAndTheNextStartsTheLevel) {
 
     // A map that does not exist: the load ends in a pending GS_NONE.
     g_log.clear();
-    hubManager.ChangeMap("maps/missing.map");
+    hubTable.ChangeMap("maps/missing.map");
     m_game.Tick();
     EXPECT_EQ(m_game.CurrentLoop(), m_game.NullLoop());
     EXPECT_EQ(runState.GameState(), GS_LEVEL);  // unchanged by the load tick

@@ -21,6 +21,7 @@
 #include "game/gameDefs.h"
 #include "game/gameExports.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
@@ -28,6 +29,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
+#include "game/world/world.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
 #include "support/scratchDir.h"
@@ -80,7 +82,7 @@ protected:
         std::memcpy(buf, hubs.c_str(), hubs.size() + 1);
         gameDefs.MapDefs().Parse(zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(hubs.size())));
         zavParser::Close();
-        hubManager.BuildHubTable();
+        hubTable.Build();
 
         world.SetActorSpawner(&spawner);
         Game_KeepClasses();
@@ -125,7 +127,7 @@ protected:
         Settle();
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
-        ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+        ASSERT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
     // leaves the title live.
@@ -162,7 +164,7 @@ TEST_F(LevelFailures, AMissingMapLeavesThePlayerOnTheTitle) {
         {"request before any level", false,
          [](zavGameLocal &) {
              menuStack.CloseMenu(true);
-             hubManager.ChangeMap("maps/gone.map");
+             hubTable.ChangeMap("maps/gone.map");
          }},
         {"map command in a level", true, [](zavGameLocal &) { Cmd_Execute("map maps/gone.map"); }},
         {"new game in a level", true,
@@ -217,7 +219,7 @@ TEST_F(LevelFailures, PauseMenuRestartStartsALevel) {
         Settle();
         if (c.levelAfter) {
             EXPECT_EQ(runState.GameState(), GS_LEVEL);
-            EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+            EXPECT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
             EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
         } else {
             ExpectTitleWithFailureBox();
@@ -290,7 +292,7 @@ TEST_F(LevelFailures, LoadFromTheTitleEntersTheSavedLevel) {
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     Settle();
     EXPECT_EQ(runState.GameState(), GS_LEVEL);
-    EXPECT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+    EXPECT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // The console's loadgame also works from the title.
@@ -338,7 +340,7 @@ protected:
         Press(MENU_CONFIRM, 0);
         Settle();
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
-        ASSERT_STREQ(hubManager.CurrentMapName().c_str(), ROOM);
+        ASSERT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
         ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
         ASSERT_NE(gamePlayer.Pawn(), nullptr);
     }
@@ -365,7 +367,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavPlayerWeapon::AmmoForIndex(1)->amount = 4;
     gamePlayer.GiveWeapon(2, 3);
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
-    hubManager.MarkPersistentBit(pickup, false);
+    world.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
     gamePlayer.Pawn()->m_health = 20;
     gamePlayer.Pawn()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
@@ -388,7 +390,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(gamePlayer.armor, 25);
     EXPECT_EQ(pawn->m_health, 70);
     EXPECT_EQ(gamePlayer.health, 70);
-    EXPECT_FALSE(hubManager.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
+    EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
     EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);

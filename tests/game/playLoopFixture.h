@@ -19,7 +19,7 @@
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -306,7 +306,7 @@ protected:
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();

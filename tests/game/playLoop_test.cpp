@@ -14,6 +14,7 @@
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
@@ -189,11 +190,11 @@ TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
         "hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
         "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
     // The map load's hub lookup: "test.map" is map id 7 (the file is not there).
-    hubManager.ChangeMap("test.map");
+    hubTable.ChangeMap("test.map");
     hubManager.LoadNewMap();
-    ASSERT_EQ(hubManager.CurrentMapId(), 7);
+    ASSERT_EQ(hubTable.CurrentMapId(), 7);
     ASSERT_TRUE(Load(SampleMap()));
     PlayLog().clear();
     SpawnPawn();
@@ -414,7 +415,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     ParseMapDefs(
         "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
     EnterLevel();
     struct Case {
         uint32_t cheats;
@@ -553,7 +554,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
     ParseMapDefs(
         "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
     struct Case {
         uint16_t savedId;
         const char *expected;
@@ -577,7 +578,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         save.mapId = c.savedId;
         save.weaponsOwned.assign(static_cast<size_t>(gamePlayer.NumWeapons()), 0);
         save.ammo.assign(2 * save.weaponsOwned.size(), 0);
-        for (const zavHubInfo &hub : hubManager.HubInfoList()) {
+        for (const zavHubInfo &hub : hubTable.HubInfoList()) {
             saveWriter::Hub h;
             h.secrets.assign(hub.secrets.Length(), 0);
             h.sectorMasks.assign(hub.numPersistData, "");
@@ -621,7 +622,7 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     ParseMapDefs(
         "a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
         "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
-    hubManager.BuildHubTable();
+    hubTable.Build();
     struct Case {
         int remaining;
         std::vector<std::string> messages;
@@ -632,17 +633,17 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
         {1, {"text 3 480", "text 2 480"}},
         {3, {"text 1 480", "3 text 0 480"}},
     };
-    hubManager.ChangeMap("test.map");
+    hubTable.ChangeMap("test.map");
     hubManager.LoadNewMap();  // the hub lookup; the map itself does not exist
-    ASSERT_NE(hubManager.CurrentHub(), nullptr);
+    ASSERT_NE(hubTable.CurrentHub(), nullptr);
     for (const Case &c : cases) {
         hud.ClearMessages();
-        hubManager.CurrentHub()->remainingKeys = c.remaining;
+        hubTable.CurrentHub()->remainingKeys = c.remaining;
         playLoop.CheckKeys();
         EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
     // A hub without keys posts nothing.
-    hubManager.ChangeMap("nokeys.map");
+    hubTable.ChangeMap("nokeys.map");
     hubManager.LoadNewMap();
     hud.ClearMessages();
     playLoop.CheckKeys();
@@ -667,7 +668,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
         ticks++;
     }
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/b.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
     playLoop.ChangeMap("maps/c.map");
     EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
@@ -689,13 +690,13 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     zavPuppet *pawn = gamePlayer.Pawn();
-    playLoop.StartWarp(pawn, 5, hubManager.CurrentMapId());
+    playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     // The same tag again while it runs is not restarted.
     for (int t = 0; t < 10; t++) {
         PlayTick();
     }
-    playLoop.StartWarp(pawn, 5, hubManager.CurrentMapId());
+    playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
     EXPECT_FLOAT_EQ(playLoop.WarpFade(), 20.0f);
 
     PlayLog().clear();
@@ -795,7 +796,7 @@ TEST_F(PlayLoopTest, StopEndsTheLevel) {
     // Leaving for another map keeps the music.
     EnterLevel();
     PlayLog().clear();
-    hubManager.ChangeMap("maps/next.map");
+    hubTable.ChangeMap("maps/next.map");
     game.Tick();
     EXPECT_FALSE(PlayLogged("stop music"));
     runState.SetPendingState(0);

@@ -23,6 +23,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -155,7 +156,7 @@ saveWriter::Save Expected() {
     const zavSavePlayerState player = PlayerState();
     saveWriter::Save s;
     s.description = "Tue Mar  4 05:06:07 2025\n";
-    s.mapId = hubManager.CurrentMapId();
+    s.mapId = hubTable.CurrentMapId();
     s.ticks = static_cast<uint32_t>(levelState.Ticks());
     for (unsigned i = 0; i < runState.GameVariables().BucketCount(); i++) {
         const zavArray<zavKeyValue> &bucket = runState.GameVariables().Bucket(i);
@@ -186,7 +187,7 @@ saveWriter::Save Expected() {
         s.ammo.push_back(ammo[i][0]);
         s.ammo.push_back(ammo[i][1]);
     }
-    for (zavHubInfo &hub : hubManager.HubInfoList()) {
+    for (zavHubInfo &hub : hubTable.HubInfoList()) {
         saveWriter::Hub h;
         h.keys = static_cast<uint32_t>(hub.keyBits);
         h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
@@ -249,10 +250,10 @@ protected:
         AddHub(hubs[1], "Hub Two", 0, 3, 1);
         hubs[1].maps.Push(zavStr("maps/map07.map"));
         hubs[1].mapIds.Push(MAP_ID);
-        hubManager.ChangeMap("maps/map07.map");
+        hubTable.ChangeMap("maps/map07.map");
         hubManager.LoadNewMap();
         runState.SetPendingState(0);
-        ASSERT_EQ(hubManager.CurrentMapId(), MAP_ID);
+        ASSERT_EQ(hubTable.CurrentMapId(), MAP_ID);
 
         PlayerTest::SetUp();
         // The player's test map loaded as map 7 and made that map's masks; a
@@ -315,7 +316,7 @@ protected:
         PlayerTest::TearDown();
         FreeHubMasks(hubs);
         gameDefs.MapDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         sys = m_previousSys;
     }
 
@@ -351,7 +352,7 @@ protected:
     std::vector<std::string> Changes() {
         std::vector<std::string> out;
         if (runState.PendingState() == GS_LOADMAP) {
-            out.emplace_back(hubManager.PendingMapName().c_str());
+            out.emplace_back(hubTable.PendingMapName().c_str());
             runState.SetPendingState(0);
         }
         return out;
@@ -379,7 +380,7 @@ protected:
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };
@@ -672,7 +673,7 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
 }
 
 TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
-    hubManager.ChangeMap("maps/elsewhere.map");
+    hubTable.ChangeMap("maps/elsewhere.map");
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());

@@ -14,7 +14,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
@@ -106,7 +106,7 @@ protected:
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gamePlayer.SetupWeapons(0);
         gamePlayer.bVictoryWarp = false;
         gamePlayer.victoryWarpTID = -1;
@@ -137,9 +137,9 @@ protected:
     // The hubs of these map definitions; the current map is the one named.
     static void Hubs(const std::string &text, const char *currentMap = nullptr) {
         ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt", text);
-        hubManager.BuildHubTable();
+        hubTable.Build();
         if (currentMap != nullptr) {
-            hubManager.EnterHubOf(currentMap);
+            hubTable.EnterHubOf(currentMap);
         }
     }
     // Three effect files of one plain definition each.
@@ -253,8 +253,8 @@ TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
 
 TEST_F(ScriptGameTest, HubKeyInfo) {
     Hubs("first 0 { title \"a\" map_1 \"a.map\" }\nsecond 1 { title \"b\" map_1 \"b.map\" }\n");
-    ASSERT_EQ(hubManager.HubInfoList().size(), 2u);
-    zavHubInfo &hub = hubManager.HubInfoList()[1];
+    ASSERT_EQ(hubTable.HubInfoList().size(), 2u);
+    zavHubInfo &hub = hubTable.HubInfoList()[1];
     hub.keyCount = 11;
     hub.remainingKeys = 12;
     hub.keyBits = 13;
@@ -295,7 +295,7 @@ TEST_F(ScriptGameTest, MapChangesAndMenus) {
     EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "e1m3");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "e1m3");
     ASSERT_NE(zavMenu::Get(0), nullptr);
     EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(0));
 }

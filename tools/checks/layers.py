@@ -72,9 +72,9 @@ def cycles(libs):
 
 # The game's floors, bottom first (docs/design.md says what each holds).
 GAME_FLOORS = [
-    ('base', 'game runState levelState renderRecords gameCvars gameDefs gameText translation translationLocal '
+    ('base', 'game runState levelState hubTable gameFlow saveFormat renderRecords gameCvars gameDefs gameText translation translationLocal '
              'gameScene gameScripts'),
-    ('media', 'sound animation'),
+    ('media', 'sound animation gameSound'),
     ('world', 'world'),
     ('collision', 'collision'),
     ('effects', 'effects'),
@@ -83,7 +83,7 @@ GAME_FLOORS = [
     ('view', 'view hud saveGame'),
     ('menu', 'menu'),
     ('flow', 'hubManager playLoop gameCommands'),
-    ('top', 'gameLocal gameExports gameSound'),
+    ('top', 'gameLocal gameExports'),
 ]
 FLOOR = {room: (i, name) for i, (name, rooms) in enumerate(GAME_FLOORS) for room in rooms.split()}
 

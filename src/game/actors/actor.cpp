@@ -11,7 +11,6 @@
 #include "game/animation/animActions.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -566,7 +565,7 @@ void zavActor::OnActivate(zavWorldObject *instigator) {
         m_pScriptObject->OnActivate();
     }
     if (m_spawnFlags3 & 0x2) {
-        hubManager.MarkPersistentBit(m_pSpawnRecord, false);
+        world.MarkPersistentBit(m_pSpawnRecord, false);
     }
 }
 
@@ -737,12 +736,12 @@ int16_t zavActor::SpawnParams(int index) const {
 
 void zavActor::MarkPersistentBit(bool clear) {
     if (m_pSpawnRecord != nullptr) {
-        hubManager.MarkPersistentBit(m_pSpawnRecord, clear);
+        world.MarkPersistentBit(m_pSpawnRecord, clear);
     }
 }
 
 bool zavActor::IsPersistentMarked() const {
-    return m_pSpawnRecord != nullptr && hubManager.IsPersistentMarked(m_pSpawnRecord);
+    return m_pSpawnRecord != nullptr && world.IsPersistentMarked(m_pSpawnRecord);
 }
 
 void zavActor::SetHeadTrackTarget(zavActor *target) {

@@ -11,7 +11,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
@@ -161,7 +161,7 @@ void zavActor::UpdateSleep() {
         return;
     }
     const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
-    const float limit = hubManager.ExtendedDrawDistanceSquared() + m_sleepRange;
+    const float limit = hubTable.ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {
             m_flags |= AF_DORMANT;

@@ -8,7 +8,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
@@ -17,6 +17,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPickup)
 ZAV_CLASS_DECLARATION(zavPickup, zavLifeForcePickup)
@@ -111,7 +112,7 @@ void zavPickup::Collect(zavWorldObject *toucher) {
             GameHud().AddMessage(text, MESSAGE_TICKS);
         }
     }
-    hubManager.MarkPersistentBit(m_pSpawnRecord, false);
+    world.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
@@ -240,12 +241,12 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
     if (pawn == nullptr || m_pSpawnRecord == nullptr) {
         return;
     }
-    zavHubInfo *current = hubManager.CurrentHub();
+    zavHubInfo *current = hubTable.CurrentHub();
     if (current == nullptr) {
         return;
     }
     const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     if (hub < 0 || static_cast<size_t>(hub) >= hubs.size()) {
         return;
     }

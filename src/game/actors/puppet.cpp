@@ -9,9 +9,9 @@
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "game/ai/ai.h"
+#include "game/gameFlow.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -319,7 +319,7 @@ void zavPuppet::OnOutOfBounds() {
     if (gamePlayer.bLocked || m_moveState == PMS_DEATHPIT) {
         return;
     }
-    playLoop.HandlePlayerDeath(false);
+    gameFlow.handlePlayerDeath(false);
 }
 
 void zavPuppet::OnBeginLevel() {

@@ -11,7 +11,7 @@
 #include "framework/stack.h"
 #include "framework/str.h"
 #include "game/actors/puppet.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -507,7 +507,7 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * hubManager.ExtendedDrawDistanceSquared(); }
+float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * hubTable.ExtendedDrawDistanceSquared(); }
 
 // ---- hearing, sight and target upkeep ----
 

@@ -12,7 +12,6 @@
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
 #include "game/game.h"
-#include "game/hubManager.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
@@ -262,9 +261,8 @@ bool zavAnimState::StepFrame() {
             flags |= ANF_STOPPED;
             DropTrailEffects();
             if (owner != nullptr && (owner->m_flags & AF_REMOVEONCOMPLETION)) {
-                zavSpawnRecord *record = owner->m_pSpawnRecord;
                 owner->Remove();
-                hubManager.MarkPersistentBit(record, false);
+                owner->MarkPersistentBit(false);
             }
         }
     }

@@ -5,7 +5,7 @@
 #include "framework/dict.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/gameObject.h"
@@ -43,7 +43,7 @@ void zavEmitter::Tick() {
     zavActor::Tick();
 
     const float d2 = (levelState.RenderView().origin - m_vOrigin).UnitSq();
-    if (!(d2 < r * r + hubManager.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
+    if (!(d2 < r * r + hubTable.ExtendedDrawDistanceSquared()) || !PassesRandomness(m_randomness)) {
         return;
     }
     // Only the pitch turns the effect.

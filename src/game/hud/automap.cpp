@@ -11,7 +11,7 @@
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/game.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/player/playerCmd.h"
@@ -169,7 +169,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     // no measure: at a level's first tick it is still the previous level's
     // (or none), and during a cinematic it is the camera's.
     const zavVec3 &eye = puppet->m_vOrigin;
-    zavWorldPersistentMasks *persistent = hubManager.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
 
     world.ClearSectorMarks();
     flood.stack.Reset();

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "game/gameFlow.h"
 #include "game/gameText.h"
-#include "game/playLoop.h"
 #include "game/runState.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
@@ -465,7 +465,7 @@ void zavCredits::Tick() {
             m_y[i] = -h;
             if (i == NUM_LINES - 1 && !m_finished) {
                 m_finished = true;
-                playLoop.CreditsFinished();
+                gameFlow.creditsFinished();
             }
         }
     }

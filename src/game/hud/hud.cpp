@@ -12,7 +12,6 @@
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"

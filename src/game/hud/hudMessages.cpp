@@ -2,8 +2,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/gameFlow.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "platform/achievements.h"
 #include "renderer/font.h"
@@ -144,7 +145,7 @@ void zavHud::PrintHelp(const char *text, bool endGame) {
     box.x = box.y = box.width = box.height = box.lineHeight = 0.0f;
 
     box.endGame = endGame;
-    if (endGame && hubManager.CurrentMapId() == END_GAME_MAP && socialAchievements != nullptr) {
+    if (endGame && hubTable.CurrentMapId() == END_GAME_MAP && socialAchievements != nullptr) {
         socialAchievements->SetAchievement(END_GAME_ACHIEVEMENT);
     }
     if (!box.active) {
@@ -198,7 +199,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            hubManager.Restart();
+            gameFlow.restart();
         }
     }
 }

@@ -6,7 +6,7 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
-#include "game/gameLocal.h"
+#include "game/gameSound.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
 #include "platform/eventQueue.h"
@@ -217,7 +217,7 @@ void zavMenu::StepSelection(int step) {
     }
     lastSelected = selected;
     widgets[static_cast<unsigned>(selected)]->selected = true;
-    gameLocal.PlaySound(MENU_SOUND_STEP);
+    Game_PlayShader(MENU_SOUND_STEP);
 }
 
 bool zavMenu::NavigateItems(const gameEvent *ev) {

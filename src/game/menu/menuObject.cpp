@@ -5,7 +5,7 @@
 
 #include "framework/cvar.h"
 #include "game/gameCvars.h"
-#include "game/gameLocal.h"
+#include "game/gameSound.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
@@ -70,7 +70,7 @@ uint32_t zavMenuObject::PackColour(const uint8_t colour[4]) {
 
 float zavMenuObject::OwnerFade() const { return owner != nullptr ? owner->fade : 1.0f; }
 
-void zavMenuObject::Sound(const char *shader) { gameLocal.PlaySound(shader); }
+void zavMenuObject::Sound(const char *shader) { Game_PlayShader(shader); }
 
 void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
     zavFont *font = small ? gameText.SmallFont() : gameText.BigFont();

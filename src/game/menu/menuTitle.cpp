@@ -8,8 +8,9 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/game.h"
+#include "game/gameFlow.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
@@ -49,7 +50,7 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
-void RestartYes(zavMenuObject * /*button*/) { hubManager.Restart(); }
+void RestartYes(zavMenuObject * /*button*/) { gameFlow.restart(); }
 
 void AskQuit() { menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
 
@@ -74,10 +75,10 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            hubManager.StartNewGame();
+            gameFlow.startNewGame();
             break;
         case 1:
-            hubManager.StartTraining();
+            gameFlow.startTraining();
             break;
         case 2:
             menuStack.ShowMenu(MENU_LOAD);
@@ -209,7 +210,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
     }
     zavDefManager defs;
     defs.LoadFile(fileName);
-    const int numHubs = static_cast<int>(hubManager.HubInfoList().size());
+    const int numHubs = static_cast<int>(hubTable.HubInfoList().size());
     for (int s = 0; s < NUM_LEVELS; s++) {
         const zavDict *set = defs.Find(zavStr::Format("Icon_Set_%i", s + 1));
         if (set == nullptr) {
@@ -282,7 +283,7 @@ void zavMenuLevelKeys::Draw() {
 
     const zavKeyValue *pieces = runState.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
         gameText.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);

@@ -14,7 +14,7 @@
 #include "game/animation/animState.h"
 #include "game/gameDefs.h"
 #include "game/gameScene.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -148,12 +148,12 @@ void zavPlayer::Tick() {
     if (area != nullptr) {
         if (area->flags & AREA_SECRET) {
             const int s = area->args[AREA_ARG_SECRET];
-            zavHubInfo *hub = hubManager.CurrentHub();
+            zavHubInfo *hub = hubTable.CurrentHub();
             // The masks are 16 bits: a secret number beyond them cannot be kept.
             if (hub != nullptr && s >= 0 && s < 16) {
                 const uint16_t bit = static_cast<uint16_t>(1u << s);
                 for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
-                    if (hub->mapIds[k] != hubManager.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
+                    if (hub->mapIds[k] != hubTable.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
                         continue;
                     }
                     hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
@@ -168,7 +168,7 @@ void zavPlayer::Tick() {
             }
         }
         if ((area->flags & (AAF_CHECKPOINT | AAF_SAVEGAME)) && area->args[AREA_ARG_TAG] != currentCheckpoint) {
-            currentCheckpointMap = hubManager.CurrentMapId();
+            currentCheckpointMap = hubTable.CurrentMapId();
             currentCheckpoint = area->args[AREA_ARG_TAG];
             if ((area->flags & AAF_SAVEGAME) == 0) {
                 pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
@@ -246,8 +246,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
         } else {
-            target =
-                r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + hubManager.ExtendedDrawDistance();
+            target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + hubTable.ExtendedDrawDistance();
         }
         // Map data: a broken distance must not poison the eased value for good.
         if (std::isfinite(target)) {
@@ -372,11 +371,11 @@ void zavPlayer::ResetValues(bool requireWeapons) {
     // The map this game starts on: a new game started in training must not
     // send the player to the start map after a death.
     const zavKeyValue *start = runState.GameVariables().Find("g_startmap");
-    const char *startMap = hubManager.CurrentMapName().Length() > 0 ? hubManager.CurrentMapName().c_str()
-                           : start != nullptr                       ? start->value.c_str()
-                                                                    : nullptr;
+    const char *startMap = hubTable.CurrentMapName().Length() > 0 ? hubTable.CurrentMapName().c_str()
+                           : start != nullptr                     ? start->value.c_str()
+                                                                  : nullptr;
     if (startMap != nullptr) {
-        for (const zavHubInfo &hub : hubManager.HubInfoList()) {
+        for (const zavHubInfo &hub : hubTable.HubInfoList()) {
             for (unsigned k = 0; k < hub.maps.Length() && k < hub.mapIds.Length(); k++) {
                 if (std::strcmp(hub.maps[k].c_str(), startMap) == 0) {
                     currentCheckpointMap = hub.mapIds[k];

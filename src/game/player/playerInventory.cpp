@@ -10,9 +10,9 @@
 #include "game/actors/puppet.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuStack.h"
-#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -303,7 +303,7 @@ bool zavPlayer::GiveLifeForce(int amount) {
     }
     coins = Clamp(static_cast<int64_t>(coins) + amount, INT32_MIN, INT32_MAX);
     if (coins >= COINS_PER_LIFE) {
-        playLoop.AddMessage("$str_186", LIFE_MESSAGE_TICKS);
+        gameFlow.addMessage("$str_186", LIFE_MESSAGE_TICKS);
         GameHud().ShowLivesSlide();
         if (zavPuppet *pawn = Pawn()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
@@ -357,8 +357,9 @@ void zavPlayer::Victory(int tid, int mapId) {
 
 bool zavPlayer::StartVictoryWarp() {
     zavPuppet *pawn = Pawn();
-    if (bVictoryWarp && pawn != nullptr && pawn->Sector() != nullptr && victoryWarpTID != playLoop.WarpTID()) {
-        playLoop.StartWarp(pawn, victoryWarpTID, victoryWarpMapID);
+    // The warp itself wants a pawn in a sector and a tag not in progress.
+    if (bVictoryWarp && pawn != nullptr) {
+        gameFlow.startWarp(pawn, victoryWarpTID, victoryWarpMapID);
     }
     return false;
 }

@@ -4,7 +4,7 @@
 
 #include "framework/lumpFile.h"
 #include "game/player/player.h"
-#include "game/saveGame.h"
+#include "game/saveFormat.h"
 #include "platform/system.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/gameScene.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/world/sector.h"
 #include "platform/eventQueue.h"
 #include "platform/system.h"
@@ -432,7 +432,7 @@ void zavCamera::SetupView(zavRenderView &view) {
             }
         }
         // Gameplay's extra distance (a value that is not finite counts as 0).
-        float extended = hubManager.ExtendedDrawDistance();
+        float extended = hubTable.ExtendedDrawDistance();
         float extent = r_zfarextent.GetFloat();
         if (!std::isfinite(extended)) {
             extended = 0.0f;

@@ -7,7 +7,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/playLoop.h"
@@ -81,7 +81,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    hubManager.ChangeMap(playLoop.PendingMap().c_str());
+    hubTable.ChangeMap(playLoop.PendingMap().c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {

@@ -10,7 +10,7 @@
 #include "core/fatal.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/endian.h"
@@ -402,7 +402,7 @@ bool zavWorld::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = hubManager.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -732,7 +732,7 @@ bool zavWorld::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = hubManager.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -922,4 +922,47 @@ void zavWorld::SetStaticMeshDebugColors(int on) {
             }
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Persistent bits
+
+namespace {
+
+// Bit number of a record of the loaded map in the persistent actor mask; -1
+// for anything else.
+int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *record, const zavSpawnRecord *first,
+                    uint32_t count) {
+    if (data == nullptr || record == nullptr) {
+        return -1;
+    }
+    if (first == nullptr || record < first || record >= first + count) {
+        return -1;
+    }
+    const long index = record - first;
+    if (static_cast<unsigned long>(index) >= data->actorMask.Bits()) {
+        return -1;
+    }
+    return static_cast<int>(index);
+}
+
+}  // namespace
+
+void zavWorld::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
+    zavWorldPersistentMasks *data = hubTable.m_pPersistentData;
+    const int index = PersistentIndex(data, record, m_pSpawnRecords, m_numActors);
+    if (index < 0) {
+        return;
+    }
+    if (clear) {
+        data->actorMask.Unset(index);
+    } else {
+        data->actorMask.Set(index);
+    }
+}
+
+bool zavWorld::IsPersistentMarked(const zavSpawnRecord *record) const {
+    zavWorldPersistentMasks *data = hubTable.m_pPersistentData;
+    const int index = PersistentIndex(data, record, m_pSpawnRecords, m_numActors);
+    return index >= 0 && data->actorMask.Check(index);
 }

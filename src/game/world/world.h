@@ -44,14 +44,6 @@ class zavChunkFile;
 class zavDict;
 class zavWorldObject;
 
-// The current map's persistent data as gameplay keeps it: one bit per spawn
-// record and one per sector. A mask that does not exist yet (size 0) is
-// created by the load, sized for the map, from the heap "static".
-struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
-    zavBitMask actorMask;
-    zavBitMask sectorMask;
-};
-
 // The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
@@ -204,6 +196,12 @@ public:
     zavSector *Sectors() const { return m_pSectors; }
     zavGridCell *GridCells() const { return m_pGridCells; }
     zavSpawnRecord *SpawnRecords() const { return m_pSpawnRecords; }
+    // The loaded map's persistent bits of spawn records, in the hub table's
+    // current record. Nothing happens (and nothing reads as set) without
+    // persistent data, for a record that is not one of the loaded map's, or
+    // for a bit beyond the mask.
+    void MarkPersistentBit(const zavSpawnRecord *record, bool clear);
+    bool IsPersistentMarked(const zavSpawnRecord *record) const;
     // null outside the array.
     zavSector *GetSector(int index) const {
         return index >= 0 && static_cast<uint32_t>(index) < m_numSectors ? &m_pSectors[index] : nullptr;

@@ -14,7 +14,7 @@
 #include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameLocal.h"
+#include "game/gameSound.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/world.h"
@@ -192,7 +192,7 @@ void zavWorld::UpdateEnvironment(zavSector *sector) {
         m_musicIndex = static_cast<int8_t>(m);
         soundSystem->StopMusic();
         if (static_cast<int8_t>(m) >= 0) {
-            gameLocal.PlayMusicByIndex(m);
+            Game_PlayMusicByIndex(m);
         }
     }
 }

@@ -17,7 +17,7 @@
 #include "game/actors/actor.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"
 #include "support/fakeAchievements.h"
@@ -95,7 +95,7 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        hubManager.m_pPersistentData = nullptr;
+        hubTable.m_pPersistentData = nullptr;
         gameDefs.FootstepDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);
@@ -642,7 +642,7 @@ TEST_F(ActorTest, PersistentBits) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);
-    hubManager.m_pPersistentData = &masks;
+    hubTable.m_pPersistentData = &masks;
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);

@@ -25,6 +25,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelState.h"
 #include "game/playLoop.h"
@@ -34,6 +35,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
@@ -57,15 +59,15 @@ class PickupTest : public PuppetTest {
 protected:
     void SetUp() override {
         ParseDefs(gameDefs.MapDefs(), HUBS);
-        hubManager.BuildHubTable();
+        hubTable.Build();
         ParseDefs(gameDefs.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
         gameDefs.BuildAmmoTable();
         ParseDefs(gameDefs.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
-        hubManager.ChangeMap("maps/pickupA.map");
+        hubTable.ChangeMap("maps/pickupA.map");
         hubManager.LoadNewMap();
         runState.SetPendingState(0);
-        ASSERT_EQ(hubManager.CurrentHub(), &hubManager.HubInfoList()[0]);
+        ASSERT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
 
         PuppetTest::SetUp();
         gameScripts.Install(&puppetHooks);
@@ -98,7 +100,7 @@ protected:
         gameDefs.AmmoDefs().Clear();
         gameDefs.WeaponDefs().Clear();
         gameDefs.ActorDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gameDefs.BuildAmmoTable();
         runState.SetGameSpeed(1.0f, 1.0f);
     }
@@ -579,7 +581,7 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
@@ -615,17 +617,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
 TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
     // That load empties the world: the objects go first, the map comes back after.
     objectManager.RemoveAllObjects();
-    hubManager.ChangeMap("maps/nowhere.map");
+    hubTable.ChangeMap("maps/nowhere.map");
     hubManager.LoadNewMap();
     runState.SetPendingState(0);
-    ASSERT_EQ(hubManager.CurrentHub(), nullptr);
+    ASSERT_EQ(hubTable.CurrentHub(), nullptr);
     ASSERT_TRUE(Load(PuppetMap()));
     pawn = Spawn(zavVec3(500, 500, 0));
     zavSpawnRecord record = {};
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", "hubA"}}), &record);
     key->OnTouch(pawn);
     EXPECT_FALSE(key->IsStale());
-    EXPECT_EQ(hubManager.HubInfoList()[0].keyBits, 0);
+    EXPECT_EQ(hubTable.HubInfoList()[0].keyBits, 0);
 }
 
 // --- Persistence ---
@@ -677,7 +679,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     ASSERT_NE(taken, nullptr);
     taken->OnTouch(pawn);
     EXPECT_TRUE(taken->IsStale());
-    EXPECT_TRUE(hubManager.IsPersistentMarked(&world.SpawnRecords()[1]));
+    EXPECT_TRUE(world.IsPersistentMarked(&world.SpawnRecords()[1]));
 
     // Leave and come back.
     ASSERT_TRUE(Load(m));

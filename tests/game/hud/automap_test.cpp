@@ -13,7 +13,7 @@
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/automap.h"
 #include "game/levelState.h"
 #include "game/player/playerCmd.h"
@@ -181,12 +181,12 @@ class AutomapLevel : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        m_savedMasks = hubManager.m_pPersistentData;
-        hubManager.m_pPersistentData = nullptr;
+        m_savedMasks = hubTable.m_pPersistentData;
+        hubTable.m_pPersistentData = nullptr;
         zavAutomap::ResetMarking();
     }
     void TearDown() override {
-        hubManager.m_pPersistentData = m_savedMasks;
+        hubTable.m_pPersistentData = m_savedMasks;
         zavAutomap::ResetMarking();
         PlayFixture::TearDown();
     }
@@ -519,7 +519,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
     b.m.sectors[1].flags = AAF_MAPPED;  // explored before: its bit is not written again
     ASSERT_TRUE(LoadMap(b));
     ownMasks.sectorMask.Create(static_cast<int>(w.NumSectors()), &g_heapStatic);
-    hubManager.m_pPersistentData = &ownMasks;
+    hubTable.m_pPersistentData = &ownMasks;
     StandIn(0, 100, 100);
     zavAutomap map;
     map.Tick();
@@ -531,7 +531,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
 
 TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hubManager.m_pPersistentData = nullptr;
+    hubTable.m_pPersistentData = nullptr;
     StandIn(0, 600, 400);
     zavAutomap map;
     map.Tick();
@@ -540,7 +540,7 @@ TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
 
 TEST_F(AutomapTest, RecordWithoutStorageFailsItsCheck) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hubManager.m_pPersistentData = &ownMasks;  // sector mask never created
+    hubTable.m_pPersistentData = &ownMasks;  // sector mask never created
     StandIn(0, 600, 400);
     zavAutomap map;
     EXPECT_FATAL(map.Tick(), "Assertion failed: m_pMask");
@@ -550,7 +550,7 @@ TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
     ASSERT_TRUE(LoadMap(StripMap(40)));  // 80 sectors; the mask holds 64 bits
     ownMasks.sectorMask.Create(1, &g_heapStatic);
     ASSERT_EQ(ownMasks.sectorMask.Bits(), 64u);
-    hubManager.m_pPersistentData = &ownMasks;
+    hubTable.m_pPersistentData = &ownMasks;
     StandIn(70, 35 * 512 + 100, 400);
     zavAutomap map;
     map.Tick();

@@ -19,7 +19,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -218,7 +218,7 @@ protected:
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
-        hubManager.BuildHubTable();
+        hubTable.Build();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.BuildAmmoTable();
@@ -263,9 +263,9 @@ protected:
         gameDefs.MapDefs().Clear();
         ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt",
                   "hub 1 { title \"hub\" map_1 \"m.map\" mapid_1 " + std::to_string(id) + " }\n");
-        hubManager.BuildHubTable();
-        hubManager.EnterHubOf("m.map");
-        ASSERT_EQ(hubManager.CurrentMapId(), id);
+        hubTable.Build();
+        hubTable.EnterHubOf("m.map");
+        ASSERT_EQ(hubTable.CurrentMapId(), id);
     }
 
     static const void *Tex(const char *name) {

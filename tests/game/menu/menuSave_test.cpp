@@ -13,7 +13,7 @@
 #include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/game.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
@@ -56,7 +56,7 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &clock;
-        std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+        std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
         hubs.resize(std::size(kHubTitles));
         for (size_t i = 0; i < hubs.size(); i++) {
             hubs[i].title = kHubTitles[i];
@@ -71,7 +71,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         gamePlayer.SetPawn(nullptr);
-        hubManager.HubInfoList().clear();
+        hubTable.HubInfoList().clear();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();
@@ -134,7 +134,7 @@ protected:
     }
     // The map a load request asked for; empty: none.
     std::string LoadRequest() const {
-        return saveGames.LoadRequested() && runState.PendingState() == GS_LOADMAP ? hubManager.PendingMapName().c_str()
+        return saveGames.LoadRequested() && runState.PendingState() == GS_LOADMAP ? hubTable.PendingMapName().c_str()
                                                                                   : "";
     }
 

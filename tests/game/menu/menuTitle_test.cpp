@@ -9,7 +9,7 @@
 
 #include "game/game.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
@@ -39,7 +39,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        hubManager.HubInfoList().clear();
+        hubTable.HubInfoList().clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -51,7 +51,7 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        hubManager.HubInfoList().clear();
+        hubTable.HubInfoList().clear();
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
@@ -63,7 +63,7 @@ protected:
     static std::vector<std::string> Calls() {
         std::vector<std::string> out;
         if (runState.PendingState() == GS_LOADMAP) {
-            out.emplace_back(hubManager.PendingMapName().c_str());
+            out.emplace_back(hubTable.PendingMapName().c_str());
             runState.SetPendingState(0);
         }
         for (; s_quits > 0; s_quits--) {
@@ -263,7 +263,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        hubManager.HubInfoList().resize(2);
+        hubTable.HubInfoList().resize(2);
     }
     void TearDown() override {
         keys.ReleaseImages();
@@ -359,8 +359,8 @@ TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
 TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     keys.Init();
     keys.fade = 1.0f;
-    hubManager.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
-    hubManager.HubInfoList()[0].keyBits = 0x0;
+    hubTable.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
+    hubTable.HubInfoList()[0].keyBits = 0x0;
     rhi.draws.clear();
     keys.Draw();
     auto row1 = QuadsAt(138.0f, 39.0f);
@@ -378,7 +378,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     EXPECT_TRUE(QuadsAt(138.0f, 79.0f).empty());
 
     // The bits are read at every draw.
-    hubManager.HubInfoList()[0].keyBits = 0x1;
+    hubTable.HubInfoList()[0].keyBits = 0x1;
     rhi.draws.clear();
     keys.Draw();
     tinted = QuadsAt(178.0f, 59.0f);
@@ -389,7 +389,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    hubManager.HubInfoList().clear();
+    hubTable.HubInfoList().clear();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());

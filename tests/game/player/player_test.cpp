@@ -10,7 +10,7 @@
 
 #include "framework/lumpFile.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -88,7 +88,7 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     area->args[0] = 21;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, hubManager.CurrentMapId());
+    EXPECT_EQ(gamePlayer.currentCheckpointMap, hubTable.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     ASSERT_EQ(HudMessages().size(), 1u);
     EXPECT_EQ(hud.Line(0).time, 120);

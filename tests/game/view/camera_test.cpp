@@ -15,6 +15,7 @@
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -63,10 +64,10 @@ protected:
         cam->ClearLookAtActor();
         cam.reset();
         gameScene.Install(nullptr);
-        if (hubManager.CurrentHub() != nullptr) {
+        if (hubTable.CurrentHub() != nullptr) {
             g_extendeddrawdistance.Set("0");
             gameDefs.MapDefs().Clear();
-            hubManager.BuildHubTable();
+            hubTable.Build();
         }
         sys->m_width = m_oldW;
         sys->m_height = m_oldH;
@@ -83,21 +84,21 @@ protected:
     // Gameplay's extra draw distance as the game gives it: the current map's
     // "maxDistance" in its hub, with the option on.
     void SetExtendedDrawDistance(float distance) {
-        if (hubManager.CurrentHub() == nullptr) {
+        if (hubTable.CurrentHub() == nullptr) {
             const std::string defs = "cam 1 { map_1 \"cam.map\" mapid_1 1 maxDistance_1 0 }";
             char *buf = static_cast<char *>(zavMalloc(static_cast<int>(defs.size()) + 1, &g_heapStatic));
             std::memcpy(buf, defs.data(), defs.size() + 1);
             zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(defs.size()));
             gameDefs.MapDefs().Parse(lex);
             zavParser::Close();
-            hubManager.BuildHubTable();
+            hubTable.Build();
             // Only the hub lookup of the load matters: the map file is not there.
-            hubManager.ChangeMap("cam.map");
+            hubTable.ChangeMap("cam.map");
             hubManager.LoadNewMap();
             runState.SetPendingState(0);
-            ASSERT_NE(hubManager.CurrentHub(), nullptr);
+            ASSERT_NE(hubTable.CurrentHub(), nullptr);
         }
-        hubManager.CurrentHub()->drawDistances[0] = distance;
+        hubTable.CurrentHub()->drawDistances[0] = distance;
         g_extendeddrawdistance.Set("1");
     }
 

@@ -20,7 +20,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/gameText.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -259,7 +259,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
     EXPECT_TRUE(MapChangeRequested());
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/next.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/next.map");
     EXPECT_EQ(cam.state, 5);
     ForgetMapChange();
     TicksToLeave(5);
@@ -694,10 +694,10 @@ TEST_F(CinematicTest, KeyPickup) {
                       "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
                       "b 1 { title \"Hall\" map_1 \"maps/b.map\" mapid_1 8 }\n"}});
     gameDefs.MapDefs().LoadFile("defs/mapInfo.txt");
-    hubManager.BuildHubTable();
-    hubManager.EnterHubOf("maps/a.map");
-    ASSERT_NE(hubManager.CurrentHub(), nullptr);
-    hubManager.CurrentHub()->remainingKeys = 1;
+    hubTable.Build();
+    hubTable.EnterHubOf("maps/a.map");
+    ASSERT_NE(hubTable.CurrentHub(), nullptr);
+    hubTable.CurrentHub()->remainingKeys = 1;
     struct Case {
         int fromMap;  // -1: any
         bool warps;

@@ -15,7 +15,9 @@
 #include "framework/parser.h"
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
+#include "game/gameSound.h"
 #include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "renderer/renderView.h"
@@ -44,7 +46,7 @@ protected:
     void SetUp() override {
         PlayFixture::SetUp();
         ParseDefs(gameDefs.MapDefs(), kHubs);
-        hubManager.BuildHubTable();
+        hubTable.Build();
     }
     void TearDown() override {
         saveGames.CancelLoad();
@@ -52,7 +54,7 @@ protected:
     }
     // The GS_LOADMAP tick's lookup of name (the file itself is not there).
     void LookUp(const char *name) {
-        hubManager.ChangeMap(name);
+        hubTable.ChangeMap(name);
         hubManager.LoadNewMap();
     }
 };
@@ -67,15 +69,15 @@ TEST_F(MapChangeTest, ChangeMapFromIDRequestsTheFirstHubMapWithTheId) {
                           {99, nullptr}};
     for (const Case &c : cases) {
         runState.SetPendingState(0);
-        hubManager.ChangeMap("untouched");
+        hubTable.ChangeMap("untouched");
         runState.SetPendingState(0);
-        hubManager.ChangeMapFromID(static_cast<uint16_t>(c.id));
+        hubTable.ChangeMapFromID(static_cast<uint16_t>(c.id));
         if (c.map != nullptr) {
             EXPECT_EQ(runState.PendingState(), GS_LOADMAP) << c.id;
-            EXPECT_STREQ(hubManager.PendingMapName().c_str(), c.map) << c.id;
+            EXPECT_STREQ(hubTable.PendingMapName().c_str(), c.map) << c.id;
         } else {
             EXPECT_EQ(runState.PendingState(), 0) << c.id;
-            EXPECT_STREQ(hubManager.PendingMapName().c_str(), "untouched") << c.id;
+            EXPECT_STREQ(hubTable.PendingMapName().c_str(), "untouched") << c.id;
         }
     }
     runState.SetPendingState(0);
@@ -97,19 +99,19 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
         LookUp(c.map);
         EXPECT_EQ(runState.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
         if (c.hub < 0) {
-            EXPECT_EQ(hubManager.CurrentHub(), nullptr) << c.map;
-            EXPECT_EQ(hubManager.m_pPersistentData, nullptr) << c.map;
+            EXPECT_EQ(hubTable.CurrentHub(), nullptr) << c.map;
+            EXPECT_EQ(hubTable.m_pPersistentData, nullptr) << c.map;
             continue;
         }
-        zavHubInfo &hub = hubManager.HubInfoList()[static_cast<size_t>(c.hub)];
-        EXPECT_EQ(hubManager.CurrentHub(), &hub) << c.map;
-        EXPECT_EQ(hubManager.CurrentMapId(), c.id) << c.map;
-        EXPECT_EQ(hubManager.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
+        zavHubInfo &hub = hubTable.HubInfoList()[static_cast<size_t>(c.hub)];
+        EXPECT_EQ(hubTable.CurrentHub(), &hub) << c.map;
+        EXPECT_EQ(hubTable.CurrentMapId(), c.id) << c.map;
+        EXPECT_EQ(hubTable.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
     }
     // A changed request while one is pending replaces the name.
-    hubManager.ChangeMap("a.map");
-    hubManager.ChangeMap("b.map");
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "b.map");
+    hubTable.ChangeMap("a.map");
+    hubTable.ChangeMap("b.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "b.map");
     runState.SetPendingState(0);
 }
 
@@ -122,9 +124,9 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     save.mapId = 10;
     save.weaponsOwned.resize(static_cast<size_t>(gamePlayer.NumWeapons()));
     save.ammo.resize(2 * save.weaponsOwned.size());
-    save.hubs.resize(hubManager.HubInfoList().size());
+    save.hubs.resize(hubTable.HubInfoList().size());
     for (size_t i = 0; i < save.hubs.size(); i++) {
-        const zavHubInfo &hub = hubManager.HubInfoList()[i];
+        const zavHubInfo &hub = hubTable.HubInfoList()[i];
         save.hubs[i].secrets.resize(hub.secrets.Length());
         save.hubs[i].sectorMasks.resize(hub.numPersistData);
         save.hubs[i].actorMasks.resize(hub.numPersistData);
@@ -141,20 +143,20 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
-    zavHubInfo &hub = hubManager.HubInfoList()[0];
+    zavHubInfo &hub = hubTable.HubInfoList()[0];
     hub.remainingKeys = 0;
     hub.keyBits = 3;
     hub.secrets[1] = 5;
     LookUp("a.map");
-    ASSERT_NE(hubManager.m_pPersistentData, nullptr);
-    hubManager.m_pPersistentData->actorMask.CreateBytes(4);
-    hubManager.m_pPersistentData->actorMask.Set(7);
+    ASSERT_NE(hubTable.m_pPersistentData, nullptr);
+    hubTable.m_pPersistentData->actorMask.CreateBytes(4);
+    hubTable.m_pPersistentData->actorMask.Set(7);
     runState.SetPendingState(0);
 
     runState.GameVariables().Add("g_trainingmap", "none");
     hubManager.StartTraining();
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "none");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "none");
     zavStr value;
     runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "1");
@@ -162,8 +164,8 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     EXPECT_EQ(hub.remainingKeys, 2);
     EXPECT_EQ(hub.keyBits, 0);
     EXPECT_EQ(hub.secrets[1], 0);
-    EXPECT_FALSE(hubManager.m_pPersistentData->actorMask.Check(7));
-    hubManager.m_pPersistentData->actorMask.Free();
+    EXPECT_FALSE(hubTable.m_pPersistentData->actorMask.Check(7));
+    hubTable.m_pPersistentData->actorMask.Free();
 
     // The "none" map then fails to load and the game stays out of a level.
     game.Tick();
@@ -214,13 +216,13 @@ TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
 
 TEST_F(MapChangeTest, HubKeyInfo) {
     int keys = -1, remaining = -1, bits = -1;
-    EXPECT_TRUE(hubManager.GetHubKeyInfo(0, keys, remaining, bits));
+    EXPECT_TRUE(hubTable.GetHubKeyInfo(0, keys, remaining, bits));
     EXPECT_EQ(keys, 2);
     EXPECT_EQ(remaining, 2);
     EXPECT_EQ(bits, 0);
     keys = -1;
-    EXPECT_FALSE(hubManager.GetHubKeyInfo(2, keys, remaining, bits));
-    EXPECT_FALSE(hubManager.GetHubKeyInfo(-1, keys, remaining, bits));
+    EXPECT_FALSE(hubTable.GetHubKeyInfo(2, keys, remaining, bits));
+    EXPECT_FALSE(hubTable.GetHubKeyInfo(-1, keys, remaining, bits));
     EXPECT_EQ(keys, -1);
 }
 
@@ -242,12 +244,12 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     for (const Case &c : cases) {
         LookUp(c.map);
         if (option == nullptr) {
-            EXPECT_EQ(hubManager.ExtendedDrawDistance(), 0.0f);
+            EXPECT_EQ(hubTable.ExtendedDrawDistance(), 0.0f);
             continue;
         }
         option->Set(c.on ? "1" : "0");
-        EXPECT_EQ(hubManager.ExtendedDrawDistance(), c.distance) << c.map;
-        EXPECT_EQ(hubManager.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
+        EXPECT_EQ(hubTable.ExtendedDrawDistance(), c.distance) << c.map;
+        EXPECT_EQ(hubTable.ExtendedDrawDistanceSquared(), c.distance * c.distance) << c.map;
         zavRenderView view;
         camera.SetupView(view);
         EXPECT_FLOAT_EQ(view.zFar, 1024.0f + c.distance) << c.map;
@@ -264,7 +266,7 @@ TEST_F(MapChangeTest, MusicByIndexPlaysOnlyListedEntries) {
     gameDefs.MusicLookup()[0] = "music/one.ogg";
     gameDefs.MusicLookup()[2] = "music/three.ogg";
     for (int index : {-1, 0, 1, 2, 3, 1000}) {
-        game.PlayMusicByIndex(index);
+        Game_PlayMusicByIndex(index);
     }
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"music music/one.ogg loop", "music music/three.ogg loop"}));
     gameDefs.MusicLookup().Reset();

@@ -13,7 +13,7 @@
 
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -622,8 +622,8 @@ public:
     }
     GamePersistentRecord(const GamePersistentRecord &) = delete;
     GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
-    void Enter() { hubManager.m_pPersistentData = &masks; }
-    static void Leave() { hubManager.m_pPersistentData = nullptr; }
+    void Enter() { hubTable.m_pPersistentData = &masks; }
+    static void Leave() { hubTable.m_pPersistentData = nullptr; }
     zavWorldPersistentMasks masks;
 };
 

@@ -18,7 +18,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
@@ -35,7 +35,7 @@ void ParseMapDefs(const std::string &text) {
     zavLexer *lex = zavParser::OpenBuffer("defs/mapInfo.txt", buf, static_cast<int>(text.size()));
     gameDefs.MapDefs().Parse(lex);
     zavParser::Close();
-    hubManager.BuildHubTable();
+    hubTable.Build();
 }
 
 // The sample map with the pawn (type 0) in sector 0 and a warp destination
@@ -100,11 +100,11 @@ protected:
             "hub 0 { title \"Keep\" map_1 \"maps/warpA.map\" map_2 \"maps/warpB.map\" mapid_1 1 "
             "mapid_2 2 keys 1 }\nother 1 { map_1 \"maps/other.map\" mapid_1 9 }\n");
         world.SetActorSpawner(&actorFactory);
-        hubManager.ChangeMap("maps/warpA.map");
+        hubTable.ChangeMap("maps/warpA.map");
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
-        ASSERT_EQ(hubManager.CurrentMapId(), 1);
+        ASSERT_EQ(hubTable.CurrentMapId(), 1);
     }
 
     zavSpawnRecord m_record = {};
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_EQ(playLoop.WarpTID(), -1);
@@ -121,7 +121,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     Ticks(30);
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     Ticks(30);
@@ -144,7 +144,7 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     p->m_pLastArea = world.GetSector(1)->area;
     p->m_lastAreaFlags = 0x1234;
 
-    playLoop.StartWarp(p, DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(p, DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(playLoop.WarpArrived());
     EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
@@ -160,18 +160,18 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     Ticks(10);
     EXPECT_FLOAT_EQ(playLoop.WarpFade(), 40.0f);
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubManager.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     EXPECT_EQ(playLoop.WarpTID(), -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(5);
     playLoop.SetWorldPaused(true);
     Ticks(25);
@@ -198,12 +198,12 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EnterWarpLevel();
     zavSector *sector = Pawn()->m_pSector;
     Pawn()->m_pSector = nullptr;
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpTID(), -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubManager.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     Ticks(30);
     EXPECT_FALSE(playLoop.WarpActive());
@@ -214,7 +214,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
 
 TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubManager.CurrentMapId());
+    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
@@ -244,7 +244,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
 
     for (const int sector : {2, -1, 1 << 30}) {
         zavPrintCapture prints;
-        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubManager.CurrentMapId());
+        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubTable.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
         EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
         EXPECT_TRUE(
@@ -254,7 +254,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         EXPECT_FALSE(playLoop.WarpActive());
     }
     // The level goes on: a good warp still works.
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubManager.CurrentMapId());
+    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
@@ -274,7 +274,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubManager.PendingMapName().c_str(), "maps/warpB.map");
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
     EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
     EXPECT_EQ(playLoop.WarpMapID(), 2);
 
@@ -282,7 +282,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     game.Tick();  // the load of map 2
     game.Tick();  // its level start finishes the warp
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
-    EXPECT_EQ(hubManager.CurrentMapId(), 2);
+    EXPECT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
@@ -320,7 +320,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     key->SetPosition(Pawn()->m_vOrigin);
     key->OnTouch(Pawn());
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-    EXPECT_EQ(hubManager.CurrentHub()->remainingKeys, 0);
+    EXPECT_EQ(hubTable.CurrentHub()->remainingKeys, 0);
 
     // The key's message, as it lands on the HUD.
     bool shown = false;
@@ -331,7 +331,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
         }
     };
     look();
-    for (int t = 0; t < 1000 && hubManager.CurrentMapId() != 2; t++) {
+    for (int t = 0; t < 1000 && hubTable.CurrentMapId() != 2; t++) {
         if (runState.PendingState() != 0) {
             game.Tick();
         } else {
@@ -340,7 +340,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
         look();
     }
     game.Tick();  // the second map's level starts
-    ASSERT_EQ(hubManager.CurrentMapId(), 2);
+    ASSERT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));

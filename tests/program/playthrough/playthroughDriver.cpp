@@ -33,7 +33,7 @@
 #include "game/game.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
@@ -302,7 +302,7 @@ void TapKey(SDL_Keycode sym) {
 // ---------------------------------------------------------------------------
 // Game state
 
-bool InLevel(int mapId) { return runState.GameState() == GS_LEVEL && hubManager.CurrentMapId() == mapId; }
+bool InLevel(int mapId) { return runState.GameState() == GS_LEVEL && hubTable.CurrentMapId() == mapId; }
 
 zavPuppet *Pawn() { return gamePlayer.Pawn(); }
 
@@ -362,7 +362,7 @@ std::vector<zavActor *> Enemies() {
 // type, health and position.
 std::string StateDigest() {
     char buf[160];
-    std::string out = runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "-";
+    std::string out = runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "-";
     if (zavPuppet *p = Pawn()) {
         std::snprintf(buf, sizeof(buf), " player %.3f %.3f %.3f yaw %.5f health %d armour %d", p->Origin().x,
                       p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.armor);
@@ -392,7 +392,7 @@ struct playerState {
 
     static playerState Now() {
         playerState s;
-        s.map = hubManager.CurrentMapName().c_str();
+        s.map = hubTable.CurrentMapName().c_str();
         s.origin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
         s.health = Pawn() != nullptr ? Pawn()->Health() : -1;
         s.armour = gamePlayer.armor;
@@ -403,9 +403,9 @@ struct playerState {
             s.altAmmo.push_back(gamePlayer.GetAltAmmo(i));
         }
         // Every hub's keys, each hub's bits in a byte of their own.
-        for (size_t hub = 0; hub < hubManager.HubInfoList().size() && hub < 4; hub++) {
+        for (size_t hub = 0; hub < hubTable.HubInfoList().size() && hub < 4; hub++) {
             int count = 0, remaining = 0, bits = 0;
-            hubManager.GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
+            hubTable.GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
             s.keyCount += count;
             s.remainingKeys += remaining;
             s.keyBits |= (bits & 0xff) << (8 * hub);
@@ -763,8 +763,8 @@ public:
         }
         if (loading) {
             m_loads++;
-            Report("metric map_load_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), wallSpent);
-            Report("metric map_load_cpu_%s %.1f ms", BaseName(hubManager.CurrentMapName().c_str()).c_str(), cpuSpent);
+            Report("metric map_load_%s %.1f ms", BaseName(hubTable.CurrentMapName().c_str()).c_str(), wallSpent);
+            Report("metric map_load_cpu_%s %.1f ms", BaseName(hubTable.CurrentMapName().c_str()).c_str(), cpuSpent);
         } else if (runState.GameState() == GS_LEVEL && stateBefore == GS_LEVEL) {
             m_tickCpu.Add(cpuSpent);
         }
@@ -919,7 +919,7 @@ private:
             zavPuppet *p = Pawn();
             Check(s.name.c_str(), false, "not done within %d ticks: %s (player in %s at %.0f %.0f, health %d, menu %d)",
                   s.budget, m_expect.c_str(),
-                  runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "no level",
+                  runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "no level",
                   p != nullptr ? p->Origin().x : 0.0f, p != nullptr ? p->Origin().y : 0.0f,
                   p != nullptr ? p->Health() : -1, MenuId());
         }
@@ -1829,7 +1829,7 @@ private:
         const zavVec3 at = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
         const size_t keys = ActorsOfType(DemoType("keyGold")).size();
         const bool on = InLevel(2) || (InLevel(1) && keys > 0);
-        Check(name, on, "%s at %.0f %.0f, %zu gold keys lying there%s", hubManager.CurrentMapName().c_str(), at.x, at.y,
+        Check(name, on, "%s at %.0f %.0f, %zu gold keys lying there%s", hubTable.CurrentMapName().c_str(), at.x, at.y,
               keys, on ? "" : ": a dead end, the key that led to the arena is used up and the arena out of reach");
         return on;
     }
@@ -2431,7 +2431,7 @@ void playthroughDriver::BuildScript() {
                   InLevel(1) && gamePlayer.lives == 2 && p->Health() == 100 && !gamePlayer.HasWeapon(1) && keys == 1,
                   "%s, lives %d, health %d, pistol %d, %zu gold keys lying there (a new game: the hub, 2 lives, 100 "
                   "health, no pistol, the key)",
-                  hubManager.CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
+                  hubTable.CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
                   keys);
             Check("hud_never_negative", s_hudNumbers.firstNegative.empty(), "%s",
                   s_hudNumbers.firstNegative.empty() ? "no number below zero" : s_hudNumbers.firstNegative.c_str());
@@ -2490,7 +2490,7 @@ void playthroughDriver::Observe() {
         Report("selected %d", selected);
         m_lastSelected = selected;
     }
-    const std::string map = runState.GameState() == GS_LEVEL ? hubManager.CurrentMapName().c_str() : "";
+    const std::string map = runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "";
     if (map != m_lastMap) {
         Report("map %s", map.c_str());
         m_lastMap = map;
