@@ -111,6 +111,15 @@ public:
     // -1 when the sweep reaches no sector.
     int GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags = 0);
     bool CanSee(zavWorldObject *other, uint32_t clipFlags = 0);
+    // Sweeps the object from start along movement with the clip mask, then
+    // puts its origin, floor height, movement and sector (and the sector's
+    // list it was in) back; the collision model keeps the sweep's results.
+    // The origin and sector the sweep reached.
+    struct sweepEnd_s {
+        zavVec3 origin;
+        zavSector *sector;
+    };
+    sweepEnd_s TrialSweep(const zavVec3 &start, const zavVec3 &movement, uint32_t mask);
     // A horizontal move that keeps the height above the floor.
     void MoveToPosition(float x, float y);
 
