@@ -31,7 +31,8 @@ class zavCvar;
 class zavPlayer;
 struct zavArea;
 
-// Player flags (script EnumPlayerFlags). PF_DEAD (0x4) is in cmodel.h.
+// Player flags (script EnumPlayerFlags); PF_DEAD is a plain constant.
+constexpr uint32_t PF_DEAD = 0x4;
 enum zavPlayerFlags : uint32_t {
     PF_NOCLIP = 0x1,
     PF_FLY = 0x2,
