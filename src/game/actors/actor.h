@@ -28,7 +28,7 @@
 #include "framework/hashList.h"
 #include "framework/str.h"
 #include "game/actors/actorFx.h"
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 #include "game/collision/cmodel.h"
 #include "game/world/worldObject.h"
 
