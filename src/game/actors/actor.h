@@ -185,6 +185,12 @@ public:
     uint32_t MoveToMask(uint32_t mask) const override;
     zavBBox SweepBox() const override { return m_bbox; }
     bool RidesMovingFloor() const override;
+    uint32_t ActorFlags() const override { return m_flags; }
+    float SweepBottom() const override { return m_bottomOffset; }
+    float FloorSnapHeight() const override { return m_stepHeight; }
+    float CeilingFitHeight() const override { return m_baseHeight; }
+    bool HasHeadTrack() const override { return m_pHeadTrack != nullptr; }
+    bool QueryableMoves() const override { return true; }
 
     virtual void OnDeath(zavWorldObject *killer, zavDict *def);
     virtual void OnBeginLevel();

@@ -127,6 +127,10 @@ public:
     void OnOutOfBounds() override;
     // Not while it jumps up.
     bool RidesMovingFloor() const override;
+    bool QueryableMoves() const override { return false; }
+    bool WidensStaticObjects() const override { return true; }
+    bool TouchesActors() const override { return (m_playerFlags & PF_DEAD) == 0; }
+    float RadiusDamageScale() const override { return 0.25f; }
     void OnDeath(zavWorldObject *killer, zavDict *def) override;
     void OnBeginLevel() override;
     void UpdateMovement() override;

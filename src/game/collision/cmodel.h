@@ -7,7 +7,7 @@
 //
 //   obj->m_vMovement = step;
 //   if (cmodel.MoveObject(CF_CLIPEDGES | CF_DROPOFF, obj) && (cmodel.ClipResult() & CLIPRESULT_WALL)) ...
-//   zavActor *hit = cmodel.ContactActor();       // the actor hit last, or null
+//   zavWorldObject *hit = cmodel.ContactObject(); // the actor hit last, or null
 //
 // There is one model (cmodel); every call overwrites its state, so the
 // results describe the last call only; world objects, actors and effects
@@ -20,7 +20,6 @@
 #include "framework/stack.h"
 #include "math/mathlib.h"
 
-class zavActor;
 class zavWorldObject;
 struct zavSector;
 struct zavStaticMesh;
@@ -115,8 +114,7 @@ public:
     zavVec3 &ContactNormal() { return m_contactNormal; }
     const float &Fraction() const { return m_fraction; }
     uint32_t ClipResult() const { return m_clipResult; }
-    // The contact object when it is an actor, else null.
-    zavActor *ContactActor() const;
+    // The actor hit last, or null (only actors are contacts).
     zavWorldObject *ContactObject() const { return m_pContactObject; }
     zavSector *EndSector() const { return m_pEndSector; }
     const zavLine2D *ContactEdge() const { return m_pContactEdge; }
@@ -163,7 +161,7 @@ public:
     // True: stop testing further objects (OnCollide said so). moverIsEffect:
     // the mover is a zavFx, asked once a sweep, not once a thing met.
     bool TraceActor(zavWorldObject *other, bool moverIsEffect);
-    bool TraceActorCylinder(zavActor *other);
+    bool TraceActorCylinder(zavWorldObject *other);
     bool RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const;
     bool TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom);
     void PushOutOfCircle(const zavVec3 &center, float radius);

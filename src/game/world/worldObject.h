@@ -27,7 +27,8 @@ class zavDict;
 class zavRenderModel;
 struct zavSector;
 
-// Actor flags (script EnumActorFlags); bit 0x8 has no name.
+// Actor flags (script EnumActorFlags); bit 0x8 has no name. Rooms below the
+// actors read an actor's through zavWorldObject::ActorFlags.
 enum zavActorFlags : uint32_t {
     AF_SOLID = 0x1,
     AF_DORMANT = 0x2,
@@ -107,6 +108,27 @@ public:
     // The box a sweep meets, about the origin (an actor's bbox); here the
     // cube of the radius.
     virtual zavBBox SweepBox() const;
+    // What collision, explosions and sounds read of an actor (its AF_ flags,
+    // where a sweep first meets it above the origin, the highest drop a move
+    // snaps down to the floor, the height kept under a ceiling, head
+    // tracking); a plain world object has no flags and its own height.
+    virtual uint32_t ActorFlags() const;
+    virtual float SweepBottom() const;
+    virtual float FloorSnapHeight() const;
+    virtual float CeilingFitHeight() const;
+    virtual bool HasHeadTrack() const;
+    // Where the player's puppet differs: only a plain actor's moves can be
+    // queried (its collide handler lets every contact count), solid static
+    // objects widen by the mover's radius, only a living puppet touches, and
+    // explosions hurt it by this share.
+    virtual bool QueryableMoves() const;
+    virtual bool WidensStaticObjects() const;
+    virtual bool TouchesActors() const;
+    virtual float RadiusDamageScale() const;
+    // A particle effect: its sweeps pass through what can only be touched and
+    // through its source (null here), which its explosion also spares.
+    virtual bool IsEffect() const;
+    virtual zavWorldObject *EffectSource() const;
 
     // Links.
     void LinkToGrid();
