@@ -7,7 +7,7 @@
 
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "game/player/player.h"

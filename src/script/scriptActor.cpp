@@ -8,9 +8,9 @@
 #include <string>
 
 #include "game/actors/actor.h"
+#include "game/actors/animState.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
-#include "game/animation/animState.h"
 #include "game/player/playerWeapon.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"

@@ -437,6 +437,11 @@ void RegisterWorld(zavScriptBinder &b) {
     conv("void ChangeSectorHeight(const int, const float)", asFUNCTION(World_ChangeSectorHeight));
 }
 
+zavActor *CModel_ContactActor(zavCModel *m) {
+    zavWorldObject *o = m->ContactObject();
+    return o != nullptr && o->IsActor() ? static_cast<zavActor *>(o) : nullptr;
+}
+
 void RegisterCModel(zavScriptBinder &b) {
     const char *t = "zCModel";
     b.GlobalProperty("zCModel CModel", &cmodel);
@@ -444,7 +449,7 @@ void RegisterCModel(zavScriptBinder &b) {
     b.Method(t, "zVec3 &ContactNormal(void)", asMETHOD(zavCModel, ContactNormal));
     b.Method(t, "const float &Fraction(void)", asMETHOD(zavCModel, Fraction));
     b.Method(t, "const uint ClipResult(void)", asMETHOD(zavCModel, ClipResult));
-    b.Method(t, "zActor @ContactActor(void)", asMETHOD(zavCModel, ContactActor));
+    b.MethodConv(t, "zActor @ContactActor(void)", asFUNCTION(CModel_ContactActor), asCALL_CDECL_OBJLAST);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "../game/demoRoom.h"
 #include "demoActors.h"
 #include "demoScriptFixture.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "demoActors.h"
 #include "demoScriptFixture.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 #include "game/effects/fxManager.h"
 #include "worldBuild.h"
 

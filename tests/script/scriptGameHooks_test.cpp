@@ -12,8 +12,8 @@
 #include "framework/dict.h"
 
 #include "game/actors/actor.h"
+#include "game/actors/animActions.h"
 #include "game/actors/puppet.h"
-#include "game/animation/animActions.h"
 #include "game/animation/animation.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"

@@ -8,7 +8,7 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "game/actors/actorRenderModel.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
 #include "game/world/sector.h"

@@ -28,84 +28,18 @@
 #include "framework/hashList.h"
 #include "framework/str.h"
 #include "game/actors/actorFx.h"
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
+#include "game/collision/cmodel.h"
 #include "game/world/worldObject.h"
 
 class zavActor;
 class zavRenderModel;
 struct zavSpawnRecord;
 
-// Actor flags (script EnumActorFlags); bit 0x8 has no name.
-enum zavActorFlags : uint32_t {
-    AF_SOLID = 0x1,
-    AF_DORMANT = 0x2,
-    AF_SNAPTOFLOOR = 0x4,
-    AF_WOUNDEDMORTALLY = 0x10,
-    AF_CASTSHADOW = 0x20,
-    AF_TRIGGERSTUFF = 0x40,
-    AF_HIDDEN = 0x80,
-    AF_ACTIVATED = 0x100,
-    AF_DISABLED = 0x200,
-    AF_ENTEREDAREAEVENT = 0x400,
-    AF_REMOVEONCOMPLETION = 0x800,
-    AF_NOBLOOD = 0x1000,
-    AF_AVOIDWATER = 0x2000,
-    AF_FLOATINWATERONDEATH = 0x4000,
-    AF_DEAD = 0x8000,
-    AF_STATIONARY = 0x10000,
-    AF_ALIGNTOFLOOR = 0x20000,
-    AF_NODRAW = 0x40000,
-    AF_NONSHOOTABLE = 0x80000,
-    AF_FULLVOLUME = 0x100000,
-    AF_CANBETOUCHED = 0x200000,
-    AF_IGNORESOUNDEVENTS = 0x400000,
-    AF_TRIGGERANIMATION = 0x800000,
-    AF_HOLDTRIGGERANIM = 0x1000000,
-    AF_TRIGGERNAIMDELAY = 0x2000000,
-    AF_STAYINWATER = 0x4000000,
-    AF_ALWAYSACTIVE = 0x8000000,
-    AF_COLLIDEDWITHWALL = 0x10000000,
-    AF_INVINCIBLE = 0x20000000,
-    AF_ALLOWTINYENEMYCHEAT = 0x40000000,
-    AF_NOMOVEMENT = 0x80000000,
-};
-
 // Bits of the spawn record's second flag word (spawnFlags2) read after the spawn.
 enum : uint32_t {
     SF2_NOTRAILS = 0x4,             // the animation's trail actions spawn no trail
     SF2_HIDDENINCINEMATIC = 0x800,  // not drawn while the view is a cinematic camera's
-};
-
-// Clip flags handed to the collision model (script EnumClipFlags names the
-// first 21); each is set from the definition key "clipFlag." + a name.
-enum zavClipFlags : uint32_t {
-    CF_CLIPEDGES = 0x1,
-    CF_IGNOREBLOCKERS = 0x2,
-    CF_DROPOFF = 0x4,
-    CF_NOENTERWATER = 0x8,
-    CF_NOEXITWATER = 0x10,
-    CF_NOCLIPSTATICS = 0x20,
-    CF_NOCLIPACTORS = 0x40,
-    CF_WALKWALLS = 0x80,
-    CF_COLLIDEFLOORS = 0x100,
-    CF_HITSCAN = 0x200,
-    CF_ALLOWCLIMB = 0x400,
-    CF_ALLOWCRAWL = 0x800,
-    CF_NOSTEPDOWN = 0x1000,
-    CF_NOSLOPESTEP = 0x2000,
-    CF_COLLIDEHEIGHT = 0x4000,
-    CF_COLLIDECORPSES = 0x8000,
-    CF_NOEXITWALLS = 0x10000,
-    CF_NOCOLLIDEFUNC = 0x20000,
-    CF_NOFLOORADJUST = 0x40000,
-    CF_NOCEILINGADJUST = 0x80000,
-    CF_COLLIDEWATER = 0x100000,
-    // Not seen by scripts.
-    CF_USEWALLRADIUS = 0x200000,
-    CF_COLLIDETRIGGERS = 0x800000,
-    CF_STANDONOBJECTS = 0x1000000,
-    CF_GREASESLIDEOBJECTS = 0x2000000,
-    CF_ALLOWRESTRICTEDAREAS = 0x4000000,
 };
 
 // One clip flag and the definition key that sets it.
@@ -251,6 +185,12 @@ public:
     uint32_t MoveToMask(uint32_t mask) const override;
     zavBBox SweepBox() const override { return m_bbox; }
     bool RidesMovingFloor() const override;
+    uint32_t ActorFlags() const override { return m_flags; }
+    float SweepBottom() const override { return m_bottomOffset; }
+    float FloorSnapHeight() const override { return m_stepHeight; }
+    float CeilingFitHeight() const override { return m_baseHeight; }
+    bool HasHeadTrack() const override { return m_pHeadTrack != nullptr; }
+    bool QueryableMoves() const override { return true; }
 
     virtual void OnDeath(zavWorldObject *killer, zavDict *def);
     virtual void OnBeginLevel();

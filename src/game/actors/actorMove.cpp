@@ -486,26 +486,9 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
 }
 
 float zavActor::TrialMove(const zavVec3 &movement, uint32_t mask, zavVec3 &reached) {
-    const float savedFloor = m_floorHeight;
-    const zavVec3 savedOrigin = m_vOrigin;
-    const zavVec3 savedMovement = m_vMovement;
-    zavSector *savedSector = m_pSector;
     const bool filed = m_treeLink.node != nullptr;
-
-    m_vMovement = movement;
-    cmodel.MoveObject(mask, this);
+    reached = TrialSweep(m_vOrigin, movement, mask).origin;
     const float fraction = cmodel.Fraction();
-    reached = m_vOrigin;
-
-    m_floorHeight = savedFloor;
-    m_vOrigin = savedOrigin;
-    m_vMovement = savedMovement;
-    m_pSector = savedSector;
-    if (savedSector != nullptr) {
-        LinkToSector();
-    } else {
-        m_sectorLink.Remove();
-    }
     // The move filed the actor in the object tree where the trial ended;
     // queries must find it where it stands.
     if (filed) {

@@ -16,7 +16,7 @@
 #include <cstddef>
 
 #include "framework/str.h"
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 #include "renderer/renderModel.h"
 
 class zavActor;

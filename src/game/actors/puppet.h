@@ -31,7 +31,8 @@ class zavCvar;
 class zavPlayer;
 struct zavArea;
 
-// Player flags (script EnumPlayerFlags). PF_DEAD (0x4) is in cmodel.h.
+// Player flags (script EnumPlayerFlags); PF_DEAD is a plain constant.
+constexpr uint32_t PF_DEAD = 0x4;
 enum zavPlayerFlags : uint32_t {
     PF_NOCLIP = 0x1,
     PF_FLY = 0x2,
@@ -126,6 +127,10 @@ public:
     void OnOutOfBounds() override;
     // Not while it jumps up.
     bool RidesMovingFloor() const override;
+    bool QueryableMoves() const override { return false; }
+    bool WidensStaticObjects() const override { return true; }
+    bool TouchesActors() const override { return (m_playerFlags & PF_DEAD) == 0; }
+    float RadiusDamageScale() const override { return 0.25f; }
     void OnDeath(zavWorldObject *killer, zavDict *def) override;
     void OnBeginLevel() override;
     void UpdateMovement() override;

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "core/fatal.h"
-#include "game/actors/actor.h"
-#include "game/actors/puppet.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -38,13 +36,6 @@ zavCModel::zavCModel()
       m_clipResult(0) {
     m_sweepBox.Clear();
     m_wallBox.Clear();
-}
-
-zavActor *zavCModel::ContactActor() const {
-    if (m_pContactObject != nullptr && m_pContactObject->InstanceOf(&zavActor::Type)) {
-        return static_cast<zavActor *>(m_pContactObject);
-    }
-    return nullptr;
 }
 
 zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->m_pSector; }
@@ -148,8 +139,7 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
     zavCModel &query = QueryModel();
     // Only an actor's handler is known to let every contact count; the
     // player's puppet's also climbs and pushes.
-    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->IsActor() ||
-        obj->InstanceOf(&zavPuppet::Type)) {
+    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->QueryableMoves()) {
         return false;
     }
     const zavVec3 savedMovement = obj->m_vMovement;
@@ -275,7 +265,7 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
     if ((s->flags & AAF_CEILING) && !Flag(CF_NOCEILINGADJUST)) {
         float gap = Sector_CeilingHeight(s, origin.x, origin.y) - (origin.z + m_movement.z);
         if (Flag(CF_COLLIDEHEIGHT)) {
-            gap -= obj->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(obj)->m_baseHeight : obj->m_height;
+            gap -= obj->CeilingFitHeight();
         }
         if (gap < 0.0f) {
             origin.z += gap;
@@ -370,10 +360,7 @@ void zavCModel::StepDown(bool onGround, bool startSteep) {
     if ((AreaFlags(s) & AAF_DEATHPIT) || (Flag(CF_WALKWALLS) && steep) || Flag(CF_NOSTEPDOWN) || Flag(CF_HITSCAN)) {
         return;
     }
-    float step = 10.24f;
-    if (obj->InstanceOf(&zavActor::Type)) {
-        step = static_cast<zavActor *>(obj)->m_stepHeight;
-    }
+    const float step = obj->FloorSnapHeight();
     const float floor = Sector_FloorHeight(s, obj->m_vOrigin.x, obj->m_vOrigin.y);
     if (m_movement.z <= 0.0f && onGround && steep == startSteep && obj->m_vOrigin.z - floor <= step) {
         obj->m_vOrigin.z = floor;

@@ -7,7 +7,7 @@
 //
 //   obj->m_vMovement = step;
 //   if (cmodel.MoveObject(CF_CLIPEDGES | CF_DROPOFF, obj) && (cmodel.ClipResult() & CLIPRESULT_WALL)) ...
-//   zavActor *hit = cmodel.ContactActor();       // the actor hit last, or null
+//   zavWorldObject *hit = cmodel.ContactObject(); // the actor hit last, or null
 //
 // There is one model (cmodel); every call overwrites its state, so the
 // results describe the last call only; world objects, actors and effects
@@ -20,12 +20,43 @@
 #include "framework/stack.h"
 #include "math/mathlib.h"
 
-class zavActor;
 class zavWorldObject;
 struct zavSector;
 struct zavStaticMesh;
 
-// Clip mask bits that only engine callers set (the CF_ bits are in actor.h).
+// Clip mask bits that only engine callers set.
+// Clip flags handed to the collision model (script EnumClipFlags names the
+// first 21); each is set from the definition key "clipFlag." + a name.
+enum zavClipFlags : uint32_t {
+    CF_CLIPEDGES = 0x1,
+    CF_IGNOREBLOCKERS = 0x2,
+    CF_DROPOFF = 0x4,
+    CF_NOENTERWATER = 0x8,
+    CF_NOEXITWATER = 0x10,
+    CF_NOCLIPSTATICS = 0x20,
+    CF_NOCLIPACTORS = 0x40,
+    CF_WALKWALLS = 0x80,
+    CF_COLLIDEFLOORS = 0x100,
+    CF_HITSCAN = 0x200,
+    CF_ALLOWCLIMB = 0x400,
+    CF_ALLOWCRAWL = 0x800,
+    CF_NOSTEPDOWN = 0x1000,
+    CF_NOSLOPESTEP = 0x2000,
+    CF_COLLIDEHEIGHT = 0x4000,
+    CF_COLLIDECORPSES = 0x8000,
+    CF_NOEXITWALLS = 0x10000,
+    CF_NOCOLLIDEFUNC = 0x20000,
+    CF_NOFLOORADJUST = 0x40000,
+    CF_NOCEILINGADJUST = 0x80000,
+    CF_COLLIDEWATER = 0x100000,
+    // Not seen by scripts.
+    CF_USEWALLRADIUS = 0x200000,
+    CF_COLLIDETRIGGERS = 0x800000,
+    CF_STANDONOBJECTS = 0x1000000,
+    CF_GREASESLIDEOBJECTS = 0x2000000,
+    CF_ALLOWRESTRICTEDAREAS = 0x4000000,
+};
+
 enum zavClipMaskBits : uint32_t {
     CLIP_WALLRADIUS = 0x200000,    // keep the wall radius off blocking edges
     CLIP_IGNORETARGET = 0x400000,  // the move object's target is not collided with
@@ -48,9 +79,6 @@ enum zavClipResult : uint32_t {
     CLIPRESULT_ADJUSTED = 0x20,  // the floor or ceiling fix-up moved the origin
     CLIPRESULT_WALLRADIUS = 0x40,
 };
-
-// The player's puppet flag the touch test reads.
-constexpr uint32_t PF_DEAD = 0x4;
 
 class zavCModel {
 public:
@@ -86,8 +114,7 @@ public:
     zavVec3 &ContactNormal() { return m_contactNormal; }
     const float &Fraction() const { return m_fraction; }
     uint32_t ClipResult() const { return m_clipResult; }
-    // The contact object when it is an actor, else null.
-    zavActor *ContactActor() const;
+    // The actor hit last, or null (only actors are contacts).
     zavWorldObject *ContactObject() const { return m_pContactObject; }
     zavSector *EndSector() const { return m_pEndSector; }
     const zavLine2D *ContactEdge() const { return m_pContactEdge; }
@@ -134,7 +161,7 @@ public:
     // True: stop testing further objects (OnCollide said so). moverIsEffect:
     // the mover is a zavFx, asked once a sweep, not once a thing met.
     bool TraceActor(zavWorldObject *other, bool moverIsEffect);
-    bool TraceActorCylinder(zavActor *other);
+    bool TraceActorCylinder(zavWorldObject *other);
     bool RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const;
     bool TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom);
     void PushOutOfCircle(const zavVec3 &center, float radius);

@@ -9,10 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "game/actors/actor.h"
-#include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
-#include "game/effects/fx.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -20,9 +17,6 @@
 #include "renderer/modelManager.h"
 
 namespace {
-
-// The player's puppet: static-object radii widen for it.
-bool IsPuppet(const zavWorldObject *obj) { return obj != nullptr && obj->InstanceOf(&zavPuppet::Type); }
 
 struct meshHit_s {
     const zavStaticMesh *mesh;
@@ -294,7 +288,7 @@ void zavCModel::TraceStaticObjects() {
     if (Flag(CF_NOCLIPSTATICS)) {
         return;
     }
-    const bool puppet = IsPuppet(m_pMoveObject);
+    const bool widen = m_pMoveObject != nullptr && m_pMoveObject->WidensStaticObjects();
     ForCellsAround(m_end, [&](zavGridCell &cell) {
         if (cell.solidCount == 0 || !BoxesOverlap(cell.bounds, m_sweepBox)) {
             return true;
@@ -305,7 +299,7 @@ void zavCModel::TraceStaticObjects() {
                 !(m_end.z <= e.origin.z + e.height)) {
                 continue;
             }
-            const float radius = e.radius + (puppet ? m_radius : 0.0f);
+            const float radius = e.radius + (widen ? m_radius : 0.0f);
             if (!TraceCylinder(e.origin, radius, false, 0.0f, 0.0f)) {
                 PushOutOfCircle(e.origin, e.radius);
                 continue;
@@ -425,7 +419,7 @@ void zavCModel::TraceActors() {
     if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
         return;
     }
-    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->InstanceOf(&zavFx::Type);
+    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->IsEffect();
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
         m_sectorStack.Push(m_pMoveObject->m_pSector);
@@ -538,19 +532,18 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
-    zavActor *actor = static_cast<zavActor *>(other);
     const zavVec3 &o = other->m_vOrigin;
-    const zavBBox box = actor->m_bbox + o;
+    const zavBBox box = other->SweepBox() + o;
     // A sweep meets mostly things far from it (a crowd filed high in the
     // tree): the box test first, before the questions that cannot pass without it.
     if (!Flag(CF_HITSCAN) && !BoxesOverlap(box, m_sweepBox)) {
         return false;
     }
     // An effect never hits what spawned it.
-    if (moverIsEffect && other == static_cast<zavFx *>(m_pMoveObject)->Source()) {
+    if (moverIsEffect && other == m_pMoveObject->EffectSource()) {
         return false;
     }
-    const uint32_t flags = actor->m_flags;
+    const uint32_t flags = other->ActorFlags();
     if (flags & AF_HIDDEN) {
         return false;
     }
@@ -570,7 +563,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
     const float z = m_start.z + (m_end.z - m_start.z) * t;
-    if (!(o.z + actor->m_bottomOffset <= z + m_height) || !(z <= o.z + other->m_height)) {
+    if (!(o.z + other->SweepBottom() <= z + m_height) || !(z <= o.z + other->m_height)) {
         return false;
     }
 
@@ -580,7 +573,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
 
     if (touchable) {
         // Only a living puppet touches.
-        if (IsPuppet(m_pMoveObject) && (static_cast<zavPuppet *>(m_pMoveObject)->m_playerFlags & PF_DEAD) == 0) {
+        if (m_pMoveObject != nullptr && m_pMoveObject->TouchesActors()) {
             const float dx = m_end.x - o.x;
             const float dy = m_end.y - o.y;
             const float reach = other->m_radius + m_radius;
@@ -593,7 +586,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
         return false;
     }
 
-    if (!TraceActorCylinder(actor) || !((flags & AF_SOLID) || corpse)) {
+    if (!TraceActorCylinder(other) || !((flags & AF_SOLID) || corpse)) {
         return false;
     }
     if (!Flag(CF_HITSCAN) && Flag(CLIP_DEFLECT)) {
@@ -607,7 +600,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     return false;
 }
 
-bool zavCModel::TraceActorCylinder(zavActor *other) {
+bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
     const zavVec3 &o = other->m_vOrigin;
     const float reach = other->m_radius + m_radius;
     bool hit = false;

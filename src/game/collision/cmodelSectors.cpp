@@ -3,7 +3,6 @@
 // wall-radius test and slope following.
 #include <cmath>
 
-#include "game/actors/actor.h"
 #include "game/collision/cmodel.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"

@@ -16,15 +16,16 @@ constexpr uint32_t MASK_MOVE_TO = 0x1C023285;
 
 }  // namespace
 
-zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clipFlags) {
+zavWorldObject::sweepEnd_s zavWorldObject::TrialSweep(const zavVec3 &start, const zavVec3 &movement, uint32_t mask) {
     const float savedFloor = m_floorHeight;
     const zavVec3 savedOrigin = m_vOrigin;
     const zavVec3 savedMovement = m_vMovement;
     zavSector *savedSector = m_pSector;
 
-    m_vMovement = point - m_vOrigin;
-    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR, this);
-    zavSector *reached = m_pSector;
+    m_vOrigin = start;
+    m_vMovement = movement;
+    cmodel.MoveObject(mask, this);
+    const sweepEnd_s reached = {m_vOrigin, m_pSector};
 
     m_floorHeight = savedFloor;
     m_vOrigin = savedOrigin;
@@ -40,6 +41,11 @@ zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clip
     return reached;
 }
 
+zavSector *zavWorldObject::FindSectorAtPoint(const zavVec3 &point, uint32_t clipFlags) {
+    return TrialSweep(m_vOrigin, point - m_vOrigin, clipFlags != 0 ? (~clipFlags & MASK_FIND_SECTOR) : MASK_FIND_SECTOR)
+        .sector;
+}
+
 int zavWorldObject::GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags) {
     return world.SectorIndex(FindSectorAtPoint(pos, clipFlags));
 }
@@ -48,27 +54,13 @@ bool zavWorldObject::CanSee(zavWorldObject *other, uint32_t clipFlags) {
     if (other == nullptr) {
         return false;
     }
-    const zavVec3 savedMovement = m_vMovement;
-    const zavVec3 savedOrigin = m_vOrigin;
-    const float savedFloor = m_floorHeight;
-    zavSector *savedSector = m_pSector;
-
-    m_vOrigin.z += m_height * 0.8f;
-    m_vMovement.Set(other->m_vOrigin.x - m_vOrigin.x, other->m_vOrigin.y - m_vOrigin.y,
-                    other->m_vOrigin.z + other->m_height * 0.8f - m_vOrigin.z);
-    cmodel.MoveObject(clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE, this);
+    zavVec3 eye = m_vOrigin;
+    eye.z += m_height * 0.8f;
+    const zavVec3 toOther(other->m_vOrigin.x - eye.x, other->m_vOrigin.y - eye.y,
+                          other->m_vOrigin.z + other->m_height * 0.8f - eye.z);
+    TrialSweep(eye, toOther, clipFlags != 0 ? (~clipFlags & MASK_CAN_SEE) : MASK_CAN_SEE);
     const float fraction = cmodel.Fraction();
     const bool hit = fraction < 1.0f || cmodel.ClipResult() != 0;
-
-    m_vMovement = savedMovement;
-    m_vOrigin = savedOrigin;
-    m_floorHeight = savedFloor;
-    m_pSector = savedSector;
-    if (savedSector != nullptr) {
-        LinkToSector();
-    } else {
-        m_sectorLink.Remove();
-    }
     return !hit || fraction == 1.0f;
 }
 

@@ -79,6 +79,8 @@ public:
     void SetSource(zavWorldObject *obj);
     void SetParent(zavWorldObject *obj);
     zavWorldObject *Source() const { return m_pSource; }
+    bool IsEffect() const override { return true; }
+    zavWorldObject *EffectSource() const override { return m_pSource; }
     zavWorldObject *Parent() const { return m_pParent; }
 
     // Everything a spawn draws from the definition (random values in a fixed order).

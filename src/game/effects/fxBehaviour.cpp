@@ -5,7 +5,6 @@
 
 #include "framework/dict.h"
 #include "framework/stack.h"
-#include "game/actors/actor.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
@@ -429,8 +428,7 @@ void zavFx::HitActor(zavWorldObject *actor, const zavVec3 &normal) {
         EventDamage(slot);
     }
     if (def.onCollideActor == RESPONSE_DESTROY) {
-        const bool noBlood = actor != nullptr && actor->InstanceOf(&zavActor::Type) &&
-                             (static_cast<zavActor *>(actor)->m_flags & AF_NOBLOOD) != 0;
+        const bool noBlood = actor != nullptr && actor->IsActor() && (actor->ActorFlags() & AF_NOBLOOD) != 0;
         SpawnEventEffects(slot, normal.ToQuat(), !noBlood, FXEV_IMPACT);
         Remove();
         SetParent(nullptr);
@@ -520,7 +518,7 @@ void zavFx::TickDamage(const fxEvent_s &ev) {
         if (obj == this || obj == m_pSource || obj->InstanceOf(&zavFx::Type)) {
             continue;
         }
-        if (obj->InstanceOf(&zavActor::Type) && (static_cast<zavActor *>(obj)->m_flags & AF_SOLID) == 0) {
+        if (obj->IsActor() && (obj->ActorFlags() & AF_SOLID) == 0) {
             continue;
         }
         const zavVec3 centre(obj->m_vOrigin.x, obj->m_vOrigin.y, obj->m_vOrigin.z + obj->m_height * 0.5f);

@@ -11,7 +11,6 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/levelState.h"
@@ -387,8 +386,7 @@ void zavFxManager::ParseEvent(fxEvent_s *slots, int numSlots, zavLexer *lex) {
 namespace {
 
 bool SourceHasNoBlood(const zavWorldObject *source) {
-    return source != nullptr && source->InstanceOf(&zavActor::Type) &&
-           (static_cast<const zavActor *>(source)->m_flags & AF_NOBLOOD) != 0;
+    return source != nullptr && source->IsActor() && (source->ActorFlags() & AF_NOBLOOD) != 0;
 }
 
 void ReleaseToPool(zavGameObject *obj) { fxManager.FreeFx(static_cast<zavFx *>(obj)); }

@@ -9,9 +9,7 @@
 #include "framework/dict.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameSound.h"
@@ -23,7 +21,6 @@
 namespace {
 
 constexpr float MAP_UNITS = 10.24f;
-constexpr float PUPPET_DAMAGE_SCALE = 0.25f;
 constexpr float AMBIENT_DISTANCE = 819.2f;
 // Environment sounds may play during 30 ticks of every 900.
 constexpr int AMBIENT_TICK_GROUP = 30;
@@ -77,7 +74,7 @@ void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float
     walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
     walk.source = source;
     // An effect's explosion spares the object it came from.
-    walk.excluded = source->InstanceOf(&zavFx::Type) ? static_cast<zavFx *>(source)->Source() : nullptr;
+    walk.excluded = source->EffectSource();
     walk.origin = origin;
     walk.radiusSq = radius * radius;
     walk.def = def;
@@ -106,11 +103,11 @@ void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamag
             filed.push_back(static_cast<zavWorldObject *>(l->Owner()));
         }
         for (zavWorldObject *obj : filed) {
-            if (obj == nullptr || obj == walk.source || obj == walk.excluded || !obj->InstanceOf(&zavActor::Type)) {
+            if (obj == nullptr || obj == walk.source || obj == walk.excluded || !obj->IsActor()) {
                 continue;
             }
-            zavActor *victim = static_cast<zavActor *>(obj);
-            if ((victim->m_flags & (AF_SOLID | AF_DEAD)) == 0) {
+            zavWorldObject *victim = obj;
+            if ((victim->ActorFlags() & (AF_SOLID | AF_DEAD)) == 0) {
                 continue;
             }
             const zavVec3 d(victim->m_vOrigin.x - walk.origin.x, victim->m_vOrigin.y - walk.origin.y,
@@ -125,8 +122,9 @@ void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamag
             const float t = (walk.radiusSq - distSq) / walk.radiusSq;
             const float f = t * zavMath::InvSqrt(t);
             int amount = TruncDamage(zavMath::RandRange(walk.randomFactor, 1.0f) * f * static_cast<float>(walk.damage));
-            if (victim->InstanceOf(&zavPuppet::Type)) {
-                amount = TruncDamage(static_cast<float>(amount) * PUPPET_DAMAGE_SCALE);
+            const float scale = victim->RadiusDamageScale();
+            if (scale != 1.0f) {
+                amount = TruncDamage(static_cast<float>(amount) * scale);
             }
             victim->OnDamage(walk.source, walk.def, amount);
         }

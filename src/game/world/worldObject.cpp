@@ -145,6 +145,17 @@ void zavWorldObject::OnOutOfBounds() {}
 zavRenderModel *zavWorldObject::RenderModel() { return nullptr; }
 uint32_t zavWorldObject::MoveToMask(uint32_t mask) const { return mask; }
 bool zavWorldObject::RidesMovingFloor() const { return false; }
+uint32_t zavWorldObject::ActorFlags() const { return 0; }
+float zavWorldObject::SweepBottom() const { return 0.0f; }
+float zavWorldObject::FloorSnapHeight() const { return 10.24f; }
+float zavWorldObject::CeilingFitHeight() const { return m_height; }
+bool zavWorldObject::HasHeadTrack() const { return false; }
+bool zavWorldObject::QueryableMoves() const { return false; }
+bool zavWorldObject::WidensStaticObjects() const { return false; }
+bool zavWorldObject::TouchesActors() const { return false; }
+float zavWorldObject::RadiusDamageScale() const { return 1.0f; }
+bool zavWorldObject::IsEffect() const { return false; }
+zavWorldObject *zavWorldObject::EffectSource() const { return nullptr; }
 
 zavBBox zavWorldObject::SweepBox() const {
     const zavVec3 r(m_radius, m_radius, m_radius);

@@ -27,6 +27,42 @@ class zavDict;
 class zavRenderModel;
 struct zavSector;
 
+// Actor flags (script EnumActorFlags); bit 0x8 has no name. Rooms below the
+// actors read an actor's through zavWorldObject::ActorFlags.
+enum zavActorFlags : uint32_t {
+    AF_SOLID = 0x1,
+    AF_DORMANT = 0x2,
+    AF_SNAPTOFLOOR = 0x4,
+    AF_WOUNDEDMORTALLY = 0x10,
+    AF_CASTSHADOW = 0x20,
+    AF_TRIGGERSTUFF = 0x40,
+    AF_HIDDEN = 0x80,
+    AF_ACTIVATED = 0x100,
+    AF_DISABLED = 0x200,
+    AF_ENTEREDAREAEVENT = 0x400,
+    AF_REMOVEONCOMPLETION = 0x800,
+    AF_NOBLOOD = 0x1000,
+    AF_AVOIDWATER = 0x2000,
+    AF_FLOATINWATERONDEATH = 0x4000,
+    AF_DEAD = 0x8000,
+    AF_STATIONARY = 0x10000,
+    AF_ALIGNTOFLOOR = 0x20000,
+    AF_NODRAW = 0x40000,
+    AF_NONSHOOTABLE = 0x80000,
+    AF_FULLVOLUME = 0x100000,
+    AF_CANBETOUCHED = 0x200000,
+    AF_IGNORESOUNDEVENTS = 0x400000,
+    AF_TRIGGERANIMATION = 0x800000,
+    AF_HOLDTRIGGERANIM = 0x1000000,
+    AF_TRIGGERNAIMDELAY = 0x2000000,
+    AF_STAYINWATER = 0x4000000,
+    AF_ALWAYSACTIVE = 0x8000000,
+    AF_COLLIDEDWITHWALL = 0x10000000,
+    AF_INVINCIBLE = 0x20000000,
+    AF_ALLOWTINYENEMYCHEAT = 0x40000000,
+    AF_NOMOVEMENT = 0x80000000,
+};
+
 class zavWorldObject : public zavGameObject {
     ZAV_CLASS_PROTOTYPE(zavWorldObject);
 
@@ -72,6 +108,27 @@ public:
     // The box a sweep meets, about the origin (an actor's bbox); here the
     // cube of the radius.
     virtual zavBBox SweepBox() const;
+    // What collision, explosions and sounds read of an actor (its AF_ flags,
+    // where a sweep first meets it above the origin, the highest drop a move
+    // snaps down to the floor, the height kept under a ceiling, head
+    // tracking); a plain world object has no flags and its own height.
+    virtual uint32_t ActorFlags() const;
+    virtual float SweepBottom() const;
+    virtual float FloorSnapHeight() const;
+    virtual float CeilingFitHeight() const;
+    virtual bool HasHeadTrack() const;
+    // Where the player's puppet differs: only a plain actor's moves can be
+    // queried (its collide handler lets every contact count), solid static
+    // objects widen by the mover's radius, only a living puppet touches, and
+    // explosions hurt it by this share.
+    virtual bool QueryableMoves() const;
+    virtual bool WidensStaticObjects() const;
+    virtual bool TouchesActors() const;
+    virtual float RadiusDamageScale() const;
+    // A particle effect: its sweeps pass through what can only be touched and
+    // through its source (null here), which its explosion also spares.
+    virtual bool IsEffect() const;
+    virtual zavWorldObject *EffectSource() const;
 
     // Links.
     void LinkToGrid();
@@ -111,6 +168,15 @@ public:
     // -1 when the sweep reaches no sector.
     int GetSectorIndexAtLocation(const zavVec3 &pos, uint32_t clipFlags = 0);
     bool CanSee(zavWorldObject *other, uint32_t clipFlags = 0);
+    // Sweeps the object from start along movement with the clip mask, then
+    // puts its origin, floor height, movement and sector (and the sector's
+    // list it was in) back; the collision model keeps the sweep's results.
+    // The origin and sector the sweep reached.
+    struct sweepEnd_s {
+        zavVec3 origin;
+        zavSector *sector;
+    };
+    sweepEnd_s TrialSweep(const zavVec3 &start, const zavVec3 &movement, uint32_t mask);
     // A horizontal move that keeps the height above the floor.
     void MoveToPosition(float x, float y);
 

@@ -9,7 +9,7 @@
 
 #include "framework/dict.h"
 #include "game/actors/actorFactory.h"
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 #include "game/animation/animation.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"

@@ -276,7 +276,7 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         EXPECT_EQ(t->m_vPrevOrigin, c.origin);
         EXPECT_NEAR(t->m_vMovement.x, t->m_vOrigin.x - c.origin.x, kEps);
         EXPECT_NEAR(t->m_vMovement.y, t->m_vOrigin.y - c.origin.y, kEps);
-        EXPECT_EQ(cmodel.ContactActor(), nullptr);
+        EXPECT_EQ(cmodel.ContactObject(), nullptr);
     }
 }
 
@@ -799,7 +799,7 @@ TEST_F(CModelTest, ActorsTable) {
         cmodel.Begin(c.mask, t);
         cmodel.TraceActors();
         EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_ACTOR) != 0, c.hits);
-        EXPECT_EQ(cmodel.ContactActor(), c.hits ? a : nullptr);
+        EXPECT_EQ(cmodel.ContactObject(), c.hits ? a : nullptr);
         if (c.hits) {
             // R = 20 + 10.24 + 1.024 from 100 away.
             EXPECT_NEAR(cmodel.Fraction(), (100.0f - 31.264f) / 200.0f, kNormalEps);
@@ -838,7 +838,7 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     const auto contact = [&] {
         cmodel.Begin(CF_CLIPEDGES, t);
         cmodel.TraceActors();
-        return cmodel.ContactActor();
+        return cmodel.ContactObject();
     };
     EXPECT_EQ(contact(), first);
     const float fraction = cmodel.Fraction();
@@ -900,7 +900,7 @@ TEST_F(CModelTest, ThingsThatAreNotActorsAreFiledButNeverScanned) {
             zavCModelThing *t = Thing(s.start, 0, s.movement);
             cmodel.Begin(s.mask, t);
             cmodel.TraceActors();
-            met.emplace_back(cmodel.ContactActor(), cmodel.Fraction());
+            met.emplace_back(cmodel.ContactObject(), cmodel.Fraction());
         }
         return met;
     };
@@ -938,7 +938,7 @@ TEST_F(CModelTest, ASweepMeetsTheActorsItGrazesAndNoOthers) {
         zavCModelThing *t = Thing(zavVec3(600, 300, 0), 0, zavVec3(200, 0, 0));
         cmodel.Begin(CF_CLIPEDGES, t);
         cmodel.TraceActors();
-        EXPECT_EQ(cmodel.ContactActor(), c.hits ? a : nullptr);
+        EXPECT_EQ(cmodel.ContactObject(), c.hits ? a : nullptr);
         actors.clear();
         things.clear();
     }
@@ -949,7 +949,7 @@ TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     zavCModelTestActor *a = Actor(zavVec3(700, 200, 0), 0, AF_SOLID);
     zavCModelThing *t = Thing(zavVec3(600, 200, 10), 0, zavVec3(200, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
-    EXPECT_EQ(cmodel.ContactActor(), a);
+    EXPECT_EQ(cmodel.ContactObject(), a);
     EXPECT_EQ(t->collisions, 1);
     EXPECT_LT(t->m_vOrigin.x, 700.0f - 20.0f);
 }

@@ -18,7 +18,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/session.h"
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
 #include "game/player/player.h"

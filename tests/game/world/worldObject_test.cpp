@@ -332,6 +332,47 @@ TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
 }
 
+// The trial sweep starts where it is told, not at the origin, and reports
+// where it ended; the object is put back as it was, in its sector's list or
+// in none.
+TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
+    ASSERT_TRUE(LoadWithoutActors(DryMap()));
+    struct Case {
+        const char *name;
+        int sector;  // the object's, -1 for none
+        zavVec3 end;
+    };
+    const zavVec3 start(250, 120, 5);
+    const zavVec3 target(128, 900, 5);
+    const Case cases[] = {
+        {"from a sector", 0, target},
+        {"without a sector nothing moves", -1, start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), c.sector);
+        t->m_vMovement.Set(1, 2, 3);
+        t->m_floorHeight = 7.0f;
+        ForgetLastMove();
+        const zavWorldObject::sweepEnd_s end = t->TrialSweep(start, target - start, 0x140A02FF);
+        EXPECT_EQ(end.sector, c.sector >= 0 ? w.GetSector(1) : nullptr);
+        EXPECT_NEAR(end.origin.x, c.end.x, 0.01f);
+        EXPECT_NEAR(end.origin.y, c.end.y, 0.01f);
+        if (c.sector >= 0) {
+            ASSERT_EQ(cmodel.MoveObjectPtr(), t);
+            EXPECT_EQ(cmodel.Start(), start);
+            EXPECT_EQ(cmodel.Movement(), target - start);
+        }
+        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->m_vMovement, zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(t->m_floorHeight, 7.0f);
+        EXPECT_EQ(t->m_pSector, c.sector >= 0 ? w.GetSector(0) : nullptr);
+        EXPECT_EQ(t->m_sectorLink.InList(), c.sector >= 0);
+        EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
+        t->Remove();
+    }
+}
+
 // Sectors 0 and 1 share the diagonal of the square; sector 2 stands apart.
 writtenMap_s ApartMap() {
     writtenMap_s m = SampleMap();

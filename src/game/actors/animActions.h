@@ -16,7 +16,7 @@
 // developer mode) "Unknown animation action type (%i) for %s". Main thread only.
 #pragma once
 
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 
 class zavActor;
 class zavIndexDefManager;

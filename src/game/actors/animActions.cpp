@@ -1,4 +1,4 @@
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 
 #include "core/fatal.h"
 #include "framework/declManager.h"

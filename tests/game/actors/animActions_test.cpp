@@ -13,7 +13,7 @@
 #include "framework/declManager.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 #include "game/animation/animation.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"

@@ -1,4 +1,4 @@
-#include "game/effects/emitter.h"
+#include "game/actors/emitter.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 #include "framework/dict.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
-#include "game/effects/emitter.h"
+#include "game/actors/emitter.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/levelState.h"

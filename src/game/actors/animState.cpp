@@ -1,4 +1,4 @@
-#include "game/animation/animState.h"
+#include "game/actors/animState.h"
 
 #include <climits>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
-#include "game/animation/animActions.h"
+#include "game/actors/animActions.h"
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
 #include "game/game.h"
