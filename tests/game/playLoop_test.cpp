@@ -14,6 +14,7 @@
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
@@ -716,7 +717,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     objectManager.RemoveAllObjects();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
 }
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {

@@ -11,6 +11,7 @@
 #include "game/ai/ai.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -71,7 +72,7 @@ void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
     m_pPlayer = &gamePlayer;
-    gamePlayer.SetPawn(this);
+    levelPawn.Set(this);
 
     // Without a definition the tuning keeps the key table's defaults.
     if (m_pDefinition != nullptr) {
