@@ -72,7 +72,7 @@ def cycles(libs):
 
 # The game's floors, bottom first (docs/design.md says what each holds).
 GAME_FLOORS = [
-    ('base', 'game runState levelState levelPawn renderRecords gameCvars gameDefs gameText translation '
+    ('base', 'game runState levelState levelPawn playerCmd renderRecords gameCvars gameDefs gameText translation '
              'translationLocal gameScene gameScripts'),
     ('media', 'sound animation'),
     ('world', 'world'),

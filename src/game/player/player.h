@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "framework/array.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 
 class zavActor;
 class zavActorScript;

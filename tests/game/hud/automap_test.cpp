@@ -17,7 +17,7 @@
 #include "game/hud/automap.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/system.h"
