@@ -28,6 +28,7 @@
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"
 #include "game/view/camera.h"
@@ -87,7 +88,7 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gameScripts.Install(nullptr);
         trailManager.Shutdown();
         levelState.SetTicks(0);
@@ -508,7 +509,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             camera.Reset();
             builtinCinematic = zavCinematic{};
             objectManager.RemoveAllObjects();
-            gamePlayer.SetPawn(nullptr);
+            levelPawn.Set(nullptr);
             w.UnloadMap();
         }
     }
@@ -714,7 +715,7 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
     for (const char *kind : {"demoGrunt", "demoSpitter"}) {
         SCOPED_TRACE(kind);
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         LoadRoom({DemoActorRecord(kind, 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
         const zavVec3 at(1410, 512, 0);
         zavActor *target = SpawnTarget(at.x, at.y);

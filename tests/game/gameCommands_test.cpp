@@ -5,6 +5,8 @@
 // heads-up display, what it prints on the console and when it counts as a
 // cheat.
 #include "game/gameCommands.h"
+#include "game/actors/puppet.h"
+#include "game/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -99,17 +101,17 @@ protected:
         ASSERT_EQ(hubTable.HubInfoList().size(), 3u);
         ASSERT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
-        gamePlayer.SetPawn(pawn);
+        levelPawn.Set(pawn);
         Seen();
     }
     void TearDown() override {
         if (runState.GameState() == GS_LEVEL) {
-            gamePlayer.SetPawn(pawn);
+            levelPawn.Set(pawn);
             runState.SetPendingState(GS_NONE);
             game.Tick();
         }
         runState.SetPendingState(0);
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0;
         runState.GameVariables().Empty();
@@ -136,19 +138,19 @@ protected:
     // The switch into the level with the pawn (or none: a level whose pawn
     // is not there yet); no cinematic runs.
     void EnterLevel(bool withPawn = true) {
-        gamePlayer.SetPawn(pawn);
+        levelPawn.Set(pawn);
         runState.SetPendingState(GS_LEVEL);
         game.Tick();
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
         camera.Reset();
         if (!withPawn) {
-            gamePlayer.SetPawn(nullptr);
+            levelPawn.Set(nullptr);
         }
         Seen();
     }
     // Out of the level: the title.
     void LeaveLevel() {
-        gamePlayer.SetPawn(pawn);
+        levelPawn.Set(pawn);
         runState.SetPendingState(GS_NONE);
         game.Tick();
         ASSERT_EQ(runState.GameState(), GS_NONE);
@@ -263,7 +265,7 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     EXPECT_EQ(Hud(), (Strings{"FLY MODE ON\n /120", "FLY MODE OFF\n /120"}));
 
-    gamePlayer.SetPawn(nullptr);  // a level without a pawn yet: the bit only
+    levelPawn.Set(nullptr);  // a level without a pawn yet: the bit only
     Run("fly");
     EXPECT_EQ(runState.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -846,7 +848,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
 
     // Keys yes, no one to warp.
     ClearWarp();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     Run("allkeys");
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_FALSE(playLoop.WarpActive());

@@ -28,7 +28,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "math/mathlib.h"

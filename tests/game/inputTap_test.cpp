@@ -35,7 +35,7 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 #include "game/runState.h"
 #include "platform/sdl/inputSDL.h"
 #include "platform/timer.h"

@@ -18,10 +18,12 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameExports.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
@@ -55,7 +57,7 @@ public:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(record.origin[0], record.origin[1], record.origin[2]));
-        gamePlayer.SetPawn(p);
+        levelPawn.Set(p);
         return true;
     }
 };

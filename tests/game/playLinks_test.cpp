@@ -15,6 +15,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/sound/soundShader.h"
@@ -163,7 +164,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         runState.SetPendingState(GS_NONE);
         game.Tick();
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         world.UnloadMap();
     }
 
@@ -233,7 +234,7 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         runState.SetPendingState(GS_NONE);
         game.Tick();
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         world.UnloadMap();
     }
 }

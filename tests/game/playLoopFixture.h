@@ -21,6 +21,7 @@
 #include "game/gameLocal.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -300,7 +301,7 @@ protected:
         menuStack.CloseMenu(true);
         runState.SetPaused(false);
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
         runState.SetPendingState(0);
@@ -326,7 +327,7 @@ protected:
         auto *p = new zavPuppet;
         p->CallSpawn();
         p->SetPosition(zavVec3(700, 200, 0));
-        gamePlayer.SetPawn(p);
+        levelPawn.Set(p);
         return p;
     }
     // The sample map, a pawn and the switch into the level.

@@ -15,6 +15,7 @@
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
@@ -717,7 +718,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_EQ(playLoop.WarpFade(), 0.0f);
     objectManager.RemoveAllObjects();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
 }
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {

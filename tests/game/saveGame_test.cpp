@@ -20,10 +20,12 @@
 #include "framework/session.h"
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
+#include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -268,7 +270,7 @@ protected:
                         "rifle 1 { ammo \"shells\" }\n"
                         "fist 2 { }\n");
         gamePlayer.SetupWeapons(3);
-        gamePlayer.SetPawn(Spawn(zavVec3(100.0f, 100.0f, 0.0f)));
+        levelPawn.Set(Spawn(zavVec3(100.0f, 100.0f, 0.0f)));
         for (int i = 0; i < 2; i++) {
             m_checkpointRecords[i] = {};
             m_checkpointRecords[i].shorts[2] = static_cast<int16_t>(CHECKPOINTS[i]);
@@ -492,7 +494,7 @@ TEST_F(SaveGames, FileMatchesTheFormatByteForByte) {
 }
 
 TEST_F(SaveGames, WithoutPlayerNothingIsWritten) {
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     EXPECT_FALSE(saves.SaveGame(1));
     EXPECT_FALSE(fs::exists(SlotPath(1)));
 }

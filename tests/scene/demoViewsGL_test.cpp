@@ -17,9 +17,11 @@
 
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
+#include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameText.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
@@ -411,7 +413,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     // A display without its pictures, over a player object with no pawn and
     // no weapons: only the messages draw.
     zavPuppet *const pawn = gamePlayer.Pawn();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     ASSERT_EQ(gamePlayer.NumWeapons(), 0);
     zavHud hud;
     const char *const kLines[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
@@ -430,7 +432,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     pistol->m_flags &= ~AF_HIDDEN;
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     gameText.SetFonts(nullptr, nullptr);
-    gamePlayer.SetPawn(pawn);
+    levelPawn.Set(pawn);
 
     const std::vector<bool> weapon = Changed(plain, noWeapon);
     const std::vector<bool> crossing = Both(weapon, Changed(textOnly, noWeapon));

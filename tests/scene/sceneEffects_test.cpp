@@ -14,6 +14,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxFile.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "renderer/glContext.h"
@@ -475,7 +476,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     zavPuppet *savedPawn = gamePlayer.Pawn();
     const int savedWeapon = gamePlayer.currentWeapon;
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.currentWeapon = 0;
@@ -506,7 +507,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gamePlayer.SetPawn(savedPawn);
+    levelPawn.Set(savedPawn);
 }
 
 // The muzzle turns halfway between the weapon in the
@@ -526,7 +527,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);
     gamePlayer.m_pWeapons.Push(&rifle);
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
 
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def);
@@ -545,7 +546,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
         {"no body: not turned", false, 0, zavQuat(0.0f, 0.0f, 0.0f, 1.0f)},
     };
     for (const Case &c : cases) {
-        gamePlayer.SetPawn(c.withPawn ? &pawn : nullptr);
+        levelPawn.Set(c.withPawn ? &pawn : nullptr);
         gamePlayer.currentWeapon = c.weapon;
         scene.FillFrame();
         const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
@@ -558,7 +559,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
 
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.currentWeapon = savedWeapon;
-    gamePlayer.SetPawn(savedPawn);
+    levelPawn.Set(savedPawn);
 }
 
 TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {

@@ -12,6 +12,7 @@
 #include "framework/cmd.h"
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
+#include "game/levelPawn.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
@@ -45,7 +46,7 @@ protected:
     zavActor *PlacePawn(const zavVec3 &at) {
         zavActor *pawn = SpawnPlayer(at, 10000);
         if (pawn != nullptr) {
-            gamePlayer.SetPawn(static_cast<zavPuppet *>(pawn));
+            levelPawn.Set(static_cast<zavPuppet *>(pawn));
         }
         return pawn;
     }
@@ -147,7 +148,7 @@ TEST_F(DemoMapScripts, PukeRunsEveryAreaScriptOfEveryDemoMapWithoutAnException) 
             ran++;
         }
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
     }
     EXPECT_GE(ran, 7);
 }

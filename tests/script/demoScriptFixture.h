@@ -26,6 +26,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
@@ -73,7 +74,7 @@ protected:
     void TearDown() override {
         if (m_hooked) {
             objectManager.RemoveAllObjects();
-            gamePlayer.SetPawn(nullptr);
+            levelPawn.Set(nullptr);
             scriptManager.ClearLevelScript();
             gameScripts.Install(nullptr);
             trailManager.Shutdown();
@@ -185,7 +186,7 @@ protected:
 private:
     void Unload() {
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         scriptManager.ClearLevelScript();
         world.UnloadMap();
     }

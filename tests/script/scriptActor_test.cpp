@@ -10,6 +10,7 @@
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/objectManager.h"
@@ -69,7 +70,7 @@ protected:
         if (m_ctx) {
             m_ctx->Release();
         }
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gamePlayer.Unlock();
         fxManager.Shutdown();
         objectManager.RemoveAllObjects();
@@ -401,7 +402,7 @@ TEST_F(ScriptActorTest, WeaponExtras) {
     Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
     zavPuppet *pawn = Spawn<zavPuppet>();
     pawn->m_vOrigin.Set(100, 0, 0);
-    gamePlayer.SetPawn(pawn);
+    levelPawn.Set(pawn);
     auto *w = new zavPlayerWeapon;
     m_loose.push_back(w);
     w->m_vOffset.Set(1, 0, 0);

@@ -16,6 +16,7 @@
 #include "game/gameLocal.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -90,7 +91,7 @@ protected:
                   "hands 0 { }\npistol 1 { ammo \"bullets\" }\n"
                   "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
         gamePlayer.SetupWeapons(3);
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gamePlayer.armor = 0;
         gamePlayer.Unlock();
     }
@@ -404,11 +405,11 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_FALSE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("r = Player.Actor() is null ? 1 : 0;"), 1);
     zavPuppet pawn;
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     EXPECT_EQ(RunInt("r = Player.Actor() is null ? 1 : 0;"), 0);
     EXPECT_EQ(RunInt("Player.Actor().Health() = 77; r = 0;"), 0);
     EXPECT_EQ(pawn.Health(), 77);
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     // Without a destination (-1, -1) the victory warps nowhere.
     ASSERT_EQ(Run("Player.Victory();"), "");
     EXPECT_FALSE(gamePlayer.bVictoryWarp);

@@ -12,7 +12,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -156,7 +156,7 @@ void zavActor::Tick() {
 
 void zavActor::UpdateSleep() {
     // Without a player there is no view to sleep beyond.
-    zavWorldObject *player = gamePlayer.Pawn();
+    const zavGameObject *player = levelPawn.Object();
     if (player == nullptr) {
         return;
     }
@@ -480,7 +480,7 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     };
     WalkObjectTree(world.ObjectTree().Root(), box, visit);
 
-    if (killed >= 3 && gamePlayer.Pawn() == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
+    if (killed >= 3 && levelPawn.Object() == this && std::strcmp(function.c_str(), "KnifeAttack") == 0) {
         socialAchievements->SetAchievement(ACHIEVEMENT_KNIFE_ENEMIES);
     }
 }

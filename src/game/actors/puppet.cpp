@@ -12,6 +12,7 @@
 #include "game/gameFlow.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -71,7 +72,7 @@ void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
     m_pPlayer = &gamePlayer;
-    gamePlayer.SetPawn(this);
+    levelPawn.Set(this);
 
     // Without a definition the tuning keeps the key table's defaults.
     if (m_pDefinition != nullptr) {

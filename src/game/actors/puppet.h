@@ -25,7 +25,7 @@
 
 #include "game/actors/actor.h"
 #include "game/collision/cmodel.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 
 class zavCvar;
 class zavPlayer;

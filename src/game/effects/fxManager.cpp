@@ -13,8 +13,8 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fx.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
 #include "renderer/lensFlare.h"
@@ -556,9 +556,9 @@ void Cmd_SpawnFx_f() {
     }
     zavQuat rotation(0.0f, 0.0f, 0.0f, 1.0f);
     zavSector *sector = nullptr;
-    if (zavPuppet *pawn = gamePlayer.Pawn()) {
+    if (zavGameObject *pawn = levelPawn.Object()) {
         rotation = levelState.RenderView().rotation;
-        sector = pawn->Sector();
+        sector = static_cast<zavWorldObject *>(pawn)->Sector();
     }
     const zavMatrix m = rotation.ToMatrix();
     const zavVec3 forward(m.m[4], m.m[5], m.m[6]);

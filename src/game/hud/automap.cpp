@@ -14,7 +14,7 @@
 #include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"

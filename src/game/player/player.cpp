@@ -15,6 +15,7 @@
 #include "game/gameDefs.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -98,6 +99,9 @@ zavPlayer::zavPlayer()
       weaponSwitchTime(0),
       bLocked(false),
       bInfiniteLivesNotice(false) {}
+
+// Only a puppet's spawn sets the level's pawn.
+zavPuppet *zavPlayer::Pawn() const { return static_cast<zavPuppet *>(levelPawn.Object()); }
 
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;

@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "framework/array.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 
 class zavActor;
 class zavActorScript;
@@ -78,10 +78,9 @@ public:
     // The game's stop.
     void Shutdown();
 
-    // The player's body in the level: the one way to it. Null between levels.
-    zavPuppet *Pawn() const { return m_pPawn; }
-    // A pawn's spawn makes it the player's; the game's object reset clears it.
-    void SetPawn(zavPuppet *pawn) { m_pPawn = pawn; }
+    // The player's body in the level, as the puppet it is (levelPawn holds
+    // it, for the rooms below the player). Null between levels.
+    zavPuppet *Pawn() const;
 
     // Script-visible.
     uint16_t Buttons() const { return cmd.buttons; }
@@ -162,7 +161,6 @@ public:
     bool bInfiniteLivesNotice;
 
 private:
-    zavPuppet *m_pPawn = nullptr;
     void ResetValues(bool requireWeapons);
     void ResetSpiritMode();
     // Under water for the weapon rules: water level 3 outside anti-gravity.

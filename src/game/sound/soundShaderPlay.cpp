@@ -9,8 +9,8 @@
 #include "framework/str.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
@@ -118,7 +118,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
         if (volumeEnvelope) {
             gain *= rec.envelopeGain;
         }
-        const zavGameObject *player = gamePlayer.Pawn();
+        const zavGameObject *player = levelPawn.Object();
         bool relative = !rec.keepPosition && (rec.source == nullptr || rec.source == player);
         if (entry.HasFlag(SSF_FULL_VOLUME)) {
             relative = true;
@@ -173,7 +173,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     }
 
     // 8. Follow the source.
-    zavGameObject *player = gamePlayer.Pawn();
+    zavGameObject *player = levelPawn.Object();
     if (!entry.HasFlag(SSF_FULL_VOLUME) && rec.source != nullptr && rec.source != player) {
         rec.origin = rec.source->m_vOrigin + rec.offset;
         soundSystem->SetSourcePosition(rec.handle, &rec.origin.x);

@@ -3,7 +3,7 @@
 #include "game/world/objectManager.h"
 
 #include "core/fatal.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/worldObject.h"
@@ -78,7 +78,7 @@ void zavObjectManager::RemoveAllObjects() {
     }
     gameObjectList.Clear();
     // The pawn has just been freed with the rest.
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
 }
 
 bool zavObjectManager::ReleaseObject(zavGameObject *obj) {

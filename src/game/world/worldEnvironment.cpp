@@ -13,7 +13,7 @@
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameSound.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/world.h"
 #include "sound/sound.h"
@@ -162,7 +162,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
         return;
     }
     // The sounds are placed around the player; without one there is nowhere.
-    zavWorldObject *player = gamePlayer.Pawn();
+    const zavGameObject *player = levelPawn.Object();
     if (player == nullptr) {
         return;
     }
@@ -177,7 +177,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorld::UpdateEnvironment(zavSector *sector) {
-    const zavPuppet *pawn = gamePlayer.Pawn();
+    const zavPuppet *pawn = static_cast<const zavPuppet *>(levelPawn.Object());
     if (pawn != nullptr && pawn->m_moveState == 4) {
         m_musicIndex = -1;
         return;

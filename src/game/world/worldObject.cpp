@@ -6,8 +6,8 @@
 #include "framework/str.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -305,7 +305,7 @@ float zavWorldObject::DistanceToPoint(float x, float y, float z) const {
 zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     const zavGameObject *target = m_pTarget;
     if (target == nullptr && zavRTTI::InstanceOf("zavEmitter", GetInfo())) {
-        target = gamePlayer.Pawn();
+        target = levelPawn.Object();
     }
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);

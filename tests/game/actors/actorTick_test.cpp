@@ -20,6 +20,7 @@
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"
@@ -129,7 +130,7 @@ protected:
         g_script.clear();
         gameScripts.Install(&scripts);
         // The player is the game's pawn: none until a test spawns one.
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
         runState.m_gameSpeed = 1.0f;
@@ -140,7 +141,7 @@ protected:
         gameDefs.HeadTrackDefs().Clear();
         runState.m_gameSpeed = 1.0f;
         gameScripts.Install(nullptr);
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         socialAchievements = m_savedAchievements;
     }
 

@@ -17,6 +17,7 @@
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -172,7 +173,7 @@ protected:
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         runState.m_cheatFlags = 0;
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;

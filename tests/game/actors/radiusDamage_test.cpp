@@ -15,6 +15,7 @@
 #include "framework/session.h"
 #include "game/effects/fx.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
@@ -353,7 +354,7 @@ TEST_F(AmbientSounds, NothingWithoutASoundSetToPlay) {
     w.PlayAmbientSounds(nullptr);
     area->tail[zavArea::AMBIENT_SET] = 1;
     gameDefs.Environments()[0].randomFactor = 100;
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     EXPECT_EQ(PlayTicks(0, 30), 0) << "no player to place them around";
 }
 

@@ -16,6 +16,7 @@
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/extendedDrawDistance.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -76,7 +77,7 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         runState.m_cheatFlags = 0;
         runState.GameVariables().Empty();
         camera.state = CINSTATE_IDLE;
@@ -127,7 +128,7 @@ protected:
         }
         return p;
     }
-    static void SetPlayer(zavPuppet *p) { gamePlayer.SetPawn(p); }
+    static void SetPlayer(zavPuppet *p) { levelPawn.Set(p); }
     static void SetDifficulty(int difficulty) {
         zavDict &vars = runState.GameVariables();
         const std::string value = std::to_string(difficulty);

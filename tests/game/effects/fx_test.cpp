@@ -20,6 +20,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -105,7 +106,7 @@ protected:
         fxManager.SetDamageDefinitions(nullptr);
         trailManager.Clear();
         trailManager.FreePools();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         levelState.RenderView() = zavRenderView();
         gameScene.Install(nullptr);
         // Objects linked into the world's sectors leave before the map frees them.
@@ -437,7 +438,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     // The player's pawn stands in the sector; the view looks from the eye.
     zavPuppet pawn;
     pawn.m_pSector = &s.sector;
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     levelState.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
     const float h = std::sqrt(0.5f);
@@ -452,7 +453,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     objectManager.RemoveAllObjects();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
 }
 
 TEST_F(FxTest, StatfxToggles) {

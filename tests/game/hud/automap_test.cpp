@@ -15,8 +15,9 @@
 #include "game/ai/ai.h"
 #include "game/hubTable.h"
 #include "game/hud/automap.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/system.h"
@@ -508,10 +509,10 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
     puppet->m_pSector = w.GetSector(0);
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
-    gamePlayer.SetPawn(puppet);
+    levelPawn.Set(puppet);
 }
 
 TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {

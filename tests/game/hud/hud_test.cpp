@@ -21,6 +21,7 @@
 #include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -207,7 +208,7 @@ protected:
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
         camera.Reset();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gamePlayer.SetupWeapons(0);
         gamePlayer.lives = 0;
         gamePlayer.Unlock();
@@ -753,7 +754,7 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
 TEST_F(HudTest, ArmourOrHealth) {
     hud->InitWithWeapons(0);
     pawn.Health() = 87;
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     struct Case {
         int armor;
         const char *shown;
@@ -788,7 +789,7 @@ TEST_F(HudTest, ArmourOrHealth) {
 TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     hud->InitWithWeapons(0);
     hud->ShowLivesSlide();
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     Arm("shells { }", "gun 0 { ammo \"shells\" }", 1);
     ammoInfo_t &ammo = *gameDefs.FindAmmo("shells");
     struct Case {
@@ -1009,7 +1010,7 @@ TEST_F(HudTest, BossBarFillFollowsHealth) {
 
 TEST_F(HudTest, AirBarAfterFiftyFiveSecondsUnderWater) {
     hud->InitWithWeapons(0);
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     struct Case {
         float seconds;
         bool drowning;
@@ -1099,7 +1100,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     zavSector sector = {};
     sector.area = &area;
     pawn.m_pSector = &sector;
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     struct Case {
         uint32_t flags;
         bool tint;

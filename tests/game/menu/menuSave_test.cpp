@@ -14,6 +14,7 @@
 #include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuSave.h"
@@ -64,13 +65,13 @@ protected:
             hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
         }
         // A player to save: out of a level, not spawned.
-        gamePlayer.SetPawn(&pawn);
+        levelPawn.Set(&pawn);
         saveGames.CreateSaveDirectory();
     }
     void TearDown() override {
         saveGames.CancelLoad();
         runState.SetPendingState(0);
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         hubTable.HubInfoList().clear();
         sys = m_previousSys;
         translation = saved;

@@ -19,8 +19,10 @@
 #include "framework/parser.h"
 #include "framework/session.h"
 #include "game/actors/animState.h"
+#include "game/actors/puppet.h"
 #include "game/animation/animation.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -708,7 +710,7 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
     swimmer->m_height = 10.0f;  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
-    gamePlayer.SetPawn(swimmer);
+    levelPawn.Set(swimmer);
     struct Case {
         bool allow;
         int state;
@@ -892,7 +894,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
-    gamePlayer.SetPawn(p);
+    levelPawn.Set(p);
     p->m_qRotation = zavQuat(0, 0, 0, 1);
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
@@ -938,7 +940,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     zavPlayerWeapon *w = NewWeapon();
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     zavVec3 start(1, 2, 3);
     zavSector *sector = nullptr;
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));

@@ -11,6 +11,7 @@
 #include "framework/lumpFile.h"
 #include "game/gameLocal.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -281,7 +282,7 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
     StartLevel();
     gamePlayer.currentCheckpoint = 44;  // no such actor
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
 }
 

@@ -2,6 +2,7 @@
 // envelopes, repeats, eviction when every slot is busy, the distance cut-off,
 // following, obstruction fade, cheat pitches and the stop calls.
 #include "game/sound/soundShaderPlay.h"
+#include "game/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ protected:
         zavPakFile::Shutdown();
         Cvar_Set("developer", 0);
         Cvar_Set("zf_basepath", "");
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         session.m_ticksThisFrame = m_previousTicksThisFrame;
         session.m_bResetTiming = m_previousResetTiming;
         runState.m_cheatFlags = 0;
@@ -224,7 +225,7 @@ protected:
         ASSERT_EQ(levelState.Ticks() & 1, parity);
     }
     // The player's pawn; null for none.
-    void SetPlayer(zavPuppet *pawn) { gamePlayer.SetPawn(pawn); }
+    void SetPlayer(zavPuppet *pawn) { levelPawn.Set(pawn); }
 
     const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }

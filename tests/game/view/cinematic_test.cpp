@@ -3,6 +3,7 @@
 // the testcinematic command, run on the game's camera over a small map with
 // the game's pawn, the play loop, the HUD and the player object.
 #include "game/view/cinematic.h"
+#include "game/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -104,7 +105,7 @@ protected:
     void EnterRoom(float ceiling) {
         camera.ClearLookAtActor();
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
@@ -231,7 +232,7 @@ TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePawnsSector) {
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.0f);
     EXPECT_FLOAT_EQ(cam.tremor.z, 0.0f);
     EXPECT_EQ(cam.drawDistanceSource, pawn->Sector());
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     cam.StartCinematic(kScript);
     EXPECT_EQ(cam.drawDistanceSource, nullptr);
 }
@@ -352,7 +353,7 @@ TEST_F(CinematicTest, CreditsRunOnlyInTheRunningState) {
 // Without a pawn the built-ins run only their clock: the death shot ends at
 // 6 s through the death handling's map change.
 TEST_F(CinematicTest, WorksWithoutAPawn) {
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
@@ -520,7 +521,7 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
 // keys instead of asking about a room above nobody.
 TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
     EnterRoom(120.0f);
-    gamePlayer.SetPawn(nullptr);
+    levelPawn.Set(nullptr);
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 3.141f);

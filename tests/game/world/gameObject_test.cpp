@@ -16,6 +16,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/gameObject.h"
@@ -459,7 +460,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestPawn *puppet = SpawnThing<zavTestPawn>("zavTestPawn");
     zavTestThing *b = SpawnThing();
     a->Remove();
-    gamePlayer.SetPawn(puppet);
+    levelPawn.Set(puppet);
     runState.m_bFreezeObjects = true;
     g_events.clear();
     objectManager.UpdateGameObjects();
@@ -484,7 +485,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     a->SetTarget(b);
     b->SetTarget(puppet);
     puppet->SetTarget(a);
-    gamePlayer.SetPawn(puppet);
+    levelPawn.Set(puppet);
     const std::string aID = std::to_string(a->ObjID()), bID = std::to_string(b->ObjID()),
                       pID = std::to_string(puppet->ObjID());
 

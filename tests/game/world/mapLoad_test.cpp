@@ -14,6 +14,7 @@
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -715,13 +716,13 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     ASSERT_TRUE(Load(SampleMap()));
     const int mapObjects = NumGameObjects();  // what the map's records became
     SpawnGameObject();
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     // Loading over a loaded map unloads it first: only the new map's actors are left.
     ASSERT_TRUE(Load(SampleMap()));
     EXPECT_EQ(NumGameObjects(), mapObjects);
     EXPECT_EQ(gamePlayer.Pawn(), nullptr);
     SpawnGameObject();
-    gamePlayer.SetPawn(&pawn);
+    levelPawn.Set(&pawn);
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 0);
     EXPECT_EQ(gamePlayer.Pawn(), nullptr);

@@ -13,6 +13,7 @@
 
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "support/gameFakes.h"
@@ -103,7 +104,7 @@ protected:
     void SetUp() override { gameScripts.Install(&link); }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        gamePlayer.SetPawn(nullptr);
+        levelPawn.Set(nullptr);
         gameScripts.Install(nullptr);
     }
 

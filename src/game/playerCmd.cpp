@@ -1,4 +1,4 @@
-#include "game/player/playerCmd.h"
+#include "game/playerCmd.h"
 
 #include <climits>
 #include <cmath>

@@ -1,0 +1,4 @@
+// The player's body in the running level.
+#include "game/levelPawn.h"
+
+zavLevelPawn levelPawn;
