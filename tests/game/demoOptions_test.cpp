@@ -6,11 +6,13 @@
 // the stick and dying, the field of view of its projection, the way walked
 // with the stick, what the HUD draws and how opaque, the weapon in hand and
 // its swing, the gain of a sound and of the music on the sound system, the
-// ambient sounds started, the text of a page in another language.
+// ambient sounds started, the blood a hit sprays, the text of a page in
+// another language.
 // The expectation comes from what the option means: a sensitivity twice as
 // high turns twice as far, an inverted look turns the other way, a volume of
 // one half halves the gain, a bob turned off leaves the view still, a
-// smoothing over n frames turns the view in n frames.
+// smoothing over n frames turns the view in n frames, the highest violence
+// level shows no blood.
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 
 #include "demoLevelFixture.h"
 #include "framework/cvar.h"
+#include "game/effects/fx.h"
 #include "game/gameCvars.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
@@ -330,6 +333,26 @@ public:
         return static_cast<float>(counting.played);
     }
 
+    // The drops of blood one hit of the pistol's round on a creature sprays
+    // before the player: the round's impact effect on a body that bleeds,
+    // spawned as the round's hit spawns it (from the player, blood allowed).
+    float BloodSprayed() {
+        const zavVec3 at = Pawn()->GetTransformedVector(zavVec3(0.0f, 96.0f, 40.0f));
+        const int before = LiveBlood();
+        fxManager.Spawn(zavStr("fx/flesh_hit.zfx"), Pawn(), zavVec3(), at, zavQuat(0.0f, 0.0f, 0.0f, 1.0f),
+                        Pawn()->Sector(), nullptr, true);
+        const int drops = LiveBlood() - before;
+        Settle();
+        return static_cast<float>(drops);
+    }
+    static int LiveBlood() {
+        int n = 0;
+        for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+            n += !fx->IsStale() && fx->Definition() != nullptr && fx->Definition()->bBlood ? 1 : 0;
+        }
+        return n;
+    }
+
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
@@ -553,6 +576,8 @@ const OptionCase kOptions[] = {
      "show player death", "the frames he is seen from outside lying dead"},
     {"EnvironmentSounds", MENU_GAMEPLAY, "g_environmentsounds", "0", "1", Expect::Switch, 1.0f,
      &DemoOptions::AmbientSounds, "environment sounds", "the hall's ambient sounds heard"},
+    {"Violence", MENU_GAMEPLAY, "g_violencelevel", "2", "0", Expect::Switch, 8.0f, &DemoOptions::BloodSprayed,
+     "violence", "the drops of blood a pistol round's hit on a creature sprays"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
      "sound volume", "the loudness of the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
