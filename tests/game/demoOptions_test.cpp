@@ -3,9 +3,9 @@
 // its option as the menu does (through the page's own widget and the value
 // it writes), plays, and measures where a player sees or hears it: the view
 // handed to the renderer while walking, turning, looking with the mouse or
-// the stick and dying, the field of view of its projection, the way walked
-// with the stick, what the HUD draws and how opaque, the weapon in hand and
-// its swing, the gain of a sound and of the music on the sound system, the
+// the stick, dying and lying under water, the field of view of its
+// projection, the way walked with the stick, what the HUD draws and how
+// opaque, the weapon in hand and its swing, the gain of a sound and of the music on the sound system, the
 // ambient sounds started, the blood a hit sprays, the text of a page in
 // another language.
 // The expectation comes from what the option means: a sensitivity twice as
@@ -38,6 +38,7 @@
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
@@ -345,6 +346,61 @@ public:
         Settle();
         return static_cast<float>(drops);
     }
+    // The widest swing (percent) of the view's vertical scale on the screen
+    // while the player lies at the bottom of the hub's deepest water: the
+    // sway the water gives what he sees.
+    float UnderwaterSway() {
+        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 bottom = DeepestWater();
+        float lo = 1e9f, hi = -1e9f;
+        for (int t = 0; t < 180; t++) {
+            PutDown(bottom);
+            Frame();
+            if (Pawn()->m_moveState == PMS_UNDERWATER) {
+                lo = std::min(lo, view.last.projection.m[5]);
+                hi = std::max(hi, view.last.projection.m[5]);
+            }
+        }
+        PutDown(from);
+        Settle();
+        if (hi < lo) {
+            ADD_FAILURE() << "the player never went under the water at " << bottom.x << " " << bottom.y << " "
+                          << bottom.z;
+            return 0.0f;
+        }
+        return (hi / lo - 1.0f) * 100.0f;
+    }
+    // The floor in the middle of the map's deepest water.
+    static zavVec3 DeepestWater() {
+        zavVec3 best;
+        float deepest = 0.0f;
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
+            if (s.area == nullptr || (s.area->flags & AAF_WATER) == 0) {
+                continue;
+            }
+            zavVec3 middle;
+            for (const zavMapVertex *v : s.vertex) {
+                middle += zavVec3(v->x, v->y, 0.0f) * (1.0f / 3.0f);
+            }
+            middle.z = s.FloorHeight(middle);
+            if (s.area->WaterHeight() - middle.z > deepest) {
+                deepest = s.area->WaterHeight() - middle.z;
+                best = middle;
+            }
+        }
+        EXPECT_GT(deepest, 0.0f) << "the map holds no water";
+        return best;
+    }
+    // The pawn put down at a spot, at rest.
+    void PutDown(const zavVec3 &at) {
+        zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
+        ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
+        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw), sector);
+        Pawn()->m_vMovement.Clear();
+        Pawn()->m_vVelocity.Clear();
+        Pawn()->m_vPrevOrigin = Pawn()->m_vOrigin;
+    }
     static int LiveBlood() {
         int n = 0;
         for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
@@ -568,6 +624,8 @@ const OptionCase kOptions[] = {
      "HUD opacity", "the opacity of the HUD's numbers"},
     {"Crosshair", MENU_HUDOPTIONS, "g_showcrosshair", "0", "1", Expect::Switch, 1.0f, &DemoOptions::CrosshairDraws,
      "show crosshair", "the crosshair on the screen"},
+    {"UnderwaterBob", MENU_HEADBOBBING, "g_underwaterbob", "0", "1", Expect::Switch, 2.0f, &DemoOptions::UnderwaterSway,
+     "underwater bobbing", "the widest sway of the view under the pool's water (percent of its height)"},
     {"WeaponBob", MENU_GAMEPLAY, "g_weaponbobbing", "0", "1", Expect::Switch, 1.0f, &DemoOptions::WeaponSwing,
      "weapon bobbing", "the pistol's swing in hand while walking (units)"},
     {"AutoSwitch", MENU_GAMEPLAY, "g_autoswitchnewweapon", "0", "1", Expect::Switch, 1.0f,
