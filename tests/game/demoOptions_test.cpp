@@ -5,7 +5,8 @@
 // handed to the renderer while walking, turning, looking with the mouse or
 // the stick, dying and lying under water, the field of view of its
 // projection, the way walked with the stick, what the HUD draws and how
-// opaque, the weapon in hand and its swing, the gain of a sound and of the music on the sound system, the
+// opaque, the weapon in hand and its swing, the gain of a sound and of the
+// music on the sound system and the reverb a sound rings with there, the
 // ambient sounds started, the blood a hit sprays, the text of a page in
 // another language.
 // The expectation comes from what the option means: a sensitivity twice as
@@ -29,6 +30,7 @@
 #include "framework/cvar.h"
 #include "game/effects/fx.h"
 #include "game/gameCvars.h"
+#include "game/gameExports.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -177,6 +179,23 @@ public:
         alGetSourcef(s_oal->GetRecord(index).source, AL_GAIN, &gain);
         soundSystem->StopSound(index);
         return gain;
+    }
+    // 1 when the pistol's shot, fired in the hall, rings on the device with
+    // a reverb (the hall's environment names one), else 0.
+    float ShotReverb() {
+        SoundUp();
+        EXPECT_TRUE(s_oal->EfxSupported()) << "the sound device offers no reverb";
+        soundPlayer.Install(&Game_SoundPlayer());
+        const int index =
+            soundSystem->PlaySound(zavStr("sounds/weapons/pistol_fire.wav"), nullptr, 1.0f, true, false, false);
+        soundPlayer.Install(&m_noPlayer);
+        if (index < 0) {
+            ADD_FAILURE() << "the pistol's sound did not play";
+            return 0.0f;
+        }
+        const bool rings = s_oal->GetRecord(index).effect != 0;
+        soundSystem->StopSound(index);
+        return rings ? 1.0f : 0.0f;
     }
     // The gain the hub's music plays at on the device, once the sound system has updated.
     float MusicGain() {
@@ -638,6 +657,8 @@ const OptionCase kOptions[] = {
      "violence", "the drops of blood a pistol round's hit on a creature sprays"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
      "sound volume", "the loudness of the pistol's shot"},
+    {"Reverb", MENU_AUDIO, "snd_hardwarereverb", "0", "1", Expect::Switch, 1.0f, &DemoOptions::ShotReverb, "reverb",
+     "the hall's reverb on the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
      "music volume", "the loudness of the hub's music"},
     {"Language", MENU_LANGUAGE, "g_language", "0", "1", Expect::Switch, 1.0f, &DemoOptions::TitleNotEnglish, "language",
