@@ -3,11 +3,11 @@
 // its option as the menu does (through the page's own widget and the value
 // it writes), plays, and measures where a player sees or hears it: the view
 // handed to the renderer while walking, turning, looking with the mouse or
-// the stick, dying and lying under water, the field of view of its
-// projection, the way walked with the stick, what the HUD draws and how
-// opaque, the weapon in hand and its swing, the gain of a sound and of the
-// music on the sound system and the reverb a sound rings with there, the
-// ambient sounds started, the blood a hit sprays, the text of a page in
+// the stick, dying, lying under water and walking up a ramp, the field of
+// view of its projection, the way walked with the stick, what the HUD draws
+// and how opaque, the weapon in hand and its swing, the gain of a sound and
+// of the music on the sound system and the reverb a sound rings with there,
+// the ambient sounds started, the blood a hit sprays, the text of a page in
 // another language.
 // The expectation comes from what the option means: a sensitivity twice as
 // high turns twice as far, an inverted look turns the other way, a volume of
@@ -415,10 +415,55 @@ public:
     void PutDown(const zavVec3 &at) {
         zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
         ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
-        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw), sector);
+        // PlaceAt faces him the other way round; he keeps his facing.
+        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw) - zavMath::pi, sector);
         Pawn()->m_vMovement.Clear();
         Pawn()->m_vVelocity.Clear();
         Pawn()->m_vPrevOrigin = Pawn()->m_vOrigin;
+    }
+    // The tilt (degrees) the view takes from the ground walking up the
+    // hub's ramp, held in its middle.
+    float RampTilt() {
+        const zavVec3 from = Pawn()->m_vOrigin;
+        const float facing = static_cast<float>(Pawn()->m_yaw);
+        float uphill = 0.0f;
+        const zavVec3 spot = Ramp(uphill);
+        Pawn()->m_yaw = uphill;
+        HoldAction("forward", true);
+        for (int t = 0; t < 60; t++) {
+            PutDown(spot);
+            Frame();
+        }
+        HoldAction("forward", false);
+        const zavQuat tilt = Pawn()->m_viewGroundTilt;
+        const float degrees = Deg(2.0f * std::acos(std::min(1.0f, std::fabs(tilt.w))));
+        Pawn()->m_viewGroundTilt = zavQuat();
+        Pawn()->m_groundTilt = zavQuat();
+        Pawn()->m_yaw = facing;
+        PutDown(from);
+        Settle();
+        return degrees;
+    }
+    // The middle of a sector of the map's slopes a player walks up (between
+    // 8 and 30 degrees, not steep), and the facing up it.
+    static zavVec3 Ramp(float &uphill) {
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
+            const zavVec3 n = s.floorPlane.Normal();
+            const float slope = Deg(std::acos(std::min(1.0f, n.z)));
+            if (slope < 8.0f || slope > 30.0f || s.IsSteep()) {
+                continue;
+            }
+            zavVec3 middle;
+            for (const zavMapVertex *v : s.vertex) {
+                middle += zavVec3(v->x, v->y, 0.0f) * (1.0f / 3.0f);
+            }
+            middle.z = s.FloorHeight(middle);
+            uphill = std::atan2(-n.x, -n.y);
+            return middle;
+        }
+        ADD_FAILURE() << "the map holds no slope to walk up";
+        return zavVec3();
     }
     static int LiveBlood() {
         int n = 0;
@@ -643,6 +688,8 @@ const OptionCase kOptions[] = {
      "HUD opacity", "the opacity of the HUD's numbers"},
     {"Crosshair", MENU_HUDOPTIONS, "g_showcrosshair", "0", "1", Expect::Switch, 1.0f, &DemoOptions::CrosshairDraws,
      "show crosshair", "the crosshair on the screen"},
+    {"SlopeAdjust", MENU_HEADBOBBING, "g_viewgroundtrack", "0", "1", Expect::Switch, 3.0f, &DemoOptions::RampTilt,
+     "adjust view to slopes", "the view's tilt walking up the ramp (degrees)"},
     {"UnderwaterBob", MENU_HEADBOBBING, "g_underwaterbob", "0", "1", Expect::Switch, 2.0f, &DemoOptions::UnderwaterSway,
      "underwater bobbing", "the widest sway of the view under the pool's water (percent of its height)"},
     {"WeaponBob", MENU_GAMEPLAY, "g_weaponbobbing", "0", "1", Expect::Switch, 1.0f, &DemoOptions::WeaponSwing,
