@@ -18,6 +18,7 @@
 #include "framework/startup.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/commandLine.h"
 #include "support/scratchDir.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
@@ -230,22 +231,11 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void TearDown() override { sys->SetCommandLine(0, nullptr); }
-    void Use(std::vector<std::string> args) {
-        m_args = std::move(args);
-        m_argv.clear();
-        for (std::string &a : m_args) {
-            m_argv.push_back(&a[0]);
-        }
-        m_argv.push_back(nullptr);
-        sys->SetCommandLine(static_cast<int>(m_args.size()), m_argv.data());
-    }
-    std::vector<std::string> m_args;
-    std::vector<char *> m_argv;
+    zavTestCommandLine m_line;
 };
 
 TEST_F(CommandLine, CheckParamTable) {
-    Use({"zav", "-window", "-WIDTH", "800", "-basepath"});
+    m_line.Use({"zav", "-window", "-WIDTH", "800", "-basepath"});
     struct Row {
         const char *option;
         int index;
@@ -254,7 +244,7 @@ TEST_F(CommandLine, CheckParamTable) {
     for (const Row &r : rows) {
         EXPECT_EQ(sys->CheckParam(r.option), r.index) << r.option;
     }
-    Use({"zav"});
+    m_line.Use({"zav"});
     EXPECT_EQ(sys->CheckParam("zav"), 0);
 }
 
@@ -272,7 +262,7 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
     for (const Row &r : rows) {
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
-        Use(r.args);
+        m_line.Use(r.args);
         // The configuration is read after the command line was first applied.
         Cmd_Execute("seta cfgtest_saved 42");
         Cvar_ApplySetvarArguments();
@@ -288,10 +278,10 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
 TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
     zavCvar *monitor = Cvar_Find("v_displaymonitor");
     ASSERT_NE(monitor, nullptr);
-    Use({"zav", "-setvar", "v_displaymonitor", "1"});
+    m_line.Use({"zav", "-setvar", "v_displaymonitor", "1"});
     Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "1");
-    Use({"zav"});
+    m_line.Use({"zav"});
     Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "0");
 }
