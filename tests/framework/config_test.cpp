@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
 #include "support/commandLine.h"
+#include "support/scratchBasePath.h"
 #include "support/scratchDir.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
@@ -46,10 +47,7 @@ zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
 class ConfigFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_scratch.Made());
-        m_dir = m_scratch.Path();
-        m_oldBase = zf_basepath.GetString();
-        zf_basepath.Set(m_dir.c_str());
+        ASSERT_FALSE(m_dir.empty()) << "no scratch folder for the base path";
         m_log = std::tmpfile();
         System()->SetLogStream(m_log);
         m_oldHook = zavSetConsoleCapture(CaptureConsole);
@@ -63,7 +61,6 @@ protected:
         zavSetConsoleCapture(m_oldHook);
         System()->SetLogStream(nullptr);
         std::fclose(m_log);
-        zf_basepath.Set(m_oldBase.c_str());
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
         configFile.m_bPartlyRead = false;
@@ -74,9 +71,8 @@ protected:
         return std::find(g_warnings.begin(), g_warnings.end(), text) != g_warnings.end();
     }
 
-    zavScratchDir m_scratch{"zavcfg"};
-    std::string m_dir;
-    std::string m_oldBase;
+    zavScratchBasePath m_base{"zavcfg"};
+    const std::string &m_dir = m_base.dir;
     FILE *m_log = nullptr;
     zavConsoleCapture m_oldHook = nullptr;
 };
