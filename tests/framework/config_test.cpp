@@ -18,6 +18,8 @@
 #include "framework/startup.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/commandLine.h"
+#include "support/scratchBasePath.h"
 #include "support/scratchDir.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
@@ -45,10 +47,7 @@ zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }
 class ConfigFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_scratch.Made());
-        m_dir = m_scratch.Path();
-        m_oldBase = zf_basepath.GetString();
-        zf_basepath.Set(m_dir.c_str());
+        ASSERT_FALSE(m_dir.empty()) << "no scratch folder for the base path";
         m_log = std::tmpfile();
         System()->SetLogStream(m_log);
         m_oldHook = zavSetConsoleCapture(CaptureConsole);
@@ -62,7 +61,6 @@ protected:
         zavSetConsoleCapture(m_oldHook);
         System()->SetLogStream(nullptr);
         std::fclose(m_log);
-        zf_basepath.Set(m_oldBase.c_str());
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
         configFile.m_bPartlyRead = false;
@@ -73,9 +71,8 @@ protected:
         return std::find(g_warnings.begin(), g_warnings.end(), text) != g_warnings.end();
     }
 
-    zavScratchDir m_scratch{"zavcfg"};
-    std::string m_dir;
-    std::string m_oldBase;
+    zavScratchBasePath m_base{"zavcfg"};
+    const std::string &m_dir = m_base.dir;
     FILE *m_log = nullptr;
     zavConsoleCapture m_oldHook = nullptr;
 };
@@ -230,22 +227,11 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void TearDown() override { sys->SetCommandLine(0, nullptr); }
-    void Use(std::vector<std::string> args) {
-        m_args = std::move(args);
-        m_argv.clear();
-        for (std::string &a : m_args) {
-            m_argv.push_back(&a[0]);
-        }
-        m_argv.push_back(nullptr);
-        sys->SetCommandLine(static_cast<int>(m_args.size()), m_argv.data());
-    }
-    std::vector<std::string> m_args;
-    std::vector<char *> m_argv;
+    zavTestCommandLine m_line;
 };
 
 TEST_F(CommandLine, CheckParamTable) {
-    Use({"zav", "-window", "-WIDTH", "800", "-basepath"});
+    m_line.Use({"zav", "-window", "-WIDTH", "800", "-basepath"});
     struct Row {
         const char *option;
         int index;
@@ -254,7 +240,7 @@ TEST_F(CommandLine, CheckParamTable) {
     for (const Row &r : rows) {
         EXPECT_EQ(sys->CheckParam(r.option), r.index) << r.option;
     }
-    Use({"zav"});
+    m_line.Use({"zav"});
     EXPECT_EQ(sys->CheckParam("zav"), 0);
 }
 
@@ -272,7 +258,7 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
     for (const Row &r : rows) {
         cfgtest_saved.Set("10");
         cfgtest_plain.Set("1");
-        Use(r.args);
+        m_line.Use(r.args);
         // The configuration is read after the command line was first applied.
         Cmd_Execute("seta cfgtest_saved 42");
         Cvar_ApplySetvarArguments();
@@ -288,10 +274,10 @@ TEST_F(CommandLine, SetvarPairsWinOverTheConfiguration) {
 TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
     zavCvar *monitor = Cvar_Find("v_displaymonitor");
     ASSERT_NE(monitor, nullptr);
-    Use({"zav", "-setvar", "v_displaymonitor", "1"});
+    m_line.Use({"zav", "-setvar", "v_displaymonitor", "1"});
     Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "1");
-    Use({"zav"});
+    m_line.Use({"zav"});
     Video_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "0");
 }

@@ -3,14 +3,17 @@
 // its option as the menu does (through the page's own widget and the value
 // it writes), plays, and measures where a player sees or hears it: the view
 // handed to the renderer while walking, turning, looking with the mouse or
-// the stick and dying, the field of view of its projection, the way walked
-// with the stick, what the HUD draws and how opaque, the weapon in hand and
-// its swing, the gain of a sound and of the music on the sound system, the
-// ambient sounds started, the text of a page in another language.
+// the stick, dying, lying under water and walking up a ramp, the field of
+// view of its projection, the way walked with the stick, what the HUD draws
+// and how opaque, the weapon in hand and its swing, the gain of a sound and
+// of the music on the sound system and the reverb a sound rings with there,
+// the ambient sounds started, the blood a hit sprays, the text of a page in
+// another language.
 // The expectation comes from what the option means: a sensitivity twice as
 // high turns twice as far, an inverted look turns the other way, a volume of
 // one half halves the gain, a bob turned off leaves the view still, a
-// smoothing over n frames turns the view in n frames.
+// smoothing over n frames turns the view in n frames, the highest violence
+// level shows no blood.
 #include <AL/al.h>
 #include <gtest/gtest.h>
 
@@ -25,7 +28,9 @@
 
 #include "demoLevelFixture.h"
 #include "framework/cvar.h"
+#include "game/effects/fx.h"
 #include "game/gameCvars.h"
+#include "game/gameExports.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -35,6 +40,7 @@
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
+#include "game/world/world.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
@@ -173,6 +179,23 @@ public:
         alGetSourcef(s_oal->GetRecord(index).source, AL_GAIN, &gain);
         soundSystem->StopSound(index);
         return gain;
+    }
+    // 1 when the pistol's shot, fired in the hall, rings on the device with
+    // a reverb (the hall's environment names one), else 0.
+    float ShotReverb() {
+        SoundUp();
+        EXPECT_TRUE(s_oal->EfxSupported()) << "the sound device offers no reverb";
+        soundPlayer.Install(&Game_SoundPlayer());
+        const int index =
+            soundSystem->PlaySound(zavStr("sounds/weapons/pistol_fire.wav"), nullptr, 1.0f, true, false, false);
+        soundPlayer.Install(&m_noPlayer);
+        if (index < 0) {
+            ADD_FAILURE() << "the pistol's sound did not play";
+            return 0.0f;
+        }
+        const bool rings = s_oal->GetRecord(index).effect != 0;
+        soundSystem->StopSound(index);
+        return rings ? 1.0f : 0.0f;
     }
     // The gain the hub's music plays at on the device, once the sound system has updated.
     float MusicGain() {
@@ -328,6 +351,126 @@ public:
         }
         soundSystem = &sound;
         return static_cast<float>(counting.played);
+    }
+
+    // The drops of blood one hit of the pistol's round on a creature sprays
+    // before the player: the round's impact effect on a body that bleeds,
+    // spawned as the round's hit spawns it (from the player, blood allowed).
+    float BloodSprayed() {
+        const zavVec3 at = Pawn()->GetTransformedVector(zavVec3(0.0f, 96.0f, 40.0f));
+        const int before = LiveBlood();
+        fxManager.Spawn(zavStr("fx/flesh_hit.zfx"), Pawn(), zavVec3(), at, zavQuat(0.0f, 0.0f, 0.0f, 1.0f),
+                        Pawn()->Sector(), nullptr, true);
+        const int drops = LiveBlood() - before;
+        Settle();
+        return static_cast<float>(drops);
+    }
+    // The widest swing (percent) of the view's vertical scale on the screen
+    // while the player lies at the bottom of the hub's deepest water: the
+    // sway the water gives what he sees.
+    float UnderwaterSway() {
+        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 bottom = DeepestWater();
+        float lo = 1e9f, hi = -1e9f;
+        for (int t = 0; t < 180; t++) {
+            PutDown(bottom);
+            Frame();
+            if (Pawn()->m_moveState == PMS_UNDERWATER) {
+                lo = std::min(lo, view.last.projection.m[5]);
+                hi = std::max(hi, view.last.projection.m[5]);
+            }
+        }
+        PutDown(from);
+        Settle();
+        if (hi < lo) {
+            ADD_FAILURE() << "the player never went under the water at " << bottom.x << " " << bottom.y << " "
+                          << bottom.z;
+            return 0.0f;
+        }
+        return (hi / lo - 1.0f) * 100.0f;
+    }
+    // The floor in the middle of the map's deepest water.
+    static zavVec3 DeepestWater() {
+        zavVec3 best;
+        float deepest = 0.0f;
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
+            if (s.area == nullptr || (s.area->flags & AAF_WATER) == 0) {
+                continue;
+            }
+            zavVec3 middle;
+            for (const zavMapVertex *v : s.vertex) {
+                middle += zavVec3(v->x, v->y, 0.0f) * (1.0f / 3.0f);
+            }
+            middle.z = s.FloorHeight(middle);
+            if (s.area->WaterHeight() - middle.z > deepest) {
+                deepest = s.area->WaterHeight() - middle.z;
+                best = middle;
+            }
+        }
+        EXPECT_GT(deepest, 0.0f) << "the map holds no water";
+        return best;
+    }
+    // The pawn put down at a spot, at rest.
+    void PutDown(const zavVec3 &at) {
+        zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
+        ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
+        // PlaceAt faces him the other way round; he keeps his facing.
+        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw) - zavMath::pi, sector);
+        Pawn()->m_vMovement.Clear();
+        Pawn()->m_vVelocity.Clear();
+        Pawn()->m_vPrevOrigin = Pawn()->m_vOrigin;
+    }
+    // The tilt (degrees) the view takes from the ground walking up the
+    // hub's ramp, held in its middle.
+    float RampTilt() {
+        const zavVec3 from = Pawn()->m_vOrigin;
+        const float facing = static_cast<float>(Pawn()->m_yaw);
+        float uphill = 0.0f;
+        const zavVec3 spot = Ramp(uphill);
+        Pawn()->m_yaw = uphill;
+        HoldAction("forward", true);
+        for (int t = 0; t < 60; t++) {
+            PutDown(spot);
+            Frame();
+        }
+        HoldAction("forward", false);
+        const zavQuat tilt = Pawn()->m_viewGroundTilt;
+        const float degrees = Deg(2.0f * std::acos(std::min(1.0f, std::fabs(tilt.w))));
+        Pawn()->m_viewGroundTilt = zavQuat();
+        Pawn()->m_groundTilt = zavQuat();
+        Pawn()->m_yaw = facing;
+        PutDown(from);
+        Settle();
+        return degrees;
+    }
+    // The middle of a sector of the map's slopes a player walks up (between
+    // 8 and 30 degrees, not steep), and the facing up it.
+    static zavVec3 Ramp(float &uphill) {
+        for (uint32_t i = 0; i < world.NumSectors(); i++) {
+            const zavSector &s = world.Sectors()[i];
+            const zavVec3 n = s.floorPlane.Normal();
+            const float slope = Deg(std::acos(std::min(1.0f, n.z)));
+            if (slope < 8.0f || slope > 30.0f || s.IsSteep()) {
+                continue;
+            }
+            zavVec3 middle;
+            for (const zavMapVertex *v : s.vertex) {
+                middle += zavVec3(v->x, v->y, 0.0f) * (1.0f / 3.0f);
+            }
+            middle.z = s.FloorHeight(middle);
+            uphill = std::atan2(-n.x, -n.y);
+            return middle;
+        }
+        ADD_FAILURE() << "the map holds no slope to walk up";
+        return zavVec3();
+    }
+    static int LiveBlood() {
+        int n = 0;
+        for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+            n += !fx->IsStale() && fx->Definition() != nullptr && fx->Definition()->bBlood ? 1 : 0;
+        }
+        return n;
     }
 
 protected:
@@ -545,6 +688,10 @@ const OptionCase kOptions[] = {
      "HUD opacity", "the opacity of the HUD's numbers"},
     {"Crosshair", MENU_HUDOPTIONS, "g_showcrosshair", "0", "1", Expect::Switch, 1.0f, &DemoOptions::CrosshairDraws,
      "show crosshair", "the crosshair on the screen"},
+    {"SlopeAdjust", MENU_HEADBOBBING, "g_viewgroundtrack", "0", "1", Expect::Switch, 3.0f, &DemoOptions::RampTilt,
+     "adjust view to slopes", "the view's tilt walking up the ramp (degrees)"},
+    {"UnderwaterBob", MENU_HEADBOBBING, "g_underwaterbob", "0", "1", Expect::Switch, 2.0f, &DemoOptions::UnderwaterSway,
+     "underwater bobbing", "the widest sway of the view under the pool's water (percent of its height)"},
     {"WeaponBob", MENU_GAMEPLAY, "g_weaponbobbing", "0", "1", Expect::Switch, 1.0f, &DemoOptions::WeaponSwing,
      "weapon bobbing", "the pistol's swing in hand while walking (units)"},
     {"AutoSwitch", MENU_GAMEPLAY, "g_autoswitchnewweapon", "0", "1", Expect::Switch, 1.0f,
@@ -553,8 +700,12 @@ const OptionCase kOptions[] = {
      "show player death", "the frames he is seen from outside lying dead"},
     {"EnvironmentSounds", MENU_GAMEPLAY, "g_environmentsounds", "0", "1", Expect::Switch, 1.0f,
      &DemoOptions::AmbientSounds, "environment sounds", "the hall's ambient sounds heard"},
+    {"Violence", MENU_GAMEPLAY, "g_violencelevel", "2", "0", Expect::Switch, 8.0f, &DemoOptions::BloodSprayed,
+     "violence", "the drops of blood a pistol round's hit on a creature sprays"},
     {"EffectsVolume", MENU_AUDIO, "snd_volume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::EffectGain,
      "sound volume", "the loudness of the pistol's shot"},
+    {"Reverb", MENU_AUDIO, "snd_hardwarereverb", "0", "1", Expect::Switch, 1.0f, &DemoOptions::ShotReverb, "reverb",
+     "the hall's reverb on the pistol's shot"},
     {"MusicVolume", MENU_AUDIO, "snd_musicvolume", "1", "0.5", Expect::Ratio, 0.5f, &DemoOptions::MusicGain,
      "music volume", "the loudness of the hub's music"},
     {"Language", MENU_LANGUAGE, "g_language", "0", "1", Expect::Switch, 1.0f, &DemoOptions::TitleNotEnglish, "language",

@@ -27,17 +27,14 @@
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "support/gameFakes.h"
-#include "support/scratchDir.h"
+#include "support/scratchBasePath.h"
 
 namespace {
 
 class GameLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_scratch.Made());
-        m_dir = m_scratch.Path();
-        m_oldBase = zf_basepath.GetString();
-        zf_basepath.Set(m_dir.c_str());
+        ASSERT_FALSE(m_dir.empty()) << "no scratch folder for the base path";
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
         Game_KeepClasses();
@@ -46,12 +43,10 @@ protected:
     void TearDown() override {
         gameScripts.Install(nullptr);
         runState.SetCheatsUsed(false);
-        zf_basepath.Set(m_oldBase.c_str());
     }
 
-    zavScratchDir m_scratch{"zavlinks"};
-    std::string m_dir;
-    std::string m_oldBase;
+    zavScratchBasePath m_base{"zavlinks"};
+    const std::string &m_dir = m_base.dir;
     zavFakeGameScripts m_noScripts;
 };
 

@@ -40,7 +40,7 @@
 #include "support/fakeSound.h"
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
-#include "support/scratchDir.h"
+#include "support/scratchBasePath.h"
 
 extern zavCvar g_showintromovie;
 
@@ -210,10 +210,7 @@ RecordingMenu s_optionsMenu(MENU_OPTIONS);
 class GameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_scratch.Made());
-        m_dir = m_scratch.Path();
-        m_oldBase = zf_basepath.GetString();
-        zf_basepath.Set(m_dir.c_str());
+        ASSERT_FALSE(m_dir.empty()) << "no scratch folder for the base path";
         Key_UnbindAll();
         // Init mounts game.zpf, and a missing package is fatal: an empty zip
         // (its end-of-directory record alone) will do.
@@ -253,7 +250,6 @@ protected:
         soundSystem = m_oldSound;
         inputSys = m_oldInput;
         Key_UnbindAll();
-        zf_basepath.Set(m_oldBase.c_str());
     }
     void Write(const char *name, const char *text) { std::ofstream(m_dir + "/" + name) << text; }
     // Runs a switch to state: the tick that switches and nothing else.
@@ -283,9 +279,8 @@ protected:
         return false;
     }
 
-    zavScratchDir m_scratch{"zavgame"};
-    std::string m_dir;
-    std::string m_oldBase;
+    zavScratchBasePath m_base{"zavgame"};
+    const std::string &m_dir = m_base.dir;
     zavGameLocal &m_game = gameLocal;
     zavFakeGameScripts m_noScripts;
     zavFakeGameScene m_noScene;

@@ -14,6 +14,7 @@
 #include "framework/startup.h"
 #include "framework/str.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/commandLine.h"
 #include "support/frameworkFakes.h"
 #include "support/skip.h"
 
@@ -38,21 +39,8 @@ protected:
             c->Set(c->GetDefault());
         }
     }
-    void TearDown() override {
-        sys->SetCommandLine(0, nullptr);
-        SetUp();
-    }
-    void Use(std::vector<std::string> args) {
-        m_args = std::move(args);
-        m_argv.clear();
-        for (std::string &a : m_args) {
-            m_argv.push_back(&a[0]);
-        }
-        m_argv.push_back(nullptr);
-        sys->SetCommandLine(static_cast<int>(m_args.size()), m_argv.data());
-    }
-    std::vector<std::string> m_args;
-    std::vector<char *> m_argv;
+    void TearDown() override { SetUp(); }
+    zavTestCommandLine m_line;
 };
 
 TEST_F(Startup, VideoModeFromCvarsAndCommandLine) {
@@ -72,11 +60,11 @@ TEST_F(Startup, VideoModeFromCvarsAndCommandLine) {
     };
     System()->m_numDisplays = 1;
     for (const Row &r : rows) {
-        Use(r.args);
+        m_line.Use(r.args);
         Video_ChooseMode();
-        EXPECT_EQ(sys->m_bWindowed, r.windowed) << m_args.size();
-        EXPECT_EQ(sys->m_width, r.width) << m_args.size();
-        EXPECT_EQ(sys->m_height, r.height) << m_args.size();
+        EXPECT_EQ(sys->m_bWindowed, r.windowed) << m_line.Count();
+        EXPECT_EQ(sys->m_width, r.width) << m_line.Count();
+        EXPECT_EQ(sys->m_height, r.height) << m_line.Count();
         // Aspect and pixel count follow the final size, not the cvars.
         EXPECT_FLOAT_EQ(sys->m_aspect, static_cast<float>(r.width) / static_cast<float>(r.height));
         EXPECT_FLOAT_EQ(sys->m_invPixelCount, static_cast<float>(1.0 / (double(r.width) * r.height)));
@@ -89,7 +77,7 @@ TEST_F(Startup, DisplayIndexStaysOnAnExistingDisplay) {
         int displays;
         int index;
     } rows[] = {{"0", 1, 0}, {"3", 2, 1}, {"-2", 2, 0}, {"1", 0, 0}, {"1", 3, 1}};
-    Use({"zav"});
+    m_line.Use({"zav"});
     for (const Row &r : rows) {
         v_displaymonitor.Set(r.monitor);
         System()->m_numDisplays = r.displays;
@@ -249,7 +237,7 @@ TEST_F(Startup, WindowAndContext) {
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         ZAV_SKIP() << "no video: " << SDL_GetError();
     }
-    Use({"zav", "-window", "-width", "320", "-height", "240"});
+    m_line.Use({"zav", "-window", "-width", "320", "-height", "240"});
     v_depthsize.Set("32");
     Video_Init();
     ASSERT_NE(sys->GetWindow(), nullptr);

@@ -1327,10 +1327,11 @@ private:
 
     // What stands between the player's weapon and an enemy, as a player
     // sees it: a wall of the map, or another body (standing or lying; a
-    // round stops in a body, a dead one too) whose circle the line of fire
-    // passes through at the round's height. "" when the line is clear.
+    // round stops in a body, a dead one too) whose circle, widened by
+    // `room`, the line of fire passes through at the round's height. "" when
+    // the line is clear.
     static constexpr const char *kWallInLine = "a wall";
-    std::string LineOfFireBlocked(zavActor *target) {
+    std::string LineOfFireBlocked(zavActor *target, float room = 0.0f) {
         zavPuppet *p = Pawn();
         if (p == nullptr || target == nullptr) {
             return "";
@@ -1357,7 +1358,8 @@ private:
             }
             const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
             const float ox = from.x + dx * t - at.x, oy = from.y + dy * t - at.y;
-            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < (a->m_radius + 8.0f) * (a->m_radius + 8.0f)) {
+            const float reach = a->m_radius + 8.0f + room;
+            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < reach * reach) {
                 char buf[96];
                 std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                               a->ActorType(), at.x, at.y);
@@ -1396,6 +1398,7 @@ private:
     // of the level deals, when a body does not play its fall, or when the
     // weapon runs dry.
     static constexpr int kComeTicks = 1500;
+    static constexpr float kAttackRoom = 8.0f;
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin, const char *mustLand) {
         struct fallen {
             int since = 0;
@@ -1639,8 +1642,10 @@ private:
             // A careful player shoots only along a clear line: with a wall
             // or a body in it he holds his fire and steps aside. Waiting for
             // its attack he steps aside from a body too, as that attack stops
-            // in it just as his rounds do (round a wall the enemy comes).
-            const std::string blocker = LineOfFireBlocked(target);
+            // in it just as his rounds do (round a wall the enemy comes); he
+            // gives the body more room then, as a glob leaves from the
+            // enemy's mouth, ahead of its middle, toward where he stood.
+            const std::string blocker = LineOfFireBlocked(target, landed ? 0.0f : kAttackRoom);
             const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
             const bool stepAside = facing && !blocker.empty() && (landed || blocker != kWallInLine);
             if (stepAside) {
