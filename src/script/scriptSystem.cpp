@@ -112,6 +112,8 @@ void zavScriptManager::CreateEngine() {
     m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
     m_pEngine->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MAX_CALL_DEPTH);
     m_pEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MAX_CALL_DEPTH);
+    // Collected once a world step (CollectGarbage), not inside every call.
+    m_pEngine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
     m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
 
     m_pCtx = m_pEngine->CreateContext();
@@ -128,6 +130,7 @@ void zavScriptManager::ReleaseEngine() {
         m_pEngine->ShutDownAndRelease();
         m_pEngine = nullptr;
         m_engineGeneration++;
+        m_gcSizeAfterCycle = 0;
     }
 }
 
@@ -879,7 +882,23 @@ void zavScriptManager::FreeScriptThread(scriptThread_t *thread) {
     delete thread;
 }
 
+void zavScriptManager::CollectGarbage() {
+    if (!m_pEngine) {
+        return;
+    }
+    asUINT size = 0;
+    m_pEngine->GetGCStatistics(&size);
+    if (size > 2 * m_gcSizeAfterCycle + GC_SLACK) {
+        m_pEngine->GarbageCollect(asGC_FULL_CYCLE);
+        m_pEngine->GetGCStatistics(&size);
+        m_gcSizeAfterCycle = size;
+    } else {
+        m_pEngine->GarbageCollect(asGC_ONE_STEP);
+    }
+}
+
 void zavScriptManager::UpdateScriptThreads() {
+    CollectGarbage();
     if (!m_pLevelModule) {
         return;
     }

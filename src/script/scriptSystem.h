@@ -83,8 +83,16 @@ public:
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override;
     void CallDelayedMapScript(const char *name, zavActor *instigator, float delay);
     void HaltMapScript(int id);
+    // Every world step: the collector's step (see CollectGarbage), then the
+    // map script threads.
     void UpdateScriptThreads() override;
     void ClearLevelScript() override;
+    // The engine's collector does not run inside calls: once a world step,
+    // one incremental step, or a whole cycle when what it holds has grown to
+    // twice what the last whole cycle left (and by GC_SLACK objects), so
+    // that cyclic garbage never piles up.
+    void CollectGarbage();
+    static constexpr unsigned GC_SLACK = 1024;
 
     // The script objects of each kind: plain ("(zActor@)" factory), the
     // pawn's ("(zPuppet@)") and the weapons' ("(zWeapon@)"), with their owner
@@ -203,6 +211,7 @@ private:
     // Module name + '\n' + section name -> the file it was read from.
     std::map<std::string, std::string> m_sectionFiles;
     unsigned m_engineGeneration = 0;
+    unsigned m_gcSizeAfterCycle = 0;
     bool m_bRegistering = false;
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;
