@@ -122,6 +122,7 @@ void zavScriptManager::CreateEngine() {
 }
 
 void zavScriptManager::ReleaseEngine() {
+    ReleaseFunctionContexts();
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
@@ -880,6 +881,44 @@ void zavScriptManager::FreeScriptThread(scriptThread_t *thread) {
     }
     thread->link.Remove();
     delete thread;
+}
+
+namespace {
+// The user-data slot of a function that holds its context.
+constexpr asPWORD FUNCTION_CONTEXT = 0x7a61;
+}  // namespace
+
+asIScriptContext *zavScriptManager::FunctionContext(asIScriptFunction *function) {
+    if (function == nullptr || m_pEngine == nullptr) {
+        return nullptr;
+    }
+    auto *ctx = static_cast<asIScriptContext *>(function->GetUserData(FUNCTION_CONTEXT));
+    if (ctx == nullptr) {
+        ctx = m_pEngine->CreateContext();
+        if (ctx == nullptr) {
+            return nullptr;
+        }
+        ctx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
+        function->SetUserData(ctx, FUNCTION_CONTEXT);
+        // The function stays while its context is kept.
+        function->AddRef();
+        m_contextFunctions.Push(function);
+        return ctx;
+    }
+    const int state = ctx->GetState();
+    return state == asEXECUTION_ACTIVE || state == asEXECUTION_SUSPENDED ? nullptr : ctx;
+}
+
+void zavScriptManager::ReleaseFunctionContexts() {
+    for (unsigned i = 0; i < m_contextFunctions.Length(); i++) {
+        asIScriptFunction *function = m_contextFunctions[i];
+        auto *ctx = static_cast<asIScriptContext *>(function->SetUserData(nullptr, FUNCTION_CONTEXT));
+        if (ctx != nullptr) {
+            ctx->Release();
+        }
+        function->Release();
+    }
+    m_contextFunctions.Reset();
 }
 
 void zavScriptManager::CollectGarbage() {

@@ -101,6 +101,15 @@ public:
     zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) override;
     zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override;
 
+    // The context that calls of a script object's method from engine code
+    // run on: the function's own, made at its first call, so that calling it
+    // again reuses the prepared call (the engine's Prepare skips its set-up
+    // for the function it last prepared). Null while that context runs (a
+    // call nested in itself): the main context takes it then. Kept until the
+    // engine goes.
+    asIScriptContext *FunctionContext(asIScriptFunction *function);
+    int NumFunctionContexts() const { return static_cast<int>(m_contextFunctions.Length()); }
+
     asIScriptEngine *Engine() const { return m_pEngine; }
     asIScriptContext *Context() const { return m_pCtx; }
     asIScriptModule *CoreModule() const { return m_pModule; }
@@ -179,6 +188,7 @@ private:
     void RegisterEverything();
     void BuildCoreModule();
     void FreeScriptThread(scriptThread_t *thread);
+    void ReleaseFunctionContexts();
 
     asIScriptEngine *m_pEngine = nullptr;
     asIScriptContext *m_pCtx = nullptr;
@@ -212,6 +222,8 @@ private:
     std::map<std::string, std::string> m_sectionFiles;
     unsigned m_engineGeneration = 0;
     unsigned m_gcSizeAfterCycle = 0;
+    // The functions holding a context of FunctionContext's (in their user data).
+    zavArray<asIScriptFunction *> m_contextFunctions;
     bool m_bRegistering = false;
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;
