@@ -22,23 +22,35 @@
 //
 // Arenas played one after another in one process carry the game's history
 // (spawn counters, pools, generators left by the previous arena) into the
-// next: the same map plays another game. tick_runs.py beside this file runs
-// each arena in a process of its own, repeated and interleaved across
-// builds, and reports medians and spreads.
+// next: the same map plays another game. So this program prints the tick's
+// figures without verdicts; tick_runs.py beside this file runs each arena in
+// a process of its own, repeated and interleaved across builds, and gives
+// the verdicts from the medians. It also runs the probe-free replay: the
+// enemies' trial moves answered from a record of the same game
+// (--tick_record=FILE once, then --tick_replay=FILE), which plays the same
+// game with the probes costing nothing. A map's first load is timed in a
+// process of its own (this program again, --map_first_only=MAP), so that no
+// map finds another's models loaded.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <linux/perf_event.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
@@ -95,6 +107,8 @@ struct Engine {
     std::string arenaMap;           // the arena loaded now, "" none
     // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
     std::map<std::string, std::string> digests;
+    std::string notCounted;              // why the instructions were not counted; "" when they were
+    std::vector<std::string> tapeLines;  // what the probe tape did, per arena
 };
 
 Engine &E() {
@@ -118,13 +132,12 @@ struct arenaKind_s {
     const char *name;       // in digests and the summary
     const char *benchmark;  // the benchmark's name
     const char *file;       // the map's name, before the number
-    double growthLimit;     // per-enemy cost at 1024 against 64
 };
 
 const arenaKind_s kArenaKinds[ARENA_KINDS] = {
-    {"fixed", "BM_GameTick", "maps/arena_", 1.5},
-    {"scaled", "BM_GameTickScaled", "maps/arena_scaled_", 0.0},
-    {"engaged", "BM_GameTickEngaged", "maps/arena_engaged_", 1.2},
+    {"fixed", "BM_GameTick", "maps/arena_"},
+    {"scaled", "BM_GameTickScaled", "maps/arena_scaled_"},
+    {"engaged", "BM_GameTickEngaged", "maps/arena_engaged_"},
 };
 
 std::string ArenaMap(int n, ArenaKind kind) { return kArenaKinds[kind].file + std::to_string(n) + ".map"; }
@@ -151,6 +164,152 @@ bool EnterMap(const char *name) {
     }
     return runState.GameState() == GS_LEVEL && std::strcmp(hubTable.CurrentMapName().c_str(), name) == 0;
 }
+
+// --- What the tick's runs are asked for on the command line ---
+
+struct TickOptions {
+    std::string record;     // --tick_record=FILE: the enemies' trial moves' answers, written there
+    std::string replay;     // --tick_replay=FILE: ... answered from there
+    std::string firstOnly;  // --map_first_only=MAP: that map's first load alone, then exit
+};
+
+TickOptions &Options() {
+    static TickOptions options;
+    return options;
+}
+
+// Takes this program's own flags off the command line.
+void TakeTickOptions(int &argc, char **argv) {
+    TickOptions &o = Options();
+    int kept = 1;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (a.rfind("--tick_record=", 0) == 0) {
+            o.record = a.substr(14);
+        } else if (a.rfind("--tick_replay=", 0) == 0) {
+            o.replay = a.substr(14);
+        } else if (a.rfind("--map_first_only=", 0) == 0) {
+            o.firstOnly = a.substr(17);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+}
+
+// The enemies' trial moves (their avoidance probes) through the actor's
+// seam: recorded from the collision model, or answered from a record of the
+// same game. A replayed answer files the actor again where it stands, as the
+// model's query does, so the replay plays the recorded game (same digests)
+// while the probes cost next to nothing.
+class ProbeTape : public zavTrialMoves {
+public:
+    bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags) override {
+        if (m_bRecording) {
+            const bool clear = actor->ModelTrialMove(movement, mask, hitFlags);
+            m_answers.push_back({clear ? 1u : 0u, hitFlags});
+            return clear;
+        }
+        if (m_next >= m_answers.size()) {
+            m_bRanOut = true;
+            return actor->ModelTrialMove(movement, mask, hitFlags);
+        }
+        const answer_s &a = m_answers[m_next++];
+        if (actor->m_treeLink.node != nullptr) {
+            actor->LinkToGrid();
+        }
+        hitFlags = a.hitFlags;
+        return a.clear != 0;
+    }
+    void Record() { m_bRecording = true; }
+    bool Load(const std::string &file) {
+        std::ifstream in(file, std::ios::binary);
+        answer_s a;
+        while (in.read(reinterpret_cast<char *>(&a), sizeof(a))) {
+            m_answers.push_back(a);
+        }
+        return !m_answers.empty();
+    }
+    bool Save(const std::string &file) const {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char *>(m_answers.data()),
+                  static_cast<std::streamsize>(m_answers.size() * sizeof(answer_s)));
+        return static_cast<bool>(out);
+    }
+    // Put on every enemy, or taken off.
+    void Attach(bool on) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+            if (o->InstanceOf(&zavAI::Type)) {
+                static_cast<zavActor *>(o)->m_pTrialMoves = on ? this : nullptr;
+            }
+        }
+    }
+    size_t Answers() const { return m_answers.size(); }
+    size_t Replayed() const { return m_next; }
+    bool RanOut() const { return m_bRanOut; }
+
+private:
+    struct answer_s {
+        uint32_t clear;
+        uint32_t hitFlags;
+    };
+    std::vector<answer_s> m_answers;
+    size_t m_next = 0;
+    bool m_bRecording = false;
+    bool m_bRanOut = false;
+};
+
+// The instructions this thread runs in user space, from the processor's
+// counter where the kernel lets a process count its own (perf_event_open);
+// Available() is false elsewhere (a virtual machine without the counters,
+// a kernel that forbids it), and Why() says why.
+class InstructionCounter {
+public:
+    InstructionCounter() {
+        perf_event_attr attr{};
+        attr.type = PERF_TYPE_HARDWARE;
+        attr.size = sizeof(attr);
+        attr.config = PERF_COUNT_HW_INSTRUCTIONS;
+        attr.disabled = 1;
+        attr.exclude_kernel = 1;
+        attr.exclude_hv = 1;
+        m_fd = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+        if (m_fd < 0) {
+            m_why = std::string("perf_event_open: ") + std::strerror(errno);
+        }
+    }
+    ~InstructionCounter() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    InstructionCounter(const InstructionCounter &) = delete;
+    InstructionCounter &operator=(const InstructionCounter &) = delete;
+    bool Available() const { return m_fd >= 0; }
+    const std::string &Why() const { return m_why; }
+    void Start() {
+        if (m_fd >= 0) {
+            ioctl(m_fd, PERF_EVENT_IOC_RESET, 0);
+            ioctl(m_fd, PERF_EVENT_IOC_ENABLE, 0);
+        }
+    }
+    // The instructions since Start; 0 when not counted.
+    uint64_t Stop() {
+        uint64_t count = 0;
+        if (m_fd >= 0) {
+            ioctl(m_fd, PERF_EVENT_IOC_DISABLE, 0);
+            if (read(m_fd, &count, sizeof(count)) != static_cast<ssize_t>(sizeof(count))) {
+                count = 0;
+            }
+        }
+        return count;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_why;
+};
 
 // --- Start-up, from outside ---
 
@@ -563,11 +722,21 @@ void BM_StartToFirstFrame(benchmark::State &st) {
 // Each map of the demo package: the change requested to the level running
 // (world, actors and their models, play loop start, loading screen).
 // The first load of a map reads and uploads its models; later ones find them
-// cached. Both are measured, the first once.
+// cached. The loads again are measured here; each first load in a process of
+// its own (FirstLoadMs), where no other map has loaded anything.
 void BM_MapLoad(benchmark::State &st, const std::string &name) {
     if (E().nullGL) {
         st.SkipWithError("needs the program's real GL");
         return;
+    }
+    // Its first load in this process, untimed: the repetitions time loads again.
+    static std::vector<std::string> loaded;
+    if (std::find(loaded.begin(), loaded.end(), name) == loaded.end()) {
+        loaded.push_back(name);
+        if (!EnterMap(name.c_str())) {
+            st.SkipWithError("the map did not load");
+            return;
+        }
     }
     for (auto _ : st) {
         if (!EnterMap(name.c_str())) {
@@ -578,9 +747,49 @@ void BM_MapLoad(benchmark::State &st, const std::string &name) {
     E().arenaMap.clear();
 }
 
+const char kFirstLoadLine[] = "first load ms: ";
+
+// The first load of map in a fresh process (this program with
+// --map_first_only), wall time in ms; negative when it printed none.
+double FirstLoadMs(const std::string &map) {
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (len <= 0) {
+        return -1.0;
+    }
+    self[len] = '\0';
+    const std::string command =
+        std::string("'") + self + "' '--map_first_only=" + map + "' --benchmark_filter=NONE 2>/dev/null";
+    FILE *child = popen(command.c_str(), "r");
+    if (child == nullptr) {
+        return -1.0;
+    }
+    double ms = -1.0;
+    char line[512];
+    while (std::fgets(line, sizeof(line), child) != nullptr) {
+        if (std::strncmp(line, kFirstLoadLine, sizeof(kFirstLoadLine) - 1) == 0) {
+            ms = std::atof(line + sizeof(kFirstLoadLine) - 1);
+        }
+    }
+    pclose(child);
+    return ms;
+}
+
+void BM_MapFirstLoad(benchmark::State &st, const std::string &name) {
+    for (auto _ : st) {
+        const double ms = FirstLoadMs(name);
+        if (ms < 0.0) {
+            st.SkipWithError("the map's first load printed no time");
+            break;
+        }
+        st.SetIterationTime(ms / 1000.0);
+    }
+}
+
 // --- The game's tick (null GL) ---
 
-// n enemies (the argument) in the arena of that kind.
+// n enemies (the argument) in the arena of that kind; the probes recorded or
+// replayed when the command line asks for it.
 void BM_GameTick(benchmark::State &st, ArenaKind kind) {
     const int n = static_cast<int>(st.range(0));
     UseNullGL();
@@ -588,15 +797,49 @@ void BM_GameTick(benchmark::State &st, ArenaKind kind) {
         st.SkipWithError("the arena did not load");
         return;
     }
+    const std::string arenaName = std::string(kArenaKinds[kind].name) + "/" + std::to_string(n);
+    const TickOptions &options = Options();
+    ProbeTape tape;
+    if (!options.replay.empty() && !tape.Load(options.replay)) {
+        st.SkipWithError(("no probe answers in " + options.replay).c_str());
+        return;
+    }
+    if (!options.record.empty()) {
+        tape.Record();
+    }
+    const bool taped = !options.record.empty() || !options.replay.empty();
+    if (taped) {
+        tape.Attach(true);
+    }
     const uint64_t warm = PlayDigest();
     const std::map<const zavAI *, zavVec3> places = EnemyPlaces();
+    InstructionCounter instructions;
+    instructions.Start();
     for (auto _ : st) {
         TickOnce();
+    }
+    const uint64_t counted = instructions.Stop();
+    if (taped) {
+        tape.Attach(false);
+        if (!options.record.empty() && !tape.Save(options.record)) {
+            st.SkipWithError(("could not write " + options.record).c_str());
+        }
+        char line[160];
+        std::snprintf(line, sizeof(line), "probe tape %s: %s %zu answers%s", arenaName.c_str(),
+                      options.record.empty() ? "replayed" : "recorded",
+                      options.record.empty() ? tape.Replayed() : tape.Answers(),
+                      tape.RanOut() ? ", RAN OUT: the replay played another game" : "");
+        E().tapeLines.push_back(line);
     }
     char digest[64];
     std::snprintf(digest, sizeof(digest), "%016llx %016llx", static_cast<unsigned long long>(warm),
                   static_cast<unsigned long long>(PlayDigest()));
-    E().digests[std::string(kArenaKinds[kind].name) + "/" + std::to_string(n)] = digest;
+    E().digests[arenaName] = digest;
+    if (instructions.Available()) {
+        st.counters["instructions"] = static_cast<double>(counted) / static_cast<double>(st.iterations());
+    } else {
+        E().notCounted = instructions.Why();
+    }
     st.counters["objects"] = CountObjects();
     st.counters["effects"] = CountEffects();
     st.counters["trails"] = CountTrails();
@@ -690,50 +933,53 @@ public:
                 }
             }
         }
-        // Per arena: each count's tick, then the per-enemy cost at 1024 against 64.
-        for (const arenaKind_s &kind : kArenaKinds) {
-            const char *arenaName = kind.name;
-            const bool fixed = &kind == &kArenaKinds[ARENA_FIXED];
-            double perActor64 = 0.0;
-            double perActor1024 = 0.0;
+        // Per arena: each count's tick, then the per-enemy cost at 1024
+        // against 64. No verdicts here: arenas after the first in a process
+        // play other games, and one run is one sample (tick_runs.py gives them).
+        bool ticks = false;
+        std::map<int, double> perActor64;  // by arena kind
+        for (int kind = 0; kind < ARENA_KINDS; kind++) {
+            const char *arenaName = kArenaKinds[kind].name;
             for (int n : kEnemyCounts) {
-                const Result *r = Find(std::string(kind.benchmark) + "/" + std::to_string(n) +
+                const Result *r = Find(std::string(kArenaKinds[kind].benchmark) + "/" + std::to_string(n) +
                                        "/iterations:" + std::to_string(kTickRuns));
                 if (r == nullptr) {
                     continue;
                 }
+                ticks = true;
                 const double us = Us(*r);
                 const double perActor = us / n;
+                const auto in = r->counters.find("instructions");
                 std::printf(
                     "  game tick, %4d enemies, %-7s arena %9.1f us/tick  %6.2f us/actor  %4g engaged  %4g seeing  "
-                    "(%g objects, %g effects, %g trails, %g threads)\n",
+                    "%.0f instructions/tick  (%g objects, %g effects, %g trails, %g threads)\n",
                     n, arenaName, us, perActor, r->counters.at("engaged"), r->counters.at("seeing"),
-                    r->counters.at("objects"), r->counters.at("effects"), r->counters.at("trails"),
-                    r->counters.at("threads"));
-                if (fixed && n == 256) {
-                    Line("game tick at 256 enemies", us / 1000.0, "ms", "< 0.5 ms", us < 500.0);
-                }
-                if (fixed && n == 1024) {
-                    Line("game tick at 1024 enemies", us / 1000.0, "ms", "< 3 ms", us < 3000.0);
-                }
+                    in != r->counters.end() ? in->second : 0.0, r->counters.at("objects"), r->counters.at("effects"),
+                    r->counters.at("trails"), r->counters.at("threads"));
                 if (n == 64) {
-                    perActor64 = perActor;
+                    perActor64[kind] = perActor;
                 }
+                // At 64 the engaged arena is the scaled one (the demo's sight
+                // already covers a side of 2048), so it is not run twice.
                 if (n == 1024) {
-                    perActor1024 = perActor;
+                    const auto base = perActor64.find(kind == ARENA_ENGAGED ? ARENA_SCALED : kind);
+                    if (base != perActor64.end()) {
+                        std::printf("  %-42s %9.2f x   (one run: see tick_runs.py for the verdict)\n",
+                                    (std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena").c_str(),
+                                    perActor / base->second);
+                    }
                 }
             }
-            if (perActor64 > 0.0 && perActor1024 > 0.0) {
-                const double growth = perActor1024 / perActor64;
-                const std::string what = std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena";
-                if (kind.growthLimit > 0.0) {
-                    char target[32];
-                    std::snprintf(target, sizeof(target), "<= %.1fx", kind.growthLimit);
-                    Line(what.c_str(), growth, "x", target, growth <= kind.growthLimit);
-                } else {
-                    std::printf("  %-42s %9.2f x\n", what.c_str(), growth);
-                }
+        }
+        if (ticks) {
+            if (!E().notCounted.empty()) {
+                std::printf("  instructions not counted on this machine (%s)\n", E().notCounted.c_str());
             }
+            std::printf(
+                "  the tick's verdicts: bench/game/tick_runs.py (repeated runs, each arena in its own process)\n");
+        }
+        for (const std::string &line : E().tapeLines) {
+            std::printf("  %s\n", line.c_str());
         }
         for (const auto &d : E().digests) {
             std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n", d.first.c_str(),
@@ -792,18 +1038,31 @@ private:
 
 int main(int argc, char **argv) {
     const StartupOptions startup = TakeStartupOptions(argc, argv);
+    TakeTickOptions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    const std::string firstOnly = Options().firstOnly;
     // Before this process grows: the runs fork it.
-    if (startup.wanted && !MeasureStartup(startup)) {
+    if (firstOnly.empty() && startup.wanted && !MeasureStartup(startup)) {
         return 1;
     }
     if (!Start()) {
         std::fprintf(stderr, "the program did not start; its log:\n");
         PrintProgramLog(E().runDir);
         return 1;
+    }
+    if (!firstOnly.empty()) {
+        // One map's first load, wall time: the driver's work on the upload counts too.
+        const auto begin = std::chrono::steady_clock::now();
+        const bool loaded = EnterMap(firstOnly.c_str());
+        const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - begin;
+        if (loaded) {
+            std::printf("%s%.3f\n", kFirstLoadLine, ms.count());
+        }
+        std::fflush(stdout);
+        EndInProcess(loaded ? 0 : 1);
     }
     // In this order: the loads on the real GL, then the rest on the null one.
     if (startup.wanted) {
@@ -813,24 +1072,28 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
     }
     for (const std::string &map : E().maps) {
-        benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapLoad, map)
+        // A first load happens once a process: each is one fresh process.
+        benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapFirstLoad, map)
             ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
             ->Iterations(1);
-        // A first load happens once a process: run the program again to
-        // repeat it. The loads that follow are repeated here, interleaved
-        // when the command line asks for it (--benchmark_enable_random_interleaving).
+        // The loads that follow are repeated here, interleaved when the
+        // command line asks for it (--benchmark_enable_random_interleaving).
         benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(4)
             ->Repetitions(5);
     }
-    // The fixed arena first (as before, so its runs play the same games),
-    // then the scaled and the engaged ones.
+    // The fixed arena first, then the scaled and the engaged ones; the
+    // engaged one at 16 and 64 is the scaled one (same games), so it runs
+    // only at 256 and 1024.
     for (int kind = 0; kind < ARENA_KINDS; kind++) {
         benchmark::internal::Benchmark *tick =
             benchmark::RegisterBenchmark(kArenaKinds[kind].benchmark, BM_GameTick, ArenaKind(kind));
         for (int n : kEnemyCounts) {
-            tick->Arg(n);
+            if (kind != ARENA_ENGAGED || n >= 256) {
+                tick->Arg(n);
+            }
         }
         tick->Iterations(kTickRuns)->Unit(benchmark::kMicrosecond);
     }

@@ -1,41 +1,70 @@
 #!/usr/bin/env python3
-"""The game tick's figures, each arena from a fresh game.
+"""The game tick's figures and verdicts, each arena from a fresh game.
 
-Runs bench_game_play_bench once per arena and build, in a process of its
-own (an arena played after another one in the same process carries that
-game's history and plays another game), repeated, the builds alternating
-in each repetition and their order swapped every other one. Prints, per
-arena and build, the median tick with its spread, the per-enemy cost, the
-enemies engaged (moved, saw a target or died) and those that see a live
-target at the end, the cost per seeing enemy, and whether every run of every
-build printed the same play digests; then the per-enemy growth 1024 / 64
-from the medians.
+Runs bench_game_play_bench once per arena, build and kind of run, in a
+process of its own (an arena played after another one in the same process
+carries that game's history and plays another game), repeated, the runs
+alternating A B A B within a repetition and their order swapped every other
+one. With --replay each build's arenas are also played as the probe-free
+replay: the enemies' trial moves recorded once from a run of the same game
+and answered from the record, so that the replay plays the same game (its
+digests are checked) with the avoidance probes costing nothing; each tick
+is paired with the replay run next to it.
 
-  bench/game/tick_runs.py --runs 5 before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
-  bench/game/tick_runs.py --arenas fixed/256,fixed/1024 after=...
+Prints, per arena and build, the median tick with its range and spread, the
+instructions per tick where the machine counts them, the per-enemy cost and
+the enemies engaged and seeing; then the per-enemy growth 1024 / 64 by time
+and by instructions, the tick against its replay pair by pair, whether every
+run printed the same digests, and a verdict line (holds / MISSED) for every
+target, all from the medians of the repeated runs. Run it pinned to two
+cores while the machine is shared (the children inherit the pinning):
+
+  taskset -c 2,3 bench/game/tick_runs.py --runs 5 --replay before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
+  bench/game/tick_runs.py --arenas fixed/256,fixed/1024 --replay after=...
 """
 
 import argparse
+import os
 import re
 import statistics
 import subprocess
 import sys
+import tempfile
 
 KINDS = {"fixed": "BM_GameTick", "scaled": "BM_GameTickScaled", "engaged": "BM_GameTickEngaged"}
-COUNTS = [16, 64, 256, 1024]
-TICK = re.compile(r"game tick,\s+(\d+) enemies,\s+(\w+)\s+arena\s+([\d.]+) us/tick.*?\s([\d.]+) engaged\s+([\d.]+) seeing")
+# The engaged arena at 16 and 64 is the scaled one (same games): not run twice.
+DEFAULT_ARENAS = [("fixed", n) for n in (16, 64, 256, 1024)] + [("scaled", n) for n in (16, 64, 256, 1024)] + \
+    [("engaged", 256), ("engaged", 1024)]
+TICK = re.compile(r"game tick,\s+(\d+) enemies,\s+(\w+)\s+arena\s+([\d.]+) us/tick.*?\s([\d.]+) engaged\s+([\d.]+) seeing"
+                  r"\s+([\d.]+) instructions/tick")
 DIGEST = re.compile(r"play digest (\w+/\d+)\s+([0-9a-f]{16} [0-9a-f]{16})")
+TAPE = re.compile(r"probe tape \w+/\d+: (recorded|replayed) (\d+) answers(, RAN OUT)?")
+NOT_COUNTED = re.compile(r"instructions not counted on this machine \((.*)\)")
+
+# Targets: (what, arena kind, enemies, limit).
+TICK_TARGETS = [("fixed", 256, 500.0), ("fixed", 1024, 3000.0)]
+# Per-enemy growth 1024 / 64: (kind at 1024, kind at 64, limit).
+GROWTH_TARGETS = [("fixed", "fixed", 1.5), ("engaged", "scaled", 1.2)]
+# The tick against its probe-free replay, median of the pairs: (kind, enemies, limit).
+REPLAY_TARGETS = [("fixed", 1024, 1.5), ("fixed", 256, 1.3)]
 
 
-def run_once(binary, kind, n):
-    """One fresh process playing one arena: (us per tick, engaged, seeing, digest)."""
+def run_once(binary, kind, n, extra=()):
+    """One fresh process playing one arena: a dict of what it printed."""
     flt = "^%s/%d/" % (KINDS[kind], n)
-    out = subprocess.run([binary, "--benchmark_filter=" + flt], capture_output=True, text=True, check=False).stdout
+    out = subprocess.run([binary, "--benchmark_filter=" + flt] + list(extra), capture_output=True, text=True,
+                         check=False).stdout
     tick = TICK.search(out)
     digest = DIGEST.search(out)
     if tick is None or digest is None:
         sys.exit("%s %s/%d printed no tick figure:\n%s" % (binary, kind, n, out[-2000:]))
-    return float(tick.group(3)), int(float(tick.group(4))), int(float(tick.group(5))), digest.group(2)
+    tape = TAPE.search(out)
+    if tape is not None and tape.group(3):
+        sys.exit("%s %s/%d: the replay ran out of answers (another game)" % (binary, kind, n))
+    counted = NOT_COUNTED.search(out)
+    return {"us": float(tick.group(3)), "engaged": int(float(tick.group(4))), "seeing": int(float(tick.group(5))),
+            "instructions": float(tick.group(6)), "digest": digest.group(2),
+            "not_counted": counted.group(1) if counted else None}
 
 
 def spread(values):
@@ -43,10 +72,16 @@ def spread(values):
     return med, min(values), max(values), 100.0 * (max(values) - min(values)) / med if med else 0.0
 
 
+def verdict(what, value, unit, target, holds):
+    print("  %-52s %9.2f %-3s target %-10s %s" % (what, value, unit, target, "holds" if holds else "MISSED"))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--arenas", default="", help="kind/n,... (default: every kind at 16, 64, 256, 1024)")
+    ap.add_argument("--arenas", default="", help="kind/n,... (default: fixed and scaled at 16, 64, 256, 1024, "
+                                                 "engaged at 256 and 1024)")
+    ap.add_argument("--replay", action="store_true", help="also play each arena as the probe-free replay")
     ap.add_argument("builds", nargs="+", help="name=path of a bench_game_play_bench")
     args = ap.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
@@ -55,53 +90,112 @@ def main():
     if args.arenas:
         arenas = [(a.split("/")[0], int(a.split("/")[1])) for a in args.arenas.split(",")]
     else:
-        arenas = [(k, n) for k in KINDS for n in COUNTS]
+        arenas = DEFAULT_ARENAS
+    print("load average at the start: %.1f %.1f %.1f; pinned to cores %s" %
+          (os.getloadavg() + (sorted(os.sched_getaffinity(0)),)), flush=True)
 
-    results = {}  # (build, kind, n) -> list of (us, engaged, seeing, digest)
+    tapes = tempfile.TemporaryDirectory(prefix="zavtapes")
+    # The sides run in turn: each build, and its replay when asked.
+    sides = []
+    for name, path in builds:
+        sides.append((name, path, False))
+        if args.replay:
+            sides.append((name + "/replay", path, True))
+    if args.replay:
+        for name, path in builds:
+            for kind, n in arenas:
+                tape = os.path.join(tapes.name, "%s-%s-%d" % (name, kind, n))
+                run_once(path, kind, n, ["--tick_record=" + tape])
+
+    results = {}  # (side, kind, n) -> list of run dicts
+    order_log = {}  # (kind, n) -> the sides' results in the order they ran, per repetition
     for r in range(args.runs):
         for kind, n in arenas:
-            order = builds if r % 2 == 0 else list(reversed(builds))
-            for name, path in order:
-                res = run_once(path, kind, n)
-                results.setdefault((name, kind, n), []).append(res)
-                print("run %d %-8s %-8s %4d  %9.1f us  %4d engaged  %4d seeing  %s" %
-                      (r + 1, name, kind, n, res[0], res[1], res[2], res[3]),
-                      flush=True)
+            order = sides if r % 2 == 0 else list(reversed(sides))
+            ran = []
+            for side, path, replay in order:
+                extra = []
+                if replay:
+                    extra = ["--tick_replay=" + os.path.join(tapes.name, "%s-%s-%d" % (side.split("/")[0], kind, n))]
+                res = run_once(path, kind, n, extra)
+                results.setdefault((side, kind, n), []).append(res)
+                ran.append((side, res))
+                print("run %d %-14s %-8s %4d  %9.1f us  %12.0f instr  %4d engaged  %4d seeing  %s" %
+                      (r + 1, side, kind, n, res["us"], res["instructions"], res["engaged"], res["seeing"],
+                       res["digest"]), flush=True)
+            order_log.setdefault((kind, n), []).append(ran)
+    print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
 
-    print("\n| arena, enemies | build | median tick | min - max (spread) | per enemy | engaged | seeing | per seeing enemy |")
+    counted = all(res["not_counted"] is None for runs in results.values() for res in runs)
+    if not counted:
+        why = next(res["not_counted"] for runs in results.values() for res in runs if res["not_counted"])
+        print("instructions are not counted on this machine (%s): growth is judged by time alone" % why)
+
+    print("\n| arena, enemies | run | median tick | min - max (spread) | instructions/tick | per enemy | engaged |"
+          " seeing |")
     print("|---|---|---|---|---|---|---|---|")
     medians = {}
     for kind, n in arenas:
-        for name, _ in builds:
-            runs = results[(name, kind, n)]
-            med, lo, hi, sp = spread([r[0] for r in runs])
-            engaged = statistics.median([r[1] for r in runs])
-            seeing = statistics.median([r[2] for r in runs])
-            medians[(name, kind, n)] = (med, seeing)
-            per_seeing = "%.2f us" % (med / seeing) if seeing else "-"
-            print("| %s, %d | %s | %.1f us | %.1f - %.1f us (%.0f %%) | %.2f us | %g | %g | %s |" %
-                  (kind, n, name, med, lo, hi, sp, med / n, engaged, seeing, per_seeing))
+        for side, _, _ in sides:
+            runs = results[(side, kind, n)]
+            med, lo, hi, sp = spread([x["us"] for x in runs])
+            instr = statistics.median([x["instructions"] for x in runs])
+            medians[(side, kind, n)] = (med, instr)
+            print("| %s, %d | %s | %.1f us | %.1f - %.1f us (%.0f %%) | %s | %.2f us | %g | %g |" %
+                  (kind, n, side, med, lo, hi, sp, "%.3f M" % (instr / 1e6) if counted else "-", med / n,
+                   statistics.median([x["engaged"] for x in runs]), statistics.median([x["seeing"] for x in runs])))
 
-    print("\nPer-enemy growth 1024 / 64, from the medians:")
-    for kind in KINDS:
-        for name, _ in builds:
-            a = medians.get((name, kind, 64))
-            b = medians.get((name, kind, 1024))
-            if a is None or b is None:
-                continue
-            line = "  %-8s %-8s per enemy %.2fx" % (kind, name, (b[0] / 1024) / (a[0] / 64))
-            if a[1] and b[1]:
-                line += ", per seeing enemy %.2fx (%g and %g seeing)" % ((b[0] / b[1]) / (a[0] / a[1]), a[1], b[1])
-            print(line)
+    # The tick against the replay run next to it, pair by pair.
+    pair_ratios = {}
+    if args.replay:
+        print("\nThe tick against its probe-free replay (each tick with the replay run next to it):")
+        for kind, n in arenas:
+            for name, _ in builds:
+                ratios = []
+                for ran in order_log[(kind, n)]:
+                    tick = [res for side, res in ran if side == name]
+                    replay = [res for side, res in ran if side == name + "/replay"]
+                    ratios.append(tick[0]["us"] / replay[0]["us"])
+                pair_ratios[(name, kind, n)] = ratios
+                med, lo, hi, _ = spread(ratios)
+                print("  %-8s %4d %-8s median %.2fx (%.2f - %.2f) over %d pairs" % (kind, n, name, med, lo, hi,
+                                                                                   len(ratios)))
 
     print("\nPlay digests (after the two seconds, after the measured ticks):")
     same = True
     for kind, n in arenas:
-        digests = {r[3] for name, _ in builds for r in results[(name, kind, n)]}
+        digests = {x["digest"] for side, _, _ in sides for x in results[(side, kind, n)]}
         same = same and len(digests) == 1
         print("  %-8s %4d  %s  %s" % (kind, n, " | ".join(sorted(digests)),
                                       "same in every run" if len(digests) == 1 else "DIFFER"))
-    print("every arena played the same game in every run of every build" if same else "DIGESTS DIFFER")
+    print("every arena played the same game in every run%s" % (" and replay" if args.replay else "")
+          if same else "DIGESTS DIFFER")
+
+    print("\nVerdicts (medians of %d runs a side, each arena in its own process):" % args.runs)
+    for name, _ in builds:
+        print(" %s" % name)
+        for kind, n, limit in TICK_TARGETS:
+            if (name, kind, n) in medians:
+                us = medians[(name, kind, n)][0]
+                verdict("game tick, %s arena, %d enemies" % (kind, n), us / 1000.0, "ms", "< %g ms" % (limit / 1000),
+                        us < limit)
+        for top, base, limit in GROWTH_TARGETS:
+            a = medians.get((name, base, 64))
+            b = medians.get((name, top, 1024))
+            if a is None or b is None:
+                continue
+            growth = (b[0] / 1024) / (a[0] / 64)
+            verdict("per enemy 1024 %s / 64 %s, time" % (top, base), growth, "x", "<= %.1fx" % limit, growth <= limit)
+            if counted:
+                growth = (b[1] / 1024) / (a[1] / 64)
+                verdict("per enemy 1024 %s / 64 %s, instructions" % (top, base), growth, "x", "<= %.1fx" % limit,
+                        growth <= limit)
+        for kind, n, limit in REPLAY_TARGETS:
+            ratios = pair_ratios.get((name, kind, n))
+            if ratios:
+                med = statistics.median(ratios)
+                verdict("tick / probe-free replay, %s arena, %d enemies" % (kind, n), med, "x", "<= %.1fx" % limit,
+                        med <= limit)
     return 0 if same else 1
 
 

@@ -43,33 +43,54 @@ namespace {
 
 asIScriptContext *MainContext() { return scriptManager.Context(); }
 
-// The instances of the calls running on the main context, innermost last.
-// Each call keeps a reference of its own: a callback may remove its actor,
-// and the script object with it, while the instance's method still runs.
-std::vector<asIScriptObject *> s_heldInstances;
+// Undoes PushState on the main context when the state before was a running call.
+void PopMainState(int previousState) {
+    if (previousState == asEXECUTION_ACTIVE) {
+        MainContext()->PopState();
+    }
+}
 
-// Prepares function on the main context (nested inside a running call);
-// the previous state, or -1 when nothing was prepared.
+// The calls prepared and not yet popped, innermost last: the context each
+// runs on and its instance. Each call keeps a reference of its own to the
+// instance: a callback may remove its actor, and the script object with it,
+// while the instance's method still runs.
+struct call_s {
+    asIScriptContext *ctx;
+    asIScriptObject *instance;
+    int previousState;  // of the main context when the call is on it
+};
+std::vector<call_s> s_calls;
+
+// Prepares function on its own context, or nested on the main one when that
+// is busy; the main context's previous state, or -1 when nothing was prepared.
 int PrepareCall(asIScriptFunction *function, asIScriptObject *instance) {
-    asIScriptContext *ctx = MainContext();
-    if (!function || !ctx) {
+    if (!function || !MainContext()) {
         return -1;
     }
-    const int state = ctx->GetState();
-    if (state == asEXECUTION_ACTIVE) {
-        ctx->PushState();
+    asIScriptContext *ctx = scriptManager.FunctionContext(function);
+    int state = asEXECUTION_UNINITIALIZED;
+    if (ctx == nullptr) {
+        ctx = MainContext();
+        state = ctx->GetState();
+        if (state == asEXECUTION_ACTIVE) {
+            ctx->PushState();
+        }
     }
     if (ctx->Prepare(function) != 0) {
-        zavScriptObject::PopState(state);
+        if (ctx == MainContext()) {
+            PopMainState(state);
+        }
         return -1;
     }
     if (instance) {
         ctx->SetObject(instance);
         instance->AddRef();
     }
-    s_heldInstances.push_back(instance);
+    s_calls.push_back({ctx, instance, state});
     return state;
 }
+
+asIScriptContext *CallContext() { return s_calls.empty() ? MainContext() : s_calls.back().ctx; }
 
 // A method whose code is only line and JIT cues before its return: calling
 // it changes nothing. False when its code cannot be read.
@@ -172,7 +193,7 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
         ctx->PushState();
     }
     if (ctx->Prepare(factory) != 0) {
-        PopState(state);
+        PopMainState(state);
         return false;
     }
     ctx->SetArgObject(0, Owner());
@@ -192,7 +213,7 @@ bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
         m_generation = scriptManager.EngineGeneration();
         m_handle.Set(instance, m_type);
     }
-    PopState(state);
+    PopMainState(state);
     return instance != nullptr;
 }
 
@@ -236,61 +257,68 @@ int zavScriptObject::PrepareFunctionByDecl(const char *declaration) {
 }
 
 void zavScriptObject::SetArgObject(int index, void *object) {
-    MainContext()->SetArgObject(static_cast<asUINT>(index), object);
+    CallContext()->SetArgObject(static_cast<asUINT>(index), object);
 }
 
 void zavScriptObject::SetArgFloat(int index, float value) {
-    MainContext()->SetArgFloat(static_cast<asUINT>(index), value);
+    CallContext()->SetArgFloat(static_cast<asUINT>(index), value);
 }
 
 void zavScriptObject::SetArgByte(int index, uint8_t value) {
-    MainContext()->SetArgByte(static_cast<asUINT>(index), value);
+    CallContext()->SetArgByte(static_cast<asUINT>(index), value);
 }
 
-void zavScriptObject::SetArgInt(int value) { MainContext()->SetArgDWord(2, static_cast<asDWORD>(value)); }
+void zavScriptObject::SetArgInt(int value) { CallContext()->SetArgDWord(2, static_cast<asDWORD>(value)); }
 
 bool zavScriptObject::ExecuteFunction(int) {
-    asIScriptContext *ctx = MainContext();
-    const int result = scriptManager.RunContext(ctx);
-    asIScriptObject *held = nullptr;
-    if (!s_heldInstances.empty()) {
-        held = s_heldInstances.back();
-        s_heldInstances.pop_back();
+    if (s_calls.empty()) {
+        return false;
     }
-    if (held) {
-        held->Release();
+    const int result = scriptManager.RunContext(s_calls.back().ctx);
+    call_s &call = s_calls.back();
+    if (call.instance) {
+        call.instance->Release();
+        call.instance = nullptr;
     }
     return result == asEXECUTION_FINISHED;
 }
 
-void zavScriptObject::PopState(int previousState) {
-    if (previousState == asEXECUTION_ACTIVE) {
-        MainContext()->PopState();
+void zavScriptObject::PopState(int) {
+    if (s_calls.empty()) {
+        return;
+    }
+    const call_s call = s_calls.back();
+    s_calls.pop_back();
+    if (call.instance) {
+        call.instance->Release();
+    }
+    if (call.ctx == MainContext()) {
+        PopMainState(call.previousState);
     }
 }
 
 void zavScriptObject::GetReturnInt(int previousState, int &out) {
-    out = static_cast<int>(MainContext()->GetReturnDWord());
+    out = static_cast<int>(CallContext()->GetReturnDWord());
     PopState(previousState);
 }
 
 void zavScriptObject::GetReturnByte(int previousState, uint8_t &out) {
-    out = MainContext()->GetReturnByte();
+    out = CallContext()->GetReturnByte();
     PopState(previousState);
 }
 
 void zavScriptObject::GetReturnBool(int previousState, bool &out) {
-    out = MainContext()->GetReturnByte() == 1;
+    out = CallContext()->GetReturnByte() == 1;
     PopState(previousState);
 }
 
 void zavScriptObject::GetReturnFloat(int previousState, float &out) {
-    out = MainContext()->GetReturnFloat();
+    out = CallContext()->GetReturnFloat();
     PopState(previousState);
 }
 
 void zavScriptObject::GetReturnAddress(int previousState, void *&out) {
-    out = MainContext()->GetAddressOfReturnValue();
+    out = CallContext()->GetAddressOfReturnValue();
     PopState(previousState);
 }
 

@@ -95,11 +95,14 @@ public:
 
     // --- Calls by hand, in this order: prepare, set arguments, execute, pop ---
     // The previous state of the main context, or -1 when nothing was prepared
-    // (no method, no instance).
+    // (no method, no instance). A method runs on a context of its own (see
+    // zavScriptManager::FunctionContext), nested on the main one when that is
+    // busy.
     int PrepareFunction(asIScriptFunction *method);
     int PrepareFunctionByDecl(const char *declaration);
-    // These work on the main context only, so they stay safe when the call
-    // removed the object's actor (and the object with it).
+    // These work on the context of the innermost call prepared, not on the
+    // object, so they stay safe when the call removed the object's actor
+    // (and the object with it).
     static void SetArgObject(int index, void *object);
     static void SetArgFloat(int index, float value);
     static void SetArgByte(int index, uint8_t value);

@@ -112,6 +112,8 @@ void zavScriptManager::CreateEngine() {
     m_pEngine->SetEngineProperty(asEP_COMPILER_WARNINGS, 2);
     m_pEngine->SetEngineProperty(asEP_INIT_CALL_STACK_SIZE, MAX_CALL_DEPTH);
     m_pEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MAX_CALL_DEPTH);
+    // Collected once a world step (CollectGarbage), not inside every call.
+    m_pEngine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
     m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
 
     m_pCtx = m_pEngine->CreateContext();
@@ -120,6 +122,7 @@ void zavScriptManager::CreateEngine() {
 }
 
 void zavScriptManager::ReleaseEngine() {
+    ReleaseFunctionContexts();
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
@@ -128,6 +131,7 @@ void zavScriptManager::ReleaseEngine() {
         m_pEngine->ShutDownAndRelease();
         m_pEngine = nullptr;
         m_engineGeneration++;
+        m_gcSizeAfterCycle = 0;
     }
 }
 
@@ -879,7 +883,61 @@ void zavScriptManager::FreeScriptThread(scriptThread_t *thread) {
     delete thread;
 }
 
+namespace {
+// The user-data slot of a function that holds its context.
+constexpr asPWORD FUNCTION_CONTEXT = 0x7a61;
+}  // namespace
+
+asIScriptContext *zavScriptManager::FunctionContext(asIScriptFunction *function) {
+    if (function == nullptr || m_pEngine == nullptr) {
+        return nullptr;
+    }
+    auto *ctx = static_cast<asIScriptContext *>(function->GetUserData(FUNCTION_CONTEXT));
+    if (ctx == nullptr) {
+        ctx = m_pEngine->CreateContext();
+        if (ctx == nullptr) {
+            return nullptr;
+        }
+        ctx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
+        function->SetUserData(ctx, FUNCTION_CONTEXT);
+        // The function stays while its context is kept.
+        function->AddRef();
+        m_contextFunctions.Push(function);
+        return ctx;
+    }
+    const int state = ctx->GetState();
+    return state == asEXECUTION_ACTIVE || state == asEXECUTION_SUSPENDED ? nullptr : ctx;
+}
+
+void zavScriptManager::ReleaseFunctionContexts() {
+    for (unsigned i = 0; i < m_contextFunctions.Length(); i++) {
+        asIScriptFunction *function = m_contextFunctions[i];
+        auto *ctx = static_cast<asIScriptContext *>(function->SetUserData(nullptr, FUNCTION_CONTEXT));
+        if (ctx != nullptr) {
+            ctx->Release();
+        }
+        function->Release();
+    }
+    m_contextFunctions.Reset();
+}
+
+void zavScriptManager::CollectGarbage() {
+    if (!m_pEngine) {
+        return;
+    }
+    asUINT size = 0;
+    m_pEngine->GetGCStatistics(&size);
+    if (size > 2 * m_gcSizeAfterCycle + GC_SLACK) {
+        m_pEngine->GarbageCollect(asGC_FULL_CYCLE);
+        m_pEngine->GetGCStatistics(&size);
+        m_gcSizeAfterCycle = size;
+    } else {
+        m_pEngine->GarbageCollect(asGC_ONE_STEP);
+    }
+}
+
 void zavScriptManager::UpdateScriptThreads() {
+    CollectGarbage();
     if (!m_pLevelModule) {
         return;
     }

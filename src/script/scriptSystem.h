@@ -83,8 +83,16 @@ public:
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override;
     void CallDelayedMapScript(const char *name, zavActor *instigator, float delay);
     void HaltMapScript(int id);
+    // Every world step: the collector's step (see CollectGarbage), then the
+    // map script threads.
     void UpdateScriptThreads() override;
     void ClearLevelScript() override;
+    // The engine's collector does not run inside calls: once a world step,
+    // one incremental step, or a whole cycle when what it holds has grown to
+    // twice what the last whole cycle left (and by GC_SLACK objects), so
+    // that cyclic garbage never piles up.
+    void CollectGarbage();
+    static constexpr unsigned GC_SLACK = 1024;
 
     // The script objects of each kind: plain ("(zActor@)" factory), the
     // pawn's ("(zPuppet@)") and the weapons' ("(zWeapon@)"), with their owner
@@ -92,6 +100,15 @@ public:
     zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override;
     zavActorScript *CreatePlayerScript(zavPuppet *owner, const zavStr &className) override;
     zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override;
+
+    // The context that calls of a script object's method from engine code
+    // run on: the function's own, made at its first call, so that calling it
+    // again reuses the prepared call (the engine's Prepare skips its set-up
+    // for the function it last prepared). Null while that context runs (a
+    // call nested in itself): the main context takes it then. Kept until the
+    // engine goes.
+    asIScriptContext *FunctionContext(asIScriptFunction *function);
+    int NumFunctionContexts() const { return static_cast<int>(m_contextFunctions.Length()); }
 
     asIScriptEngine *Engine() const { return m_pEngine; }
     asIScriptContext *Context() const { return m_pCtx; }
@@ -171,6 +188,7 @@ private:
     void RegisterEverything();
     void BuildCoreModule();
     void FreeScriptThread(scriptThread_t *thread);
+    void ReleaseFunctionContexts();
 
     asIScriptEngine *m_pEngine = nullptr;
     asIScriptContext *m_pCtx = nullptr;
@@ -203,6 +221,9 @@ private:
     // Module name + '\n' + section name -> the file it was read from.
     std::map<std::string, std::string> m_sectionFiles;
     unsigned m_engineGeneration = 0;
+    unsigned m_gcSizeAfterCycle = 0;
+    // The functions holding a context of FunctionContext's (in their user data).
+    zavArray<asIScriptFunction *> m_contextFunctions;
     bool m_bRegistering = false;
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;

@@ -1,6 +1,7 @@
 // The script manager: start-up and the core module, compile errors, calls and
 // their nesting, script exceptions, loose script files, the preprocessor,
 // level scripts and map script threads.
+#include <algorithm>
 #include <cstring>
 
 #include "core/fatal.h"
@@ -216,6 +217,42 @@ TEST_F(ScriptManager, PrepareAndExecuteWithArguments) {
     scriptManager.Context()->SetArgDWord(0, 21);
     EXPECT_TRUE(scriptManager.Execute());
     EXPECT_EQ(scriptManager.Context()->GetReturnDWord(), 42u);
+}
+
+// Garbage in cycles is what only the collector frees: the calls that make it
+// leave it all there, and the world step's collection frees it, however much
+// each step adds.
+TEST_F(ScriptManager, CyclicGarbageStaysThroughCallsAndGoesAtTheWorldStep) {
+    MountMain(
+        "class Node { Node@ next; }\n"
+        "void cycles(int n) { for (int i = 0; i < n; i++) { Node a; @a.next = a; } }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    auto held = [] {
+        asUINT size = 0;
+        Engine()->GetGCStatistics(&size);
+        return size;
+    };
+    auto make = [](int n) {
+        ASSERT_TRUE(scriptManager.PrepareFunctionByDecl("void cycles(int)"));
+        scriptManager.Context()->SetArgDWord(0, static_cast<asDWORD>(n));
+        ASSERT_TRUE(scriptManager.Execute());
+    };
+    const asUINT live = held();
+    for (int call = 0; call < 20; call++) {
+        make(300);
+    }
+    EXPECT_EQ(held(), live + 6000u) << "the calls collected garbage themselves";
+    scriptManager.UpdateScriptThreads();
+    EXPECT_LE(held(), live + 10u) << "one world step with 6000 cycles held";
+    // Steps that each add less than the slack: what is held stays within
+    // twice the slack above what lives.
+    asUINT most = 0;
+    for (int step = 0; step < 200; step++) {
+        make(300);
+        scriptManager.UpdateScriptThreads();
+        most = std::max(most, held());
+    }
+    EXPECT_LE(most, live + 2 * zavScriptManager::GC_SLACK + 300u);
 }
 
 TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {

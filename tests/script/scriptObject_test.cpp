@@ -35,6 +35,10 @@ void NestTick() {
     }
 }
 
+// The contexts the script's where() ran on, in order.
+std::vector<asIScriptContext *> s_contexts;
+void Where() { s_contexts.push_back(asGetActiveContext()); }
+
 void RemoveTarget() {
     if (s_removeTarget) {
         s_removeTarget->Remove();
@@ -64,6 +68,7 @@ void RegisterTestBindings() {
     Engine()->RegisterGlobalFunction("void nest()", asFUNCTION(Nest), asCALL_CDECL);
     Engine()->RegisterGlobalFunction("void nestTick()", asFUNCTION(NestTick), asCALL_CDECL);
     Engine()->RegisterGlobalFunction("void removeTarget()", asFUNCTION(RemoveTarget), asCALL_CDECL);
+    Engine()->RegisterGlobalFunction("void where()", asFUNCTION(Where), asCALL_CDECL);
 }
 
 const char *const kScript = R"(
@@ -150,6 +155,13 @@ class Outer {
 class Inner {
     Inner(zActor @a) {}
     void OnDamage(zActor @i, zDictMem @d, const int amount) { record(2); @lastActor = i; lastAmount = amount; }
+}
+
+class SelfNester {
+    SelfNester(zActor @a) {}
+    void OnDamage(zActor @i, zDictMem @d, const int amount) {
+        where(); record(amount); if (amount < 3) nest(); record(amount + 10);
+    }
 }
 
 class TickNester {
@@ -303,7 +315,8 @@ TEST_F(ScriptObjectTest, AClassWithOnlyOnTickGetsThirteenNullCallbacks) {
 }
 
 // The tick makes no call for a class whose OnTick is missing or does
-// nothing (the main context is left as it was), and calls every other one.
+// nothing (no context is prepared for it, the main context is left as it
+// was), and calls every other one (on the context of its own it gets).
 TEST_F(ScriptObjectTest, TheTickCallsOnlyAnOnTickThatDoesSomething) {
     const struct {
         const char *className;
@@ -316,8 +329,10 @@ TEST_F(ScriptObjectTest, TheTickCallsOnlyAnOnTickThatDoesSomething) {
         SCOPED_TRACE(c.className);
         zavScriptObject *o = Make(c.className, m_actorA);
         ctx->Unprepare();
+        const int contexts = scriptManager.NumFunctionContexts();
         o->OnTick();
-        EXPECT_EQ(ctx->GetState() == asEXECUTION_FINISHED, c.called) << "context state " << ctx->GetState();
+        EXPECT_EQ(scriptManager.NumFunctionContexts(), contexts + (c.called ? 1 : 0));
+        EXPECT_EQ(ctx->GetState(), asEXECUTION_UNINITIALIZED);
     }
     EXPECT_EQ(s_recorded, std::vector<int>{1});
 }
@@ -453,6 +468,32 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
     s_nestTarget = self;
     outer->OnTouch(nullptr);
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 8, 3}));
+}
+
+// A method runs on a context of its own, the same one each time it is
+// called; called again while it runs, it runs nested on the main context.
+TEST_F(ScriptObjectTest, AMethodKeepsItsOwnContextAndANestedCallOfItRunsOnTheMainOne) {
+    zavScriptObject *o = Make("SelfNester", m_actorA);
+    s_nestTarget = o;
+    s_nestInstigator = Fake(m_actorB);
+    const int before = scriptManager.NumFunctionContexts();
+    asIScriptContext *own = nullptr;
+    for (int amount : {1, 2}) {
+        SCOPED_TRACE(amount);
+        s_recorded.clear();
+        s_contexts.clear();
+        o->OnDamage(Fake(m_actorC), nullptr, amount);
+        EXPECT_EQ(s_recorded, (std::vector<int>{amount, 77, 87, amount + 10}));
+        ASSERT_EQ(s_contexts.size(), 2u);
+        EXPECT_NE(s_contexts[0], scriptManager.Context());
+        EXPECT_EQ(s_contexts[1], scriptManager.Context());
+        if (own != nullptr) {
+            EXPECT_EQ(s_contexts[0], own);
+        }
+        own = s_contexts[0];
+        EXPECT_EQ(scriptManager.NumFunctionContexts(), before + 1);
+        EXPECT_NE(scriptManager.Context()->GetState(), asEXECUTION_ACTIVE);
+    }
 }
 
 // A callback that fails is a warning and the call is given up; the object

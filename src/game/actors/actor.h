@@ -271,6 +271,10 @@ public:
     // a test's geometry of its own: walls and actors only turn a trial move
     // aside. Null: the collision model.
     zavTrialMoves *m_pTrialMoves = nullptr;
+    // The collision model's answer to a trial move by movement with mask,
+    // which CheckPosition asks when no m_pTrialMoves is put on the actor;
+    // the actor stays put (filed again where it stands).
+    bool ModelTrialMove(const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags);
     // Toward angle, distance radii away.
     bool CheckPosition(float angle, float distance);
     // Where a move by movement would take the actor, which stays put; false

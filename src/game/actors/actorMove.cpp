@@ -519,13 +519,17 @@ bool zavActor::CheckPosition(const zavVec3 &position, uint32_t &hitFlags) {
         mask &= ~(CF_NOENTERWATER | CF_NOEXITWATER);
     }
     mask &= ~CF_COLLIDEFLOORS;
-    // The answer is all a probe wants: the collision model finds it without
-    // moving the actor, filing it again or calling its handlers. What the
-    // query does not answer takes the trial move.
     const zavVec3 movement = position - m_vOrigin;
     if (m_pTrialMoves != nullptr) {
         return m_pTrialMoves->Clear(this, movement, mask, hitFlags);
     }
+    return ModelTrialMove(movement, mask, hitFlags);
+}
+
+bool zavActor::ModelTrialMove(const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags) {
+    // The answer is all a probe wants: the collision model finds it without
+    // moving the actor, filing it again or calling its handlers. What the
+    // query does not answer takes the trial move.
     bool clear = false;
     if (zavCModel::QueryMove(mask, this, movement, clear, hitFlags)) {
         // The trial move left the actor last in its tree node's list, and the

@@ -62,16 +62,15 @@ bool zavAnimState::IsPlaying(int id) const { return anim != nullptr && anim->id 
 int zavAnimState::PlayingID() const { return anim != nullptr ? anim->id : -1; }
 
 float zavAnimState::TimeStep() const {
-    if (owner != nullptr) {
-        // Looked up once, not by name on every step: run-time classes
-        // register while the program initialises.
+    if (owner != m_stepOwner) {
+        // Asked once per owner, not on every step: the owner's class is
+        // complete by its first step (not while it is being built).
         static const zavRTTI *const s_puppet = zavRTTI::Get("zavPuppet");
         static const zavRTTI *const s_weapon = zavRTTI::Get("zavPlayerWeapon");
-        if (owner->InstanceOf(s_puppet) || owner->InstanceOf(s_weapon)) {
-            return 1.0f;
-        }
+        m_stepOwner = owner;
+        m_bFullRateSteps = owner != nullptr && (owner->InstanceOf(s_puppet) || owner->InstanceOf(s_weapon));
     }
-    return runState.m_timeScale;
+    return m_bFullRateSteps ? 1.0f : runState.m_timeScale;
 }
 
 void zavAnimState::DropTrailEffects() {

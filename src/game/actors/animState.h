@@ -122,6 +122,11 @@ public:
     zavActor *owner = nullptr;  // embeds the state; not owned
 
 private:
+    // TimeStep's answer for m_stepOwner: the pawn's and the weapons'
+    // animations step at full rate whatever the time scale.
+    mutable const zavActor *m_stepOwner = nullptr;
+    mutable bool m_bFullRateSteps = false;
+
     void DropTrailEffects();
     // One key frame step of Update; false when the step loop must end.
     bool StepFrame();

@@ -106,6 +106,12 @@ public:
     // a handler of their own (the player's puppet).
     static bool QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &movement, bool &clear,
                           uint32_t &clipResult);
+    // How many of the object tree's records a sweep tests at once: 16 with
+    // AVX-512, 8 with AVX2, else 4, chosen at run time; the order and the
+    // exact test stay the same. Tests set a narrower one (0: the machine's
+    // again) and get the width in effect.
+    static int ScanLanes();
+    static int SetScanLanes(int lanes);
     // The model the last query that was answered ran on, with its results.
     static const zavCModel &LastQuery();
 

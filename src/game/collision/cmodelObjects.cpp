@@ -1,12 +1,16 @@
 // The collision model's tests against things that are not sector
 // triangles: static objects and actors as vertical cylinders, static-mesh
 // triangles for free hit-scans, and the circle helpers.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "game/collision/cmodel.h"
@@ -63,6 +67,36 @@ void ForCellsAround(const zavVec3 &point, F &&visit) {
         }
     }
 }
+
+#if defined(__x86_64__)
+#define ZAV_AVX2 __attribute__((target("avx2")))
+#define ZAV_AVX512 __attribute__((target("avx512f")))
+
+// Two and four consecutive quads' field in one register, the first lowest.
+ZAV_AVX2 inline __m256 Load8(const zavObjectTreeQuad *q, const float (zavObjectTreeQuad::*field)[4]) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(q[0].*field)), _mm_load_ps(q[1].*field), 1);
+}
+
+ZAV_AVX512 inline __m512 Load16(const zavObjectTreeQuad *q, const float (zavObjectTreeQuad::*field)[4]) {
+    __m512 v = _mm512_castps128_ps512(_mm_load_ps(q[0].*field));
+    v = _mm512_insertf32x4(v, _mm_load_ps(q[1].*field), 1);
+    v = _mm512_insertf32x4(v, _mm_load_ps(q[2].*field), 2);
+    return _mm512_insertf32x4(v, _mm_load_ps(q[3].*field), 3);
+}
+#endif
+
+// The widest scan of the tree's records the processor has: 16 lanes with
+// AVX-512, 8 with AVX2, else 4 (asked once).
+int MachineScanLanes() {
+#if defined(__x86_64__)
+    static const int lanes = __builtin_cpu_supports("avx512f") ? 16 : __builtin_cpu_supports("avx2") ? 8 : 4;
+    return lanes;
+#else
+    return 4;
+#endif
+}
+
+int s_scanLanes = 0;  // 0: the machine's
 
 // Which filed things a sweep may reach, from their records alone: what it
 // passes over, TraceActor would turn away without a side effect. A thing
@@ -146,6 +180,134 @@ public:
         return boxes;
 #endif
     }
+
+    // The first record from first on whose lane Lanes keeps, scanning as
+    // many quads at once as ScanLanes allows, in the same order;
+    // records.size() when none is.
+    size_t Next(const zavObjectTreeNode &node, size_t first, int lanes) const {
+        const size_t n = node.records.size();
+        const size_t quads = node.quads.size();
+        const zavObjectTreeQuad *data = node.quads.data();
+        // Lanes below first's are not asked about.
+        unsigned skip = (1u << (first % 4)) - 1u;
+        size_t q = first / 4;
+#if defined(__x86_64__)
+        if (lanes >= 16) {
+            for (; q + 4 <= quads; q += 4, skip = 0) {
+                const unsigned mask = static_cast<unsigned>(Lanes16(data + q)) & ~skip;
+                if (mask != 0) {
+                    return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+                }
+            }
+        }
+        if (lanes >= 8) {
+            for (; q + 2 <= quads; q += 2, skip = 0) {
+                const unsigned mask = static_cast<unsigned>(Lanes8(data + q)) & ~skip;
+                if (mask != 0) {
+                    return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+                }
+            }
+        }
+#else
+        (void)lanes;
+#endif
+        for (; q < quads; q++, skip = 0) {
+            const unsigned mask = static_cast<unsigned>(Lanes(data[q])) & ~skip;
+            if (mask != 0) {
+                return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+            }
+        }
+        return n;
+    }
+
+#if defined(__x86_64__)
+    // Lanes of two quads (bits 0-3 the first) and of four: the same sums
+    // and comparisons, eight and sixteen at a time.
+    ZAV_AVX2 int Lanes8(const zavObjectTreeQuad *q) const {
+        using Q = zavObjectTreeQuad;
+        const __m256 x = _mm256_and_ps(_mm256_cmp_ps(Load8(q, &Q::minX), _mm256_set1_ps(m_box.max.x), _CMP_LE_OS),
+                                       _mm256_cmp_ps(_mm256_set1_ps(m_box.min.x), Load8(q, &Q::maxX), _CMP_LE_OS));
+        const __m256 y = _mm256_and_ps(_mm256_cmp_ps(Load8(q, &Q::minY), _mm256_set1_ps(m_box.max.y), _CMP_LE_OS),
+                                       _mm256_cmp_ps(_mm256_set1_ps(m_box.min.y), Load8(q, &Q::maxY), _CMP_LE_OS));
+        const int boxes = _mm256_movemask_ps(_mm256_and_ps(x, y));
+        if (boxes == 0) {
+            return 0;
+        }
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 reach = _mm256_add_ps(Load8(q, &Q::radius), _mm256_set1_ps(m_moverRadius));
+        const __m256 noReach = _mm256_cmp_ps(reach, zero, _CMP_NGE_US);
+        __m256 limit =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(reach, _mm256_set1_ps(1.024f)), _mm256_set1_ps(1.004f)),
+                          _mm256_set1_ps(m_slack));
+        limit = _mm256_add_ps(_mm256_mul_ps(limit, _mm256_set1_ps(1.001f)), _mm256_set1_ps(0.01f));
+        const __m256 limitSq = _mm256_mul_ps(limit, limit);
+        const __m256 px = _mm256_sub_ps(Load8(q, &Q::x), _mm256_set1_ps(m_sx));
+        const __m256 py = _mm256_sub_ps(Load8(q, &Q::y), _mm256_set1_ps(m_sy));
+        const __m256 far = _mm256_and_ps(_mm256_cmp_ps(DistSq8(px, py, m_ax, m_ay), limitSq, _CMP_GT_OS),
+                                         _mm256_cmp_ps(DistSq8(px, py, m_bx, m_by), limitSq, _CMP_GT_OS));
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        return boxes & _mm256_movemask_ps(_mm256_or_ps(noReach, _mm256_andnot_ps(far, all)));
+    }
+
+    ZAV_AVX512 int Lanes16(const zavObjectTreeQuad *q) const {
+        using Q = zavObjectTreeQuad;
+        const __mmask16 boxes = _mm512_cmp_ps_mask(Load16(q, &Q::minX), _mm512_set1_ps(m_box.max.x), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.x), Load16(q, &Q::maxX), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(Load16(q, &Q::minY), _mm512_set1_ps(m_box.max.y), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.y), Load16(q, &Q::maxY), _CMP_LE_OS);
+        if (boxes == 0) {
+            return 0;
+        }
+        const __m512 zero = _mm512_setzero_ps();
+        const __m512 reach = _mm512_add_ps(Load16(q, &Q::radius), _mm512_set1_ps(m_moverRadius));
+        const __mmask16 noReach = _mm512_cmp_ps_mask(reach, zero, _CMP_NGE_US);
+        __m512 limit =
+            _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(reach, _mm512_set1_ps(1.024f)), _mm512_set1_ps(1.004f)),
+                          _mm512_set1_ps(m_slack));
+        limit = _mm512_add_ps(_mm512_mul_ps(limit, _mm512_set1_ps(1.001f)), _mm512_set1_ps(0.01f));
+        const __m512 limitSq = _mm512_mul_ps(limit, limit);
+        const __m512 px = _mm512_sub_ps(Load16(q, &Q::x), _mm512_set1_ps(m_sx));
+        const __m512 py = _mm512_sub_ps(Load16(q, &Q::y), _mm512_set1_ps(m_sy));
+        const __mmask16 far = _mm512_cmp_ps_mask(DistSq16(px, py, m_ax, m_ay), limitSq, _CMP_GT_OS) &
+                              _mm512_cmp_ps_mask(DistSq16(px, py, m_bx, m_by), limitSq, _CMP_GT_OS);
+        return static_cast<int>(boxes & (noReach | static_cast<__mmask16>(~far)));
+    }
+
+    // Segment4::DistSq for the segment from 0 to (dx, dy), eight and sixteen
+    // points at a time.
+    ZAV_AVX2 static __m256 DistSq8(__m256 px, __m256 py, float dx, float dy) {
+        const __m256 vx = _mm256_set1_ps(dx);
+        const __m256 vy = _mm256_set1_ps(dy);
+        const float length = dx * dx + dy * dy;
+        __m256 t = _mm256_setzero_ps();
+        if (length > 0.0f) {
+            t = _mm256_div_ps(_mm256_add_ps(_mm256_mul_ps(px, vx), _mm256_mul_ps(py, vy)), _mm256_set1_ps(length));
+            const __m256 one = _mm256_set1_ps(1.0f);
+            const __m256 above = _mm256_cmp_ps(t, one, _CMP_GT_OS);
+            t = _mm256_or_ps(_mm256_and_ps(above, one), _mm256_andnot_ps(above, t));
+            t = _mm256_andnot_ps(_mm256_cmp_ps(t, _mm256_setzero_ps(), _CMP_LT_OS), t);
+        }
+        const __m256 ex = _mm256_sub_ps(px, _mm256_mul_ps(vx, t));
+        const __m256 ey = _mm256_sub_ps(py, _mm256_mul_ps(vy, t));
+        return _mm256_add_ps(_mm256_mul_ps(ex, ex), _mm256_mul_ps(ey, ey));
+    }
+
+    ZAV_AVX512 static __m512 DistSq16(__m512 px, __m512 py, float dx, float dy) {
+        const __m512 vx = _mm512_set1_ps(dx);
+        const __m512 vy = _mm512_set1_ps(dy);
+        const float length = dx * dx + dy * dy;
+        __m512 t = _mm512_setzero_ps();
+        if (length > 0.0f) {
+            t = _mm512_div_ps(_mm512_add_ps(_mm512_mul_ps(px, vx), _mm512_mul_ps(py, vy)), _mm512_set1_ps(length));
+            // NaN stays NaN through the clamp.
+            t = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(t, _mm512_set1_ps(1.0f), _CMP_GT_OS), t, _mm512_set1_ps(1.0f));
+            t = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(t, _mm512_setzero_ps(), _CMP_LT_OS), t, _mm512_setzero_ps());
+        }
+        const __m512 ex = _mm512_sub_ps(px, _mm512_mul_ps(vx, t));
+        const __m512 ey = _mm512_sub_ps(py, _mm512_mul_ps(vy, t));
+        return _mm512_add_ps(_mm512_mul_ps(ex, ex), _mm512_mul_ps(ey, ey));
+    }
+#endif
 
 private:
 #if defined(__SSE2__)
@@ -453,6 +615,7 @@ void zavCModel::TraceActors() {
     }
     const SweepReach reach(*this);
     const bool hitscan = Flag(CF_HITSCAN);
+    const int lanes = ScanLanes();
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -472,7 +635,7 @@ void zavCModel::TraceActors() {
         const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : records.size();
         for (size_t i = first; i < records.size();) {
             if (!hitscan) {
-                i = node->NextLane(i, [&reach](const zavObjectTreeQuad &q) { return reach.Lanes(q); });
+                i = reach.Next(*node, i, lanes);
                 if (i >= records.size()) {
                     break;
                 }
@@ -526,6 +689,13 @@ void zavCModel::TraceActors() {
             top++;
         }
     }
+}
+
+int zavCModel::ScanLanes() { return s_scanLanes != 0 ? s_scanLanes : MachineScanLanes(); }
+
+int zavCModel::SetScanLanes(int lanes) {
+    s_scanLanes = lanes <= 0 ? 0 : std::min(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, MachineScanLanes());
+    return ScanLanes();
 }
 
 bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {

@@ -854,6 +854,64 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     EXPECT_EQ(contact(), first);
 }
 
+// A crowd filed at the root, many blocks of four deep, met by sweeps along,
+// across and through it: every scan width the processor has meets the same
+// actor at the same fraction as four at a time, grazes and ties included.
+TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->split, 512.0f);
+    const auto spot = [](int i) {
+        return zavVec3(150.0f + 17.0f * static_cast<float>(i), 512.0f + static_cast<float>((i * 7) % 11) - 5.0f, 0);
+    };
+    // Every fifth not solid: looked at and turned away.
+    for (int i = 0; i < 45; i++) {
+        Actor(spot(i), 0, i % 5 == 4 ? 0u : static_cast<uint32_t>(AF_SOLID));
+    }
+    // Two on one spot, filed far apart: a tie.
+    Actor(spot(22), 0, AF_SOLID);
+    for (const auto &a : actors) {
+        ASSERT_EQ(a->m_treeLink.node, root);
+    }
+    ASSERT_GE(root->quads.size(), 8u);
+    const struct {
+        zavVec3 start, movement;
+    } sweeps[] = {
+        {zavVec3(100, 512, 0), zavVec3(900, 0, 0)},    {zavVec3(100, 560, 0), zavVec3(900, 0, 0)},
+        {zavVec3(100, 548, 0), zavVec3(900, 0, 0)},    {zavVec3(640, 400, 0), zavVec3(0, 200, 0)},
+        {zavVec3(913, 620, 0), zavVec3(-10, -200, 0)}, {zavVec3(660, 440, 0), zavVec3(300, 120, 0)},
+        {zavVec3(960, 512, 0), zavVec3(-900, 0, 0)},   {zavVec3(300, 470, 0), zavVec3(4, 0, 0)},
+        {zavVec3(524, 430, 0), zavVec3(0, 160, 0)},
+    };
+    const auto run = [&](int lanes) {
+        zavCModel::SetScanLanes(lanes);
+        std::vector<std::pair<zavWorldObject *, float>> met;
+        for (const auto &s : sweeps) {
+            zavCModelThing *t = Thing(s.start, 0, s.movement);
+            cmodel.Begin(CF_CLIPEDGES, t);
+            cmodel.TraceActors();
+            met.emplace_back(cmodel.ContactActor(), cmodel.Fraction());
+        }
+        zavCModel::SetScanLanes(0);
+        return met;
+    };
+    const auto four = run(4);
+    int hits = 0;
+    for (const auto &m : four) {
+        hits += m.first != nullptr ? 1 : 0;
+    }
+    EXPECT_GE(hits, 6);
+    for (int lanes : {8, 16}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        const auto wide = run(lanes);
+        for (size_t i = 0; i < std::size(sweeps); i++) {
+            EXPECT_EQ(wide[i].first, four[i].first) << "sweep " << i;
+            EXPECT_EQ(wide[i].second, four[i].second) << "sweep " << i;
+        }
+    }
+}
+
 // Things that are not actors (effects, projectiles, plain world objects) are
 // filed in the tree's lists but keep no record, so a sweep never scans them:
 // the sweeps meet the same actor at the same fraction with them filed as

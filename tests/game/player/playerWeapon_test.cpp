@@ -198,6 +198,26 @@ TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
     EXPECT_FLOAT_EQ(w->m_animState.TimeStep(), 1.0f);
     zavActor plain;
     EXPECT_FLOAT_EQ(plain.AnimState().TimeStep(), 0.25f);
+    // The answer follows the owner the state is bound to and the time scale
+    // of the moment, however often it was asked before.
+    zavAnimState &s = plain.AnimState();
+    const struct {
+        zavActor *owner;
+        float timeScale;
+        float step;
+    } cases[] = {
+        {w, 0.25f, 1.0f}, {&plain, 0.25f, 0.25f}, {&plain, 0.5f, 0.5f},
+        {w, 0.5f, 1.0f},  {nullptr, 0.5f, 0.5f},  {&plain, 0.75f, 0.75f},
+    };
+    for (const auto &c : cases) {
+        s.owner = c.owner;
+        runState.m_timeScale = c.timeScale;
+        EXPECT_FLOAT_EQ(s.TimeStep(), c.step) << (c.owner == w ? "weapon"
+                                                  : c.owner    ? "plain"
+                                                               : "none")
+                                              << " at " << c.timeScale;
+    }
+    s.owner = &plain;
     runState.m_timeScale = 1.0f;
 }
 
