@@ -891,7 +891,7 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
             zavCModelThing *t = Thing(s.start, 0, s.movement);
             cmodel.Begin(CF_CLIPEDGES, t);
             cmodel.TraceActors();
-            met.emplace_back(cmodel.ContactActor(), cmodel.Fraction());
+            met.emplace_back(cmodel.ContactObject(), cmodel.Fraction());
         }
         zavCModel::SetScanLanes(0);
         return met;
