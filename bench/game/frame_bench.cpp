@@ -30,6 +30,7 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameLocal.h"
@@ -117,9 +118,9 @@ bool EnterHub() {
 
 // One frame as the session draws it, finished by the rasterizer.
 void DrawFrame() {
-    sessionHost->BeginFrame();
+    sessionHost->ClearFrame();
     sessionGame->Draw();
-    sessionHost->DrawConsole();
+    console->Draw();
     sessionHost->EndFrame();
     rhiState->Finish();
     zavPurge(&g_heapAuto);
@@ -332,9 +333,9 @@ void BM_Frame(benchmark::State &st) {
                 getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
     std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
     if (const char *shot = getenv("ZAV_FRAME_SHOT")) {
-        sessionHost->BeginFrame();
+        sessionHost->ClearFrame();
         sessionGame->Draw();
-        sessionHost->DrawConsole();
+        console->Draw();
         zavImage image;
         image.ReadScreen();
         FILE *f = std::fopen(shot, "wb");
@@ -364,9 +365,9 @@ void BM_Passes(benchmark::State &st) {
     int frames = 0;
     for (auto _ : st) {
         g_meter.Mark(SEG_CLEAR);
-        sessionHost->BeginFrame();
+        sessionHost->ClearFrame();
         sessionGame->Draw();
-        sessionHost->DrawConsole();
+        console->Draw();
         g_meter.Mark(SEG_SWAP);
         sessionHost->EndFrame();
         g_meter.Mark(-1);

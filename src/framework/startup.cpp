@@ -6,6 +6,7 @@
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/config.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
@@ -177,7 +178,7 @@ void zavSession::Startup(int argc, char **argv) {
 
     Video_Init();
     sessionHost->InitRenderer();
-    sessionHost->InitConsole();
+    console->Init();
 
     sys->FinishStartup();
 }

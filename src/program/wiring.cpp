@@ -3,7 +3,6 @@
 #include "program/wiring.h"
 
 #include "core/slot.h"
-#include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameExports.h"
@@ -11,7 +10,6 @@
 #include "game/gameScripts.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
-#include "platform/social.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -35,9 +33,9 @@
 
 namespace {
 
-// The renderer, console and sound as the session's start-up, loop and quit
-// call them; the console, the session's screenshots, bug reports, overlays
-// and the heap overlay draw through it.
+// The renderer and sound as the session's start-up, loop and quit call them;
+// the console, the session's screenshots, bug reports, overlays and the heap
+// overlay draw through it.
 class zavEngineHost : public zavSessionHost {
 public:
     void InitRenderer() override {
@@ -52,7 +50,6 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void InitConsole() override { console->Init(); }
     void InitSound() override { soundSystem->Init(); }
     void ShutdownSound() override { soundSystem->Shutdown(); }
     void ShutdownRenderer() override {
@@ -65,16 +62,11 @@ public:
         materialManager.Shutdown();
         renderResources.Shutdown();
     }
-    void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
-    void DrawConsole() override { console->Draw(); }
     void EndFrame() override {
         rhiState->SwapBuffers();
         zavRenderUtils::SetStatLineCursor(32.0f);
     }
     void UpdateSound() override { soundSystem->Update(); }
-    void UpdateSocial() override { socialManager->Update(); }
-    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
-    void ConsoleTick(int time) override { console->Tick(time); }
 
     bool WriteScreenPNG(FILE *file) override {
         zavImage image;
