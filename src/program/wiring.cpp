@@ -7,6 +7,7 @@
 #include "framework/session.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "game/gameScripts.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
@@ -26,7 +27,6 @@
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
-#include "scene/sceneGameHooks.h"
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
 #include "tools/toolCommands.h"
@@ -167,8 +167,8 @@ void Program_Wire() {
     // Scripts: the script manager itself answers the game (start-up, level
     // and map scripts, statistics, the script objects it makes).
     gameScripts.Install(&scriptManager);
-    // The game's view of the scene.
-    RenderScene_InstallGameHooks();
+    // The scene renderer answers the game (level set-up, drawing, views).
+    gameScene.Install(&renderScene);
     // The weapons and pickups are made by name only.
     Game_KeepClasses();
     // The sound system's reverb follows the pawn.

@@ -33,7 +33,7 @@ uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounte
 
 }  // namespace
 
-void zavRenderScene::Draw(const zavRenderView &v) {
+void zavRenderScene::DrawScene(const zavRenderView &v) {
     if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
         return;
     }

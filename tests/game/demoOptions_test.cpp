@@ -49,7 +49,7 @@ namespace {
 // The view each frame hands to the renderer: what the player sees.
 class ViewScene : public zavFakeGameScene {
 public:
-    void DrawScene(zavRenderView &v) override { last = v; }
+    void DrawScene(const zavRenderView &v) override { last = v; }
     zavRenderView last;
 };
 

@@ -14,7 +14,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 
 namespace {

@@ -27,7 +27,6 @@
 #include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"

@@ -32,7 +32,6 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
@@ -169,8 +168,8 @@ protected:
         if (!rhi) {
             rhi = std::make_unique<FrameRHI>();
         }
-        scene.SetLightFx(nullptr);
-        scene.Shutdown();
+        scene.SetFlashFx(nullptr);
+        scene.ShutdownScene();
         scene.SetPasses(m_savedPasses);
         scene.SetRecordSource(nullptr);
         rhi.reset();
@@ -231,7 +230,7 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         scene.debug.showCollision = c.collisionView;
         Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
         rhi->calls.clear();
-        scene.Draw(view);
+        scene.DrawScene(view);
 
         // The effects' resources before anything is drawn, the fog
         // background first, the shadows between the light-scatter source and
@@ -310,7 +309,7 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         post.Init();
         rhi->shaders.compiled.clear();
         rhi->targetsMade.clear();
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_TRUE(rhi->targetsMade.empty());
         EXPECT_TRUE(rhi->shaders.compiled.empty());
         EXPECT_EQ(r.framebufferTexture.Get(), nullptr);
@@ -326,7 +325,7 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         }
 
         c.effect->Set("1");
-        scene.Draw(view);
+        scene.DrawScene(view);
         std::vector<std::string> compiled = rhi->shaders.compiled;
         std::sort(compiled.begin(), compiled.end());
         std::vector<std::string> programs = c.programs;
@@ -342,13 +341,13 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         ASSERT_EQ(r.framebufferTexture.Get() != nullptr, c.framebufferCopy);
 
         // Another frame at the same size makes nothing more.
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_EQ(rhi->targetsMade.size(), made.size());
         EXPECT_EQ(rhi->shaders.compiled.size(), c.programs.size());
 
         rhi->windowWidth = 800;
         rhi->windowHeight = 600;
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_EQ(rhi->targetsMade.size(), 2 * made.size());
         for (const Made &m : c.targets(800, 600)) {
             ASSERT_NE(m.target, nullptr);
@@ -371,7 +370,7 @@ TEST_F(SceneFrame, WithoutAMapNothingIsDrawnAndTheCountersStay) {
     rhi = std::make_unique<FrameRHI>();
     scene.numVisibleCells = 7;
     scene.numVisibleMeshes = 3;
-    scene.Draw(view);
+    scene.DrawScene(view);
     EXPECT_TRUE(rhi->calls.empty());
     EXPECT_TRUE(rhi->draws.empty());
     EXPECT_EQ(scene.numVisibleCells, 7u);
@@ -584,7 +583,7 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     definition.whiteColor = zavVec3(1.0f, 0.0f, 0.0f);
     definition.blackColor = zavVec3(0.0f, 0.0f, 1.0f);
     flash.m_pDefinition = &definition;
-    scene.SetLightFx(&flash);
+    scene.SetFlashFx(&flash);
     scene.FillFrame();
     scene.SetupLighting(view);
 

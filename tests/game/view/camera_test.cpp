@@ -41,7 +41,7 @@ int g_sceneCalls = 0;
 class CountingCameraSceneHooks : public zavFakeGameScene {
 public:
     bool ShowCollision() override { return g_showCollision; }
-    void SetupView(zavRenderView &, const zavQuat &) override { g_sceneCalls++; }
+    void SetupView(const zavRenderView &, const zavQuat &) override { g_sceneCalls++; }
 };
 
 class CameraTest : public ::testing::Test {
