@@ -97,7 +97,7 @@ void zavSession::RunPassOrWait() {
 bool zavSession::RunPass() {
     // First in every pass, also in passes that run no frame: the social
     // service delivers its pending callbacks.
-    socialManager->Update();
+    socialManager.Update();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);

@@ -171,7 +171,7 @@ void zavSession::Startup(int argc, char **argv) {
     zavPakFile::Init();
     // Everything the game writes goes under the base path, a crash report
     // too; a crash before this point leaves it beside the executable.
-    crashLog->SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
+    crashLog.SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
     sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     Cvar_ApplySetvarArguments();
@@ -215,7 +215,7 @@ void zavSession::Quit() {
     zavPurge(&g_heapObject);
 
     sys->ShutdownVideo();
-    socialManager->Shutdown();
+    socialManager.Shutdown();
 
     sys->CloseLogFiles();
     std::exit(0);

@@ -41,7 +41,7 @@ public:
     void InitRenderer() override {
         rhiContext->Init();
         rhiState->Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         rhiShaderManager->Init();
         renderResources.Init();
         materialManager.Init();

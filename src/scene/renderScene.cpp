@@ -386,10 +386,8 @@ void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
     materialEnvironment.fogFar = fogFar;
     materialEnvironment.fogNear = fogNear;
     materialEnvironment.skyMaxHeight = skyHeight - (v.origin.z - 79.872f) * 0.5f;
-    if (rhiMatrixStack != nullptr) {
-        rhiMatrixStack->SetProjectionMatrix(v.projection);
-        rhiMatrixStack->SetModelViewMatrix(v.modelView);
-    }
+    rhiMatrixStack.SetProjectionMatrix(v.projection);
+    rhiMatrixStack.SetModelViewMatrix(v.modelView);
     if (world != nullptr && world->NumGridCells() > 0) {
         world->PointToGrid(v.origin, viewCellX, viewCellY);
     }

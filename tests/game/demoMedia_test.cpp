@@ -255,7 +255,7 @@ TEST_F(DemoMedia, EachBarsTroughLiesUnderItsFill) {
 
 TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     renderResources.Init();
     hubManager.HubInfoList().resize(2);
     zavMenuLevelKeys keys;

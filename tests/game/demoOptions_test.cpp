@@ -362,7 +362,7 @@ protected:
             return;
         }
         // The frames are drawn: the HUD and the menus need the matrices.
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         m_drawing = true;
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;

@@ -146,7 +146,7 @@ protected:
         if (!RealGL()) {
             m_rhi.emplace();
         }
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
 
         // The real game's links, as the program's wiring installs them,

@@ -81,7 +81,7 @@ protected:
 
 TEST_F(SocialInTheLoop, EveryPassPumpsTheServiceFirstEvenWithoutAFrame) {
     fake.persona = "Ann";
-    ASSERT_TRUE(socialManager->Init());
+    ASSERT_TRUE(socialManager.Init());
     Take();
     m_session.BeginLoop();
 

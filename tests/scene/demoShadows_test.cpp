@@ -40,7 +40,7 @@ protected:
     // from the game's records; -1 when none is drawn.
     static int ShadowAlpha(zavActor *actor) {
         SceneRecordRHI recorder;
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderScene.SetRecordSource(nullptr);
         renderScene.FillFrame();
         renderScene.visibleActors.Reset();

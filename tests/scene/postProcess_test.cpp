@@ -199,7 +199,7 @@ void RunScenePass() {
 class PostProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         sunTarget = rhi.CreateRenderTarget(0, 640, 480, true, 1, 1, true);
         g_sun.Reset();

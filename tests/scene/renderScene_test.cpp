@@ -133,7 +133,7 @@ void OpenPlanes(zavRenderView &v, float nx, float ny) {
 class Scene : public ::testing::Test {
 protected:
     Scene() : m_savedState(rhiState) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();

@@ -250,7 +250,7 @@ writtenMap_s ThreeSectorMap() {
 class SceneDebug : public ::testing::Test {
 protected:
     SceneDebug() : m_savedState(rhiState) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();

@@ -86,7 +86,7 @@ protected:
         worldFakes.Install();
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         zavSprite::Init();
         MountedPak pak({{"sprites/fxtest_sprite.txt",
@@ -308,7 +308,7 @@ TEST_F(SceneFx, DrawsInListOrderAndSetsTheState) {
     // Depth test per effect from bDepthBuffer (off here).
     EXPECT_EQ(rhi->Calls("depthtest 0").size(), 2u);
     // The view's projection is loaded back.
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
 TEST_F(SceneFx, CullingByDrawType) {
@@ -461,7 +461,7 @@ TEST_F(SceneFx, SphereTestCullsUnlessWeaponView) {
     NewFx(&weapon, zavVec3(-5000.0f, 0.0f, 0.0f));
     Draw();
     EXPECT_EQ(rhi->draws.size(), 2u);
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
 TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {

@@ -139,7 +139,7 @@ void OpenPlanes(zavRenderView &v) {
 class SceneFrame : public ::testing::Test {
 protected:
     SceneFrame() : m_savedState(rhiState), m_savedPasses(renderScene.Passes()) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
@@ -399,7 +399,7 @@ TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
         rhi->clearColors.clear();
         Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
         scene.fogColor = c.fog;
-        const zavMatrix projection = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+        const zavMatrix projection = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
         scene.ClearToFogColor();
 
         EXPECT_TRUE(rhi->draws.empty());
@@ -413,7 +413,7 @@ TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
         EXPECT_EQ(rhi->clearColors[1], zavVec4(c.fog.x, c.fog.y, c.fog.z, 1.0f));
         // Depth test and writes stay off for what follows; the matrices are untouched.
         EXPECT_EQ(rhi->Calls({"depth"}), (std::vector<std::string>{"depthtest 0", "depthmask 0"}));
-        EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), projection);
+        EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), projection);
     }
 }
 
@@ -482,16 +482,16 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
 TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
     rhi = std::make_unique<FrameRHI>();
     camera.active = true;
-    const uint32_t changes = rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION);
+    const uint32_t changes = rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION);
     scene.FillFrame();
     scene.DrawViewModels();
-    EXPECT_EQ(rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION), changes);
+    EXPECT_EQ(rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION), changes);
     EXPECT_TRUE(rhi->calls.empty());
 
     camera.active = false;
     scene.FillFrame();
     scene.DrawViewModels();
-    const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    const zavMatrix &p = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
     const float h = 32.0f * std::tan(0.4145157f);
     const float aspect = 640.0f / 480.0f;
     for (int i = 0; i < 16; i++) {
@@ -518,7 +518,7 @@ TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
         EXPECT_FLOAT_EQ(p.m[i], want) << "projection element " << i;
     }
     // The transpose of the matrix of a quarter turn down about x.
-    const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+    const zavMatrix &mv = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
     const float want[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; i++) {
         EXPECT_NEAR(mv.m[i], want[i], 1e-6f) << "model-view element " << i;

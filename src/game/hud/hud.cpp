@@ -37,13 +37,13 @@ uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 25
 
 // Saves both matrices; the set-up that follows replaces their tops.
 void PushMatrices() {
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
 }
 
 void PopMatrices() {
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
 }
 
 // Image size over stored (power-of-two) size; 1 when nothing is stored.

@@ -85,7 +85,7 @@ public:
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
                       int indexSize) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
-        projections.push_back(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION));
+        projections.push_back(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION));
     }
     void SetBlendFunc(int src, int dst) override {
         blendSrc = src;
@@ -157,7 +157,7 @@ const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tg
 class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         // The plaque is 43 x 20 (stored 64 x 32); the fills 100 x 8 (stored
         // 128 x 8); the rest power-of-two sizes.
@@ -709,7 +709,7 @@ TEST_F(HudTest, HelpBoxDrawsInItsOwnScreenAndMessagesInTheHuds) {
     EXPECT_EQ(screen.texts[1].c2, 0xFF8AC8C8u);
     EXPECT_EQ(screen.texts[2].text, "msg");
     // The HUD's projection is back for the messages.
-    EXPECT_NEAR(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
+    EXPECT_NEAR(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
 }
 
 // --- Drawing the elements ------------------------------------------------------
@@ -720,7 +720,7 @@ TEST_F(HudTest, DrawSetsTheRenderState) {
     EXPECT_TRUE(rhi.blend);
     EXPECT_EQ(rhi.blendSrc, RHI_BLEND_SRC_ALPHA);
     EXPECT_EQ(rhi.blendDst, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    EXPECT_NEAR(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
+    EXPECT_NEAR(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
 }
 
 TEST_F(HudTest, OpacityIsClamped) {

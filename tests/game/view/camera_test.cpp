@@ -533,7 +533,7 @@ TEST_F(CameraTest, StopCinematicAndFlags) {
     }
     // The overlay draws the fade's full-screen picture.
     FakeRHI rhi;
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     renderResources.Init();
     cam->Draw();
     EXPECT_EQ(rhi.draws.size(), 1u);

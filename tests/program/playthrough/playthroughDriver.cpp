@@ -2515,7 +2515,7 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     argv.push_back(nullptr);
     // As main: the crash log, the wiring, then the start-up and the loop,
     // with the driver between the session and the game and host.
-    crashLog->Install();
+    crashLog.Install();
     Program_Wire();
     if (mode == PLAYTHROUGH_SCRIPTED) {
         static fixedClock clock(timerSys, seedTicks);
