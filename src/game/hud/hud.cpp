@@ -176,7 +176,7 @@ void zavHud::ReleaseResources() {
     for (zavRefPtr<zavTexture> &image : m_cWeaponWheel.images) {
         image = nullptr;
     }
-    m_ammoIcons.clear();
+    m_ammoIcons.Reset();
     ClearBossActor();
 }
 
@@ -202,12 +202,12 @@ void zavHud::InitWithWeapons(int weaponCount) {
         weaponCount = 0;
     }
     m_cWeaponWheel.Init(weaponCount);
-    zavCheck(m_cWeaponWheel.images.size() == static_cast<size_t>(weaponCount));
+    zavCheck(m_cWeaponWheel.images.Length() == static_cast<unsigned>(weaponCount));
     for (int i = 0; i < weaponCount; i++) {
         const zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
         zavStr icon;
         if (def != nullptr && def->GetString("icon", icon)) {
-            m_cWeaponWheel.images[i] = Cache(icon.c_str(), 1, 1);
+            m_cWeaponWheel.images[static_cast<unsigned>(i)] = Cache(icon.c_str(), 1, 1);
         }
     }
 
@@ -404,8 +404,8 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
             return icon.texture.Get();
         }
     }
-    m_ammoIcons.push_back(ammoIcon_t{name, Cache(name.c_str(), 1, 1)});
-    return m_ammoIcons.back().texture.Get();
+    m_ammoIcons.Push(ammoIcon_t{name, Cache(name.c_str(), 1, 1)});
+    return m_ammoIcons.Last().texture.Get();
 }
 
 void zavHud::DrawAmmo() {
@@ -500,8 +500,9 @@ void zavHud::DrawWheel() {
     const int pending = gamePlayer.pendingWeapon;
     const int chosen = pending >= 0 ? pending : gamePlayer.currentWeapon;
     const int slots = gamePlayer.NumWeapons();
-    std::vector<bool> owned(m_cWeaponWheel.positionMap.size(), false);
-    for (size_t i = 0; i < owned.size(); i++) {
+    zavArray<bool> owned;
+    owned.Resize(m_cWeaponWheel.positionMap.Length());
+    for (unsigned i = 0; i < owned.Length(); i++) {
         owned[i] = WeaponOwned(static_cast<int>(i));
     }
     m_cWeaponWheel.Prepare(chosen, slots, owned, m_wheelSlide.x, m_wheelSlide.y);
