@@ -25,13 +25,13 @@ bool SameQuat(const zavQuat &a, const zavQuat &b) {
 
 // The writer's file read back must give the same animations.
 void CheckRoundTrip(const animBlock_s &entry) {
-    std::vector<uint8_t> bytes;
+    zavArray<uint8_t> bytes;
     if (!zavAnimManager::EncodeBinary(entry.animations, entry.numAnimations, bytes)) {
         return;  // more moving nodes than the format can index
     }
     animBlock_s back;
     back.name = "fuzz-roundtrip.bin";
-    if (!zavAnimManager::ReadBuffer(&back, bytes.data(), static_cast<int>(bytes.size())) ||
+    if (!zavAnimManager::ReadBuffer(&back, bytes.Data(), static_cast<int>(bytes.Length())) ||
         back.numAnimations != entry.numAnimations) {
         __builtin_trap();
     }

@@ -35,6 +35,7 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/actors/puppet.h"
@@ -194,9 +195,9 @@ void PlacePlayer(int i) {
 
 // One frame as the session draws it, finished by the rasterizer.
 void DrawFrame() {
-    sessionHost->BeginFrame();
+    sessionHost->ClearFrame();
     sessionGame->Draw();
-    sessionHost->DrawConsole();
+    console->Draw();
     sessionHost->EndFrame();
     rhiState->Finish();
     zavPurge(&g_heapAuto);
@@ -243,9 +244,9 @@ double Percentile(std::vector<double> v, double p) {
 void WriteShot(const char *prefix, int frame) {
     char name[512];
     std::snprintf(name, sizeof(name), "%s-%03d.png", prefix, frame);
-    sessionHost->BeginFrame();
+    sessionHost->ClearFrame();
     sessionGame->Draw();
-    sessionHost->DrawConsole();
+    console->Draw();
     zavImage image;
     image.ReadScreen();
     FILE *f = std::fopen(name, "wb");
@@ -469,9 +470,9 @@ void BM_Passes(benchmark::State &st) {
     for (auto _ : st) {
         PlacePlayer(frames);
         g_meter.Mark(SEG_CLEAR);
-        sessionHost->BeginFrame();
+        sessionHost->ClearFrame();
         sessionGame->Draw();
-        sessionHost->DrawConsole();
+        console->Draw();
         g_meter.Mark(SEG_SWAP);
         sessionHost->EndFrame();
         g_meter.Mark(-1);

@@ -3,10 +3,12 @@
 #include "framework/actions.h"
 
 #include "core/fatal.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
+#include "platform/social.h"
 #include "platform/system.h"
 #include "platform/timer.h"
 
@@ -93,7 +95,9 @@ void zavSession::RunPassOrWait() {
 }
 
 bool zavSession::RunPass() {
-    sessionHost->UpdateSocial();
+    // First in every pass, also in passes that run no frame: the social
+    // service delivers its pending callbacks.
+    socialManager.Update();
     const uint32_t now = timerSys->GetMS();
     // Unsigned difference: stays right across the timer's wrap.
     m_msAccum += static_cast<int32_t>(now - m_previous);
@@ -126,16 +130,16 @@ bool zavSession::RunPass() {
             since + static_cast<uint32_t>(span * static_cast<uint64_t>(tick + 1) / static_cast<uint64_t>(planned));
         ProcessEvents(moment, tick + 1 >= planned);
         tick++;
-        sessionHost->ConsoleTick(m_time);
+        console->Tick(m_time);
         sessionGame->Tick();
         Action_EndTick();
         m_ticks++;
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
-    sessionHost->BeginFrame();
+    sessionHost->ClearFrame();
     sessionGame->Draw();
-    sessionHost->DrawConsole();
+    console->Draw();
     zavHeap::DrawStats();
     if (m_bShowRHIStats) {
         DrawRHIStats();
@@ -183,7 +187,7 @@ void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
 }
 
 void zavSession::Deliver(const gameEvent &ev) {
-    if (sessionHost->ConsoleProcessInput(&ev)) {
+    if (console->ProcessInput(&ev)) {
         return;
     }
     sessionGame->ProcessInput(&ev);

@@ -2,10 +2,10 @@
 // ticks, the queue of input events between the input system and the game,
 // and the per-frame order of ticking, drawing and housekeeping.
 //
-// The one session object is `session`. The game object
-// and the parts above the framework (renderer, console, sound) are reached
-// only through interfaces the program installs (sessionHost.h for the host);
-// the framework never includes their headers.
+// The one session object is `session`. It calls the console and the social
+// manager directly; the game object and the parts above the framework
+// (renderer, sound) are reached only through interfaces the program installs
+// (sessionHost.h for the host); the framework never includes their headers.
 //
 //   sessionGame.Install(&gameLocal);   // before start-up
 //   sessionHost.Install(&myHost);

@@ -1,6 +1,5 @@
 // What the framework's session, console, screenshots and heap overlay need
-// from the parts above it: the renderer and render resources, the console's
-// place in the loop, and sound. The framework never includes their headers;
+// from the parts above it: the renderer and render resources, and sound. The framework never includes their headers;
 // the program installs the engine's host into the "session.host" slot.
 #pragma once
 
@@ -40,26 +39,15 @@ public:
 
     // Start-up, right after the window and GL context exist.
     virtual void InitRenderer() = 0;
-    virtual void InitConsole() = 0;
     virtual void InitSound() = 0;
     // The quit, in this order: sound, then the renderer.
     virtual void ShutdownSound() = 0;
     virtual void ShutdownRenderer() = 0;
-    // The frame: clear colour, depth and stencil ...
-    virtual void BeginFrame() = 0;
-    // ... after the game has drawn: the console and frame rate (then the
-    // session draws the heap and interface statistics and the cursor) ...
-    virtual void DrawConsole() = 0;
-    // ... present the frame and reset the statistics line cursor.
+    // The end of a frame the session has drawn (the game, the console, the
+    // statistics and the cursor): present it and reset the statistics line
+    // cursor.
     virtual void EndFrame() = 0;
     virtual void UpdateSound() = 0;
-    // First in every pass, also in passes that run no frame: the social
-    // service delivers its pending callbacks.
-    virtual void UpdateSocial() = 0;
-    // The console sees every event first; true when it took it.
-    virtual bool ConsoleProcessInput(const gameEvent *) = 0;
-    // Once per tick before the game's: console key repeat and cursor blink.
-    virtual void ConsoleTick(int time) = 0;
 
     // Screenshots, bug reports, the statistics overlays and the cursor.
     // zavImage::ReadScreen of the current read buffer, then zavImage::WritePNG
@@ -68,7 +56,8 @@ public:
     virtual bool WriteScreenPNG(FILE *) = 0;
     // zavRHIState::SetReadBuffer (1 front, 2 back).
     virtual void SetReadBuffer(int) = 0;
-    // zavRHIState::Clear of colour, depth and stencil.
+    // zavRHIState::Clear of colour, depth and stencil; also the start of
+    // every frame.
     virtual void ClearFrame() = 0;
     // zavRHIState::SwapBuffers.
     virtual void SwapBuffers() = 0;

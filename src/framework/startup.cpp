@@ -6,6 +6,7 @@
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/config.h"
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/memHeap.h"
@@ -170,14 +171,14 @@ void zavSession::Startup(int argc, char **argv) {
     zavPakFile::Init();
     // Everything the game writes goes under the base path, a crash report
     // too; a crash before this point leaves it beside the executable.
-    crashLog->SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
+    crashLog.SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
     sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     Cvar_ApplySetvarArguments();
 
     Video_Init();
     sessionHost->InitRenderer();
-    sessionHost->InitConsole();
+    console->Init();
 
     sys->FinishStartup();
 }
@@ -214,7 +215,7 @@ void zavSession::Quit() {
     zavPurge(&g_heapObject);
 
     sys->ShutdownVideo();
-    socialManager->Shutdown();
+    socialManager.Shutdown();
 
     sys->CloseLogFiles();
     std::exit(0);

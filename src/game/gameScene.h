@@ -1,7 +1,8 @@
 // The game's view of the scene renderer, which sits above the game: the
 // level's scene set-up, its draw every frame and its shut-down, the flash
 // effect, the collision display and the hand-over of a view. The scene
-// installs its own into the "game.scene" slot.
+// renderer implements it; the program installs `renderScene` into the
+// "game.scene" slot.
 //
 //   gameScene->DrawScene(m_renderView);   // the play loop's draw
 //
@@ -20,7 +21,7 @@ public:
     // Level start: the scene's set-up for the loaded level.
     virtual void SetupScene(zavRenderView &view) = 0;
     // Every frame in a level: the 3-D scene from view.
-    virtual void DrawScene(zavRenderView &view) = 0;
+    virtual void DrawScene(const zavRenderView &view) = 0;
     // Game stop and level end: the scene's per-level data.
     virtual void ShutdownScene() = 0;
     // The scene's flash effect (a counted reference the scene holds).
@@ -30,7 +31,7 @@ public:
     virtual bool ShowCollision() = 0;
     // The scene's part of a view set up by the player (turned by the pawn's
     // ground tilt) or the camera (no tilt).
-    virtual void SetupView(zavRenderView &view, const zavQuat &tilt) = 0;
+    virtual void SetupView(const zavRenderView &view, const zavQuat &tilt) = 0;
 };
 
 extern zavSlot<zavGameScene> gameScene;

@@ -436,8 +436,8 @@ void zavMoviePlayer::DrawPicture() {
     const float H = static_cast<float>(sys->m_height);
     if (W > 0.0f && H > 0.0f && m_texture) {
         // Window pixels, origin at the top left.
-        rhiMatrixStack->LoadIdentity(RHI_MATRIX_MODELVIEW);
-        rhiMatrixStack->LoadIdentity(RHI_MATRIX_PROJECTION);
+        rhiMatrixStack.LoadIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.LoadIdentity(RHI_MATRIX_PROJECTION);
         zavMatrix ortho;
         for (float &v : ortho.m) {
             v = 0.0f;
@@ -448,7 +448,7 @@ void zavMoviePlayer::DrawPicture() {
         ortho.m[12] = -1.0f;
         ortho.m[13] = 1.0f;
         ortho.m[15] = 1.0f;
-        rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_PROJECTION, ortho);
+        rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_PROJECTION, ortho);
 
         float x, y, dw, dh;
         FitToWindow(W, H, static_cast<float>(m_width), static_cast<float>(m_height), x, y, dw, dh);

@@ -6,7 +6,7 @@
 // which machine, the registers, the code bytes at the fault and the stack.
 // It runs at most once per process; a second fault is left to the system.
 //
-//   crashLog->Install();                 // first thing in main
+//   crashLog.Install();                 // first thing in main
 //   try { ... } catch (...) { CrashLog_ExceptionReachedMain(); }
 //
 // After a fault the report is followed by the fatal line
@@ -16,27 +16,26 @@
 
 class zavCrashLog {
 public:
-    virtual ~zavCrashLog() = default;
-
     // Catches the fatal signals on an alternate stack. In sanitizer builds it
     // does nothing (the sanitizer's own reports are worth more) unless asked
     // to anyway. False when nothing was installed.
-    virtual bool Install(bool evenUnderSanitizer = false) = 0;
+    bool Install(bool evenUnderSanitizer = false);
     // Gives the signals back to their default handling.
-    virtual void Uninstall() = 0;
+    void Uninstall();
     // The folder the report goes into instead of the executable's (the base
     // path, from the start-up); null or "" restores the executable's folder.
     // Longer than a path can be: ignored.
-    virtual void SetFolder(const char *folder) = 0;
+    void SetFolder(const char *folder);
     // The report's full path as it would be written now, or "".
-    virtual const char *GetReportPath() = 0;
+    const char *GetReportPath();
     // Writes the report for a C++ exception whose text is `what` (null when
     // it has none). False when the report could not be created, or when a
     // report has already been started in this process.
-    virtual bool ReportException(const char *what) = 0;
+    bool ReportException(const char *what);
 };
 
-extern zavCrashLog *crashLog;
+// Its state is the process's (the signal handlers'), so the object holds none.
+extern zavCrashLog crashLog;
 
 // For main's catch-all handler: writes the report for the exception being
 // handled, then raises the fatal error "Exception caught in main: see

@@ -369,113 +369,108 @@ void SignalHandler(int sig, siginfo_t *info, void *context) {
     _exit(1);
 }
 
-class zavCrashLogPosix : public zavCrashLog {
-public:
-    bool Install(bool evenUnderSanitizer) override {
-#if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
-        if (!evenUnderSanitizer) {
-            return false;
-        }
-#else
-        (void)evenUnderSanitizer;
-#endif
-        if (s_installed) {
-            return true;
-        }
-        Prepare();
-        stack_t current;
-        if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-            stack_t ss;
-            std::memset(&ss, 0, sizeof(ss));
-            ss.ss_sp = s_altStack;
-            ss.ss_size = sizeof(s_altStack);
-            s_ownAltStack = sigaltstack(&ss, nullptr) == 0;
-        }
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof(sa));
-        sa.sa_sigaction = SignalHandler;
-        sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < NUM_SIGNALS; i++) {
-            sigaction(s_signals[i], &sa, &s_previous[i]);
-        }
-        s_installed = true;
-        return true;
-    }
-
-    void Uninstall() override {
-        if (!s_installed) {
-            return;
-        }
-        for (int i = 0; i < NUM_SIGNALS; i++) {
-            sigaction(s_signals[i], &s_previous[i], nullptr);
-        }
-        if (s_ownAltStack) {
-            stack_t ss;
-            std::memset(&ss, 0, sizeof(ss));
-            ss.ss_flags = SS_DISABLE;
-            sigaltstack(&ss, nullptr);
-            s_ownAltStack = false;
-        }
-        s_installed = false;
-    }
-
-    void SetFolder(const char *folder) override {
-        if (folder == nullptr || folder[0] == '\0') {
-            s_folder[0] = '\0';
-            return;
-        }
-        if (std::strlen(folder) < sizeof(s_folder)) {
-            zavCrashCopy(s_folder, sizeof(s_folder), folder);
-        }
-    }
-
-    const char *GetReportPath() override {
-        char exe[PATH_SIZE];
-        const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof(exe)) - 1) {
-            zavCrashCopy(exe, sizeof(exe), "Unknown");
-        } else {
-            exe[n] = '\0';
-        }
-        if (!zavCrashReportPath(exe, s_folder, s_queryPath, sizeof(s_queryPath))) {
-            s_queryPath[0] = '\0';
-        }
-        return s_queryPath;
-    }
-
-    bool ReportException(const char *what) override {
-        Prepare();
-        if (s_inFilter.exchange(true)) {
-            return false;
-        }
-        zavCrashFault fault;
-        fault.what = what;
-        // The reporter's own registers: the thrower's are gone with its frames.
-        ucontext_t uc;
-        std::memset(&uc, 0, sizeof(uc));
-        if (getcontext(&uc) == 0) {
-            RegistersFromContext(&uc, fault.regs);
-        }
-        return WriteReportFile(fault);
-    }
-};
-
-zavCrashLogPosix s_crashLogPosix;
-
 }  // namespace
 
-zavCrashLog *crashLog = &s_crashLogPosix;
+zavCrashLog crashLog;
+
+bool zavCrashLog::Install(bool evenUnderSanitizer) {
+#if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
+    if (!evenUnderSanitizer) {
+        return false;
+    }
+#else
+    (void)evenUnderSanitizer;
+#endif
+    if (s_installed) {
+        return true;
+    }
+    Prepare();
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t ss;
+        std::memset(&ss, 0, sizeof(ss));
+        ss.ss_sp = s_altStack;
+        ss.ss_size = sizeof(s_altStack);
+        s_ownAltStack = sigaltstack(&ss, nullptr) == 0;
+    }
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof(sa));
+    sa.sa_sigaction = SignalHandler;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < NUM_SIGNALS; i++) {
+        sigaction(s_signals[i], &sa, &s_previous[i]);
+    }
+    s_installed = true;
+    return true;
+}
+
+void zavCrashLog::Uninstall() {
+    if (!s_installed) {
+        return;
+    }
+    for (int i = 0; i < NUM_SIGNALS; i++) {
+        sigaction(s_signals[i], &s_previous[i], nullptr);
+    }
+    if (s_ownAltStack) {
+        stack_t ss;
+        std::memset(&ss, 0, sizeof(ss));
+        ss.ss_flags = SS_DISABLE;
+        sigaltstack(&ss, nullptr);
+        s_ownAltStack = false;
+    }
+    s_installed = false;
+}
+
+void zavCrashLog::SetFolder(const char *folder) {
+    if (folder == nullptr || folder[0] == '\0') {
+        s_folder[0] = '\0';
+        return;
+    }
+    if (std::strlen(folder) < sizeof(s_folder)) {
+        zavCrashCopy(s_folder, sizeof(s_folder), folder);
+    }
+}
+
+const char *zavCrashLog::GetReportPath() {
+    char exe[PATH_SIZE];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof(exe)) - 1) {
+        zavCrashCopy(exe, sizeof(exe), "Unknown");
+    } else {
+        exe[n] = '\0';
+    }
+    if (!zavCrashReportPath(exe, s_folder, s_queryPath, sizeof(s_queryPath))) {
+        s_queryPath[0] = '\0';
+    }
+    return s_queryPath;
+}
+
+bool zavCrashLog::ReportException(const char *what) {
+    Prepare();
+    if (s_inFilter.exchange(true)) {
+        return false;
+    }
+    zavCrashFault fault;
+    fault.what = what;
+    // The reporter's own registers: the thrower's are gone with its frames.
+    ucontext_t uc;
+    std::memset(&uc, 0, sizeof(uc));
+    if (getcontext(&uc) == 0) {
+        RegistersFromContext(&uc, fault.regs);
+    }
+    return WriteReportFile(fault);
+}
 
 void CrashLog_ExceptionReachedMain() {
     try {
         throw;
     } catch (const std::exception &e) {
-        if (!crashLog->ReportException(e.what())) {
+        if (!crashLog.ReportException(e.what())) {
             throw;
         }
     } catch (...) {
-        if (!crashLog->ReportException(nullptr)) {
+        if (!crashLog.ReportException(nullptr)) {
             throw;
         }
     }

@@ -2,15 +2,15 @@
 // client (sign-in, achievements). Nothing depends on it being there: every
 // failure is logged and the game runs on without the service.
 //
-// One static zavSocialManagerGOG is reached through `socialManager`. The
+// The one zavSocialManager, on GOG Galaxy, is `socialManager`. The
 // program calls Init before the system's Main, the main loop calls Update once
 // per pass (listener callbacks run inside it, on the main thread), and the
 // quit calls Shutdown after SDL has been shut down.
 //
-//   socialManager->SetAppCredentials(id, secret);
-//   socialManager->Init();
-//   socialManager->Update();          // every main-loop pass
-//   if (socialManager->IsOverlayActive()) ...
+//   socialManager.SetAppCredentials(id, secret);
+//   socialManager.Init();
+//   socialManager.Update();          // every main-loop pass
+//   if (socialManager.IsOverlayActive()) ...
 #pragma once
 
 #include <cstdint>
@@ -32,17 +32,18 @@ constexpr const char *SOCIAL_GOG_CLIENT_SECRET = "5f0c2a9e71d4b8630e9a2c7f15b4d8
 
 class zavSocialManager {
 public:
-    virtual ~zavSocialManager() = default;
     // True when the service started and the sign-in was begun.
-    virtual bool Init() = 0;
-    virtual void Shutdown() = 0;
+    bool Init();
+    void Shutdown();
     // Delivers the service's pending callbacks.
-    virtual void Update() = 0;
-    virtual bool IsInitialized() = 0;
-    // Whether the service's overlay has taken the input focus away.
-    virtual bool IsOverlayActive() = 0;
-    // The service and the application's id and secret for it.
-    virtual const zavSocialCredentials *GetAppCredentials() = 0;
+    void Update();
+    bool IsInitialized() const { return m_bInitialised; }
+    // Whether the service's overlay has taken the input focus away: never,
+    // the overlay never takes the input focus away.
+    bool IsOverlayActive() const { return false; }
+    // The service ({2, the id and secret last set}) and the application's id
+    // and secret for it.
+    const zavSocialCredentials *GetAppCredentials();
     // The id and secret Init signs in with (the program's settings); both
     // must outlive the manager's use of them.
     void SetAppCredentials(const char *clientId, const char *clientSecret) {
@@ -50,9 +51,17 @@ public:
         m_clientSecret = clientSecret;
     }
 
-protected:
+    // Logs the sign-in outcome; registered with the service while it lives
+    // (socialGOG.h).
+    class CAuthListener;
+    // Whether the sign-in outcome listener is alive (for tests).
+    bool HasAuthListener() const { return m_authListener != nullptr; }
+
+private:
     const char *m_clientId = SOCIAL_GOG_CLIENT_ID;
     const char *m_clientSecret = SOCIAL_GOG_CLIENT_SECRET;
+    bool m_bInitialised = false;
+    CAuthListener *m_authListener = nullptr;
 };
 
-extern zavSocialManager *socialManager;
+extern zavSocialManager socialManager;

@@ -4,19 +4,18 @@
 #include "platform/system.h"
 
 namespace {
-zavSocialManagerGOG s_socialManagerGOG;
 zavSocialCredentials s_gogCredentials = {SOCIAL_SERVICE_GOG, nullptr, nullptr};
 }  // namespace
 
-zavSocialManager *socialManager = &s_socialManagerGOG;
+zavSocialManager socialManager;
 
-const zavSocialCredentials *zavSocialManagerGOG::GetAppCredentials() {
+const zavSocialCredentials *zavSocialManager::GetAppCredentials() {
     s_gogCredentials.clientId = m_clientId;
     s_gogCredentials.clientSecret = m_clientSecret;
     return &s_gogCredentials;
 }
 
-bool zavSocialManagerGOG::Init() {
+bool zavSocialManager::Init() {
     return zavSocialGuard(
         "zavSocialManagerGOG::Init",
         [this] {
@@ -36,7 +35,7 @@ bool zavSocialManagerGOG::Init() {
 
             // A start-up that reported an error left no instance: nothing to sign in to.
             if (service.GetInstance() == nullptr) {
-                m_initialised = false;
+                m_bInitialised = false;
                 return false;
             }
 
@@ -51,17 +50,17 @@ bool zavSocialManagerGOG::Init() {
             }
             // The outcome of the sign-in arrives later, inside Update.
             sys->Printf("zavSocialManager::Init: Signed into GOG\n");
-            m_initialised = true;
+            m_bInitialised = true;
             socialAchievements->Init();
-            return m_initialised;
+            return m_bInitialised;
         },
         [this] {
-            m_initialised = false;
+            m_bInitialised = false;
             return false;
         });
 }
 
-void zavSocialManagerGOG::Update() {
+void zavSocialManager::Update() {
     zavSocialGuard(
         "zavSocialManagerGOG::Update",
         [] {
@@ -73,13 +72,13 @@ void zavSocialManagerGOG::Update() {
         [] {});
 }
 
-void zavSocialManagerGOG::Shutdown() {
+void zavSocialManager::Shutdown() {
     zavSocialGuard(
         "zavSocialManagerGOG::Shutdown",
         [this] {
-            if (m_initialised) {
+            if (m_bInitialised) {
                 sys->Printf("zavSocialManager::Shutdown: Shutting down GOG\n");
-                m_initialised = false;
+                m_bInitialised = false;
             }
             delete m_authListener;
             m_authListener = nullptr;
@@ -93,11 +92,11 @@ void zavSocialManagerGOG::Shutdown() {
         },
         [this] {
             m_authListener = nullptr;
-            m_initialised = false;
+            m_bInitialised = false;
         });
 }
 
-void zavSocialManagerGOG::CAuthListener::OnAuthSuccess() {
+void zavSocialManager::CAuthListener::OnAuthSuccess() {
     zavSocialGuard(
         "zavSocialManagerGOG::CAuthListener::OnAuthSuccess",
         [] {
@@ -115,8 +114,8 @@ void zavSocialManagerGOG::CAuthListener::OnAuthSuccess() {
         [] {});
 }
 
-void zavSocialManagerGOG::CAuthListener::OnAuthFailure(unsigned reason) {
+void zavSocialManager::CAuthListener::OnAuthFailure(unsigned reason) {
     sys->Warning("zavSocialManager: Failed to sign in GOG; reason %u\n", reason);
 }
 
-void zavSocialManagerGOG::CAuthListener::OnAuthLost() { sys->Warning("zavSocialManager: Authorization lost\n"); }
+void zavSocialManager::CAuthListener::OnAuthLost() { sys->Warning("zavSocialManager: Authorization lost\n"); }

@@ -14,8 +14,8 @@ ZAV_CVAR(cl_gogclientsecret, "cl_gogclientsecret", SOCIAL_GOG_CLIENT_SECRET, CVF
 void Program_Main(int argc, char **argv) {
     try {
         // The social service is optional: a failed start only logs.
-        socialManager->SetAppCredentials(cl_gogclientid.GetString(), cl_gogclientsecret.GetString());
-        socialManager->Init();
+        socialManager.SetAppCredentials(cl_gogclientid.GetString(), cl_gogclientsecret.GetString());
+        socialManager.Init();
         session.Main(argc, argv);
     } catch (...) {
         // Writes the report, then the fatal error "Exception caught in main".

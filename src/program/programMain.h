@@ -2,7 +2,7 @@
 // service, then the system's start-up in its fixed order and the main loop.
 // It never returns: the process ends in the quit or a fatal error.
 //
-//   crashLog->Install();
+//   crashLog.Install();
 //   Program_Wire();
 //   Program_Main(argc, argv);
 #pragma once

@@ -3,15 +3,14 @@
 #include "program/wiring.h"
 
 #include "core/slot.h"
-#include "framework/console.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/gameExports.h"
 #include "game/gameLocal.h"
+#include "game/gameScene.h"
 #include "game/gameScripts.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
-#include "platform/social.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -28,22 +27,21 @@
 #include "rhi/rhiState.h"
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
-#include "scene/sceneGameHooks.h"
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
 #include "tools/toolCommands.h"
 
 namespace {
 
-// The renderer, console and sound as the session's start-up, loop and quit
-// call them; the console, the session's screenshots, bug reports, overlays
-// and the heap overlay draw through it.
+// The renderer and sound as the session's start-up, loop and quit call them;
+// the console, the session's screenshots, bug reports, overlays and the heap
+// overlay draw through it.
 class zavEngineHost : public zavSessionHost {
 public:
     void InitRenderer() override {
         rhiContext->Init();
         rhiState->Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         rhiShaderManager->Init();
         renderResources.Init();
         materialManager.Init();
@@ -52,7 +50,6 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void InitConsole() override { console->Init(); }
     void InitSound() override { soundSystem->Init(); }
     void ShutdownSound() override { soundSystem->Shutdown(); }
     void ShutdownRenderer() override {
@@ -65,16 +62,11 @@ public:
         materialManager.Shutdown();
         renderResources.Shutdown();
     }
-    void BeginFrame() override { rhiState->Clear(RHI_CLEAR_ALL); }
-    void DrawConsole() override { console->Draw(); }
     void EndFrame() override {
         rhiState->SwapBuffers();
         zavRenderUtils::SetStatLineCursor(32.0f);
     }
     void UpdateSound() override { soundSystem->Update(); }
-    void UpdateSocial() override { socialManager->Update(); }
-    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
-    void ConsoleTick(int time) override { console->Tick(time); }
 
     bool WriteScreenPNG(FILE *file) override {
         zavImage image;
@@ -175,8 +167,8 @@ void Program_Wire() {
     // Scripts: the script manager itself answers the game (start-up, level
     // and map scripts, statistics, the script objects it makes).
     gameScripts.Install(&scriptManager);
-    // The game's view of the scene.
-    RenderScene_InstallGameHooks();
+    // The scene renderer answers the game (level set-up, drawing, views).
+    gameScene.Install(&renderScene);
     // The weapons and pickups are made by name only.
     Game_KeepClasses();
     // The sound system's reverb follows the pawn.

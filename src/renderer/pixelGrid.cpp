@@ -10,7 +10,7 @@ namespace zavPixelGrid {
 void Snap(float &x, float &y) {
     // The projection set by zavRenderUtils::SetOrtho: x' = m0 x + m12,
     // y' = m5 y + m13 in clip space, -1..1 across the window.
-    const zavMatrix &m = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    const zavMatrix &m = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
     const float w = static_cast<float>(sys->m_width);
     const float h = static_cast<float>(sys->m_height);
     if (!(w > 0.0f) || !(h > 0.0f) || m.m[0] == 0.0f || m.m[5] == 0.0f) {

@@ -67,8 +67,8 @@ float VirtualWidth() { return s_virtualWidth; }
 float VirtualHeight() { return s_virtualHeight; }
 
 void SetOrtho(float left, float top, float right, float bottom) {
-    rhiMatrixStack->LoadIdentity(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->LoadIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.LoadIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.LoadIdentity(RHI_MATRIX_PROJECTION);
     zavMatrix m;
     for (float &v : m.m) {
         v = 0.0f;
@@ -80,7 +80,7 @@ void SetOrtho(float left, float top, float right, float bottom) {
     m.m[13] = -(top + bottom) / (top - bottom);
     m.m[14] = 0.0f;
     m.m[15] = 1.0f;
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_PROJECTION, m);
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_PROJECTION, m);
 }
 
 void SetOrthoWindow() { SetOrtho(0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight())); }
@@ -350,16 +350,16 @@ void DrawStatLine(const char *label, const char *format, ...) {
     std::vsnprintf(s_buffer, sizeof(s_buffer), format, args);
     va_end(args);
 
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
     SetOrtho(0, 0, static_cast<float>(WindowWidth()), static_cast<float>(WindowHeight()));
     zavFont *font = zavFont::Load("confont");
     if (label != nullptr) {
         font->DrawStringColor(0xFF00FF00u, label, 32.0f, s_statLineCursor, 1.0f, false);
     }
     font->DrawStringColor(0xFF00FFFFu, s_buffer, 192.0f, s_statLineCursor, 1.0f, false);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
     s_statLineCursor += 16.0f;
 }
 

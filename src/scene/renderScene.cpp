@@ -108,7 +108,7 @@ zavRenderScene::zavRenderScene() : world(&::world) {
 }
 
 zavRenderScene::~zavRenderScene() {
-    SetLightFx(nullptr);
+    SetFlashFx(nullptr);
     sunFlare = nullptr;
     // The GPU may be gone at exit: forget the queries rather than free them.
     if (cellQueries != nullptr) {
@@ -120,7 +120,7 @@ zavRenderScene::~zavRenderScene() {
     }
 }
 
-void zavRenderScene::SetLightFx(zavFx *fx) {
+void zavRenderScene::SetFlashFx(zavFx *fx) {
     if (fx == m_lightFx) {
         return;
     }
@@ -152,8 +152,8 @@ cellQuery_s *zavRenderScene::CellQuery(int column, int row) {
 
 void zavRenderScene::FillFrame() { (m_records != nullptr ? *m_records : Game_RenderRecords()).FillFrame(m_frame); }
 
-void zavRenderScene::Setup(zavRenderView &v) {
-    SetLightFx(nullptr);
+void zavRenderScene::SetupScene(zavRenderView &v) {
+    SetFlashFx(nullptr);
     BuildWaterPlanes();
     viewCellX = 0;
     viewCellY = 0;
@@ -185,8 +185,8 @@ void zavRenderScene::Setup(zavRenderView &v) {
     }
 }
 
-void zavRenderScene::Shutdown() {
-    SetLightFx(nullptr);
+void zavRenderScene::ShutdownScene() {
+    SetFlashFx(nullptr);
     sunFlare = nullptr;
     zavSceneSky::ReleaseLevel();
     for (int i = 0; i < SCENE_NUM_LISTS; i++) {
@@ -386,10 +386,8 @@ void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
     materialEnvironment.fogFar = fogFar;
     materialEnvironment.fogNear = fogNear;
     materialEnvironment.skyMaxHeight = skyHeight - (v.origin.z - 79.872f) * 0.5f;
-    if (rhiMatrixStack != nullptr) {
-        rhiMatrixStack->SetProjectionMatrix(v.projection);
-        rhiMatrixStack->SetModelViewMatrix(v.modelView);
-    }
+    rhiMatrixStack.SetProjectionMatrix(v.projection);
+    rhiMatrixStack.SetModelViewMatrix(v.modelView);
     if (world != nullptr && world->NumGridCells() > 0) {
         world->PointToGrid(v.origin, viewCellX, viewCellY);
     }
@@ -440,7 +438,7 @@ void zavRenderScene::ApplyLightFx(const zavRenderView &v) {
         return;
     }
     if (m_lightFx->IsStale()) {
-        SetLightFx(nullptr);
+        SetFlashFx(nullptr);
         return;
     }
     zavMaterialEnvironment &env = materialEnvironment;

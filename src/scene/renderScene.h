@@ -1,17 +1,17 @@
 // zavRenderScene: the 3-D pass. Turns the loaded level, its actors and its
 // effects into a frame, once per frame, into the current frame buffer. The
 // one scene renderer lives for the whole run and is reached through
-// `renderScene`; the game reaches it through the game.scene slot
-// (sceneGameHooks.h). It keeps what the 3-D pass
+// `renderScene`, which is also what the game reaches through its game.scene
+// slot (game/gameScene.h). It keeps what the 3-D pass
 // needs between frames: its own copy of the eye, the level's water planes,
 // one occlusion query per grid cell, the per-frame draw lists (one per
 // material sort class) and counters, and the fog, sky and light values it
 // publishes to every material bind.
 //
-//   renderScene.Setup(view);            // the play loop, when a level starts
+//   renderScene.SetupScene(view);       // the play loop, when a level starts
 //   renderScene.SetupView(view, q);     // every frame, after the owner built its view
-//   renderScene.Draw(view);             // fog background, world, effects, water, post
-//   renderScene.Shutdown();             // the play loop stops (and at game shutdown)
+//   renderScene.DrawScene(view);        // fog background, world, effects, water, post
+//   renderScene.ShutdownScene();        // the play loop stops (and at game shutdown)
 //
 // What the scene reads of gameplay (the player, cheats, the camera, the
 // actors and their looks, trails) comes in the game's plain records
@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "framework/stack.h"
+#include "game/gameScene.h"
 #include "game/renderRecords.h"
 #include "math/mathlib.h"
 #include "renderer/modelManager.h"
@@ -110,24 +111,25 @@ struct zavSceneDebug {
     bool statScene = false;
 };
 
-class zavRenderScene {
+class zavRenderScene final : public zavGameScene {
 public:
     zavRenderScene();
-    ~zavRenderScene();
+    ~zavRenderScene() override;
     zavRenderScene(const zavRenderScene &) = delete;
     zavRenderScene &operator=(const zavRenderScene &) = delete;
 
     // Frees the per-level data (draw lists, water planes, occlusion queries)
     // and releases the sun flare and the light effect.
-    void Shutdown();
+    void ShutdownScene() override;
     // Renders one frame with a view whose matrices and planes are built;
     // nothing while no map is loaded.
-    void Draw(const zavRenderView &view);
+    void DrawScene(const zavRenderView &view) override;
     // Builds the per-level data from the loaded world; may set the view's
     // zFar to the player's fog distance.
-    void Setup(zavRenderView &view);
+    void SetupScene(zavRenderView &view) override;
     // Copies the eye of a built view into the scene, turned by extra.
-    void SetupView(const zavRenderView &view, const zavQuat &extra);
+    void SetupView(const zavRenderView &view, const zavQuat &extra) override;
+    bool ShowCollision() override { return debug.showCollision; }
 
     // Level data.
     void BuildWaterPlanes();
@@ -138,8 +140,9 @@ public:
     void SetupLighting(const zavRenderView &view);
     void ApplySpiritColors();
     void ApplyLightFx(const zavRenderView &view);
-    // A counted reference; null clears it.
-    void SetLightFx(zavFx *fx);
+    // The flash effect that lights the scene: a counted reference; null
+    // clears it.
+    void SetFlashFx(zavFx *fx) override;
     zavFx *LightFx() const { return m_lightFx; }
 
     // Visibility and draw lists.

@@ -33,8 +33,8 @@ uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounte
 
 }  // namespace
 
-void zavRenderScene::Draw(const zavRenderView &v) {
-    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr || rhiMatrixStack == nullptr) {
+void zavRenderScene::DrawScene(const zavRenderView &v) {
+    if (world == nullptr || !world->IsLoaded() || rhiState == nullptr) {
         return;
     }
     FillFrame();
@@ -127,8 +127,8 @@ void zavRenderScene::DrawWorld(const zavRenderView &v) {
 }
 
 void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
-    rhiMatrixStack->SetProjectionMatrix(v.projection);
-    rhiMatrixStack->SetModelViewMatrix(v.modelView);
+    rhiMatrixStack.SetProjectionMatrix(v.projection);
+    rhiMatrixStack.SetModelViewMatrix(v.modelView);
     rhiState->SetStencilTest(true);
     rhiState->SetStencilMask(0xFF);
     if (!m_stencilCleared) {
@@ -179,12 +179,12 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
         m.m[12] = a->origin.x;
         m.m[13] = a->origin.y;
         m.m[14] = a->floorHeight + 2.0f;
-        rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-        rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
+        rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
         zavBatchedVertices::AddQuad(-r, -r, 0.0f, 2 * r, 2 * r, 0.0f, 0.0f, 1.0f, 1.0f, 255, 255, 255,
                                     static_cast<uint8_t>(alpha));
         zavBatchedVertices::DrawTriangles();
-        rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
     }
 
     rhiState->SetDepthMask(1);
@@ -217,8 +217,8 @@ void zavRenderScene::DrawViewModels() {
             modelView.m[c * 4 + r] = rot.m[r * 4 + c];
         }
     }
-    rhiMatrixStack->SetProjectionMatrix(proj);
-    rhiMatrixStack->SetModelViewMatrix(modelView);
+    rhiMatrixStack.SetProjectionMatrix(proj);
+    rhiMatrixStack.SetModelViewMatrix(modelView);
     SortAndDrawLists(viewModelLists);
     rhiState->UnbindVertexBuffer();
     rhiState->UnbindIndexBuffer();

@@ -339,10 +339,8 @@ void zavRenderScene::IssueOcclusionQueries(const zavRenderView &v) {
     rhiState->SetCull(false);
     rhiState->SetBlend(false);
     BindWhiteTexture();
-    if (rhiMatrixStack != nullptr) {
-        rhiMatrixStack->SetProjectionMatrix(v.projection);
-        rhiMatrixStack->SetModelViewMatrix(v.modelView);
-    }
+    rhiMatrixStack.SetProjectionMatrix(v.projection);
+    rhiMatrixStack.SetModelViewMatrix(v.modelView);
 
     VisitGrid(v, &zavRenderScene::QueryCell);
 
@@ -476,7 +474,7 @@ void zavRenderScene::SortAndDrawLists(zavDrawList *lists) {
 }
 
 void zavRenderScene::DrawSurfaceList(zavDrawList &list) {
-    if (rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (rhiState == nullptr) {
         return;
     }
     for (unsigned i = 0; i < list.CurrentLength(); i++) {
@@ -506,8 +504,8 @@ void zavRenderScene::DrawSurfaceList(zavDrawList &list) {
             continue;
         }
 
-        rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-        rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, d.matrix);
+        rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.MultMatrixMode(RHI_MATRIX_MODELVIEW, d.matrix);
         mat->SetDiffuseColor(d.color);
         if (passMode == SCENE_PASS_LIGHTSCATTER) {
             mat->SetRenderState();
@@ -522,7 +520,7 @@ void zavRenderScene::DrawSurfaceList(zavDrawList &list) {
                                                     zavVec4(clipPlane.a, clipPlane.b, clipPlane.c, clipPlane.d));
         }
         rhiState->DrawElementsFromBuffers(false, vb, ib, 3);
-        rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
         mat->UpdateAnimation();
     }
 }

@@ -99,11 +99,11 @@ double CounterMS(int64_t counts) {
     return timerSys != nullptr ? timerSys->MeasureMS(static_cast<uint64_t>(counts)) : 0.0;
 }
 
-bool CanDraw() { return rhiState != nullptr && rhiMatrixStack != nullptr; }
+bool CanDraw() { return rhiState != nullptr; }
 
 void LoadView(const zavRenderView &view) {
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
 }
 
 void BindDefaultProgram() {

@@ -182,7 +182,7 @@ void SceneFx_Draw(zavRenderScene &scene, const zavRenderView &view) {
 }
 
 void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkList<zavFx> &list) {
-    if (scene.debug.hideDrawFx || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (scene.debug.hideDrawFx || rhiState == nullptr) {
         return;
     }
     const uint64_t start = scene.debug.statScene ? Counter() : 0;
@@ -196,8 +196,8 @@ void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkL
 
     zavMatrix weaponProjection = view.projection;
     SceneFx_WeaponViewProjection(view, WindowAspect(view), weaponProjection);
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
 
     for (zavFx *e = list.Next(); e != nullptr; e = e->m_drawLink.Next()) {
         if (e->m_startDelay > 0.0f) {
@@ -221,12 +221,12 @@ void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkL
                 scene.flares.Push(e);
             }
             if (weaponView) {
-                rhiMatrixStack->SetProjectionMatrix(weaponProjection);
+                rhiMatrixStack.SetProjectionMatrix(weaponProjection);
             }
         }
         SceneFx_DrawSprite(e, scene, view);
         if (weaponView) {
-            rhiMatrixStack->SetProjectionMatrix(view.projection);
+            rhiMatrixStack.SetProjectionMatrix(view.projection);
         }
     }
 
@@ -255,8 +255,8 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &vi
     rhiState->SetCull(d->drawType != 1 && d->drawType != 2 && d->drawType != 4);
 
     const zavMatrix m = SceneFx_QuadMatrix(e, p, view);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
     rhiState->SetDepthTest(d->bDepthBuffer);
 
     const float drawDistance = scene.Frame().extendedDrawDistance + scene.fogFar;
@@ -294,7 +294,7 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &vi
         AddQuad(0.0f, -wf, 0.0f, hf, s2, s1, t1, t2, rgba);
     }
     zavBatchedVertices::DrawTriangles();
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
 
     // A muzzle flash lasts the one frame it was drawn in.
     if (d->bMuzzleEffect) {

@@ -502,11 +502,11 @@ void DrawSkyLayer(const zavRenderView &view, float textureScale, float height, f
 
 void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
     zavRHIShader *sunspot = renderResources.sunspotProgram;
-    if ((AreaFlags(scene) & AAF_DRAWSUN) == 0 || !Usable(sunspot) || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if ((AreaFlags(scene) & AAF_DRAWSUN) == 0 || !Usable(sunspot) || rhiState == nullptr) {
         return;
     }
     const zavVec3 sun = GetSunPosition(scene, view);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
     DrawSunQuad(sunspot, view, sun);
     rhiState->SetBlend(true);
     rhiState->SetDepthTest(true);
@@ -526,7 +526,7 @@ void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
 }
 
 void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
-    if (scene.viewSector == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (scene.viewSector == nullptr || rhiState == nullptr) {
         return;
     }
     // A software rasterizer pays for every pixel of the layers even where
@@ -539,11 +539,11 @@ void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
 }
 
 void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
-    if (scene.viewSector == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (scene.viewSector == nullptr || rhiState == nullptr) {
         return;
     }
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->SetProjectionMatrix(SkyProjection(view.fov, WindowAspect()));
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.SetProjectionMatrix(SkyProjection(view.fov, WindowAspect()));
 
     if ((AreaFlags(scene) & AAF_DRAWSKY) != 0) {
         rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
@@ -554,8 +554,8 @@ void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
             if (view.pitch == 0.0f) {
                 rotation.RotateX(0.01f * kPi / 180.0f);
             }
-            rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-            rhiMatrixStack->SetModelViewMatrix(rotation);
+            rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+            rhiMatrixStack.SetModelViewMatrix(rotation);
 
             // Looked up once per level, so a missing material warns once.
             if (s_skyMaterial.Get() == nullptr && !s_skyLookedUp) {
@@ -578,12 +578,12 @@ void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
             }
             rhiState->SetCull(true);
             rhiState->ResetTextureBinding();
-            rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+            rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
         }
     }
 
     DrawSun(scene, view);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
     rhiState->SetDepthMask(1);
 }
 
@@ -617,7 +617,7 @@ void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
     scene.lightScatter[SCENE_SUN_SCREEN_Z] = p.z;
 
     zavRHIRenderTarget *target = LightScatterTarget();
-    if (target == nullptr || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (target == nullptr || rhiState == nullptr) {
         return;
     }
     rhiState->BindRenderTarget(target);
@@ -628,8 +628,8 @@ void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
 
     zavMatrix projection;
     projection.SetPerspective(view.fov, WindowAspect(), 0.1f, -1.0f);
-    rhiMatrixStack->SetProjectionMatrix(projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
 
     DrawSunQuad(sunspot, view, sun);
     rhiState->SetBlend(true);
@@ -641,8 +641,8 @@ void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
     zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
 
     // Whatever stands in front of the sun, in black.
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
     zavRHIShader *black = renderResources.blackProgram;
     if (Usable(black)) {
         black->Bind();

@@ -167,7 +167,7 @@ void SceneTrails_DrawTrail(const zavTrail &trail) {
 }
 
 void SceneTrails_Draw(zavRenderScene &scene, const zavRenderView &view) {
-    if (scene.attachedLists.CurrentLength() == 0 || rhiState == nullptr || rhiMatrixStack == nullptr) {
+    if (scene.attachedLists.CurrentLength() == 0 || rhiState == nullptr) {
         return;
     }
     rhiState->SetBlend(true);
@@ -177,8 +177,8 @@ void SceneTrails_Draw(zavRenderScene &scene, const zavRenderView &view) {
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
     }
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
     zavTexture::Bind(renderResources.whiteTexture.Get());
 
     IndexLiveTrails();

@@ -45,8 +45,8 @@ zavVec4 Transform(const zavMatrix &m, const zavVec4 &v) {
 zavDrawList &WaterList(zavRenderScene &scene) { return scene.worldLists[SORT_WATER]; }
 
 void LoadView(const zavRenderView &view) {
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
 }
 
 void RunPass(zavScenePassFn fn, zavRenderScene &scene, const zavRenderView &view) {
@@ -152,10 +152,10 @@ void DrawWaterSurfaces(zavRenderScene &scene, const zavRenderView &view) {
         }
         zavMatrix m = d.matrix;
         m.m[14] -= kSurfaceDrop;
-        rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-        rhiMatrixStack->MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
+        rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
         rhiState->DrawElementsFromBuffers(false, vb, ib, 3);
-        rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
     }
     rhiState->UnbindVertexBuffer();
     rhiState->UnbindIndexBuffer();
@@ -329,7 +329,7 @@ void DrawWater(zavRenderScene &scene, const zavRenderView &view) {
         return;
     }
     if (scene.debug.showCollision || WaterList(scene).CurrentLength() == 0 || scene.waterPlanes.CurrentLength() == 0 ||
-        rhiState == nullptr || rhiMatrixStack == nullptr) {
+        rhiState == nullptr) {
         return;
     }
     if (refraction) {

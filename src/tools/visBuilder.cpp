@@ -475,8 +475,8 @@ void visRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &
 void visRun::RenderView() {
     rhiState->Clear(RHI_CLEAR_ALL);
     m_shader->Bind();
-    rhiMatrixStack->SetProjectionMatrix(m_view.projection);
-    rhiMatrixStack->SetModelViewMatrix(m_view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(m_view.projection);
+    rhiMatrixStack.SetModelViewMatrix(m_view.modelView);
 
     m_inView.clear();
     for (visEntry *e : m_candidates) {
@@ -485,8 +485,8 @@ void visRun::RenderView() {
         }
     }
     for (visEntry *e : m_inView) {
-        rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-        rhiMatrixStack->MultMatrix(e->transform);
+        rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.MultMatrix(e->transform);
         m_shader->SetUniformVec3ByName("uVisColor", e->color);
         if (e->model != nullptr && e->model->Nodes().Length() > 0 && e->model->Nodes()[0].objects.Length() > 0) {
             zavArray<modelSurface_s> &surfaces = e->model->Nodes()[0].objects[0].surfaces;
@@ -512,7 +512,7 @@ void visRun::RenderView() {
                 }
             }
         }
-        rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
     }
     rhiState->UnbindVertexBuffer();
     rhiState->UnbindIndexBuffer();
@@ -680,7 +680,7 @@ bool zavVisBuilder::SamplePoints(const zavVec3 corners[3], float spacing, std::v
 }
 
 int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host) {
-    if (rhiState == nullptr || rhiShaderManager == nullptr || rhiMatrixStack == nullptr) {
+    if (rhiState == nullptr || rhiShaderManager == nullptr) {
         return -1;
     }
     zavRHIShader *shader = rhiShaderManager->Compile("progs/vistest");

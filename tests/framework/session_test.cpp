@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
@@ -75,18 +76,14 @@ public:
     zavSession *owner = nullptr;
 };
 
-// The console takes events whose data1 is odd.
+// The real console takes events first (it draws through the host: its
+// overlay begins every console draw).
 class FakeHost : public zavFakeSessionHost {
 public:
-    void BeginFrame() override { g_calls.push_back("clear"); }
-    void DrawConsole() override { g_calls.push_back("console draw"); }
+    void ClearFrame() override { g_calls.push_back("clear"); }
+    void BeginOverlay(int, int) override { g_calls.push_back("console draw"); }
     void EndFrame() override { g_calls.push_back("swap"); }
     void UpdateSound() override { g_calls.push_back("sound"); }
-    bool ConsoleProcessInput(const gameEvent *ev) override {
-        g_calls.push_back("console event " + std::to_string(ev->data1));
-        return (ev->data1 & 1) != 0;
-    }
-    void ConsoleTick(int) override { g_calls.push_back("console tick"); }
 };
 
 class SessionLoop : public ::testing::Test {
@@ -109,6 +106,8 @@ protected:
         sessionHost.Install(nullptr);
         sessionGame.Install(nullptr);
         cl_maxfps.Set("60");
+        console->Close();
+        console->ClearInput();
     }
 
     // Moves time on by ms and runs one pass; the ticks it ran, or -1 when no frame ran.
@@ -274,24 +273,28 @@ TEST_F(SessionLoop, OrderOfOnePass) {
     g_calls.clear();
     m_input.pending = {{ev_keydown, 2, 0, 0, 0}};
     ASSERT_EQ(Pass(16), 1);
-    const std::vector<std::string> want = {"poll",  "console event 2", "game event 2", "console tick", "tick",
-                                           "clear", "game draw",       "console draw", "swap",         "sound"};
+    const std::vector<std::string> want = {"poll",      "game event 2", "tick", "clear",
+                                           "game draw", "console draw", "swap", "sound"};
     EXPECT_EQ(g_calls, want);
 }
 
+// The backquote opens the console, which then takes every key pressed; a
+// release of a key it did not take still reaches the game.
 TEST_F(SessionLoop, EventsGoToTheConsoleFirstThenTheGameInOrder) {
+    constexpr int BACKQUOTE = '`';
     m_session.BeginLoop();
     Pass(16);
     g_calls.clear();
+    ASSERT_FALSE(console->IsOpen());
     // Posted before the poll, then more by the poll itself.
     m_session.m_eventQueue.Post({ev_keydown, 10, 0, 0, 0});
-    m_session.m_eventQueue.Post({ev_keydown, 11, 0, 0, 0});
-    m_input.pending = {{ev_keyup, 12, 0, 0, 0}, {ev_mousedown, 13, 0, 0, 0}};
+    m_session.m_eventQueue.Post({ev_keydown, BACKQUOTE, 0, 0, 0});
+    m_input.pending = {{ev_keyup, 12, 0, 0, 0}, {ev_keydown, 'a', 0, 0, 0}, {ev_keyup, 10, 0, 0, 0}};
     m_session.ProcessEvents();
-    const std::vector<std::string> want = {
-        "poll",          "console event 10", "game event 10", "console event 11", "console event 12",
-        "game event 12", "console event 13"};
+    const std::vector<std::string> want = {"poll", "game event 10", "game event 12", "game event 10"};
     EXPECT_EQ(g_calls, want);
+    EXPECT_TRUE(console->IsOpen());
+    EXPECT_STREQ(console->Input().c_str(), "a");
     EXPECT_TRUE(m_session.m_eventQueue.IsEmpty());
 }
 

@@ -18,7 +18,7 @@ protected:
         // register themselves.
         gameCommandFlags = zavGameCommandFlags{};
         fake.signInAnswer = FakeSocialService::Answer::None;
-        ASSERT_TRUE(socialManager->Init());
+        ASSERT_TRUE(socialManager.Init());
         runState.SetCheatsUsed(false);
         fake.calls.clear();
     }

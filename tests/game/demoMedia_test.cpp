@@ -255,12 +255,12 @@ TEST_F(DemoMedia, EachBarsTroughLiesUnderItsFill) {
 
 TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     renderResources.Init();
     hubTable.HubInfoList().resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
-    ASSERT_EQ(keys.IconSet(0).size(), 1u);
+    ASSERT_EQ(keys.IconSet(0).Length(), 1u);
     EXPECT_EQ(keys.IconSet(0)[0].hub, 1);
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);

@@ -55,7 +55,7 @@ namespace {
 // The view each frame hands to the renderer: what the player sees.
 class ViewScene : public zavFakeGameScene {
 public:
-    void DrawScene(zavRenderView &v) override { last = v; }
+    void DrawScene(const zavRenderView &v) override { last = v; }
     zavRenderView last;
 };
 
@@ -505,7 +505,7 @@ protected:
             return;
         }
         // The frames are drawn: the HUD and the menus need the matrices.
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         m_drawing = true;
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;

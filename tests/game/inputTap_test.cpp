@@ -96,15 +96,13 @@ public:
     bool pauseOnActivate = false;
 };
 
-// The session's host with the real console taking input first, as the
-// program's wiring has it; a frame may be cleared and read by the test.
+// The session's host (the session itself gives the real console the input
+// first); a frame may be cleared and read by the test.
 class ConsoleHost : public zavFakeSessionHost {
 public:
-    bool ConsoleProcessInput(const gameEvent *ev) override { return console->ProcessInput(ev); }
-    void ConsoleTick(int time) override { console->Tick(time); }
-    void BeginFrame() override {
-        if (beginFrame) {
-            beginFrame();
+    void ClearFrame() override {
+        if (clearFrame) {
+            clearFrame();
         }
     }
     void EndFrame() override {
@@ -112,7 +110,7 @@ public:
             endFrame();
         }
     }
-    std::function<void()> beginFrame;
+    std::function<void()> clearFrame;
     std::function<void()> endFrame;
 };
 
@@ -148,7 +146,7 @@ protected:
         if (!RealGL()) {
             m_rhi.emplace();
         }
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
 
         // The real game's links, as the program's wiring installs them,
@@ -638,11 +636,11 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        m_host.beginFrame = [] { ClearToView(); };
+        m_host.clearFrame = [] { ClearToView(); };
         m_host.endFrame = [this] { NoteFrame(); };
     }
     void TearDown() override {
-        m_host.beginFrame = nullptr;
+        m_host.clearFrame = nullptr;
         m_host.endFrame = nullptr;
         TapTest::TearDown();
     }

@@ -225,8 +225,8 @@ class RecordingPlayLevel : public zavFakeGameScene {
 public:
     void ShutdownScene() override { PlayLog().push_back("scene shutdown"); }
     void SetupScene(zavRenderView &) override { PlayLog().push_back("scene setup"); }
-    void SetupView(zavRenderView &, const zavQuat &) override { PlayLog().push_back("scene view"); }
-    void DrawScene(zavRenderView &) override { PlayLog().push_back("scene draw"); }
+    void SetupView(const zavRenderView &, const zavQuat &) override { PlayLog().push_back("scene view"); }
+    void DrawScene(const zavRenderView &) override { PlayLog().push_back("scene draw"); }
 };
 
 class RecordingPlaySound : public zavFakeSound {

@@ -109,7 +109,7 @@ public:
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
                       int indexSize) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
-        if (std::fabs(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0] * windowWidth - 2.0f) < 1e-4f) {
+        if (std::fabs(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[0] * windowWidth - 2.0f) < 1e-4f) {
             PlayLog().push_back("camera draw");
         }
     }
@@ -120,7 +120,7 @@ class PlayLoopDrawTest : public PlayLoopTest {
 protected:
     void SetUp() override {
         PlayLoopTest::SetUp();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
     }
     void TearDown() override {

@@ -44,7 +44,7 @@ TEST(MovieLibraries, MissingOnesSkipTheMovieWithAWarningAndLeaveTheKeysToTheGame
     FakeGL gl;
     rhiContext->Init();
     rhiState->Init();
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     rhiShaderManager->Init();
     zavInput *previousInput = inputSys;
     CountingInput input;

@@ -115,7 +115,7 @@ protected:
         zf_basepath.Set(s_dir->Base().c_str());
         rhiContext->Init();
         rhiState->Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         rhiShaderManager->Init();
         m_previousInput = inputSys;
         inputSys = &m_input;

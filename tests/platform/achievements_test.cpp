@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         fake.signInAnswer = Answer::None;
-        ASSERT_TRUE(socialManager->Init());
+        ASSERT_TRUE(socialManager.Init());
         Take();
         fake.calls.clear();
     }
@@ -110,13 +110,13 @@ TEST_F(Achievements, UnlockIsQueuedThenSetAndStoredWhenTheStatsArrive) {
     EXPECT_EQ(Object().Requests().Count(), 1);
     EXPECT_EQ(Take(), "");
 
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(StatsCalls(),
               (Calls{"GetAchievement ACH_TRAINING_COURSE 0", "SetAchievement ACH_TRAINING_COURSE", "Store"}));
     EXPECT_EQ(Take(), "OnUserStatsAndAchievementsRetrieveSuccess called\n");
     EXPECT_EQ(Object().Requests().Count(), 0);
 
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(Printed("Unlocked achievement: ACH_TRAINING_COURSE\n", ZAV_COLOUR_LIGHT_GREY));
     EXPECT_TRUE(Printed("OnUserStatsAndAchievementsStoreSuccess called\n", ZAV_COLOUR_LIGHT_GREY));
     EXPECT_TRUE(socialAchievements->IsAchievementUnlocked(ACHIEVEMENT_TRAINING_COURSE));
@@ -127,7 +127,7 @@ TEST_F(Achievements, ProgressSetsTheStatAndNeverUnlocksDirectly) {
     // A normal run reports false.
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 7, 20));
     EXPECT_EQ(StatsCalls(), Calls{"Request 0"});
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(StatsCalls(), (Calls{"GetAchievement ACH_KNIFE_ENEMIES 0", "SetStatInt ACH_KNIFE_ENEMIES 7", "Store"}));
     EXPECT_EQ(Take(),
               "OnUserStatsAndAchievementsRetrieveSuccess called\nachievement progress for ACH_KNIFE_ENEMIES: 7/20\n");
@@ -139,7 +139,7 @@ TEST_F(Achievements, AlreadyUnlockedSetsAndStoresNothing) {
     fake.unlocked["ACH_TREASURE_HUNTER"] = true;
     EXPECT_TRUE(socialAchievements->SetAchievement(ACHIEVEMENT_TREASURE_HUNTER));
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, 1, 2));
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(StatsCalls(), (Calls{"Request 0", "Request 0", "GetAchievement ACH_TREASURE_HUNTER 0",
                                    "GetAchievement ACH_TREASURE_HUNTER 0"}));
 }
@@ -150,7 +150,7 @@ TEST_F(Achievements, SeveralReportsAreHandledByTheFirstAnswer) {
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 3, 20));
     EXPECT_EQ(fake.Count("Request 0"), 3);
     fake.calls.clear();
-    socialManager->Update();
+    socialManager.Update();
     // Three answers: the first takes every report, the others find none.
     EXPECT_EQ(fake.Count("SetAchievement ACH_LEGENDARY_WEAPON"), 1);
     EXPECT_EQ(fake.Count("SetAchievement " + std::string(zavSocialAchievementsGOG::GetAchievementId(2))), 1);
@@ -192,7 +192,7 @@ TEST_F(Achievements, FailedAnswersWarnAndKeepTheReports) {
     fake.retrieveAnswer = Answer::Failure;
     fake.retrieveReason = 9;
     EXPECT_TRUE(socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE));
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(Printed("UserStatsAndAchievementsRetrieve error; reason = 9\n", ZAV_COLOUR_YELLOW));
     EXPECT_EQ(Object().Requests().Count(), 1);
     Take();
@@ -201,11 +201,11 @@ TEST_F(Achievements, FailedAnswersWarnAndKeepTheReports) {
     fake.storeAnswer = Answer::Failure;
     fake.storeReason = 4;
     EXPECT_TRUE(socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE));
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(Object().Requests().Count(), 0);
     // The second queued report finds the achievement set by the first.
     EXPECT_EQ(fake.Count("SetAchievement ACH_TRAINING_COURSE"), 1);
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(Printed("UserStatsAndAchievementsStore error; reason = 4\n", ZAV_COLOUR_YELLOW));
 }
 
@@ -277,12 +277,12 @@ TEST_F(Achievements, ErrorsBecomeWarningsAndFaultsFallBack) {
 }
 
 TEST_F(Achievements, ReportsWithoutAServiceStayQueued) {
-    socialManager->Shutdown();
+    socialManager.Shutdown();
     Take();
     EXPECT_TRUE(socialAchievements->SetAchievement(ACHIEVEMENT_LEGENDARY_WEAPON));
     EXPECT_TRUE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 2, 9));
     EXPECT_EQ(Object().Requests().Count(), 2);
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(Object().Requests().Count(), 2);
     EXPECT_EQ(Take(), "");
 }
@@ -311,7 +311,7 @@ TEST_F(Achievements, AServiceErrorInsideTheAnswerEndsTheCallback) {
     fake.errors["SetAchievement"] = "locked";
     fake.retrieveAnswer = Answer::None;
     fake.pending.resize(1);  // one answer only
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(
         Printed("zavSocialAchievementsGOG::OnUserStatsAndAchievementsRetrieveSuccess: Error occurred "
                 "(error=locked)\n",

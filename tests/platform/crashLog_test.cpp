@@ -614,8 +614,8 @@ TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
         }
         EXPECT_EXIT(
             {
-                crashLog->SetFolder(dir.Path().c_str());
-                crashLog->Install(true);
+                crashLog.SetFolder(dir.Path().c_str());
+                crashLog.Install(true);
                 c.crash();
             },
             testing::ExitedWithCode(1), kFatalLine);
@@ -636,8 +636,8 @@ TEST(CrashLogDeathTest, ReportNamesTheFaultingModuleAndItsCode) {
     zavScratchDir dir{"zavcrash"};
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(dir.Path().c_str());
-            crashLog->Install(true);
+            crashLog.SetFolder(dir.Path().c_str());
+            crashLog.Install(true);
             WriteThroughNull();
         },
         testing::ExitedWithCode(1), kFatalLine);
@@ -665,8 +665,8 @@ TEST(CrashLogDeathTest, NoReportWithoutAFolderToWriteIn) {
     // The fault then goes on to the system: death by the signal itself.
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(missing.c_str());
-            crashLog->Install(true);
+            crashLog.SetFolder(missing.c_str());
+            crashLog.Install(true);
             WriteThroughNull();
         },
         testing::KilledBySignal(SIGSEGV), "");
@@ -678,9 +678,9 @@ TEST(CrashLogDeathTest, SecondFaultGoesToTheSystem) {
     // The exception's report is made; a fault after it is passed on untouched.
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(dir.Path().c_str());
-            crashLog->Install(true);
-            if (crashLog->ReportException("first")) {
+            crashLog.SetFolder(dir.Path().c_str());
+            crashLog.Install(true);
+            if (crashLog.ReportException("first")) {
                 Abort();
             }
         },
@@ -704,7 +704,7 @@ TEST(CrashLogDeathTest, ExceptionReachingMain) {
         zavScratchDir dir{"zavcrash"};
         EXPECT_EXIT(
             {
-                crashLog->SetFolder(dir.Path().c_str());
+                crashLog.SetFolder(dir.Path().c_str());
                 try {
                     c.thrower();
                 } catch (...) {
@@ -727,7 +727,7 @@ TEST(CrashLogDeathTest, ExceptionWithoutAReportIsLeftToTheRuntime) {
     const std::string missing = dir / "missing";
     EXPECT_EXIT(
         {
-            crashLog->SetFolder(missing.c_str());
+            crashLog.SetFolder(missing.c_str());
             // Past a noexcept frame, as past main: the death test's own
             // catch would take the exception otherwise.
             []() noexcept {
@@ -743,32 +743,32 @@ TEST(CrashLogDeathTest, ExceptionWithoutAReportIsLeftToTheRuntime) {
 
 TEST(CrashLog, FolderAndInstall) {
     zavScratchDir dir{"zavcrash"};
-    crashLog->SetFolder(dir.Path().c_str());
-    EXPECT_EQ(std::string(crashLog->GetReportPath()), dir / "CRASHLOG.TXT");
+    crashLog.SetFolder(dir.Path().c_str());
+    EXPECT_EQ(std::string(crashLog.GetReportPath()), dir / "CRASHLOG.TXT");
     // Too long for a path: the folder stays as it was.
     const std::string tooLong(5000, 'a');
-    crashLog->SetFolder(tooLong.c_str());
-    EXPECT_EQ(std::string(crashLog->GetReportPath()), dir / "CRASHLOG.TXT");
+    crashLog.SetFolder(tooLong.c_str());
+    EXPECT_EQ(std::string(crashLog.GetReportPath()), dir / "CRASHLOG.TXT");
     // Back to the executable's folder.
-    crashLog->SetFolder(nullptr);
+    crashLog.SetFolder(nullptr);
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
     ASSERT_GT(n, 0);
     exe[n] = '\0';
-    EXPECT_EQ(std::string(crashLog->GetReportPath()), (fs::path(exe).parent_path() / "CRASHLOG.TXT").string());
+    EXPECT_EQ(std::string(crashLog.GetReportPath()), (fs::path(exe).parent_path() / "CRASHLOG.TXT").string());
 
     // Sanitizer builds keep their own fault reports unless asked.
     struct sigaction before;
     sigaction(SIGSEGV, nullptr, &before);
 #if defined(ZAV_SANITIZE) || defined(__SANITIZE_ADDRESS__)
-    EXPECT_FALSE(crashLog->Install());
+    EXPECT_FALSE(crashLog.Install());
 #else
-    EXPECT_TRUE(crashLog->Install());
+    EXPECT_TRUE(crashLog.Install());
     struct sigaction during;
     sigaction(SIGSEGV, nullptr, &during);
     EXPECT_NE(during.sa_sigaction, before.sa_sigaction);
     EXPECT_NE(during.sa_flags & SA_ONSTACK, 0);
-    crashLog->Uninstall();
+    crashLog.Uninstall();
 #endif
     struct sigaction after;
     sigaction(SIGSEGV, nullptr, &after);

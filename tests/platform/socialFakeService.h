@@ -269,7 +269,7 @@ protected:
     }
     void TearDown() override {
         // Listeners held by the program's objects must go while their service exists.
-        socialManager->Shutdown();
+        socialManager.Shutdown();
         socialAchievements->Shutdown();
         static_cast<zavSocialAchievementsGOG *>(socialAchievements)->Requests().Clear();
         g_cheatFlags = 0;

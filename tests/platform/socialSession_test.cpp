@@ -24,21 +24,22 @@ public:
 
 class QuietInput : public zavFakeInput {};
 
-// Pumps the program's social manager as the program's host does.
+// The session pumps the program's social manager itself; each step notes how
+// often the service had delivered by then.
+FakeSocialService *g_service = nullptr;
+
+std::string Step(const char *name) { return std::string(name) + " " + std::to_string(g_service->Count("ProcessData")); }
+
 class SocialHost : public zavFakeSessionHost {
 public:
-    void UpdateSocial() override {
-        g_order.push_back("social");
-        socialManager->Update();
-    }
-    void BeginFrame() override { g_order.push_back("frame"); }
+    void ClearFrame() override { g_order.push_back(Step("frame")); }
 };
 
 class RecordingGame : public zavSessionGame {
 public:
     void Init() override {}
     void Start() override {}
-    void Tick() override { g_order.push_back("tick"); }
+    void Tick() override { g_order.push_back(Step("tick")); }
     void Draw() override {}
     bool ProcessInput(const gameEvent *) override { return false; }
     void Stop() override {}
@@ -50,6 +51,7 @@ protected:
     void SetUp() override {
         SocialFixture::SetUp();
         g_order.clear();
+        g_service = &fake;
         m_oldTimer = timerSys;
         m_oldInput = inputSys;
         timerSys = &m_timer;
@@ -79,21 +81,23 @@ protected:
 
 TEST_F(SocialInTheLoop, EveryPassPumpsTheServiceFirstEvenWithoutAFrame) {
     fake.persona = "Ann";
-    ASSERT_TRUE(socialManager->Init());
+    ASSERT_TRUE(socialManager.Init());
     Take();
     m_session.BeginLoop();
 
     // Held back by the frame cap: no frame, but the callbacks still run.
     m_timer.now += 1;
     EXPECT_FALSE(m_session.RunPass());
-    EXPECT_EQ(g_order, std::vector<std::string>{"social"});
+    EXPECT_EQ(g_order, std::vector<std::string>{});
+    EXPECT_EQ(fake.Count("ProcessData"), 1);
     EXPECT_EQ(Take(), "zavSocialManager: Successfully signed in as Ann\n");
 
+    // A frame: the service delivers before the tick and the frame.
     g_order.clear();
     m_timer.now += 20;
     EXPECT_TRUE(m_session.RunPass());
-    ASSERT_FALSE(g_order.empty());
-    EXPECT_EQ(g_order.front(), "social");
+    const std::vector<std::string> want = {"tick 2", "frame 2"};
+    EXPECT_EQ(g_order, want);
     EXPECT_EQ(fake.Count("ProcessData"), 2);
     EXPECT_EQ(fake.callbacksOutsideProcessData, 0);
     EXPECT_EQ(fake.callbacksOffThread, 0);

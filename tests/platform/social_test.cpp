@@ -18,7 +18,7 @@ const std::string kInitCall =
     "Init 30917264851203948 5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54 throw";
 
 zavSocialAchievementsGOG &Achievements() { return *static_cast<zavSocialAchievementsGOG *>(socialAchievements); }
-zavSocialManagerGOG &Manager() { return *static_cast<zavSocialManagerGOG *>(socialManager); }
+zavSocialManager &Manager() { return socialManager; }
 
 class SocialManager : public SocialFixture {};
 
@@ -26,20 +26,20 @@ class SocialManager : public SocialFixture {};
 
 TEST_F(SocialManager, OfflineServiceFailsStartUpWithAWarningAndTheGameRunsOn) {
     Social_SetService(nullptr);
-    EXPECT_FALSE(socialManager->Init());
+    EXPECT_FALSE(socialManager.Init());
     EXPECT_TRUE(Printed("Unable to initialize GoG Galaxy (error=no GOG Galaxy client is available on this platform)\n",
                         ZAV_COLOUR_YELLOW));
     EXPECT_EQ(Lines().size(), 1u);
-    EXPECT_FALSE(socialManager->IsInitialized());
+    EXPECT_FALSE(socialManager.IsInitialized());
     EXPECT_EQ(Social_GetService().GetInstance(), nullptr);
     EXPECT_FALSE(Achievements().IsInitialized());
     Take();
 
-    socialManager->Update();
+    socialManager.Update();
     // Reports are queued and never answered; the fallback keeps gameplay going.
     EXPECT_TRUE(socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE));
     EXPECT_EQ(Achievements().Requests().Count(), 1);
-    socialManager->Shutdown();
+    socialManager.Shutdown();
     EXPECT_EQ(Take(), "");
 }
 
@@ -119,8 +119,8 @@ TEST_F(SocialManager, StartUpOutcomes) {
         Social_SetService(&service);
         service.signInAnswer = Answer::None;  // the outcome has its own test
         c.script(service);
-        EXPECT_EQ(socialManager->Init(), c.result);
-        EXPECT_EQ(socialManager->IsInitialized(), c.result);
+        EXPECT_EQ(socialManager.Init(), c.result);
+        EXPECT_EQ(socialManager.IsInitialized(), c.result);
         EXPECT_EQ(Take(), c.output);
         EXPECT_EQ(service.calls, c.calls);
         EXPECT_EQ(service.GetInstance() != nullptr, c.instanceRemains);
@@ -131,14 +131,14 @@ TEST_F(SocialManager, StartUpOutcomes) {
 
         // Whatever remains is pumped by Update and released by Shutdown.
         service.calls.clear();
-        socialManager->Update();
+        socialManager.Update();
         EXPECT_EQ(service.Count("ProcessData"), c.instanceRemains ? 1 : 0);
-        socialManager->Shutdown();
+        socialManager.Shutdown();
         EXPECT_EQ(Take(), c.result ? "zavSocialManager::Shutdown: Shutting down GOG\n" : "");
         EXPECT_EQ(service.NumListeners(), 0);
         EXPECT_EQ(service.GetInstance(), nullptr);
         EXPECT_EQ(service.Count("Shutdown"), c.instanceRemains ? 1 : 0);
-        EXPECT_FALSE(socialManager->IsInitialized());
+        EXPECT_FALSE(socialManager.IsInitialized());
         EXPECT_FALSE(Manager().HasAuthListener());
         EXPECT_FALSE(Achievements().IsInitialized());
         Social_SetService(&fake);
@@ -179,11 +179,11 @@ TEST_F(SocialManager, SignInOutcomeArrivesInUpdateOnTheMainThread) {
         FakeSocialService service;
         Social_SetService(&service);
         c.script(service);
-        ASSERT_TRUE(socialManager->Init());
+        ASSERT_TRUE(socialManager.Init());
         EXPECT_EQ(Take(), "zavSocialManager::Init: Signed into GOG\n");
         EXPECT_EQ(service.callbacksRun, 0);
 
-        socialManager->Update();
+        socialManager.Update();
         EXPECT_EQ(service.callbacksRun, 1);
         EXPECT_EQ(service.callbacksOutsideProcessData, 0);
         EXPECT_EQ(service.callbacksOffThread, 0);
@@ -192,57 +192,57 @@ TEST_F(SocialManager, SignInOutcomeArrivesInUpdateOnTheMainThread) {
         }
         EXPECT_EQ(Take(), c.output);
         // Only logged: the manager and the achievements stay up.
-        EXPECT_TRUE(socialManager->IsInitialized());
+        EXPECT_TRUE(socialManager.IsInitialized());
         EXPECT_TRUE(Achievements().IsInitialized());
 
-        socialManager->Update();
+        socialManager.Update();
         EXPECT_EQ(service.callbacksRun, 1);
-        socialManager->Shutdown();
+        socialManager.Shutdown();
         Take();
         Social_SetService(&fake);
     }
 }
 
 TEST_F(SocialManager, ShutdownWithoutInitPrintsNothingAndTwiceIsHarmless) {
-    socialManager->Shutdown();
-    socialManager->Shutdown();
+    socialManager.Shutdown();
+    socialManager.Shutdown();
     EXPECT_EQ(Take(), "");
     EXPECT_TRUE(fake.calls.empty());
 
-    ASSERT_TRUE(socialManager->Init());
-    socialManager->Shutdown();
-    socialManager->Shutdown();
+    ASSERT_TRUE(socialManager.Init());
+    socialManager.Shutdown();
+    socialManager.Shutdown();
     EXPECT_EQ(Take(), "zavSocialManager::Init: Signed into GOG\nzavSocialManager::Shutdown: Shutting down GOG\n");
     EXPECT_EQ(fake.Count("Shutdown"), 1);
 }
 
 TEST_F(SocialManager, ShutdownOrderReleasesListenersBeforeTheInstance) {
-    ASSERT_TRUE(socialManager->Init());
+    ASSERT_TRUE(socialManager.Init());
     fake.calls.clear();
-    socialManager->Shutdown();
+    socialManager.Shutdown();
     const std::vector<std::string> expected = {"Unregister 7",  "Unregister 14", "Unregister 12",
                                                "Unregister 13", "Shutdown",      "ResetInstance"};
     EXPECT_EQ(fake.calls, expected);
 }
 
 TEST_F(SocialManager, FaultsInUpdateAndShutdownFallBack) {
-    ASSERT_TRUE(socialManager->Init());
+    ASSERT_TRUE(socialManager.Init());
     Take();
 
     // An error escaping the service during the pump becomes a warning.
     fake.errors["ProcessData"] = "pipe broken";
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(Printed("zavSocialManagerGOG::Update: Error occurred (error=pipe broken)\n", ZAV_COLOUR_YELLOW));
     Take();
     fake.errors.clear();
     fake.faults.insert("ProcessData");
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_EQ(Take(), "");
 
     // A fault while shutting the instance down still clears the manager.
     fake.faults.insert("Shutdown");
-    socialManager->Shutdown();
-    EXPECT_FALSE(socialManager->IsInitialized());
+    socialManager.Shutdown();
+    EXPECT_FALSE(socialManager.IsInitialized());
     EXPECT_FALSE(Manager().HasAuthListener());
     EXPECT_EQ(Take(), "zavSocialManager::Shutdown: Shutting down GOG\n");
     fake.faults.clear();
@@ -250,22 +250,22 @@ TEST_F(SocialManager, FaultsInUpdateAndShutdownFallBack) {
 }
 
 TEST_F(SocialManager, UpdateWithoutAnInstanceDoesNothing) {
-    socialManager->Update();
+    socialManager.Update();
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_EQ(Take(), "");
 }
 
 TEST_F(SocialManager, CredentialsAreTheGamesOwnUntilSet) {
-    EXPECT_FALSE(socialManager->IsOverlayActive());
-    const zavSocialCredentials *gog = socialManager->GetAppCredentials();
+    EXPECT_FALSE(socialManager.IsOverlayActive());
+    const zavSocialCredentials *gog = socialManager.GetAppCredentials();
     EXPECT_EQ(gog->service, SOCIAL_SERVICE_GOG);
     EXPECT_STREQ(gog->clientId, "30917264851203948");
     EXPECT_STREQ(gog->clientSecret, "5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54");
 
     // Changed credentials are what the service is given.
-    socialManager->SetAppCredentials("123", SOCIAL_GOG_CLIENT_SECRET);
-    ASSERT_TRUE(socialManager->Init());
+    socialManager.SetAppCredentials("123", SOCIAL_GOG_CLIENT_SECRET);
+    ASSERT_TRUE(socialManager.Init());
     EXPECT_EQ(fake.calls.at(1).rfind("Init 123 5f0c2a9e", 0), 0u) << fake.calls.at(1);
-    socialManager->SetAppCredentials(SOCIAL_GOG_CLIENT_ID, SOCIAL_GOG_CLIENT_SECRET);
-    EXPECT_FALSE(socialManager->IsOverlayActive());
+    socialManager.SetAppCredentials(SOCIAL_GOG_CLIENT_ID, SOCIAL_GOG_CLIENT_SECRET);
+    EXPECT_FALSE(socialManager.IsOverlayActive());
 }

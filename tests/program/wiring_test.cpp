@@ -51,7 +51,7 @@ const char *const kPending = "";
 
 const std::map<std::string, std::string> kSlots = {
     {"system.host", "zavSession"},          {"session.game", "zavGameLocal"},
-    {"session.host", "zavEngineHost"},      {"game.scene", "zavSceneForGame"},
+    {"session.host", "zavEngineHost"},      {"game.scene", "zavRenderScene"},
     {"sound.player", "zavGameSoundPlayer"}, {"movie.statLines", "zavEngineMovieStatLines"},
     {"game.scripts", "zavScriptManager"},
 };

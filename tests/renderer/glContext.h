@@ -43,7 +43,7 @@ public:
         // A render target a test before left bound is not the window.
         zavGL::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         rhiState->Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         rhiShaderManager->Init();
         rhiState->ResetViewport();
         ok = true;

@@ -17,7 +17,7 @@ namespace {
 class RenderUtils : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         rhi.draws.clear();
         rhi.textureBinds.clear();
@@ -26,7 +26,7 @@ protected:
         zavFont::PurgeAll();
         renderResources.Release();
     }
-    const zavMatrix &Projection() { return rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION); }
+    const zavMatrix &Projection() { return rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION); }
     // Where the projection puts a point, in clip space.
     void Project(float x, float y, float &cx, float &cy) {
         const zavMatrix &m = Projection();
@@ -40,13 +40,13 @@ protected:
 TEST_F(RenderUtils, SetOrthoMatrix) {
     zavMatrix mv;
     mv.m[12] = 5.0f;
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_MODELVIEW, mv);
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_MODELVIEW, mv);
     RU::SetOrtho(0, 0, 640, 480);
     const float expected[16] = {2.0f / 640, 0, 0, 0, 0, -2.0f / 480, 0, 0, 0, 0, -1, 0, -1, 1, 0, 1};
     for (int i = 0; i < 16; i++) {
         EXPECT_FLOAT_EQ(Projection().m[i], expected[i]) << i;
     }
-    EXPECT_FLOAT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW).m[12], 0.0f);
+    EXPECT_FLOAT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW).m[12], 0.0f);
     float cx, cy;
     Project(0, 0, cx, cy);
     EXPECT_FLOAT_EQ(cx, -1);
@@ -268,7 +268,7 @@ TEST_F(RenderUtils, DebugColours) {
 
 TEST_F(RenderUtils, StatLinesAdvanceTheSharedCursor) {
     MountedPak pak({{"fonts/confont.zfont", "mapchar { 65 0 0 6 16 0 49 0 0 6 16 0 }"}});
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_PROJECTION, zavMatrix());
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_PROJECTION, zavMatrix());
     const float before = Projection().m[0];
     RU::SetStatLineCursor(32);
     RU::DrawStatLine("A", "%i", 11);

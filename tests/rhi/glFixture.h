@@ -50,7 +50,7 @@ protected:
         }
         zavGL::glBindFramebuffer(GL_FRAMEBUFFER, 0);
         rhiState->Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         rhiShaderManager->Init();
         // Pixel coordinates, origin bottom-left.
         zavMatrix ortho;
@@ -59,8 +59,8 @@ protected:
         ortho.m[10] = -1.0f;
         ortho.m[12] = -1.0f;
         ortho.m[13] = -1.0f;
-        rhiMatrixStack->SetProjectionMatrix(ortho);
-        rhiMatrixStack->LoadIdentity(RHI_MATRIX_MODELVIEW);
+        rhiMatrixStack.SetProjectionMatrix(ortho);
+        rhiMatrixStack.LoadIdentity(RHI_MATRIX_MODELVIEW);
         const uint8_t white[4] = {255, 255, 255, 255};
         m_white = rhiState->CreateTexture(white, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 1, 1);
         m_white->AddRef();

@@ -124,8 +124,8 @@ std::vector<uint8_t> DrawTextureThroughTarget(zavRHITexture *texture, int w, int
     ortho.m[5] = 2.0f / h;
     ortho.m[12] = -1.0f;
     ortho.m[13] = -1.0f;
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->LoadMatrix(ortho);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.LoadMatrix(ortho);
     rhiState->SetClearColor(0, 0, 0, 0);
     rhiState->Clear(RHI_CLEAR_COLOR);
     rhiState->BindTexture(texture);
@@ -140,7 +140,7 @@ std::vector<uint8_t> DrawTextureThroughTarget(zavRHITexture *texture, int w, int
     rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(RHIGLTest::Vertex), RHI_INDEX_16);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     rhiState->ReadPixels(rt, pixels.data());
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
     rhiState->ResetViewport();
     delete rt;
     return pixels;

@@ -1,12 +1,12 @@
 // The matrix stack: modes, pushes and pops, products and change counters.
 #include <gtest/gtest.h>
 
-#include "rhi/opengl/rhiMatrixStackGL.h"
+#include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 
 namespace {
 
-zavRHIMatrixStackGL &Stack() { return *static_cast<zavRHIMatrixStackGL *>(rhiMatrixStack); }
+zavRHIMatrixStack &Stack() { return rhiMatrixStack; }
 
 zavMatrix Numbered(float start) {
     zavMatrix m;
@@ -34,7 +34,7 @@ TEST_F(RHIMatrixStack, InitGivesIdentityTops) {
         EXPECT_EQ(Stack().Depth(mode), 1u);
     }
     EXPECT_EQ(Stack().MatrixMode(), RHI_MATRIX_PROJECTION);
-    zavRHIMatrixStackGL fresh;
+    zavRHIMatrixStack fresh;
     fresh.Init();
     for (int mode = 0; mode < 3; mode++) {
         EXPECT_EQ(fresh.ChangeCount(mode), 1u);
@@ -42,7 +42,7 @@ TEST_F(RHIMatrixStack, InitGivesIdentityTops) {
 }
 
 TEST_F(RHIMatrixStack, TopBeforeInitIsAProgramError) {
-    zavRHIMatrixStackGL fresh;
+    zavRHIMatrixStack fresh;
     EXPECT_FATAL(fresh.GetMatrix(0), "Assertion failed: index < length");
 }
 
@@ -61,7 +61,7 @@ TEST_F(RHIMatrixStack, PushIdentityMultiplyPop) {
     Stack().PushIdentity(1);
     ExpectEq(Stack().GetMatrix(1), zavMatrix());
     Stack().MultMatrix(a);
-    ExpectEq(Stack().GetMatrix(1), zavRHIMatrixStackGL::Multiply(a, below));
+    ExpectEq(Stack().GetMatrix(1), zavRHIMatrixStack::Multiply(a, below));
     const uint32_t before = Stack().ChangeCount(1);
     Stack().PopMatrixMode(1);
     ExpectEq(Stack().GetMatrix(1), below);
@@ -77,7 +77,7 @@ TEST_F(RHIMatrixStack, MultiplyTakesEveryEntryBelowTheTop) {
     Stack().PushMatrix();
     const zavMatrix b = Numbered(-1.0f);
     Stack().MultMatrix(b);
-    const zavMatrix expected = zavRHIMatrixStackGL::Multiply(zavRHIMatrixStackGL::Multiply(b, s1), s0);
+    const zavMatrix expected = zavRHIMatrixStack::Multiply(zavRHIMatrixStack::Multiply(b, s1), s0);
     ExpectEq(Stack().GetCurrentMatrix(), expected);
     // With a single entry the top simply becomes the matrix.
     Stack().Init();
@@ -91,7 +91,7 @@ TEST_F(RHIMatrixStack, RowMajorProduct) {
     zavMatrix scale;
     scale.m[0] = 2.0f;
     // Row vectors: translate first, then scale.
-    const zavMatrix r = zavRHIMatrixStackGL::Multiply(translate, scale);
+    const zavMatrix r = zavRHIMatrixStack::Multiply(translate, scale);
     EXPECT_EQ(r.m[12], 10.0f);
     EXPECT_EQ(r.m[0], 2.0f);
     // Rounded once per element from a double sum.
@@ -102,7 +102,7 @@ TEST_F(RHIMatrixStack, RowMajorProduct) {
     b.m[0] = 1.0f;
     b.m[4] = 1.0f;
     b.m[8] = 1.0f;
-    EXPECT_EQ(zavRHIMatrixStackGL::Multiply(a, b).m[0], 1.0f);  // summed in floats it would be 0
+    EXPECT_EQ(zavRHIMatrixStack::Multiply(a, b).m[0], 1.0f);  // summed in floats it would be 0
 }
 
 TEST_F(RHIMatrixStack, ModesAndCounters) {
@@ -156,7 +156,7 @@ TEST_F(RHIMatrixStack, GrowsInStepsAndKeepsEntries) {
 }
 
 // A stack whose counters start where a very long run would have brought them.
-class zavRHIMatrixStackNearWrap : public zavRHIMatrixStackGL {
+class zavRHIMatrixStackNearWrap : public zavRHIMatrixStack {
 public:
     void SeedCounter(int mode, uint32_t value) { m_changeCount[mode] = value; }
 };

@@ -11,10 +11,10 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "rhi/opengl/rhiMatrixStackGL.h"
 #include "rhi/opengl/rhiRasterizerGL.h"
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
+#include "rhi/rhiMatrixStack.h"
 #include "support/fatal_capture.h"
 #include "support/heapHolds.h"
 #include "support/scratchDir.h"
@@ -84,7 +84,7 @@ protected:
         gl.allUniformsExist = true;
         rhiContext->Init();
         RHI_StateGL().Init();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         Manager().Init();
         gl.Clear();
     }
@@ -244,7 +244,7 @@ TEST_F(RHIShaders, MatricesUploadOnlyWhenChanged) {
     m.m[5] = 3.0f;
     m.m[10] = 4.0f;
     m.m[1] = 1.0f;
-    rhiMatrixStack->SetModelViewMatrix(m);
+    rhiMatrixStack.SetModelViewMatrix(m);
     a->SetNormalMatrix();
     EXPECT_EQ(gl.Count("glUniformMatrix4fv", a->UniformLocation(RSU_MODELVIEW_MATRIX)), 1);
     EXPECT_EQ(gl.Count("glUniformMatrix4fv", a->UniformLocation(RSU_PROJECTION_MATRIX)), 0);

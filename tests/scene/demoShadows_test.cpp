@@ -14,7 +14,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 
 namespace {
@@ -41,7 +40,7 @@ protected:
     // from the game's records; -1 when none is drawn.
     static int ShadowAlpha(zavActor *actor) {
         SceneRecordRHI recorder;
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderScene.SetRecordSource(nullptr);
         renderScene.FillFrame();
         renderScene.visibleActors.Reset();

@@ -173,7 +173,7 @@ protected:
 
     void Unload() {
         if (m_setUp) {
-            scene.Shutdown();
+            scene.ShutdownScene();
             m_setUp = false;
         }
         for (zavActor *a : m_actors) {
@@ -222,12 +222,12 @@ protected:
         zavRenderView::MakeClipPlanes(v);
         scene.SetupView(v, zavQuat());
         if (m_setUp) {
-            scene.Shutdown();
+            scene.ShutdownScene();
         }
-        scene.Setup(v);
+        scene.SetupScene(v);
         m_setUp = true;
         rhiState->Clear(RHI_CLEAR_ALL);  // as the session begins a frame
-        scene.Draw(v);
+        scene.DrawScene(v);
         if (after) {
             after();
         }

@@ -199,7 +199,7 @@ void RunScenePass() {
 class PostProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         sunTarget = rhi.CreateRenderTarget(0, 640, 480, true, 1, 1, true);
         g_sun.Reset();
@@ -1063,7 +1063,7 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
     // An eye outside every sector keeps the fog colour it is given.
     zavRenderView view;
     view.origin = zavVec3(-500.0f, -500.0f, 50.0f);
-    scene.Setup(view);
+    scene.SetupScene(view);
     r_saturationpower.Set("1");
     r_saturation_g.Set("0.5");
 
@@ -1079,14 +1079,14 @@ TEST_F(PostProcessGL, AFrameOfTheSceneEndsInTheRealPostProcessing) {
         rhiState->SetClearColor(0, 0, 0, 1);
         rhiState->Clear(RHI_CLEAR_ALL);
         scene.fogColor = zavVec3(128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f);
-        scene.Draw(view);
+        scene.DrawScene(view);
         const std::vector<uint8_t> px = Px(gl.Read(), W / 2, H / 2);
         EXPECT_NEAR(px[0], c.red, 3);
         EXPECT_NEAR(px[1], c.green, 3);
         EXPECT_NEAR(px[2], c.blue, 3);
     }
 
-    scene.Shutdown();
+    scene.ShutdownScene();
     scene.SetRecordSource(nullptr);
     renderPostProcess = previous;
     world.UnloadMap();

@@ -133,7 +133,7 @@ void OpenPlanes(zavRenderView &v, float nx, float ny) {
 class Scene : public ::testing::Test {
 protected:
     Scene() : m_savedState(rhiState) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
@@ -149,7 +149,7 @@ protected:
         if (!rhi) {
             rhi = std::make_unique<SceneRHI>();
         }
-        scene.Shutdown();
+        scene.ShutdownScene();
         scene.SetRecordSource(nullptr);
         rhi.reset();
         world.UnloadMap();
@@ -387,7 +387,7 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         EXPECT_FLOAT_EQ(materialEnvironment.fogFar, scene.fogFar);
         camera.active = false;
         camera.drawDistanceSource = nullptr;
-        scene.Shutdown();
+        scene.ShutdownScene();
         rhi.reset();
         world.UnloadMap();
     }
@@ -456,7 +456,7 @@ TEST_F(Scene, CollisionViewWalksNothing) {
 TEST_F(Scene, AViewOutsideTheMapVisitsEachCellOnce) {
     Load(GridMap(3, 3, 100.0f, true));
     zavRenderView setup;
-    scene.Setup(setup);
+    scene.SetupScene(setup);
     Cvar_Set("r_useocclusionquery", "0");
     const struct {
         const char *name;
@@ -495,7 +495,7 @@ TEST_F(Scene, AViewOutsideTheMapVisitsEachCellOnce) {
 TEST_F(Scene, UnissuedQueriesCullFarCellsUntilTheyHaveAResult) {
     Load(GridMap(5, 1, 100.0f, true));
     zavRenderView v;
-    scene.Setup(v);
+    scene.SetupScene(v);
     ASSERT_EQ(scene.NumCellQueries(), 5u);
     v.origin = zavVec3(50, 50, 10);
     OpenPlanes(v, 1, 0);
@@ -521,7 +521,7 @@ TEST_F(Scene, UnissuedQueriesCullFarCellsUntilTheyHaveAResult) {
 TEST_F(Scene, UnsupportedQueriesCullNothing) {
     Load(GridMap(5, 1, 100.0f, true));
     zavRenderView v;
-    scene.Setup(v);
+    scene.SetupScene(v);
     for (ScriptedQuery *q : rhi->made) {
         q->supported = false;
     }
@@ -562,7 +562,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
     for (const Case &c : cases) {
         Load(GridMap(5, 1, 100.0f, true));
         zavRenderView v;
-        scene.Setup(v);
+        scene.SetupScene(v);
         v.origin = zavVec3(50, 50, 10);
         OpenPlanes(v, 1, 0);
         context.supported = c.supported;
@@ -576,7 +576,7 @@ TEST_F(Scene, TheQueryPassQueriesEveryCellAwayFromTheEyeWhenQueriesWork) {
         // One solid box per query.
         EXPECT_EQ(static_cast<int>(rhi->draws.size()), c.begins) << c.name;
         Cvar_Set("r_useocclusionquery", "1");
-        scene.Shutdown();
+        scene.ShutdownScene();
         rhi.reset();
         world.UnloadMap();
     }
@@ -623,7 +623,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
             sm.model = model;
         }
         zavRenderView v;
-        scene.Setup(v);
+        scene.SetupScene(v);
         v.origin = zavVec3(50, 50, 10);
         OpenPlanes(v, 1, 0);
         scene.areaMask = c.areaMask;
@@ -635,7 +635,7 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         EXPECT_EQ(scene.numVisibleMeshes, c.want) << c.name;
         camera.state = 0;
         camera.flags = 0;
-        scene.Shutdown();
+        scene.ShutdownScene();
         rhi.reset();
         world.UnloadMap();
     }

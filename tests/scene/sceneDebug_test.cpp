@@ -250,7 +250,7 @@ writtenMap_s ThreeSectorMap() {
 class SceneDebug : public ::testing::Test {
 protected:
     SceneDebug() : m_savedState(rhiState) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
@@ -263,7 +263,7 @@ protected:
         if (!rhi) {
             rhi = std::make_unique<SceneRecordRHI>();
         }
-        scene.Shutdown();
+        scene.ShutdownScene();
         scene.SetRecordSource(nullptr);
         scene.debug = zavSceneDebug();
         rhi.reset();
@@ -581,7 +581,7 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
     mesh.flags = 0;  // not solid: no radius
     m.cells[0].meshes.push_back(mesh);
     Load(m);
-    scene.Setup(view);
+    scene.SetupScene(view);
     ASSERT_EQ(scene.NumCellQueries(), 1u);
     ASSERT_EQ(scene.cellQueries[0].cell->meshCount, 2u);
 
@@ -616,7 +616,7 @@ TEST_F(SceneDebug, StaticMeshesOfShownCells) {
 
 TEST_F(SceneDebug, CellDrawsNeedCellsAndReturnWhenOff) {
     Load(ThreeSectorMap());
-    scene.Setup(view);  // one cell, no meshes
+    scene.SetupScene(view);  // one cell, no meshes
     scene.FillFrame();
     SceneDebug_DrawGridBounds(scene, view);
     scene.FillFrame();

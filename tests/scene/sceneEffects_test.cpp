@@ -28,7 +28,6 @@
 #include "scene/renderScene.h"
 #include "scene/sceneEffects.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatal_capture.h"
@@ -88,7 +87,7 @@ protected:
         worldFakes.Install();
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         zavSprite::Init();
         MountedPak pak({{"sprites/fxtest_sprite.txt",
@@ -310,7 +309,7 @@ TEST_F(SceneFx, DrawsInListOrderAndSetsTheState) {
     // Depth test per effect from bDepthBuffer (off here).
     EXPECT_EQ(rhi->Calls("depthtest 0").size(), 2u);
     // The view's projection is loaded back.
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
 TEST_F(SceneFx, CullingByDrawType) {
@@ -463,7 +462,7 @@ TEST_F(SceneFx, SphereTestCullsUnlessWeaponView) {
     NewFx(&weapon, zavVec3(-5000.0f, 0.0f, 0.0f));
     Draw();
     EXPECT_EQ(rhi->draws.size(), 2u);
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
 TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {

@@ -32,7 +32,6 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
@@ -140,7 +139,7 @@ void OpenPlanes(zavRenderView &v) {
 class SceneFrame : public ::testing::Test {
 protected:
     SceneFrame() : m_savedState(rhiState), m_savedPasses(renderScene.Passes()) {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
         scene.debug = zavSceneDebug();
@@ -169,8 +168,8 @@ protected:
         if (!rhi) {
             rhi = std::make_unique<FrameRHI>();
         }
-        scene.SetLightFx(nullptr);
-        scene.Shutdown();
+        scene.SetFlashFx(nullptr);
+        scene.ShutdownScene();
         scene.SetPasses(m_savedPasses);
         scene.SetRecordSource(nullptr);
         rhi.reset();
@@ -231,7 +230,7 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         scene.debug.showCollision = c.collisionView;
         Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
         rhi->calls.clear();
-        scene.Draw(view);
+        scene.DrawScene(view);
 
         // The effects' resources before anything is drawn, the fog
         // background first, the shadows between the light-scatter source and
@@ -310,7 +309,7 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         post.Init();
         rhi->shaders.compiled.clear();
         rhi->targetsMade.clear();
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_TRUE(rhi->targetsMade.empty());
         EXPECT_TRUE(rhi->shaders.compiled.empty());
         EXPECT_EQ(r.framebufferTexture.Get(), nullptr);
@@ -326,7 +325,7 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         }
 
         c.effect->Set("1");
-        scene.Draw(view);
+        scene.DrawScene(view);
         std::vector<std::string> compiled = rhi->shaders.compiled;
         std::sort(compiled.begin(), compiled.end());
         std::vector<std::string> programs = c.programs;
@@ -342,13 +341,13 @@ TEST_F(SceneFrame, EffectTargetsAndProgramsAreMadeWhenTheirEffectIsTurnedOn) {
         ASSERT_EQ(r.framebufferTexture.Get() != nullptr, c.framebufferCopy);
 
         // Another frame at the same size makes nothing more.
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_EQ(rhi->targetsMade.size(), made.size());
         EXPECT_EQ(rhi->shaders.compiled.size(), c.programs.size());
 
         rhi->windowWidth = 800;
         rhi->windowHeight = 600;
-        scene.Draw(view);
+        scene.DrawScene(view);
         EXPECT_EQ(rhi->targetsMade.size(), 2 * made.size());
         for (const Made &m : c.targets(800, 600)) {
             ASSERT_NE(m.target, nullptr);
@@ -371,7 +370,7 @@ TEST_F(SceneFrame, WithoutAMapNothingIsDrawnAndTheCountersStay) {
     rhi = std::make_unique<FrameRHI>();
     scene.numVisibleCells = 7;
     scene.numVisibleMeshes = 3;
-    scene.Draw(view);
+    scene.DrawScene(view);
     EXPECT_TRUE(rhi->calls.empty());
     EXPECT_TRUE(rhi->draws.empty());
     EXPECT_EQ(scene.numVisibleCells, 7u);
@@ -400,7 +399,7 @@ TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
         rhi->clearColors.clear();
         Cvar_Set("r_simpleactorshadows", c.shadows ? "1" : "0");
         scene.fogColor = c.fog;
-        const zavMatrix projection = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+        const zavMatrix projection = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
         scene.ClearToFogColor();
 
         EXPECT_TRUE(rhi->draws.empty());
@@ -414,7 +413,7 @@ TEST_F(SceneFrame, FogBackgroundIsAClearInTheFogColour) {
         EXPECT_EQ(rhi->clearColors[1], zavVec4(c.fog.x, c.fog.y, c.fog.z, 1.0f));
         // Depth test and writes stay off for what follows; the matrices are untouched.
         EXPECT_EQ(rhi->Calls({"depth"}), (std::vector<std::string>{"depthtest 0", "depthmask 0"}));
-        EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), projection);
+        EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), projection);
     }
 }
 
@@ -483,16 +482,16 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
 TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
     rhi = std::make_unique<FrameRHI>();
     camera.active = true;
-    const uint32_t changes = rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION);
+    const uint32_t changes = rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION);
     scene.FillFrame();
     scene.DrawViewModels();
-    EXPECT_EQ(rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION), changes);
+    EXPECT_EQ(rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION), changes);
     EXPECT_TRUE(rhi->calls.empty());
 
     camera.active = false;
     scene.FillFrame();
     scene.DrawViewModels();
-    const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    const zavMatrix &p = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
     const float h = 32.0f * std::tan(0.4145157f);
     const float aspect = 640.0f / 480.0f;
     for (int i = 0; i < 16; i++) {
@@ -519,7 +518,7 @@ TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
         EXPECT_FLOAT_EQ(p.m[i], want) << "projection element " << i;
     }
     // The transpose of the matrix of a quarter turn down about x.
-    const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+    const zavMatrix &mv = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
     const float want[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; i++) {
         EXPECT_NEAR(mv.m[i], want[i], 1e-6f) << "model-view element " << i;
@@ -584,7 +583,7 @@ TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     definition.whiteColor = zavVec3(1.0f, 0.0f, 0.0f);
     definition.blackColor = zavVec3(0.0f, 0.0f, 1.0f);
     flash.m_pDefinition = &definition;
-    scene.SetLightFx(&flash);
+    scene.SetFlashFx(&flash);
     scene.FillFrame();
     scene.SetupLighting(view);
 

@@ -7,7 +7,6 @@
 #include "game/effects/fx.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
-#include "scene/sceneGameHooks.h"
 
 namespace {
 
@@ -97,7 +96,7 @@ TEST(ScenePasses, TheDrawSequenceHasEveryPassIncludingPostProcessing) {
 }
 
 TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
-    RenderScene_InstallGameHooks();
+    gameScene.Install(&renderScene);
     zavFx flash;
     gameScene->SetFlashFx(&flash);
     EXPECT_EQ(renderScene.LightFx(), &flash);
@@ -106,5 +105,5 @@ TEST(SceneLevelHooks, FlashEffectGoesToTheScene) {
     gameScene->SetFlashFx(nullptr);
     EXPECT_EQ(renderScene.LightFx(), nullptr);
     EXPECT_EQ(flash.RefCount(), 0);
-    RenderScene_RemoveGameHooks();
+    gameScene.Install(nullptr);
 }

@@ -171,7 +171,7 @@ void SetPlanes(zavRenderView &v, bool behind) {
 class Sky : public ::testing::Test {
 protected:
     Sky() {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         area.flags = 0;
         sector.area = &area;
         scene.SetRecordSource(&game);
@@ -467,13 +467,13 @@ TEST_F(Sky, PostProcessingReadsTheScenesSun) {
 
 TEST_F(Sky, SkyWithoutAMaterialNameStillDrawsTheSun) {
     area.flags = AAF_DRAWSKY | AAF_DRAWSUN;
-    const zavMatrix before = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    const zavMatrix before = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
     scene.FillFrame();
     zavSceneSky::DrawSky(scene, view);
     ASSERT_EQ(rhi.draws.size(), 1u);
     EXPECT_EQ(rhi.draws[0].nVertices, 4);
     EXPECT_EQ(Count("bind progs/sunspot"), 1);
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), before);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), before);
     EXPECT_EQ(rhi.log.back(), "depthmask 1");
     EXPECT_EQ(zavSceneSky::CachedSkyMaterial(), nullptr);
 }
@@ -594,8 +594,8 @@ TEST(SkyGL, SunspotAndBlackCompileAndTheSunGlowsAtItsOrigin) {
     rhiState->Clear(RHI_CLEAR_ALL);
     zavMatrix proj;
     proj.SetPerspective(10.0f, 1.0f, 0.1f, -1.0f);
-    rhiMatrixStack->SetProjectionMatrix(proj);
-    rhiMatrixStack->SetModelViewMatrix(zavMatrix());
+    rhiMatrixStack.SetProjectionMatrix(proj);
+    rhiMatrixStack.SetModelViewMatrix(zavMatrix());
     zavRHIShader *sunspot = renderResources.sunspotProgram;
     sunspot->Bind();
     sunspot->SetUniformMatrix4ByName("uCameraTransform", zavMatrix(), false);

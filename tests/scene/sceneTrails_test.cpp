@@ -94,7 +94,7 @@ protected:
     void SetUp() override {
         m_savedState = rhiState;
         rhi = std::make_unique<SceneRecordRHI>();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         scene.attachedLists.Reset();
         scene.debug = zavSceneDebug();
@@ -138,7 +138,7 @@ TEST_F(SceneTrails, SetsAndRestoresItsState) {
     EXPECT_EQ(rhi->shaders.defaultBinds, 1);
     ASSERT_EQ(rhi->draws.size(), 1u);
     EXPECT_EQ(rhi->draws[0].boundTexture, renderResources.whiteTexture->RHITexture());
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), view.projection);
 }
 
 TEST_F(SceneTrails, StripsByRowCountAndClosing) {

@@ -122,7 +122,7 @@ public:
     void ResetTextureBinding() override { log.push_back("resettextures"); }
     void DrawElementsFromBuffers(bool, zavRHIBuffer *, zavRHIBuffer *, int components) override {
         log.push_back("drawbuffers " + std::to_string(components));
-        lastModelView = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+        lastModelView = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
     }
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int c, int s, int is) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, c, s, is);
@@ -181,7 +181,7 @@ ReflectionSeen s_seen;
 class Water : public ::testing::Test {
 protected:
     Water() {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         // As the frame's prepare pass does with the water on.
         renderResources.PrepareWater();
@@ -570,14 +570,14 @@ TEST_F(Water, SurfacesAreDrawnEightUnitsLower) {
     AddSurface(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 10)));
     scene.worldLists[SORT_WATER][0].matrix.m[12] = 3.0f;
     scene.worldLists[SORT_WATER][0].matrix.m[14] = 50.0f;
-    rhiMatrixStack->SetModelViewMatrix(zavMatrix());
+    rhiMatrixStack.SetModelViewMatrix(zavMatrix());
     scene.FillFrame();
     zavSceneWater::DrawWaterSurfaces(scene, view);
     EXPECT_EQ(Count("drawbuffers 3"), 1);
     EXPECT_FLOAT_EQ(rhi.lastModelView.m[12], 3.0f);
     EXPECT_FLOAT_EQ(rhi.lastModelView.m[14], 42.0f);
     // The stack is back where it was.
-    EXPECT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW), zavMatrix());
+    EXPECT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW), zavMatrix());
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // on the real object's state.
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"

@@ -3,6 +3,7 @@
 // nested callbacks, animation actions, calls by hand, the actors' creator
 // and the fatal errors.
 #include <cstring>
+#include <vector>
 
 #include "core/fatal.h"
 #include "framework/dict.h"

@@ -1,7 +1,6 @@
 // An explicit fake of the framework's session host, for tests that run the
-// session or the console without the renderer, console or sound: nothing is
-// drawn, read or played, the console takes no event and every text is 0
-// wide. Tests derive from it to record what they check.
+// session or the console without the renderer or sound: nothing is drawn,
+// read or played and every text is 0 wide. Tests derive from it to record what they check.
 #pragma once
 
 #include <cstdint>
@@ -12,17 +11,11 @@
 class zavFakeSessionHost : public zavSessionHost {
 public:
     void InitRenderer() override {}
-    void InitConsole() override {}
     void InitSound() override {}
     void ShutdownSound() override {}
     void ShutdownRenderer() override {}
-    void BeginFrame() override {}
-    void DrawConsole() override {}
     void EndFrame() override {}
     void UpdateSound() override {}
-    void UpdateSocial() override {}
-    bool ConsoleProcessInput(const gameEvent *) override { return false; }
-    void ConsoleTick(int) override {}
 
     bool WriteScreenPNG(FILE *) override { return false; }
     void SetReadBuffer(int) override {}

@@ -8,9 +8,9 @@
 class zavFakeGameScene : public zavGameScene {
 public:
     void SetupScene(zavRenderView &) override {}
-    void DrawScene(zavRenderView &) override {}
+    void DrawScene(const zavRenderView &) override {}
     void ShutdownScene() override {}
     void SetFlashFx(zavFx *) override {}
     bool ShowCollision() override { return false; }
-    void SetupView(zavRenderView &, const zavQuat &) override {}
+    void SetupView(const zavRenderView &, const zavQuat &) override {}
 };

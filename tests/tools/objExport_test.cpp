@@ -162,7 +162,7 @@ std::string AnimationBytes(const std::vector<nodeKey> &keys) {
         a.Track(static_cast<int>(n))[0].translation = keys[n].translation;
         a.basePose[n] = a.Track(static_cast<int>(n))[0];
     }
-    std::vector<uint8_t> bytes;
+    zavArray<uint8_t> bytes;
     EXPECT_TRUE(zavAnimManager::EncodeBinary(&a, 1, bytes));
     return std::string(bytes.begin(), bytes.end());
 }

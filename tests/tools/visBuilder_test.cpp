@@ -227,13 +227,13 @@ class VisFakeRHI : public FakeRHI {
 public:
     VisFakeRHI() {
         rhiShaderManager = &manager;
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         windowWidth = 8;
         windowHeight = 4;
     }
     void Clear(int bits) override { clears += bits == RHI_CLEAR_ALL ? 1 : 0; }
     void ReadPixels(zavRHIRenderTarget *, uint8_t *pixels) override {
-        const zavMatrix &m = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+        const zavMatrix &m = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
         zavVec3 eye;
         for (int i = 0; i < 3; i++) {
             eye[i] = -(m.m[i * 4 + 0] * m.m[12] + m.m[i * 4 + 1] * m.m[13] + m.m[i * 4 + 2] * m.m[14]);

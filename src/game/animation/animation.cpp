@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "framework/array.h"
 #include "framework/memHeap.h"
@@ -293,16 +294,16 @@ uint32_t ClampFrame(int frame, uint32_t numFrames) {
 // Little-endian byte writer of the encoder.
 class animBytes {
 public:
-    explicit animBytes(std::vector<uint8_t> &out) : m_out(out) {}
+    explicit animBytes(zavArray<uint8_t> &out) : m_out(out) {}
     void U32(uint32_t v) {
         for (int i = 0; i < 4; i++) {
-            m_out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+            m_out.Push(static_cast<uint8_t>(v >> (8 * i)));
         }
     }
     void S16(int32_t v) {
         // Low byte first.
-        m_out.push_back(static_cast<uint8_t>(v & 0xFF));
-        m_out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+        m_out.Push(static_cast<uint8_t>(v & 0xFF));
+        m_out.Push(static_cast<uint8_t>((v >> 8) & 0xFF));
     }
     void F32(float f) {
         uint32_t v;
@@ -322,7 +323,7 @@ public:
     }
 
 private:
-    std::vector<uint8_t> &m_out;
+    zavArray<uint8_t> &m_out;
 };
 
 bool SameTranslation(const animFrame_s &a, const animFrame_s &b) {
@@ -649,8 +650,8 @@ bool zavAnimManager::ReadBuffer(animBlock_s *entry, const uint8_t *data, int siz
     return true;
 }
 
-bool zavAnimManager::EncodeBinary(const zavAnimation *animations, int count, std::vector<uint8_t> &out) {
-    out.clear();
+bool zavAnimManager::EncodeBinary(const zavAnimation *animations, int count, zavArray<uint8_t> &out) {
+    out.Reset();
     if (animations == nullptr || count < 0) {
         return false;
     }
@@ -662,12 +663,12 @@ bool zavAnimManager::EncodeBinary(const zavAnimation *animations, int count, std
     for (int i = 0; i < count; i++) {
         if (!EncodeAnimation(animations[i], w, tIndex, rIndex)) {
             sys->Warning("zavAnimManager::EncodeBinary: animation %d has too many nodes\n", animations[i].id);
-            out.clear();
+            out.Reset();
             return false;
         }
-        if (out.size() > static_cast<size_t>(INT_MAX)) {
+        if (out.Length() > static_cast<unsigned>(INT_MAX)) {
             sys->Warning("zavAnimManager::EncodeBinary: animations too large for a file\n");
-            out.clear();
+            out.Reset();
             return false;
         }
     }

@@ -24,8 +24,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "framework/array.h"
 #include "framework/hashList.h"
 #include "framework/str.h"
 #include "math/mathlib.h"
@@ -210,7 +210,7 @@ public:
     // and a rotation table; any other node gets one only for a channel that
     // changes over the animation. False (a warning) for animations that do
     // not fit the format.
-    static bool EncodeBinary(const zavAnimation *animations, int count, std::vector<uint8_t> &out);
+    static bool EncodeBinary(const zavAnimation *animations, int count, zavArray<uint8_t> &out);
 
     zavHashList<animBlock_s> m_entries;
 };

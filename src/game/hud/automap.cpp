@@ -285,8 +285,8 @@ void zavAutomap::Draw() {
     view.rotation = zavQuat(cy * sp, -sy * sp, sy * cp, cy * cp);
     zavRenderView::SetupMatrices(view);
     zavRenderView::MakeClipPlanes(view);
-    rhiMatrixStack->SetProjectionMatrix(view.projection);
-    rhiMatrixStack->SetModelViewMatrix(view.modelView);
+    rhiMatrixStack.SetProjectionMatrix(view.projection);
+    rhiMatrixStack.SetModelViewMatrix(view.modelView);
 
     rhiState->SetDepthTest(false);
     rhiState->SetScissorTest(false);
@@ -399,19 +399,19 @@ void zavAutomap::DrawCompass(float yaw) {
     const uint8_t a = FadeAlpha(m_fade);
     const Rgb &c = kCompass;
     zavRenderUtils::SetOrtho(0.0f, 0.0f, 640.0f, 480.0f);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
 
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(0.0f));
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(0.0f));
     AddLine(-7.0f, -7.0f, -7.0f, 10.6f, c, a);
     AddLine(8.0f, -7.0f, 8.0f, 10.6f, c, a);
     AddLine(-7.0f, -7.0f, 8.0f, 10.6f, c, a);
     zavBatchedVertices::DrawLines();
 
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(zavAngle::Wrap(-yaw)));
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_MODELVIEW, CompassMatrix(zavAngle::Wrap(-yaw)));
     AddLine(0.0f, -15.0f, 0.0f, -64.0f, c, a);
     AddLine(0.0f, -64.0f, 6.0f, -48.0f, c, a);
     AddLine(0.0f, -64.0f, -6.0f, -48.0f, c, a);
     zavBatchedVertices::DrawLines();
 
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
 }

@@ -472,8 +472,8 @@ void zavCredits::Tick() {
 }
 
 void zavCredits::Draw() {
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
     // Stretched, so the projection is exactly (0, 0, 320, 240).
     zavRenderUtils::SetOrtho2D(true, VIRTUAL_WIDTH, VIRTUAL_HEIGHT);
     for (int i = 0; i < NUM_LINES; i++) {
@@ -486,6 +486,6 @@ void zavCredits::Draw() {
                                  s_lines[i].color, kSecondColor);
         }
     }
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
 }

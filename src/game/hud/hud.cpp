@@ -36,13 +36,13 @@ uint8_t ClampByte(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 25
 
 // Saves both matrices; the set-up that follows replaces their tops.
 void PushMatrices() {
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
 }
 
 void PopMatrices() {
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
 }
 
 // Image size over stored (power-of-two) size; 1 when nothing is stored.
@@ -175,7 +175,7 @@ void zavHud::ReleaseResources() {
     for (zavRefPtr<zavTexture> &image : m_cWeaponWheel.images) {
         image = nullptr;
     }
-    m_ammoIcons.clear();
+    m_ammoIcons.Reset();
     ClearBossActor();
 }
 
@@ -201,12 +201,12 @@ void zavHud::InitWithWeapons(int weaponCount) {
         weaponCount = 0;
     }
     m_cWeaponWheel.Init(weaponCount);
-    zavCheck(m_cWeaponWheel.images.size() == static_cast<size_t>(weaponCount));
+    zavCheck(m_cWeaponWheel.images.Length() == static_cast<unsigned>(weaponCount));
     for (int i = 0; i < weaponCount; i++) {
         const zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
         zavStr icon;
         if (def != nullptr && def->GetString("icon", icon)) {
-            m_cWeaponWheel.images[i] = Cache(icon.c_str(), 1, 1);
+            m_cWeaponWheel.images[static_cast<unsigned>(i)] = Cache(icon.c_str(), 1, 1);
         }
     }
 
@@ -403,8 +403,8 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
             return icon.texture.Get();
         }
     }
-    m_ammoIcons.push_back(ammoIcon_t{name, Cache(name.c_str(), 1, 1)});
-    return m_ammoIcons.back().texture.Get();
+    m_ammoIcons.Push(ammoIcon_t{name, Cache(name.c_str(), 1, 1)});
+    return m_ammoIcons.Last().texture.Get();
 }
 
 void zavHud::DrawAmmo() {
@@ -499,8 +499,9 @@ void zavHud::DrawWheel() {
     const int pending = gamePlayer.pendingWeapon;
     const int chosen = pending >= 0 ? pending : gamePlayer.currentWeapon;
     const int slots = gamePlayer.NumWeapons();
-    std::vector<bool> owned(m_cWeaponWheel.positionMap.size(), false);
-    for (size_t i = 0; i < owned.size(); i++) {
+    zavArray<bool> owned;
+    owned.Resize(m_cWeaponWheel.positionMap.Length());
+    for (unsigned i = 0; i < owned.Length(); i++) {
         owned[i] = WeaponOwned(static_cast<int>(i));
     }
     m_cWeaponWheel.Prepare(chosen, slots, owned, m_wheelSlide.x, m_wheelSlide.y);

@@ -20,7 +20,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "framework/array.h"
 #include "framework/str.h"
@@ -99,14 +98,14 @@ public:
     void Turn();
     // Positions of the owned weapons, the selected one and the centre from
     // the player's state; then the icons around the ellipse.
-    void Prepare(int chosenWeapon, int numSlots, const std::vector<bool> &owned, float centreX, float centreY);
+    void Prepare(int chosenWeapon, int numSlots, const zavArray<bool> &owned, float centreX, float centreY);
     void Draw(int gameTicks);
 
     float centreX = 0.0f, centreY = 0.0f;
     int32_t selectedPosition = 0;
     int32_t ownedCount = 0;
-    std::vector<zavRefPtr<zavTexture>> images;  // per weapon index; null without icon
-    std::vector<int32_t> positionMap;           // wheel position -> weapon index, -1 none
+    zavArray<zavRefPtr<zavTexture>> images;  // per weapon index; null without icon
+    zavArray<int32_t> positionMap;           // wheel position -> weapon index, -1 none
     int32_t currentPosition = 0;
     float currentAngle = 0.0f;
     float targetAngle = 0.0f;
@@ -241,7 +240,7 @@ private:
         zavStr name;
         zavRefPtr<zavTexture> texture;
     };
-    std::vector<ammoIcon_t> m_ammoIcons;
+    zavArray<ammoIcon_t> m_ammoIcons;
     zavArray<hudNumber_s> m_drawnNumbers;
     int32_t m_drawnTick = -1;
 };

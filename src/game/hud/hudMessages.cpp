@@ -211,8 +211,8 @@ void zavHud::DrawHelp() {
     }
     // The box has a 320 x 240 screen of its own; the messages drawn next keep
     // the HUD's 640 x 480 one.
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_PROJECTION);
-    rhiMatrixStack->PushIdentity(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
 
     zavTexture::Bind(renderResources.whiteTexture.Get());
@@ -226,6 +226,6 @@ void zavHud::DrawHelp() {
                              Colour(142, 117, 78, a), Colour(200, 200, 138, a));
     }
 
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_MODELVIEW);
-    rhiMatrixStack->PopMatrixMode(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);
+    rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
 }

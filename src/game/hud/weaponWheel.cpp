@@ -27,8 +27,13 @@ void zavHudWeaponWheel::Init(int weaponCount) {
     slotCount = weaponCount > 0 ? weaponCount : 0;
     anglePerSlot = slotCount > 0 ? TWO_PI / static_cast<float>(slotCount) : 0.0f;
     direction = 0;
-    images.assign(static_cast<size_t>(slotCount), zavRefPtr<zavTexture>());
-    positionMap.assign(static_cast<size_t>(slotCount), -1);
+    images.Reset();
+    images.Resize(static_cast<unsigned>(slotCount));
+    positionMap.Reset();
+    positionMap.Resize(static_cast<unsigned>(slotCount));
+    for (int32_t &weapon : positionMap) {
+        weapon = -1;
+    }
 }
 
 void zavHudWeaponWheel::PrepareTurn(int dir) {
@@ -96,23 +101,23 @@ void zavHudWeaponWheel::Turn() {
     }
 }
 
-void zavHudWeaponWheel::Prepare(int chosenWeapon, int numSlots, const std::vector<bool> &owned, float cx, float cy) {
-    const int mapLength = static_cast<int>(positionMap.size());
+void zavHudWeaponWheel::Prepare(int chosenWeapon, int numSlots, const zavArray<bool> &owned, float cx, float cy) {
+    const int mapLength = static_cast<int>(positionMap.Length());
     const int clear = numSlots < mapLength ? numSlots : mapLength;
     for (int i = 0; i < clear; i++) {
-        positionMap[i] = -1;
+        positionMap[static_cast<unsigned>(i)] = -1;
     }
     int taken = 0;
     selectedPosition = 0;
-    const int weapons = static_cast<int>(owned.size()) < mapLength ? static_cast<int>(owned.size()) : mapLength;
+    const int weapons = static_cast<int>(owned.Length()) < mapLength ? static_cast<int>(owned.Length()) : mapLength;
     for (int w = 0; w < weapons; w++) {
-        if (!owned[w]) {
+        if (!owned[static_cast<unsigned>(w)]) {
             continue;
         }
         if (w == chosenWeapon) {
             selectedPosition = taken;
         }
-        positionMap[taken++] = w;
+        positionMap[static_cast<unsigned>(taken++)] = w;
     }
     centreX = cx;
     centreY = cy;
@@ -120,7 +125,7 @@ void zavHudWeaponWheel::Prepare(int chosenWeapon, int numSlots, const std::vecto
 }
 
 void zavHudWeaponWheel::Draw(int gameTicks) {
-    const int mapLength = static_cast<int>(positionMap.size());
+    const int mapLength = static_cast<int>(positionMap.Length());
     if (ownedCount <= 0 || slotCount <= 0) {
         return;
     }
@@ -133,11 +138,11 @@ void zavHudWeaponWheel::Draw(int gameTicks) {
     }
     for (int i = 0; i < slotCount; i++) {
         const float a = static_cast<float>(i) * TWO_PI / static_cast<float>(slotCount) + PI - accumulatedTurn;
-        const int w = p >= 0 && p < mapLength ? positionMap[p] : -1;
-        if (w < 0 || w >= static_cast<int>(images.size())) {
+        const int w = p >= 0 && p < mapLength ? positionMap[static_cast<unsigned>(p)] : -1;
+        if (w < 0 || w >= static_cast<int>(images.Length())) {
             continue;
         }
-        const zavTexture *tex = images[w].Get();
+        const zavTexture *tex = images[static_cast<unsigned>(w)].Get();
         if (tex == nullptr) {
             tex = renderResources.defaultTexture.Get();
         }

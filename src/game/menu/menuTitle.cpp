@@ -188,7 +188,7 @@ zavMenuLevelKeys::zavMenuLevelKeys() : zavMenu(MENU_LEVELKEYS) {}
 
 zavMenuLevelKeys::~zavMenuLevelKeys() {
     if (Id() == MENU_LEVELKEYS) {
-        for (std::vector<levelKeyIcon> &set : m_iconSets) {
+        for (zavArray<levelKeyIcon> &set : m_iconSets) {
             for (levelKeyIcon &icon : set) {
                 KeepAtExit(icon.image);
             }
@@ -198,15 +198,15 @@ zavMenuLevelKeys::~zavMenuLevelKeys() {
 }
 
 void zavMenuLevelKeys::ReleaseImages() {
-    for (std::vector<levelKeyIcon> &set : m_iconSets) {
-        set.clear();
+    for (zavArray<levelKeyIcon> &set : m_iconSets) {
+        set.Reset();
     }
     m_pieceImage = nullptr;
 }
 
 void zavMenuLevelKeys::LoadIcons(const char *fileName) {
-    for (std::vector<levelKeyIcon> &set : m_iconSets) {
-        set.clear();
+    for (zavArray<levelKeyIcon> &set : m_iconSets) {
+        set.Reset();
     }
     zavDefManager defs;
     defs.LoadFile(fileName);
@@ -220,7 +220,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
         if (!set->GetStringArray("icon", names)) {
             continue;
         }
-        m_iconSets[s].resize(names.Length());
+        m_iconSets[s].Resize(names.Length());
         for (unsigned j = 0; j < names.Length(); j++) {
             const zavDict *block = defs.Find(names[j].c_str());
             if (block == nullptr) {
@@ -290,7 +290,7 @@ void zavMenuLevelKeys::Draw() {
         if (pieces != nullptr && m_pieceImage.Get() != nullptr) {
             DrawIcon(m_pieceImage.Get(), 110.0f, rowY, ((pieceBits >> i) & 1) != 0, fade);
         }
-        for (size_t j = 0; j < m_iconSets[i].size(); j++) {
+        for (unsigned j = 0; j < m_iconSets[i].Length(); j++) {
             const levelKeyIcon &icon = m_iconSets[i][j];
             // The hub table may have changed since Init: check the index again.
             if (icon.image.Get() == nullptr || icon.hub < 0 || icon.hub >= static_cast<int>(hubs.size())) {

@@ -13,8 +13,7 @@
 // quitting is the console's "quit". Main thread only.
 #pragma once
 
-#include <vector>
-
+#include "framework/array.h"
 #include "game/menu/menu.h"
 
 class zavMenuMain : public zavMenu {
@@ -77,7 +76,7 @@ public:
     // Empties the rows and fills them from the icon file (rows stay empty
     // when it is missing).
     void LoadIcons(const char *fileName);
-    const std::vector<levelKeyIcon> &IconSet(int level) const { return m_iconSets[level]; }
+    const zavArray<levelKeyIcon> &IconSet(int level) const { return m_iconSets[level]; }
     zavTexture *PieceImage() const { return m_pieceImage.Get(); }
     // Lets go of every image before the render resources shut down.
     void ReleaseImages();
@@ -85,6 +84,6 @@ public:
     static void OnBack(zavMenuObject *button);
 
 private:
-    std::vector<levelKeyIcon> m_iconSets[NUM_LEVELS];
+    zavArray<levelKeyIcon> m_iconSets[NUM_LEVELS];
     zavRefPtr<zavTexture> m_pieceImage;
 };

@@ -8,7 +8,7 @@
 int main(int argc, char **argv) {
     // Faults leave a report, under the base path once the start-up has
     // fixed it, beside the executable before (not under sanitizers).
-    crashLog->Install();
+    crashLog.Install();
     Program_Wire();
     Program_Main(argc, argv);
     return 0;

@@ -1,16 +1,14 @@
-#include "rhi/opengl/rhiMatrixStackGL.h"
+#include "rhi/rhiMatrixStack.h"
 
 #include "core/fatal.h"
 
 namespace {
-zavRHIMatrixStackGL s_matrixStackGL;
-
 void CheckMode(int mode) { zavCheck(mode >= 0 && mode < RHI_MATRIX_MODES); }
 }  // namespace
 
-zavRHIMatrixStack *rhiMatrixStack = &s_matrixStackGL;
+zavRHIMatrixStack rhiMatrixStack;
 
-zavMatrix zavRHIMatrixStackGL::Multiply(const zavMatrix &a, const zavMatrix &b) {
+zavMatrix zavRHIMatrixStack::Multiply(const zavMatrix &a, const zavMatrix &b) {
     zavMatrix r;
     for (int row = 0; row < 4; row++) {
         for (int col = 0; col < 4; col++) {
@@ -24,7 +22,7 @@ zavMatrix zavRHIMatrixStackGL::Multiply(const zavMatrix &a, const zavMatrix &b) 
     return r;
 }
 
-void zavRHIMatrixStackGL::Push(int mode, const zavMatrix &m) {
+void zavRHIMatrixStack::Push(int mode, const zavMatrix &m) {
     // m may be an entry of the storage that a push grows: copy it first.
     const zavMatrix copy = m;
     zavStack<zavMatrix> &stack = m_stacks[mode];
@@ -36,7 +34,7 @@ void zavRHIMatrixStackGL::Push(int mode, const zavMatrix &m) {
     m_depth[mode]++;
 }
 
-void zavRHIMatrixStackGL::Init() {
+void zavRHIMatrixStack::Init() {
     const zavMatrix identity;
     for (int mode = 0; mode < RHI_MATRIX_MODES; mode++) {
         m_stacks[mode].Empty();
@@ -49,58 +47,58 @@ void zavRHIMatrixStackGL::Init() {
     m_mode = 0;
 }
 
-void zavRHIMatrixStackGL::SetMatrixMode(int mode) {
+void zavRHIMatrixStack::SetMatrixMode(int mode) {
     CheckMode(mode);
     m_mode = mode;
 }
 
-void zavRHIMatrixStackGL::LoadMatrixMode(int mode, const zavMatrix &m) {
+void zavRHIMatrixStack::LoadMatrixMode(int mode, const zavMatrix &m) {
     SetMatrixMode(mode);
     GetMatrix(mode) = m;
     m_changeCount[mode]++;
 }
 
-void zavRHIMatrixStackGL::LoadMatrix(const zavMatrix &m) {
+void zavRHIMatrixStack::LoadMatrix(const zavMatrix &m) {
     const zavMatrix copy = m;
     GetCurrentMatrix() = copy;
     m_changeCount[m_mode]++;
 }
 
-void zavRHIMatrixStackGL::StoreMatrix(const zavMatrix &m) {
+void zavRHIMatrixStack::StoreMatrix(const zavMatrix &m) {
     m_stored[m_mode] = m;
     m_changeCount[m_mode]++;
 }
 
-void zavRHIMatrixStackGL::LoadIdentity(int mode) {
+void zavRHIMatrixStack::LoadIdentity(int mode) {
     SetMatrixMode(mode);
     LoadMatrix(zavMatrix());
 }
 
-zavMatrix &zavRHIMatrixStackGL::GetMatrix(int mode) {
+zavMatrix &zavRHIMatrixStack::GetMatrix(int mode) {
     CheckMode(mode);
     // Before Init the index wraps and fails the stack's own check.
     return m_stacks[mode][m_depth[mode] - 1];
 }
 
-zavMatrix &zavRHIMatrixStackGL::GetCurrentMatrix() { return GetMatrix(m_mode); }
+zavMatrix &zavRHIMatrixStack::GetCurrentMatrix() { return GetMatrix(m_mode); }
 
-void zavRHIMatrixStackGL::PushIdentity(int mode) {
+void zavRHIMatrixStack::PushIdentity(int mode) {
     SetMatrixMode(mode);
     Push(mode, GetMatrix(mode));
     LoadMatrix(zavMatrix());
 }
 
-void zavRHIMatrixStackGL::PushMatrix() {
+void zavRHIMatrixStack::PushMatrix() {
     Push(m_mode, GetCurrentMatrix());
     LoadMatrix(GetCurrentMatrix());
 }
 
-void zavRHIMatrixStackGL::PopMatrixMode(int mode) {
+void zavRHIMatrixStack::PopMatrixMode(int mode) {
     SetMatrixMode(mode);
     PopMatrix();
 }
 
-void zavRHIMatrixStackGL::PopMatrix() {
+void zavRHIMatrixStack::PopMatrix() {
     if (m_depth[m_mode] == 1) {
         return;
     }
@@ -110,12 +108,12 @@ void zavRHIMatrixStackGL::PopMatrix() {
     LoadMatrix(GetCurrentMatrix());
 }
 
-void zavRHIMatrixStackGL::MultMatrixMode(int mode, const zavMatrix &m) {
+void zavRHIMatrixStack::MultMatrixMode(int mode, const zavMatrix &m) {
     SetMatrixMode(mode);
     MultMatrix(m);
 }
 
-void zavRHIMatrixStackGL::MultMatrix(const zavMatrix &m) {
+void zavRHIMatrixStack::MultMatrix(const zavMatrix &m) {
     zavStack<zavMatrix> &stack = m_stacks[m_mode];
     const unsigned n = m_depth[m_mode];
     zavMatrix r = m;
@@ -126,31 +124,31 @@ void zavRHIMatrixStackGL::MultMatrix(const zavMatrix &m) {
     LoadMatrix(r);
 }
 
-void zavRHIMatrixStackGL::SetProjectionMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_PROJECTION, m); }
+void zavRHIMatrixStack::SetProjectionMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_PROJECTION, m); }
 
-void zavRHIMatrixStackGL::SetModelViewMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_MODELVIEW, m); }
+void zavRHIMatrixStack::SetModelViewMatrix(const zavMatrix &m) { LoadMatrixMode(RHI_MATRIX_MODELVIEW, m); }
 
-uint32_t zavRHIMatrixStackGL::ChangeCount(int mode) const {
+uint32_t zavRHIMatrixStack::ChangeCount(int mode) const {
     CheckMode(mode);
     return m_changeCount[mode];
 }
 
-unsigned zavRHIMatrixStackGL::Depth(int mode) const {
+unsigned zavRHIMatrixStack::Depth(int mode) const {
     CheckMode(mode);
     return m_depth[mode];
 }
 
-unsigned zavRHIMatrixStackGL::Allocated(int mode) const {
+unsigned zavRHIMatrixStack::Allocated(int mode) const {
     CheckMode(mode);
     return m_stacks[mode].Length();
 }
 
-const zavMatrix &zavRHIMatrixStackGL::Stored(int mode) const {
+const zavMatrix &zavRHIMatrixStack::Stored(int mode) const {
     CheckMode(mode);
     return m_stored[mode];
 }
 
-const zavMatrix &zavRHIMatrixStackGL::Entry(int mode, unsigned index) const {
+const zavMatrix &zavRHIMatrixStack::Entry(int mode, unsigned index) const {
     CheckMode(mode);
     return m_stacks[mode][index];
 }

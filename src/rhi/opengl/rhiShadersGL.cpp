@@ -391,15 +391,15 @@ void zavRHIShaderGL::SetUniformIntByName(const char *name, int value) {
 }
 
 void zavRHIShaderGL::SetNormalMatrix() {
-    const uint32_t projection = rhiMatrixStack->ChangeCount(RHI_MATRIX_PROJECTION);
+    const uint32_t projection = rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION);
     if (projection != m_lastMatrixChange[0]) {
         m_lastMatrixChange[0] = projection;
-        SetUniformMatrix4(RSU_PROJECTION_MATRIX, rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION), false);
+        SetUniformMatrix4(RSU_PROJECTION_MATRIX, rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION), false);
     }
-    const uint32_t modelView = rhiMatrixStack->ChangeCount(RHI_MATRIX_MODELVIEW);
+    const uint32_t modelView = rhiMatrixStack.ChangeCount(RHI_MATRIX_MODELVIEW);
     if (modelView != m_lastMatrixChange[1]) {
         m_lastMatrixChange[1] = modelView;
-        const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+        const zavMatrix &mv = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
         SetUniformMatrix4(RSU_MODELVIEW_MATRIX, mv, false);
         const int location = Location(RSU_NORMAL_MATRIX);
         if (location != -1) {

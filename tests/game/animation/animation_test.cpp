@@ -512,11 +512,11 @@ TEST_F(Animation, ReadingAgainReplacesTheOldAnimations) {
 
 // --- Writer ----------------------------------------------------------------------
 
-uint32_t U32At(const std::vector<uint8_t> &b, size_t at) {
+uint32_t U32At(const zavArray<uint8_t> &b, unsigned at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-int S16At(const std::vector<uint8_t> &b, size_t at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); }
+int S16At(const zavArray<uint8_t> &b, unsigned at) { return static_cast<int16_t>(b[at] | (b[at + 1] << 8)); }
 
 // numNodes nodes over numFrames frames, node n resting at (n, 0, 0).
 void MakeStill(zavAnimation &a, uint32_t numNodes, uint32_t numFrames) {
@@ -554,7 +554,7 @@ TEST_F(Animation, WriterGivesTablesOnlyToMovingChannels) {
         if (c.turnNode >= 0) {
             a.Track(c.turnNode)[2].rotation = zavQuat(0, 1, 0, 0);
         }
-        std::vector<uint8_t> bytes;
+        zavArray<uint8_t> bytes;
         ASSERT_TRUE(zavAnimManager::EncodeBinary(&a, 1, bytes));
         EXPECT_EQ(U32At(bytes, 0), 1u);   // version
         EXPECT_EQ(U32At(bytes, 4), 1u);   // count
@@ -571,12 +571,12 @@ TEST_F(Animation, WriterGivesTablesOnlyToMovingChannels) {
             EXPECT_EQ(S16At(bytes, 42 + 4 * n), c.pairs[n][1]);
         }
         const size_t size = 52 + 3 * 28 + 4 * 4 + c.numT * 4 * 12 + c.numR * 4 * 16 + 24;
-        EXPECT_EQ(bytes.size(), size);
+        EXPECT_EQ(bytes.Length(), size);
 
         // Read back, every frame of every node is as written.
         animBlock_s entry;
         entry.name = "roundtrip.bin";
-        ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.Data(), static_cast<int>(bytes.Length())));
         const zavAnimation &b = entry.animations[0];
         for (int n = 0; n < 3; n++) {
             for (int f = 0; f < 4; f++) {
@@ -603,11 +603,11 @@ TEST_F(Animation, WriterStoresTheRestartOnlyForANonZeroRestartFrame) {
         MakeStill(a, 1, 2);
         a.restartFrame = c.restartFrame;
         a.restartExtra = c.restartExtra;
-        std::vector<uint8_t> bytes;
+        zavArray<uint8_t> bytes;
         ASSERT_TRUE(zavAnimManager::EncodeBinary(&a, 1, bytes));
         EXPECT_EQ(U32At(bytes, 36), c.hasRestart);
         animBlock_s entry;
-        ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.data(), static_cast<int>(bytes.size())));
+        ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.Data(), static_cast<int>(bytes.Length())));
         EXPECT_EQ(entry.animations[0].restartFrame, c.readFrame);
         EXPECT_EQ(entry.animations[0].restartExtra, c.readExtra);
     }
@@ -618,7 +618,7 @@ TEST_F(Animation, EncodedAnimationsRoundTripThroughTheDisk) {
     ASSERT_TRUE(ReadBytes(entry, WriteAnimFile(TwoAnimFile())));
     zavScratchDir dir;
     const std::string path = dir / "out.bin";
-    std::vector<uint8_t> bytes;
+    zavArray<uint8_t> bytes;
     ASSERT_TRUE(zavAnimManager::EncodeBinary(entry.animations, entry.numAnimations, bytes));
     WriteAll(path, std::string(bytes.begin(), bytes.end()));
 
@@ -654,19 +654,20 @@ TEST_F(Animation, WriterWithoutFramesWritesTheBasePose) {
     zavAnimation a;
     ASSERT_TRUE(a.Allocate(2, 0, 0));
     a.basePose[1].translation = zavVec3(4, 5, 6);
-    std::vector<uint8_t> bytes;
+    zavArray<uint8_t> bytes;
     ASSERT_TRUE(zavAnimManager::EncodeBinary(&a, 1, bytes));
     animBlock_s entry;
-    ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.data(), static_cast<int>(bytes.size())));
+    ASSERT_TRUE(zavAnimManager::ReadBuffer(&entry, bytes.Data(), static_cast<int>(bytes.Length())));
     ExpectVec(entry.animations[0].GetFrameTranslation(0, 1), 4, 5, 6);
 }
 
 TEST_F(Animation, WriterRefusesWhatTheFormatCannotHold) {
     zavPrintCapture prints;
-    std::vector<uint8_t> bytes = {1};
+    zavArray<uint8_t> bytes;
+    bytes.Push(1);
     // No array.
     EXPECT_FALSE(zavAnimManager::EncodeBinary(nullptr, 1, bytes));
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(bytes.Length(), 0u);
     // More moving nodes than 16-bit table indices can name.
     zavAnimation wide;
     ASSERT_TRUE(wide.Allocate(32770, 2, 0));
@@ -674,7 +675,7 @@ TEST_F(Animation, WriterRefusesWhatTheFormatCannotHold) {
         wide.Track(n)[1].translation.x = 1.0f;
     }
     EXPECT_FALSE(zavAnimManager::EncodeBinary(&wide, 1, bytes));
-    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(bytes.Length(), 0u);
     EXPECT_TRUE(prints.Contains("zavAnimManager::EncodeBinary: animation 0 has too many nodes\n"));
 }
 

@@ -719,7 +719,7 @@ TEST_F(TrailTest, ShutdownTakesTheRecordsFromLiveEdgesAndClearEndsLiveTrails) {
 
 TEST_F(TrailTest, StatTrailTogglesFourLinesAndABlankOne) {
     FakeRHI rhi;
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     renderResources.Init();
     EXPECT_FALSE(trailManager.StatTrail());
     zavRenderUtils::SetStatLineCursor(32.0f);

@@ -122,8 +122,8 @@ public:
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
                       int indexSize) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
-        modelViews.push_back(rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW));
-        projections.push_back(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION));
+        modelViews.push_back(rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW));
+        projections.push_back(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION));
     }
     std::vector<bool> depthTest, scissorTest;
     int blendSrc = -1, blendDst = -1;
@@ -223,7 +223,7 @@ class AutomapTest : public AutomapLevel {
 protected:
     void SetUp() override {
         AutomapLevel::SetUp();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         m_savedWidth = sys->m_width;
         m_savedHeight = sys->m_height;
@@ -970,7 +970,7 @@ TEST_F(AutomapTest, Compass) {
     EXPECT_NEAR(r.m[0], std::cos(-0.6f), 1e-6);
     EXPECT_NEAR(r.m[1], std::sin(-0.6f), 1e-6);
     // The model-view is given back.
-    const zavMatrix after = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+    const zavMatrix after = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
     for (int i = 0; i < 16; i++)
         EXPECT_FLOAT_EQ(after.m[i], zavMatrix().m[i]) << i;
 }

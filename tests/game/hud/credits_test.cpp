@@ -65,7 +65,7 @@ DrawnText TextOf(const FakeDraw &d) {
 class Credits : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         playLoop.Init();
         m_savedSmall = gameText.SmallFont();
@@ -201,15 +201,15 @@ TEST_F(Credits, FirstLineShowsOnTheFirstTick) {
 
 TEST_F(Credits, DrawRestoresTheMatrices) {
     UseTallFont();
-    rhiMatrixStack->LoadIdentity(RHI_MATRIX_PROJECTION);
-    zavMatrix marked = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
+    rhiMatrixStack.LoadIdentity(RHI_MATRIX_PROJECTION);
+    zavMatrix marked = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
     marked.m[12] = 7.0f;
-    rhiMatrixStack->LoadMatrixMode(RHI_MATRIX_PROJECTION, marked);
+    rhiMatrixStack.LoadMatrixMode(RHI_MATRIX_PROJECTION, marked);
     credits.Init();
     Ticks(30);
     credits.Draw();
     EXPECT_FALSE(rhi.draws.empty());
-    EXPECT_FLOAT_EQ(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[12], 7.0f);
+    EXPECT_FLOAT_EQ(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[12], 7.0f);
 }
 
 TEST_F(Credits, LinesParkAboveTheScreenByTheirHeight) {

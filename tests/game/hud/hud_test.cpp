@@ -41,6 +41,28 @@ namespace {
 
 constexpr float PI = 3.14159265358979f;
 
+// The wheel's owned weapons, as the HUD hands them over.
+zavArray<bool> Owned(std::initializer_list<bool> owned) {
+    zavArray<bool> out;
+    for (bool b : owned) {
+        out.Push(b);
+    }
+    return out;
+}
+
+zavArray<bool> AllOwned(unsigned count, bool owned) {
+    zavArray<bool> out;
+    out.Resize(count);
+    for (bool &b : out) {
+        b = owned;
+    }
+    return out;
+}
+
+std::vector<int32_t> PositionMap(const zavArray<int32_t> &positionMap) {
+    return {positionMap.begin(), positionMap.end()};
+}
+
 // --- A tiny RGBA PNG (the crosshair is one) ----------------------------------
 
 void PutU32(std::string &s, uint32_t v) {
@@ -86,7 +108,7 @@ public:
     void DrawElements(bool bLines, const void *v, const void *i, int nv, int ni, int comps, int stride,
                       int indexSize) override {
         FakeRHI::DrawElements(bLines, v, i, nv, ni, comps, stride, indexSize);
-        projections.push_back(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION));
+        projections.push_back(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION));
     }
     void SetBlendFunc(int src, int dst) override {
         blendSrc = src;
@@ -158,7 +180,7 @@ const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tg
 class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         // The plaque is 43 x 20 (stored 64 x 32); the fills 100 x 8 (stored
         // 128 x 8); the rest power-of-two sizes.
@@ -710,7 +732,7 @@ TEST_F(HudTest, HelpBoxDrawsInItsOwnScreenAndMessagesInTheHuds) {
     EXPECT_EQ(screen.texts[1].c2, 0xFF8AC8C8u);
     EXPECT_EQ(screen.texts[2].text, "msg");
     // The HUD's projection is back for the messages.
-    EXPECT_NEAR(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
+    EXPECT_NEAR(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
 }
 
 // --- Drawing the elements ------------------------------------------------------
@@ -721,7 +743,7 @@ TEST_F(HudTest, DrawSetsTheRenderState) {
     EXPECT_TRUE(rhi.blend);
     EXPECT_EQ(rhi.blendSrc, RHI_BLEND_SRC_ALPHA);
     EXPECT_EQ(rhi.blendDst, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    EXPECT_NEAR(rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
+    EXPECT_NEAR(rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION).m[0], 2.0f / 640.0f, 1e-6f);
 }
 
 TEST_F(HudTest, OpacityIsClamped) {
@@ -1189,12 +1211,12 @@ TEST_F(HudTest, WheelInitCachesTheIconsOfTheDefinitions) {
         "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\n");
     hud->InitWithWeapons(4);
     zavHudWeaponWheel &w = hud->WeaponWheel();
-    ASSERT_EQ(w.images.size(), 4u);
+    ASSERT_EQ(w.images.Length(), 4u);
     EXPECT_EQ(w.images[0]->RHITexture(), Tex("gfx/weapons/w0.tga"));
     EXPECT_EQ(w.images[1].Get(), nullptr);
     EXPECT_EQ(w.images[2]->RHITexture(), Tex("gfx/weapons/w2.tga"));
     EXPECT_EQ(w.images[3].Get(), nullptr);
-    EXPECT_EQ(w.positionMap, std::vector<int32_t>(4, -1));
+    EXPECT_EQ(PositionMap(w.positionMap), std::vector<int32_t>(4, -1));
     EXPECT_EQ(w.slotCount, 4);
     EXPECT_NEAR(w.anglePerSlot, PI / 2.0f, 1e-6f);
     EXPECT_EQ(w.turnDivisor, 8.0f);
@@ -1206,30 +1228,30 @@ TEST_F(HudTest, WheelInitCachesTheIconsOfTheDefinitions) {
 TEST_F(HudTest, WheelPreparePositionsTheOwnedWeapons) {
     zavHudWeaponWheel w;
     w.Init(5);
-    w.Prepare(3, 5, {true, false, true, true, false}, 10, 20);
-    EXPECT_EQ(w.positionMap, (std::vector<int32_t>{0, 2, 3, -1, -1}));
+    w.Prepare(3, 5, Owned({true, false, true, true, false}), 10, 20);
+    EXPECT_EQ(PositionMap(w.positionMap), (std::vector<int32_t>{0, 2, 3, -1, -1}));
     EXPECT_EQ(w.ownedCount, 3);
     EXPECT_EQ(w.selectedPosition, 2);
     EXPECT_EQ(w.centreX, 10.0f);
     EXPECT_EQ(w.centreY, 20.0f);
-    w.Prepare(1, 5, {true, false, true, true, false}, 0, 0);  // not owned
+    w.Prepare(1, 5, Owned({true, false, true, true, false}), 0, 0);  // not owned
     EXPECT_EQ(w.selectedPosition, 0);
     // More owned flags or slots than definitions stay inside the map.
-    w.Prepare(0, 9, std::vector<bool>(9, true), 0, 0);
+    w.Prepare(0, 9, AllOwned(9, true), 0, 0);
     EXPECT_EQ(w.ownedCount, 5);
 }
 
 TEST_F(HudTest, WheelTurnsForwardToTheFirstFromTheLast) {
     zavHudWeaponWheel w;
     w.Init(4);
-    w.Prepare(3, 4, std::vector<bool>(4, true), 0, 0);
+    w.Prepare(3, 4, AllOwned(4, true), 0, 0);
     w.Turn();  // first turn to position 3 (direction 0: backwards)
     while (w.currentAngle != w.targetAngle) {
         w.Turn();
     }
     EXPECT_EQ(w.currentPosition, 3);
     w.PrepareTurn(1);
-    w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);  // next: wraps to the first
+    w.Prepare(0, 4, AllOwned(4, true), 0, 0);  // next: wraps to the first
     int ticks = 0;
     do {
         w.Turn();
@@ -1248,9 +1270,9 @@ TEST_F(HudTest, WheelTurnsForwardToTheFirstFromTheLast) {
 TEST_F(HudTest, WheelBackwardsNeverTurnsForwards) {
     zavHudWeaponWheel w;
     w.Init(4);
-    w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);
+    w.Prepare(0, 4, AllOwned(4, true), 0, 0);
     w.PrepareTurn(0);
-    w.Prepare(1, 4, std::vector<bool>(4, true), 0, 0);  // the long way round
+    w.Prepare(1, 4, AllOwned(4, true), 0, 0);  // the long way round
     for (int i = 0; i < 5; i++) {
         w.Turn();
         EXPECT_LT(w.turnStep, 0.0f);
@@ -1260,9 +1282,9 @@ TEST_F(HudTest, WheelBackwardsNeverTurnsForwards) {
 TEST_F(HudTest, WheelTurnSettlesBelowOneHundredthOfARadian) {
     zavHudWeaponWheel w;
     w.Init(4);
-    w.Prepare(0, 4, std::vector<bool>(4, true), 0, 0);
+    w.Prepare(0, 4, AllOwned(4, true), 0, 0);
     w.PrepareTurn(1);
-    w.Prepare(1, 4, std::vector<bool>(4, true), 0, 0);
+    w.Prepare(1, 4, AllOwned(4, true), 0, 0);
     int ticks = 0;
     do {
         const float remaining = w.anglePerSlot - w.currentAngle;
@@ -1283,7 +1305,7 @@ TEST_F(HudTest, WheelTurnSettlesBelowOneHundredthOfARadian) {
 TEST_F(HudTest, WheelWithNothingOwnedNeitherHangsNorDraws) {
     zavHudWeaponWheel w;
     w.Init(4);
-    w.Prepare(0, 4, std::vector<bool>(4, false), 0, 0);
+    w.Prepare(0, 4, AllOwned(4, false), 0, 0);
     w.selectedPosition = 2;  // as if a stale choice were left
     w.Turn();
     EXPECT_EQ(w.currentAngle, w.targetAngle);
@@ -1363,9 +1385,9 @@ TEST_F(HudTest, WheelRepeatsFewerOwnedIconsAndUsesTheDefaultForMissingOnes) {
 
 TEST_F(HudTest, WheelHasOneImagePerWeaponAndNoneForANegativeCount) {
     hud->InitWithWeapons(3);
-    EXPECT_EQ(hud->WeaponWheel().images.size(), 3u);
+    EXPECT_EQ(hud->WeaponWheel().images.Length(), 3u);
     hud->InitWithWeapons(-2);
-    EXPECT_EQ(hud->WeaponWheel().images.size(), 0u);
+    EXPECT_EQ(hud->WeaponWheel().images.Length(), 0u);
 }
 
 // What the HUD shows is the player object's: its armour, life force, lives,
@@ -1399,7 +1421,7 @@ TEST_F(HudTest, TheHudReadsThePlayerObject) {
         EXPECT_NE(q.tex, renderResources.whiteTexture->RHITexture()) << "a tint over a locked player";
     }
     // Weapons 0 and 2 owned, 3 past the player's list.
-    EXPECT_EQ(hud->WeaponWheel().positionMap, (std::vector<int32_t>{0, 2, -1, -1}));
+    EXPECT_EQ(PositionMap(hud->WeaponWheel().positionMap), (std::vector<int32_t>{0, 2, -1, -1}));
     EXPECT_EQ(hud->WeaponWheel().selectedPosition, 0);  // weapon 1, being chosen, is not owned
     gamePlayer.currentWeapon = 0;
     gamePlayer.Unlock();

@@ -56,8 +56,8 @@ public:
         DrawnText t{text, x, y, scale, centre, c1, c2, big};
         // Window x (-1 to 1) = (x mv[0] + mv[12]) p[0] + p[12]: the 2-D
         // drawing scales and moves, it does not turn.
-        const zavMatrix &p = rhiMatrixStack->GetMatrix(RHI_MATRIX_PROJECTION);
-        const zavMatrix &mv = rhiMatrixStack->GetMatrix(RHI_MATRIX_MODELVIEW);
+        const zavMatrix &p = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
+        const zavMatrix &mv = rhiMatrixStack.GetMatrix(RHI_MATRIX_MODELVIEW);
         if (p.m[0] != 0.0f && mv.m[0] != 0.0f) {
             t.left = ((-1.0f - p.m[12]) / p.m[0] - mv.m[12]) / mv.m[0];
             t.right = ((1.0f - p.m[12]) / p.m[0] - mv.m[12]) / mv.m[0];
@@ -81,7 +81,7 @@ protected:
     // Builds every menu; the settings bind the cvars registered by then.
     static void InitMenus() { zavMenu::InitAll(); }
     void SetUp() override {
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         gameText.SetScreen(&screen);
         sounds.Install();

@@ -292,21 +292,21 @@ protected:
 TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
     keys.Init();
     const auto &set1 = keys.IconSet(0);
-    ASSERT_EQ(set1.size(), 1u);  // icon_3 after a missing icon_2 is not read
+    ASSERT_EQ(set1.Length(), 1u);  // icon_3 after a missing icon_2 is not read
     EXPECT_NE(set1[0].image.Get(), nullptr);
     EXPECT_EQ(set1[0].bitNum, 2);
     EXPECT_EQ(set1[0].hub, 1);
 
     const auto &set2 = keys.IconSet(1);
-    ASSERT_EQ(set2.size(), 3u);
+    ASSERT_EQ(set2.Length(), 3u);
     EXPECT_EQ(set2[1].image.Get(), nullptr);  // its block is missing
     EXPECT_EQ(set2[2].hub, 0);                // hubID absent: hub 0
     EXPECT_EQ(set2[2].bitNum, 0);
 
-    ASSERT_EQ(keys.IconSet(2).size(), 1u);
+    ASSERT_EQ(keys.IconSet(2).Length(), 1u);
     EXPECT_EQ(keys.IconSet(2)[0].hub, -1);  // hub 7 of 2
     for (int s : {3, 4, 5, 6, 7})
-        EXPECT_TRUE(keys.IconSet(s).empty()) << s;
+        EXPECT_EQ(keys.IconSet(s).Length(), 0u) << s;
     EXPECT_NE(keys.PieceImage(), nullptr);
 
     ASSERT_EQ(keys.NumWidgets(), 1);
@@ -321,7 +321,7 @@ TEST_F(LevelKeys, ReadsIconSetsUpToTheFirstGap) {
 TEST_F(LevelKeys, MissingFileLeavesRowsEmpty) {
     keys.LoadIcons("defs/nothere.txt");
     for (int s = 0; s < zavMenuLevelKeys::NUM_LEVELS; s++)
-        EXPECT_TRUE(keys.IconSet(s).empty());
+        EXPECT_EQ(keys.IconSet(s).Length(), 0u);
 }
 
 TEST_F(LevelKeys, PiecesLitByTheirBitsAndTintedOtherwise) {

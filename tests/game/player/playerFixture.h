@@ -37,7 +37,7 @@ inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
 
 class RecordingPlayerHooks : public zavFakeGameScene {
 public:
-    void SetupView(zavRenderView &, const zavQuat &) override { sceneViews++; }
+    void SetupView(const zavRenderView &, const zavQuat &) override { sceneViews++; }
     bool ShowCollision() override { return collision; }
     int sceneViews = 0;
     bool collision = false;

@@ -292,7 +292,7 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
     gamePlayer.lives = 5;
     {
         FakeRHI rhi;
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         hud.ShowLivesSlide();
         hud.Draw();
         const zavHudSlide &slide = hud.LivesSlide();

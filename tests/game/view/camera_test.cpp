@@ -42,7 +42,7 @@ int g_sceneCalls = 0;
 class CountingCameraSceneHooks : public zavFakeGameScene {
 public:
     bool ShowCollision() override { return g_showCollision; }
-    void SetupView(zavRenderView &, const zavQuat &) override { g_sceneCalls++; }
+    void SetupView(const zavRenderView &, const zavQuat &) override { g_sceneCalls++; }
 };
 
 class CameraTest : public ::testing::Test {
@@ -534,7 +534,7 @@ TEST_F(CameraTest, StopCinematicAndFlags) {
     }
     // The overlay draws the fade's full-screen picture.
     FakeRHI rhi;
-    rhiMatrixStack->Init();
+    rhiMatrixStack.Init();
     renderResources.Init();
     cam->Draw();
     EXPECT_EQ(rhi.draws.size(), 1u);

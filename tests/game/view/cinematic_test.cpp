@@ -69,7 +69,7 @@ class CinematicTest : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        rhiMatrixStack->Init();
+        rhiMatrixStack.Init();
         renderResources.Init();
         builtinCinematic = zavCinematic{};
         sounds.Install();

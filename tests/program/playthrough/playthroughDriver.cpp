@@ -750,6 +750,15 @@ public:
     void Init() override { m_game->Init(); }
     void Start() override { m_game->Start(); }
     void Tick() override {
+        // The driver runs first in every tick, after the console's.
+        if (m_mode == PLAYTHROUGH_SCRIPTED) {
+            RunScript();
+        } else {
+            Observe();
+        }
+        if (m_mode == PLAYTHROUGH_FAULT && m_lastMenu == MENU_MAIN) {
+            throw std::runtime_error("fault at the title menu in process " + std::to_string(getpid()));
+        }
         // A load is asked for in one tick and runs at the start of the next.
         const bool loading = runState.PendingState() == GS_LOADMAP;
         const int stateBefore = runState.GameState();
@@ -784,14 +793,11 @@ public:
     }
     void PrintInfo(FILE *f) override { m_game->PrintInfo(f); }
 
-    // --- zavSessionHost: the real host; the driver runs once a tick ---
+    // --- zavSessionHost: the real host; a frame's end is timed and captured ---
     void InitRenderer() override { m_host->InitRenderer(); }
-    void InitConsole() override { m_host->InitConsole(); }
     void InitSound() override { m_host->InitSound(); }
     void ShutdownSound() override { m_host->ShutdownSound(); }
     void ShutdownRenderer() override { m_host->ShutdownRenderer(); }
-    void BeginFrame() override { m_host->BeginFrame(); }
-    void DrawConsole() override { m_host->DrawConsole(); }
     void EndFrame() override {
         // The back buffer still holds the frame: read it before the swap.
         if (m_frames == 0) {
@@ -822,8 +828,6 @@ public:
         m_host->EndFrame();
     }
     void UpdateSound() override { m_host->UpdateSound(); }
-    void UpdateSocial() override { m_host->UpdateSocial(); }
-    bool ConsoleProcessInput(const gameEvent *ev) override { return m_host->ConsoleProcessInput(ev); }
     bool WriteScreenPNG(FILE *f) override { return m_host->WriteScreenPNG(f); }
     void SetReadBuffer(int buffer) override { m_host->SetReadBuffer(buffer); }
     void ClearFrame() override { m_host->ClearFrame(); }
@@ -844,17 +848,6 @@ public:
     void DrawQuads(const zavConsoleQuad *quads, int count) override { m_host->DrawQuads(quads, count); }
     void DrawOverlayText(const char *text, float x, float y, const uint8_t rgba[4]) override {
         m_host->DrawOverlayText(text, x, y, rgba);
-    }
-    void ConsoleTick(int time) override {
-        m_host->ConsoleTick(time);
-        if (m_mode == PLAYTHROUGH_SCRIPTED) {
-            RunScript();
-        } else {
-            Observe();
-        }
-        if (m_mode == PLAYTHROUGH_FAULT && m_lastMenu == MENU_MAIN) {
-            throw std::runtime_error("fault at the title menu in process " + std::to_string(getpid()));
-        }
     }
 
 private:
@@ -2527,7 +2520,7 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     argv.push_back(nullptr);
     // As main: the crash log, the wiring, then the start-up and the loop,
     // with the driver between the session and the game and host.
-    crashLog->Install();
+    crashLog.Install();
     Program_Wire();
     if (mode == PLAYTHROUGH_SCRIPTED) {
         static fixedClock clock(timerSys, seedTicks);
