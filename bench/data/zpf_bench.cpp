@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../framework/ratio_report.h"
+#include "../framework/ratioReport.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"

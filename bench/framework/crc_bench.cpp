@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "framework/crc.h"
-#include "ratio_report.h"
+#include "ratioReport.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "framework/memHeap.h"
-#include "ratio_report.h"
+#include "ratioReport.h"
 
 namespace {
 

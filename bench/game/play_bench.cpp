@@ -23,7 +23,7 @@
 // Arenas played one after another in one process carry the game's history
 // (spawn counters, pools, generators left by the previous arena) into the
 // next: the same map plays another game. So this program prints the tick's
-// figures without verdicts; tick_runs.py beside this file runs each arena in
+// figures without verdicts; tickRuns.py beside this file runs each arena in
 // a process of its own, repeated and interleaved across builds, and gives
 // the verdicts from the medians. It also runs the probe-free replay: the
 // enemies' trial moves answered from a record of the same game
@@ -935,7 +935,7 @@ public:
         }
         // Per arena: each count's tick, then the per-enemy cost at 1024
         // against 64. No verdicts here: arenas after the first in a process
-        // play other games, and one run is one sample (tick_runs.py gives them).
+        // play other games, and one run is one sample (tickRuns.py gives them).
         bool ticks = false;
         std::map<int, double> perActor64;  // by arena kind
         for (int kind = 0; kind < ARENA_KINDS; kind++) {
@@ -964,7 +964,7 @@ public:
                 if (n == 1024) {
                     const auto base = perActor64.find(kind == ARENA_ENGAGED ? ARENA_SCALED : kind);
                     if (base != perActor64.end()) {
-                        std::printf("  %-42s %9.2f x   (one run: see tick_runs.py for the verdict)\n",
+                        std::printf("  %-42s %9.2f x   (one run: see tickRuns.py for the verdict)\n",
                                     (std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena").c_str(),
                                     perActor / base->second);
                     }
@@ -976,7 +976,7 @@ public:
                 std::printf("  instructions not counted on this machine (%s)\n", E().notCounted.c_str());
             }
             std::printf(
-                "  the tick's verdicts: bench/game/tick_runs.py (repeated runs, each arena in its own process)\n");
+                "  the tick's verdicts: bench/game/tickRuns.py (repeated runs, each arena in its own process)\n");
         }
         for (const std::string &line : E().tapeLines) {
             std::printf("  %s\n", line.c_str());

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../framework/ratio_report.h"
+#include "../framework/ratioReport.h"
 #include "platform/sdl/systemSDL.h"
 #include "rhi/opengl/glFuncs.h"
 #include "rhi/opengl/rhiRasterizerGL.h"

@@ -1,5 +1,5 @@
 #include "core/fatal.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 TEST(Fatal, CheckNamesConditionFileAndLine) {
     std::string msg = zavCatchFatal([] {

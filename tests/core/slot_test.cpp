@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "framework/array.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <climits>
 #include <string>

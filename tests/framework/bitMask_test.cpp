@@ -1,5 +1,5 @@
 #include "framework/bitMask.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <climits>
 #include <vector>

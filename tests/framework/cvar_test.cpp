@@ -10,7 +10,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 // Read before its record is linked: the record is already initialised, and a
 // lookup this early must not hide records that register later.

@@ -12,7 +12,7 @@
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

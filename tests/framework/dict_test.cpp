@@ -1,7 +1,7 @@
 #include "framework/dict.h"
 #include "framework/hashList.h"
 #include "math/mathlib.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "framework/hashList.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <cstring>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "framework/cmd.h"
 #include "framework/keys.h"
 #include "platform/system.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "math/mathlib.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

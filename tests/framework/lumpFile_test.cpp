@@ -8,7 +8,7 @@
 #include "framework/cvar.h"
 #include "framework/dataTestSupport.h"
 #include "framework/zipFixture.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/frameworkFakes.h"
 #include "support/heapHolds.h"
 

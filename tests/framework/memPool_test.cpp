@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

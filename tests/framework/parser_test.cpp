@@ -10,7 +10,7 @@
 #include "framework/memHeap.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "framework/stack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 
 #include "framework/array.h"
 #include "framework/cvar.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zipFixture.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/scratchBasePath.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
 #include "sound/soundTestSupport.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK

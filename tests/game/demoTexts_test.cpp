@@ -35,7 +35,7 @@
 #include "game/view/cinematic.h"
 #include "renderer/image.h"
 #include "saveWriter.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/gamePak.h"
 #include "support/scratchBasePath.h"
 #include "support/skip.h"

@@ -19,7 +19,7 @@
 #include "game/runState.h"
 #include "game/world/world.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 
 namespace {

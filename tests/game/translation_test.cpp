@@ -20,7 +20,7 @@
 #include "game/gameCvars.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/translationFakes.h"
 
 namespace {

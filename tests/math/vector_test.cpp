@@ -1,5 +1,5 @@
 #include "math/mathlib.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include <gtest/gtest.h>
 

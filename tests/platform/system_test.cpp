@@ -8,7 +8,7 @@
 
 #include "framework/cvar.h"
 #include "platform/sdl/systemSDL.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

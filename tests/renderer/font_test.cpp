@@ -9,7 +9,7 @@
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
 #include "rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

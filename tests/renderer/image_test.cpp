@@ -19,7 +19,7 @@
 
 #include "framework/zpf.h"
 #include "platform/system.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/skip.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/renderResources.h"
 #include "rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "renderer/renderResources.h"
 #include "rendererFixtures.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

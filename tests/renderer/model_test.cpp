@@ -16,7 +16,7 @@
 #include "renderer/modelManager.h"
 #include "rendererFixtures.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/heapHolds.h"
 #include "writers/modelWriter.h"
 

@@ -18,7 +18,7 @@
 #include "rendererFixtures.h"
 #include "rhi/rhiShader.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/frameworkFakes.h"
 #include "support/heapHolds.h"
 

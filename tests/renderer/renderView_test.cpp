@@ -14,7 +14,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

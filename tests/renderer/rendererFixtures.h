@@ -13,7 +13,7 @@
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 // An uncompressed TGA (type 2) of the picture pixel(x, y) -> R, G, B, A with
 // y = 0 the top row; bpp 24 or 32. Rows are stored bottom row first, the

@@ -10,7 +10,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/sprite.h"
 #include "rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

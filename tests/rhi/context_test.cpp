@@ -8,7 +8,7 @@
 
 #include "fakeGL.h"
 #include "rhi/opengl/rhiContextGL.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/scratchBasePath.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "rhi/rhiMatrixStack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "rhi/rhiOcclusionQuery.h"
 #include "rhi/rhiRenderTarget.h"
 #include "rhi/rhiTexture.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/heapHolds.h"
 
 namespace {

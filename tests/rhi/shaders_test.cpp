@@ -15,7 +15,7 @@
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/heapHolds.h"
 #include "support/scratchDir.h"
 

@@ -11,7 +11,7 @@
 #include "rhi/rhiBuffer.h"
 #include "rhi/rhiShader.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

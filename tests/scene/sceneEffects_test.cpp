@@ -30,7 +30,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/worldFakes.h"
 
 namespace {

@@ -35,7 +35,7 @@
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "writers/mapWriter.h"
 #include "writers/modelWriter.h"
 

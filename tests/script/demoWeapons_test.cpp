@@ -24,7 +24,7 @@
 #include "game/animation/animation.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

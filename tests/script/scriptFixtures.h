@@ -22,7 +22,7 @@
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 #include "support/fakeSystem.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/scriptFakes.h"
 #include "support/worldFakes.h"
 

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "framework/memHeap.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 using namespace sndtest;
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "sound/openal/soundOAL.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "framework/str.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 using namespace sndtest;
 

@@ -21,7 +21,7 @@
 #include "renderer/modelManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fakeToolProgress.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "tools/objConvert.h"
 #include "tools/toolCommands.h"
 #include "tools/toolProgress.h"

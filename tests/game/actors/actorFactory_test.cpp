@@ -14,7 +14,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/world/objectManager.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
 // player's pawn).

@@ -13,7 +13,7 @@
 #include "game/actors/actorFx.h"
 #include "game/gameDefs.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 

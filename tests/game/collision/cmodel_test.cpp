@@ -15,7 +15,7 @@
 #include "game/effects/fx.h"
 #include "game/world/worldObject.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "writers/modelWriter.h"
 
 // A world object that counts its collisions and can refuse them.

@@ -18,7 +18,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/sprite.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/sprite.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
 #include "support/shaderSoundFakes.h"

@@ -25,7 +25,7 @@
 #include "renderer/renderUtils.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 

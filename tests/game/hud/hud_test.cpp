@@ -34,7 +34,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fakeAchievements.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/gameScriptFakes.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 // A widget that counts what the menu asks of it.
 class zavTestWidget : public zavMenuObject {

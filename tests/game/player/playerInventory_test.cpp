@@ -18,7 +18,7 @@
 #include "game/saveGame.h"
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

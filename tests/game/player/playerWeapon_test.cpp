@@ -29,7 +29,7 @@
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 

@@ -18,7 +18,7 @@
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

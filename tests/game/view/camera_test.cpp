@@ -26,7 +26,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
 

@@ -21,7 +21,7 @@
 #include "game/runState.h"
 #include "game/world/gameObject.h"
 #include "game/world/objectManager.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 

@@ -22,7 +22,7 @@
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/fatal_capture.h"
+#include "support/fatalCapture.h"
 
 #include "core/fatal.h"
 

@@ -18,7 +18,7 @@ endforeach()
 
 # The engine never links the GL library: a direct call to a GL function must
 # fail to link. The probe is built only by this test.
-add_executable(rhi_direct_gl_call_probe EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/rhi/probe/direct_gl_call.cpp)
+add_executable(rhi_direct_gl_call_probe EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/rhi/probe/directGlCall.cpp)
 target_link_libraries(rhi_direct_gl_call_probe PRIVATE zav_rhi)
 add_test(NAME rhi.DirectGLCallFailsToLink
   COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target rhi_direct_gl_call_probe)

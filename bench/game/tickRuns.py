@@ -19,8 +19,8 @@ run printed the same digests, and a verdict line (holds / MISSED) for every
 target, all from the medians of the repeated runs. Run it pinned to two
 cores while the machine is shared (the children inherit the pinning):
 
-  taskset -c 2,3 bench/game/tick_runs.py --runs 5 --replay before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
-  bench/game/tick_runs.py --arenas fixed/256,fixed/1024 --replay after=...
+  taskset -c 2,3 bench/game/tickRuns.py --runs 5 --replay before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
+  bench/game/tickRuns.py --arenas fixed/256,fixed/1024 --replay after=...
 """
 
 import argparse
