@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 gameDefs.AmmoDefs().LoadFile(files[0]);
                 gameDefs.BuildAmmoTable();
                 for (const zavStr &name : gameDefs.AmmoDefs().GetNames()) {
-                    const ammoInfo_t *ammo = gameDefs.FindAmmo(name.c_str());
+                    const ammoInfo_s *ammo = gameDefs.FindAmmo(name.c_str());
                     Check(ammo != nullptr);
                     sum += static_cast<size_t>(ammo->max) + ammo->icon.Length();
                 }

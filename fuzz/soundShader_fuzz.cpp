@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     soundShaderBlock_s shader;
     bool failed = false;
     try {
-        Snd_ParseShader(zavParser::OpenBuffer("sounds/shaders/fuzz.zsnd", text, static_cast<int>(size)), shader);
+        SoundShader_ParseShader(zavParser::OpenBuffer("sounds/shaders/fuzz.zsnd", text, static_cast<int>(size)),
+                                shader);
     } catch (const zavFuzzFatal &) {
         failed = true;  // in the program a syntax error ends it here
     }

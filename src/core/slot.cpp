@@ -22,7 +22,7 @@ void Slot_Empty(const char *name) {
     zavFatal(text);
 }
 
-int Wiring_CheckSlots(void (*warnEmpty)(const char *name)) {
+int Slot_CheckWiring(void (*warnEmpty)(const char *name)) {
     int empty = 0;
     for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         if (s->Installed() == nullptr) {

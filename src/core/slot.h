@@ -63,4 +63,4 @@ private:
 };
 
 // The number of empty slots; warnEmpty, when given, is called with the name of each.
-int Wiring_CheckSlots(void (*warnEmpty)(const char *name) = nullptr);
+int Slot_CheckWiring(void (*warnEmpty)(const char *name) = nullptr);

@@ -241,7 +241,7 @@ const char *Cmd_ConfigFile(int *line) {
     return s_configName;
 }
 
-bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, cmdUse_t use) {
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, zavCmdUse use) {
     if (name == nullptr) {
         return false;
     }
@@ -260,7 +260,7 @@ bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, c
         return false;
     }
     zavCmd *cmd = new zavCmd(name, handler, help, use);
-    cmd->m_allocated = true;
+    cmd->m_bAllocated = true;
     Cmd_Register(cmd);
     return true;
 }
@@ -296,7 +296,7 @@ void Cmd_Shutdown() {
     zavCmd *prev = nullptr;
     for (zavCmd *c = list.first; c != nullptr;) {
         zavCmd *next = c->m_next;
-        if (c->m_allocated) {
+        if (c->m_bAllocated) {
             if (prev != nullptr) {
                 prev->m_next = next;
             } else {

@@ -34,41 +34,41 @@ constexpr int CMD_MAX_ARGS = 64;
 using zavCmdHandler = void (*)();
 
 // Where a command may run.
-enum cmdUse_t : uint8_t {
+enum zavCmdUse : uint8_t {
     CMD_USE_ANY = 0,  // the console, bindings, menus; not configuration files
     CMD_SETTING = 1,  // also configuration files: changes only settings, needs nothing started
 };
 
 class zavCmd {
 public:
-    constexpr zavCmd(const char *name, zavCmdHandler handler, const char *help, cmdUse_t use = CMD_USE_ANY)
+    constexpr zavCmd(const char *name, zavCmdHandler handler, const char *help, zavCmdUse use = CMD_USE_ANY)
         : m_name(name),
           m_help(help != nullptr ? help : ""),
           m_next(nullptr),
           m_handler(handler),
-          m_allocated(false),
+          m_bAllocated(false),
           m_use(use) {}
 
     const char *GetName() const { return m_name; }
     // One line for the reference: what it does, its arguments first.
     const char *GetHelp() const { return m_help; }
     zavCmdHandler GetHandler() const { return m_handler; }
-    bool IsAllocated() const { return m_allocated; }
+    bool IsAllocated() const { return m_bAllocated; }
     // Whether a configuration file may run it.
     bool IsSetting() const { return m_use == CMD_SETTING; }
     zavCmd *Next() const { return m_next; }
 
 private:
     friend void Cmd_Register(zavCmd *cmd);
-    friend bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, cmdUse_t use);
+    friend bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help, zavCmdUse use);
     friend void Cmd_Shutdown();
 
     const char *m_name;  // not copied: must live as long as the record
     const char *m_help;  // likewise
     zavCmd *m_next;      // registration order
     zavCmdHandler m_handler;
-    bool m_allocated;  // made at run time
-    cmdUse_t m_use;
+    bool m_bAllocated;  // made at run time
+    zavCmdUse m_use;
 };
 
 // Links a static record at the end of the list; ZAV_COMMAND does this.
@@ -108,7 +108,7 @@ const char *Cmd_Argv(int i);
 
 // Registers a command at run time; false (with a warning) when the name is
 // taken by a cvar, a command or an input action.
-bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help = "", cmdUse_t use = CMD_USE_ANY);
+bool Cmd_AddCommand(const char *name, zavCmdHandler handler, const char *help = "", zavCmdUse use = CMD_USE_ANY);
 // Console completion: lists the commands matching text; false when none.
 bool Cmd_ListMatching(const char *text);
 // Deletes the records made at run time.

@@ -55,7 +55,7 @@ class zavStaticConsole : public zavConsole {
 public:
     zavStaticConsole() {
         s_consoleLive = true;
-        zavSetConsoleSink(Con_SystemPrint);
+        zavSetConsoleSink(Console_SystemPrint);
     }
     ~zavStaticConsole() {
         zavSetConsoleSink(nullptr);
@@ -85,7 +85,7 @@ ZAV_COMMAND(s_cmdHelp, "help", Cmd_Help_f, "lists the commands and the variables
 
 zavConsole *console = &s_console;
 
-void Con_SystemPrint(uint32_t colour, const char *text) {
+void Console_SystemPrint(uint32_t colour, const char *text) {
     if (s_consoleLive) {
         s_console.Print(colour, text);
     }
@@ -210,7 +210,7 @@ void zavConsole::Close() {
     ResetKeyRepeat();
 }
 
-bool zavConsole::ProcessInput(const gameEvent *ev) {
+bool zavConsole::ProcessInput(const gameEvent_s *ev) {
     if (ev == nullptr) {
         return false;
     }
@@ -238,9 +238,9 @@ bool zavConsole::ProcessInput(const gameEvent *ev) {
     if (ev->type == ev_keydown || ev->type == ev_keyup) {
         // The state that came with the key: by the time the event is handled
         // the typist may have let go of shift already.
-        m_capsLockOn = (ev->data2 & EV_MOD_CAPS) != 0;
-        m_shiftDown = (ev->data2 & EV_MOD_SHIFT) != 0;
-        m_ctrlDown = (ev->data2 & EV_MOD_CTRL) != 0;
+        m_bCapsLockOn = (ev->data2 & EV_MOD_CAPS) != 0;
+        m_bShiftDown = (ev->data2 & EV_MOD_SHIFT) != 0;
+        m_bCtrlDown = (ev->data2 & EV_MOD_CTRL) != 0;
     }
     TrackKeyRepeat(*ev);
 
@@ -429,7 +429,7 @@ void zavConsole::EditLine(int key) {
         default:
             break;
     }
-    if (key == 'v' && m_ctrlDown) {
+    if (key == 'v' && m_bCtrlDown) {
         char *clip = sys->GetClipboardText();
         if (clip != nullptr) {
             m_input.Insert(clip, m_cursor);
@@ -444,7 +444,7 @@ void zavConsole::EditLine(int key) {
     }
     char c = static_cast<char>(key);
     const bool letter = key >= 'a' && key <= 'z';
-    if ((m_capsLockOn && letter) != m_shiftDown) {
+    if ((m_bCapsLockOn && letter) != m_bShiftDown) {
         // Keys without a shifted form type themselves.
         const char shifted = m_shiftTable[key];
         if (shifted != '\0') {
@@ -461,16 +461,16 @@ void zavConsole::EditLine(int key) {
 
 void zavConsole::ResetKeyRepeat() {
     m_repeatKey = 0;
-    m_keyHeld = false;
+    m_bKeyHeld = false;
     m_holdStart = 0;
-    m_repeating = false;
+    m_bRepeating = false;
 }
 
-void zavConsole::TrackKeyRepeat(const gameEvent &ev) {
+void zavConsole::TrackKeyRepeat(const gameEvent_s &ev) {
     // Only presses and releases count: a mouse or joystick event never
     // becomes the repeat key.
     if (ev.type == ev_keydown) {
-        if (m_shiftDown) {
+        if (m_bShiftDown) {
             // A shifted character does not repeat; pressing shift ends a repeat.
             ResetKeyRepeat();
             return;
@@ -480,12 +480,12 @@ void zavConsole::TrackKeyRepeat(const gameEvent &ev) {
         }
         // Each press starts its own delay.
         m_repeatKey = ev.data1;
-        m_keyHeld = true;
+        m_bKeyHeld = true;
         m_holdStart = timerSys->GetMS();
-        m_repeating = false;
+        m_bRepeating = false;
     } else if (ev.type == ev_keyup) {
         // Releasing an older key leaves the newest one repeating.
-        if (m_keyHeld && ev.data1 == m_repeatKey) {
+        if (m_bKeyHeld && ev.data1 == m_repeatKey) {
             ResetKeyRepeat();
         }
     }
@@ -495,20 +495,20 @@ void zavConsole::Tick(int32_t sessionTime) {
     if (!IsOpen()) {
         return;
     }
-    if (!m_repeating && m_keyHeld) {
+    if (!m_bRepeating && m_bKeyHeld) {
         int delay = con_stickySpeed.GetInt();
         if (delay < 0) {
             delay = 0;
         }
         if (timerSys->GetMS() - m_holdStart >= static_cast<uint32_t>(delay)) {
-            m_repeating = true;
+            m_bRepeating = true;
         }
     }
-    if (m_repeating) {
+    if (m_bRepeating) {
         EditLine(m_repeatKey);
     }
     if (m_blinkTime < sessionTime) {
-        m_blinkOn = !m_blinkOn;
+        m_bBlinkOn = !m_bBlinkOn;
         m_blinkTime = sessionTime + CURSOR_BLINK_MS;
     }
 }
@@ -628,7 +628,7 @@ void zavConsole::Draw() {
     // A line wider than the screen scrolls so the cursor stays in view.
     const int first = InputScroll(w - 16.0f - INPUT_RIGHT_MARGIN);
     const char *shown = m_input.c_str() + first;
-    if (m_blinkOn) {
+    if (m_bBlinkOn) {
         float x = 16.0f;
         if (m_cursor > first) {
             x += sessionHost->StringWidth(m_font, shown, m_cursor - first);

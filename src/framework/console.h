@@ -51,7 +51,7 @@ public:
     void AddLine(const char *text, uint32_t colour);
 
     // The responder: true when the console consumed the event.
-    bool ProcessInput(const gameEvent *ev);
+    bool ProcessInput(const gameEvent_s *ev);
     // Once per game tick: key repeat and cursor blink while open.
     // sessionTime is the session's m_time.
     void Tick(int32_t sessionTime);
@@ -78,9 +78,9 @@ public:
     int HistoryCount() const { return m_historyCount; }
     int HistoryIndex() const { return m_historyIndex; }
     const char *HistoryLine(int i) const { return i >= 0 && i < m_historyCount ? m_history[i] : ""; }
-    bool CursorBlinkOn() const { return m_blinkOn; }
-    bool IsRepeating() const { return m_repeating; }
-    bool IsKeyHeld() const { return m_keyHeld; }
+    bool CursorBlinkOn() const { return m_bBlinkOn; }
+    bool IsRepeating() const { return m_bRepeating; }
+    bool IsKeyHeld() const { return m_bKeyHeld; }
     char ShiftedChar(int c) const { return c >= 0 && c < 256 ? m_shiftTable[c] : 0; }
 
 private:
@@ -92,7 +92,7 @@ private:
     void RecallHistory(int step);
     void EditLine(int key);
     void ScrollBy(int lines);
-    void TrackKeyRepeat(const gameEvent &ev);
+    void TrackKeyRepeat(const gameEvent_s &ev);
     void ResetKeyRepeat();
     // A key-down taken: its release is taken too.
     void TakeKey(int key);
@@ -120,18 +120,18 @@ private:
     int m_cursor = 0;
 
     // Modifier state of the last key event.
-    bool m_shiftDown = false;
-    bool m_capsLockOn = false;
-    bool m_ctrlDown = false;
+    bool m_bShiftDown = false;
+    bool m_bCapsLockOn = false;
+    bool m_bCtrlDown = false;
     int m_state = STATE_CLOSED;
 
-    bool m_blinkOn = true;
+    bool m_bBlinkOn = true;
     int32_t m_blinkTime = 0;  // session time of the next flip
 
     int m_repeatKey = 0;
-    bool m_keyHeld = false;
+    bool m_bKeyHeld = false;
     uint32_t m_holdStart = 0;  // timer milliseconds of the press
-    bool m_repeating = false;
+    bool m_bRepeating = false;
 
     // Keys whose press the console took and whose release has not come.
     static constexpr int TAKEN_KEYS = 512;
@@ -145,4 +145,4 @@ extern zavConsole *console;
 
 // Every line the system prints (platform/system.h): into the console's
 // scroll-back while it exists, dropped before it is built and after it is gone.
-void Con_SystemPrint(uint32_t colour, const char *text);
+void Console_SystemPrint(uint32_t colour, const char *text);

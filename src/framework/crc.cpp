@@ -10,12 +10,12 @@
 
 namespace {
 
-struct CrcTables {
+struct crcTables_s {
     uint32_t t[8][256];
 };
 
-constexpr CrcTables BuildTables() {
-    CrcTables tables{};
+constexpr crcTables_s BuildTables() {
+    crcTables_s tables{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int bit = 0; bit < 8; bit++) {
@@ -32,7 +32,7 @@ constexpr CrcTables BuildTables() {
     return tables;
 }
 
-constexpr CrcTables kTables = BuildTables();
+constexpr crcTables_s kTables = BuildTables();
 static_assert(kTables.t[0][1] == 0x77073096u, "standard CRC-32 table");
 
 inline uint32_t LoadLE32(const unsigned char *p) {

@@ -160,7 +160,7 @@ void zavCvar::Recache() {
     if (m_value == nullptr) {
         // The heap holding the value was purged: back to the default.
         m_value = const_cast<char *>(m_default);
-        m_valueAllocated = false;
+        m_bValueAllocated = false;
     }
     switch (m_cachedType) {
         case CACHED_BOOL:
@@ -199,11 +199,11 @@ bool zavCvar::Set(const char *text) {
     int size = static_cast<int>(std::strlen(text)) + 1;
     char *copy = static_cast<char *>(zavMalloc(size, &g_heapStatic));
     std::memcpy(copy, text, static_cast<size_t>(size));
-    if (m_valueAllocated && m_value != nullptr) {
+    if (m_bValueAllocated && m_value != nullptr) {
         zavFree(m_value);
     }
     m_value = copy;
-    m_valueAllocated = true;
+    m_bValueAllocated = true;
     // Should the heap be purged, the value falls back to the default.
     zavSetRef(&m_value);
     Recache();
@@ -321,7 +321,7 @@ void Cvar_Shutdown() {
         zavCvar *next = c->m_next;
         if (c->m_flags & CVF_ALLOCATED) {
             // Its heap value points back at the record; free it with the record.
-            if (c->m_valueAllocated && c->m_value != nullptr) {
+            if (c->m_bValueAllocated && c->m_value != nullptr) {
                 zavFree(c->m_value);
             }
             if (list.buckets != nullptr) {

@@ -47,7 +47,7 @@ public:
           m_flags(flags),
           m_min(min),
           m_max(max),
-          m_valueAllocated(false),
+          m_bValueAllocated(false),
           m_next(nullptr),
           m_hashNext(nullptr),
           m_hash(0),
@@ -110,7 +110,7 @@ private:
     uint32_t m_flags;
     float m_min;
     float m_max;
-    bool m_valueAllocated;
+    bool m_bValueAllocated;
     zavCvar *m_next;  // registration order
     zavCvar *m_hashNext;
     uint32_t m_hash;  // zavStr::HashNoCase of the name

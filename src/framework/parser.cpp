@@ -10,7 +10,7 @@
 
 namespace {
 
-struct parserState_t {
+struct parserState_s {
     zavLexer *current;
     zavLexer *lexers[zavParser::MAX_LEXERS];
     int numLexers;
@@ -18,7 +18,7 @@ struct parserState_t {
     int numFileNames;
 };
 
-parserState_t s_parser;
+parserState_s s_parser;
 // Open Recover calls: while above 0 a syntax error is thrown, not fatal.
 int s_recovering = 0;
 

@@ -168,7 +168,7 @@ void zavSession::ProcessEvents() { ProcessEvents(0, true); }
 void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
     Session_ApplyJoystickMap(*inputSys);
     inputSys->PollInput();
-    gameEvent ev;
+    gameEvent_s ev;
     zavEventTime when;
     // Motion (the mouse, the joystick's axes) is this tick's. Keys and
     // buttons keep their order: one of unknown moment waits behind those
@@ -186,7 +186,7 @@ void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
     }
 }
 
-void zavSession::Deliver(const gameEvent &ev) {
+void zavSession::Deliver(const gameEvent_s &ev) {
     if (console->ProcessInput(&ev)) {
         return;
     }

@@ -40,7 +40,7 @@ public:
     virtual void Tick() = 0;
     virtual void Draw() = 0;
     // An input event the console did not take; the session ignores the result.
-    virtual bool ProcessInput(const gameEvent *ev) = 0;
+    virtual bool ProcessInput(const gameEvent_s *ev) = 0;
     // Game shutdown during the quit; writes the configuration.
     virtual void Stop() = 0;
     // Position and level information for bug reports.
@@ -114,7 +114,7 @@ private:
     float m_tickCarry = 0.0f;  // fraction of a tick carried forward
     // Input whose tick has not come yet, in the order it happened.
     zavEventQueue m_waiting{4096};
-    void Deliver(const gameEvent &ev);
+    void Deliver(const gameEvent_s &ev);
 };
 
 extern zavSession session;

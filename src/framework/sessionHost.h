@@ -8,7 +8,7 @@
 
 #include "core/slot.h"
 
-struct gameEvent;
+struct gameEvent_s;
 class zavFont;  // the render resources' font; only passed back to the host
 
 // One flat-coloured rectangle, in window pixels from the top-left corner.

@@ -24,14 +24,14 @@
 namespace {
 
 // Where an archive's bytes come from: a host file or a block in memory.
-struct zipSource {
+struct zipSource_s {
     const uint8_t *mem;  // null for a host file
     uint64_t size;       // bytes of the archive, known once opened
     FILE *file;          // the host file while minizip holds it open
 };
 
-struct zipStream {
-    zipSource *source;
+struct zipStream_s {
+    zipSource_s *source;
     FILE *file;
     uint64_t pos;
     int error;
@@ -51,7 +51,7 @@ int64_t s_inflateCount = 0;
 void *s_detachedRef = nullptr;
 
 voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
-    zipSource *source = static_cast<zipSource *>(opaque);
+    zipSource_s *source = static_cast<zipSource_s *>(opaque);
     if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ) {
         return nullptr;
     }
@@ -72,7 +72,7 @@ voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
         }
         source->size = static_cast<uint64_t>(end);
     }
-    zipStream *stream = static_cast<zipStream *>(zavCalloc(sizeof(zipStream), &g_heapFile));
+    zipStream_s *stream = static_cast<zipStream_s *>(zavCalloc(sizeof(zipStream_s), &g_heapFile));
     stream->source = source;
     stream->file = file;
     source->file = file;
@@ -80,7 +80,7 @@ voidpf ZCALLBACK ZipOpen(voidpf opaque, const void *filename, int mode) {
 }
 
 uLong ZCALLBACK ZipRead(voidpf, voidpf s, void *buf, uLong size) {
-    zipStream *stream = static_cast<zipStream *>(s);
+    zipStream_s *stream = static_cast<zipStream_s *>(s);
     if (stream->file) {
         size_t n = std::fread(buf, 1, size, stream->file);
         if (n != size && std::ferror(stream->file)) {
@@ -98,7 +98,7 @@ uLong ZCALLBACK ZipRead(voidpf, voidpf s, void *buf, uLong size) {
 uLong ZCALLBACK ZipWrite(voidpf, voidpf, const void *, uLong) { return 0; }
 
 ZPOS64_T ZCALLBACK ZipTell(voidpf, voidpf s) {
-    zipStream *stream = static_cast<zipStream *>(s);
+    zipStream_s *stream = static_cast<zipStream_s *>(s);
     if (stream->file) {
         off_t pos = ftello(stream->file);
         return pos < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(pos);
@@ -107,7 +107,7 @@ ZPOS64_T ZCALLBACK ZipTell(voidpf, voidpf s) {
 }
 
 long ZCALLBACK ZipSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
-    zipStream *stream = static_cast<zipStream *>(s);
+    zipStream_s *stream = static_cast<zipStream_s *>(s);
     uint64_t base = 0;
     switch (origin) {
         case ZLIB_FILEFUNC_SEEK_SET:
@@ -135,7 +135,7 @@ long ZCALLBACK ZipSeek(voidpf, voidpf s, ZPOS64_T offset, int origin) {
 }
 
 int ZCALLBACK ZipClose(voidpf, voidpf s) {
-    zipStream *stream = static_cast<zipStream *>(s);
+    zipStream_s *stream = static_cast<zipStream_s *>(s);
     if (stream->file) {
         std::fclose(stream->file);
         stream->source->file = nullptr;
@@ -144,7 +144,7 @@ int ZCALLBACK ZipClose(voidpf, voidpf s) {
     return 0;
 }
 
-int ZCALLBACK ZipError(voidpf, voidpf s) { return static_cast<zipStream *>(s)->error; }
+int ZCALLBACK ZipError(voidpf, voidpf s) { return static_cast<zipStream_s *>(s)->error; }
 
 uint32_t NameHash(const char *name) {
     uint32_t h = 0;
@@ -168,7 +168,7 @@ std::string ProgramFolder() {
 }
 
 // Whether the bytes are a lone end-of-central-directory record of 0 entries.
-bool IsEmptyArchive(const char *path, const zipSource &source) {
+bool IsEmptyArchive(const char *path, const zipSource_s &source) {
     uint8_t head[22];
     size_t n = 0;
     if (source.mem) {
@@ -227,7 +227,7 @@ void ApplyZip64Extra(unz_file_info64 &info, const uint8_t *extra, size_t size) {
 }
 
 // Why an archive that minizip would not open cannot be used, for the warning.
-const char *WhyUnusable(const char *path, const zipSource &source) {
+const char *WhyUnusable(const char *path, const zipSource_s &source) {
     uint8_t head[4] = {};
     size_t n = 0;
     if (source.mem) {
@@ -369,7 +369,7 @@ struct zavPakFile::entry_t {
 namespace {
 
 // What the first open and a read need, beside each record.
-struct entryInfo_t {
+struct entryInfo_s {
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
     // The copy of the same name this one hides: what is read when this one cannot be.
@@ -389,10 +389,10 @@ struct zavPakFile::package_t {
     uint64_t numEntries;
     char path[512];
     entry_t **entries;
-    entryInfo_t *infos;  // one for each entry
+    entryInfo_s *infos;  // one for each entry
     uint8_t *records;    // every entry's record, each followed by its name
     package_t *next;
-    zipSource source;
+    zipSource_s source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
     // The host file's identity, so a file reached again through a link is not mounted twice.
     bool onHost;
@@ -437,7 +437,7 @@ static void IndexGrow() {
     s_indexSize = size;
 }
 
-static entryInfo_t &InfoOf(const zavPakFile::entry_t *entry) { return entry->pak->infos[entry->info]; }
+static entryInfo_s &InfoOf(const zavPakFile::entry_t *entry) { return entry->pak->infos[entry->info]; }
 
 // A package mounted in front of the others: its names take the slots of the
 // same names of older packages, and each keeps the copy it hid; of two equal
@@ -457,7 +457,7 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
-            entryInfo_t &first = InfoOf(slot->entry);
+            entryInfo_s &first = InfoOf(slot->entry);
             InfoOf(e).older = first.older;
             first.older = e;
             continue;
@@ -597,7 +597,7 @@ static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *c
         gi.number_entry = 0;
     }
     if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
-        gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_t) + 512)) {
+        gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_s) + 512)) {
         sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
                      static_cast<unsigned long long>(gi.number_entry));
         return false;
@@ -627,7 +627,7 @@ namespace {
 // unsupported method, encryption, sizes that cannot be) are left out so the
 // name's older copy is read; the first few are named once the index shows
 // what stands in for them.
-struct skippedEntries_t {
+struct skippedEntries_s {
     static constexpr int NAMED_UNREADABLE = 8;
     std::vector<std::pair<std::string, const char *>> unreadable;
     char why[NAMED_UNREADABLE + 1][128];  // the last for the ones not named
@@ -638,7 +638,7 @@ struct skippedEntries_t {
 // The package's records, one block: a record, its name and 0, then padding
 // up to the next record's alignment. Records go to the block as offsets
 // while it grows; pointers once it is whole.
-struct recordBlock_t {
+struct recordBlock_s {
     std::vector<uint32_t> recordAt;
     size_t used = 0;
     size_t blockSize = 0;
@@ -646,8 +646,8 @@ struct recordBlock_t {
 
 }  // namespace
 
-static void AddRecord(zavPakFile::package_t *pak, recordBlock_t &block, const char *name, uint64_t index,
-                      const entryInfo_t &info) {
+static void AddRecord(zavPakFile::package_t *pak, recordBlock_s &block, const char *name, uint64_t index,
+                      const entryInfo_s &info) {
     using entry_t = zavPakFile::entry_t;
     const size_t length = std::strlen(name) + 1;
     const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
@@ -668,12 +668,12 @@ static void AddRecord(zavPakFile::package_t *pak, recordBlock_t &block, const ch
 
 // Reads the directory's count records into the package's tables; the
 // entries indexed.
-static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_t &skipped) {
+static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_s &skipped) {
     using entry_t = zavPakFile::entry_t;
     const int records = static_cast<int>(count > 0 ? count : 1);
     pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
-    pak->infos = static_cast<entryInfo_t *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_t)), &g_heapFile));
-    recordBlock_t block;
+    pak->infos = static_cast<entryInfo_s *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_s)), &g_heapFile));
+    recordBlock_s block;
     block.recordAt.reserve(count);
     uint64_t indexed = 0;
     // An extra field is at most 65535 bytes.
@@ -683,7 +683,7 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
     char name[512];
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
-            entryInfo_t &info = pak->infos[indexed];
+            entryInfo_s &info = pak->infos[indexed];
             if (unzGetCurrentFileInfo64(pak->zip, &info.info, name, sizeof(name), extra.data(), extra.size(), nullptr,
                                         0) != UNZ_OK) {
                 break;
@@ -691,7 +691,7 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
             ApplyZip64Extra(info.info, extra.data(), std::min<size_t>(info.info.size_file_extra, extra.size()));
             const char *why = nullptr;
             if (info.info.size_filename < sizeof(name)) {
-                const int n = std::min(skipped.numUnreadable, skippedEntries_t::NAMED_UNREADABLE);
+                const int n = std::min(skipped.numUnreadable, skippedEntries_s::NAMED_UNREADABLE);
                 why = UnreadableEntry(info.info, name, pak->source.size, skipped.why[n], sizeof(skipped.why[n]));
             }
             if (info.info.size_filename >= sizeof(name)) {
@@ -703,7 +703,7 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
                              pak->path, name);
                 std::memset(&info, 0, sizeof(info));
             } else if (why) {
-                if (skipped.numUnreadable++ < skippedEntries_t::NAMED_UNREADABLE) {
+                if (skipped.numUnreadable++ < skippedEntries_s::NAMED_UNREADABLE) {
                     skipped.unreadable.emplace_back(name, why);
                 }
                 std::memset(&info, 0, sizeof(info));
@@ -752,7 +752,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     }
     std::strcpy(pak->path, path);
     NoteHostFile(pak);
-    skippedEntries_t skipped;
+    skippedEntries_s skipped;
     const uint64_t indexed = ReadEntries(pak, count, skipped);
     if (skipped.longNames) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path,
@@ -764,9 +764,9 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     for (const auto &u : skipped.unreadable) {
         WarnSkipped("zavPakFile::LoadZipFile", u.first.c_str(), path, u.second);
     }
-    if (skipped.numUnreadable > skippedEntries_t::NAMED_UNREADABLE) {
+    if (skipped.numUnreadable > skippedEntries_s::NAMED_UNREADABLE) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", path,
-                     skipped.numUnreadable - skippedEntries_t::NAMED_UNREADABLE);
+                     skipped.numUnreadable - skippedEntries_s::NAMED_UNREADABLE);
     }
     if (indexed == 0) {
         sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", path, count > 0 ? "readable " : "");
@@ -876,12 +876,12 @@ namespace {
 
 // The compressed bytes of one entry, handed out in pieces: straight from a
 // package in memory, through pread of a host file otherwise.
-class entryBytes {
+class zavEntryBytes {
 public:
-    entryBytes(const zipSource &source, uint64_t at, uint64_t size) : m_source(source), m_at(at), m_left(size) {}
-    ~entryBytes() { delete[] m_buffer; }
-    entryBytes(const entryBytes &) = delete;
-    entryBytes &operator=(const entryBytes &) = delete;
+    zavEntryBytes(const zipSource_s &source, uint64_t at, uint64_t size) : m_source(source), m_at(at), m_left(size) {}
+    ~zavEntryBytes() { delete[] m_buffer; }
+    zavEntryBytes(const zavEntryBytes &) = delete;
+    zavEntryBytes &operator=(const zavEntryBytes &) = delete;
 
     uint64_t Left() const { return m_left; }
     // Up to max bytes into dest (a buffer of ours when dest is null): the
@@ -931,14 +931,14 @@ private:
         return true;
     }
 
-    const zipSource &m_source;
+    const zipSource_s &m_source;
     uint64_t m_at;
     uint64_t m_left;
     uint8_t *m_buffer = nullptr;
 };
 
 // A stored entry's bytes into dest: null, or why not.
-const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
+const char *CopyStored(zavEntryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     for (int got = 0; got < size;) {
         uint32_t n = 0;
         if (!in.Next(dest + got, std::min<uint32_t>(CRC_CHUNK, static_cast<uint32_t>(size - got)), &n) || n == 0) {
@@ -953,7 +953,7 @@ const char *CopyStored(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
 // A raw deflate stream into dest, size bytes: null, or why not. Never more
 // than size bytes are made: a stream that would go on past them is damaged,
 // whatever its header claims, and is stopped at the first byte beyond.
-const char *InflateRaw(entryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
+const char *InflateRaw(zavEntryBytes &in, uint8_t *dest, int size, uint32_t *crc) {
     z_stream z = {};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
         return "inflate error";
@@ -1017,13 +1017,13 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
     const char *why = nullptr;
     int method = 0;
     int level = 0;
-    const entryInfo_t &info = pak->infos[entry->info];
+    const entryInfo_s &info = pak->infos[entry->info];
     if (unzSetOffset64(pak->zip, info.position) != UNZ_OK) {
         why = "bad directory record";
     } else if (unzOpenCurrentFile2(pak->zip, &method, &level, 1) != UNZ_OK) {
         why = "bad local header or method";
     } else {
-        entryBytes in(pak->source, unzGetCurrentFileZStreamPos64(pak->zip), info.info.compressed_size);
+        zavEntryBytes in(pak->source, unzGetCurrentFileZStreamPos64(pak->zip), info.info.compressed_size);
         uint32_t crc = 0;
         if (method == Z_DEFLATED) {
             why = InflateRaw(in, dest, size, &crc);

@@ -36,7 +36,7 @@ public:
     virtual void Tick() = 0;
     virtual void PrintInfo(FILE *f) = 0;
     // True when the event was used.
-    virtual bool ProcessInput(const gameEvent *ev) = 0;
+    virtual bool ProcessInput(const gameEvent_s *ev) = 0;
     // A paused tick in a level: what still moves while the game stands.
     virtual void TickPaused() {}
 };
@@ -51,7 +51,7 @@ public:
     void Draw() override {}
     void Tick() override {}
     void PrintInfo(FILE *) override {}
-    bool ProcessInput(const gameEvent *) override { return false; }
+    bool ProcessInput(const gameEvent_s *) override { return false; }
 };
 
 // The one game object (gameLocal.h).

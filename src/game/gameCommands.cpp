@@ -222,7 +222,7 @@ void Cmd_GiveWeapons_f() {
     CheatMessage("GOT ALL WEAPONS\n");
 }
 
-void AddAmmo(ammoInfo_t *ammo, bool backpack) {
+void AddAmmo(ammoInfo_s *ammo, bool backpack) {
     if (ammo == nullptr) {
         return;
     }
@@ -284,7 +284,7 @@ void Cmd_Weapon_f() {
 
 // --- Toggle cheats ---
 
-struct cheatToggle_t {
+struct cheatToggle_s {
     uint32_t bit;
     bool cheat;       // counts as a cheat
     const char *off;  // null: silent
@@ -292,7 +292,7 @@ struct cheatToggle_t {
 };
 
 // Flips the bit and shows its state; returns the new state.
-bool ToggleCheat(const cheatToggle_t &t) {
+bool ToggleCheat(const cheatToggle_s &t) {
     if (t.cheat) {
         runState.EnableCheats();
     }
@@ -305,19 +305,19 @@ bool ToggleCheat(const cheatToggle_t &t) {
     return on;
 }
 
-const cheatToggle_t s_bigHeads = {0x001, true, "big heads off\n", "big heads on\n"};
-const cheatToggle_t s_tinyEnemies = {0x002, true, "tiny enemy off\n", "tiny enemy on\n"};
-const cheatToggle_t s_infiniteAmmo = {0x004, true, "unlimited ammo off\n", "unlimited ammo on\n"};
-const cheatToggle_t s_purdyColors = {0x008, false, "purdy colors off\n", "purdy colors on\n"};
-const cheatToggle_t s_invincibility = {0x020, true, "invincibility off\n", "invincibility on\n"};
-const cheatToggle_t s_fly = {0x040, true, "FLY MODE OFF\n", "FLY MODE ON\n"};
-const cheatToggle_t s_discoMode = {0x080, true, "disco mode off\n", "disco mode on\n"};
-const cheatToggle_t s_infiniteLives = {0x100, true, "infinite lives off\n", "infinite lives on\n"};
-const cheatToggle_t s_mapAll = {0x200, true, nullptr, nullptr};
-const cheatToggle_t s_showEnemies = {0x400, true, "show enemies off\n", "show enemies on\n"};
+const cheatToggle_s s_bigHeads = {0x001, true, "big heads off\n", "big heads on\n"};
+const cheatToggle_s s_tinyEnemies = {0x002, true, "tiny enemy off\n", "tiny enemy on\n"};
+const cheatToggle_s s_infiniteAmmo = {0x004, true, "unlimited ammo off\n", "unlimited ammo on\n"};
+const cheatToggle_s s_purdyColors = {0x008, false, "purdy colors off\n", "purdy colors on\n"};
+const cheatToggle_s s_invincibility = {0x020, true, "invincibility off\n", "invincibility on\n"};
+const cheatToggle_s s_fly = {0x040, true, "FLY MODE OFF\n", "FLY MODE ON\n"};
+const cheatToggle_s s_discoMode = {0x080, true, "disco mode off\n", "disco mode on\n"};
+const cheatToggle_s s_infiniteLives = {0x100, true, "infinite lives off\n", "infinite lives on\n"};
+const cheatToggle_s s_mapAll = {0x200, true, nullptr, nullptr};
+const cheatToggle_s s_showEnemies = {0x400, true, "show enemies off\n", "show enemies on\n"};
 
 // The cheats that only set their bit: what they do is read from it.
-template <const cheatToggle_t &T>
+template <const cheatToggle_s &T>
 void Cmd_ToggleCheat_f() {
     ToggleCheat(T);
 }

@@ -132,7 +132,7 @@ void zavGameDefs::BuildAmmoTable() {
     for (unsigned i = 0; i < names.Length(); i++) {
         const zavDict *dict = m_ammoDefs.Find(names[i].c_str());
         zavCheck(dict != nullptr);
-        ammoInfo_t *ammo = m_ammoTable.Add(names[i].c_str());
+        ammoInfo_s *ammo = m_ammoTable.Add(names[i].c_str());
         dict->GetInt("max", ammo->max, 1);
         dict->GetInt("maxBackpack", ammo->maxBackpack, 1);
         dict->GetFloat("offset", ammo->offset, 0.0f);

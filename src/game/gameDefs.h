@@ -22,7 +22,7 @@
 class zavLexer;
 
 // One ammunition kind of "defs/ammoInfo.txt".
-struct ammoInfo_t {
+struct ammoInfo_s {
     int32_t amount = 0;  // the player's count
     int32_t max = 1;
     int32_t unused = 0;
@@ -86,7 +86,7 @@ public:
     // --- Tables (the game's Start) ---
     void BuildAmmoTable();
     void BuildEnvironmentTable();
-    ammoInfo_t *FindAmmo(const char *name) const { return m_ammoTable.Find(name); }
+    ammoInfo_s *FindAmmo(const char *name) const { return m_ammoTable.Find(name); }
     zavArray<zavEnvironmentInfo> &Environments() { return m_environmentList; }
 
 private:
@@ -104,7 +104,7 @@ private:
     zavArray<zavStr> m_musicLookup;
     zavArray<zavStr> m_fxLookup;
     zavArray<zavEnvironmentInfo> m_environmentList;
-    zavHashList<ammoInfo_t> m_ammoTable;
+    zavHashList<ammoInfo_s> m_ammoTable;
 };
 
 extern zavGameDefs gameDefs;

@@ -71,7 +71,7 @@ zavGameLocal::~zavGameLocal() = default;
 // --- Init ---
 
 void zavGameLocal::AddActions() {
-    if (m_actionsAdded) {
+    if (m_bActionsAdded) {
         return;
     }
     static const char *const actions[] = {"attack",      "jump",      "forward",   "backward",  "strafeleft",
@@ -79,7 +79,7 @@ void zavGameLocal::AddActions() {
     for (int i = 0; i < 10; i++) {
         Action_Add(static_cast<uint8_t>(i), actions[i]);
     }
-    m_actionsAdded = true;
+    m_bActionsAdded = true;
 }
 
 void zavGameLocal::Init() {
@@ -141,7 +141,7 @@ void zavGameLocal::Start() {
     gameText.ShowLoadingScreen();
 
     zavAnimManager::Init();
-    Snd_LoadShaders();
+    SoundShader_LoadShaders();
     fxManager.ResetObjects();
     actorFxManager.Init();
 
@@ -259,7 +259,7 @@ void zavGameLocal::DrawGameStats() {
             }
         }
         gameText.Screen().DrawStatLine("Active Sounds", playing);
-        gameText.Screen().DrawStatLine("Sound Shader Size", Snd_NumShaderSounds());
+        gameText.Screen().DrawStatLine("Sound Shader Size", SoundShader_NumShaderSounds());
         gameText.Screen().MoveStatLine(16.0f);
     }
     if (gameCommandFlags.statObject) {
@@ -268,7 +268,7 @@ void zavGameLocal::DrawGameStats() {
     }
 }
 
-bool zavGameLocal::ProcessInput(const gameEvent *ev) {
+bool zavGameLocal::ProcessInput(const gameEvent_s *ev) {
     switch (ev->type) {
         case ev_keydown:
         case ev_mousedown:
@@ -309,7 +309,7 @@ void zavGameLocal::Stop() {
 
     zavAnimManager::Shutdown();
     // Stops the shader sounds before their entries go.
-    Snd_FreeShaders();
+    SoundShader_FreeShaders();
     trailManager.Shutdown();
     actorFxManager.Shutdown();
     // Effect files point into the sprite and lens-flare caches, which the
@@ -402,5 +402,5 @@ void zavGameLocal::UpdateSoundListener() {
     m[13] = origin.y;
     m[14] = origin.z;
     m[15] = 1.0f;
-    Snd_UpdateShaderSounds();
+    SoundShader_UpdateShaderSounds();
 }

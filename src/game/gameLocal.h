@@ -44,7 +44,7 @@ public:
     // Nothing while a switch is pending; else the loop, the menus, overlays.
     void Draw() override;
     // Key bindings and player input first, then the open menu or the loop.
-    bool ProcessInput(const gameEvent *ev) override;
+    bool ProcessInput(const gameEvent_s *ev) override;
     // Sounds, scene, player, camera, scripts, data, then the configuration.
     void Stop() override;
     // The bug report's game part; only in a level.
@@ -75,5 +75,5 @@ private:
     zavNullLoop m_nullLoop;
     zavGameLoop *m_pCurrentLoop = &m_nullLoop;
     zavGameLoop *m_pPlayLoop;
-    bool m_actionsAdded = false;
+    bool m_bActionsAdded = false;
 };

@@ -7,7 +7,7 @@
 #include "sound/sound.h"
 
 void Game_StopAllSounds() {
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     const int sources = soundSystem->GetNumSources();
     for (int i = 0; i < sources; i++) {
         soundSystem->StopSound(i);
@@ -16,7 +16,7 @@ void Game_StopAllSounds() {
 
 void Game_PlayShader(const char *shader) {
     if (shader != nullptr) {
-        Snd_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false);
+        SoundShader_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false);
     }
 }
 

@@ -412,7 +412,7 @@ void zavPlayLoop::DrawStats() {
 
 // --- Input ---
 
-bool zavPlayLoop::ProcessInput(const gameEvent *ev) {
+bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
     if (runState.PendingState() == GS_LOADMAP) {
         return false;
     }

@@ -61,7 +61,7 @@ public:
     void Draw() override;
     void Tick() override;
     void PrintInfo(FILE * /*f*/) override {}
-    bool ProcessInput(const gameEvent *ev) override;
+    bool ProcessInput(const gameEvent_s *ev) override;
 
     float TickTime() const { return m_tickTime; }
     zavAutomap &Automap() { return m_automap; }

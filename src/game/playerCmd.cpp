@@ -52,7 +52,7 @@ void RampSpeed(float &speed, int32_t axis, float step, float maxSpeed) {
 
 }  // namespace
 
-void PlayerCmd_UpdateButtons(playerCommand &cmd) {
+void PlayerCmd_UpdateButtons(playerCommand_s &cmd) {
     // Actions the game did not add read as up.
     const int count = Action_Count() < PLAYERCMD_NUM_ACTIONS ? Action_Count() : PLAYERCMD_NUM_ACTIONS;
     for (int i = 0; i < PLAYERCMD_NUM_ACTIONS; i++) {
@@ -69,7 +69,7 @@ void PlayerCmd_UpdateButtons(playerCommand &cmd) {
     }
 }
 
-void PlayerCmd_UpdateMouse(playerCommand &cmd) {
+void PlayerCmd_UpdateMouse(playerCommand_s &cmd) {
     cmd.yawDelta = Finite(static_cast<float>(cmd.mouseX) * cl_msensitivityx.GetFloat() * LOOK_SCALE);
     cmd.pitchDelta = Finite(static_cast<float>(cmd.mouseY) * cl_msensitivityy.GetFloat() * LOOK_SCALE);
     if (cl_mlookinvert.GetInt() > 0) {
@@ -104,7 +104,7 @@ void PlayerCmd_UpdateMouse(playerCommand &cmd) {
     s_history.counter++;
 }
 
-void PlayerCmd_UpdateJoystick(playerCommand &cmd) {
+void PlayerCmd_UpdateJoystick(playerCommand_s &cmd) {
     if (cmd.joyYawAxis == 0) {
         cmd.joyYawSpeed = 0.0f;
     }
@@ -128,13 +128,13 @@ void PlayerCmd_UpdateJoystick(playerCommand &cmd) {
     }
 }
 
-void PlayerCmd_Build(playerCommand &cmd) {
+void PlayerCmd_Build(playerCommand_s &cmd) {
     PlayerCmd_UpdateButtons(cmd);
     PlayerCmd_UpdateMouse(cmd);
     PlayerCmd_UpdateJoystick(cmd);
 }
 
-void PlayerCmd_UpdateJoyLookSpeed(playerCommand &cmd) {
+void PlayerCmd_UpdateJoyLookSpeed(playerCommand_s &cmd) {
     const float step = 1.0f / cl_joystickthreshold.GetFloat();
     const float maxTurn = cl_joylooksensitivity_x.GetFloat() * SPEED_SCALE;
     const float maxLook = cl_joylooksensitivity_y.GetFloat() * SPEED_SCALE;
@@ -142,7 +142,7 @@ void PlayerCmd_UpdateJoyLookSpeed(playerCommand &cmd) {
     RampSpeed(cmd.joyPitchSpeed, cmd.joyPitchAxis, step, maxLook);
 }
 
-void PlayerCmd_JoystickEvent(playerCommand &cmd, int look, int turn, int forward, int strafe) {
+void PlayerCmd_JoystickEvent(playerCommand_s &cmd, int look, int turn, int forward, int strafe) {
     cmd.joyPitchAxis = look;
     cmd.joyYawAxis = turn;
     cmd.joyForwardAxis = forward;
@@ -150,7 +150,7 @@ void PlayerCmd_JoystickEvent(playerCommand &cmd, int look, int turn, int forward
     PlayerCmd_UpdateJoyLookSpeed(cmd);
 }
 
-bool PlayerCmd_ProcessEvent(playerCommand &cmd, const gameEvent &ev) {
+bool PlayerCmd_ProcessEvent(playerCommand_s &cmd, const gameEvent_s &ev) {
     switch (ev.type) {
         case ev_mouse:
             cmd.mouseX = ev.data1;
@@ -164,7 +164,7 @@ bool PlayerCmd_ProcessEvent(playerCommand &cmd, const gameEvent &ev) {
     }
 }
 
-void PlayerCmd_ClearTick(playerCommand &cmd) {
+void PlayerCmd_ClearTick(playerCommand_s &cmd) {
     cmd.buttons = 0;
     cmd.yawDelta = 0.0f;
     cmd.pitchDelta = 0.0f;
@@ -178,6 +178,6 @@ void PlayerCmd_ClearTick(playerCommand &cmd) {
     cmd.joyStrafeAxis = 0;
 }
 
-void PlayerCmd_Reset(playerCommand &cmd) { cmd = playerCommand{}; }
+void PlayerCmd_Reset(playerCommand_s &cmd) { cmd = playerCommand_s{}; }
 
 void PlayerCmd_ResetMouseHistory() { s_history = zavMouseHistory{}; }

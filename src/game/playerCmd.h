@@ -20,11 +20,11 @@
 #include "game/gameCvars.h"
 
 class zavCvar;
-struct gameEvent;
+struct gameEvent_s;
 
 constexpr int PLAYERCMD_NUM_ACTIONS = 10;
 
-// Bit i of playerCommand::buttons is input action i (the game object adds
+// Bit i of playerCommand_s::buttons is input action i (the game object adds
 // the actions in this order).
 enum : uint16_t {
     BC_ATTACK = 0x1,
@@ -39,7 +39,7 @@ enum : uint16_t {
     BC_MAPZOOMOUT = 0x200,
 };
 
-struct playerCommand {
+struct playerCommand_s {
     uint16_t buttons;                         // bit i: action i held this tick
     int32_t heldTics[PLAYERCMD_NUM_ACTIONS];  // consecutive ticks held, 0 while up
     float yawDelta;                           // turn of this tick
@@ -57,25 +57,25 @@ struct playerCommand {
 };
 
 // Once per tick: buttons, then mouse, then joystick.
-void PlayerCmd_Build(playerCommand &cmd);
+void PlayerCmd_Build(playerCommand_s &cmd);
 // Sets the button bits and held counts from the input actions; a pressed-once
 // action is taken (reads idle afterwards).
-void PlayerCmd_UpdateButtons(playerCommand &cmd);
+void PlayerCmd_UpdateButtons(playerCommand_s &cmd);
 // Turn and pitch from the tick's mouse motion, smoothed over the history.
-void PlayerCmd_UpdateMouse(playerCommand &cmd);
+void PlayerCmd_UpdateMouse(playerCommand_s &cmd);
 // Adds the joystick's turn and look, sets the joystick moves.
-void PlayerCmd_UpdateJoystick(playerCommand &cmd);
+void PlayerCmd_UpdateJoystick(playerCommand_s &cmd);
 // A joystick axis event: look, turn, forward, strafe; then ramps the speeds.
-void PlayerCmd_JoystickEvent(playerCommand &cmd, int look, int turn, int forward, int strafe);
-void PlayerCmd_UpdateJoyLookSpeed(playerCommand &cmd);
+void PlayerCmd_JoystickEvent(playerCommand_s &cmd, int look, int turn, int forward, int strafe);
+void PlayerCmd_UpdateJoyLookSpeed(playerCommand_s &cmd);
 // Mouse motion (the last one of a tick counts) and joystick axis events;
 // true when the event was one of those two. Key and button events are the
 // key bindings' and are left alone.
-bool PlayerCmd_ProcessEvent(playerCommand &cmd, const gameEvent &ev);
+bool PlayerCmd_ProcessEvent(playerCommand_s &cmd, const gameEvent_s &ev);
 // After every tick: everything but the held counts and the joystick speeds.
-void PlayerCmd_ClearTick(playerCommand &cmd);
+void PlayerCmd_ClearTick(playerCommand_s &cmd);
 // The whole command back to zero (new game).
-void PlayerCmd_Reset(playerCommand &cmd);
+void PlayerCmd_Reset(playerCommand_s &cmd);
 // Empties the mouse smoothing history; the game never does, tests do.
 void PlayerCmd_ResetMouseHistory();
 

@@ -67,7 +67,7 @@ void SetWeaponOwned(int weapon, bool owned) {
 
 // The weapon's ammo counter (alternate: its second one); null when it has none.
 int32_t *AmmoCounter(int weapon, bool alternate) {
-    ammoInfo_t *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
+    ammoInfo_s *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
     return ammo != nullptr ? &ammo->amount : nullptr;
 }
 
@@ -143,7 +143,7 @@ uint32_t Read32(const uint8_t *p) {
 // --- Writing ---
 
 // Collects blocks; remembers when memory ran out anywhere.
-class SaveBuilder {
+class zavSaveBuilder {
 public:
     bool ok = true;
 
@@ -201,7 +201,7 @@ public:
 // --- Reading ---
 
 // Reads the pieces of an outside save; the first failure says what and why.
-class SaveParser {
+class zavSaveParser {
 public:
     zavStr why;
 
@@ -297,14 +297,14 @@ public:
 };
 
 // The whole save as a checked lump of 23 blocks.
-bool ParseOuter(SaveParser &p, uint8_t *data, int size, zavLumpFile &lump) {
+bool ParseOuter(zavSaveParser &p, uint8_t *data, int size, zavLumpFile &lump) {
     if (data == nullptr || size < 1) {
         return p.Fail("empty file");
     }
     return p.Lump(data, size, lump, "file") && p.Count(lump, SAVE_NUM_BLOCKS, "file");
 }
 
-bool ParseGameVariables(SaveParser &p, const zavLumpFile &lump, zavSaveGameData &out) {
+bool ParseGameVariables(zavSaveParser &p, const zavLumpFile &lump, zavSaveGameData &out) {
     zavLumpFile buckets;
     if (!p.SubLump(lump, SAVE_BLOCK_GAMEVARS, buckets, "game variables")) {
         return false;
@@ -331,7 +331,7 @@ bool ParseGameVariables(SaveParser &p, const zavLumpFile &lump, zavSaveGameData 
     return true;
 }
 
-bool ParsePlayer(SaveParser &p, const zavLumpFile &lump, zavSavePlayerState &out) {
+bool ParsePlayer(zavSaveParser &p, const zavLumpFile &lump, zavSavePlayerState &out) {
     uint16_t health, extraHealth, armor, secretCount;
     uint32_t coins, lives, backpack, checkpoint, checkpointMap, weapon;
     if (!p.One16(lump, SAVE_BLOCK_HEALTH, health, "health") ||
@@ -359,7 +359,7 @@ bool ParsePlayer(SaveParser &p, const zavLumpFile &lump, zavSavePlayerState &out
 }
 
 // Only the first byte of the record counts.
-bool ParseCheats(SaveParser &p, const zavLumpFile &lump, zavSaveGameData &out) {
+bool ParseCheats(zavSaveParser &p, const zavLumpFile &lump, zavSaveGameData &out) {
     zavChunkFile cheats;
     if (!p.Chunks(lump, SAVE_BLOCK_CHEATS, cheats, 1, 4, "cheats used")) {
         return false;
@@ -368,7 +368,7 @@ bool ParseCheats(SaveParser &p, const zavLumpFile &lump, zavSaveGameData &out) {
     return true;
 }
 
-bool ParseWeapons(SaveParser &p, const zavLumpFile &lump, int numWeapons, zavSaveGameData &out) {
+bool ParseWeapons(zavSaveParser &p, const zavLumpFile &lump, int numWeapons, zavSaveGameData &out) {
     zavChunkFile owned;
     zavChunkFile ammo;
     if (!p.Chunks(lump, SAVE_BLOCK_WEAPONS, owned, numWeapons, 1, "dl_weapons (one per weapon of the game)") ||
@@ -385,7 +385,7 @@ bool ParseWeapons(SaveParser &p, const zavLumpFile &lump, int numWeapons, zavSav
 
 // One hub's il_sectors or il_actors: a mask per persistent record, each no
 // longer than a mask that already has its bytes.
-bool ParseMasks(SaveParser &p, const zavLumpFile &lump, int block, const zavHubInfo &hub, bool actors,
+bool ParseMasks(zavSaveParser &p, const zavLumpFile &lump, int block, const zavHubInfo &hub, bool actors,
                 std::vector<std::vector<uint8_t>> &out, const char *what) {
     zavLumpFile masks;
     if (!p.SubLump(lump, block, masks, what) || !p.Count(masks, static_cast<int>(hub.numPersistData), what)) {
@@ -410,7 +410,8 @@ bool ParseMasks(SaveParser &p, const zavLumpFile &lump, int block, const zavHubI
     return true;
 }
 
-bool ParseHubs(SaveParser &p, const zavLumpFile &lump, const std::vector<zavHubInfo> *hubList, zavSaveGameData &out) {
+bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const std::vector<zavHubInfo> *hubList,
+               zavSaveGameData &out) {
     static const std::vector<zavHubInfo> s_none;
     const std::vector<zavHubInfo> &hubs = hubList != nullptr ? *hubList : s_none;
     const int numHubs = static_cast<int>(hubs.size());
@@ -559,7 +560,7 @@ int zavSaveGames::SaveGameExists(int slot) {
 }
 
 bool zavSaveGames::ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why) {
-    SaveParser p;
+    zavSaveParser p;
     zavLumpFile lump;
     const bool ok = ParseOuter(p, data, size, lump) && p.One16(lump, SAVE_BLOCK_MAPID, mapId, "map id") &&
                     p.String(lump, SAVE_BLOCK_DESCRIPTION, description, "description");
@@ -597,7 +598,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     }
     zavSavePlayerState player;
     gamePlayer.GetSavedState(player);
-    SaveBuilder b;
+    zavSaveBuilder b;
     out.Create();
 
     // 0 to 4: version, description, map, reserved, ticks.
@@ -733,7 +734,7 @@ bool zavSaveGames::SaveGame(int slot) {
 bool zavSaveGames::Parse(uint8_t *data, int size, int numWeapons, const std::vector<zavHubInfo> *hubs,
                          zavSaveGameData &out, zavStr &why) {
     out = zavSaveGameData();
-    SaveParser p;
+    zavSaveParser p;
     zavLumpFile lump;
     const bool ok = ParseOuter(p, data, size, lump) && p.One16(lump, SAVE_BLOCK_MAPID, out.mapId, "map id") &&
                     p.String(lump, SAVE_BLOCK_DESCRIPTION, out.description, "description") &&
@@ -747,7 +748,7 @@ int zavSaveGames::CheckBuffer(uint8_t *data, int size) {
     if (data == nullptr || size < 1) {
         return -1;
     }
-    SaveParser p;
+    zavSaveParser p;
     zavLumpFile lump;
     if (!ParseOuter(p, data, size, lump)) {
         return -2;

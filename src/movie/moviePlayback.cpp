@@ -23,7 +23,7 @@
 namespace {
 
 // Enter, Escape or Space, or a click of a mouse button (not a wheel step).
-bool IsSkipEvent(const gameEvent &ev) {
+bool IsSkipEvent(const gameEvent_s &ev) {
     if (ev.type == ev_keydown) {
         return ev.data1 == 13 || ev.data1 == 27 || ev.data1 == 32;
     }
@@ -78,9 +78,9 @@ void zavMoviePlayer::Play(const char *file) {
     m_currentPacketPts = AV_NOPTS_VALUE;
     // A huge movie takes long to open and read, and each of its pictures long
     // to decode: the skip keys are read throughout, never more than a picture apart.
-    m_answerKeys = true;
+    m_bAnswerKeys = true;
     if (!LoadAnsweringKeys(file) || m_stop || !CreatePictureTexture()) {
-        m_answerKeys = false;
+        m_bAnswerKeys = false;
         Close();
         return;
     }
@@ -91,12 +91,12 @@ void zavMoviePlayer::Play(const char *file) {
     WaitAnsweringKeys(paused < PAUSE_BEFORE_SOUND_MS ? static_cast<int>(PAUSE_BEFORE_SOUND_MS - paused) : 0);
     if (!m_timerClock && !m_stop) {
         soundSystem->SetMovieAudioSource(this);
-        m_audioSourceSet = true;
+        m_bAudioSourceSet = true;
         soundSystem->PlayMovieAudio(m_sampleRate, m_outChannels);
     }
     WaitAnsweringKeys(100);
 
-    m_open = true;
+    m_bOpen = true;
     m_playStart = ffmpeg.av_gettime();
     m_clockStart = 0;
     while (!((m_videoDone && m_audioDone) || m_stop)) {
@@ -107,7 +107,7 @@ void zavMoviePlayer::Play(const char *file) {
         }
         DrawFrame();
     }
-    m_answerKeys = false;
+    m_bAnswerKeys = false;
     Close();
     rhiState->ResetTextureBinding();
     timerSys->Sleep(500);
@@ -123,7 +123,7 @@ void zavMoviePlayer::WaitAnsweringKeys(int ms) {
 
 // Records before a skip key are consumed; those after it stay queued.
 bool zavMoviePlayer::SkipKeyQueued() {
-    gameEvent ev;
+    gameEvent_s ev;
     while (session.m_eventQueue.Read(ev)) {
         if (IsSkipEvent(ev)) {
             return true;
@@ -134,7 +134,7 @@ bool zavMoviePlayer::SkipKeyQueued() {
 
 void zavMoviePlayer::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip) {
     inputSys->PollInput();
-    gameEvent ev;
+    gameEvent_s ev;
     zavEventTime when;
     while (session.m_eventQueue.Read(ev, when)) {
         // A movie that never plays answers no key: the load keeps them all,
@@ -143,9 +143,9 @@ void zavMoviePlayer::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip
             typed->Post(ev, when);
         }
         if (IsSkipEvent(ev)) {
-            if (!m_keyLatch) {
+            if (!m_bKeyLatch) {
                 m_stop = true;
-                m_keyLatch = true;
+                m_bKeyLatch = true;
             }
             if (afterSkip != nullptr) {
                 afterSkip->Clear();
@@ -153,7 +153,7 @@ void zavMoviePlayer::PollSkipKeys(zavEventQueue *typed, zavEventQueue *afterSkip
             continue;
         }
         if (ev.type == ev_keyup || ev.type == ev_mouseup) {
-            m_keyLatch = false;
+            m_bKeyLatch = false;
         }
         if (afterSkip != nullptr) {
             afterSkip->Post(ev, when);
@@ -237,7 +237,7 @@ void zavMoviePlayer::DecodeVideo() {
             break;
         }
         if (r != 0) {
-            if (m_videoDraining) {
+            if (m_bVideoDraining) {
                 // Nothing more can come out of a drained decoder.
                 m_videoDone = true;
                 break;
@@ -246,7 +246,7 @@ void zavMoviePlayer::DecodeVideo() {
             if (!m_videoQueue->Get(&packet)) {
                 // The end marker: the decoder gives up what it still holds.
                 ffmpeg.avcodec_send_packet(m_videoContext, nullptr);
-                m_videoDraining = true;
+                m_bVideoDraining = true;
                 continue;
             }
             if (!packet) {
@@ -284,7 +284,7 @@ void zavMoviePlayer::DecodeVideo() {
 
         ffmpeg.av_frame_unref(shown);
         ffmpeg.av_frame_move_ref(shown, frame);
-        if (catchUp && m_answerKeys) {
+        if (catchUp && m_bAnswerKeys) {
             PollSkipKeys();
             if (m_stop) {
                 break;
@@ -297,8 +297,8 @@ void zavMoviePlayer::DecodeVideo() {
             if (m_texture) {
                 m_texture->Update(m_picture, 0, 0, m_width, m_height);
             }
-        } else if (!m_badPixelFormat) {
-            m_badPixelFormat = true;
+        } else if (!m_bBadPixelFormat) {
+            m_bBadPixelFormat = true;
             const char *name = ffmpeg.av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
             sys->Warning("zavMoviePlayer::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
                          m_enginePath.c_str());

@@ -62,11 +62,11 @@ bool zavSocialAchievementsGOG::Init() {
             m_changeListener = new CAchievementChangeListener();
             m_retrieveListener = new CUserStatsAndAchievementsRetrieveListener(this);
             m_storeListener = new CStatsAndAchievementsStoreListener();
-            m_initialised = true;
+            m_bInitialised = true;
             return false;
         },
         [this] {
-            m_initialised = false;
+            m_bInitialised = false;
             return false;
         });
 }
@@ -81,13 +81,13 @@ void zavSocialAchievementsGOG::Shutdown() {
             m_retrieveListener = nullptr;
             delete m_storeListener;
             m_storeListener = nullptr;
-            m_initialised = false;
+            m_bInitialised = false;
         },
         [this] {
             m_changeListener = nullptr;
             m_retrieveListener = nullptr;
             m_storeListener = nullptr;
-            m_initialised = false;
+            m_bInitialised = false;
         });
 }
 

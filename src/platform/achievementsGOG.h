@@ -46,7 +46,7 @@ public:
     // The service id of a row, or null outside 0..NUM_ACHIEVEMENTS-1.
     static const char *GetAchievementId(int index);
 
-    bool IsInitialized() const { return m_initialised; }
+    bool IsInitialized() const { return m_bInitialised; }
     bool HasListeners() const {
         return m_changeListener != nullptr && m_retrieveListener != nullptr && m_storeListener != nullptr;
     }
@@ -82,7 +82,7 @@ private:
     // Unlocks or sets the progress of every queued report.
     void HandleRequests();
 
-    bool m_initialised = false;
+    bool m_bInitialised = false;
     CAchievementChangeListener *m_changeListener = nullptr;
     CUserStatsAndAchievementsRetrieveListener *m_retrieveListener = nullptr;
     CStatsAndAchievementsStoreListener *m_storeListener = nullptr;

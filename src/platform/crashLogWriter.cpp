@@ -113,7 +113,7 @@ int Digits(uint64_t value, int base, bool upper, char *out) {
     return n;
 }
 
-struct Output {
+struct output_s {
     char *out;
     int size;
     int length;
@@ -129,15 +129,15 @@ struct Output {
     }
 };
 
-enum Length { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
+enum zavLength { LEN_NONE, LEN_HH, LEN_H, LEN_L, LEN_LL, LEN_Z };
 
 // One conversion as the format writes it, such as "%-08.3lld".
-struct Conversion {
+struct conversion_s {
     bool left = false;
     bool zero = false;
     int width = 0;
     int precision = -1;  // -1: none written
-    Length length = LEN_NONE;
+    zavLength length = LEN_NONE;
     char kind = '\0';  // '\0': the format ended inside the conversion
 };
 
@@ -153,7 +153,7 @@ int ReadCount(const char *&f) {
     return n;
 }
 
-Length ReadLength(const char *&f) {
+zavLength ReadLength(const char *&f) {
     if (f[0] == 'h' && f[1] == 'h') {
         f += 2;
         return LEN_HH;
@@ -178,8 +178,8 @@ Length ReadLength(const char *&f) {
 }
 
 // Reads the conversion after a '%'; f is left after its conversion character.
-Conversion ReadConversion(const char *&f) {
-    Conversion cv;
+conversion_s ReadConversion(const char *&f) {
+    conversion_s cv;
     for (;; f++) {
         if (*f == '-') {
             cv.left = true;
@@ -202,7 +202,7 @@ Conversion ReadConversion(const char *&f) {
     return cv;
 }
 
-int64_t SignedArgument(Length length, va_list &ap) {
+int64_t SignedArgument(zavLength length, va_list &ap) {
     switch (length) {
         case LEN_HH:
             return static_cast<signed char>(va_arg(ap, int));
@@ -219,7 +219,7 @@ int64_t SignedArgument(Length length, va_list &ap) {
     }
 }
 
-uint64_t UnsignedArgument(Length length, va_list &ap) {
+uint64_t UnsignedArgument(zavLength length, va_list &ap) {
     switch (length) {
         case LEN_HH:
             return static_cast<unsigned char>(va_arg(ap, unsigned int));
@@ -238,7 +238,7 @@ uint64_t UnsignedArgument(Length length, va_list &ap) {
 
 // What one conversion prints inside its padding: a prefix ("-", "0x"),
 // then the digits or the text.
-struct Field {
+struct field_s {
     char body[32];
     const char *prefix = "";
     const char *text = nullptr;  // null: body
@@ -246,7 +246,7 @@ struct Field {
     bool numeric = true;  // takes precision zeros and zero padding
 };
 
-void ConvertSigned(const Conversion &cv, va_list &ap, Field &field) {
+void ConvertSigned(const conversion_s &cv, va_list &ap, field_s &field) {
     const int64_t v = SignedArgument(cv.length, ap);
     uint64_t magnitude = static_cast<uint64_t>(v);
     if (v < 0) {
@@ -259,7 +259,7 @@ void ConvertSigned(const Conversion &cv, va_list &ap, Field &field) {
     }
 }
 
-void ConvertUnsigned(const Conversion &cv, va_list &ap, Field &field) {
+void ConvertUnsigned(const conversion_s &cv, va_list &ap, field_s &field) {
     const uint64_t v = UnsignedArgument(cv.length, ap);
     field.textLength = Digits(v, cv.kind == 'u' ? 10 : 16, cv.kind == 'X', field.body);
     if (cv.precision == 0 && v == 0) {
@@ -267,7 +267,7 @@ void ConvertUnsigned(const Conversion &cv, va_list &ap, Field &field) {
     }
 }
 
-void ConvertString(const Conversion &cv, va_list &ap, Field &field) {
+void ConvertString(const conversion_s &cv, va_list &ap, field_s &field) {
     const char *text = va_arg(ap, const char *);
     field.text = text != nullptr ? text : "(null)";
     while (field.text[field.textLength] != '\0' && (cv.precision < 0 || field.textLength < cv.precision)) {
@@ -279,7 +279,7 @@ void ConvertString(const Conversion &cv, va_list &ap, Field &field) {
 // Takes the conversion's argument into field; false for the conversions
 // that take none and are put as they stand ("%%", and unknown ones shown as
 // written).
-bool Convert(const Conversion &cv, va_list &ap, Field &field) {
+bool Convert(const conversion_s &cv, va_list &ap, field_s &field) {
     switch (cv.kind) {
         case 'd':
         case 'i':
@@ -309,7 +309,7 @@ bool Convert(const Conversion &cv, va_list &ap, Field &field) {
 
 // The field inside its width: spaces or zeros, the prefix, the precision's
 // zeros, the text.
-void PutField(Output &o, const Conversion &cv, const Field &field) {
+void PutField(output_s &o, const conversion_s &cv, const field_s &field) {
     const char *text = field.text != nullptr ? field.text : field.body;
     int prefixLength = 0;
     while (field.prefix[prefixLength] != '\0') {
@@ -371,7 +371,7 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
     // an array passed as a pointer, which cannot be passed on by reference).
     va_list args;
     va_copy(args, ap);
-    Output o = {out, size, 0};
+    output_s o = {out, size, 0};
     const char *f = format != nullptr ? format : "";
     while (*f != '\0') {
         if (*f != '%') {
@@ -379,11 +379,11 @@ int zavCrashFormatV(char *out, int size, const char *format, va_list ap) {
             continue;
         }
         f++;
-        const Conversion cv = ReadConversion(f);
+        const conversion_s cv = ReadConversion(f);
         if (cv.kind == '\0') {
             break;
         }
-        Field field;
+        field_s field;
         if (Convert(cv, args, field)) {
             PutField(o, cv, field);
         } else {
@@ -632,19 +632,19 @@ void zavCrashLogWriter::Printf(const char *format, ...) {
 
 bool zavCrashLogWriter::Flush() {
     int done = 0;
-    while (!m_failed && done < m_length) {
+    while (!m_bFailed && done < m_length) {
         const long n = RawWrite(m_fd, m_buffer + done, static_cast<size_t>(m_length - done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            m_failed = true;
+            m_bFailed = true;
             break;
         }
         done += static_cast<int>(n);
     }
     m_length = 0;
-    return !m_failed;
+    return !m_bFailed;
 }
 
 void zavCrashLogWriter::WriteHeader(const zavCrashFacts &facts, const zavCrashFault &fault) {

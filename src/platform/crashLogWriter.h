@@ -135,11 +135,11 @@ public:
     void Printf(const char *format, ...) ZAV_CRASH_PRINTF(2, 3);
     // Writes out the buffer; false once any write has failed.
     bool Flush();
-    bool Failed() const { return m_failed; }
+    bool Failed() const { return m_bFailed; }
 
 private:
     int m_fd;
     int m_length = 0;
-    bool m_failed = false;
+    bool m_bFailed = false;
     char m_buffer[ZAV_CRASH_BUFFER_SIZE];
 };

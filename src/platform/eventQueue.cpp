@@ -20,7 +20,7 @@ zavEventQueue::zavEventQueue(uint32_t capacity)
       m_builtIn(),
       m_builtInTimes() {
     // Not from a named heap: the queue lives until process exit, past the purges at quit.
-    m_records = new gameEvent[m_capacity]();
+    m_records = new gameEvent_s[m_capacity]();
     m_times = new zavEventTime[m_capacity]();
 }
 
@@ -31,9 +31,9 @@ zavEventQueue::~zavEventQueue() {
     }
 }
 
-bool zavEventQueue::Post(const gameEvent &ev) { return Post(ev, zavEventTime{}); }
+bool zavEventQueue::Post(const gameEvent_s &ev) { return Post(ev, zavEventTime{}); }
 
-bool zavEventQueue::Post(const gameEvent &ev, const zavEventTime &when) {
+bool zavEventQueue::Post(const gameEvent_s &ev, const zavEventTime &when) {
     const uint32_t next = (m_writeIndex + 1) % m_capacity;
     if (next == m_readIndex) {
         // Advancing would make the ring read as empty and lose everything in it.
@@ -46,12 +46,12 @@ bool zavEventQueue::Post(const gameEvent &ev, const zavEventTime &when) {
     return true;
 }
 
-bool zavEventQueue::Read(gameEvent &ev) {
+bool zavEventQueue::Read(gameEvent_s &ev) {
     zavEventTime when;
     return Read(ev, when);
 }
 
-bool zavEventQueue::Read(gameEvent &ev, zavEventTime &when) {
+bool zavEventQueue::Read(gameEvent_s &ev, zavEventTime &when) {
     if (m_readIndex == m_writeIndex) {
         return false;
     }
@@ -69,8 +69,8 @@ bool zavEventQueue::PeekTime(zavEventTime &when) const {
     return true;
 }
 
-bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev) { return queue.Post(ev); }
+bool Session_PostEvent(zavEventQueue &queue, const gameEvent_s &ev) { return queue.Post(ev); }
 
-bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev, const zavEventTime &when) {
+bool Session_PostEvent(zavEventQueue &queue, const gameEvent_s &ev, const zavEventTime &when) {
     return queue.Post(ev, when);
 }

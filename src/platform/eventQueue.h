@@ -6,15 +6,15 @@
 // its input happened, so that the ticks of a slow frame, which run back to
 // back, each take the input of their own moment. Main thread only, no lock.
 //
-//   gameEvent ev = {ev_keydown, 'w', 0, 0, 0};
+//   gameEvent_s ev = {ev_keydown, 'w', 0, 0, 0};
 //   Session_PostEvent(session.m_eventQueue, ev);
-//   gameEvent out;
+//   gameEvent_s out;
 //   while (queue.Read(out)) { ... }
 #pragma once
 
 #include <cstdint>
 
-enum gameEventType : int32_t {
+enum zavGameEventType : int32_t {
     ev_keydown = 0,     // data1 engine key code, data2 modifier bits (below)
     ev_keyup = 1,       // data1 engine key code, data2 modifier bits
     ev_mouse = 2,       // data1/data2 relative motion, data3/data4 absolute position
@@ -28,21 +28,21 @@ enum gameEventType : int32_t {
 // Modifier keys held when a key event happened (data2 of key events). The
 // console reads them from the event, not from the keyboard's state when it
 // gets round to the event: a quick typist has let go of shift by then.
-enum gameEventModifier : int32_t {
+enum zavGameEventModifier : int32_t {
     EV_MOD_SHIFT = 1,
     EV_MOD_CTRL = 2,  // either Ctrl or either GUI key
     EV_MOD_ALT = 4,
     EV_MOD_CAPS = 8,  // caps lock on
 };
 
-struct gameEvent {
+struct gameEvent_s {
     int32_t type;
     int32_t data1;
     int32_t data2;
     int32_t data3;
     int32_t data4;
 };
-static_assert(sizeof(gameEvent) == 20, "an input event is five 32-bit words");
+static_assert(sizeof(gameEvent_s) == 20, "an input event is five 32-bit words");
 
 // When an input happened, in the timer's milliseconds (zavTimer::GetMS);
 // known is false for input whose moment the platform does not tell.
@@ -65,12 +65,12 @@ public:
 
     // Copies ev into the ring. A full ring (capacity - 1 unread records) drops
     // ev and returns false: the events already waiting stay readable.
-    bool Post(const gameEvent &ev);
+    bool Post(const gameEvent_s &ev);
     // The same, with the moment the input happened.
-    bool Post(const gameEvent &ev, const zavEventTime &when);
+    bool Post(const gameEvent_s &ev, const zavEventTime &when);
     // Takes the oldest unread record; false when none is waiting.
-    bool Read(gameEvent &ev);
-    bool Read(gameEvent &ev, zavEventTime &when);
+    bool Read(gameEvent_s &ev);
+    bool Read(gameEvent_s &ev, zavEventTime &when);
     // The oldest unread record's moment, left unread; false when none is waiting.
     bool PeekTime(zavEventTime &when) const;
     bool IsEmpty() const { return m_readIndex == m_writeIndex; }
@@ -87,13 +87,13 @@ private:
     uint32_t m_capacity;
     uint32_t m_writeIndex;
     uint32_t m_readIndex;
-    gameEvent *m_records;
+    gameEvent_s *m_records;
     zavEventTime *m_times;  // parallel to m_records
     uint32_t m_dropped;
-    gameEvent m_builtIn[DEFAULT_CAPACITY];
+    gameEvent_s m_builtIn[DEFAULT_CAPACITY];
     zavEventTime m_builtInTimes[DEFAULT_CAPACITY];
 };
 
 // The input system's way of posting (see zavEventQueue::Post).
-bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev);
-bool Session_PostEvent(zavEventQueue &queue, const gameEvent &ev, const zavEventTime &when);
+bool Session_PostEvent(zavEventQueue &queue, const gameEvent_s &ev);
+bool Session_PostEvent(zavEventQueue &queue, const gameEvent_s &ev, const zavEventTime &when);

@@ -8,7 +8,7 @@ bool zavSignal::Create(bool manualReset) {
     Free();
     m_condition = threadSys->AllocCondition();
     m_mutex = threadSys->AllocMutex();
-    m_manualReset = manualReset;
+    m_bManualReset = manualReset;
     if (!IsCreated()) {
         Free();
         return false;
@@ -17,7 +17,7 @@ bool zavSignal::Create(bool manualReset) {
 }
 
 void zavSignal::Free() {
-    m_signalled = false;
+    m_bSignalled = false;
     m_waiters = 0;
     m_handedOver = 0;
     if (m_condition != nullptr) {
@@ -35,8 +35,8 @@ void zavSignal::Set() {
         return;
     }
     threadSys->LockMutex(m_mutex, false);
-    if (m_manualReset) {
-        m_signalled = true;
+    if (m_bManualReset) {
+        m_bSignalled = true;
         m_generation++;
         threadSys->BroadcastCondition(m_condition);
     } else if (m_waiters > m_handedOver) {
@@ -44,7 +44,7 @@ void zavSignal::Set() {
         m_handedOver++;
         threadSys->SignalCondition(m_condition);
     } else {
-        m_signalled = true;
+        m_bSignalled = true;
     }
     threadSys->UnlockMutex(m_mutex);
 }
@@ -54,7 +54,7 @@ void zavSignal::Reset() {
         return;
     }
     threadSys->LockMutex(m_mutex, false);
-    m_signalled = false;
+    m_bSignalled = false;
     threadSys->UnlockMutex(m_mutex);
 }
 
@@ -67,9 +67,9 @@ bool zavSignal::Wait(int ms) {
 
     threadSys->LockMutex(m_mutex, false);
     bool result = false;
-    if (m_signalled) {
-        if (!m_manualReset) {
-            m_signalled = false;
+    if (m_bSignalled) {
+        if (!m_bManualReset) {
+            m_bSignalled = false;
         }
         result = true;
     } else {
@@ -85,16 +85,16 @@ bool zavSignal::Wait(int ms) {
                 waited = leftMs > 0 ? threadSys->WaitCondition(m_condition, m_mutex, leftMs, false) : 1;
             }
             // Whatever woke us, only the state says whether we were signalled.
-            if (m_manualReset ? (m_signalled || m_generation != generation) : m_handedOver > 0) {
-                if (!m_manualReset) {
+            if (m_bManualReset ? (m_bSignalled || m_generation != generation) : m_handedOver > 0) {
+                if (!m_bManualReset) {
                     m_handedOver--;
                 }
                 result = true;
                 break;
             }
-            if (!m_manualReset && m_signalled) {
+            if (!m_bManualReset && m_bSignalled) {
                 // Set while no wake was owed to a waiter.
-                m_signalled = false;
+                m_bSignalled = false;
                 result = true;
                 break;
             }
@@ -142,8 +142,8 @@ bool zavWorkThread::Start(const char *name) {
         FreeResources();
         return false;
     }
-    m_quitRequested = false;
-    m_workPending = false;
+    m_bQuitRequested = false;
+    m_bWorkPending = false;
     m_running.store(true);
     m_thread = threadSys->CreateThread(m_name.c_str(), this, ThreadBody);
     if (m_thread == nullptr) {
@@ -161,7 +161,7 @@ void zavWorkThread::Kick() {
         return;
     }
     threadSys->LockMutex(m_mutex, false);
-    m_workPending = true;
+    m_bWorkPending = true;
     m_done.Reset();
     m_wake.Set();
     threadSys->UnlockMutex(m_mutex);
@@ -176,9 +176,9 @@ void zavWorkThread::Stop() {
         return;
     }
     threadSys->LockMutex(m_mutex, false);
-    m_workPending = true;
+    m_bWorkPending = true;
     m_done.Reset();
-    m_quitRequested = true;
+    m_bQuitRequested = true;
     m_wake.Set();
     threadSys->UnlockMutex(m_mutex);
     m_done.Wait(-1);
@@ -189,10 +189,10 @@ int zavWorkThread::ThreadBody(void *data) {
     int result = 0;
     for (;;) {
         threadSys->LockMutex(self->m_mutex, false);
-        if (self->m_workPending) {
-            self->m_workPending = false;
+        if (self->m_bWorkPending) {
+            self->m_bWorkPending = false;
             self->m_wake.Reset();
-            if (self->m_quitRequested) {
+            if (self->m_bQuitRequested) {
                 self->m_running.store(false);
                 self->m_done.Set();
                 threadSys->UnlockMutex(self->m_mutex);

@@ -44,8 +44,8 @@ private:
     void *m_mutex = nullptr;
     void *m_condition = nullptr;
     int32_t m_waiters = 0;
-    bool m_manualReset = false;
-    bool m_signalled = false;
+    bool m_bManualReset = false;
+    bool m_bSignalled = false;
     // Auto reset: sets handed to waiters that have not woken yet.
     int32_t m_handedOver = 0;
     // Manual reset: counts sets, so a waiter sees a set even when a Reset
@@ -88,6 +88,6 @@ private:
     zavSignal m_done;  // manual reset: set while idle
     zavSignal m_wake;  // auto reset: kicks the worker
     std::atomic<bool> m_running{false};
-    bool m_quitRequested = false;
-    bool m_workPending = false;
+    bool m_bQuitRequested = false;
+    bool m_bWorkPending = false;
 };

@@ -175,5 +175,5 @@ void Program_Wire() {
     soundPlayer.Install(&Game_SoundPlayer());
     // Start-up check: an empty slot is reported here, before a call into it
     // fails its check.
-    Wiring_CheckSlots([](const char *name) { sys->Warning("Program wiring: slot %s is empty\n", name); });
+    Slot_CheckWiring([](const char *name) { sys->Warning("Program wiring: slot %s is empty\n", name); });
 }

@@ -21,17 +21,17 @@
 // The version handed to libpng; every 1.6 library accepts it.
 static const char *const kPngVersion = "1.6.12";
 
-struct pngReadCursor_t {
+struct pngReadCursor_s {
     const uint8_t *data;
     size_t remaining;
 };
 
 // Where ReadPNGFromMemory reads next: one global, so one PNG at a time.
-pngReadCursor_t g_pngReadCursor;
+pngReadCursor_s g_pngReadCursor;
 
 namespace {
 
-enum class pngStatus_t {
+enum class zavPngStatus {
     ok,
     noReadStruct,
     noInfoStruct,
@@ -46,13 +46,13 @@ enum class pngStatus_t {
 };
 
 // Shared with the callbacks through libpng's error pointer.
-struct pngCallbackState_t {
+struct pngCallbackState_s {
     const char *name;   // for messages
     char message[256];  // libpng's error text
 };
 
-struct pngReadJob_t {
-    pngCallbackState_t state;
+struct pngReadJob_s {
+    pngCallbackState_s state;
     const uint8_t *data;
     int size;
     png_structp png;
@@ -64,8 +64,8 @@ struct pngReadJob_t {
     int colorType;
 };
 
-struct pngWriteJob_t {
-    pngCallbackState_t state;
+struct pngWriteJob_s {
+    pngCallbackState_s state;
     FILE *file;
     const uint8_t *pixels;
     int width;
@@ -80,13 +80,13 @@ struct pngWriteJob_t {
 constexpr uint64_t kMaxInflateRatio = 1032;
 
 void ErrorFn(png_structp png, png_const_charp message) {
-    pngCallbackState_t *state = static_cast<pngCallbackState_t *>(png_get_error_ptr(png));
+    pngCallbackState_s *state = static_cast<pngCallbackState_s *>(png_get_error_ptr(png));
     std::snprintf(state->message, sizeof(state->message), "%s", message ? message : "unknown libpng error");
     png_longjmp(png, 1);
 }
 
 void WarningFn(png_structp png, png_const_charp message) {
-    const pngCallbackState_t *state = static_cast<const pngCallbackState_t *>(png_get_error_ptr(png));
+    const pngCallbackState_s *state = static_cast<const pngCallbackState_s *>(png_get_error_ptr(png));
     sys->DPrintf("libpng: %s: %s\n", state->name, message ? message : "");
 }
 
@@ -99,7 +99,7 @@ void ReadPNGFromMemory(png_structp png, png_bytep out, png_size_t count) {
     g_pngReadCursor.remaining -= count;
 }
 
-void FreeReadJob(pngReadJob_t *job) {
+void FreeReadJob(pngReadJob_s *job) {
     zavFree(job->rows);
     job->rows = nullptr;
     delete[] job->pixels;
@@ -109,7 +109,7 @@ void FreeReadJob(pngReadJob_t *job) {
 
 // Everything between setjmp and the end of decoding; kept out of DecodePNG so
 // no local of the frame holding the jmp_buf changes after setjmp.
-__attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
+__attribute__((noinline)) zavPngStatus ReadPNGBody(pngReadJob_s *job) {
     png_structp png = job->png;
     png_infop info = job->info;
     g_pngReadCursor.data = job->data;
@@ -124,10 +124,10 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
     job->height = h;
     // Before any allocation: a few bytes of 1-bit rows can claim gigabytes.
     if (!zavImage::PixelsFit(w, h)) {
-        return pngStatus_t::tooManyPixels;
+        return zavPngStatus::tooManyPixels;
     }
     if (type == PNG_COLOR_TYPE_PALETTE) {
-        return pngStatus_t::paletted;
+        return zavPngStatus::paletted;
     }
     int channels;
     switch (type) {
@@ -144,13 +144,13 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
             channels = 4;
             break;
         default:
-            return pngStatus_t::unsupported;
+            return zavPngStatus::unsupported;
     }
     // Stored bytes a pass-free image needs, filter bytes included: a header
     // claiming more than the file can hold is refused before allocating.
     const uint64_t storedRow = (uint64_t(w) * channels * depth + 7) / 8 + 1;
     if (storedRow > kMaxInflateRatio * uint64_t(job->size) / (h != 0 ? h : 1)) {
-        return pngStatus_t::truncated;
+        return zavPngStatus::truncated;
     }
 
     // Everything becomes 8-bit RGB or RGBA; transparency chunks are not applied.
@@ -167,19 +167,19 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
     png_read_update_info(png, info);
     png_get_IHDR(png, info, &w, &h, &depth, &type, &interlace, nullptr, nullptr);
     if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGB_ALPHA)) {
-        return pngStatus_t::unsupported;
+        return zavPngStatus::unsupported;
     }
     const uint64_t rowBytes = uint64_t(w) * (type == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : 3);
     if (png_get_rowbytes(png, info) != rowBytes) {
-        return pngStatus_t::unsupported;
+        return zavPngStatus::unsupported;
     }
     if (h == 0 || rowBytes > INT_MAX / h || uint64_t(h) * sizeof(png_bytep) > INT_MAX) {
-        return pngStatus_t::tooLarge;
+        return zavPngStatus::tooLarge;
     }
 
     job->pixels = new (std::nothrow) uint8_t[size_t(rowBytes * h)]();
     if (job->pixels == nullptr) {
-        return pngStatus_t::noMemory;
+        return zavPngStatus::noMemory;
     }
     job->rows = static_cast<png_bytep *>(zavCalloc(int(h * sizeof(png_bytep)), &g_heapStatic));
     for (png_uint_32 i = 0; i < h; i++) {
@@ -190,35 +190,35 @@ __attribute__((noinline)) pngStatus_t ReadPNGBody(pngReadJob_t *job) {
     job->width = w;
     job->height = h;
     job->colorType = type == PNG_COLOR_TYPE_RGB_ALPHA ? IMAGE_RGBA : IMAGE_RGB;
-    return pngStatus_t::ok;
+    return zavPngStatus::ok;
 }
 
 // On success job->pixels holds the picture; on failure nothing is left allocated.
-pngStatus_t DecodePNG(pngReadJob_t *job) {
+zavPngStatus DecodePNG(pngReadJob_s *job) {
     job->png = png_create_read_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
     if (job->png == nullptr) {
-        return pngStatus_t::noReadStruct;
+        return zavPngStatus::noReadStruct;
     }
     job->info = png_create_info_struct(job->png);
     if (job->info == nullptr) {
         png_destroy_read_struct(&job->png, nullptr, nullptr);
-        return pngStatus_t::noInfoStruct;
+        return zavPngStatus::noInfoStruct;
     }
     if (setjmp(png_jmpbuf(job->png))) {
         FreeReadJob(job);
-        return pngStatus_t::libpngError;
+        return zavPngStatus::libpngError;
     }
-    const pngStatus_t status = ReadPNGBody(job);
+    const zavPngStatus status = ReadPNGBody(job);
     uint8_t *pixels = job->pixels;
-    if (status == pngStatus_t::ok) {
+    if (status == zavPngStatus::ok) {
         job->pixels = nullptr;  // kept
     }
     FreeReadJob(job);
-    job->pixels = status == pngStatus_t::ok ? pixels : nullptr;
+    job->pixels = status == zavPngStatus::ok ? pixels : nullptr;
     return status;
 }
 
-__attribute__((noinline)) void WritePNGBody(pngWriteJob_t *job) {
+__attribute__((noinline)) void WritePNGBody(pngWriteJob_s *job) {
     png_structp png = job->png;
     png_infop info = job->info;
     png_init_io(png, job->file);
@@ -234,50 +234,50 @@ __attribute__((noinline)) void WritePNGBody(pngWriteJob_t *job) {
     png_write_end(png, nullptr);
 }
 
-pngStatus_t EncodePNG(pngWriteJob_t *job) {
+zavPngStatus EncodePNG(pngWriteJob_s *job) {
     job->png = png_create_write_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
     if (job->png == nullptr) {
-        return pngStatus_t::noWriteStruct;
+        return zavPngStatus::noWriteStruct;
     }
     job->info = png_create_info_struct(job->png);
     if (job->info == nullptr) {
         png_destroy_write_struct(&job->png, nullptr);
-        return pngStatus_t::noInfoStruct;
+        return zavPngStatus::noInfoStruct;
     }
     if (setjmp(png_jmpbuf(job->png))) {
         png_destroy_write_struct(&job->png, &job->info);
-        return pngStatus_t::libpngError;
+        return zavPngStatus::libpngError;
     }
     WritePNGBody(job);
     png_destroy_write_struct(&job->png, &job->info);
-    return pngStatus_t::ok;
+    return zavPngStatus::ok;
 }
 
 }  // namespace
 
 void zavImage::LoadPNG(const uint8_t *data, int size) {
-    pngReadJob_t job = {};
+    pngReadJob_s job = {};
     job.state.name = fileName;
     job.data = data;
     job.size = size;
-    const pngStatus_t status = DecodePNG(&job);
-    if (status == pngStatus_t::ok) {
+    const zavPngStatus status = DecodePNG(&job);
+    if (status == zavPngStatus::ok) {
         SetPixels(job.pixels, int(job.width), int(job.height), int(job.width), int(job.height), job.colorType);
-    } else if (status == pngStatus_t::noReadStruct) {
+    } else if (status == zavPngStatus::noReadStruct) {
         sys->Error("Failed to create png read struct");
-    } else if (status == pngStatus_t::noInfoStruct) {
+    } else if (status == zavPngStatus::noInfoStruct) {
         sys->Error("Failed to create png info struct");
-    } else if (status == pngStatus_t::paletted) {
+    } else if (status == zavPngStatus::paletted) {
         Refuse("Paletted PNGs is not yet supported (%s)", fileName);
-    } else if (status == pngStatus_t::tooManyPixels) {
+    } else if (status == zavPngStatus::tooManyPixels) {
         RefuseSize("LoadPNG", job.width, job.height, job.width, job.height);
-    } else if (status == pngStatus_t::tooLarge) {
+    } else if (status == zavPngStatus::tooLarge) {
         Refuse("zavImage::LoadPNG: %s is too large", fileName);
-    } else if (status == pngStatus_t::truncated) {
+    } else if (status == zavPngStatus::truncated) {
         Refuse("zavImage::LoadPNG: %s is truncated: its header claims more pixels than its data can hold", fileName);
-    } else if (status == pngStatus_t::noMemory) {
+    } else if (status == zavPngStatus::noMemory) {
         Refuse("zavImage::LoadPNG: out of memory for %s", fileName);
-    } else if (status == pngStatus_t::libpngError) {
+    } else if (status == zavPngStatus::libpngError) {
         Refuse("zavImage::LoadPNG: %s: %s", fileName, job.state.message);
     } else {
         Refuse("zavImage::LoadPNG: %s has an unsupported pixel format", fileName);
@@ -289,19 +289,19 @@ bool zavImage::WritePNG(FILE *file) const {
         sys->Warning("zavImage::WritePNG: nothing to write\n");
         return false;
     }
-    pngWriteJob_t job = {};
+    pngWriteJob_s job = {};
     job.state.name = fileName;
     job.file = file;
     job.pixels = pixels;
     job.width = width;
     job.height = height;
     job.colorType = colorType;
-    const pngStatus_t status = EncodePNG(&job);
-    if (status == pngStatus_t::noWriteStruct) {
+    const zavPngStatus status = EncodePNG(&job);
+    if (status == zavPngStatus::noWriteStruct) {
         sys->Error("Failed creating png_ptr");
-    } else if (status == pngStatus_t::noInfoStruct) {
+    } else if (status == zavPngStatus::noInfoStruct) {
         sys->Error("Failed creating PNG info_ptr");
-    } else if (status != pngStatus_t::ok) {
+    } else if (status != zavPngStatus::ok) {
         sys->Warning("zavImage::WritePNG: %s\n", job.state.message);
         return false;
     }

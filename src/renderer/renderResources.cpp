@@ -197,9 +197,9 @@ bool zavRenderResources::TargetsDue(const zavRHIRenderTarget *target, int madeFo
 
 void zavRenderResources::PrepareWater() {
     PrepareFramebufferTexture();
-    if (!m_refractionMapLookedUp) {
+    if (!m_bRefractionMapLookedUp) {
         // Looked up once: a missing map must not be read again every frame.
-        m_refractionMapLookedUp = true;
+        m_bRefractionMapLookedUp = true;
         // Wrap 2: any code but clamp (1) and mirror (3) repeats.
         refractionTexture = CacheTexture("textures/special/refractionmap.png", 2, RHI_FILTER_LINEAR);
     }
@@ -274,7 +274,7 @@ void zavRenderResources::Release() {
     refractionProgram = sunspotProgram = blackProgram = nullptr;
     m_waterSize[0] = m_waterSize[1] = 0;
     m_scatterSize[0] = m_scatterSize[1] = 0;
-    m_refractionMapLookedUp = false;
+    m_bRefractionMapLookedUp = false;
     renderTargetFullOwn = nullptr;
     renderTargetFull = nullptr;
     renderTargetQuarter = nullptr;

@@ -126,7 +126,7 @@ private:
     // The window size the effects' targets were made for; 0 while unmade.
     int m_waterSize[2] = {0, 0};
     int m_scatterSize[2] = {0, 0};
-    bool m_refractionMapLookedUp = false;
+    bool m_bRefractionMapLookedUp = false;
 };
 
 // The one global manager.

@@ -23,12 +23,12 @@ float s_statLineCursor = 32.0f;
 int WindowWidth() { return sys->m_width; }
 int WindowHeight() { return sys->m_height; }
 
-struct QuadVertex {
+struct quadVertex_s {
     float x, y, z;
     float s, t;
     uint8_t r, g, b, a;
 };
-static_assert(sizeof(QuadVertex) == 24, "immediate quad vertex must be 24 bytes");
+static_assert(sizeof(quadVertex_s) == 24, "immediate quad vertex must be 24 bytes");
 
 const uint16_t s_quadIndices[6] = {0, 2, 1, 1, 2, 3};
 
@@ -128,14 +128,14 @@ void FitRectToAspect(float &x, float &y, float &w, float &h) {
 
 void DrawQuad(float s1, float t1, float s2, float t2, float x, float y, float w, float h, uint8_t r, uint8_t g,
               uint8_t b, uint8_t a) {
-    const QuadVertex v[4] = {
+    const quadVertex_s v[4] = {
         {x, y, 0, s1, t1, r, g, b, a},
         {x + w, y, 0, s2, t1, r, g, b, a},
         {x, y + h, 0, s1, t2, r, g, b, a},
         {x + w, y + h, 0, s2, t2, r, g, b, a},
     };
     rhiShaderManager->BindDefaultShader();
-    rhiState->DrawElements(false, v, s_quadIndices, 4, 6, 3, sizeof(QuadVertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, v, s_quadIndices, 4, 6, 3, sizeof(quadVertex_s), RHI_INDEX_16);
 }
 
 void DrawQuadWhite(float x, float y, float w, float h) { DrawQuad(0, 0, 1, 1, x, y, w, h, 255, 255, 255, 255); }

@@ -227,7 +227,7 @@ private:
     zavScenePasses m_passes;
     // The stencil was cleared with the fog background and nothing has drawn
     // into it since: the simple shadows need not clear it again.
-    bool m_stencilCleared = false;
+    bool m_bStencilCleared = false;
 };
 
 extern zavRenderScene renderScene;

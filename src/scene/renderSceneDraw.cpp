@@ -85,8 +85,8 @@ void zavRenderScene::ClearToFogColor() {
     // The shadows' stencil is cleared here too: cleared before the first draw
     // it costs nothing more, cleared between draws a software rasterizer
     // rewrites every pixel's depth and stencil for it.
-    m_stencilCleared = r_simpleactorshadows.GetBool();
-    if (m_stencilCleared) {
+    m_bStencilCleared = r_simpleactorshadows.GetBool();
+    if (m_bStencilCleared) {
         rhiState->SetStencilMask(0xFF);
         rhiState->SetClearStencil(0);
         rhiState->Clear(RHI_CLEAR_COLOR | RHI_CLEAR_STENCIL);
@@ -131,11 +131,11 @@ void zavRenderScene::DrawSimpleShadows(const zavRenderView &v) {
     rhiMatrixStack.SetModelViewMatrix(v.modelView);
     rhiState->SetStencilTest(true);
     rhiState->SetStencilMask(0xFF);
-    if (!m_stencilCleared) {
+    if (!m_bStencilCleared) {
         rhiState->SetClearStencil(0);
         rhiState->Clear(RHI_CLEAR_STENCIL);
     }
-    m_stencilCleared = false;
+    m_bStencilCleared = false;
     rhiState->SetCull(false);
     rhiState->SetBlend(true);
     rhiState->SetDepthTest(true);

@@ -36,11 +36,11 @@ constexpr const char *kSunFlareFile = "lensflares/sunflare.zlf";
 
 // At exit the material manager may already be gone: forget the reference
 // rather than release it.
-struct SkyMaterialRef {
-    ~SkyMaterialRef() { ref.Detach(); }
+struct skyMaterialRef_s {
+    ~skyMaterialRef_s() { ref.Detach(); }
     zavRefPtr<zavMaterial> ref;
 };
-SkyMaterialRef s_sky;
+skyMaterialRef_s s_sky;
 zavRefPtr<zavMaterial> &s_skyMaterial = s_sky.ref;
 bool s_skyLookedUp = false;
 

@@ -88,7 +88,7 @@ void zavScriptDestruct(void *memory) {
 // registrations. Methods are asCALL_THISCALL; behaviours and global functions
 // take their calling convention.
 // One value of an enum the scripts see.
-struct scriptEnumValue_t {
+struct scriptEnumValue_s {
     const char *name;
     int value;
 };
@@ -121,9 +121,9 @@ public:
     void EnumValue(const char *enumName, const char *name, int value);
     // An enum and all its values.
     template <size_t N>
-    void Enum(const char *name, const scriptEnumValue_t (&values)[N]) {
+    void Enum(const char *name, const scriptEnumValue_s (&values)[N]) {
         Enum(name);
-        for (const scriptEnumValue_t &v : values) {
+        for (const scriptEnumValue_s &v : values) {
             EnumValue(name, v.name, v.value);
         }
     }

@@ -303,12 +303,12 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void SetHeadTrackTarget(zActor@)", asFUNCTION(Actor_SetHeadTrackTarget));
 }
 
-const scriptEnumValue_t s_animStateFlags[] = {
+const scriptEnumValue_s s_animStateFlags[] = {
     {"ANF_BLEND", 1},       {"ANF_LOOP", 2},    {"ANF_STOPPED", 4},         {"ANF_NOINTERRUPT", 8},
     {"ANF_ROOTMOTION", 16}, {"ANF_PAUSED", 32}, {"ANF_CYCLECOMPLETED", 64},
 };
 
-const scriptEnumValue_t s_actorFlags[] = {
+const scriptEnumValue_s s_actorFlags[] = {
     {"AF_SOLID", 1},
     {"AF_DORMANT", 2},
     {"AF_SNAPTOFLOOR", 4},
@@ -343,7 +343,7 @@ const scriptEnumValue_t s_actorFlags[] = {
     {"AF_NOMOVEMENT", static_cast<int>(0x80000000u)},
 };
 
-const scriptEnumValue_t s_playerFlags[] = {
+const scriptEnumValue_s s_playerFlags[] = {
     {"PF_NOCLIP", 1},
     {"PF_FLY", 2},
     {"PF_DEAD", 4},
@@ -358,7 +358,7 @@ const scriptEnumValue_t s_playerFlags[] = {
     {"PF_FIREDPROJECTILE", 2048},
 };
 
-const scriptEnumValue_t s_impactTypes[] = {
+const scriptEnumValue_s s_impactTypes[] = {
     {"IT_DEFAULT", 0},        {"IT_WATER", 1},        {"IT_METAL", 2}, {"IT_STONE", 3}, {"IT_FLESH_HUMAN", 4},
     {"IT_FLESH_CREATURE", 5}, {"IT_FLESH_UNDEAD", 6}, {"IT_LAVA", 7},  {"IT_SLIME", 8}, {"IT_FORCEFIELD", 9},
 };

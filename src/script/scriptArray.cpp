@@ -49,9 +49,9 @@ void SetScriptArrayMemoryFunctions(ScriptArrayAllocFunc allocFunc, ScriptArrayFr
 
 // --- Construction ---
 
-ScriptArray::ScriptArray(asITypeInfo *type)
+zavScriptArray::zavScriptArray(asITypeInfo *type)
     : m_refCount(1),
-      m_gcFlag(false),
+      m_bGcFlag(false),
       m_arrayType(type),
       m_storage(nullptr),
       m_elementSize(0),
@@ -66,7 +66,7 @@ ScriptArray::ScriptArray(asITypeInfo *type)
     }
 }
 
-ScriptArray::~ScriptArray() {
+zavScriptArray::~zavScriptArray() {
     if (m_storage) {
         DestroyRange(m_storage, 0, m_storage->length);
         s_free(m_storage);
@@ -75,13 +75,13 @@ ScriptArray::~ScriptArray() {
     m_arrayType->Release();
 }
 
-void ScriptArray::Notify() {
+void zavScriptArray::Notify() {
     if (m_arrayType->GetFlags() & asOBJ_GC) {
         m_arrayType->GetEngine()->NotifyGarbageCollectorOfNewObject(this, m_arrayType);
     }
 }
 
-void ScriptArray::ConstructWithLength(asUINT length) {
+void zavScriptArray::ConstructWithLength(asUINT length) {
     if (!CheckLength(length)) {
         return;
     }
@@ -89,7 +89,7 @@ void ScriptArray::ConstructWithLength(asUINT length) {
     Notify();
 }
 
-void ScriptArray::ConstructFilled(asUINT length, void *value) {
+void zavScriptArray::ConstructFilled(asUINT length, void *value) {
     ConstructWithLength(length);
     if (!m_storage) {
         return;
@@ -99,7 +99,7 @@ void ScriptArray::ConstructFilled(asUINT length, void *value) {
     }
 }
 
-void ScriptArray::ConstructFromList(void *listBuffer) {
+void zavScriptArray::ConstructFromList(void *listBuffer) {
     unsigned char *buffer = static_cast<unsigned char *>(listBuffer);
     const asUINT n = Load<asUINT>(buffer);
     if (!CheckLength(n)) {
@@ -135,16 +135,16 @@ void ScriptArray::ConstructFromList(void *listBuffer) {
 }
 
 template <typename F>
-static ScriptArray *CreateArray(F construct) {
+static zavScriptArray *CreateArray(F construct) {
     asIScriptContext *ctx = asGetActiveContext();
-    void *memory = s_alloc(sizeof(ScriptArray));
+    void *memory = s_alloc(sizeof(zavScriptArray));
     if (!memory) {
         if (ctx) {
             ctx->SetException(kOutOfMemory);
         }
         return nullptr;
     }
-    ScriptArray *array = construct(memory);
+    zavScriptArray *array = construct(memory);
     if (ctx && ctx->GetState() == asEXECUTION_EXCEPTION) {
         array->Release();
         return nullptr;
@@ -153,32 +153,32 @@ static ScriptArray *CreateArray(F construct) {
 }
 
 // Gives the factories access to the protected constructor.
-class ScriptArrayMaker : public ScriptArray {
+class zavScriptArrayMaker : public zavScriptArray {
 public:
-    explicit ScriptArrayMaker(asITypeInfo *type) : ScriptArray(type) {}
+    explicit zavScriptArrayMaker(asITypeInfo *type) : zavScriptArray(type) {}
 };
 
-ScriptArray *ScriptArray::CreateEmpty(asITypeInfo *type) { return CreateWithLength(type, 0); }
+zavScriptArray *zavScriptArray::CreateEmpty(asITypeInfo *type) { return CreateWithLength(type, 0); }
 
-ScriptArray *ScriptArray::CreateWithLength(asITypeInfo *type, asUINT length) {
+zavScriptArray *zavScriptArray::CreateWithLength(asITypeInfo *type, asUINT length) {
     return CreateArray([&](void *memory) {
-        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        zavScriptArray *a = new (memory) zavScriptArrayMaker(type);
         a->ConstructWithLength(length);
         return a;
     });
 }
 
-ScriptArray *ScriptArray::CreateFilled(asITypeInfo *type, asUINT length, void *value) {
+zavScriptArray *zavScriptArray::CreateFilled(asITypeInfo *type, asUINT length, void *value) {
     return CreateArray([&](void *memory) {
-        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        zavScriptArray *a = new (memory) zavScriptArrayMaker(type);
         a->ConstructFilled(length, value);
         return a;
     });
 }
 
-ScriptArray *ScriptArray::CreateFromList(asITypeInfo *type, void *listBuffer) {
+zavScriptArray *zavScriptArray::CreateFromList(asITypeInfo *type, void *listBuffer) {
     return CreateArray([&](void *memory) {
-        ScriptArray *a = new (memory) ScriptArrayMaker(type);
+        zavScriptArray *a = new (memory) zavScriptArrayMaker(type);
         a->ConstructFromList(listBuffer);
         return a;
     });
@@ -186,25 +186,25 @@ ScriptArray *ScriptArray::CreateFromList(asITypeInfo *type, void *listBuffer) {
 
 // --- Reference counting and the collector ---
 
-void ScriptArray::AddRef() const {
-    m_gcFlag = false;
+void zavScriptArray::AddRef() const {
+    m_bGcFlag = false;
     asAtomicInc(m_refCount);
 }
 
-void ScriptArray::Release() const {
-    m_gcFlag = false;
+void zavScriptArray::Release() const {
+    m_bGcFlag = false;
     if (asAtomicDec(m_refCount) == 0) {
-        ScriptArray *self = const_cast<ScriptArray *>(this);
-        self->~ScriptArray();
+        zavScriptArray *self = const_cast<zavScriptArray *>(this);
+        self->~zavScriptArray();
         s_free(self);
     }
 }
 
-int ScriptArray::GetRefCount() const { return m_refCount; }
-void ScriptArray::SetGCFlag() const { m_gcFlag = true; }
-bool ScriptArray::GetGCFlag() const { return m_gcFlag; }
+int zavScriptArray::GetRefCount() const { return m_refCount; }
+void zavScriptArray::SetGCFlag() const { m_bGcFlag = true; }
+bool zavScriptArray::GetGCFlag() const { return m_bGcFlag; }
 
-void ScriptArray::EnumReferences(asIScriptEngine *engine) {
+void zavScriptArray::EnumReferences(asIScriptEngine *engine) {
     if (!IsObjectKind() || !m_storage) {
         return;
     }
@@ -215,11 +215,11 @@ void ScriptArray::EnumReferences(asIScriptEngine *engine) {
     }
 }
 
-void ScriptArray::ReleaseAllReferences(asIScriptEngine *) { resize(0); }
+void zavScriptArray::ReleaseAllReferences(asIScriptEngine *) { resize(0); }
 
 // --- Storage ---
 
-bool ScriptArray::CheckLength(uint64_t n) const {
+bool zavScriptArray::CheckLength(uint64_t n) const {
     if (n > 0xFFFFFFF4u / asUINT(m_elementSize)) {
         RaiseException(kTooLarge);
         return false;
@@ -227,12 +227,12 @@ bool ScriptArray::CheckLength(uint64_t n) const {
     return true;
 }
 
-ScriptArrayStorage *ScriptArray::AllocBlock(asUINT n) const {
-    return static_cast<ScriptArrayStorage *>(s_alloc(BlockBytes(m_elementSize, n)));
+scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
+    return static_cast<scriptArrayStorage_s *>(s_alloc(BlockBytes(m_elementSize, n)));
 }
 
-bool ScriptArray::AllocateStorage(asUINT n) {
-    ScriptArrayStorage *block = AllocBlock(n);
+bool zavScriptArray::AllocateStorage(asUINT n) {
+    scriptArrayStorage_s *block = AllocBlock(n);
     if (!block) {
         RaiseException(kOutOfMemory);
         return false;
@@ -244,7 +244,7 @@ bool ScriptArray::AllocateStorage(asUINT n) {
     return true;
 }
 
-void ScriptArray::ConstructRange(ScriptArrayStorage *block, asUINT start, asUINT end) {
+void zavScriptArray::ConstructRange(scriptArrayStorage_s *block, asUINT start, asUINT end) {
     if (start >= end) {
         return;
     }
@@ -264,7 +264,7 @@ void ScriptArray::ConstructRange(ScriptArrayStorage *block, asUINT start, asUINT
     }
 }
 
-void ScriptArray::DestroyRange(ScriptArrayStorage *block, asUINT start, asUINT end) {
+void zavScriptArray::DestroyRange(scriptArrayStorage_s *block, asUINT start, asUINT end) {
     if (!IsObjectKind()) {
         return;
     }
@@ -277,7 +277,7 @@ void ScriptArray::DestroyRange(ScriptArrayStorage *block, asUINT start, asUINT e
     }
 }
 
-bool ScriptArray::CheckNotBusy() const {
+bool zavScriptArray::CheckNotBusy() const {
     if (m_busy > 0) {
         RaiseException(kBusy);
         return false;
@@ -285,7 +285,7 @@ bool ScriptArray::CheckNotBusy() const {
     return true;
 }
 
-void ScriptArray::ResizeAt(int64_t delta, asUINT at) {
+void zavScriptArray::ResizeAt(int64_t delta, asUINT at) {
     if (!m_storage || !CheckNotBusy()) {
         return;
     }
@@ -310,7 +310,7 @@ void ScriptArray::ResizeAt(int64_t delta, asUINT at) {
     const asUINT newLen = asUINT(int64_t(len) + delta);
     const size_t size = size_t(m_elementSize);
     if (m_storage->capacity < newLen) {
-        ScriptArrayStorage *block = AllocBlock(newLen);
+        scriptArrayStorage_s *block = AllocBlock(newLen);
         if (!block) {
             RaiseException(kOutOfMemory);
             return;
@@ -340,21 +340,21 @@ void ScriptArray::ResizeAt(int64_t delta, asUINT at) {
     }
 }
 
-void ScriptArray::resize(asUINT n) {
+void zavScriptArray::resize(asUINT n) {
     if (!CheckLength(n)) {
         return;
     }
     ResizeAt(int64_t(n) - int64_t(length()), 0xFFFFFFFFu);
 }
 
-void ScriptArray::reserve(asUINT n) {
+void zavScriptArray::reserve(asUINT n) {
     if (!m_storage || n <= m_storage->capacity) {
         return;
     }
     if (!CheckNotBusy() || !CheckLength(n)) {
         return;
     }
-    ScriptArrayStorage *block = AllocBlock(n);
+    scriptArrayStorage_s *block = AllocBlock(n);
     if (!block) {
         RaiseException(kOutOfMemory);
         return;
@@ -366,7 +366,7 @@ void ScriptArray::reserve(asUINT n) {
     m_storage = block;
 }
 
-void ScriptArray::insertAt(asUINT index, void *value) {
+void zavScriptArray::insertAt(asUINT index, void *value) {
     if (index > length()) {
         RaiseException(kIndexOutOfBounds);
         return;
@@ -379,9 +379,9 @@ void ScriptArray::insertAt(asUINT index, void *value) {
     StoreElement(index, value);
 }
 
-void ScriptArray::insertLast(void *value) { insertAt(length(), value); }
+void zavScriptArray::insertLast(void *value) { insertAt(length(), value); }
 
-void ScriptArray::removeAt(asUINT index) {
+void zavScriptArray::removeAt(asUINT index) {
     if (index >= length()) {
         RaiseException(kIndexOutOfBounds);
         return;
@@ -389,11 +389,11 @@ void ScriptArray::removeAt(asUINT index) {
     ResizeAt(-1, index);
 }
 
-void ScriptArray::removeLast() { removeAt(length() - 1); }
+void zavScriptArray::removeLast() { removeAt(length() - 1); }
 
 // --- Element access ---
 
-void *ScriptArray::ElementAt(asUINT index) {
+void *zavScriptArray::ElementAt(asUINT index) {
     if (!m_storage || index >= m_storage->length) {
         RaiseException(kIndexOutOfBounds);
         return nullptr;
@@ -405,7 +405,7 @@ void *ScriptArray::ElementAt(asUINT index) {
     return slot;
 }
 
-void ScriptArray::StoreElement(asUINT index, void *value) {
+void zavScriptArray::StoreElement(asUINT index, void *value) {
     void *element = ElementAt(index);
     if (!element) {
         return;
@@ -447,7 +447,7 @@ void ScriptArray::StoreElement(asUINT index, void *value) {
     }
 }
 
-ScriptArray &ScriptArray::opAssign(const ScriptArray &other) {
+zavScriptArray &zavScriptArray::opAssign(const zavScriptArray &other) {
     if (&other == this || other.m_arrayType != m_arrayType || !other.m_storage) {
         return *this;
     }
@@ -459,7 +459,7 @@ ScriptArray &ScriptArray::opAssign(const ScriptArray &other) {
     return *this;
 }
 
-void ScriptArray::CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage *src) {
+void zavScriptArray::CopyElements(scriptArrayStorage_s *dst, const scriptArrayStorage_s *src) {
     if (!dst || !src) {
         return;
     }
@@ -469,7 +469,7 @@ void ScriptArray::CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage
     }
     asIScriptEngine *engine = m_arrayType->GetEngine();
     asITypeInfo *subType = m_arrayType->GetSubType();
-    ScriptArrayStorage *source = const_cast<ScriptArrayStorage *>(src);
+    scriptArrayStorage_s *source = const_cast<scriptArrayStorage_s *>(src);
     if (IsHandle()) {
         for (asUINT i = 0; i < n; i++) {
             void *old = HandleAt(Slot(dst, i));
@@ -495,7 +495,7 @@ void ScriptArray::CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage
     }
 }
 
-void ScriptArray::reverse() {
+void zavScriptArray::reverse() {
     const asUINT n = length();
     if (n < 2 || !CheckNotBusy()) {
         return;
@@ -511,7 +511,7 @@ void ScriptArray::reverse() {
 
 // --- Template check ---
 
-bool ScriptArray::TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
+bool zavScriptArray::TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
     const int id = type->GetSubTypeId();
     if (id == asTYPEID_VOID) {
         return false;
@@ -569,7 +569,7 @@ bool ScriptArray::TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
 namespace {
 
 bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
-    return ScriptArray::TemplateCheck(type, dontGarbageCollect);
+    return zavScriptArray::TemplateCheck(type, dontGarbageCollect);
 }
 
 }  // namespace
@@ -578,37 +578,37 @@ bool ArrayTemplateCheck(asITypeInfo *type, bool &dontGarbageCollect) {
 // engine refuses a length property beside length() (an accessor named like a
 // method), so get_length and set_length are plain methods: scripts call
 // a.get_length() and a.set_length(n).
-#define ZAV_ARRAY_METHODS(X)                                                                                        \
-    X("T &opIndex(uint)", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)                      \
-    X("const T &opIndex(uint) const", asMETHODPR(ScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)          \
-    X("array<T> &opAssign(const array<T>&in)", asMETHOD(ScriptArray, opAssign), Gen_opAssign)                       \
-    X("void insertAt(uint, const T&in)", asMETHOD(ScriptArray, insertAt), Gen_insertAt)                             \
-    X("void removeAt(uint)", asMETHOD(ScriptArray, removeAt), Gen_removeAt)                                         \
-    X("void insertLast(const T&in)", asMETHOD(ScriptArray, insertLast), Gen_insertLast)                             \
-    X("void removeLast()", asMETHOD(ScriptArray, removeLast), Gen_removeLast)                                       \
-    X("uint length() const", asMETHOD(ScriptArray, length), Gen_length)                                             \
-    X("void reserve(uint)", asMETHOD(ScriptArray, reserve), Gen_reserve)                                            \
-    X("void resize(uint)", asMETHOD(ScriptArray, resize), Gen_resize)                                               \
-    X("void sortAsc()", asMETHODPR(ScriptArray, sortAsc, (), void), Gen_sortAsc)                                    \
-    X("void sortAsc(uint, uint)", asMETHODPR(ScriptArray, sortAsc, (asUINT, asUINT), void), Gen_sortAscRange)       \
-    X("void sortDesc()", asMETHODPR(ScriptArray, sortDesc, (), void), Gen_sortDesc)                                 \
-    X("void sortDesc(uint, uint)", asMETHODPR(ScriptArray, sortDesc, (asUINT, asUINT), void), Gen_sortDescRange)    \
-    X("void reverse()", asMETHOD(ScriptArray, reverse), Gen_reverse)                                                \
-    X("int find(const T&in) const", asMETHODPR(ScriptArray, find, (void *) const, int), Gen_find)                   \
-    X("int find(uint, const T&in) const", asMETHODPR(ScriptArray, find, (asUINT, void *) const, int), Gen_findFrom) \
-    X("int findByRef(const T&in) const", asMETHODPR(ScriptArray, findByRef, (void *) const, int), Gen_findByRef)    \
-    X("int findByRef(uint, const T&in) const", asMETHODPR(ScriptArray, findByRef, (asUINT, void *) const, int),     \
-      Gen_findByRefFrom)                                                                                            \
-    X("bool opEquals(const array<T>&in) const", asMETHOD(ScriptArray, opEquals), Gen_opEquals)                      \
-    X("bool isEmpty() const", asMETHOD(ScriptArray, isEmpty), Gen_isEmpty)                                          \
-    X("uint get_length() const", asMETHOD(ScriptArray, length), Gen_length)                                         \
-    X("void set_length(uint)", asMETHOD(ScriptArray, resize), Gen_resize)
+#define ZAV_ARRAY_METHODS(X)                                                                                           \
+    X("T &opIndex(uint)", asMETHODPR(zavScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)                      \
+    X("const T &opIndex(uint) const", asMETHODPR(zavScriptArray, ElementAt, (asUINT), void *), Gen_ElementAt)          \
+    X("array<T> &opAssign(const array<T>&in)", asMETHOD(zavScriptArray, opAssign), Gen_opAssign)                       \
+    X("void insertAt(uint, const T&in)", asMETHOD(zavScriptArray, insertAt), Gen_insertAt)                             \
+    X("void removeAt(uint)", asMETHOD(zavScriptArray, removeAt), Gen_removeAt)                                         \
+    X("void insertLast(const T&in)", asMETHOD(zavScriptArray, insertLast), Gen_insertLast)                             \
+    X("void removeLast()", asMETHOD(zavScriptArray, removeLast), Gen_removeLast)                                       \
+    X("uint length() const", asMETHOD(zavScriptArray, length), Gen_length)                                             \
+    X("void reserve(uint)", asMETHOD(zavScriptArray, reserve), Gen_reserve)                                            \
+    X("void resize(uint)", asMETHOD(zavScriptArray, resize), Gen_resize)                                               \
+    X("void sortAsc()", asMETHODPR(zavScriptArray, sortAsc, (), void), Gen_sortAsc)                                    \
+    X("void sortAsc(uint, uint)", asMETHODPR(zavScriptArray, sortAsc, (asUINT, asUINT), void), Gen_sortAscRange)       \
+    X("void sortDesc()", asMETHODPR(zavScriptArray, sortDesc, (), void), Gen_sortDesc)                                 \
+    X("void sortDesc(uint, uint)", asMETHODPR(zavScriptArray, sortDesc, (asUINT, asUINT), void), Gen_sortDescRange)    \
+    X("void reverse()", asMETHOD(zavScriptArray, reverse), Gen_reverse)                                                \
+    X("int find(const T&in) const", asMETHODPR(zavScriptArray, find, (void *) const, int), Gen_find)                   \
+    X("int find(uint, const T&in) const", asMETHODPR(zavScriptArray, find, (asUINT, void *) const, int), Gen_findFrom) \
+    X("int findByRef(const T&in) const", asMETHODPR(zavScriptArray, findByRef, (void *) const, int), Gen_findByRef)    \
+    X("int findByRef(uint, const T&in) const", asMETHODPR(zavScriptArray, findByRef, (asUINT, void *) const, int),     \
+      Gen_findByRefFrom)                                                                                               \
+    X("bool opEquals(const array<T>&in) const", asMETHOD(zavScriptArray, opEquals), Gen_opEquals)                      \
+    X("bool isEmpty() const", asMETHOD(zavScriptArray, isEmpty), Gen_isEmpty)                                          \
+    X("uint get_length() const", asMETHOD(zavScriptArray, length), Gen_length)                                         \
+    X("void set_length(uint)", asMETHOD(zavScriptArray, resize), Gen_resize)
 
 namespace {
 
 // ---- generic-convention wrappers, for engines without native calls ----
 
-ScriptArray *Self(asIScriptGeneric *gen) { return static_cast<ScriptArray *>(gen->GetObject()); }
+zavScriptArray *Self(asIScriptGeneric *gen) { return static_cast<zavScriptArray *>(gen->GetObject()); }
 
 // The reference argument n as the engine hands it (the int&in of the
 // template callback and the factories: the type itself). The script stack
@@ -627,17 +627,18 @@ void Return(asIScriptGeneric *gen, T value) {
 
 void Gen_TemplateCheck(asIScriptGeneric *gen) {
     bool *dontGarbageCollect = RefArg<bool *>(gen, 1);
-    Return(gen, ScriptArray::TemplateCheck(RefArg<asITypeInfo *>(gen, 0), *dontGarbageCollect));
+    Return(gen, zavScriptArray::TemplateCheck(RefArg<asITypeInfo *>(gen, 0), *dontGarbageCollect));
 }
-void Gen_CreateEmpty(asIScriptGeneric *gen) { Return(gen, ScriptArray::CreateEmpty(RefArg<asITypeInfo *>(gen, 0))); }
+void Gen_CreateEmpty(asIScriptGeneric *gen) { Return(gen, zavScriptArray::CreateEmpty(RefArg<asITypeInfo *>(gen, 0))); }
 void Gen_CreateWithLength(asIScriptGeneric *gen) {
-    Return(gen, ScriptArray::CreateWithLength(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1)));
+    Return(gen, zavScriptArray::CreateWithLength(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1)));
 }
 void Gen_CreateFilled(asIScriptGeneric *gen) {
-    Return(gen, ScriptArray::CreateFilled(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1), gen->GetArgAddress(2)));
+    Return(gen,
+           zavScriptArray::CreateFilled(RefArg<asITypeInfo *>(gen, 0), gen->GetArgDWord(1), gen->GetArgAddress(2)));
 }
 void Gen_CreateFromList(asIScriptGeneric *gen) {
-    Return(gen, ScriptArray::CreateFromList(RefArg<asITypeInfo *>(gen, 0), RefArg<void *>(gen, 1)));
+    Return(gen, zavScriptArray::CreateFromList(RefArg<asITypeInfo *>(gen, 0), RefArg<void *>(gen, 1)));
 }
 void Gen_AddRef(asIScriptGeneric *gen) { Self(gen)->AddRef(); }
 void Gen_Release(asIScriptGeneric *gen) { Self(gen)->Release(); }
@@ -649,7 +650,7 @@ void Gen_ReleaseAllReferences(asIScriptGeneric *gen) { Self(gen)->resize(0); }
 
 void Gen_ElementAt(asIScriptGeneric *gen) { gen->SetReturnAddress(Self(gen)->ElementAt(gen->GetArgDWord(0))); }
 void Gen_opAssign(asIScriptGeneric *gen) {
-    gen->SetReturnObject(&Self(gen)->opAssign(*static_cast<ScriptArray *>(gen->GetArgObject(0))));
+    gen->SetReturnObject(&Self(gen)->opAssign(*static_cast<zavScriptArray *>(gen->GetArgObject(0))));
 }
 void Gen_insertAt(asIScriptGeneric *gen) { Self(gen)->insertAt(gen->GetArgDWord(0), gen->GetArgAddress(1)); }
 void Gen_removeAt(asIScriptGeneric *gen) { Self(gen)->removeAt(gen->GetArgDWord(0)); }
@@ -676,13 +677,13 @@ void Gen_findByRefFrom(asIScriptGeneric *gen) {
     gen->SetReturnDWord(static_cast<asDWORD>(Self(gen)->findByRef(gen->GetArgDWord(0), gen->GetArgAddress(1))));
 }
 void Gen_opEquals(asIScriptGeneric *gen) {
-    gen->SetReturnByte(Self(gen)->opEquals(*static_cast<ScriptArray *>(gen->GetArgObject(0))) ? 1 : 0);
+    gen->SetReturnByte(Self(gen)->opEquals(*static_cast<zavScriptArray *>(gen->GetArgObject(0))) ? 1 : 0);
 }
 void Gen_isEmpty(asIScriptGeneric *gen) { gen->SetReturnByte(Self(gen)->isEmpty() ? 1 : 0); }
 
 // One registration of the type, behaviours and methods: the native form
 // passes the functions themselves, the generic form the wrappers above.
-struct arrayFunction {
+struct arrayFunction_s {
     asSFuncPtr native;
     asSFuncPtr generic;
 };
@@ -691,7 +692,7 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
     zavScriptBinder b(engine);
     const asDWORD global = generic ? asCALL_GENERIC : asCALL_CDECL;
     const asDWORD method = generic ? asCALL_GENERIC : asCALL_THISCALL;
-    auto pick = [generic](const arrayFunction &f) { return generic ? f.generic : f.native; };
+    auto pick = [generic](const arrayFunction_s &f) { return generic ? f.generic : f.native; };
 
     engine->SetTypeInfoUserDataCleanupCallback(FreeArrayOperatorCache, SCRIPT_ARRAY_CACHE_KEY);
     b.ObjectType("array<class T>", 0, asOBJ_REF | asOBJ_GC | asOBJ_TEMPLATE);
@@ -699,7 +700,7 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
     struct behaviour {
         asEBehaviours kind;
         const char *decl;
-        arrayFunction func;
+        arrayFunction_s func;
         asDWORD callConv;
     };
     const behaviour factories[] = {
@@ -709,22 +710,22 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
          global},
         {asBEHAVE_FACTORY,
          "array<T>@ f(int&in)",
-         {asFUNCTION(ScriptArray::CreateEmpty), asFUNCTION(Gen_CreateEmpty)},
+         {asFUNCTION(zavScriptArray::CreateEmpty), asFUNCTION(Gen_CreateEmpty)},
          global},
         {asBEHAVE_FACTORY,
          "array<T>@ f(int&in, uint)",
-         {asFUNCTION(ScriptArray::CreateWithLength), asFUNCTION(Gen_CreateWithLength)},
+         {asFUNCTION(zavScriptArray::CreateWithLength), asFUNCTION(Gen_CreateWithLength)},
          global},
         {asBEHAVE_FACTORY,
          "array<T>@ f(int&in, uint, const T &in)",
-         {asFUNCTION(ScriptArray::CreateFilled), asFUNCTION(Gen_CreateFilled)},
+         {asFUNCTION(zavScriptArray::CreateFilled), asFUNCTION(Gen_CreateFilled)},
          global},
         {asBEHAVE_LIST_FACTORY,
          generic ? "array<T>@ f(int&in, int&in) {repeat T}" : "array<T>@ f(int&in type, int&in list) {repeat T}",
-         {asFUNCTION(ScriptArray::CreateFromList), asFUNCTION(Gen_CreateFromList)},
+         {asFUNCTION(zavScriptArray::CreateFromList), asFUNCTION(Gen_CreateFromList)},
          global},
-        {asBEHAVE_ADDREF, "void f()", {asMETHOD(ScriptArray, AddRef), asFUNCTION(Gen_AddRef)}, method},
-        {asBEHAVE_RELEASE, "void f()", {asMETHOD(ScriptArray, Release), asFUNCTION(Gen_Release)}, method},
+        {asBEHAVE_ADDREF, "void f()", {asMETHOD(zavScriptArray, AddRef), asFUNCTION(Gen_AddRef)}, method},
+        {asBEHAVE_RELEASE, "void f()", {asMETHOD(zavScriptArray, Release), asFUNCTION(Gen_Release)}, method},
     };
     for (const behaviour &f : factories) {
         b.Behaviour("array<T>", f.kind, f.decl, pick(f.func), f.callConv);
@@ -732,7 +733,7 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
 
     struct methodEntry {
         const char *decl;
-        arrayFunction func;
+        arrayFunction_s func;
     };
 #define ZAV_ARRAY_METHOD_ENTRY(decl, native, gen) {decl, {native, asFUNCTION(gen)}},
     const methodEntry methods[] = {ZAV_ARRAY_METHODS(ZAV_ARRAY_METHOD_ENTRY)};
@@ -742,16 +743,16 @@ void RegisterArrayType(asIScriptEngine *engine, bool generic) {
     }
 
     const behaviour collector[] = {
-        {asBEHAVE_GETREFCOUNT, "int f()", {asMETHOD(ScriptArray, GetRefCount), asFUNCTION(Gen_GetRefCount)}, method},
-        {asBEHAVE_SETGCFLAG, "void f()", {asMETHOD(ScriptArray, SetGCFlag), asFUNCTION(Gen_SetGCFlag)}, method},
-        {asBEHAVE_GETGCFLAG, "bool f()", {asMETHOD(ScriptArray, GetGCFlag), asFUNCTION(Gen_GetGCFlag)}, method},
+        {asBEHAVE_GETREFCOUNT, "int f()", {asMETHOD(zavScriptArray, GetRefCount), asFUNCTION(Gen_GetRefCount)}, method},
+        {asBEHAVE_SETGCFLAG, "void f()", {asMETHOD(zavScriptArray, SetGCFlag), asFUNCTION(Gen_SetGCFlag)}, method},
+        {asBEHAVE_GETGCFLAG, "bool f()", {asMETHOD(zavScriptArray, GetGCFlag), asFUNCTION(Gen_GetGCFlag)}, method},
         {asBEHAVE_ENUMREFS,
          "void f(int&in)",
-         {asMETHOD(ScriptArray, EnumReferences), asFUNCTION(Gen_EnumReferences)},
+         {asMETHOD(zavScriptArray, EnumReferences), asFUNCTION(Gen_EnumReferences)},
          method},
         {asBEHAVE_RELEASEREFS,
          "void f(int&in)",
-         {asMETHOD(ScriptArray, ReleaseAllReferences), asFUNCTION(Gen_ReleaseAllReferences)},
+         {asMETHOD(zavScriptArray, ReleaseAllReferences), asFUNCTION(Gen_ReleaseAllReferences)},
          method},
     };
     for (const behaviour &f : collector) {
@@ -787,11 +788,11 @@ void RegisterScriptArray() { RegisterScriptArray(zavScriptBinder().Engine()); }
 
 // --- Element operators ---
 
-ScriptArrayOperatorCache *ScriptArray::Cache() const {
-    return static_cast<ScriptArrayOperatorCache *>(m_arrayType->GetUserData(SCRIPT_ARRAY_CACHE_KEY));
+scriptArrayOperatorCache_s *zavScriptArray::Cache() const {
+    return static_cast<scriptArrayOperatorCache_s *>(m_arrayType->GetUserData(SCRIPT_ARRAY_CACHE_KEY));
 }
 
-void ScriptArray::CacheElementOperators() {
+void zavScriptArray::CacheElementOperators() {
     m_elementTypeId = m_arrayType->GetSubTypeId();
     if (!(m_elementTypeId & ~asTYPEID_MASK_SEQNBR) || Cache()) {
         return;
@@ -801,8 +802,8 @@ void ScriptArray::CacheElementOperators() {
         asReleaseExclusiveLock();
         return;
     }
-    ScriptArrayOperatorCache *cache =
-        static_cast<ScriptArrayOperatorCache *>(s_alloc(sizeof(ScriptArrayOperatorCache)));
+    scriptArrayOperatorCache_s *cache =
+        static_cast<scriptArrayOperatorCache_s *>(s_alloc(sizeof(scriptArrayOperatorCache_s)));
     if (!cache) {
         // Without a cache comparisons raise their "no matching method" exception.
         asReleaseExclusiveLock();
@@ -861,12 +862,12 @@ void ScriptArray::CacheElementOperators() {
     asReleaseExclusiveLock();
 }
 
-const char *ScriptArray::ElementTypeName() const {
+const char *zavScriptArray::ElementTypeName() const {
     asITypeInfo *type = m_arrayType->GetEngine()->GetTypeInfoById(m_elementTypeId);
     return type ? type->GetName() : "";
 }
 
-asIScriptContext *ScriptArray::AcquireContext(bool &nested) const {
+asIScriptContext *zavScriptArray::AcquireContext(bool &nested) const {
     nested = false;
     asIScriptContext *ctx = asGetActiveContext();
     if (ctx && ctx->GetEngine() == m_arrayType->GetEngine() && ctx->PushState() >= 0) {
@@ -876,7 +877,7 @@ asIScriptContext *ScriptArray::AcquireContext(bool &nested) const {
     return m_arrayType->GetEngine()->CreateContext();
 }
 
-void ScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
+void zavScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
     if (!ctx) {
         return;
     }
@@ -893,8 +894,8 @@ void ScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
 
 // Runs a's method with b; both objects are held for the call, since the script
 // may drop its own references to them meanwhile.
-int ScriptArray::CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx,
-                            bool &ok) const {
+int zavScriptArray::CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx,
+                               bool &ok) const {
     ok = false;
     if (!ctx) {
         return 0;
@@ -919,8 +920,8 @@ int ScriptArray::CallMethod(asIScriptFunction *method, const void *a, const void
     return result;
 }
 
-bool ScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
-                                const ScriptArrayOperatorCache *cache) const {
+bool zavScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
+                                   const scriptArrayOperatorCache_s *cache) const {
     if (!IsObjectKind()) {
         switch (m_elementTypeId) {
             case asTYPEID_BOOL:
@@ -960,8 +961,8 @@ bool ScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *
     return false;
 }
 
-bool ScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
-                              const ScriptArrayOperatorCache *cache) const {
+bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
+                                 const scriptArrayOperatorCache_s *cache) const {
     if (!ascending) {
         const void *t = a;
         a = b;
@@ -1008,8 +1009,8 @@ bool ScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIS
     return ok && r < 0;
 }
 
-int ScriptArray::find(asUINT start, void *value) const {
-    const ScriptArrayOperatorCache *cache = nullptr;
+int zavScriptArray::find(asUINT start, void *value) const {
+    const scriptArrayOperatorCache_s *cache = nullptr;
     if (IsObjectKind()) {
         cache = Cache();
         if (!cache || (!cache->eqMethod && !cache->cmpMethod)) {
@@ -1041,7 +1042,7 @@ int ScriptArray::find(asUINT start, void *value) const {
     return result;
 }
 
-int ScriptArray::findByRef(asUINT start, void *ref) const {
+int zavScriptArray::findByRef(asUINT start, void *ref) const {
     const asUINT n = length();
     if (IsHandle()) {
         void *handle = HandleAt(ref);
@@ -1060,7 +1061,7 @@ int ScriptArray::findByRef(asUINT start, void *ref) const {
     return -1;
 }
 
-bool ScriptArray::opEquals(const ScriptArray &other) const {
+bool zavScriptArray::opEquals(const zavScriptArray &other) const {
     if (other.m_arrayType != m_arrayType || other.length() != length()) {
         return false;
     }
@@ -1070,7 +1071,7 @@ bool ScriptArray::opEquals(const ScriptArray &other) const {
     other.m_busy++;
     bool nested = false;
     asIScriptContext *ctx = IsObjectKind() ? AcquireContext(nested) : nullptr;
-    const ScriptArrayOperatorCache *cache = Cache();
+    const scriptArrayOperatorCache_s *cache = Cache();
     bool equal = true;
     for (asUINT n = 0; n < length() && n < other.length(); n++) {
         if (!ElementsEqual(ElementAt(n), other.ElementAt(n), ctx, cache)) {
@@ -1086,8 +1087,8 @@ bool ScriptArray::opEquals(const ScriptArray &other) const {
     return equal;
 }
 
-void ScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
-    const ScriptArrayOperatorCache *cache = nullptr;
+void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
+    const scriptArrayOperatorCache_s *cache = nullptr;
     if (IsObjectKind()) {
         cache = Cache();
         if (!cache || !cache->cmpMethod) {

@@ -37,25 +37,25 @@ void SetScriptArrayMemoryFunctions(ScriptArrayAllocFunc allocFunc, ScriptArrayFr
 // User-data key of the per-type operator cache.
 constexpr asPWORD SCRIPT_ARRAY_CACHE_KEY = 1000;
 
-struct ScriptArrayStorage {
+struct scriptArrayStorage_s {
     uint32_t capacity;
     uint32_t length;
     unsigned char data[1];  // capacity slots follow
 };
 
-struct ScriptArrayOperatorCache {
+struct scriptArrayOperatorCache_s {
     asIScriptFunction *cmpMethod;
     asIScriptFunction *eqMethod;
     int32_t cmpStatus;
     int32_t eqStatus;
 };
 
-class ScriptArray {
+class zavScriptArray {
 public:
-    static ScriptArray *CreateEmpty(asITypeInfo *type);
-    static ScriptArray *CreateWithLength(asITypeInfo *type, asUINT length);
-    static ScriptArray *CreateFilled(asITypeInfo *type, asUINT length, void *value);
-    static ScriptArray *CreateFromList(asITypeInfo *type, void *listBuffer);
+    static zavScriptArray *CreateEmpty(asITypeInfo *type);
+    static zavScriptArray *CreateWithLength(asITypeInfo *type, asUINT length);
+    static zavScriptArray *CreateFilled(asITypeInfo *type, asUINT length, void *value);
+    static zavScriptArray *CreateFromList(asITypeInfo *type, void *listBuffer);
 
     void AddRef() const;
     void Release() const;
@@ -69,10 +69,10 @@ public:
     bool isEmpty() const { return length() == 0; }
 
     void *ElementAt(asUINT index);
-    const void *ElementAt(asUINT index) const { return const_cast<ScriptArray *>(this)->ElementAt(index); }
+    const void *ElementAt(asUINT index) const { return const_cast<zavScriptArray *>(this)->ElementAt(index); }
     void StoreElement(asUINT index, void *value);
 
-    ScriptArray &opAssign(const ScriptArray &other);
+    zavScriptArray &opAssign(const zavScriptArray &other);
     void insertAt(asUINT index, void *value);
     void insertLast(void *value);
     void removeAt(asUINT index);
@@ -86,7 +86,7 @@ public:
     int find(asUINT start, void *value) const;
     int findByRef(void *ref) const { return findByRef(0, ref); }
     int findByRef(asUINT start, void *ref) const;
-    bool opEquals(const ScriptArray &other) const;
+    bool opEquals(const zavScriptArray &other) const;
     void sortAsc() { SortRange(0, length(), true); }
     void sortAsc(asUINT start, asUINT count) { SortRange(start, count, true); }
     void sortDesc() { SortRange(0, length(), false); }
@@ -104,12 +104,12 @@ public:
     static bool TemplateCheck(asITypeInfo *type, bool &dontGarbageCollect);
 
 protected:
-    explicit ScriptArray(asITypeInfo *type);
-    virtual ~ScriptArray();
+    explicit zavScriptArray(asITypeInfo *type);
+    virtual ~zavScriptArray();
 
 private:
-    ScriptArray(const ScriptArray &) = delete;
-    ScriptArray &operator=(const ScriptArray &) = delete;
+    zavScriptArray(const zavScriptArray &) = delete;
+    zavScriptArray &operator=(const zavScriptArray &) = delete;
 
     void Init(asITypeInfo *type);
     void ConstructWithLength(asUINT length);
@@ -124,30 +124,30 @@ private:
 
     bool CheckLength(uint64_t n) const;
     bool AllocateStorage(asUINT n);
-    ScriptArrayStorage *AllocBlock(asUINT n) const;
-    unsigned char *Slot(ScriptArrayStorage *block, asUINT i) const { return block->data + size_t(m_elementSize) * i; }
-    void ConstructRange(ScriptArrayStorage *block, asUINT start, asUINT end);
-    void DestroyRange(ScriptArrayStorage *block, asUINT start, asUINT end);
+    scriptArrayStorage_s *AllocBlock(asUINT n) const;
+    unsigned char *Slot(scriptArrayStorage_s *block, asUINT i) const { return block->data + size_t(m_elementSize) * i; }
+    void ConstructRange(scriptArrayStorage_s *block, asUINT start, asUINT end);
+    void DestroyRange(scriptArrayStorage_s *block, asUINT start, asUINT end);
     void ResizeAt(int64_t delta, asUINT at);
-    void CopyElements(ScriptArrayStorage *dst, const ScriptArrayStorage *src);
+    void CopyElements(scriptArrayStorage_s *dst, const scriptArrayStorage_s *src);
     // Structural changes are refused while a comparison runs script code.
     bool CheckNotBusy() const;
 
     void CacheElementOperators();
-    ScriptArrayOperatorCache *Cache() const;
+    scriptArrayOperatorCache_s *Cache() const;
     asIScriptContext *AcquireContext(bool &nested) const;
     void ReleaseContext(asIScriptContext *ctx, bool nested) const;
     bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
-                       const ScriptArrayOperatorCache *cache) const;
+                       const scriptArrayOperatorCache_s *cache) const;
     bool ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
-                     const ScriptArrayOperatorCache *cache) const;
+                     const scriptArrayOperatorCache_s *cache) const;
     int CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx, bool &ok) const;
     const char *ElementTypeName() const;
 
     mutable int32_t m_refCount;
-    mutable bool m_gcFlag;
+    mutable bool m_bGcFlag;
     asITypeInfo *m_arrayType;
-    ScriptArrayStorage *m_storage;
+    scriptArrayStorage_s *m_storage;
     int32_t m_elementSize;
     int32_t m_elementTypeId;
     mutable int32_t m_busy;

@@ -16,7 +16,7 @@ namespace {
 constexpr int GAME_STATE_LEVEL = 2;
 }  // namespace
 
-void Cmd_Call() {
+void ScriptSystem_Call() {
     if (Cmd_Argc() < 2) {
         sys->Printf("Usage: call <\"function name\">\n");
         return;
@@ -26,7 +26,7 @@ void Cmd_Call() {
     scriptManager.CallFunction(decl.c_str());
 }
 
-void Cmd_CallFile() {
+void ScriptSystem_CallFile() {
     if (Cmd_Argc() < 3) {
         sys->Printf("Usage: callfile <\"file name\"> <\"function name\">\n");
         return;
@@ -36,15 +36,15 @@ void Cmd_CallFile() {
     scriptManager.CallFileFunction(Cmd_Argv(1), decl.c_str());
 }
 
-void Cmd_ScriptMem() {
+void ScriptSystem_ScriptMem() {
     sys->CPrintf(0xFFFFFF00u, "Script Memory Usage:\n");
     const int64_t bytes = zavHeap::Usage(&g_heapScript);
     sys->CPrintf(0xFF00FFFFu, "%ikb\n", static_cast<int>(bytes >> 10));
 }
 
-void Cmd_StatScripts() { scriptManager.m_bDrawGCStats = !scriptManager.m_bDrawGCStats; }
+void ScriptSystem_StatScripts() { scriptManager.m_bDrawGCStats = !scriptManager.m_bDrawGCStats; }
 
-void Cmd_Puke() {
+void ScriptSystem_Puke() {
     if (ScriptGameHooks()->GameState() != GAME_STATE_LEVEL) {
         return;
     }

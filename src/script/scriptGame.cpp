@@ -241,20 +241,20 @@ void World_ChangeSectorHeight(int sector, float height, zavScriptWorld *) { worl
 
 // --- registration ---
 
-const scriptEnumValue_t s_playerButtons[] = {
+const scriptEnumValue_s s_playerButtons[] = {
     {"BC_ATTACK", 1},      {"BC_JUMP", 2},         {"BC_FORWARD", 4},      {"BC_BACKWARD", 8},
     {"BC_STRAFELEFT", 16}, {"BC_STRAFERIGHT", 32}, {"BC_WEAPONRIGHT", 64}, {"BC_WEAPONLEFT", 128},
     {"BC_MAPZOOMIN", 256}, {"BC_MAPZOOMOUT", 512},
 };
 
-const scriptEnumValue_t s_difficulty[] = {
+const scriptEnumValue_s s_difficulty[] = {
     {"DIFFICULTY_EASY", 0},
     {"DIFFICULTY_NORMAL", 1},
     {"DIFFICULTY_HARD", 2},
     {"DIFFICULTY_HARDCORE", 3},
 };
 
-const scriptEnumValue_t s_clipFlags[] = {
+const scriptEnumValue_s s_clipFlags[] = {
     {"CF_CLIPEDGES", 1},          {"CF_IGNOREBLOCKERS", 2},       {"CF_DROPOFF", 4},
     {"CF_NOENTERWATER", 8},       {"CF_NOEXITWATER", 16},         {"CF_NOCLIPSTATICS", 32},
     {"CF_NOCLIPACTORS", 64},      {"CF_WALKWALLS", 128},          {"CF_COLLIDEFLOORS", 256},
@@ -264,24 +264,24 @@ const scriptEnumValue_t s_clipFlags[] = {
     {"CF_NOFLOORADJUST", 262144}, {"CF_NOCEILINGADJUST", 524288}, {"CF_COLLIDEWATER", 1048576},
 };
 
-const scriptEnumValue_t s_waterLevel[] = {
+const scriptEnumValue_s s_waterLevel[] = {
     {"WLT_INVALID", 0},
     {"WLT_OVER", 1},
     {"WLT_BETWEEN", 2},
     {"WLT_UNDER", 3},
 };
 
-const scriptEnumValue_t s_cameraLerpType[] = {
+const scriptEnumValue_s s_cameraLerpType[] = {
     {"CMLT_NONE", 0}, {"CMLT_LINEAR", 1}, {"CMLT_LINEARLOOP", 2}, {"CMLT_COSINE", 3}, {"CMLT_COSINE_POW", 4},
 };
 
-const scriptEnumValue_t s_cameraFlags[] = {
+const scriptEnumValue_s s_cameraFlags[] = {
     {"CMF_NO_INITIAL_FADEOUT", 1},      {"CMF_NO_LETTERBOX", 2},          {"CMF_LOCK_PLAYER", 4},
     {"CMF_UNLOCK_PLAYER_ON_FINISH", 8}, {"CMF_INITIAL_FADEIN", 16},       {"CMF_SHOW_CREDITS", 32},
     {"CMF_CHANGE_MAP_AFTER_FADE", 64},  {"CMF_SHOW_HIDDEN_OBJECTS", 128},
 };
 
-const scriptEnumValue_t s_areaFlags[] = {
+const scriptEnumValue_s s_areaFlags[] = {
     {"AAF_WATER", 1},
     {"AAF_BLOCK", 2},
     {"AAF_TOGGLE", 4},

@@ -25,13 +25,15 @@ zavScriptManager scriptManager;
 // Off by default; on, every level script is written out after preprocessing.
 ZAV_CVAR(g_dumpmapscripts, "g_dumpmapscripts", "0", CVF_BOOL | CVF_ARCHIVE, "Dumps compiled level scripts to disk");
 
-ZAV_COMMAND(s_cmdCall, "call", Cmd_Call, "call <function>: cheat; runs void function(void) of the core script module");
-ZAV_COMMAND(s_cmdCallFile, "callfile", Cmd_CallFile,
+ZAV_COMMAND(s_cmdCall, "call", ScriptSystem_Call,
+            "call <function>: cheat; runs void function(void) of the core script module");
+ZAV_COMMAND(s_cmdCallFile, "callfile", ScriptSystem_CallFile,
             "callfile <file> <function>: cheat; builds a loose script file and runs void function(void) of it");
-ZAV_COMMAND(s_cmdScriptMem, "scriptmem", Cmd_ScriptMem, "prints the scripts' memory use");
-ZAV_COMMAND(s_cmdStatScripts, "statscripts", Cmd_StatScripts,
+ZAV_COMMAND(s_cmdScriptMem, "scriptmem", ScriptSystem_ScriptMem, "prints the scripts' memory use");
+ZAV_COMMAND(s_cmdStatScripts, "statscripts", ScriptSystem_StatScripts,
             "toggles the script garbage collector's statistics overlay");
-ZAV_COMMAND(s_cmdPuke, "puke", Cmd_Puke, "puke <number>: cheat; in a level, runs a map script of the level script");
+ZAV_COMMAND(s_cmdPuke, "puke", ScriptSystem_Puke,
+            "puke <number>: cheat; in a level, runs a map script of the level script");
 
 namespace {
 
@@ -767,14 +769,14 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     return false;
 }
 
-scriptThread_t::scriptThread_t(const char *function, zavActor *by, float wait)
+scriptThread_s::scriptThread_s(const char *function, zavActor *by, float wait)
     : name(function), instigator(by), delay(wait) {
     if (instigator) {
         instigator->AddRef();
     }
 }
 
-scriptThread_t::~scriptThread_t() {
+scriptThread_s::~scriptThread_s() {
     if (instigator) {
         instigator->RemoveRef();
     }
@@ -784,7 +786,7 @@ void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigat
     if (!m_pLevelModule || !name) {
         return;
     }
-    scriptThread_t *thread = new scriptThread_t(name, instigator, delay);
+    scriptThread_s *thread = new scriptThread_s(name, instigator, delay);
     thread->ctx = m_pEngine->RequestContext();
     if (thread->ctx) {
         thread->ctx->SetUserData(thread, 0);
@@ -812,7 +814,7 @@ void zavScriptManager::CallMapScript(int id, zavActor *instigator) {
     RunScriptThread(m_scriptThreads.Next());
 }
 
-void zavScriptManager::RunScriptThread(scriptThread_t *thread) {
+void zavScriptManager::RunScriptThread(scriptThread_s *thread) {
     if (!thread) {
         sys->Warning("Tried to invoke null map script\n");
         return;
@@ -849,7 +851,7 @@ void zavScriptManager::RunScriptThread(scriptThread_t *thread) {
     }
 }
 
-void zavScriptManager::ExecuteThread(scriptThread_t *thread) {
+void zavScriptManager::ExecuteThread(scriptThread_s *thread) {
     // An exception is a warning; it, the end, an abort: the thread is done.
     const int result = RunContext(thread->ctx);
     if (result != asEXECUTION_SUSPENDED) {
@@ -862,14 +864,14 @@ void zavScriptManager::Delay(float seconds) {
     if (!ctx || ctx == scriptManager.m_pCtx) {
         return;
     }
-    scriptThread_t *thread = static_cast<scriptThread_t *>(ctx->GetUserData(0));
+    scriptThread_s *thread = static_cast<scriptThread_s *>(ctx->GetUserData(0));
     if (thread) {
         ctx->Suspend();
         thread->delay = seconds;
     }
 }
 
-void zavScriptManager::FreeScriptThread(scriptThread_t *thread) {
+void zavScriptManager::FreeScriptThread(scriptThread_s *thread) {
     if (thread->ctx) {
         if (thread->ctx->GetState() == asEXECUTION_SUSPENDED) {
             thread->ctx->Abort();
@@ -941,8 +943,8 @@ void zavScriptManager::UpdateScriptThreads() {
     if (!m_pLevelModule) {
         return;
     }
-    for (scriptThread_t *thread = m_scriptThreads.Next(); thread;) {
-        scriptThread_t *next = thread->link.Next();
+    for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
+        scriptThread_s *next = thread->link.Next();
         if (thread->halted) {
             FreeScriptThread(thread);
         } else {
@@ -957,7 +959,7 @@ void zavScriptManager::UpdateScriptThreads() {
 
 void zavScriptManager::HaltMapScript(int id) {
     const zavStr prefix(zavStr::Format("mapscript_%i_", id));
-    for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
+    for (scriptThread_s *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
         if (thread->name.IndexOf(prefix) >= 0) {
             thread->halted = true;
         }
@@ -968,8 +970,8 @@ void zavScriptManager::ClearLevelScript() {
     if (!m_pLevelModule) {
         return;
     }
-    for (scriptThread_t *thread = m_scriptThreads.Next(); thread;) {
-        scriptThread_t *next = thread->link.Next();
+    for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
+        scriptThread_s *next = thread->link.Next();
         FreeScriptThread(thread);
         thread = next;
     }
@@ -979,7 +981,7 @@ void zavScriptManager::ClearLevelScript() {
 
 int zavScriptManager::NumScriptThreads() const {
     int count = 0;
-    for (scriptThread_t *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
+    for (scriptThread_s *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
         count++;
     }
     return count;

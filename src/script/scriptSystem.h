@@ -33,20 +33,20 @@
 #include "script/scriptObject.h"
 
 // One running map script: a context of its own, resumed after `delay`.
-struct scriptThread_t {
+struct scriptThread_s {
     // Holds a counted reference on the instigator until the thread is freed:
     // an actor removed while the script waits stays alive (stale) meanwhile.
-    scriptThread_t(const char *function, zavActor *by, float wait);
-    ~scriptThread_t();
-    scriptThread_t(const scriptThread_t &) = delete;
-    scriptThread_t &operator=(const scriptThread_t &) = delete;
+    scriptThread_s(const char *function, zavActor *by, float wait);
+    ~scriptThread_s();
+    scriptThread_s(const scriptThread_s &) = delete;
+    scriptThread_s &operator=(const scriptThread_s &) = delete;
 
     zavStr name;                 // function "void <name>(zActor@)" of the level module
     zavActor *const instigator;  // its only argument, counted; may be null
     float delay = 0.0f;          // seconds before it runs or resumes
     bool halted = false;         // finished or stopped: freed at the next update
     asIScriptContext *ctx = nullptr;
-    zavLinkList<scriptThread_t> link;
+    zavLinkList<scriptThread_s> link;
 };
 
 // The game reaches it through the game.scripts slot (zavGameScripts), which
@@ -131,8 +131,8 @@ public:
     // The file name without its directory, cut at its first '.'.
     static zavStr BareName(const char *file);
 
-    void RunScriptThread(scriptThread_t *thread);
-    void ExecuteThread(scriptThread_t *thread);
+    void RunScriptThread(scriptThread_s *thread);
+    void ExecuteThread(scriptThread_s *thread);
     int NumScriptThreads() const;
 
     // The whole preprocessed text of the last build.
@@ -187,13 +187,13 @@ private:
     void ReleaseEngine();
     void RegisterEverything();
     void BuildCoreModule();
-    void FreeScriptThread(scriptThread_t *thread);
+    void FreeScriptThread(scriptThread_s *thread);
     void ReleaseFunctionContexts();
 
     asIScriptEngine *m_pEngine = nullptr;
     asIScriptContext *m_pCtx = nullptr;
     asIScriptModule *m_pModule = nullptr;
-    zavLinkList<scriptThread_t> m_scriptThreads;
+    zavLinkList<scriptThread_s> m_scriptThreads;
     zavArray<zavStr> m_includedFiles;
     // Bare names of the files the preprocessor is inside of, outermost first.
     std::vector<std::string> m_filesInProgress;
@@ -231,10 +231,10 @@ private:
 };
 
 // Console commands of the script system (scriptCommands.cpp).
-void Cmd_Call();
-void Cmd_CallFile();
-void Cmd_ScriptMem();
-void Cmd_StatScripts();
-void Cmd_Puke();
+void ScriptSystem_Call();
+void ScriptSystem_CallFile();
+void ScriptSystem_ScriptMem();
+void ScriptSystem_StatScripts();
+void ScriptSystem_Puke();
 
 extern zavScriptManager scriptManager;

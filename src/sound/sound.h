@@ -80,7 +80,7 @@ public:
     virtual void PlayMovieAudio(int sampleRate, int channels) = 0;
     virtual void StopMovieAudio() = 0;
 
-    bool IsInitialized() const { return m_initialized; }
+    bool IsInitialized() const { return m_bInitialized; }
 
     // The movie player registers its audio here (null: none).
     void SetMovieAudioSource(zavMovieAudioSource *source) { m_movieAudio = source; }
@@ -91,7 +91,7 @@ public:
     float m_listener[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 protected:
-    bool m_initialized = false;
+    bool m_bInitialized = false;
     zavMovieAudioSource *m_movieAudio = nullptr;
 };
 

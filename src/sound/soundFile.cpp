@@ -33,7 +33,7 @@ char *CopyName(const char *name) {
 
 }  // namespace
 
-ALenum Snd_GetWaveFormat(int channels, int bits) {
+ALenum Sound_GetWaveFormat(int channels, int bits) {
     if (channels == 1) {
         if (bits == 8) {
             return AL_FORMAT_MONO8;
@@ -67,7 +67,7 @@ void zavWavFile::FreeBuffer() {
     }
 }
 
-int16_t Snd_FloatToS16(double v) {
+int16_t Sound_FloatToS16(double v) {
     if (!(v == v)) {
         return 0;
     }
@@ -128,13 +128,13 @@ int16_t WavSampleToS16(const uint8_t *p, zavWavSample kind) {
             const uint32_t bits = ReadLE32(p);
             float v;
             std::memcpy(&v, &bits, 4);
-            return Snd_FloatToS16(v);
+            return Sound_FloatToS16(v);
         }
         case zavWavSample::F64: {
             const uint64_t bits = ReadLE32(p) | (static_cast<uint64_t>(ReadLE32(p + 4)) << 32);
             double v;
             std::memcpy(&v, &bits, 8);
-            return Snd_FloatToS16(v);
+            return Sound_FloatToS16(v);
         }
     }
     return 0;
@@ -142,8 +142,8 @@ int16_t WavSampleToS16(const uint8_t *p, zavWavSample kind) {
 
 }  // namespace
 
-bool Snd_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
-                  std::vector<int16_t> &out) {
+bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
+                    std::vector<int16_t> &out) {
     zavWavSample kind = zavWavSample::S16;
     if (!WavSampleKind(tag, bits, kind) || channels == 0 || (frames && !samples)) {
         return false;
@@ -302,12 +302,12 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     }
     // OpenAL takes 8- and 16-bit mono and stereo as they are.
     if ((kind == zavWavSample::U8 || kind == zavWavSample::S16) && m_channels <= 2) {
-        return Upload(Snd_GetWaveFormat(m_channels, m_bits), m_samples, m_dataSize);
+        return Upload(Sound_GetWaveFormat(m_channels, m_bits), m_samples, m_dataSize);
     }
     // The rest becomes 16-bit; more than two channels are mixed to one, which
     // OpenAL also places in the world as it does every mono sound.
     std::vector<int16_t> pcm;
-    Snd_WavToS16(tag, m_bits, m_channels, m_samples, m_dataSize / frame, pcm);
+    Sound_WavToS16(tag, m_bits, m_channels, m_samples, m_dataSize / frame, pcm);
     return Upload(m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), pcm.size() * 2);
 }
 
@@ -442,7 +442,7 @@ long OggMemoryTell(void *from) { return static_cast<long>(static_cast<zavOggMemo
 
 const ov_callbacks ZAV_OGG_MEMORY_CALLBACKS = {OggMemoryRead, OggMemorySeek, nullptr, OggMemoryTell};
 
-int64_t Snd_LoopStartComment(const vorbis_comment *comment) {
+int64_t Sound_LoopStartComment(const vorbis_comment *comment) {
     if (!comment) {
         return 0;
     }
@@ -475,15 +475,15 @@ bool zavOggDecoder::Open(const uint8_t *data, size_t size) {
     const vorbis_info *info = ov_info(&m_stream, 0);
     m_channels = info ? info->channels : 0;
     m_rate = info ? info->rate : 0;
-    m_loopStart = Snd_LoopStartComment(ov_comment(&m_stream, 0));
+    m_loopStart = Sound_LoopStartComment(ov_comment(&m_stream, 0));
     m_total = ov_pcm_total(&m_stream, -1);
     return true;
 }
 
 bool zavOggDecoder::OpenAt(size_t offset) {
-    if (m_open) {
+    if (m_bOpen) {
         ov_clear(&m_stream);
-        m_open = false;
+        m_bOpen = false;
     }
     m_base = offset;
     m_source.data = m_data + offset;
@@ -492,7 +492,7 @@ bool zavOggDecoder::OpenAt(size_t offset) {
     if (ov_open_callbacks(&m_source, &m_stream, nullptr, 0, ZAV_OGG_MEMORY_CALLBACKS) < 0) {
         return false;
     }
-    m_open = true;
+    m_bOpen = true;
     // Opening a chain reads its last link's headers last: decoding starts over at the first.
     ov_pcm_seek(&m_stream, 0);
     Restart();
@@ -500,9 +500,9 @@ bool zavOggDecoder::OpenAt(size_t offset) {
 }
 
 void zavOggDecoder::Close() {
-    if (m_open) {
+    if (m_bOpen) {
         ov_clear(&m_stream);
-        m_open = false;
+        m_bOpen = false;
     }
     m_data = nullptr;
     m_size = 0;
@@ -520,7 +520,7 @@ void zavOggDecoder::Restart() {
     m_pendingPos = 0;
     m_linkChannels = 0;
     m_linkRate = 0;
-    m_havePrevious = false;
+    m_bHavePrevious = false;
     m_phase = 0;
 }
 
@@ -573,9 +573,9 @@ size_t zavOggDecoder::Convert(uint8_t *out, size_t frames) {
             m_pendingPos++;
             continue;
         }
-        if (!m_havePrevious) {
+        if (!m_bHavePrevious) {
             std::memcpy(m_previous, frame, sizeof(frame));
-            m_havePrevious = true;
+            m_bHavePrevious = true;
             m_phase = 0;
             m_pendingPos++;
             continue;
@@ -598,7 +598,7 @@ size_t zavOggDecoder::Convert(uint8_t *out, size_t frames) {
 
 long zavOggDecoder::Read(uint8_t *out, size_t bytes) {
     const size_t frameBytes = static_cast<size_t>(m_channels) * 2;
-    if (!m_open || frameBytes == 0 || bytes < frameBytes) {
+    if (!m_bOpen || frameBytes == 0 || bytes < frameBytes) {
         return 0;
     }
     for (;;) {
@@ -627,7 +627,7 @@ long zavOggDecoder::Read(uint8_t *out, size_t bytes) {
         if (info->channels != m_linkChannels || info->rate != m_linkRate) {
             m_linkChannels = info->channels;
             m_linkRate = info->rate;
-            m_havePrevious = false;
+            m_bHavePrevious = false;
         }
         m_pendingFrames = static_cast<size_t>(n) / (2u * static_cast<size_t>(m_linkChannels));
         m_pendingPos = 0;
@@ -639,7 +639,7 @@ bool zavOggDecoder::Seek(int64_t sample) {
         return false;
     }
     // Started over at a later link: the whole stream is opened again.
-    if ((m_base != 0 || !m_open) && !OpenAt(0)) {
+    if ((m_base != 0 || !m_bOpen) && !OpenAt(0)) {
         return false;
     }
     if (ov_pcm_seek(&m_stream, sample) != 0) {
@@ -707,7 +707,7 @@ bool zavOggFile::OpenStream(const char *name, bool loop) {
         FreeData();
         return false;
     }
-    m_open = true;
+    m_bOpen = true;
     // More channels would be uploaded as interleaved stereo: noise.
     if (m_decoder.Channels() != 1 && m_decoder.Channels() != 2) {
         sys->Warning("zavOggFile::OpenFile: %s has %i channels; only mono and stereo can play\n", name,
@@ -718,8 +718,8 @@ bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_total = m_decoder.TotalSamples();
     m_format = m_decoder.Channels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
     m_loopStart = m_decoder.LoopStart();
-    m_loopValid = m_loopStart >= 0 && m_loopStart < m_total;
-    if (loop && !m_loopValid && m_total > 0) {
+    m_bLoopValid = m_loopStart >= 0 && m_loopStart < m_total;
+    if (loop && !m_bLoopValid && m_total > 0) {
         sys->Warning("zavOggFile::OpenFile: loop start %lld of %s is outside its %lld samples; it plays once\n",
                      static_cast<long long>(m_loopStart), name, static_cast<long long>(m_total));
     }
@@ -744,10 +744,10 @@ bool zavOggFile::OpenStream(const char *name, bool loop) {
     return true;
 }
 
-int64_t zavOggFile::LoopStart() const { return m_open ? m_loopStart : 0; }
+int64_t zavOggFile::LoopStart() const { return m_bOpen ? m_loopStart : 0; }
 
 bool zavOggFile::ReadChunk(bool loop) {
-    if (!m_open) {
+    if (!m_bOpen) {
         return false;
     }
     uint8_t *staging = m_staging;
@@ -763,10 +763,10 @@ bool zavOggFile::ReadChunk(bool loop) {
         }
         const long n = m_decoder.Read(staging + got, static_cast<size_t>(CHUNK_SIZE - got));
         if (n > 0) {
-            if (m_collecting) {
+            if (m_bCollecting) {
                 // Past a chunk's worth the stretch is long: a seek per loop is at most one per chunk.
-                m_collecting = m_collected.size() + static_cast<size_t>(n) <= CHUNK_SIZE;
-                if (m_collecting) {
+                m_bCollecting = m_collected.size() + static_cast<size_t>(n) <= CHUNK_SIZE;
+                if (m_bCollecting) {
                     m_collected.insert(m_collected.end(), m_staging + got, m_staging + got + n);
                 } else {
                     m_collected.clear();
@@ -777,14 +777,14 @@ bool zavOggFile::ReadChunk(bool loop) {
             continue;
         }
         // A damaged stream ends where the damage starts, as its end would.
-        if (n < 0 && !m_damageSeen) {
-            m_damageSeen = true;
-            m_damaged = true;
+        if (n < 0 && !m_bDamageSeen) {
+            m_bDamageSeen = true;
+            m_bDamaged = true;
         }
-        if (!loop || !m_loopValid) {
+        if (!loop || !m_bLoopValid) {
             return false;
         }
-        if (m_collecting) {
+        if (m_bCollecting) {
             // The whole stretch from the loop point, shorter than a chunk, has
             // been read since the last seek: it is repeated from memory from
             // now on rather than sought back to over and over. Repeated up to
@@ -797,14 +797,14 @@ bool zavOggFile::ReadChunk(bool loop) {
             }
             m_loopPos = 0;
             m_collected.clear();
-            m_collecting = false;
+            m_bCollecting = false;
             continue;
         }
         m_loopSeeks++;
         if (!m_decoder.Seek(m_loopStart)) {
             return false;
         }
-        m_collecting = true;
+        m_bCollecting = true;
         m_collected.clear();
     }
     return true;
@@ -824,7 +824,7 @@ void zavOggFile::UploadChunk(ALuint buffer) {
 
 void zavOggFile::Close() {
     m_decoder.Close();
-    m_open = false;
+    m_bOpen = false;
     FreeData();
     if (m_buffers[0] != 0) {
         alDeleteBuffers(NUM_BUFFERS, m_buffers);
@@ -836,17 +836,17 @@ void zavOggFile::Close() {
     m_name = nullptr;
     m_numPrimed = 0;
     m_loopStart = 0;
-    m_loopValid = false;
+    m_bLoopValid = false;
     m_loopBody.clear();
     m_loopPos = 0;
     m_collected.clear();
-    m_collecting = false;
-    m_damageSeen = false;
-    m_damaged = false;
+    m_bCollecting = false;
+    m_bDamageSeen = false;
+    m_bDamaged = false;
 }
 
 bool zavOggFile::TakeDamage() {
-    const bool damaged = m_damaged;
-    m_damaged = false;
+    const bool damaged = m_bDamaged;
+    m_bDamaged = false;
     return damaged;
 }

@@ -23,7 +23,7 @@
 #include "framework/str.h"
 
 // OpenAL format for a channel count and bit depth; anything else is fatal.
-ALenum Snd_GetWaveFormat(int channels, int bits);
+ALenum Sound_GetWaveFormat(int channels, int bits);
 
 // Format codes of a WAV fmt chunk whose samples can play.
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
@@ -31,17 +31,17 @@ constexpr uint16_t WAVE_FORMAT_IEEE_FLOAT = 3;
 
 // A float sample (full scale 1.0) as signed 16-bit: scaled by 32767 and cut
 // toward zero; out-of-range values clip, NaN is silence.
-int16_t Snd_FloatToS16(double v);
+int16_t Sound_FloatToS16(double v);
 
 // frames of interleaved WAV samples (format code tag: 8-, 16-, 24- or 32-bit
 // PCM, 32- or 64-bit float) as signed 16-bit into out: wider samples keep
 // their top 16 bits, and more than two channels are averaged into one. False
 // for a layout that cannot play.
-bool Snd_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
-                  std::vector<int16_t> &out);
+bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
+                    std::vector<int16_t> &out);
 
 // The sample of the first "LOOP_START=n" comment, else 0.
-int64_t Snd_LoopStartComment(const vorbis_comment *comment);
+int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 
 // Bytes in memory that libvorbisfile reads through ZAV_OGG_MEMORY_CALLBACKS.
 struct zavOggMemory {
@@ -95,7 +95,7 @@ private:
     zavOggMemory m_source;
     size_t m_base = 0;
     OggVorbis_File m_stream{};
-    bool m_open = false;
+    bool m_bOpen = false;
     int m_channels = 0;
     long m_rate = 0;
     int64_t m_loopStart = 0;
@@ -109,7 +109,7 @@ private:
     // Resampling: the frame before the next output one, which lies m_phase /
     // m_rate frames past it.
     int16_t m_previous[2] = {};
-    bool m_havePrevious = false;
+    bool m_bHavePrevious = false;
     int64_t m_phase = 0;
 };
 
@@ -192,13 +192,13 @@ public:
     // Ends the stream and deletes the four buffers.
     void Close();
 
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_bOpen; }
     // Buffers that OpenFile filled, from the first; only these are queued.
     int NumPrimed() const { return m_numPrimed; }
     const ALuint *Buffers() const { return m_buffers; }
     const uint8_t *Staging() const { return m_staging; }
-    int Channels() const { return m_open ? m_decoder.Channels() : 0; }
-    long Rate() const { return m_open ? m_decoder.Rate() : 0; }
+    int Channels() const { return m_bOpen ? m_decoder.Channels() : 0; }
+    long Rate() const { return m_bOpen ? m_decoder.Rate() : 0; }
     int64_t TotalSamples() const { return m_total; }
     ALenum Format() const { return m_format; }
     int32_t DecodedBytes() const { return m_decoded.load(); }
@@ -217,10 +217,10 @@ private:
     // Written by the streaming thread, read by others.
     std::atomic<int32_t> m_decoded{0};
     ALenum m_format = 0;
-    bool m_open = false;
+    bool m_bOpen = false;
     int m_numPrimed = 0;
     int64_t m_loopStart = 0;
-    bool m_loopValid = false;
+    bool m_bLoopValid = false;
     // The stretch from the loop point to the end, repeated to at least a
     // chunk, once it is known to be shorter than a chunk; and where in it the
     // next chunk starts.
@@ -229,9 +229,9 @@ private:
     // What was read since the last seek to the loop point, while that is no
     // more than a chunk.
     std::vector<uint8_t> m_collected;
-    bool m_collecting = false;
+    bool m_bCollecting = false;
     int m_loopSeeks = 0;
-    bool m_damageSeen = false;
-    bool m_damaged = false;
+    bool m_bDamageSeen = false;
+    bool m_bDamaged = false;
     uint8_t m_staging[CHUNK_SIZE] = {};
 };

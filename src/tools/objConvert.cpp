@@ -23,7 +23,7 @@
 namespace {
 
 // One face corner: 1-based indices as the OBJ numbers them.
-struct objCorner_t {
+struct objCorner_s {
     int32_t pos;
     int32_t tex;
     int32_t nrm;
@@ -35,16 +35,16 @@ using vec3_t = std::array<float, 3>;
 using vec2_t = std::array<float, 2>;
 
 // Closes every lexer opened after it was made, however the conversion ends.
-class lexerGuard {
+class zavLexerGuard {
 public:
-    lexerGuard() : m_open(zavParser::NumLexers()) {}
-    ~lexerGuard() {
+    zavLexerGuard() : m_open(zavParser::NumLexers()) {}
+    ~zavLexerGuard() {
         while (zavParser::NumLexers() > m_open) {
             zavParser::Close();
         }
     }
-    lexerGuard(const lexerGuard &) = delete;
-    lexerGuard &operator=(const lexerGuard &) = delete;
+    zavLexerGuard(const zavLexerGuard &) = delete;
+    zavLexerGuard &operator=(const zavLexerGuard &) = delete;
 
 private:
     int m_open;
@@ -87,9 +87,9 @@ void SkipRestOfLine(zavLexer *lex) {
     }
 }
 
-class objConversion {
+class zavObjConversion {
 public:
-    objConversion(const char *objName, zavToolProgress &progress) : m_objName(objName), m_progress(progress) {}
+    zavObjConversion(const char *objName, zavToolProgress &progress) : m_objName(objName), m_progress(progress) {}
 
     bool Run();
 
@@ -100,7 +100,7 @@ private:
 
     bool Parse(zavLexer *lex);
     bool ReadFace(zavLexer *lex);
-    bool ReadCorner(zavLexer *lex, int line, int number, objCorner_t &corner);
+    bool ReadCorner(zavLexer *lex, int line, int number, objCorner_s &corner);
     bool ReadVector(zavLexer *lex, const char *what, int count, float *out);
     bool ReadLibrary(zavLexer *lex);
     bool CheckIndices();
@@ -112,14 +112,14 @@ private:
     std::vector<vec3_t> m_positions;
     std::vector<vec2_t> m_texCoords;
     std::vector<vec3_t> m_normals;
-    std::vector<objCorner_t> m_corners;
-    std::vector<std::string> m_usedNames;  // by objCorner_t::material
+    std::vector<objCorner_s> m_corners;
+    std::vector<std::string> m_usedNames;  // by objCorner_s::material
     std::unordered_map<std::string, int32_t> m_usedIndex;
     std::vector<std::string> m_materials;  // the library's, in its order
     int32_t m_currentMaterial = -1;
 };
 
-bool objConversion::Fail(const char *file, int line, const char *fmt, ...) {
+bool zavObjConversion::Fail(const char *file, int line, const char *fmt, ...) {
     char message[1024];
     va_list args;
     va_start(args, fmt);
@@ -133,7 +133,7 @@ bool objConversion::Fail(const char *file, int line, const char *fmt, ...) {
     return false;
 }
 
-bool objConversion::ReadVector(zavLexer *lex, const char *what, int count, float *out) {
+bool zavObjConversion::ReadVector(zavLexer *lex, const char *what, int count, float *out) {
     const int line = lex->line;
     for (int k = 0; k < count; k++) {
         if (!NextOnLine(lex, line) || lex->tokenType != TT_NUMBER || !ParseFloat(lex->token, out[k])) {
@@ -143,7 +143,7 @@ bool objConversion::ReadVector(zavLexer *lex, const char *what, int count, float
     return true;
 }
 
-bool objConversion::ReadCorner(zavLexer *lex, int line, int number, objCorner_t &corner) {
+bool zavObjConversion::ReadCorner(zavLexer *lex, int line, int number, objCorner_s &corner) {
     int32_t *fields[3] = {&corner.pos, &corner.tex, &corner.nrm};
     for (int k = 0; k < 3; k++) {
         if (k > 0 && (!NextOnLine(lex, line) || lex->tokenType != TT_SLASH)) {
@@ -163,13 +163,13 @@ bool objConversion::ReadCorner(zavLexer *lex, int line, int number, objCorner_t 
     return true;
 }
 
-bool objConversion::ReadFace(zavLexer *lex) {
+bool zavObjConversion::ReadFace(zavLexer *lex) {
     const int line = lex->line;
     if (m_corners.size() + 3 > static_cast<size_t>(zavObjConverter::MAX_ENTRIES)) {
         return Fail(m_objName, line, "more than %i face corners", zavObjConverter::MAX_ENTRIES);
     }
     for (int c = 0; c < 3; c++) {
-        objCorner_t corner = {-1, -1, -1, m_currentMaterial, line};
+        objCorner_s corner = {-1, -1, -1, m_currentMaterial, line};
         if (!ReadCorner(lex, line, c + 1, corner)) {
             return false;
         }
@@ -181,7 +181,7 @@ bool objConversion::ReadFace(zavLexer *lex) {
     return true;
 }
 
-bool objConversion::ReadLibrary(zavLexer *objLex) {
+bool zavObjConversion::ReadLibrary(zavLexer *objLex) {
     const int line = objLex->line;
     if (!NextOnLine(objLex, line) || !IsNameToken(objLex->tokenType)) {
         return Fail(m_objName, line, "\"mtllib\" needs a file name");
@@ -219,7 +219,7 @@ bool objConversion::ReadLibrary(zavLexer *objLex) {
     return ok;
 }
 
-bool objConversion::Parse(zavLexer *lex) {
+bool zavObjConversion::Parse(zavLexer *lex) {
     bool have = lex->Find();
     while (have) {
         m_progress.Show(zavStr::Format("Parsing .obj file line## %i", lex->line));
@@ -299,11 +299,11 @@ bool objConversion::Parse(zavLexer *lex) {
     return true;
 }
 
-bool objConversion::CheckIndices() {
+bool zavObjConversion::CheckIndices() {
     const int64_t numPositions = static_cast<int64_t>(m_positions.size());
     const int64_t numTexCoords = static_cast<int64_t>(m_texCoords.size());
     const int64_t numNormals = static_cast<int64_t>(m_normals.size());
-    for (const objCorner_t &c : m_corners) {
+    for (const objCorner_s &c : m_corners) {
         if (c.pos > numPositions) {
             return Fail(m_objName, c.line, "position %i does not exist (%i positions)", c.pos,
                         static_cast<int>(numPositions));
@@ -324,7 +324,7 @@ bool objConversion::CheckIndices() {
 // another texture or normal has its whole (position, texture, normal) triple
 // moved to copies of those entries. Afterwards corners that share a position
 // share its texture and normal too.
-void objConversion::SplitSharedPositions() {
+void zavObjConversion::SplitSharedPositions() {
     // Corners by position index, each list in corner order.
     std::vector<std::vector<int32_t>> byPosition(m_positions.size() + 1);
     for (size_t i = 0; i < m_corners.size(); i++) {
@@ -333,10 +333,10 @@ void objConversion::SplitSharedPositions() {
     const int count = static_cast<int>(m_corners.size());
     for (int i = 0; i < count; i++) {
         m_progress.Show(zavStr::Format("Checking face## %04d/%04d for shared indexes", i, count));
-        const objCorner_t ci = m_corners[static_cast<size_t>(i)];
+        const objCorner_s ci = m_corners[static_cast<size_t>(i)];
         int32_t j = -1;
         for (int32_t k : byPosition[static_cast<size_t>(ci.pos)]) {
-            const objCorner_t &ck = m_corners[static_cast<size_t>(k)];
+            const objCorner_s &ck = m_corners[static_cast<size_t>(k)];
             if (k != i && (ck.tex != ci.tex || ck.nrm != ci.nrm)) {
                 j = k;
                 break;
@@ -345,7 +345,7 @@ void objConversion::SplitSharedPositions() {
         if (j < 0) {
             continue;
         }
-        const objCorner_t old = m_corners[static_cast<size_t>(j)];
+        const objCorner_s old = m_corners[static_cast<size_t>(j)];
         m_positions.push_back(m_positions[static_cast<size_t>(old.pos - 1)]);
         m_texCoords.push_back(m_texCoords[static_cast<size_t>(old.tex - 1)]);
         m_normals.push_back(m_normals[static_cast<size_t>(old.nrm - 1)]);
@@ -357,7 +357,7 @@ void objConversion::SplitSharedPositions() {
         std::vector<int32_t> &moved = byPosition.back();
         std::vector<int32_t> kept;
         for (int32_t k : from) {
-            objCorner_t &ck = m_corners[static_cast<size_t>(k)];
+            objCorner_s &ck = m_corners[static_cast<size_t>(k)];
             if (ck.tex == old.tex && ck.nrm == old.nrm) {
                 ck.pos = newPos;
                 ck.tex = newTex;
@@ -371,7 +371,7 @@ void objConversion::SplitSharedPositions() {
     }
 }
 
-bool objConversion::WriteModel() {
+bool zavObjConversion::WriteModel() {
     const zavStr outName = zavObjConverter::OutputName(m_objName);
     zavStr path;
     if (!zavResolveName(outName.c_str(), "zavObjConverter::Convert", &path)) {
@@ -438,7 +438,7 @@ bool objConversion::WriteModel() {
         }
         w.Int32(static_cast<int32_t>(firstCorners.size()));
         for (int32_t k : firstCorners) {
-            const objCorner_t &corner = m_corners[static_cast<size_t>(k)];
+            const objCorner_s &corner = m_corners[static_cast<size_t>(k)];
             const vec3_t xyz = rotate(m_positions[static_cast<size_t>(corner.pos - 1)]);
             const vec2_t &st = m_texCoords[static_cast<size_t>(corner.tex - 1)];
             const vec3_t normal = rotate(m_normals[static_cast<size_t>(corner.nrm - 1)]);
@@ -462,12 +462,12 @@ bool objConversion::WriteModel() {
     return true;
 }
 
-bool objConversion::Run() {
+bool zavObjConversion::Run() {
     if (!zavIsSafeName(m_objName)) {
         sys->Warning("zavObjConverter::Convert: refusing %s\n", m_objName);
         return false;
     }
-    lexerGuard guard;
+    zavLexerGuard guard;
     zavLexer *lex = zavParser::Open(m_objName);
     if (lex == nullptr) {
         Tool_NotFound("convertobj", "the OBJ", m_objName);
@@ -507,6 +507,6 @@ bool zavObjConverter::Convert(const char *objName, zavToolProgress &progress) {
     if (objName == nullptr) {
         return false;
     }
-    objConversion conversion(objName, progress);
+    zavObjConversion conversion(objName, progress);
     return conversion.Run();
 }

@@ -85,11 +85,11 @@ void AppendFaces(std::string &obj, const modelSurface_s &surf, int64_t base) {
 int NumVerts(const modelSurface_s &surf) { return surf.vertices != nullptr && surf.numVerts > 0 ? surf.numVerts : 0; }
 
 // Row-vector 4x4: a point p becomes p x m.
-struct rowMatrix {
+struct rowMatrix_s {
     float m[4][4];
 
-    static rowMatrix Identity() {
-        rowMatrix r = {};
+    static rowMatrix_s Identity() {
+        rowMatrix_s r = {};
         for (int i = 0; i < 4; i++) {
             r.m[i][i] = 1.0f;
         }
@@ -97,9 +97,9 @@ struct rowMatrix {
     }
 
     // Rotation by the quaternion, then the translation.
-    static rowMatrix FromKey(const zavQuat &q, const zavVec3 &t) {
+    static rowMatrix_s FromKey(const zavQuat &q, const zavVec3 &t) {
         const float x = q.x, y = q.y, z = q.z, w = q.w;
-        rowMatrix r;
+        rowMatrix_s r;
         r.m[0][0] = w * w + x * x - y * y - z * z;
         r.m[0][1] = 2.0f * (x * y + w * z);
         r.m[0][2] = 2.0f * (x * z - w * y);
@@ -119,8 +119,8 @@ struct rowMatrix {
         return r;
     }
 
-    rowMatrix operator*(const rowMatrix &b) const {
-        rowMatrix r;
+    rowMatrix_s operator*(const rowMatrix_s &b) const {
+        rowMatrix_s r;
         for (int i = 0; i < 4; i++) {
             for (int j = 0; j < 4; j++) {
                 r.m[i][j] = m[i][0] * b.m[0][j] + m[i][1] * b.m[1][j] + m[i][2] * b.m[2][j] + m[i][3] * b.m[3][j];
@@ -201,11 +201,11 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
     // each node written once and children that do not exist passed over.
     struct visit_t {
         int32_t node;
-        rowMatrix parent;
+        rowMatrix_s parent;
     };
     std::vector<visit_t> stack;
     std::vector<uint8_t> visited(nodes.Length(), 0);
-    stack.push_back({0, rowMatrix::Identity()});
+    stack.push_back({0, rowMatrix_s::Identity()});
     int64_t vertBase = 0;
     while (!stack.empty()) {
         const visit_t visit = stack.back();
@@ -222,7 +222,7 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
             rotation = anim->GetFrameRotation(0, n);
             translation = anim->GetFrameTranslation(0, n);
         }
-        const rowMatrix posed = rowMatrix::FromKey(rotation, translation) * visit.parent;
+        const rowMatrix_s posed = rowMatrix_s::FromKey(rotation, translation) * visit.parent;
 
         Append(obj, "o node_%03d\n", n);
         Append(obj, "mtllib %s.mtl\n", base.c_str());
@@ -278,20 +278,20 @@ namespace {
 
 // The model with one reference of the export's own while it lives; null
 // when it cannot be loaded (the loader has said why, if anything).
-class modelHold {
+class zavModelHold {
 public:
-    explicit modelHold(const char *name) : m_model(zavModelManager::Load(name, false)) {
+    explicit zavModelHold(const char *name) : m_model(zavModelManager::Load(name, false)) {
         if (m_model != nullptr) {
             m_model->AddRef();
         }
     }
-    ~modelHold() {
+    ~zavModelHold() {
         if (m_model != nullptr) {
             m_model->Release();
         }
     }
-    modelHold(const modelHold &) = delete;
-    modelHold &operator=(const modelHold &) = delete;
+    zavModelHold(const zavModelHold &) = delete;
+    zavModelHold &operator=(const zavModelHold &) = delete;
 
     // A name that failed before comes back from the cache empty.
     const zavHalvoModel *Get() const { return m_model != nullptr && m_model->Nodes().Length() > 0 ? m_model : nullptr; }
@@ -306,7 +306,7 @@ bool zavObjExport::ExportModel(const char *modelName) {
     if (modelName == nullptr) {
         return false;
     }
-    modelHold hold(modelName);
+    zavModelHold hold(modelName);
     if (hold.Get() == nullptr) {
         Tool_NotFound("exportobj", "the model", modelName);
         return false;
@@ -321,7 +321,7 @@ bool zavObjExport::ExportPosed(const char *modelName) {
     if (modelName == nullptr) {
         return false;
     }
-    modelHold hold(modelName);
+    zavModelHold hold(modelName);
     if (hold.Get() == nullptr) {
         Tool_NotFound("exportanimobj", "the model", modelName);
         return false;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int MAX_POWER = 1 << 29;
 
-struct loadedImage_t {
+struct loadedImage_s {
     std::string file;
     std::unique_ptr<zavImage> image;
     int width;  // of the picture (TGA and BMP buffers are padded)
@@ -29,7 +29,7 @@ struct loadedImage_t {
 };
 
 // The picture alone, without the reader's power-of-two padding.
-const zavImage &Picture(const loadedImage_t &loaded, zavImage &crop) {
+const zavImage &Picture(const loadedImage_s &loaded, zavImage &crop) {
     const zavImage &image = *loaded.image;
     if (loaded.width == image.width && loaded.height == image.height) {
         return image;
@@ -151,7 +151,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
 
     zavArray<zavStr> listed;
     zavPakFile::GetMatchingFiles(listed, dir.c_str());
-    std::vector<loadedImage_t> images;
+    std::vector<loadedImage_s> images;
     std::set<std::string> seen;
     int numListed = 0;
     for (unsigned i = 0; i < listed.Length(); i++) {
@@ -164,7 +164,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
             continue;
         }
         numListed++;
-        loadedImage_t loaded{file, std::make_unique<zavImage>(), 0, 0};
+        loadedImage_s loaded{file, std::make_unique<zavImage>(), 0, 0};
         loaded.image->LoadFromFile(file);
         const zavImage &image = *loaded.image;
         loaded.width = std::min(image.origWidth, image.width);
@@ -189,7 +189,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
 
     // A square sheet twice the side whose square holds the total area.
     int64_t area = 0;
-    for (const loadedImage_t &loaded : images) {
+    for (const loadedImage_s &loaded : images) {
         area += int64_t(loaded.width) * loaded.height;
     }
     int sheetWidth = m_sheetWidth;
@@ -222,10 +222,10 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
 
     FreeLists();
     m_columns.assign(size_t(m_sheetWidth), 0);
-    std::vector<const loadedImage_t *> packed;
+    std::vector<const loadedImage_s *> packed;
     int right = 0;
     int bottom = 0;
-    for (const loadedImage_t &loaded : images) {
+    for (const loadedImage_s &loaded : images) {
         int x = 0;
         int y = 0;
         if (!Place(loaded.width, loaded.height, x, y)) {

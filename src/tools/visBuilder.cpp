@@ -92,11 +92,11 @@ zavVec3 Midpoint(const zavVec3 &a, const zavVec3 &b) {
 }
 
 // One static-mesh placement as the builder draws it.
-struct visEntry {
-    visEntry() = default;
-    visEntry(const visEntry &) = delete;
-    visEntry &operator=(const visEntry &) = delete;
-    ~visEntry() {
+struct visEntry_s {
+    visEntry_s() = default;
+    visEntry_s(const visEntry_s &) = delete;
+    visEntry_s &operator=(const visEntry_s &) = delete;
+    ~visEntry_s() {
         if (model != nullptr) {
             model->Release();
         }
@@ -110,7 +110,7 @@ struct visEntry {
     int index = 0;
 };
 
-struct visSector {
+struct visSector_s {
     uint32_t flags = 0;
     zavVec3 floor[3];    // x, y, floor height
     zavVec3 ceiling[3];  // x, y, upper height
@@ -118,10 +118,10 @@ struct visSector {
 };
 
 // The map as the builder reads it; every index checked.
-class visMap {
+class zavVisMap {
 public:
-    ~visMap() {
-        for (visEntry *e : entries) {
+    ~zavVisMap() {
+        for (visEntry_s *e : entries) {
             delete e;
         }
     }
@@ -132,13 +132,13 @@ public:
     void LoadEntries(const zavLumpFile &map);
 
     zavChunkFile vertices, areas, sectorRecords;
-    std::vector<visSector> sectors;
+    std::vector<visSector_s> sectors;
     int numCells = 0;
     int numPlacements = 0;
-    std::vector<visEntry *> entries;
+    std::vector<visEntry_s *> entries;
 };
 
-bool visMap::Read(const zavLumpFile &map, const char *&why) {
+bool zavVisMap::Read(const zavLumpFile &map, const char *&why) {
     zavLumpFile geometry;
     if (!map.GetLumpBlock(MAP_BLOCK_GEOMETRY, 0, geometry) || geometry.GetBlockCount() < 3 ||
         !geometry.GetChunkBlock(0, zavWorld::VERTEX_RECORD_SIZE, vertices) ||
@@ -161,7 +161,7 @@ bool visMap::Read(const zavLumpFile &map, const char *&why) {
             why = "sector area out of range";
             return false;
         }
-        visSector &s = sectors[static_cast<size_t>(k)];
+        visSector_s &s = sectors[static_cast<size_t>(k)];
         s.flags = record.flags;
         s.viewDistance = area.values[0] + VIEW_DISTANCE_EXTRA;
         for (int i = 0; i < 3; i++) {
@@ -222,7 +222,7 @@ bool visMap::Read(const zavLumpFile &map, const char *&why) {
     return true;
 }
 
-void visMap::LoadEntries(const zavLumpFile &map) {
+void zavVisMap::LoadEntries(const zavLumpFile &map) {
     zavLumpFile cells;
     map.GetLumpBlock(MAP_BLOCK_STATIC_MESHES, 0, cells);
     entries.reserve(static_cast<size_t>(numPlacements));
@@ -238,7 +238,7 @@ void visMap::LoadEntries(const zavLumpFile &map) {
         cell.GetChunkBlock(0, PLACEMENT_BYTES, records);
         cell.GetLumpBlock(1, 0, names);
         for (int j = 0; j < records.GetChunkCount(); j++) {
-            visEntry *e = new visEntry;
+            visEntry_s *e = new visEntry_s;
             e->index = static_cast<int>(entries.size());
             entries.push_back(e);
 
@@ -297,9 +297,10 @@ void visMap::LoadEntries(const zavLumpFile &map) {
 }
 
 // One run of the builder: the view, the shader, the read-back and the row.
-class visRun {
+class zavVisRun {
 public:
-    visRun(visMap &map, zavRHIShader *shader, zavVisBuildHost &host) : m_map(map), m_shader(shader), m_host(host) {}
+    zavVisRun(zavVisMap &map, zavRHIShader *shader, zavVisBuildHost &host)
+        : m_map(map), m_shader(shader), m_host(host) {}
 
     // The rows of every sector until Escape; false when a row could not be stored.
     bool BuildRows(float spacing, zavChunkFile &rows);
@@ -309,34 +310,34 @@ public:
 private:
     // Polls for Escape; once seen it stays seen.
     bool StopRequested();
-    void SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &sector);
+    void SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector_s &sector);
     void RenderView();
     void ReadBack();
 
     void SetBit(int i) { m_row[static_cast<size_t>(i) >> 3] |= static_cast<uint8_t>(1u << (i & 7)); }
     bool CheckBit(int i) const { return (m_row[static_cast<size_t>(i) >> 3] & (1u << (i & 7))) != 0; }
 
-    visMap &m_map;
+    zavVisMap &m_map;
     zavRHIShader *m_shader;
     zavVisBuildHost &m_host;
     zavRenderView m_view;
     std::vector<uint8_t> m_row;
-    std::vector<visEntry *> m_candidates;
-    std::vector<visEntry *> m_inView;
+    std::vector<visEntry_s *> m_candidates;
+    std::vector<visEntry_s *> m_inView;
     std::vector<uint32_t> m_distinct;
     uint8_t *m_pixels = nullptr;
     size_t m_numPixels = 0;
     bool m_bStopped = false;
 };
 
-bool visRun::StopRequested() {
+bool zavVisRun::StopRequested() {
     if (!m_bStopped && m_host.EscapePressed()) {
         m_bStopped = true;
     }
     return m_bStopped;
 }
 
-bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
+bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
     const int width = m_host.WindowWidth();
     const int height = m_host.WindowHeight();
     if (width <= 0 || height <= 0) {
@@ -373,7 +374,7 @@ bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
     for (int k = 0; k < numSectors && !StopRequested(); k++) {
         std::fill(m_row.begin(), m_row.end(), 0);
 
-        const visSector &sector = m_map.sectors[static_cast<size_t>(k)];
+        const visSector_s &sector = m_map.sectors[static_cast<size_t>(k)];
         if ((sector.flags & SF_SEES_ALL) != 0) {
             for (int i = 0; i < m_map.numPlacements; i++) {
                 SetBit(i);
@@ -389,7 +390,7 @@ bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
             }
             const float d = sector.viewDistance;
             m_candidates.clear();
-            for (visEntry *e : m_map.entries) {
+            for (visEntry_s *e : m_map.entries) {
                 if (e->box.min.x - d <= bounds.max.x && e->box.max.x + d >= bounds.min.x &&
                     e->box.min.y - d <= bounds.max.y && e->box.max.y + d >= bounds.min.y) {
                     m_candidates.push_back(e);
@@ -423,7 +424,7 @@ bool visRun::BuildRows(float spacing, zavChunkFile &rows) {
     return stored;
 }
 
-void visRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &sector) {
+void zavVisRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector_s &sector) {
     m_view.origin.x = p.x;
     m_view.origin.y = p.y;
 
@@ -472,19 +473,19 @@ void visRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSector &
     }
 }
 
-void visRun::RenderView() {
+void zavVisRun::RenderView() {
     rhiState->Clear(RHI_CLEAR_ALL);
     m_shader->Bind();
     rhiMatrixStack.SetProjectionMatrix(m_view.projection);
     rhiMatrixStack.SetModelViewMatrix(m_view.modelView);
 
     m_inView.clear();
-    for (visEntry *e : m_candidates) {
+    for (visEntry_s *e : m_candidates) {
         if (zavRenderView::TestBoundingBox(m_view.planes, e->box)) {
             m_inView.push_back(e);
         }
     }
-    for (visEntry *e : m_inView) {
+    for (visEntry_s *e : m_inView) {
         rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
         rhiMatrixStack.MultMatrix(e->transform);
         m_shader->SetUniformVec3ByName("uVisColor", e->color);
@@ -520,7 +521,7 @@ void visRun::RenderView() {
     ReadBack();
 }
 
-void visRun::ReadBack() {
+void zavVisRun::ReadBack() {
     rhiState->ReadPixels(nullptr, m_pixels);
     m_distinct.resize(m_numPixels);
     const uint8_t *p = m_pixels;
@@ -533,7 +534,7 @@ void visRun::ReadBack() {
     std::sort(m_distinct.begin(), m_distinct.end());
     m_distinct.erase(std::unique(m_distinct.begin(), m_distinct.end()), m_distinct.end());
 
-    for (visEntry *e : m_inView) {
+    for (visEntry_s *e : m_inView) {
         if (CheckBit(e->index) || e->colorValue == 0xFF000000u) {
             continue;
         }
@@ -567,7 +568,7 @@ bool zavVisBuildHostLocal::EscapePressed() {
         inputSys->PollInput();
     }
     bool escape = false;
-    gameEvent ev;
+    gameEvent_s ev;
     while (session.m_eventQueue.Read(ev)) {
         if (ev.type == ev_keydown && ev.data1 == KEY_ESCAPE) {
             escape = true;
@@ -693,7 +694,7 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     shader->SetUniformIntByName("uDiffuse", 0);
     shader->SetUniformIntByName("uIsMasked", 0);
 
-    visMap vis;
+    zavVisMap vis;
     const char *why = nullptr;
     if (!vis.Read(map, why)) {
         sys->Warning("zavVisBuilder: invalid map (%s)\n", why);
@@ -707,7 +708,7 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
 
     zavChunkFile rows;
     rows.Create();
-    visRun run(vis, shader, host);
+    zavVisRun run(vis, shader, host);
     const bool stored = run.BuildRows(spacing, rows);
     const int numSectors = static_cast<int>(vis.sectors.size());
     if (run.Stopped()) {

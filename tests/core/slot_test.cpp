@@ -58,12 +58,12 @@ TEST_F(Slot, RegistersByNameWithWhatItHolds) {
     }
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->Installed(), nullptr);
-    const int emptyBefore = Wiring_CheckSlots();
+    const int emptyBefore = Slot_CheckWiring();
     LoudGreeter greeter;
     testGreeter.Install(&greeter);
     ASSERT_NE(entry->Installed(), nullptr);
     EXPECT_EQ(*entry->Installed(), typeid(LoudGreeter));
-    EXPECT_EQ(Wiring_CheckSlots(), emptyBefore - 1);
+    EXPECT_EQ(Slot_CheckWiring(), emptyBefore - 1);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ protected:
 
     bool Event(int type, int code) {
         const bool key = type == ev_keydown || type == ev_keyup;
-        gameEvent ev = {type, code, key ? m_mods.Bits() : 0, 0, 0};
+        gameEvent_s ev = {type, code, key ? m_mods.Bits() : 0, 0, 0};
         return c->ProcessInput(&ev);
     }
     // A press and its release.
@@ -409,12 +409,12 @@ TEST_F(Console, ModifiersComeWithTheEventNotTheKeyboardAtHandling) {
                 continue;
             }
             const int32_t mods = shifted ? EV_MOD_SHIFT : 0;
-            ring.Post(gameEvent{ev_keydown, static_cast<unsigned char>(*p), mods, 0, 0});
-            ring.Post(gameEvent{ev_keyup, static_cast<unsigned char>(*p), mods, 0, 0});
+            ring.Post(gameEvent_s{ev_keydown, static_cast<unsigned char>(*p), mods, 0, 0});
+            ring.Post(gameEvent_s{ev_keyup, static_cast<unsigned char>(*p), mods, 0, 0});
             shifted = false;
         }
         m_input.shift = tc.shiftAtHandling;
-        gameEvent ev;
+        gameEvent_s ev;
         while (ring.Read(ev)) {
             c->ProcessInput(&ev);
         }

@@ -67,7 +67,7 @@ public:
     void Start() override {}
     void Tick() override {}
     void Draw() override { renderer->calls.push_back("game draw"); }
-    bool ProcessInput(const gameEvent *) override { return false; }
+    bool ProcessInput(const gameEvent_s *) override { return false; }
     void Stop() override {}
     void PrintInfo(FILE *f) override { std::fputs("bugitgo 1.000000 2.000000 3.000000 0 0 0 0\n", f); }
     FakeRenderer *renderer = nullptr;

@@ -33,7 +33,7 @@ class FakeInput : public zavFakeInput {
 public:
     void PollInput() override {
         g_calls.push_back("poll");
-        for (const gameEvent &ev : pending) {
+        for (const gameEvent_s &ev : pending) {
             queue->Post(ev);
         }
         pending.clear();
@@ -41,15 +41,15 @@ public:
             queue->Post(t.first, zavEventTime{t.second, true});
         }
         timed.clear();
-        for (const gameEvent &ev : late) {
+        for (const gameEvent_s &ev : late) {
             queue->Post(ev);
         }
         late.clear();
     }
     zavEventQueue *queue = nullptr;
-    std::vector<gameEvent> pending;
-    std::vector<std::pair<gameEvent, uint32_t>> timed;
-    std::vector<gameEvent> late;
+    std::vector<gameEvent_s> pending;
+    std::vector<std::pair<gameEvent_s, uint32_t>> timed;
+    std::vector<gameEvent_s> late;
 };
 
 class FakeGame : public zavSessionGame {
@@ -65,7 +65,7 @@ public:
         }
     }
     void Draw() override { g_calls.push_back("game draw"); }
-    bool ProcessInput(const gameEvent *ev) override {
+    bool ProcessInput(const gameEvent_s *ev) override {
         g_calls.push_back("game event " + std::to_string(ev->data1));
         return true;
     }
@@ -367,7 +367,7 @@ TEST_F(SessionLoop, ShutdownStopsTheGame) {
 
 TEST(EventQueue, RingWrapsAndKeepsOrder) {
     zavEventQueue q(4);
-    gameEvent ev;
+    gameEvent_s ev;
     for (int round = 0; round < 5; round++) {
         ASSERT_TRUE(q.Post({ev_keydown, round, 0, 0, 0}));
         ASSERT_TRUE(q.Post({ev_keyup, round, 0, 0, 0}));
@@ -390,7 +390,7 @@ TEST(EventQueue, FullQueueDropsTheNewestEvent) {
     EXPECT_FALSE(Session_PostEvent(q, {ev_keydown, 9998, 0, 0, 0}));
     EXPECT_EQ(q.Dropped(), 2u);
     EXPECT_EQ(q.Count(), 4095u);
-    gameEvent ev;
+    gameEvent_s ev;
     for (int i = 0; i < 4095; i++) {
         ASSERT_TRUE(q.Read(ev));
         ASSERT_EQ(ev.data1, i);

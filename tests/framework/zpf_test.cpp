@@ -1185,16 +1185,16 @@ class zavFolderWatch {
 public:
     explicit zavFolderWatch(const std::string &folder) {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        m_ok = m_fd >= 0 && inotify_add_watch(
-                                m_fd, folder.c_str(),
-                                IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_ATTRIB) >= 0;
+        m_bOk = m_fd >= 0 && inotify_add_watch(m_fd, folder.c_str(),
+                                               IN_OPEN | IN_ACCESS | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO |
+                                                   IN_ATTRIB) >= 0;
     }
     ~zavFolderWatch() {
         if (m_fd >= 0) {
             close(m_fd);
         }
     }
-    bool Ok() const { return m_ok; }
+    bool Ok() const { return m_bOk; }
     // What happened since the watch began, as "event name" lines.
     std::string Events() const {
         std::string seen;
@@ -1211,7 +1211,7 @@ public:
 
 private:
     int m_fd = -1;
-    bool m_ok = false;
+    bool m_bOk = false;
 };
 
 }  // namespace

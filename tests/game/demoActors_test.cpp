@@ -350,7 +350,7 @@ TEST_F(DemoActors, HudIconsNamePicturesOfThePackage) {
         if (c.ammo == nullptr) {
             continue;
         }
-        const ammoInfo_t *ammo = gameDefs.FindAmmo(c.ammo);
+        const ammoInfo_s *ammo = gameDefs.FindAmmo(c.ammo);
         ASSERT_NE(ammo, nullptr);
         EXPECT_FALSE(ReadPakEntry(ammo->icon.c_str()).empty()) << ammo->icon.c_str();
         EXPECT_GT(ammo->iconWidth, 0.0f);

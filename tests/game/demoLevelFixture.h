@@ -48,7 +48,7 @@ protected:
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
         PlayFixture::SetUp();
-        m_started = true;
+        m_bStarted = true;
         // The package's player has a script class: stand-ins answer for the
         // scripts unless the test passes its own or plays the package's own
         // (levelScripts).
@@ -74,7 +74,7 @@ protected:
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
     void TearDown() override {
-        if (!m_started) {
+        if (!m_bStarted) {
             return;
         }
         gamePlayer.cmd = {};
@@ -138,7 +138,7 @@ protected:
         Action_SetState(id, ACTION_PRESSED_ONCE);
     }
     zavPuppet *Pawn() { return gamePlayer.Pawn(); }
-    bool Started() const { return m_started && !HasFatalFailure(); }
+    bool Started() const { return m_bStarted && !HasFatalFailure(); }
 
     static inline bool s_present = false;
     FakeRHI rhi;  // after the world fixture has cleared the interface
@@ -147,5 +147,5 @@ protected:
     zavGameScripts *levelScripts = nullptr;  // set before StartDemoMap
 
 private:
-    bool m_started = false;
+    bool m_bStarted = false;
 };

@@ -152,7 +152,7 @@ TEST_F(DemoMedia, TheMenuSoundsPlayFilesThatExist) {
                                    "sounds/shaders/auto_shotgun_shot.zsnd", "sounds/shaders/menu_item_disabled.zsnd"};
     for (const char *name : shaders) {
         SCOPED_TRACE(name);
-        soundShaderBlock_s *shader = Snd_FindShader(zavStr(name));
+        soundShaderBlock_s *shader = SoundShader_FindShader(zavStr(name));
         ASSERT_TRUE(shader->loaded);
         ASSERT_EQ(shader->entries.Length(), 1u);
         const char *wave = shader->entries[0].wavefile.c_str();

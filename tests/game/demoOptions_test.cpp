@@ -129,7 +129,7 @@ public:
     float TurnRoll() {
         float most = 0.0f;
         for (int t = 0; t < 10; t++) {
-            gameEvent motion = {ev_mouse, 60, 0, 0, 0};
+            gameEvent_s motion = {ev_mouse, 60, 0, 0, 0};
             game.ProcessInput(&motion);
             Frame();
             most = std::max(most, std::fabs(Deg(view.last.roll)));
@@ -229,7 +229,7 @@ public:
     float FramesTurning() {
         Frame();
         float yaw = view.last.yaw;
-        gameEvent motion = {ev_mouse, 40, 0, 0, 0};
+        gameEvent_s motion = {ev_mouse, 40, 0, 0, 0};
         game.ProcessInput(&motion);
         float frames = 0.0f;
         for (int t = 0; t < 8; t++) {
@@ -250,7 +250,7 @@ public:
     float StickWalk() {
         const zavVec3 from = Pawn()->m_vOrigin;
         for (int t = 0; t < 20; t++) {
-            gameEvent stick = {ev_joystick, 0, 0, 8000, 0};
+            gameEvent_s stick = {ev_joystick, 0, 0, 8000, 0};
             game.ProcessInput(&stick);
             Frame();
         }
@@ -506,7 +506,7 @@ protected:
         }
         // The frames are drawn: the HUD and the menus need the matrices.
         rhiMatrixStack.Init();
-        m_drawing = true;
+        m_bDrawing = true;
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;
         sys->m_aspect = 640.0f / 480.0f;
@@ -524,14 +524,14 @@ protected:
         if (Started()) {
             Cvar_Set(GetParam().cvar, m_saved.c_str());
         }
-        if (m_soundUp) {
+        if (m_bSoundUp) {
             s_oal->StopMusic();
             s_oal->Shutdown();
             soundPlayer.Install(nullptr);
             m_base.reset();
             soundSystem = &sound;
         }
-        if (m_drawing) {
+        if (m_bDrawing) {
             sys->m_aspect = m_aspect;
         }
         DemoLevelFixture::TearDown();
@@ -597,7 +597,7 @@ protected:
         Pawn()->Pitch() = 0.0f;
         Frame();
         const float yaw = view.last.yaw, pitch = view.last.pitch;
-        gameEvent motion = {ev_mouse, dx, dy, 0, 0};
+        gameEvent_s motion = {ev_mouse, dx, dy, 0, 0};
         game.ProcessInput(&motion);
         for (int t = 0; t < 8; t++) {
             Frame();
@@ -605,7 +605,7 @@ protected:
         const float turned = dx != 0 ? view.last.yaw - yaw : view.last.pitch - pitch;
         const float turn = Deg(std::remainder(turned, 2.0f * zavMath::pi));
         // Back where it was, for the next setting.
-        gameEvent back = {ev_mouse, -dx, -dy, 0, 0};
+        gameEvent_s back = {ev_mouse, -dx, -dy, 0, 0};
         game.ProcessInput(&back);
         Settle();
         return turn;
@@ -619,7 +619,7 @@ protected:
         for (int t = 0; t < frames; t++) {
             yaw = view.last.yaw;
             pitch = view.last.pitch;
-            gameEvent stick = {ev_joystick, look, turn, 0, 0};
+            gameEvent_s stick = {ev_joystick, look, turn, 0, 0};
             game.ProcessInput(&stick);
             Frame();
         }
@@ -631,13 +631,13 @@ protected:
     }
     // The sound system on a loopback device, as the game's while it plays.
     void SoundUp() {
-        if (!m_soundUp) {
+        if (!m_bSoundUp) {
             soundSystem = s_oal;
             soundPlayer.Install(&m_noPlayer);
             // Music streams only from under a base path.
             m_base = std::make_unique<zavScratchBasePath>();
             s_oal->InitLoopback(22050);
-            m_soundUp = true;
+            m_bSoundUp = true;
             EXPECT_TRUE(s_oal->IsInitialized());
         }
     }
@@ -649,8 +649,8 @@ protected:
 
 private:
     std::string m_saved;
-    bool m_soundUp = false;
-    bool m_drawing = false;
+    bool m_bSoundUp = false;
+    bool m_bDrawing = false;
     NoPlayer m_noPlayer;
     std::unique_ptr<zavScratchBasePath> m_base;
     float m_aspect = 0.0f;

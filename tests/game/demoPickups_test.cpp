@@ -87,7 +87,7 @@ protected:
         h["health"] = Pawn()->m_health;
         h["armour"] = gamePlayer.armor;
         for (const auto &a : ammoDefs) {
-            const ammoInfo_t *ammo = gameDefs.FindAmmo(a.first.c_str());
+            const ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str());
             h["ammunition " + a.first] = ammo != nullptr ? ammo->amount : -1.0;
         }
         for (const auto &w : weaponDefs) {
@@ -158,7 +158,7 @@ protected:
         Pawn()->m_health = 25;
         gamePlayer.armor = 0;
         for (const auto &a : ammoDefs) {
-            if (ammoInfo_t *ammo = gameDefs.FindAmmo(a.first.c_str())) {
+            if (ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str())) {
                 ammo->amount = 0;
             }
         }

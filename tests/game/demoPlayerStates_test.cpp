@@ -343,8 +343,8 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         }
         const int mapId = hubTable.CurrentMapId();
         ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
-        ammoInfo_t *pistolRounds = gameDefs.FindAmmo("pistolRounds");
-        ammoInfo_t *launcherShells = gameDefs.FindAmmo("launcherShells");
+        ammoInfo_s *pistolRounds = gameDefs.FindAmmo("pistolRounds");
+        ammoInfo_s *launcherShells = gameDefs.FindAmmo("launcherShells");
         ASSERT_NE(pistolRounds, nullptr);
         ASSERT_NE(launcherShells, nullptr);
 

@@ -116,7 +116,7 @@ protected:
         return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
     }
 
-    ammoInfo_t *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
+    ammoInfo_s *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
     int PoolLimit(const std::string &name, const char *key) { return static_cast<int>(ammoDefs.at(name).Number(key)); }
     int PlayerLimit(const char *key, int byDefault) {
         const std::string v = playerDefs.at("player").Get(key);
@@ -242,7 +242,7 @@ void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
 void DemoPowerUps::Ammunition(const std::string &name, const defBlock_s &d) {
     const std::string pool = d.Get("pickup.ammo.definition");
     const int amount = static_cast<int>(d.Number("pickup.ammo.amount"));
-    ammoInfo_t *ammo = Pool(pool);
+    ammoInfo_s *ammo = Pool(pool);
     ASSERT_NE(ammo, nullptr) << name << ": its pool " << pool << " is not defined";
     const int max = PoolLimit(pool, "max");
     gamePlayer.bBackpack = false;
@@ -261,7 +261,7 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
     ASSERT_EQ(weaponDefs.count(weapon), 1u) << name << ": the weapon " << weapon << " is not defined";
     const defBlock_s &w = weaponDefs.at(weapon);
     const int give = static_cast<int>(d.Number("pickup.weapon.giveAmmo"));
-    ammoInfo_t *ammo = Pool(w.Get("ammo"));
+    ammoInfo_s *ammo = Pool(w.Get("ammo"));
     ASSERT_NE(ammo, nullptr) << weapon;
     gamePlayer.bBackpack = false;
     ammo->amount = 0;
@@ -298,7 +298,7 @@ void DemoPowerUps::Backpack(const std::string &name, const defBlock_s &) {
     for (const auto &[pool, pickup] : pickupOf) {
         const int max = PoolLimit(pool, "max");
         const int backpack = PoolLimit(pool, "maxBackpack");
-        ammoInfo_t *ammo = Pool(pool);
+        ammoInfo_s *ammo = Pool(pool);
         ammo->amount = max;
         EXPECT_TRUE(Take(pickup)) << pickup << " refused at " << max << " " << pool << " with the " << name
                                   << ", whose limit is " << backpack;

@@ -542,7 +542,7 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.amount) + (c.backpack ? " backpack" : ""));
         runState.SetCheatsUsed(false);
-        ammoInfo_t *bullets = Ammo("bullets");
+        ammoInfo_s *bullets = Ammo("bullets");
         bullets->amount = c.amount;
         bullets->max = c.max;
         bullets->maxBackpack = c.maxBackpack;

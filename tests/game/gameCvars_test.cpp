@@ -98,7 +98,7 @@ TEST(GameCommandsRegistration, AllCommandsOnceInTableOrder) {
     // and the localisation's and the sound shaders' commands too.
     gameCommandFlags = zavGameCommandFlags{};
     (void)translation;
-    (void)&Snd_PlayShader;
+    (void)&SoundShader_PlayShader;
     const Strings expected = {
         "statsound",     "statobject",    "freezeobjects", "listammodefs",  "listweapondefs",
         "listactordefs", "listgamevars",  "bugitgo",       "map",           "noclip",

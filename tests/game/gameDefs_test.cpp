@@ -165,7 +165,7 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
               "bare { }\n");
     gameDefs.BuildAmmoTable();
 
-    const ammoInfo_t *shells = gameDefs.FindAmmo("shells");
+    const ammoInfo_s *shells = gameDefs.FindAmmo("shells");
     ASSERT_NE(shells, nullptr);
     EXPECT_EQ(shells->amount, 0);
     EXPECT_EQ(shells->max, 50);
@@ -177,7 +177,7 @@ TEST_F(GameDefs, AmmoTableReadsEveryKeyWithDefaults) {
     EXPECT_STREQ(shells->icon.c_str(), "gfx/s.png");
 
     // Without "max" the maximum is 1.
-    const ammoInfo_t *bare = gameDefs.FindAmmo("bare");
+    const ammoInfo_s *bare = gameDefs.FindAmmo("bare");
     ASSERT_NE(bare, nullptr);
     EXPECT_EQ(bare->max, 1);
     EXPECT_EQ(bare->maxBackpack, 1);

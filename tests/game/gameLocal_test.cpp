@@ -97,7 +97,7 @@ void NotePlayer() {
     if (!g_notes.armed) {
         return;
     }
-    const playerCommand &cmd = gamePlayer.cmd;
+    const playerCommand_s &cmd = gamePlayer.cmd;
     if (!g_notes.built && cmd.forwardMove != 0.0f) {
         g_notes.built = true;
         g_log.push_back("build command");
@@ -143,7 +143,7 @@ public:
     void Draw() override { Log(m_name + " Draw"); }
     void Tick() override { Log(m_name + " Tick"); }
     void PrintInfo(FILE *) override {}
-    bool ProcessInput(const gameEvent *ev) override {
+    bool ProcessInput(const gameEvent_s *ev) override {
         Log(m_name + " Input " + std::to_string(ev->type));
         return true;
     }
@@ -198,7 +198,7 @@ public:
         Log("menu " + std::to_string(Id()) + " Show");
     }
     void DeselectItems() override { Log("menu " + std::to_string(Id()) + " Deselect"); }
-    bool ProcessInput(const gameEvent *ev) override {
+    bool ProcessInput(const gameEvent_s *ev) override {
         Log("menu " + std::to_string(Id()) + " Input " + std::to_string(ev->type));
         return false;
     }
@@ -577,10 +577,10 @@ TEST_F(GameTest, InputRunsTheBindingsThenTheLoop) {
     InstallRecorders();
     m_game.Init();
     Cmd_Execute("bind w forward");
-    gameEvent down = {ev_keydown, 'w', 0, 0, 0};
-    gameEvent up = {ev_keyup, 'w', 0, 0, 0};
-    gameEvent motion = {ev_mouse, 3, 4, 5, 6};
-    gameEvent axes = {ev_joystick, 9, 0, 0, 0};
+    gameEvent_s down = {ev_keydown, 'w', 0, 0, 0};
+    gameEvent_s up = {ev_keyup, 'w', 0, 0, 0};
+    gameEvent_s motion = {ev_mouse, 3, 4, 5, 6};
+    gameEvent_s axes = {ev_joystick, 9, 0, 0, 0};
     g_log.clear();
 
     // The null loop takes nothing.
@@ -620,14 +620,14 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
     g_log.clear();
     ArmPlayer();
 
-    gameEvent down = {ev_keydown, 'w', 0, 0, 0};
-    gameEvent motion = {ev_mouse, 7, -2, 0, 0};
+    gameEvent_s down = {ev_keydown, 'w', 0, 0, 0};
+    gameEvent_s motion = {ev_mouse, 7, -2, 0, 0};
     EXPECT_FALSE(m_game.ProcessInput(&down));
     EXPECT_EQ(Action_PeekState(Action_Find("forward")), 1);
     EXPECT_FALSE(m_game.ProcessInput(&motion));
     EXPECT_EQ(g_log, (std::vector<std::string>{"menu 0 Input 0", "mouse 7 -2", "menu 0 Input 2"}));
     DisarmPlayer();
-    gameEvent up = {ev_keyup, 'w', 0, 0, 0};
+    gameEvent_s up = {ev_keyup, 'w', 0, 0, 0};
     m_game.ProcessInput(&up);
 }
 

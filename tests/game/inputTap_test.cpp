@@ -90,7 +90,7 @@ public:
         }
     }
     void PrintInfo(FILE *) override {}
-    bool ProcessInput(const gameEvent *) override { return false; }
+    bool ProcessInput(const gameEvent_s *) override { return false; }
     std::vector<uint32_t> flags;
     std::vector<bool> attacks;  // per tick: attack held
     bool pauseOnActivate = false;

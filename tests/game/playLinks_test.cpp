@@ -71,8 +71,8 @@ public:
 class PlayLinks : public PlayFixture {
 protected:
     void TearDown() override {
-        Snd_StopAllShaderSounds();
-        Snd_InitShaderSounds();
+        SoundShader_StopAllShaderSounds();
+        SoundShader_InitShaderSounds();
         fxManager.Shutdown();
         PlayFixture::TearDown();
         zavPakFile::Shutdown();
@@ -146,21 +146,21 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         SCOPED_TRACE(c.wall ? "behind a wall" : "in the open");
         EnterQuietLevel(Rooms(c.wall));
         zavActor *hum = SolidActor(zavVec3(200, 700, 0));  // across the diagonal from the pawn
-        Snd_InitShaderSounds();
-        Snd_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->m_vOrigin.x, false, false);
+        SoundShader_InitShaderSounds();
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->m_vOrigin.x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
         for (int t = 0; t < 40; t++) {
             PlayTick();
             game.UpdateSoundListener();
         }
         if (c.faded) {
-            EXPECT_LT(Snd_ObstructionFade(), 0.8f);
+            EXPECT_LT(SoundShader_ObstructionFade(), 0.8f);
             EXPECT_LT(sources.src[0].volume, 0.8f * 0.8f);
         } else {
-            EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
+            EXPECT_FLOAT_EQ(SoundShader_ObstructionFade(), 1.0f);
             EXPECT_FLOAT_EQ(sources.src[0].volume, 0.8f);
         }
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         runState.SetPendingState(GS_NONE);
         game.Tick();
         objectManager.RemoveAllObjects();
@@ -190,11 +190,12 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
     };
     for (const Pitch &p : pitches) {
         runState.m_cheatFlags = p.cheats;
-        Snd_InitShaderSounds();
-        Snd_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false, false);
+        SoundShader_InitShaderSounds();
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false,
+                               false);
         ASSERT_TRUE(sources.src[0].inUse);
         EXPECT_NEAR(sources.src[0].pitch, 1.2f * p.factor, 1e-4) << "cheats " << p.cheats;
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
     }
     headed->m_pHeadTrack = nullptr;
     runState.m_cheatFlags = 0;

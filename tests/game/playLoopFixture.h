@@ -131,12 +131,12 @@ public:
         return watch;
     }
     void Start() {
-        m_on = true;
+        m_bOn = true;
         Look(nullptr);
     }
-    void Stop() { m_on = false; }
+    void Stop() { m_bOn = false; }
     void Look(std::vector<std::string> *log) {
-        if (!m_on) {
+        if (!m_bOn) {
             return;
         }
         zavPlayer &p = gamePlayer;
@@ -147,22 +147,22 @@ public:
             if (newGame) {
                 log->push_back("player new game");
             }
-            if (weapon && !m_weapon) {
+            if (weapon && !m_bWeapon) {
                 log->push_back("player level start");
             }
-            if (!weapon && m_weapon) {
+            if (!weapon && m_bWeapon) {
                 log->push_back("player level end");
             }
             // A new game's reset puts the same health.
             if (pawn != nullptr && pawn == m_pawn && !newGame && p.health == PAWN_HEALTH) {
                 log->push_back("player think");
             }
-            if (p.Locked() != m_locked) {
+            if (p.Locked() != m_bLocked) {
                 log->push_back(p.Locked() ? "player locked" : "player unlocked");
             }
         }
-        m_weapon = weapon;
-        m_locked = p.Locked();
+        m_bWeapon = weapon;
+        m_bLocked = p.Locked();
         m_pawn = pawn;
         p.secretCount = ARMED_SECRETS;
         p.health = PAWN_HEALTH - 1;
@@ -174,9 +174,9 @@ public:
 private:
     static constexpr int16_t ARMED_SECRETS = 77;
     static constexpr int16_t PAWN_HEALTH = 100;
-    bool m_on = false;
-    bool m_weapon = false;
-    bool m_locked = false;
+    bool m_bOn = false;
+    bool m_bWeapon = false;
+    bool m_bLocked = false;
     zavPuppet *m_pawn = nullptr;
 };
 

@@ -322,7 +322,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     playLoop.CreditsFinished();
     EXPECT_TRUE(playLoop.CreditsDone());
 
-    gameEvent press = {};
+    gameEvent_s press = {};
     press.type = ev_keydown;
     press.data1 = 'x';
     PlayLog().clear();
@@ -339,7 +339,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
     PlayTick();
     PlayTick();
     EXPECT_TRUE(HudShowsText("text 42")) << "the screen asks for a key once one works";
-    gameEvent release = press;
+    gameEvent_s release = press;
     release.type = ev_keyup;
     EXPECT_FALSE(playLoop.ProcessInput(&release)) << "a release is no press";
     EXPECT_TRUE(playLoop.ProcessInput(&press));
@@ -463,7 +463,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EXPECT_FALSE(playLoop.PlayerReborn());
 
     // A key in the first second is ignored; after it a key restarts.
-    gameEvent key = {ev_keydown, 'a', 0, 0, 0};
+    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
     for (int t = 0; t < 59; t++) {
         PlayTick();
     }
@@ -471,7 +471,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EXPECT_FALSE(playLoop.ProcessInput(&key));
     PlayTick();
     PlayTick();
-    gameEvent up = {ev_keyup, 'a', 0, 0, 0};
+    gameEvent_s up = {ev_keyup, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
     EXPECT_TRUE(playLoop.ProcessInput(&key));
     EXPECT_FALSE(playLoop.GameOverActive());
@@ -611,7 +611,7 @@ TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
         PlayTick();
     }
     runState.SetPendingState(GS_LOADMAP);
-    gameEvent key = {ev_keydown, 'a', 0, 0, 0};
+    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&key));
     EXPECT_TRUE(playLoop.GameOverActive());
     runState.SetPendingState(0);

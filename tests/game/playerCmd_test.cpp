@@ -28,7 +28,7 @@ zavCvar *const kInputCvars[] = {&cl_msensitivityx,        &cl_msensitivityy,    
 
 // What the game object does with an event: buttons to the key bindings,
 // mouse motion and joystick axes to the command.
-void Route(playerCommand &cmd, const gameEvent &ev) {
+void Route(playerCommand_s &cmd, const gameEvent_s &ev) {
     switch (ev.type) {
         case ev_keydown:
         case ev_mousedown:
@@ -46,10 +46,10 @@ void Route(playerCommand &cmd, const gameEvent &ev) {
     }
 }
 
-gameEvent KeyDown(int key) { return {ev_keydown, key, 0, 0, 0}; }
-gameEvent KeyUp(int key) { return {ev_keyup, key, 0, 0, 0}; }
-gameEvent Mouse(int x, int y) { return {ev_mouse, x, y, 0, 0}; }
-gameEvent Joy(int look, int turn, int forward, int strafe) { return {ev_joystick, look, turn, forward, strafe}; }
+gameEvent_s KeyDown(int key) { return {ev_keydown, key, 0, 0, 0}; }
+gameEvent_s KeyUp(int key) { return {ev_keyup, key, 0, 0, 0}; }
+gameEvent_s Mouse(int x, int y) { return {ev_mouse, x, y, 0, 0}; }
+gameEvent_s Joy(int look, int turn, int forward, int strafe) { return {ev_joystick, look, turn, forward, strafe}; }
 
 class PlayerCmd : public ::testing::Test {
 protected:
@@ -80,23 +80,23 @@ protected:
 
     // One game tick as the game object runs it: build, (the loop reads the
     // command), clear. Returns the command as the loop saw it.
-    playerCommand Tick(const std::vector<gameEvent> &events = {}) {
-        for (const gameEvent &ev : events) {
+    playerCommand_s Tick(const std::vector<gameEvent_s> &events = {}) {
+        for (const gameEvent_s &ev : events) {
             Route(m_cmd, ev);
         }
         PlayerCmd_Build(m_cmd);
-        playerCommand seen = m_cmd;
+        playerCommand_s seen = m_cmd;
         PlayerCmd_ClearTick(m_cmd);
         return seen;
     }
 
-    playerCommand m_cmd;
+    playerCommand_s m_cmd;
 };
 
 // ---------------------------------------------------------------- buttons
 
 struct ButtonStep {
-    std::vector<gameEvent> events;  // arriving before the tick
+    std::vector<gameEvent_s> events;  // arriving before the tick
     uint16_t buttons;
     std::vector<int> heldTics;  // all ten actions
 };
@@ -153,7 +153,7 @@ TEST_F(PlayerCmd, ActionsBetweenTicks) {
         SetUp();
         int tick = 0;
         for (const ButtonStep &step : c.steps) {
-            const playerCommand seen = Tick(step.events);
+            const playerCommand_s seen = Tick(step.events);
             EXPECT_EQ(seen.buttons, step.buttons) << c.name << ", tick " << tick;
             for (int i = 0; i < PLAYERCMD_NUM_ACTIONS; i++) {
                 EXPECT_EQ(seen.heldTics[i], step.heldTics[static_cast<size_t>(i)])
@@ -278,7 +278,7 @@ TEST_F(PlayerCmd, MouseTurnAndPitch) {
         cl_mlookinvert.Set(c.invert);
         cl_mousesmooth.Set(c.smooth);
         for (size_t t = 0; t < c.motion.size(); t++) {
-            const playerCommand seen = Tick({Mouse(c.motion[t].first, c.motion[t].second)});
+            const playerCommand_s seen = Tick({Mouse(c.motion[t].first, c.motion[t].second)});
             EXPECT_FLOAT_EQ(seen.yawDelta, c.look[t].first) << c.name << ", tick " << t;
             EXPECT_FLOAT_EQ(seen.pitchDelta, c.look[t].second) << c.name << ", tick " << t;
             EXPECT_EQ(seen.mouseX, c.motion[t].first) << c.name;
@@ -303,7 +303,7 @@ TEST_F(PlayerCmd, SmoothingIsWrittenBackAsAnInteger) {
 
 TEST_F(PlayerCmd, OnlyTheLastMouseMotionOfATickCounts) {
     cl_mousesmooth.Set("1");
-    const playerCommand seen = Tick({Mouse(100, 100), Mouse(10, 0)});
+    const playerCommand_s seen = Tick({Mouse(100, 100), Mouse(10, 0)});
     EXPECT_EQ(seen.mouseX, 10);
     EXPECT_EQ(seen.mouseY, 0);
     EXPECT_FLOAT_EQ(seen.yawDelta, 2 * M(10, 5));
@@ -312,7 +312,7 @@ TEST_F(PlayerCmd, OnlyTheLastMouseMotionOfATickCounts) {
 
 TEST_F(PlayerCmd, TheSmoothingHistoryIsSharedByEveryCommand) {
     cl_mousesmooth.Set("2");
-    playerCommand other{};
+    playerCommand_s other{};
     other.mouseX = 40;
     PlayerCmd_Build(other);
     EXPECT_FLOAT_EQ(other.yawDelta, M(40, 5));
@@ -402,14 +402,14 @@ TEST_F(PlayerCmd, AnAxisBackAtZeroDropsItsSpeedAtOnce) {
     EXPECT_GT(m_cmd.joyPitchSpeed, 0.0f);
     // The tick: no joystick event since the last clear, so both axes read 0.
     Tick();
-    const playerCommand seen = Tick();
+    const playerCommand_s seen = Tick();
     EXPECT_EQ(seen.joyPitchSpeed, 0.0f);
     EXPECT_EQ(seen.joyYawSpeed, 0.0f);
 }
 
 TEST_F(PlayerCmd, SpeedsPersistAcrossTicks) {
-    const playerCommand first = Tick({Joy(0, 2048, 0, 0)});
-    const playerCommand second = Tick({Joy(0, 2048, 0, 0)});
+    const playerCommand_s first = Tick({Joy(0, 2048, 0, 0)});
+    const playerCommand_s second = Tick({Joy(0, 2048, 0, 0)});
     EXPECT_FLOAT_EQ(first.joyYawSpeed, 1.0f / 4000);
     EXPECT_FLOAT_EQ(second.joyYawSpeed, 2.0f / 4000);
     // speed * axis / 2048, the mouse adding nothing.
@@ -436,7 +436,7 @@ TEST_F(PlayerCmd, JoystickTurnAndLook) {
     for (const JoyLookCase &c : cases) {
         SetUp();
         cvarJoyInvertLook.Set(c.invert);
-        const playerCommand seen = Tick({Joy(c.look, c.turn, 0, 0)});
+        const playerCommand_s seen = Tick({Joy(c.look, c.turn, 0, 0)});
         EXPECT_FLOAT_EQ(seen.yawDelta, c.yaw) << c.name;
         EXPECT_FLOAT_EQ(seen.pitchDelta, c.pitch) << c.name;
         EXPECT_EQ(seen.forwardMove, 0.0f) << c.name;
@@ -446,7 +446,7 @@ TEST_F(PlayerCmd, JoystickTurnAndLook) {
 
 TEST_F(PlayerCmd, JoystickAddsToTheMouse) {
     cl_mousesmooth.Set("1");
-    const playerCommand seen = Tick({Mouse(10, -10), Joy(4096, 4096, 0, 0)});
+    const playerCommand_s seen = Tick({Mouse(10, -10), Joy(4096, 4096, 0, 0)});
     EXPECT_FLOAT_EQ(seen.yawDelta, 2 * M(10, 5) + (1.0f / 4000) * 2);
     EXPECT_FLOAT_EQ(seen.pitchDelta, 2 * M(-10, 5) + (1.0f / 4000) * 2);
 }
@@ -468,10 +468,10 @@ TEST_F(PlayerCmd, JoystickMoves) {
     for (const MoveCase &c : cases) {
         SetUp();
         cl_joymovesensitivity.Set(c.sensitivity);
-        const playerCommand fwd = Tick({Joy(0, 0, c.axis, 0)});
+        const playerCommand_s fwd = Tick({Joy(0, 0, c.axis, 0)});
         EXPECT_FLOAT_EQ(fwd.forwardMove, c.move) << c.sensitivity << " x " << c.axis;
         EXPECT_EQ(fwd.sideMove, 0.0f);
-        const playerCommand side = Tick({Joy(0, 0, 0, c.axis)});
+        const playerCommand_s side = Tick({Joy(0, 0, 0, c.axis)});
         EXPECT_FLOAT_EQ(side.sideMove, c.move) << c.sensitivity << " x " << c.axis;
         EXPECT_EQ(side.forwardMove, 0.0f);
         // Moves do not turn.
@@ -504,7 +504,7 @@ TEST_F(PlayerCmd, NonFiniteSettingsNeverReachTheCommand) {
         SetUp();
         c.cvar->Set(c.value);
         for (int t = 0; t < 6; t++) {
-            const playerCommand seen = Tick({Mouse(30000, -30000), Joy(30000, -30000, 30000, -30000)});
+            const playerCommand_s seen = Tick({Mouse(30000, -30000), Joy(30000, -30000, 30000, -30000)});
             for (float v : {seen.yawDelta, seen.pitchDelta, seen.forwardMove, seen.sideMove, seen.joyYawSpeed,
                             seen.joyPitchSpeed}) {
                 EXPECT_TRUE(std::isfinite(v)) << c.cvar->GetName() << " " << c.value << ", tick " << t;
@@ -522,7 +522,7 @@ TEST_F(PlayerCmd, NonFiniteSettingsNeverReachTheCommand) {
 // ------------------------------------------------------ clear and reset
 
 TEST_F(PlayerCmd, ClearTickKeepsHeldCountsAndSpeeds) {
-    playerCommand cmd;
+    playerCommand_s cmd;
     std::memset(&cmd, 0x11, sizeof(cmd));
     cmd.yawDelta = cmd.pitchDelta = cmd.forwardMove = cmd.sideMove = 0.5f;
     cmd.joyYawSpeed = 0.25f;
@@ -547,7 +547,7 @@ TEST_F(PlayerCmd, ClearTickKeepsHeldCountsAndSpeeds) {
 }
 
 TEST_F(PlayerCmd, ResetClearsEverything) {
-    playerCommand cmd;
+    playerCommand_s cmd;
     std::memset(&cmd, 0x22, sizeof(cmd));
     PlayerCmd_Reset(cmd);
     EXPECT_EQ(cmd.buttons, 0);

@@ -68,9 +68,9 @@ TEST(MovieLibraries, MissingOnesSkipTheMovieWithAWarningAndLeaveTheKeysToTheGame
         zavEventQueue &q = session.m_eventQueue;
         q.Clear();
         // A game key, a skip key and another game key, typed as the window appeared.
-        q.Post(gameEvent{ev_keydown, 'w', 0, 0, 0});
-        q.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
-        q.Post(gameEvent{ev_keydown, 'e', 0, 0, 0});
+        q.Post(gameEvent_s{ev_keydown, 'w', 0, 0, 0});
+        q.Post(gameEvent_s{ev_keydown, 27, 0, 0, 0});
+        q.Post(gameEvent_s{ev_keydown, 'e', 0, 0, 0});
         moviePlayer.PlayVideo("movies/m.avi");
         ASSERT_EQ(rec.recorder.warnings.size(), 1u);
         const std::string &w = rec.recorder.warnings[0];
@@ -81,7 +81,7 @@ TEST(MovieLibraries, MissingOnesSkipTheMovieWithAWarningAndLeaveTheKeysToTheGame
         EXPECT_EQ(gl.swaps, 0);
         // Every key is still the game's, in order.
         std::vector<int> keys;
-        gameEvent ev;
+        gameEvent_s ev;
         while (q.Read(ev)) {
             keys.push_back(ev.data1);
         }

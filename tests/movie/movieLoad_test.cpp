@@ -356,32 +356,32 @@ TEST_F(MovieLoadTest, QueuedSkipKeySkipsWithoutOpening) {
     ScopedRecorder rec;
     zavEventQueue &q = session.m_eventQueue;
     q.Clear();
-    q.Post(gameEvent{ev_keyup, 'a', 0, 0, 0});
-    q.Post(gameEvent{ev_keydown, 'x', 0, 0, 0});
-    q.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
-    q.Post(gameEvent{ev_keydown, 'b', 0, 0, 0});
+    q.Post(gameEvent_s{ev_keyup, 'a', 0, 0, 0});
+    q.Post(gameEvent_s{ev_keydown, 'x', 0, 0, 0});
+    q.Post(gameEvent_s{ev_keydown, 27, 0, 0, 0});
+    q.Post(gameEvent_s{ev_keydown, 'b', 0, 0, 0});
     // Would warn if opened (no texture can be made without a display).
     moviePlayer.PlayVideo("movies/none.avi");
     EXPECT_TRUE(rec.recorder.warnings.empty());
     ASSERT_EQ(q.Count(), 1u);
-    gameEvent ev;
+    gameEvent_s ev;
     ASSERT_TRUE(q.Read(ev));
     EXPECT_EQ(ev.data1, 'b');
     for (int key : {13, 32}) {
-        q.Post(gameEvent{ev_keydown, key, 0, 0, 0});
+        q.Post(gameEvent_s{ev_keydown, key, 0, 0, 0});
         moviePlayer.PlayVideo("movies/none.avi");
         EXPECT_TRUE(rec.recorder.warnings.empty());
         EXPECT_TRUE(q.IsEmpty());
     }
     // A click of any of the three buttons skips too.
     for (int button : {1, 2, 3}) {
-        q.Post(gameEvent{ev_mousedown, button, 0, 0, 0});
+        q.Post(gameEvent_s{ev_mousedown, button, 0, 0, 0});
         moviePlayer.PlayVideo("movies/none.avi");
         EXPECT_TRUE(rec.recorder.warnings.empty()) << button;
         EXPECT_TRUE(q.IsEmpty());
     }
     // A wheel step does not: the movie is opened (and, missing, warned about).
-    q.Post(gameEvent{ev_mousedown, 4, 0, 0, 0});
+    q.Post(gameEvent_s{ev_mousedown, 4, 0, 0, 0});
     moviePlayer.PlayVideo("movies/none.avi");
     EXPECT_EQ(rec.recorder.warnings.size(), 1u);
 }

@@ -48,7 +48,7 @@ public:
         ++polls;
         if (skipPoll < 0 && (polls == skipAt || (when && when()))) {
             skipPoll = polls;
-            session.m_eventQueue.Post(gameEvent{ev_keydown, 32, 0, 0, 0});
+            session.m_eventQueue.Post(gameEvent_s{ev_keydown, 32, 0, 0, 0});
         }
     }
     void Reset() {
@@ -285,7 +285,7 @@ TEST_F(MoviePlayTest, APreloadIsPlayedByThePlayOfItsFileOnly) {
             player.CancelPreload();
         } else {
             if (c.skipQueued) {
-                session.m_eventQueue.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
+                session.m_eventQueue.Post(gameEvent_s{ev_keydown, 27, 0, 0, 0});
             }
             player.PlayVideo(c.play);
         }

@@ -149,16 +149,16 @@ public:
         EXPECT_TRUE(ffmpeg.Load());
         m_audioBuffer = static_cast<uint8_t *>(av_calloc(AUDIO_BUFFER_SIZE, 1));
     }
-    void SetAnswerKeys(bool on) { m_answerKeys = on; }
+    void SetAnswerKeys(bool on) { m_bAnswerKeys = on; }
     bool Stopped() const { return m_stop; }
     bool VideoDone() const { return m_videoDone; }
     bool AudioDone() const { return m_audioDone; }
-    bool IsOpen() const { return m_open; }
+    bool IsOpen() const { return m_bOpen; }
     bool AudioPulled() const { return m_audioPulled; }
     bool TimerClock() const { return m_timerClock; }
     bool HasTexture() const { return m_texture != nullptr; }
     int RefusedOpens() const { return m_refusedOpens; }
-    void AcceptAnyContainer() { m_anyContainer = true; }
+    void AcceptAnyContainer() { m_bAnyContainer = true; }
 };
 
 inline bool HaveFFmpegTool() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }

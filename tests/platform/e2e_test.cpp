@@ -62,7 +62,7 @@ protected:
             }
             // SIGTERM must reach SDL, which turns it into a window close;
             // or, with SDL's handlers off (as the tests run), the program's own.
-            if (m_sdlSignalHandlers) {
+            if (m_bSdlSignalHandlers) {
                 unsetenv("SDL_NO_SIGNAL_HANDLERS");
             } else {
                 setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
@@ -145,7 +145,7 @@ protected:
     std::string m_base;
     pid_t m_pid = -1;
     int m_status = -1;
-    bool m_sdlSignalHandlers = true;
+    bool m_bSdlSignalHandlers = true;
 };
 
 size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
@@ -233,7 +233,7 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
 }
 
 TEST_F(EndToEnd, SigtermWithoutSdlsHandlersQuitsInOrder) {
-    m_sdlSignalHandlers = false;
+    m_bSdlSignalHandlers = false;
     // During start-up the quit waits for the first poll of input, after the
     // configuration has been read; later it comes at the next poll.
     const std::pair<const char *, const char *> cases[] = {

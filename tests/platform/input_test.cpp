@@ -23,9 +23,9 @@ extern zavCvar in_joystick_lookinvert;
 
 namespace {
 
-std::vector<gameEvent> Drain(zavEventQueue &q) {
-    std::vector<gameEvent> out;
-    gameEvent ev;
+std::vector<gameEvent_s> Drain(zavEventQueue &q) {
+    std::vector<gameEvent_s> out;
+    gameEvent_s ev;
     while (q.Read(ev)) {
         out.push_back(ev);
     }
@@ -364,7 +364,7 @@ TEST_F(InputJoystick, PollPostsAxesThenPressesThenReleases) {
     m_in.PollJoystick();
     got = Drain(m_queue);
     ASSERT_EQ(got.size(), 3u);
-    for (const gameEvent &ev : got) {
+    for (const gameEvent_s &ev : got) {
         EXPECT_EQ(ev.type, ev_joybtnup);
     }
     EXPECT_EQ(got[0].data1, 0);

@@ -90,19 +90,19 @@ public:
     // --- zavSocialService ---
     void CreateInstance() override {
         Call("CreateInstance");
-        m_created = true;
+        m_bCreated = true;
     }
-    zavSocialInstance *GetInstance() override { return m_created ? this : nullptr; }
+    zavSocialInstance *GetInstance() override { return m_bCreated ? this : nullptr; }
     void ResetInstance() override {
         calls.push_back("ResetInstance");
-        m_created = false;
+        m_bCreated = false;
     }
-    const char *GetLastError() override { return m_lastErrorSet ? lastError.c_str() : nullptr; }
+    const char *GetLastError() override { return m_bLastErrorSet ? lastError.c_str() : nullptr; }
 
     // --- zavSocialInstance ---
     void Init(const char *clientId, const char *clientSecret, bool throwErrors) override {
         Call(std::string("Init ") + clientId + " " + clientSecret + (throwErrors ? " throw" : ""));
-        m_lastErrorSet = !lastError.empty();
+        m_bLastErrorSet = !lastError.empty();
     }
     void Shutdown() override { Call("Shutdown"); }
     zavSocialUser *User() override { return userMissing ? nullptr : this; }
@@ -249,8 +249,8 @@ private:
         }
     }
 
-    bool m_created = false;
-    bool m_lastErrorSet = false;
+    bool m_bCreated = false;
+    bool m_bLastErrorSet = false;
     std::string m_nameBuffer;
 };
 

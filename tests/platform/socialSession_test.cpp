@@ -41,7 +41,7 @@ public:
     void Start() override {}
     void Tick() override { g_order.push_back(Step("tick")); }
     void Draw() override {}
-    bool ProcessInput(const gameEvent *) override { return false; }
+    bool ProcessInput(const gameEvent_s *) override { return false; }
     void Stop() override {}
     void PrintInfo(FILE *) override {}
 };

@@ -206,7 +206,7 @@ public:
     void Start() override {}
     void Tick() override {}
     void Draw() override {}
-    bool ProcessInput(const gameEvent *) override { return false; }
+    bool ProcessInput(const gameEvent_s *) override { return false; }
     void Stop() override { std::fprintf(stderr, "stop sees %sx%s\n", v_width.GetString(), v_height.GetString()); }
     void PrintInfo(FILE *) override {}
 };

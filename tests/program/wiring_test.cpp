@@ -105,7 +105,7 @@ TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
     for (const auto &entry : kSlots) {
         pending += entry.second == kPending ? 1 : 0;
     }
-    EXPECT_EQ(Wiring_CheckSlots(), pending);
+    EXPECT_EQ(Slot_CheckWiring(), pending);
 }
 
 // The dynamic type of a service, or null while it has none.

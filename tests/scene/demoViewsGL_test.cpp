@@ -172,9 +172,9 @@ protected:
     }
 
     void Unload() {
-        if (m_setUp) {
+        if (m_bSetUp) {
             scene.ShutdownScene();
-            m_setUp = false;
+            m_bSetUp = false;
         }
         for (zavActor *a : m_actors) {
             objectManager.ReleaseObject(a);
@@ -221,11 +221,11 @@ protected:
         zavRenderView::SetupMatrices(v);
         zavRenderView::MakeClipPlanes(v);
         scene.SetupView(v, zavQuat());
-        if (m_setUp) {
+        if (m_bSetUp) {
             scene.ShutdownScene();
         }
         scene.SetupScene(v);
-        m_setUp = true;
+        m_bSetUp = true;
         rhiState->Clear(RHI_CLEAR_ALL);  // as the session begins a frame
         scene.DrawScene(v);
         if (after) {
@@ -243,7 +243,7 @@ protected:
 private:
     std::vector<zavActor *> m_actors;
     std::string m_savedQueries;
-    bool m_setUp = false;
+    bool m_bSetUp = false;
 };
 
 // Above the far wall, seen through the opening: the sky of the open area,

@@ -106,7 +106,7 @@ TEST_F(DemoMapScripts, TheBeaconGreetsAPlayerWhoStandsAtIt) {
     EXPECT_TRUE(Exceptions().empty());
 }
 
-// `puke N` runs map script N with no instigator (Cmd_Puke). Every number an
+// `puke N` runs map script N with no instigator (ScriptSystem_Puke). Every number an
 // area event of a demo map names, the maps and level scripts read from the
 // package's hubs (defs/mapInfo.txt), runs without a script exception, and
 // so does what it starts later.

@@ -64,7 +64,7 @@ protected:
         hudLines.Start();
         ASSERT_EQ(Init(), "<no fatal error>");
         gameScripts.Install(&scriptManager);
-        m_hooked = true;
+        m_bHooked = true;
         trailManager.Init();
         // The actor effects, as the game's start loads them.
         actorFxManager.Init();
@@ -72,7 +72,7 @@ protected:
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
-        if (m_hooked) {
+        if (m_bHooked) {
             objectManager.RemoveAllObjects();
             levelPawn.Set(nullptr);
             scriptManager.ClearLevelScript();
@@ -201,5 +201,5 @@ private:
     std::unique_ptr<DemoActorSpawner> m_spawner;
     zavUntranslated m_translation;
     zavTranslation *m_savedTranslation = nullptr;
-    bool m_hooked = false;
+    bool m_bHooked = false;
 };

@@ -122,14 +122,14 @@ protected:
         script = ReadPakEntry("scripts/actors.txt");
         ASSERT_FALSE(weaponDefs.empty());
         ASSERT_EQ(zavCatchFatal([] { scriptManager.Init(); }), "<no fatal error>");
-        m_scripts = true;
+        m_bScripts = true;
         levelScripts = &scriptManager;
         // The training room: the player alone, no opening shot.
         StartDemoMap("maps/training.map", {"player"});
     }
     void TearDown() override {
         DemoLevelFixture::TearDown();
-        if (m_scripts) {
+        if (m_bScripts) {
             scriptManager.Shutdown();
         }
     }
@@ -141,7 +141,7 @@ protected:
                   [](const auto &a, const auto &b) { return a.second.number < b.second.number; });
         return out;
     }
-    ammoInfo_t *Ammo(const defBlock_s &weapon) { return gameDefs.FindAmmo(weapon.Get("ammo").c_str()); }
+    ammoInfo_s *Ammo(const defBlock_s &weapon) { return gameDefs.FindAmmo(weapon.Get("ammo").c_str()); }
     int AmmoMax(const defBlock_s &weapon) { return static_cast<int>(ammoDefs.at(weapon.Get("ammo")).Number("max")); }
 
     // The weapon-right key pressed until the weapon of the slot is chosen,
@@ -173,11 +173,11 @@ protected:
         int inHand = -1;
         int shotsAfterSwitch = 0;  // rounds of other pools, once the first ran dry
     };
-    held_s HoldFire(ammoInfo_t *ammo, int ticks, bool untilDry = false) {
+    held_s HoldFire(ammoInfo_s *ammo, int ticks, bool untilDry = false) {
         held_s h;
-        std::map<ammoInfo_t *, int> was;
+        std::map<ammoInfo_s *, int> was;
         for (const auto &a : ammoDefs) {
-            if (ammoInfo_t *pool = gameDefs.FindAmmo(a.first.c_str())) {
+            if (ammoInfo_s *pool = gameDefs.FindAmmo(a.first.c_str())) {
                 was[pool] = pool->amount;
             }
         }
@@ -208,7 +208,7 @@ protected:
     std::string script;
 
 private:
-    bool m_scripts = false;
+    bool m_bScripts = false;
 };
 
 // The table: each weapon, full of ammunition, fires for as long as the
@@ -223,7 +223,7 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         SCOPED_TRACE(name);
         const int slot = def.number;
         const firing_s f = ReadFiring(script, def);
-        ammoInfo_t *ammo = def.Get("ammo").empty() ? nullptr : Ammo(def);
+        ammoInfo_s *ammo = def.Get("ammo").empty() ? nullptr : Ammo(def);
         if (!def.Get("ammo").empty()) {
             ASSERT_NE(ammo, nullptr) << name << ": its ammunition " << def.Get("ammo") << " is not defined";
             ammo->amount = AmmoMax(def);
@@ -289,7 +289,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
                 Ammo(o)->amount = AmmoMax(o);
             }
         }
-        ammoInfo_t *ammo = Ammo(def);
+        ammoInfo_s *ammo = Ammo(def);
         ammo->amount = 2 * f.ammoPerShot;
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen";
         size_t nextIndex = i;

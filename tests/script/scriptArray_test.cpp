@@ -291,7 +291,7 @@ TEST_P(ScriptArrayTest, NativeUseAndReferences) {
     ASSERT_TRUE(Build("class C { int k; }\nint run() { return 0; }"));
     asITypeInfo *type = m_engine->GetModule("t")->GetTypeInfoByDecl("array<C@>");
     ASSERT_NE(type, nullptr);
-    ScriptArray *a = ScriptArray::CreateWithLength(type, 2);
+    zavScriptArray *a = zavScriptArray::CreateWithLength(type, 2);
     ASSERT_NE(a, nullptr);
     asITypeInfo *c = m_engine->GetModule("t")->GetTypeInfoByName("C");
     asIScriptObject *obj = static_cast<asIScriptObject *>(m_engine->CreateScriptObject(c));
@@ -312,7 +312,7 @@ TEST_P(ScriptArrayTest, NativeUseAndReferences) {
     obj->Release();
 
     asITypeInfo *ints = m_engine->GetTypeInfoByDecl("array<int>");
-    ScriptArray *big = ScriptArray::CreateWithLength(ints, 0x40000000);
+    zavScriptArray *big = zavScriptArray::CreateWithLength(ints, 0x40000000);
     ASSERT_NE(big, nullptr);  // refused without a context: no storage, nothing read
     EXPECT_EQ(big->length(), 0u);
     big->resize(3);
@@ -372,7 +372,7 @@ TEST(ScriptArrayRegistration, LengthIsAMethodWithoutAnAccessorBesideIt) {
     asIScriptEngine *engine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
     RegisterScriptArrayNative(engine);
     EXPECT_EQ(engine->RegisterObjectMethod("array<T>", "uint get_length() const property",
-                                           asMETHOD(ScriptArray, length), asCALL_THISCALL),
+                                           asMETHOD(zavScriptArray, length), asCALL_THISCALL),
               asNAME_TAKEN);
     engine->ShutDownAndRelease();
 }

@@ -286,15 +286,15 @@ TEST(WavSamples, ConvertToSigned16) {
         SCOPED_TRACE(c.what);
         std::vector<int16_t> out;
         const size_t frames = c.in.size() / (c.bits / 8 * c.channels);
-        ASSERT_TRUE(Snd_WavToS16(c.tag, c.bits, c.channels, c.in.data(), frames, out));
+        ASSERT_TRUE(Sound_WavToS16(c.tag, c.bits, c.channels, c.in.data(), frames, out));
         EXPECT_EQ(out, c.out);
     }
     std::vector<int16_t> out = {7};
     const uint8_t some[4] = {};
-    EXPECT_FALSE(Snd_WavToS16(7, 8, 1, some, 4, out)) << "mu-law";
-    EXPECT_FALSE(Snd_WavToS16(1, 12, 1, some, 1, out));
-    EXPECT_FALSE(Snd_WavToS16(3, 16, 1, some, 1, out));
-    EXPECT_FALSE(Snd_WavToS16(1, 16, 0, some, 1, out));
+    EXPECT_FALSE(Sound_WavToS16(7, 8, 1, some, 4, out)) << "mu-law";
+    EXPECT_FALSE(Sound_WavToS16(1, 12, 1, some, 1, out));
+    EXPECT_FALSE(Sound_WavToS16(3, 16, 1, some, 1, out));
+    EXPECT_FALSE(Sound_WavToS16(1, 16, 0, some, 1, out));
     EXPECT_EQ(out, std::vector<int16_t>{7}) << "a refused layout leaves the output alone";
 }
 
@@ -306,7 +306,7 @@ TEST_F(SoundFileTest, WavFormatsUploadWithTheirRateAndSize) {
         {1, 8, AL_FORMAT_MONO8}, {1, 16, AL_FORMAT_MONO16}, {2, 8, AL_FORMAT_STEREO8}, {2, 16, AL_FORMAT_STEREO16}};
     for (auto &f : formats) {
         SCOPED_TRACE(f.channels * 100 + f.bits);
-        EXPECT_EQ(Snd_GetWaveFormat(f.channels, f.bits), f.format);
+        EXPECT_EQ(Sound_GetWaveFormat(f.channels, f.bits), f.format);
         std::vector<uint8_t> bytes = MakeWav(f.channels, f.bits, 11025, 800);
         uint8_t *data = static_cast<uint8_t *>(zavMalloc(static_cast<int>(bytes.size()), &g_heapSound));
         std::memcpy(data, bytes.data(), bytes.size());

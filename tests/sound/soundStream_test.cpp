@@ -349,8 +349,8 @@ public:
     const void *GetAudioBuffer(bool *end) override {
         if (++calls == m_lateAt) {
             std::unique_lock<std::mutex> hold(m_mutex);
-            m_late = true;
-            m_wake.wait_for(hold, std::chrono::seconds(zavTest::HANG_GUARD_SECONDS), [this] { return !m_late; });
+            m_bLate = true;
+            m_wake.wait_for(hold, std::chrono::seconds(zavTest::HANG_GUARD_SECONDS), [this] { return !m_bLate; });
         }
         if (m_left <= 0) {
             *end = true;
@@ -366,7 +366,7 @@ public:
     // When the slow call waits: renders until the source ran dry, then lets it return.
     void ReleaseIfLate(const std::function<void()> &render) {
         std::lock_guard<std::mutex> hold(m_mutex);
-        if (!m_late) {
+        if (!m_bLate) {
             return;
         }
         ALint state = AL_PLAYING;
@@ -375,7 +375,7 @@ public:
             alGetSourcei(Sound()->GetRecord(0).source, AL_SOURCE_STATE, &state);
         }
         ranDry = state != AL_PLAYING;
-        m_late = false;
+        m_bLate = false;
         m_wake.notify_all();
     }
     std::atomic<int> calls{0};
@@ -387,7 +387,7 @@ private:
     int m_lateAt;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_late = false;
+    bool m_bLate = false;
     int16_t m_chunk[2048];
 };
 

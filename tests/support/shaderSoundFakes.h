@@ -48,10 +48,10 @@ public:
     void Install() {
         m_previous = soundSystem;
         soundSystem = this;
-        Snd_InitShaderSounds();
+        SoundShader_InitShaderSounds();
     }
     void Uninstall() {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         if (soundSystem == this) {
             soundSystem = m_previous;
         }
@@ -68,10 +68,10 @@ public:
             "sounds [1] = {\n{ wavefile = \"" + name + "\"" + (loop ? " bLoop = 1" : "") + " }\n}\n";
         char *buffer = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buffer, text.c_str(), text.size() + 1);
-        soundShaderBlock_s *shader = Snd_FindShader(zavStr(name.c_str()));
+        soundShaderBlock_s *shader = SoundShader_FindShader(zavStr(name.c_str()));
         shader->entries.Reset();
         zavLexer *lexer = zavParser::OpenBuffer(name.c_str(), buffer, static_cast<int>(text.size()));
-        Snd_ParseShader(lexer, *shader);
+        SoundShader_ParseShader(lexer, *shader);
         zavParser::Close();
         shader->loaded = true;
     }
@@ -143,8 +143,8 @@ private:
 
     // The record the playback is starting: active, with no source yet.
     static const activeShaderSound_s *Starting(const zavStr &wave) {
-        for (int i = 0; i < Snd_NumShaderSounds(); i++) {
-            const activeShaderSound_s *rec = Snd_GetShaderSound(i);
+        for (int i = 0; i < SoundShader_NumShaderSounds(); i++) {
+            const activeShaderSound_s *rec = SoundShader_GetShaderSound(i);
             if (rec != nullptr && rec->active && rec->handle == -1 && rec->entry != nullptr &&
                 !rec->entry->wavefile.Compare(wave.c_str())) {
                 return rec;

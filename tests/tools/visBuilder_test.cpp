@@ -517,7 +517,7 @@ public:
         steps[static_cast<size_t>(sector)]++;
         pointsOfSecond = sector == 1 ? numPoints : pointsOfSecond;
         if (sector == 1 && point == 0) {
-            session.m_eventQueue.Post(gameEvent{ev_keydown, 27, 0, 0, 0});
+            session.m_eventQueue.Post(gameEvent_s{ev_keydown, 27, 0, 0, 0});
             viewsAtPush = m_rhi.clears;
         }
     }

@@ -27,7 +27,7 @@
 class zavLexer;
 
 // Opcodes of a compiled command list; each is followed by its arguments.
-enum actorFxOp_t : int32_t {
+enum zavActorFxOp : int32_t {
     AFX_IDLE = 0,         // -
     AFX_WAIT = 1,         // time
     AFX_RANDOM_WAIT = 2,  // a, b

@@ -97,7 +97,7 @@ void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
         return;
     }
     const zavVec3 position = owner->GetTransformedVector(Offset(action));
-    Snd_PlayShader(sounds[index], SOUND_VOLUME, owner, &position.x, false, false);
+    SoundShader_PlayShader(sounds[index], SOUND_VOLUME, owner, &position.x, false, false);
 }
 
 void zavAnimActions::SpawnFx(zavActor *owner, const animAction_s &action) {

@@ -81,5 +81,5 @@ void zavAmbience::Tick() {
         dir.z = 0.0f;
     }
     const zavVec3 point = m_vOrigin + dir * SOUND_OFFSET;
-    Snd_PlayShader(m_soundShader, m_volume, this, &point.x, false, false);
+    SoundShader_PlayShader(m_soundShader, m_volume, this, &point.x, false, false);
 }

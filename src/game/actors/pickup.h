@@ -26,7 +26,7 @@
 
 class zavPickup;
 class zavPuppet;
-struct ammoInfo_t;
+struct ammoInfo_s;
 struct zavSector;
 
 // References every pickup class, so a static link keeps them for maps that
@@ -105,7 +105,7 @@ public:
     void Spawn();
     void OnTouch(zavWorldObject *toucher) override;
 
-    ammoInfo_t *ammo;  // the game's ammunition table entry (the live pool); null: inert
+    ammoInfo_s *ammo;  // the game's ammunition table entry (the live pool); null: inert
     int32_t amount;
 };
 

@@ -139,9 +139,9 @@ public:
     // --- ground movement (puppetMove.cpp) ---
     void StartClimb(zavSector *sector);
     void Land();
-    bool CheckJump(const playerCommand &cmd);
-    void Look(const playerCommand &cmd);
-    void AccelerateGround(const playerCommand &cmd);
+    bool CheckJump(const playerCommand_s &cmd);
+    void Look(const playerCommand_s &cmd);
+    void AccelerateGround(const playerCommand_s &cmd);
     void PostMove();
     // One component (0 side, 1 forward, 2 up) of moveSpeed toward
     // target x friction: at once when rate is above 1.
@@ -155,16 +155,16 @@ public:
     // clipFlag.useWallRadius adds the wall-radius test, so the body stops its
     // wall radius short of every wall and corner.
     void CollisionMove(uint32_t mask);
-    void MoveGround(const playerCommand &cmd);
-    void MoveJump(const playerCommand &cmd);
-    void MoveClimb(const playerCommand &cmd);
-    void MoveFly(const playerCommand &cmd);
+    void MoveGround(const playerCommand_s &cmd);
+    void MoveJump(const playerCommand_s &cmd);
+    void MoveClimb(const playerCommand_s &cmd);
+    void MoveFly(const playerCommand_s &cmd);
 
     // --- water movement (puppetWater.cpp) ---
-    void MoveSurfaceSwim(const playerCommand &cmd);
-    void MoveUnderwater(const playerCommand &cmd);
-    void MoveAntiGravity(const playerCommand &cmd);
-    void AccelerateSwim(const playerCommand &cmd);
+    void MoveSurfaceSwim(const playerCommand_s &cmd);
+    void MoveUnderwater(const playerCommand_s &cmd);
+    void MoveAntiGravity(const playerCommand_s &cmd);
+    void AccelerateSwim(const playerCommand_s &cmd);
     void PlaySwimSound();
     void WaterLevelChanged(int previous);
     void UpdateAirTime();

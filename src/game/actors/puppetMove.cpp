@@ -83,7 +83,7 @@ void zavPuppet::UpdateMovement() {
         if (m_playerFlags & PF_DEAD) {
             return;
         }
-        const playerCommand &cmd = gamePlayer.cmd;
+        const playerCommand_s &cmd = gamePlayer.cmd;
 
         if (const zavArea *area = CurrentArea()) {
             if (area->flags & AAF_DEATHPIT) {
@@ -175,7 +175,7 @@ void zavPuppet::MoveDeathPit() {
 
 // ---- shared steps ----
 
-void zavPuppet::Look(const playerCommand &cmd) {
+void zavPuppet::Look(const playerCommand_s &cmd) {
     const bool under = m_moveState == PMS_UNDERWATER;
     const float scale = under ? 0.5f : 1.0f;
     const float limit = under ? 0.5f : 0.15f;
@@ -213,7 +213,7 @@ void zavPuppet::EaseViewPitch(bool force, float degrees, float rate) {
 
 void zavPuppet::SettleViewPitch() { Ease(m_viewPitchOffset, 0.0f, 0.08f); }
 
-void zavPuppet::AccelerateGround(const playerCommand &cmd) {
+void zavPuppet::AccelerateGround(const playerCommand_s &cmd) {
     const tuning_t &t = m_tuning;
     const zavVec3 f = Forward(m_yaw);
     const zavVec3 r = Right(m_yaw);
@@ -272,7 +272,7 @@ void zavPuppet::AccelerateGround(const playerCommand &cmd) {
 
 // ---- ground ----
 
-void zavPuppet::MoveGround(const playerCommand &cmd) {
+void zavPuppet::MoveGround(const playerCommand_s &cmd) {
     const bool near = NearFloor();
     if (CheckJump(cmd)) {
         return;
@@ -350,7 +350,7 @@ void zavPuppet::Land() {
     }
 }
 
-bool zavPuppet::CheckJump(const playerCommand &cmd) {
+bool zavPuppet::CheckJump(const playerCommand_s &cmd) {
     const bool jump = (cmd.buttons & BC_JUMP) != 0;
     if (!jump) {
         m_playerFlags &= ~PF_HASJUMPED;
@@ -377,7 +377,7 @@ bool zavPuppet::CheckJump(const playerCommand &cmd) {
 
 // ---- jump ----
 
-void zavPuppet::MoveJump(const playerCommand &cmd) {
+void zavPuppet::MoveJump(const playerCommand_s &cmd) {
     EaseViewPitch(false, 14.336f, 0.035f);
     Look(cmd);
 
@@ -464,7 +464,7 @@ float zavPuppet::ClimbProbe(float distance) {
     return (p - origin).Unit();
 }
 
-void zavPuppet::MoveClimb(const playerCommand &cmd) {
+void zavPuppet::MoveClimb(const playerCommand_s &cmd) {
     m_vVelocity.Clear();
     m_vMovement.Clear();
     m_moveSpeed.Clear();
@@ -568,7 +568,7 @@ void zavPuppet::MoveClimb(const playerCommand &cmd) {
 
 // ---- fly and no-clip ----
 
-void zavPuppet::MoveFly(const playerCommand &cmd) {
+void zavPuppet::MoveFly(const playerCommand_s &cmd) {
     m_yaw += zavAngle::Wrap(cmd.yawDelta);
     m_pitch += zavAngle::Wrap(cmd.pitchDelta);
     m_pitch = Clamp(m_pitch, -HALF_TURN, HALF_TURN);

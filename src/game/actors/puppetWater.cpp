@@ -39,7 +39,7 @@ bool Active(float axis) { return std::fabs(axis) >= ANALOG_ACTIVE; }
 
 }  // namespace
 
-void zavPuppet::AccelerateSwim(const playerCommand &cmd) {
+void zavPuppet::AccelerateSwim(const playerCommand_s &cmd) {
     const tuning_t &t = m_tuning;
     const zavVec3 f = zavVec3(0.0f, 1.0f, 0.0f) * m_qRotation;
     const zavVec3 r = zavVec3(1.0f, 0.0f, 0.0f) * m_qRotation;
@@ -134,7 +134,7 @@ void zavPuppet::PlaySwimSound() {
     }
 }
 
-void zavPuppet::MoveSurfaceSwim(const playerCommand &cmd) {
+void zavPuppet::MoveSurfaceSwim(const playerCommand_s &cmd) {
     SettleViewPitch();
     Look(cmd);
     m_groundTilt = m_groundTilt.Slerp(zavQuat(), 1.0f / 32.0f);
@@ -169,7 +169,7 @@ void zavPuppet::MoveSurfaceSwim(const playerCommand &cmd) {
     CollisionMove(PUPPET_MASK_SWIM);
 }
 
-void zavPuppet::MoveUnderwater(const playerCommand &cmd) {
+void zavPuppet::MoveUnderwater(const playerCommand_s &cmd) {
     UpdateAirTime();
 
     SettleViewPitch();
@@ -195,7 +195,7 @@ void zavPuppet::MoveUnderwater(const playerCommand &cmd) {
     CollisionMove(PUPPET_MASK_SWIM);
 }
 
-void zavPuppet::MoveAntiGravity(const playerCommand &cmd) {
+void zavPuppet::MoveAntiGravity(const playerCommand_s &cmd) {
     SettleViewPitch();
     Look(cmd);
     m_groundTilt = m_groundTilt.Slerp(zavQuat(), 1.0f / 32.0f);

@@ -46,9 +46,9 @@ void *AnimAlloc(uint64_t bytes) {
 // Bounded little-endian cursor over a whole file image. A read past the end
 // gives 0 and marks the cursor failed, so a gap in the checks below can never
 // become an out-of-bounds read.
-class animReader {
+class zavAnimReader {
 public:
-    animReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    zavAnimReader(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
 
     size_t Pos() const { return m_pos; }
     size_t Remaining() const { return m_size - m_pos; }
@@ -166,7 +166,7 @@ const char *LayOut(const animFileBlock_s &b, size_t start, size_t fileSize, anim
 // Reads one animation block at the reader's position into anim; null on
 // success, else what is wrong with the file. budget is the heap memory the
 // file may still take and is reduced by this animation's.
-const char *ReadAnimation(animReader &r, zavAnimation &anim, uint64_t &budget, size_t fileSize) {
+const char *ReadAnimation(zavAnimReader &r, zavAnimation &anim, uint64_t &budget, size_t fileSize) {
     if (r.Remaining() < sizeof(animFileBlock_s)) {
         return "truncated animation header";
     }
@@ -292,9 +292,9 @@ uint32_t ClampFrame(int frame, uint32_t numFrames) {
 }
 
 // Little-endian byte writer of the encoder.
-class animBytes {
+class zavAnimBytes {
 public:
-    explicit animBytes(zavArray<uint8_t> &out) : m_out(out) {}
+    explicit zavAnimBytes(zavArray<uint8_t> &out) : m_out(out) {}
     void U32(uint32_t v) {
         for (int i = 0; i < 4; i++) {
             m_out.Push(static_cast<uint8_t>(v >> (8 * i)));
@@ -340,7 +340,7 @@ bool SameRotation(const animFrame_s &a, const animFrame_s &b) {
 constexpr int32_t MAX_TABLES = 32768;
 
 // Appends one animation; false when its tables cannot be indexed in 16 bits.
-bool EncodeAnimation(const zavAnimation &anim, animBytes &w, std::vector<int32_t> &tIndex,
+bool EncodeAnimation(const zavAnimation &anim, zavAnimBytes &w, std::vector<int32_t> &tIndex,
                      std::vector<int32_t> &rIndex) {
     const uint32_t numNodes = anim.numNodes;
     const uint32_t numFrames = anim.numFrames;
@@ -617,7 +617,7 @@ bool zavAnimManager::ReadBuffer(animBlock_s *entry, const uint8_t *data, int siz
         return false;
     }
     const size_t fileSize = static_cast<size_t>(size);
-    animReader r(data, fileSize);
+    zavAnimReader r(data, fileSize);
     const char *error = nullptr;
     uint64_t budget = static_cast<uint64_t>(MAX_MEMORY);
 
@@ -655,7 +655,7 @@ bool zavAnimManager::EncodeBinary(const zavAnimation *animations, int count, zav
     if (animations == nullptr || count < 0) {
         return false;
     }
-    animBytes w(out);
+    zavAnimBytes w(out);
     w.U32(ANIM_FILE_VERSION);
     w.U32(static_cast<uint32_t>(count));
     std::vector<int32_t> tIndex;

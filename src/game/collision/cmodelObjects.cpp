@@ -105,9 +105,9 @@ int s_scanLanes = 0;  // 0: the machine's
 // radius and the circle test's 1.024, stays clear of the swept segment: every
 // contact, touch and top or bottom hit lies within that. The allowance covers
 // the circle test's fast square roots (0.2 %) over the sweep's length.
-class SweepReach {
+class zavSweepReach {
 public:
-    explicit SweepReach(const zavCModel &m)
+    explicit zavSweepReach(const zavCModel &m)
         : m_box(m.SweepBox()),
           m_box4(m_box),
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
@@ -613,7 +613,7 @@ void zavCModel::TraceActors() {
     if (root == nullptr) {
         return;
     }
-    const SweepReach reach(*this);
+    const zavSweepReach reach(*this);
     const bool hitscan = Flag(CF_HITSCAN);
     const int lanes = ScanLanes();
     // Depth-first; slots below top are reused, so a pop is --top.

@@ -44,20 +44,20 @@ constexpr float HEIGHT_FADE_MIN_ALPHA = 75.0f;
 constexpr float COMPASS_X = 320.0f;
 constexpr float COMPASS_Y = 408.0f;
 
-struct Rgb {
+struct rgb_s {
     uint8_t r, g, b;
 };
 
-constexpr Rgb kGrey = {128, 128, 128};
-constexpr Rgb kGreen = {0, 255, 0};
-constexpr Rgb kYellow = {255, 255, 0};
-constexpr Rgb kRed = {255, 0, 0};
-constexpr Rgb kCyan = {0, 255, 255};
-constexpr Rgb kOtherObject = {255, 128, 255};
-constexpr Rgb kCompass = {255, 0, 255};
+constexpr rgb_s kGrey = {128, 128, 128};
+constexpr rgb_s kGreen = {0, 255, 0};
+constexpr rgb_s kYellow = {255, 255, 0};
+constexpr rgb_s kRed = {255, 0, 0};
+constexpr rgb_s kCyan = {0, 255, 255};
+constexpr rgb_s kOtherObject = {255, 128, 255};
+constexpr rgb_s kCompass = {255, 0, 255};
 
 // Map colours 0 to 10; 1 and anything else is green.
-constexpr Rgb kAreaColors[11] = {
+constexpr rgb_s kAreaColors[11] = {
     {255, 255, 255}, {0, 255, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 128}, {255, 0, 255},
     {128, 64, 0},    {0, 255, 255}, {255, 255, 0}, {255, 128, 0}, {0, 0, 0},
 };
@@ -68,13 +68,13 @@ constexpr int kEdgeEnd[3] = {2, 0, 1};
 
 // The flood state is shared by every automap: the sector the last flood
 // started from and the flood's stack.
-struct FloodState {
+struct floodState_s {
     const zavSector *lastSector = nullptr;
     zavStack<zavSector *> stack;
 };
 
-FloodState &Flood() {
-    static FloodState state;
+floodState_s &Flood() {
+    static floodState_s state;
     return state;
 }
 
@@ -88,7 +88,7 @@ float ClampHeight(float h) {
 uint8_t FadeAlpha(float fade) { return static_cast<uint8_t>(fade * 255.0f); }
 
 // A full batch is sent first, so a large map loses no lines.
-void AddLine(float x1, float y1, float x2, float y2, const Rgb &c, uint8_t a) {
+void AddLine(float x1, float y1, float x2, float y2, const rgb_s &c, uint8_t a) {
     if (!zavBatchedVertices::HasRoom(2)) {
         zavBatchedVertices::DrawLines();
     }
@@ -96,7 +96,7 @@ void AddLine(float x1, float y1, float x2, float y2, const Rgb &c, uint8_t a) {
 }
 
 // A chevron 80 long and 60 wide, its point at (x, y), facing angle r.
-void AddMarker(float x, float y, float r, const Rgb &c, uint8_t a) {
+void AddMarker(float x, float y, float r, const rgb_s &c, uint8_t a) {
     const float s = zavMath::Sin(r);
     const float k = zavMath::Cos(r);
     AddLine(x, y, x + (-MARKER_LENGTH * s - MARKER_HALF_WIDTH * k), y + (-MARKER_LENGTH * k + MARKER_HALF_WIDTH * s), c,
@@ -155,7 +155,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
         return;
     }
     zavSector *start = puppet->Sector();
-    FloodState &flood = Flood();
+    floodState_s &flood = Flood();
     if (start == flood.lastSector) {
         return;
     }
@@ -327,7 +327,7 @@ void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView 
             continue;
         }
 
-        Rgb color = kGreen;
+        rgb_s color = kGreen;
         if (!mapped) {
             color = kGrey;
         } else {
@@ -397,7 +397,7 @@ void zavAutomap::DrawObjectMarkers() {
 
 void zavAutomap::DrawCompass(float yaw) {
     const uint8_t a = FadeAlpha(m_fade);
-    const Rgb &c = kCompass;
+    const rgb_s &c = kCompass;
     zavRenderUtils::SetOrtho(0.0f, 0.0f, 640.0f, 480.0f);
     rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
 

@@ -424,7 +424,7 @@ uint8_t *Cheat_Unlocks(int &count) {
     return s_cheatUnlocks;
 }
 
-zavCredits::zavCredits() : cheatUnlocks(Cheat_Unlocks), m_y(), m_finished(false) {}
+zavCredits::zavCredits() : cheatUnlocks(Cheat_Unlocks), m_y(), m_bFinished(false) {}
 
 const zavCreditLine &zavCredits::Line(int i) { return s_lines[i]; }
 
@@ -438,7 +438,7 @@ void zavCredits::Init() {
         m_y[i] = static_cast<float>(i) * LINE_SPACING + VIRTUAL_HEIGHT;
     }
     // A new roll must be able to finish again.
-    m_finished = false;
+    m_bFinished = false;
 
     int difficulty = 1;
     runState.GameVariables().GetInt("g_difficulty", difficulty, 1);
@@ -463,8 +463,8 @@ void zavCredits::Tick() {
         m_y[i] -= SCROLL_STEP;
         if (m_y[i] < -h) {
             m_y[i] = -h;
-            if (i == NUM_LINES - 1 && !m_finished) {
-                m_finished = true;
+            if (i == NUM_LINES - 1 && !m_bFinished) {
+                m_bFinished = true;
                 gameFlow.creditsFinished();
             }
         }

@@ -47,7 +47,7 @@ public:
     // The lines on screen, with identity matrices pushed and popped.
     void Draw();
 
-    bool Finished() const { return m_finished; }
+    bool Finished() const { return m_bFinished; }
     // Line i's vertical position (i in 0..NUM_LINES-1).
     float LineY(int i) const { return m_y[i]; }
     static const zavCreditLine &Line(int i);
@@ -60,7 +60,7 @@ private:
     float LineHeight(int i) const;
 
     float m_y[NUM_LINES];
-    bool m_finished;
+    bool m_bFinished;
 };
 
 // The game's credits roll.

@@ -57,7 +57,7 @@ float HeightRatio(const zavTexture *t) {
 zavTexture *Cache(const char *name, int a, int b) { return renderResources.CacheTexture(zavStr(name), a, b); }
 
 // The ammunition record of the player's weapon (alt: its alternate one), or null.
-ammoInfo_t *WeaponAmmo(int weapon, bool alt) {
+ammoInfo_s *WeaponAmmo(int weapon, bool alt) {
     if (weapon < 0) {
         return nullptr;
     }
@@ -409,7 +409,7 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
 
 void zavHud::DrawAmmo() {
     const int weapon = gamePlayer.currentWeapon;
-    ammoInfo_t *record = WeaponAmmo(weapon, true);
+    ammoInfo_s *record = WeaponAmmo(weapon, true);
     if (record == nullptr || record->amount < 1) {
         record = WeaponAmmo(weapon, false);
     }

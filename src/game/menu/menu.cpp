@@ -195,7 +195,7 @@ void zavMenu::DrawItems() {
     }
 }
 
-bool zavMenu::ProcessInput(const gameEvent *ev) {
+bool zavMenu::ProcessInput(const gameEvent_s *ev) {
     if (menuStack.MenuFlags() & (MCF_BACK | MCF_ACTIVATE)) {
         menuStack.SetMenuFlags(0);
         menuStack.CloseMenu(false);
@@ -220,7 +220,7 @@ void zavMenu::StepSelection(int step) {
     Game_PlayShader(MENU_SOUND_STEP);
 }
 
-bool zavMenu::NavigateItems(const gameEvent *ev) {
+bool zavMenu::NavigateItems(const gameEvent_s *ev) {
     if (widgets.Length() == 0) {
         return false;
     }

@@ -31,7 +31,7 @@
 #include "renderer/refPtr.h"
 #include "renderer/renderResources.h"
 
-struct gameEvent;
+struct gameEvent_s;
 class zavCvar;
 class zavMenuObject;
 
@@ -116,9 +116,9 @@ public:
     virtual void Tick();
     // "menu_back" or "menu_activate" clears the flag word, closes this menu
     // and returns true; else NavigateItems.
-    virtual bool ProcessInput(const gameEvent *ev);
+    virtual bool ProcessInput(const gameEvent_s *ev);
     // Up and down through the widgets with wrap-around; true when it moved.
-    virtual bool NavigateItems(const gameEvent *ev);
+    virtual bool NavigateItems(const gameEvent_s *ev);
 
     // Creates a widget by class name and appends it to menu; an unknown
     // class, or one that creates nothing or no widget, is fatal.

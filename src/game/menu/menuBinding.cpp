@@ -139,7 +139,7 @@ void zavMenuBindingMgr::OnEntrySelected(zavMenuObject *button) {
     page->captureTicks = CAPTURE_TICKS;
 }
 
-bool zavMenuBindingMgr::CaptureInput(const gameEvent *ev) {
+bool zavMenuBindingMgr::CaptureInput(const gameEvent_s *ev) {
     if (ev == nullptr || captureEntry == nullptr) {
         return false;
     }
@@ -193,7 +193,7 @@ void zavMenuBindingMgr::Tick() {
     }
 }
 
-bool zavMenuBindingMgr::ProcessInput(const gameEvent *ev) {
+bool zavMenuBindingMgr::ProcessInput(const gameEvent_s *ev) {
     if (captureEntry != nullptr) {
         return CaptureInput(ev);
     }

@@ -15,7 +15,7 @@
 
 #include "game/menu/menu.h"
 
-struct gameEvent;
+struct gameEvent_s;
 
 // One row of a page.
 struct zavMenuBindingEntry {
@@ -39,12 +39,12 @@ public:
     void Tick() override;
     // A running capture takes every event; else back and activate close the
     // page, else navigation.
-    bool ProcessInput(const gameEvent *ev) override;
+    bool ProcessInput(const gameEvent_s *ev) override;
 
     // Row buttons: starts a capture of that row unless one runs.
     static void OnEntrySelected(zavMenuObject *button);
     // One capture attempt; true when the event was used.
-    bool CaptureInput(const gameEvent *ev);
+    bool CaptureInput(const gameEvent_s *ev);
     // The key names of row i joined by " + " in capitals, or the
     // no-key text.
     zavStr RowKeysText(unsigned row) const;

@@ -34,8 +34,8 @@ const char *s_lastAccepted = nullptr;
 void ExecuteCommand(const char *text) { Cmd_Execute(text); }
 zavCheatCommandRunner s_runCommand = ExecuteCommand;
 
-struct EnteredInit {
-    EnteredInit() { std::memset(s_entered, -1, sizeof(s_entered)); }
+struct enteredInit_s {
+    enteredInit_s() { std::memset(s_entered, -1, sizeof(s_entered)); }
 } s_enteredInit;
 
 // The codes, as keypad indexes only.
@@ -118,14 +118,14 @@ const zavCheatCodeEntry kCodes[CHEAT_NUM_CODES] = {
 
 #undef CODE
 
-struct SelectEntry {
+struct selectEntry_s {
     const char *command;
     const char *offLabel;
     const char *onLabel;  // null: one label, no state
     uint32_t stateBit;    // 0: none
 };
 
-const SelectEntry kEntries[CHEAT_NUM_ENTRIES] = {
+const selectEntry_s kEntries[CHEAT_NUM_ENTRIES] = {
     {"invincibility", "invincibility off", "invincibility on", GCF_INVINCIBLE},
     {"spiritmode", "spirit mode off", "spirit mode on", GCF_SPIRITMODE},
     {"giveweapons", "all weapons", nullptr, 0},
@@ -272,7 +272,7 @@ void zavMenuCheatCode::CheckCode() {
     menuStack.ShowMessageBox("$str_014", "$str_013");
 }
 
-bool zavMenuCheatCode::ProcessInput(const gameEvent *ev) {
+bool zavMenuCheatCode::ProcessInput(const gameEvent_s *ev) {
     if (ev != nullptr && ev->type == ev_keydown) {
         for (int i = 0; i < CHEAT_KEYPAD_LETTERS; i++) {
             if (ev->data1 == kKeypad[i][0]) {

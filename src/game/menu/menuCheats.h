@@ -58,7 +58,7 @@ public:
     void Show() override;
     void Tick() override { TickWithItems(); }
     // Keyboard letters and Backspace; back and activate close the keypad.
-    bool ProcessInput(const gameEvent *ev) override;
+    bool ProcessInput(const gameEvent_s *ev) override;
 
     static void AddLetter(zavMenuObject *keypadButton);
     static void DeleteLetter(zavMenuObject *button = nullptr);

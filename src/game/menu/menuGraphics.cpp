@@ -73,18 +73,18 @@ void Slidebar(zavMenu *menu, float y, const char *label, const char *cvar) {
     s->cvar = FindCvar(cvar);
 }
 
-struct PageFrame {
+struct pageFrame_s {
     const char *title;
     float titleTop;    // title panel (40, top)-(280, top + 28); title at top + 6
     float listBottom;  // list panel (40, top + 30)-(280, bottom)
 };
 
-const PageFrame kGraphicsFrame = {"$str_027", 34.0f, 208.0f};
-const PageFrame kSaturationFrame = {"$str_028", 26.0f, 216.0f};
-const PageFrame kVideoFrame = {"$str_056", 41.0f, 201.0f};
-const PageFrame kDisplayFrame = {"primary display", 31.0f, 211.0f};
+const pageFrame_s kGraphicsFrame = {"$str_027", 34.0f, 208.0f};
+const pageFrame_s kSaturationFrame = {"$str_028", 26.0f, 216.0f};
+const pageFrame_s kVideoFrame = {"$str_056", 41.0f, 201.0f};
+const pageFrame_s kDisplayFrame = {"primary display", 31.0f, 211.0f};
 
-void DrawPanels(zavMenu &menu, const PageFrame &f) {
+void DrawPanels(zavMenu &menu, const pageFrame_s &f) {
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     menu.DrawBevelBox(40.0f, f.titleTop, 280.0f, f.titleTop + 28.0f, 0, 0, 0, 220, 1.0f, false);
     zavMenuPage::DrawTitle(f.title, 160.0f, f.titleTop + 6.0f, 0.5f, menu.fade);

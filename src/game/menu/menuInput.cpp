@@ -52,7 +52,7 @@ zavMenuObjectToggle *Toggle(zavMenu *menu, float x1, float y1, float x2, float y
 }
 
 // The frame, title and highlight of every input page.
-struct PageFrame {
+struct pageFrame_s {
     const char *title;
     float titleBox[4];
     float titleY;
@@ -61,11 +61,11 @@ struct PageFrame {
     float barX, barWidth;
 };
 
-const PageFrame kInputFrame = {"$str_052", {80, 66, 240, 94}, 72, {80, 96, 240, 176}, 320, 80, 160};
-const PageFrame kMouseFrame = {"$str_034", {25, 26, 295, 54}, 32, {25, 56, 295, 216}, 320, 25, 270};
-const PageFrame kJoystickFrame = {"$str_035", {40, 18, 280, 46}, 24, {40, 48, 280, 224}, 448, 56, 336};
+const pageFrame_s kInputFrame = {"$str_052", {80, 66, 240, 94}, 72, {80, 96, 240, 176}, 320, 80, 160};
+const pageFrame_s kMouseFrame = {"$str_034", {25, 26, 295, 54}, 32, {25, 56, 295, 216}, 320, 25, 270};
+const pageFrame_s kJoystickFrame = {"$str_035", {40, 18, 280, 46}, 24, {40, 48, 280, 224}, 448, 56, 336};
 
-void DrawPage(zavMenu &menu, const PageFrame &f) {
+void DrawPage(zavMenu &menu, const pageFrame_s &f) {
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
     menu.DrawBevelBox(f.titleBox[0], f.titleBox[1], f.titleBox[2], f.titleBox[3], 0, 0, 0, 220, 1.0f, false);
     zavMenuPage::DrawTitle(f.title, 160.0f, f.titleY, 0.5f, menu.fade);

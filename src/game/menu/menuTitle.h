@@ -26,7 +26,7 @@ public:
     void Draw() override;
     void Tick() override { TickWithItems(); }
     // Navigation only: back and activate never close the title menu.
-    bool ProcessInput(const gameEvent *ev) override { return NavigateItems(ev); }
+    bool ProcessInput(const gameEvent_s *ev) override { return NavigateItems(ev); }
 
     static void OnButton(zavMenuObject *button);
     // The bottom of the button panel, in the menu's 320 x 320 units.

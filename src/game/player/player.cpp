@@ -401,10 +401,10 @@ void zavPlayer::ResetValues(bool requireWeapons) {
         int owned = 0;
         def->GetInt("owned", owned, 0);
         weaponOwned[i] = owned != 0 ? 1 : 0;
-        if (ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(i)) {
+        if (ammoInfo_s *a = zavPlayerWeapon::AmmoForIndex(i)) {
             a->amount = a->unused;
         }
-        if (ammoInfo_t *a = zavPlayerWeapon::AltAmmoForIndex(i)) {
+        if (ammoInfo_s *a = zavPlayerWeapon::AltAmmoForIndex(i)) {
             a->amount = a->unused;
         }
         int def_weapon = 0;
@@ -429,7 +429,7 @@ void zavPlayer::NewGameReset() { ResetValues(true); }
 void zavPlayer::RebornReset() {
     bBackpack = false;
     for (int i = 0; i < NumWeapons(); i++) {
-        for (ammoInfo_t *a : {zavPlayerWeapon::AmmoForIndex(i), zavPlayerWeapon::AltAmmoForIndex(i)}) {
+        for (ammoInfo_s *a : {zavPlayerWeapon::AmmoForIndex(i), zavPlayerWeapon::AltAmmoForIndex(i)}) {
             if (a != nullptr && a->amount > a->max) {
                 a->amount = a->max;
             }

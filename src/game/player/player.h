@@ -33,7 +33,7 @@ class zavPlayerWeapon;
 class zavPuppet;
 class zavRenderView;
 class zavStr;
-struct ammoInfo_t;
+struct ammoInfo_s;
 class zavQuat;
 struct zavSavePlayerState;
 
@@ -105,7 +105,7 @@ public:
     // The weapon in hand comes up / goes down (nothing without its actor).
     void RaiseWeapon();
     void HolsterWeapon();
-    bool GiveAmmo(ammoInfo_t *ammo, int amount);
+    bool GiveAmmo(ammoInfo_s *ammo, int amount);
     void ConsumeAmmo(int amount);
     int GetAmmo(int index) const;
     int GetAltAmmo(int index) const;
@@ -133,7 +133,7 @@ public:
     void RestoreSavedState(const zavLumpFile &lump);
     void GetSavedState(zavSavePlayerState &out) const;
 
-    playerCommand cmd;
+    playerCommand_s cmd;
     zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
     int16_t health;
     int16_t extraHealth;

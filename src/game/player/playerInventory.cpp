@@ -83,7 +83,7 @@ bool zavPlayer::GiveWeapon(int index, int amount) {
     if (index < 0 || index >= NumWeapons() || static_cast<unsigned>(index) >= weaponOwned.Length()) {
         return false;
     }
-    ammoInfo_t *ammo = zavPlayerWeapon::AmmoForIndex(index);
+    ammoInfo_s *ammo = zavPlayerWeapon::AmmoForIndex(index);
     if (amount > 0 && ammo != nullptr) {
         if (!GiveAmmo(ammo, amount) && weaponOwned[index] != 0) {
             return false;
@@ -184,7 +184,7 @@ void zavPlayer::RestoreLandWeapon() {
 
 // --- Ammunition ---
 
-bool zavPlayer::GiveAmmo(ammoInfo_t *ammo, int amount) {
+bool zavPlayer::GiveAmmo(ammoInfo_s *ammo, int amount) {
     if (ammo == nullptr) {
         return false;
     }
@@ -197,9 +197,9 @@ bool zavPlayer::GiveAmmo(ammoInfo_t *ammo, int amount) {
 }
 
 void zavPlayer::ConsumeAmmo(int amount) {
-    ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
-    ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
-    ammoInfo_t *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
+    ammoInfo_s *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
+    ammoInfo_s *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
+    ammoInfo_s *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
     if (ammo == nullptr || (runState.m_cheatFlags & GCF_INFINITEAMMO) != 0) {
         return;
     }
@@ -214,12 +214,12 @@ void zavPlayer::ConsumeAmmo(int amount) {
 }
 
 int zavPlayer::GetAmmo(int index) const {
-    const ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(index);
+    const ammoInfo_s *a = zavPlayerWeapon::AmmoForIndex(index);
     return a != nullptr ? a->amount : 0;
 }
 
 int zavPlayer::GetAltAmmo(int index) const {
-    const ammoInfo_t *a = zavPlayerWeapon::AltAmmoForIndex(index);
+    const ammoInfo_s *a = zavPlayerWeapon::AltAmmoForIndex(index);
     return a != nullptr ? a->amount : 0;
 }
 
@@ -227,13 +227,13 @@ bool zavPlayer::HasAmmo(int index) const {
     if (index < 0 || index >= NumWeapons()) {
         return false;
     }
-    const ammoInfo_t *main = zavPlayerWeapon::AmmoForIndex(index);
-    const ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(index);
+    const ammoInfo_s *main = zavPlayerWeapon::AmmoForIndex(index);
+    const ammoInfo_s *alt = zavPlayerWeapon::AltAmmoForIndex(index);
     return (alt != nullptr && alt->amount > 0) || main == nullptr || main->amount > 0;
 }
 
 bool zavPlayer::HasAltAmmo(int index) const {
-    const ammoInfo_t *alt = zavPlayerWeapon::AltAmmoForIndex(index);
+    const ammoInfo_s *alt = zavPlayerWeapon::AltAmmoForIndex(index);
     return alt != nullptr && alt->amount > 0;
 }
 

@@ -26,8 +26,8 @@ ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 namespace {
 
 // One entry per weapon index; the records belong to the game's ammunition list.
-zavArray<ammoInfo_t *> s_ammoTable;
-zavArray<ammoInfo_t *> s_altAmmoTable;
+zavArray<ammoInfo_s *> s_ammoTable;
+zavArray<ammoInfo_s *> s_altAmmoTable;
 
 constexpr float BLEND_TIME = 8.0f;
 constexpr float LOWER_SPEED_SCALE = 0.75f;
@@ -38,7 +38,7 @@ constexpr float MAX_BOB = 22.5f * zavMath::pi / 180.0f;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-ammoInfo_t *TableEntry(const zavArray<ammoInfo_t *> &table, int index) {
+ammoInfo_s *TableEntry(const zavArray<ammoInfo_s *> &table, int index) {
     if (index < 0 || static_cast<unsigned>(index) >= table.Length()) {
         return nullptr;
     }
@@ -46,13 +46,13 @@ ammoInfo_t *TableEntry(const zavArray<ammoInfo_t *> &table, int index) {
 }
 
 // One "ammo" / "altAmmo" key of a weapon definition into entry index.
-void SetupAmmoEntry(zavArray<ammoInfo_t *> &table, unsigned index, const zavDict &def, const char *nameKey,
+void SetupAmmoEntry(zavArray<ammoInfo_s *> &table, unsigned index, const zavDict &def, const char *nameKey,
                     const char *amountKey, const char *warning) {
     zavStr name;
     if (!def.GetString(nameKey, name)) {
         return;
     }
-    ammoInfo_t *ammo = gameDefs.FindAmmo(name.c_str());
+    ammoInfo_s *ammo = gameDefs.FindAmmo(name.c_str());
     table[index] = ammo;
     if (ammo == nullptr) {
         sys->Warning(warning, name.c_str());
@@ -143,8 +143,8 @@ bool zavPlayerWeapon::DefinitionAllowsUnderwater(const zavDict *def) {
     return def != nullptr && def->GetInt("allowUnderwater", allow, 0) && allow != 0;
 }
 
-ammoInfo_t *zavPlayerWeapon::AmmoForIndex(int index) { return TableEntry(s_ammoTable, index); }
-ammoInfo_t *zavPlayerWeapon::AltAmmoForIndex(int index) { return TableEntry(s_altAmmoTable, index); }
+ammoInfo_s *zavPlayerWeapon::AmmoForIndex(int index) { return TableEntry(s_ammoTable, index); }
+ammoInfo_s *zavPlayerWeapon::AltAmmoForIndex(int index) { return TableEntry(s_altAmmoTable, index); }
 int zavPlayerWeapon::NumAmmoEntries() { return static_cast<int>(s_ammoTable.Length()); }
 
 void zavPlayerWeapon::ClearAmmo() {
@@ -152,7 +152,7 @@ void zavPlayerWeapon::ClearAmmo() {
     s_altAmmoTable.Reset();
 }
 
-ammoInfo_t *zavPlayerWeapon::ActiveAmmo() const {
+ammoInfo_s *zavPlayerWeapon::ActiveAmmo() const {
     if (m_pAltAmmo != nullptr && m_pAltAmmo->amount > 0) {
         return m_pAltAmmo;
     }
@@ -367,7 +367,7 @@ void zavPlayerWeapon::Raise() {
         m_animState.Start(anim, m_weaponAnimSpeed, 0);
     }
     if (m_readySound.Length() > 0) {
-        Snd_PlayShader(m_readySound, 1.0f, nullptr, nullptr, false, false);
+        SoundShader_PlayShader(m_readySound, 1.0f, nullptr, nullptr, false, false);
     }
 }
 

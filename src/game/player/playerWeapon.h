@@ -32,7 +32,7 @@
 class zavPlayer;
 class zavPlayerWeapon;
 class zavPuppet;
-struct ammoInfo_t;
+struct ammoInfo_s;
 struct zavSector;
 
 // Keeps the class (and its registration by name) in every program that links the game.
@@ -79,8 +79,8 @@ public:
     // missing one (and never past count).
     static void SetupAmmo(int count);
     // Entry index of the tables; null outside them or without ammunition.
-    static ammoInfo_t *AmmoForIndex(int index);
-    static ammoInfo_t *AltAmmoForIndex(int index);
+    static ammoInfo_s *AmmoForIndex(int index);
+    static ammoInfo_s *AltAmmoForIndex(int index);
     static int NumAmmoEntries();
     // A weapon definition's "allowUnderwater"; false without a definition.
     static bool DefinitionAllowsUnderwater(const zavDict *def);
@@ -96,7 +96,7 @@ public:
     void Raise();
     void Holster();
     // altAmmo when it holds more than 0, else ammo.
-    ammoInfo_t *ActiveAmmo() const;
+    ammoInfo_s *ActiveAmmo() const;
     // Sway, bob and landing dip; the end of every visible tick.
     void UpdateSway();
 
@@ -132,8 +132,8 @@ public:
     zavVec3 m_vOffset;
     zavStr m_readySound;
     float m_holdTime;
-    ammoInfo_t *m_pAmmo;  // the ammunition list's, not owned
-    ammoInfo_t *m_pAltAmmo;
+    ammoInfo_s *m_pAmmo;  // the ammunition list's, not owned
+    ammoInfo_s *m_pAltAmmo;
     bool m_bAllowUnderwater;
 
 private:

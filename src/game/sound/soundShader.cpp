@@ -19,12 +19,12 @@ shaderTable_t &Table() {
 
 int32_t s_shaderCount = 0;
 
-struct flagKey_t {
+struct flagKey_s {
     const char *name;
     uint32_t bit;
 };
 
-const flagKey_t kFlagKeys[] = {
+const flagKey_s kFlagKeys[] = {
     {"bOneInstancePerSource", SSF_ONE_INSTANCE_PER_SOURCE},
     {"bLoop", SSF_LOOP},
     {"bEnableVolumeEnvelope", SSF_VOLUME_ENVELOPE},
@@ -53,7 +53,7 @@ void ParseEntry(zavLexer *lexer, soundShaderEntry_s &entry) {
             continue;
         }
         bool flagKey = false;
-        for (const flagKey_t &key : kFlagKeys) {
+        for (const flagKey_s &key : kFlagKeys) {
             if (lexer->Matches(key.name)) {
                 // Only ever sets: 0 or a negative number leaves the bit as it was.
                 if (lexer->AssignInt() > 0) {
@@ -76,10 +76,10 @@ void ParseEntry(zavLexer *lexer, soundShaderEntry_s &entry) {
             entry.radioVolume = lexer->AssignInt();
         } else if (lexer->Matches("volume_envelope")) {
             lexer->ExpectNextToken(TT_EQUALS);
-            Snd_ParseEnvelope(lexer, entry.volumeEnvelope);
+            SoundShader_ParseEnvelope(lexer, entry.volumeEnvelope);
         } else if (lexer->Matches("pitch_envelope")) {
             lexer->ExpectNextToken(TT_EQUALS);
-            Snd_ParseEnvelope(lexer, entry.pitchEnvelope);
+            SoundShader_ParseEnvelope(lexer, entry.pitchEnvelope);
         }
         // Anything else is skipped; the next token is read as a key.
     }
@@ -101,7 +101,7 @@ soundShaderBlock_s *FindInTable(const char *name) {
 
 }  // namespace
 
-void Snd_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope) {
+void SoundShader_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope) {
     lexer->ExpectNextToken(TT_LBRACE);
     while (NextInBlock(lexer)) {
         if (lexer->Matches("max")) {
@@ -118,7 +118,7 @@ void Snd_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope) {
     }
 }
 
-void Snd_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
+void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
     shader.entries.Reset();
     lexer->Find();
     if (!lexer->Matches("sounds")) {
@@ -144,7 +144,7 @@ void Snd_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
     lexer->ExpectNextToken(TT_RBRACE);
 }
 
-soundShaderBlock_s *Snd_FindShader(const zavStr &name) {
+soundShaderBlock_s *SoundShader_FindShader(const zavStr &name) {
     if (soundShaderBlock_s *found = FindInTable(name.c_str())) {
         return found;
     }
@@ -159,7 +159,7 @@ soundShaderBlock_s *Snd_FindShader(const zavStr &name) {
     }
     // A damaged shader plays nothing: it stays in the table, empty and not
     // loaded, like one whose file is missing.
-    if (!zavParser::Recover([&] { Snd_ParseShader(lexer, *shader); })) {
+    if (!zavParser::Recover([&] { SoundShader_ParseShader(lexer, *shader); })) {
         shader->entries.Reset();
         zavParser::Close();
         sys->Warning("Snd_FindShader: %s refused, it plays no sound\n", name.c_str());
@@ -170,22 +170,22 @@ soundShaderBlock_s *Snd_FindShader(const zavStr &name) {
     return shader;
 }
 
-void Snd_LoadShaders() {
+void SoundShader_LoadShaders() {
     zavArray<zavStr> files;
     zavPakFile::GetMatchingFiles(files, "sounds/shaders/");
     for (const zavStr &file : files) {
-        Snd_FindShader(file);
+        SoundShader_FindShader(file);
     }
-    Snd_InitShaderSounds();
+    SoundShader_InitShaderSounds();
 }
 
-void Snd_FreeShaders() {
+void SoundShader_FreeShaders() {
     // Playing records point into the entries about to go.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     Table().ForEach([](shaderTable_t::hashKey_t &node) {
         node.data.entries.Reset();
         node.data.loaded = false;
     });
 }
 
-int Snd_NumShaders() { return s_shaderCount; }
+int SoundShader_NumShaders() { return s_shaderCount; }

@@ -6,10 +6,10 @@
 // name; the playback code turns their entries into sound-system sources.
 // The table keeps every shader looked up, loaded or not, until the program
 // ends, so pointers to shaders and their entries stay valid meanwhile
-// (Snd_FreeShaders empties the entries themselves).
+// (SoundShader_FreeShaders empties the entries themselves).
 //
-//   Snd_LoadShaders();                                   // every "sounds/shaders/" file
-//   soundShaderBlock_s *s = Snd_FindShader("sounds/shaders/ready_pistol.zsnd");
+//   SoundShader_LoadShaders();                                   // every "sounds/shaders/" file
+//   soundShaderBlock_s *s = SoundShader_FindShader("sounds/shaders/ready_pistol.zsnd");
 //   for (const soundShaderEntry_s &e : s->entries) ...   // never null; empty when missing
 //
 // File format:
@@ -31,7 +31,7 @@
 class zavLexer;
 
 // Behaviour bits of a sound entry, each set by its boolean key.
-enum soundShaderFlags_e : uint32_t {
+enum zavSoundShaderFlags : uint32_t {
     SSF_LOOP = 0x01,                    // bLoop
     SSF_PITCH_ENVELOPE = 0x02,          // bEnablePitchEnvelope
     SSF_VOLUME_ENVELOPE = 0x04,         // bEnableVolumeEnvelope
@@ -63,7 +63,7 @@ struct soundShaderEntry_s {
     soundShaderEnvelope_s volumeEnvelope;
     soundShaderEnvelope_s pitchEnvelope;
     int32_t radioVolume = 1;  // 0: volume x 0.8, 2: volume x 1.5, else unchanged
-    uint32_t flags = 0;       // soundShaderFlags_e
+    uint32_t flags = 0;       // zavSoundShaderFlags
 
     bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }
 };
@@ -78,19 +78,19 @@ struct soundShaderBlock_s {
 
 // Looks up every file under "sounds/shaders/" in the mounted packages (and
 // loose files in developer mode), in listing order, then sets up the pool of
-// playing-sound records (Snd_InitShaderSounds).
-void Snd_LoadShaders();
+// playing-sound records (SoundShader_InitShaderSounds).
+void SoundShader_LoadShaders();
 // The shader of that name, created (and its file parsed) on first use; never
 // null. A name without a file, or whose file is damaged (a warning names it),
 // stays an empty, not loaded shader: its file is not looked for again.
-soundShaderBlock_s *Snd_FindShader(const zavStr &name);
+soundShaderBlock_s *SoundShader_FindShader(const zavStr &name);
 // Parses one shader file from the lexer into the shader's entries (which it
 // replaces). Syntax errors are fatal.
-void Snd_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader);
+void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader);
 // Parses "{ key = value ... }" into the envelope; keys not given keep their values.
-void Snd_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope);
+void SoundShader_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope);
 // Stops every playing shader sound, then frees every shader's entries and
 // marks it not loaded; the shaders stay in the table.
-void Snd_FreeShaders();
+void SoundShader_FreeShaders();
 // Shaders created so far (the last id handed out).
-int Snd_NumShaders();
+int SoundShader_NumShaders();

@@ -317,7 +317,7 @@ void Cmd_TestSoundShader() {
         return;
     }
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    Snd_PlayShader(zavStr(Cmd_Argv(1)), 127.0f, nullptr, zero, false, false);
+    SoundShader_PlayShader(zavStr(Cmd_Argv(1)), 127.0f, nullptr, zero, false, false);
 }
 
 ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader,
@@ -336,16 +336,16 @@ void StopMatching(Match match) {
 
 }  // namespace
 
-void Snd_InitShaderSounds() {
+void SoundShader_InitShaderSounds() {
     // A second game start must not leave sources playing or objects held.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     s_records.Init(SND_SHADER_POOL_SIZE);
     s_count = 0;
     s_fade = 1.0f;
 }
 
-void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin, bool keepPosition,
-                    bool environment) {
+void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
+                            bool keepPosition, bool environment) {
     zavVec3 at(0.0f, 0.0f, 0.0f);
     if (origin != nullptr) {
         at = zavVec3(origin[0], origin[1], origin[2]);
@@ -360,7 +360,7 @@ void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, con
         return;
     }
     EnsurePool();
-    const soundShaderBlock_s *shader = Snd_FindShader(name);
+    const soundShaderBlock_s *shader = SoundShader_FindShader(name);
     for (const soundShaderEntry_s &entry : shader->entries) {
         if (!PassesChance(entry) || Repeats(entry, source)) {
             continue;
@@ -373,14 +373,14 @@ void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, con
     }
 }
 
-void Snd_StopObjectSounds(zavGameObject *obj) {
+void SoundShader_StopObjectSounds(zavGameObject *obj) {
     if (obj == nullptr) {
         return;
     }
     StopMatching([obj](const activeShaderSound_s &rec) { return rec.source == obj; });
 }
 
-void Snd_StopObjectLoopingSounds(zavGameObject *obj) {
+void SoundShader_StopObjectLoopingSounds(zavGameObject *obj) {
     if (obj == nullptr) {
         return;
     }
@@ -389,11 +389,11 @@ void Snd_StopObjectLoopingSounds(zavGameObject *obj) {
     });
 }
 
-void Snd_StopAllShaderSounds() {
+void SoundShader_StopAllShaderSounds() {
     StopMatching([](const activeShaderSound_s &) { return true; });
 }
 
-void Snd_UpdateShaderSounds() {
+void SoundShader_UpdateShaderSounds() {
     for (int i = 0; i < s_count; i++) {
         activeShaderSound_s &rec = Record(i);
         if (rec.active && rec.entry != nullptr) {
@@ -406,13 +406,13 @@ void Snd_UpdateShaderSounds() {
     }
 }
 
-int Snd_NumShaderSounds() { return s_count; }
+int SoundShader_NumShaderSounds() { return s_count; }
 
-const activeShaderSound_s *Snd_GetShaderSound(int index) {
+const activeShaderSound_s *SoundShader_GetShaderSound(int index) {
     if (index < 0 || static_cast<unsigned>(index) >= s_records.Length()) {
         return nullptr;
     }
     return &s_records[static_cast<unsigned>(index)];
 }
 
-float Snd_ObstructionFade() { return s_fade; }
+float SoundShader_ObstructionFade() { return s_fade; }

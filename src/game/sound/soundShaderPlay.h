@@ -10,10 +10,10 @@
 // A record with a source holds one count of the source's reference count, so
 // the object outlives the sound.
 //
-//   Snd_LoadShaders();                        // shaders and the record pool
-//   Snd_PlayShader("sounds/shaders/door.zsnd", 1.0f, door, &door->m_vOrigin.x, false, false);
-//   Snd_UpdateShaderSounds();                 // once per game tick
-//   Snd_StopObjectSounds(door);               // or Snd_StopAllShaderSounds()
+//   SoundShader_LoadShaders();                        // shaders and the record pool
+//   SoundShader_PlayShader("sounds/shaders/door.zsnd", 1.0f, door, &door->m_vOrigin.x, false, false);
+//   SoundShader_UpdateShaderSounds();                 // once per game tick
+//   SoundShader_StopObjectSounds(door);               // or SoundShader_StopAllShaderSounds()
 //
 // Main thread only.
 #pragma once
@@ -55,24 +55,24 @@ constexpr int SND_MAX_SHADER_SOUNDS = 64;
 constexpr float SND_SHADER_CUTOFF_SQ = 4194304.0f;
 
 // Stops every record and sets the pool to SND_SHADER_POOL_SIZE free records
-// with none in use. Snd_LoadShaders calls it.
-void Snd_InitShaderSounds();
+// with none in use. SoundShader_LoadShaders calls it.
+void SoundShader_InitShaderSounds();
 // Plays every entry of the shader that passes its chance and repeat tests.
 // origin: the source's origin, or the zero vector without a source (null
 // means the same). A source 2048 units or more from the listener loses its
 // looping sounds and starts nothing.
-void Snd_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin, bool keepPosition,
-                    bool environment);
+void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
+                            bool keepPosition, bool environment);
 // Stops the records whose source is obj / of those only the looping ones.
-void Snd_StopObjectSounds(zavGameObject *obj);
-void Snd_StopObjectLoopingSounds(zavGameObject *obj);
-void Snd_StopAllShaderSounds();
+void SoundShader_StopObjectSounds(zavGameObject *obj);
+void SoundShader_StopObjectLoopingSounds(zavGameObject *obj);
+void SoundShader_StopAllShaderSounds();
 // Once per game tick.
-void Snd_UpdateShaderSounds();
+void SoundShader_UpdateShaderSounds();
 
 // Records counted in use (0..64; free ones may sit below the top).
-int Snd_NumShaderSounds();
+int SoundShader_NumShaderSounds();
 // Record index of the allocated pool; null outside it.
-const activeShaderSound_s *Snd_GetShaderSound(int index);
+const activeShaderSound_s *SoundShader_GetShaderSound(int index);
 // The obstruction fade shared by all sounds, 1/60 .. 1.
-float Snd_ObstructionFade();
+float SoundShader_ObstructionFade();

@@ -408,7 +408,7 @@ void zavCamera::StopCinematic() {
 
 void zavCamera::Draw() { zavCinematic_Draw(*this); }
 
-bool zavCamera::CheckUserInterrupt(const gameEvent &ev) {
+bool zavCamera::CheckUserInterrupt(const gameEvent_s &ev) {
     if ((ev.type == ev_keydown && ev.data1 == kKeyEscape) || (ev.type == ev_mousedown && ev.data1 == kMouseButton1) ||
         ev.type == ev_joybtndown) {
         userInterrupted = true;

@@ -21,7 +21,7 @@
 class zavActor;
 class zavRenderView;
 struct zavSector;
-struct gameEvent;
+struct gameEvent_s;
 
 constexpr int MAX_VIEW_TRACKS = 3;
 
@@ -95,7 +95,7 @@ public:
     void Draw();
     // Marks a skip on Escape down, mouse button 1 down or a joystick button
     // down; never consumes the event.
-    bool CheckUserInterrupt(const gameEvent &ev);
+    bool CheckUserInterrupt(const gameEvent_s &ev);
 
     // Cinematics (cinematic.cpp). flags are CINF_ bits (cinematic.h); scripts
     // default to CINF_LOCKGAME | CINF_UNLOCKATEND.

@@ -83,7 +83,9 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
 }
 
-void zavGameObject::PlaySound(const zavStr &shader) { Snd_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false); }
+void zavGameObject::PlaySound(const zavStr &shader) {
+    SoundShader_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false);
+}
 
 void zavGameObject::PlaySoundByIndex(int index) {
     const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
@@ -93,6 +95,6 @@ void zavGameObject::PlaySoundByIndex(int index) {
     PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
-void zavGameObject::StopSounds() { Snd_StopObjectSounds(this); }
+void zavGameObject::StopSounds() { SoundShader_StopObjectSounds(this); }
 
-void zavGameObject::StopLoopingSounds() { Snd_StopObjectLoopingSounds(this); }
+void zavGameObject::StopLoopingSounds() { SoundShader_StopObjectLoopingSounds(this); }

@@ -15,13 +15,13 @@ namespace {
 // tick stops with a clear message instead of freeing the walk's objects.
 class zavUpdateGuard {
 public:
-    explicit zavUpdateGuard(bool &flag) : m_flag(flag) { m_flag = true; }
-    ~zavUpdateGuard() { m_flag = false; }
+    explicit zavUpdateGuard(bool &flag) : m_bFlag(flag) { m_bFlag = true; }
+    ~zavUpdateGuard() { m_bFlag = false; }
     zavUpdateGuard(const zavUpdateGuard &) = delete;
     zavUpdateGuard &operator=(const zavUpdateGuard &) = delete;
 
 private:
-    bool &m_flag;
+    bool &m_bFlag;
 };
 
 }  // namespace

@@ -72,11 +72,11 @@ void zavObjectTreeNode::BoundRecords() {
         }
     }
 #endif
-    m_recordBoundsStale = false;
+    m_bRecordBoundsStale = false;
 }
 
 bool zavObjectTreeNode::RecordsMayOverlap(const zavBBox &box) {
-    if (m_recordBoundsStale) {
+    if (m_bRecordBoundsStale) {
         BoundRecords();
     }
     return m_recordMinX <= box.max.x && box.min.x <= m_recordMaxX && m_recordMinY <= box.max.y &&
@@ -84,7 +84,7 @@ bool zavObjectTreeNode::RecordsMayOverlap(const zavBBox &box) {
 }
 
 void zavObjectTreeNode::SetQuad(size_t i, const zavObjectTreeRecord &r) {
-    m_recordBoundsStale = true;
+    m_bRecordBoundsStale = true;
     zavObjectTreeQuad &q = quads[i / 4];
     const size_t lane = i % 4;
     q.minX[lane] = r.minX;
@@ -110,7 +110,7 @@ void zavObjectTreeNode::PushQuad(const zavObjectTreeRecord &r) {
 }
 
 void zavObjectTreeNode::EraseQuad(size_t i) {
-    m_recordBoundsStale = true;
+    m_bRecordBoundsStale = true;
     // records has lost record i already: lanes from i on move down one.
     const size_t n = records.size();
     for (size_t k = i; k < n; k++) {

@@ -152,7 +152,7 @@ private:
     void BoundRecords();
     // Around every record's box; empty (min above max) without records.
     float m_recordMinX = 0.0f, m_recordMinY = 0.0f, m_recordMaxX = 0.0f, m_recordMaxY = 0.0f;
-    bool m_recordBoundsStale = true;
+    bool m_bRecordBoundsStale = true;
 };
 
 class zavObjectTree {

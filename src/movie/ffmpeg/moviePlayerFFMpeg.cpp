@@ -150,7 +150,7 @@ zavMoviePlayer::~zavMoviePlayer() {
         m_thread = nullptr;
     }
     // The sound system may already be gone at exit: free memory only.
-    m_open = false;
+    m_bOpen = false;
     zavPacketQueue::Free(m_videoQueue);
     zavPacketQueue::Free(m_audioQueue);
 }
@@ -201,13 +201,13 @@ void zavMoviePlayer::ReportLoad() {
         sys->Warning("%s", m_loadWarning.c_str());
     }
     m_loadWarning.clear();
-    if (m_overLimit && !m_overLimitReported) {
-        m_overLimitReported = true;
+    if (m_bOverLimit && !m_bOverLimitReported) {
+        m_bOverLimitReported = true;
         sys->Warning("zavMoviePlayer::ReadThread: %s needs more than %i MB; the rest is left out\n",
                      m_enginePath.c_str(), static_cast<int>(m_memoryLimit >> 20));
     }
-    if (m_badSampleFormat && !m_badSampleFormatReported) {
-        m_badSampleFormatReported = true;
+    if (m_bBadSampleFormat && !m_bBadSampleFormatReported) {
+        m_bBadSampleFormatReported = true;
         sys->Warning("zavMoviePlayer::ReadThread: sound of %s in an unsupported sample format is left out\n",
                      m_enginePath.c_str());
     }
@@ -245,20 +245,20 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
     m_stop = false;
     m_videoDone = false;
     m_audioDone = false;
-    m_keyLatch = false;
+    m_bKeyLatch = false;
     m_audioClock = 0.0;
     m_videoClock = 0.0;
     m_audioPtsClock = 0.0;
     m_audioStart = 0.0;
-    m_audioStartSet = false;
+    m_bAudioStartSet = false;
     m_queuedAudioBytes = 0;
-    m_videoDraining = false;
+    m_bVideoDraining = false;
     m_memoryUsed = 0;
-    m_overLimit = false;
-    m_overLimitReported = false;
-    m_badSampleFormat = false;
-    m_badSampleFormatReported = false;
-    m_badPixelFormat = false;
+    m_bOverLimit = false;
+    m_bOverLimitReported = false;
+    m_bBadSampleFormat = false;
+    m_bBadSampleFormatReported = false;
+    m_bBadPixelFormat = false;
     m_timerClock = false;
     m_audioPulled = false;
     m_frameLateness = 0.0;
@@ -383,7 +383,7 @@ bool zavMoviePlayer::OpenInput() {
         return false;
     }
     // Refused before its demuxer reads a line.
-    if (!m_anyContainer && !IsMovieContainer(format->name)) {
+    if (!m_bAnyContainer && !IsMovieContainer(format->name)) {
         LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s: its format (%s) is not AVI\n", m_enginePath.c_str(),
                     format->name);
         return false;
@@ -483,8 +483,8 @@ bool zavMoviePlayer::CreatePictureTexture() {
 // Reader thread
 
 bool zavMoviePlayer::Account(size_t bytes) {
-    if (m_overLimit || bytes > m_memoryLimit || m_memoryUsed > m_memoryLimit - bytes) {
-        m_overLimit = true;
+    if (m_bOverLimit || bytes > m_memoryLimit || m_memoryUsed > m_memoryLimit - bytes) {
+        m_bOverLimit = true;
         return false;
     }
     m_memoryUsed += bytes;
@@ -506,7 +506,7 @@ void zavMoviePlayer::ReadMovie() {
 void zavMoviePlayer::Preload(const char *file) {
     PrepareLoad(file);
     m_loadDone = false;
-    m_loadOk = false;
+    m_bLoadOk = false;
     m_thread = threadSys->CreateThread("ffmpeg_thread", this, PreloadThreadEntry);
     // Without a thread PlayVideo loads it as it always has.
     m_preloadFile = m_thread ? (file ? file : "") : "";
@@ -544,7 +544,7 @@ bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
         // Cancels a preload of another file first.
         PrepareLoad(file);
         m_loadDone = false;
-        m_loadOk = false;
+        m_bLoadOk = false;
     }
     // What the player types while the movie loads: the game's again when
     // nothing is shown (no movie, or a skip), so keys typed as the window
@@ -577,21 +577,21 @@ bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
         LoadThreadEntry(this);
     }
     ReportLoad();
-    if (!m_loadOk || m_stop) {
+    if (!m_bLoadOk || m_stop) {
         zavEventQueue &back = present && m_stop ? afterSkip : typed;
-        gameEvent ev;
+        gameEvent_s ev;
         zavEventTime when;
         while (back.Read(ev, when)) {
             Session_PostEvent(session.m_eventQueue, ev, when);
         }
     }
-    return m_loadOk;
+    return m_bLoadOk;
 }
 
 int zavMoviePlayer::LoadThreadEntry(void *data) {
     zavMoviePlayer *player = static_cast<zavMoviePlayer *>(data);
-    player->m_loadOk = player->OpenStreams();
-    if (player->m_loadOk && !player->m_stop) {
+    player->m_bLoadOk = player->OpenStreams();
+    if (player->m_bLoadOk && !player->m_stop) {
         player->ReadThread();
     }
     player->m_loadDone = true;
@@ -602,10 +602,10 @@ int zavMoviePlayer::ReadThreadEntry(void *data) { return static_cast<zavMoviePla
 
 int zavMoviePlayer::ReadThread() {
     AVPacket *packet = ffmpeg.av_packet_alloc();
-    while (packet && !m_overLimit && !m_stop && ffmpeg.av_read_frame(m_demuxer, packet) >= 0) {
+    while (packet && !m_bOverLimit && !m_stop && ffmpeg.av_read_frame(m_demuxer, packet) >= 0) {
         if (packet->stream_index == m_videoStream) {
             if (!Account(static_cast<size_t>(packet->size) + PACKET_OVERHEAD) || !m_videoQueue->Put(packet)) {
-                m_overLimit = true;
+                m_bOverLimit = true;
             }
         } else if (packet->stream_index == m_audioStream) {
             DecodeAudioPacket(packet);
@@ -613,7 +613,7 @@ int zavMoviePlayer::ReadThread() {
         ffmpeg.av_packet_unref(packet);
     }
     ffmpeg.av_packet_free(&packet);
-    if (!m_overLimit) {
+    if (!m_bOverLimit) {
         DecodeAudioPacket(nullptr);
     }
     m_videoQueue->Put(nullptr);
@@ -624,7 +624,7 @@ int zavMoviePlayer::ReadThread() {
 void zavMoviePlayer::DecodeAudioPacket(AVPacket *packet) {
     // A packet the decoder refuses is dropped; what it already holds still comes out.
     ffmpeg.avcodec_send_packet(m_audioContext, packet);
-    while (!m_overLimit && ffmpeg.avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
+    while (!m_bOverLimit && ffmpeg.avcodec_receive_frame(m_audioContext, m_audioFrame) == 0) {
         QueueAudioFrame(m_audioFrame);
         ffmpeg.av_frame_unref(m_audioFrame);
     }
@@ -637,8 +637,8 @@ void zavMoviePlayer::QueueAudioFrame(const AVFrame *frame) {
     if (n <= 0 || channels != m_audioChannels || !frame->extended_data) {
         return;
     }
-    if (!m_audioStartSet) {
-        m_audioStartSet = true;
+    if (!m_bAudioStartSet) {
+        m_bAudioStartSet = true;
         const int64_t ts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         const double start = ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * m_audioTimeBase : 0.0;
         m_audioStart = std::isfinite(start) && start > 0.0 && start < 86400.0 ? start : 0.0;
@@ -648,10 +648,10 @@ void zavMoviePlayer::QueueAudioFrame(const AVFrame *frame) {
     const int frameBytes = m_outChannels * 2;
     const int slice = AUDIO_BUFFER_SIZE / frameBytes;
     int16_t *out = reinterpret_cast<int16_t *>(m_audioBuffer);
-    for (int first = 0; first < n && !m_overLimit; first += slice) {
+    for (int first = 0; first < n && !m_bOverLimit; first += slice) {
         const int count = n - first < slice ? n - first : slice;
         if (!ConvertAudioSamples(frame->extended_data, frame->format, channels, m_outChannels, first, count, out)) {
-            m_badSampleFormat = true;
+            m_bBadSampleFormat = true;
             return;
         }
         QueueAudioSamples(m_audioBuffer, count * frameBytes);
@@ -705,13 +705,13 @@ bool zavMoviePlayer::ConvertAudioSamples(const uint8_t *const *planes, int forma
                 case AV_SAMPLE_FMT_FLT: {
                     float x;
                     std::memcpy(&x, p, 4);
-                    v = Snd_FloatToS16(x);
+                    v = Sound_FloatToS16(x);
                     break;
                 }
                 case AV_SAMPLE_FMT_DBL: {
                     double x;
                     std::memcpy(&x, p, 8);
-                    v = Snd_FloatToS16(x);
+                    v = Sound_FloatToS16(x);
                     break;
                 }
                 default:
@@ -735,7 +735,7 @@ void zavMoviePlayer::QueueAudioSamples(const uint8_t *data, int bytes) {
             }
             chunk = static_cast<zavMovieAudioChunk *>(std::malloc(sizeof(zavMovieAudioChunk)));
             if (!chunk) {
-                m_overLimit = true;
+                m_bOverLimit = true;
                 break;
             }
             chunk->filled = 0;
@@ -830,12 +830,12 @@ void zavMoviePlayer::FreeAudioChunks() {
 
 // Also undoes a load that failed part way.
 void zavMoviePlayer::Close() {
-    if (m_open) {
+    if (m_bOpen) {
         soundSystem->StopMovieAudio();
     }
-    if (m_audioSourceSet) {
+    if (m_bAudioSourceSet) {
         soundSystem->SetMovieAudioSource(nullptr);
-        m_audioSourceSet = false;
+        m_bAudioSourceSet = false;
     }
     zavPacketQueue::Free(m_videoQueue);
     zavPacketQueue::Free(m_audioQueue);
@@ -865,5 +865,5 @@ void zavMoviePlayer::Close() {
         m_texture = nullptr;
     }
     m_thread = nullptr;
-    m_open = false;
+    m_bOpen = false;
 }

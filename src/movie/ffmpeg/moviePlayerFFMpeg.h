@@ -200,7 +200,7 @@ protected:
     // Files or URLs the demuxer asked for and did not get.
     int m_refusedOpens = 0;
     // Tests only: any container, to try what stands behind the container check.
-    bool m_anyContainer = false;
+    bool m_bAnyContainer = false;
     AVCodecContext *m_videoContext = nullptr;
     AVCodecContext *m_audioContext = nullptr;
     const AVCodec *m_videoCodec = nullptr;
@@ -220,9 +220,9 @@ protected:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_videoDone{false};
     std::atomic<bool> m_audioDone{false};
-    bool m_keyLatch = false;
+    bool m_bKeyLatch = false;
     // PlayVideo runs: skip keys are read between the pictures a catch-up decodes.
-    bool m_answerKeys = false;
+    bool m_bAnswerKeys = false;
     zavPacketQueue *m_videoQueue = nullptr;
     zavPacketQueue *m_audioQueue = nullptr;
     zavMovieAudioChunk *m_chunks = nullptr;
@@ -234,7 +234,7 @@ protected:
     double m_lastPts = 0.0;
     double m_videoTime = 0.0;
     double m_audioTime = 0.0;
-    bool m_open = false;
+    bool m_bOpen = false;
 
     // Stream facts checked at load.
     double m_videoTimeBase = 0.0;  // seconds per time-stamp unit, 0 when unusable
@@ -244,32 +244,32 @@ protected:
     int m_audioChannels = 0;  // the decoder's
     int m_outChannels = 0;    // what the sound stream plays (1 or 2)
     double m_audioStart = 0.0;
-    bool m_audioStartSet = false;
+    bool m_bAudioStartSet = false;
     uint64_t m_queuedAudioBytes = 0;
-    bool m_videoDraining = false;
+    bool m_bVideoDraining = false;
 
     // Reader limits and what it saw; reported on the main thread.
     size_t m_memoryLimit = DEFAULT_MEMORY_LIMIT;
     int m_maxPictureSide = MAX_PICTURE_SIDE;
     int64_t MaxPixels() const { return static_cast<int64_t>(m_maxPictureSide) * m_maxPictureSide; }
     size_t m_memoryUsed = 0;
-    bool m_overLimit = false;
-    bool m_overLimitReported = false;
-    bool m_badSampleFormat = false;
-    bool m_badSampleFormatReported = false;
-    bool m_badPixelFormat = false;
+    bool m_bOverLimit = false;
+    bool m_bOverLimitReported = false;
+    bool m_bBadSampleFormat = false;
+    bool m_bBadSampleFormatReported = false;
+    bool m_bBadPixelFormat = false;
     std::string m_loadWarning;
     std::string m_enginePath;  // for messages
     std::string m_hostPath;
     std::atomic<bool> m_loadDone{false};
-    bool m_loadOk = false;
+    bool m_bLoadOk = false;
     // The file the running or finished preload reads, "" without one.
     std::string m_preloadFile;
 
     // Without a running sound stream the picture follows the clock instead.
     std::atomic<bool> m_timerClock{false};
     std::atomic<bool> m_audioPulled{false};
-    bool m_audioSourceSet = false;
+    bool m_bAudioSourceSet = false;
     int64_t m_playStart = 0;
     int64_t m_clockStart = 0;
     double m_frameLateness = 0.0;

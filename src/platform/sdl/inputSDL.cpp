@@ -65,7 +65,7 @@ zavInput *inputSys = &s_inputSDL;
 
 void zavInput::SetDefaultEventQueue(zavEventQueue *queue) { s_defaultQueue = queue; }
 
-void zavInputSDL::Post(const gameEvent &ev, const zavEventTime &when) {
+void zavInputSDL::Post(const gameEvent_s &ev, const zavEventTime &when) {
     // A full queue drops the newest event (see zavEventQueue::Post).
     zavEventQueue *queue = m_queue != nullptr ? m_queue : s_defaultQueue;
     if (queue != nullptr) {
@@ -291,7 +291,7 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
     const bool stamped = ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_MOUSEBUTTONDOWN ||
                          ev.type == SDL_MOUSEBUTTONUP || ev.type == SDL_MOUSEWHEEL;
     const zavEventTime when = stamped ? TakeEventTime() : zavEventTime{};
-    gameEvent out = {};
+    gameEvent_s out = {};
     switch (ev.type) {
         case SDL_QUIT:
             // Closing the window (and SIGTERM, which SDL turns into this).
@@ -356,7 +356,7 @@ void zavInputSDL::PollMouse() {
     SDL_GetRelativeMouseState(&dx, &dy);
     // While a button is held, and once more after its release, even without motion.
     if (dx != 0 || dy != 0 || (buttons & 0xFF) != 0 || lastMouseButtons != 0) {
-        Post(gameEvent{ev_mouse, dx, dy, mouseX, mouseY});
+        Post(gameEvent_s{ev_mouse, dx, dy, mouseX, mouseY});
     }
     lastMouseButtons = static_cast<uint8_t>(buttons);
 }
@@ -467,14 +467,14 @@ void zavInputSDL::PostJoystickButtonEvents() {
             if (joystickMap.profileButtons) {
                 sys->DPrintf("%i\n", i);
             }
-            Post(gameEvent{ev_joybtndown, i, 0, 0, 0});
+            Post(gameEvent_s{ev_joybtndown, i, 0, 0, 0});
         }
     }
     joyButtonMask = mask;
     // Also when nothing is held any more: the last release must reach the game.
     for (int i = 0; i < JOY_VIRTUAL_BUTTONS; i++) {
         if ((old & (1u << i)) && !(mask & (1u << i))) {
-            Post(gameEvent{ev_joybtnup, i, 0, 0, 0});
+            Post(gameEvent_s{ev_joybtnup, i, 0, 0, 0});
         }
     }
 }
@@ -489,7 +489,7 @@ void zavInputSDL::PollJoystick() {
     const int strafe = GetMappedAxisValue(j.axis[JOY_AXIS_STRAFE], j.invert[JOY_AXIS_STRAFE]);
     const int look = GetMappedAxisValue(j.axis[JOY_AXIS_LOOK], j.invert[JOY_AXIS_LOOK]);
     if (x != 0 || y != 0 || strafe != 0 || look != 0) {
-        Post(gameEvent{ev_joystick, look, x, y, strafe});
+        Post(gameEvent_s{ev_joystick, look, x, y, strafe});
     }
     PostJoystickButtonEvents();
 }

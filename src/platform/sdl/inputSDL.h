@@ -7,7 +7,7 @@
 
 #include "platform/input.h"
 
-struct gameEvent;
+struct gameEvent_s;
 
 class zavInputSDL : public zavInput {
 public:
@@ -62,7 +62,7 @@ public:
 private:
     // With the moment of the input when known (keys and buttons under X11),
     // so the loop can hand it to the tick of its moment.
-    void Post(const gameEvent &ev, const zavEventTime &when = zavEventTime{});
+    void Post(const gameEvent_s &ev, const zavEventTime &when = zavEventTime{});
     // The moment NoteServerTime gave for this key or button event, taken.
     zavEventTime TakeEventTime();
 

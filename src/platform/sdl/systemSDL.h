@@ -80,7 +80,7 @@ private:
     SDL_Surface *m_splashImage = nullptr;
     void *m_glContext = nullptr;
     char *m_basePath = nullptr;
-    bool m_logsOpen = false;
+    bool m_bLogsOpen = false;
 
     void CloseSplash();
 };

@@ -101,18 +101,18 @@ void zavSystemSDL::OpenLogFiles() {
             std::setvbuf(stderr, nullptr, _IONBF, 0);
         }
     }
-    m_logsOpen = true;
+    m_bLogsOpen = true;
 }
 
 void zavSystemSDL::CloseLogFiles() {
-    if (!m_logsOpen) {
+    if (!m_bLogsOpen) {
         return;
     }
     std::fflush(stdout);
     std::fflush(stderr);
     std::fclose(stdout);
     std::fclose(stderr);
-    m_logsOpen = false;
+    m_bLogsOpen = false;
 }
 
 void zavSystemSDL::FatalHandler(const char *message) {

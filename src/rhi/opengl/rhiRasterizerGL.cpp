@@ -37,14 +37,14 @@ void zavRHIStateGL::Enable(GLenum cap, bool enable) {
 }
 
 void zavRHIStateGL::Init() {
-    m_blend = false;
+    m_bBlend = false;
     m_blendSrc = 4;
     m_blendDst = 5;
-    m_depthTest = false;
+    m_bDepthTest = false;
     m_depthFunc = 0;
     m_polygonMode = 0;
     m_depthMask = 1;
-    m_stencilTest = false;
+    m_bStencilTest = false;
     // GL's own defaults, so that no first request is mistaken for a repeat.
     m_stencilMask = ~0u;
     m_stencilFunc = 6;
@@ -55,8 +55,8 @@ void zavRHIStateGL::Init() {
         t = 0;
     }
     m_currentUnit = -1;
-    m_cull = true;
-    m_scissorTest = false;
+    m_bCull = true;
+    m_bScissorTest = false;
     m_colorMask = 1;
     m_cullFace = 2;
     for (bool &a : m_vertexAttributes) {
@@ -143,20 +143,20 @@ void zavRHIStateGL::ResetTextureBinding() {
 }
 
 void zavRHIStateGL::SetBlend(bool enable) {
-    if (ZAV_RHI_CACHE && enable == m_blend) {
+    if (ZAV_RHI_CACHE && enable == m_bBlend) {
         return;
     }
     Enable(GL_BLEND, enable);
-    m_blend = enable;
+    m_bBlend = enable;
     m_stateChanges++;
 }
 
 void zavRHIStateGL::SetDepthTest(bool enable) {
-    if (ZAV_RHI_CACHE && enable == m_depthTest) {
+    if (ZAV_RHI_CACHE && enable == m_bDepthTest) {
         return;
     }
     Enable(GL_DEPTH_TEST, enable);
-    m_depthTest = enable;
+    m_bDepthTest = enable;
     m_stateChanges++;
 }
 
@@ -180,11 +180,11 @@ void zavRHIStateGL::SetBlendFunc(int src, int dst) {
 }
 
 void zavRHIStateGL::SetCull(bool enable) {
-    if (ZAV_RHI_CACHE && enable == m_cull) {
+    if (ZAV_RHI_CACHE && enable == m_bCull) {
         return;
     }
     Enable(GL_CULL_FACE, enable);
-    m_cull = enable;
+    m_bCull = enable;
     m_stateChanges++;
 }
 
@@ -267,16 +267,16 @@ void zavRHIStateGL::SetTextureUnit(int unit) {
 void zavRHIStateGL::SetViewport(int x, int y, int w, int h) { glViewport(x, y, w, h); }
 
 void zavRHIStateGL::SetScissorTest(bool enable) {
-    if (ZAV_RHI_CACHE && enable == m_scissorTest) {
+    if (ZAV_RHI_CACHE && enable == m_bScissorTest) {
         return;
     }
     Enable(GL_SCISSOR_TEST, enable);
-    m_scissorTest = enable;
+    m_bScissorTest = enable;
     m_stateChanges++;
 }
 
 void zavRHIStateGL::SetScissorRect(int x1, int y1, int x2, int y2) {
-    if (!m_scissorTest) {
+    if (!m_bScissorTest) {
         return;
     }
     // GL counts rows from the bottom; the callers from the top.
@@ -294,11 +294,11 @@ void zavRHIStateGL::SetScissorRect(int x1, int y1, int x2, int y2) {
 }
 
 void zavRHIStateGL::SetStencilTest(bool enable) {
-    if (ZAV_RHI_CACHE && enable == m_stencilTest) {
+    if (ZAV_RHI_CACHE && enable == m_bStencilTest) {
         return;
     }
     Enable(GL_STENCIL_TEST, enable);
-    m_stencilTest = enable;
+    m_bStencilTest = enable;
     m_stateChanges++;
 }
 
@@ -720,14 +720,14 @@ zavRHIStats zavRHIStateGL::GetStats() const {
 
 zavRHIStateGL::Cache zavRHIStateGL::GetCache() const {
     Cache c;
-    c.blend = m_blend;
+    c.blend = m_bBlend;
     c.blendSrc = m_blendSrc;
     c.blendDst = m_blendDst;
-    c.depthTest = m_depthTest;
+    c.depthTest = m_bDepthTest;
     c.depthFunc = m_depthFunc;
     c.polygonMode = m_polygonMode;
     c.depthMask = m_depthMask;
-    c.stencilTest = m_stencilTest;
+    c.stencilTest = m_bStencilTest;
     c.stencilMask = m_stencilMask;
     c.stencilFunc = m_stencilFunc;
     c.stencilRef = m_stencilRef;
@@ -739,8 +739,8 @@ zavRHIStateGL::Cache zavRHIStateGL::GetCache() const {
         c.boundTexture[i] = m_boundTexture[i];
     }
     c.currentUnit = m_currentUnit;
-    c.cull = m_cull;
-    c.scissorTest = m_scissorTest;
+    c.cull = m_bCull;
+    c.scissorTest = m_bScissorTest;
     c.colorMask = m_colorMask;
     c.cullFace = m_cullFace;
     for (int i = 0; i < 4; i++) {

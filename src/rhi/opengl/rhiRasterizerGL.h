@@ -136,13 +136,13 @@ private:
     void SetAttribPointer(int index, const void *base, int offset, int components, GLenum type, int stride);
     void Enable(GLenum cap, bool enable);
 
-    bool m_blend = false;
+    bool m_bBlend = false;
     int m_blendSrc = 0, m_blendDst = 0;
-    bool m_depthTest = false;
+    bool m_bDepthTest = false;
     int m_depthFunc = 0;
     int m_polygonMode = 0;
     int m_depthMask = 0;
-    bool m_stencilTest = false;
+    bool m_bStencilTest = false;
     uint32_t m_stencilMask = 0;
     int m_stencilFunc = 0, m_stencilRef = 0;
     uint32_t m_stencilFuncMask = 0;
@@ -151,8 +151,8 @@ private:
     zavLinkList<zavRefResource> m_textures;
     int m_currentUnit = -1;
     uint32_t m_textureBinds = 0;
-    bool m_cull = false;
-    bool m_scissorTest = false;
+    bool m_bCull = false;
+    bool m_bScissorTest = false;
     int m_colorMask = 0;
     int m_cullFace = 0;
     uint32_t m_stateChanges = 0;

@@ -160,19 +160,19 @@ int zavSoundOAL::LiveStreamThreads() { return s_liveStreamThreads.load(); }
 int zavSoundOAL::MaxStreamThreads() { return s_maxStreamThreads.load(); }
 
 void zavSoundOAL::Init() {
-    if (m_initialized) {
+    if (m_bInitialized) {
         return;
     }
     ALCdevice *device = alcOpenDevice(nullptr);
     if (!device) {
         sys->Error("zavSoundOAL::Init: Failed to create OpenAL device");
     }
-    m_loopback = false;
+    m_bLoopback = false;
     InitContext(device, nullptr);
 }
 
 void zavSoundOAL::InitLoopback(int frequency) {
-    if (m_initialized) {
+    if (m_bInitialized) {
         return;
     }
     auto openLoopback =
@@ -183,12 +183,12 @@ void zavSoundOAL::InitLoopback(int frequency) {
     }
     const ALCint attributes[] = {
         ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, frequency, 0};
-    m_loopback = true;
+    m_bLoopback = true;
     InitContext(device, attributes);
 }
 
 void zavSoundOAL::RenderLoopback(int frames, int16_t *out) {
-    if (!m_loopback || !m_device || frames <= 0) {
+    if (!m_bLoopback || !m_device || frames <= 0) {
         return;
     }
     static auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -217,7 +217,7 @@ void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
         sys->Error("zavSoundOAL::Init: Failed to set current context");
     }
 
-    m_efxSupported = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
+    m_bEfxSupported = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
     m_maxAuxSends = 0;
 
     m_mutex = threadSys->AllocMutex();
@@ -246,10 +246,10 @@ void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
     }
 
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
-    m_initialized = true;
+    m_bInitialized = true;
     sys->Printf("Sound System Initialized (%s)\n", alcGetString(device, ALC_DEVICE_SPECIFIER));
 
-    if (m_efxSupported) {
+    if (m_bEfxSupported) {
         LoadEfx();
     }
 }
@@ -300,7 +300,7 @@ void zavSoundOAL::LoadEfx() {
     if (!efx.GenEffects || !efx.DeleteEffects || !efx.IsEffect || !efx.Effecti || !efx.Effectf ||
         !efx.GenAuxiliaryEffectSlots || !efx.DeleteAuxiliaryEffectSlots || !efx.IsAuxiliaryEffectSlot ||
         !efx.AuxiliaryEffectSloti || !efx.Source3i) {
-        m_efxSupported = false;
+        m_bEfxSupported = false;
         return;
     }
 
@@ -369,7 +369,7 @@ bool zavSoundOAL::SetupRecord(zavSoundSource &rec) {
 }
 
 void zavSoundOAL::Shutdown() {
-    if (!m_initialized) {
+    if (!m_bInitialized) {
         return;
     }
     sys->Printf("Shutting down audio\n");
@@ -378,7 +378,7 @@ void zavSoundOAL::Shutdown() {
     threadSys->FreeMutex(m_mutex);
     m_mutex = nullptr;
 
-    if (m_efxSupported) {
+    if (m_bEfxSupported) {
         for (ALuint &effect : m_effects) {
             if (effect != 0) {
                 efx.DeleteEffects(1, &effect);
@@ -411,9 +411,9 @@ void zavSoundOAL::Shutdown() {
     alcCloseDevice(m_device);
     m_context = nullptr;
     m_device = nullptr;
-    m_loopback = false;
+    m_bLoopback = false;
     zavPurge(&g_heapSound);
-    m_initialized = false;
+    m_bInitialized = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -488,7 +488,7 @@ int zavSoundOAL::PlaySound(const zavStr &name, const float *position, float volu
 
 int zavSoundOAL::PlaySoundName(const char *name, const float *position, float volume, bool relative, bool loop,
                                bool environment) {
-    if (!m_initialized || !name) {
+    if (!m_bInitialized || !name) {
         return -1;
     }
     zavSoundLock lock(m_mutex);
@@ -543,7 +543,7 @@ int zavSoundOAL::PlaySoundName(const char *name, const float *position, float vo
 
 void zavSoundOAL::ChooseReverb(zavSoundSource &rec, bool environment) {
     zavSoundPlayerState player;
-    if (!(SndHardwareReverb() > 0) || !m_efxSupported || !soundPlayer->GetPlayerState(player)) {
+    if (!(SndHardwareReverb() > 0) || !m_bEfxSupported || !soundPlayer->GetPlayerState(player)) {
         return;
     }
     int preset = -1;
@@ -581,14 +581,14 @@ void zavSoundOAL::AttachEffect(zavSoundSource &rec, ALuint effect) {
 }
 
 void zavSoundOAL::DetachEffect(zavSoundSource &rec) {
-    if (m_efxSupported) {
+    if (m_bEfxSupported) {
         efx.Source3i(rec.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
     }
     rec.effect = 0;
 }
 
 void zavSoundOAL::Update() {
-    if (!m_initialized) {
+    if (!m_bInitialized) {
         return;
     }
     const float *m = m_listener;
@@ -627,7 +627,7 @@ void zavSoundOAL::StopSound(int index) {
     }
     zavSoundLock lock(m_mutex);
     zavSoundSource &rec = m_sources[index];
-    if ((!rec.stream && !rec.streamLock) || m_streamStop) {
+    if ((!rec.stream && !rec.streamLock) || m_bStreamStop) {
         StopRecord(rec);
         ReleaseRecord(rec);
     }
@@ -776,7 +776,7 @@ void zavSoundOAL::StopStream() {
         return;
     }
     Lock();
-    m_streamStop = true;
+    m_bStreamStop = true;
     m_streamRecord = nullptr;
     for (int i = 0; i < m_numSources; i++) {
         zavSoundSource &rec = m_sources[i];
@@ -832,7 +832,7 @@ bool zavSoundOAL::StartStreamThread(zavSoundSource &rec, const char *threadName,
 void zavSoundOAL::PlayMusic(const zavStr &name, bool loop) { PlayMusicName(name.c_str(), loop); }
 
 void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
-    if (!m_initialized || m_numSources < 1) {
+    if (!m_bInitialized || m_numSources < 1) {
         return;
     }
     StopStream();
@@ -865,9 +865,9 @@ void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
     m_streamRecord = &rec;
     // Cleared here, before the thread exists: a thread that cleared it itself
     // could miss a stop issued before it first ran.
-    m_streamStop = false;
+    m_bStreamStop = false;
     m_musicStream = stream;
-    m_musicLoop = loop;
+    m_bMusicLoop = loop;
     Unlock();
 
     StartStreamThread(rec, "zthread_music", MusicThread, "zavSoundOAL::PlayMusic: Failed to create music thread");
@@ -890,7 +890,7 @@ void zavSoundOAL::MusicLoop() {
     timerSys->Sleep(1);
     // Set before this thread started; deleted only by this thread or after it ended.
     zavOggFile *stream = m_musicStream;
-    const bool loop = m_musicLoop;
+    const bool loop = m_bMusicLoop;
     bool ready = false;                          // a decoded chunk waits in the stream's staging area
     bool ended = false;                          // the stream has no more data: what is queued plays out first
     ALuint spare[zavOggFile::NUM_BUFFERS] = {};  // played buffers, off the queue
@@ -901,7 +901,7 @@ void zavSoundOAL::MusicLoop() {
             ended = !ready;
         }
         Lock();
-        zavSoundSource *r = m_streamStop ? nullptr : m_streamRecord;
+        zavSoundSource *r = m_bStreamStop ? nullptr : m_streamRecord;
         if (!r || r->stream != stream) {
             Unlock();
             break;
@@ -940,7 +940,7 @@ void zavSoundOAL::MusicLoop() {
 }
 
 void zavSoundOAL::PlayMovieAudio(int sampleRate, int channels) {
-    if (!m_initialized || m_numSources < 1) {
+    if (!m_bInitialized || m_numSources < 1) {
         return;
     }
     StopStream();
@@ -964,12 +964,12 @@ void zavSoundOAL::PlayMovieAudio(int sampleRate, int channels) {
     for (bool &q : m_movieQueued) {
         q = false;
     }
-    m_movieEnded = false;
+    m_bMovieEnded = false;
     SetupStreamRecord(rec, false);
     m_movieFormat = channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     m_movieRate = sampleRate;
     m_streamRecord = &rec;
-    m_streamStop = false;
+    m_bStreamStop = false;
     Unlock();
 
     if (!StartStreamThread(rec, "zthread_movie_audio", MovieAudioThread,
@@ -998,20 +998,20 @@ int zavSoundOAL::MovieAudioThread(void *data) {
 void zavSoundOAL::MovieAudioLoop() {
     timerSys->Sleep(1);
     Lock();
-    while (!m_streamStop) {
+    while (!m_bStreamStop) {
         zavSoundSource *r = m_streamRecord;
         if (!r) {
             break;
         }
         ALint state = TakeMovieBuffers(r->source);
-        for (int b = 0; b < 4 && !m_movieEnded; b++) {
+        for (int b = 0; b < 4 && !m_bMovieEnded; b++) {
             if (m_movieQueued[b]) {
                 continue;
             }
             bool end = false;
             const void *chunk = m_movieAudio ? m_movieAudio->GetAudioBuffer(&end) : nullptr;
             if (end) {
-                m_movieEnded = true;
+                m_bMovieEnded = true;
             }
             if (!chunk) {
                 break;
@@ -1024,7 +1024,7 @@ void zavSoundOAL::MovieAudioLoop() {
 
         ALint queued = 0;
         alGetSourcei(r->source, AL_BUFFERS_QUEUED, &queued);
-        if (state != AL_PLAYING && (queued == 4 || (m_movieEnded && queued > 0))) {
+        if (state != AL_PLAYING && (queued == 4 || (m_bMovieEnded && queued > 0))) {
             alSourcePlay(r->source);
         }
 

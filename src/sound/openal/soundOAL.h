@@ -78,7 +78,7 @@ public:
     const zavSoundSource &GetRecord(int index) const { return m_sources[index]; }
     ALuint GetPresetEffect(int preset) const { return m_effects[preset]; }
     ALuint GetAuxSlot() const { return m_auxSlot; }
-    bool EfxSupported() const { return m_efxSupported; }
+    bool EfxSupported() const { return m_bEfxSupported; }
     ALCdevice *GetDevice() const { return m_device; }
     uint32_t GetPlaySerial() const { return m_playSerial; }
     // Streaming threads alive now, and the most ever alive at once.
@@ -118,7 +118,7 @@ private:
 
     ALCdevice *m_device = nullptr;
     ALCcontext *m_context = nullptr;
-    bool m_efxSupported = false;
+    bool m_bEfxSupported = false;
     int32_t m_maxAuxSends = 0;
     zavSoundSource *m_sources = nullptr;
     // WAV files by name, case-sensitive; entries live until shutdown.
@@ -127,22 +127,22 @@ private:
     ALuint m_effects[NUM_PRESETS] = {};
     ALuint m_auxSlot = 0;
     uint32_t m_playSerial = 0;
-    bool m_loopback = false;
+    bool m_bLoopback = false;
 
     // The sound mutex (recursive) and the stream state it guards.
     void *m_mutex = nullptr;
-    bool m_streamStop = false;
+    bool m_bStreamStop = false;
     zavSoundSource *m_streamRecord = nullptr;
     void *m_streamThread = nullptr;
     // The music thread's stream and loop flag, set before it starts.
     zavOggFile *m_musicStream = nullptr;
-    bool m_musicLoop = false;
+    bool m_bMusicLoop = false;
     // The name of music the streaming thread found damaged, not yet reported.
     std::string m_streamDamaged;
     // The movie-audio stream's own buffers, and which of them are queued.
     ALuint m_movieBuffers[4] = {};
     bool m_movieQueued[4] = {};
-    bool m_movieEnded = false;
+    bool m_bMovieEnded = false;
     ALenum m_movieFormat = 0;
     int m_movieRate = 0;
 };

@@ -126,7 +126,7 @@ protected:
         return *s_defs.back();
     }
 
-    ammoInfo_t &Shells() { return *gameDefs.FindAmmo("shells"); }
+    ammoInfo_s &Shells() { return *gameDefs.FindAmmo("shells"); }
 
     // The play loop's tick counter at n: ticks that only count, as right
     // after a state change.

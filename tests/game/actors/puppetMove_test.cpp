@@ -203,7 +203,7 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Walker();
         p->m_yaw = c.yaw;
-        playerCommand cmd = {};
+        playerCommand_s cmd = {};
         cmd.buttons = c.buttons;
         cmd.forwardMove = c.forwardMove;
         cmd.sideMove = c.sideMove;
@@ -222,7 +222,7 @@ TEST_F(PuppetMoveTest, DecelerationAndInstantRates) {
     def.Add("player.groundForwardAccel", "2");
     def.Add("friction", "1");
     zavPuppet *p = Spawn(zavVec3(700, 200, 0), &def);
-    playerCommand cmd = {};
+    playerCommand_s cmd = {};
     p->m_moveSpeed = zavVec3(3, 4, 0);
     p->AccelerateGround(cmd);
     EXPECT_EQ(p->m_moveSpeed.y, 0.0f);  // above 1: stops at once
@@ -233,14 +233,14 @@ TEST_F(PuppetMoveTest, DecelerationAndInstantRates) {
 
     zavPuppet *q = Walker();
     q->m_moveSpeed = zavVec3(4, 4, 0);
-    q->AccelerateGround(playerCommand{});
+    q->AccelerateGround(playerCommand_s{});
     EXPECT_FLOAT_EQ(q->m_moveSpeed.y, 2.0f);
     EXPECT_FLOAT_EQ(q->m_moveSpeed.x, 2.0f);
 }
 
 TEST_F(PuppetMoveTest, ForwardNoiseQuietThenLoud) {
     zavPuppet *p = Walker();
-    playerCommand cmd = {};
+    playerCommand_s cmd = {};
     cmd.buttons = BC_FORWARD;
     p->AccelerateGround(cmd);
     p->m_moveSpeed.y = 5.0f;
@@ -270,7 +270,7 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
         zavPuppet p;
         p.m_moveState = c.state;
         g_turnbob.Set(c.turnbob ? "1" : "0");
-        playerCommand cmd = {};
+        playerCommand_s cmd = {};
         cmd.yawDelta = c.yawDelta;
         cmd.pitchDelta = c.pitchDelta;
         p.Look(cmd);
@@ -308,10 +308,10 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
     const zavVec3 n = wall->floorPlane.Normal();
     const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + PI);
     p->m_yaw = facing + 1.0f;
-    p->MoveClimb(playerCommand{});
+    p->MoveClimb(playerCommand_s{});
     EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), 0.7f, 1e-5f);
     p->m_yaw = facing - 0.3f;
-    p->MoveClimb(playerCommand{});
+    p->MoveClimb(playerCommand_s{});
     EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), -0.3f, 1e-5f);
 }
 
@@ -324,7 +324,7 @@ TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
     ASSERT_EQ(p->Sector(), wall);
     p->StartClimb(wall);
     ASSERT_EQ(weapon->m_fireState, PWS_HOLSTERED);
-    playerCommand cmd = {};
+    playerCommand_s cmd = {};
     cmd.buttons = BC_JUMP;
     p->MoveClimb(cmd);
     EXPECT_EQ(p->m_moveState, PMS_JUMP);
@@ -338,7 +338,7 @@ TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
     q->m_moveState = PMS_CLIMB;
     q->m_playerFlags |= PF_CLIMBTHRUST;
     q->m_climbSpeed = 3;
-    q->MoveClimb(playerCommand{});
+    q->MoveClimb(playerCommand_s{});
     EXPECT_EQ(q->m_moveState, PMS_GROUND);
     EXPECT_EQ(q->m_playerFlags & PF_CLIMBTHRUST, 0u);
     EXPECT_EQ(q->m_climbSpeed, 0.0f);
@@ -653,7 +653,7 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
         p->m_moveState = PMS_UNDERWATER;
         p->m_strokeBoost = c.boostBefore;
         p->m_swimStrokeTimer = 10.0f;  // no swim sound
-        playerCommand cmd = {};
+        playerCommand_s cmd = {};
         cmd.heldTics[2] = c.held;
         cmd.buttons = c.held > 0 ? BC_FORWARD : 0;
         cmd.forwardMove = c.forwardMove;
@@ -673,7 +673,7 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
 TEST_F(PuppetMoveTest, SurfaceStrokeAndSwimSound) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
     p->m_moveState = PMS_SURFACESWIM;
-    playerCommand cmd = {};
+    playerCommand_s cmd = {};
     cmd.heldTics[2] = 1;
     cmd.buttons = BC_FORWARD;
     p->AccelerateSwim(cmd);
@@ -704,7 +704,7 @@ TEST_F(PuppetMoveTest, AntiGravityFloatAndExit) {
     EXPECT_EQ(p->m_moveState, PMS_ANTIGRAVITY);
     EXPECT_GT(p->m_buoyancy, 0.0f);
     w.GetArea(1)->flags &= ~AAF_ANTIGRAVITY;
-    p->MoveAntiGravity(playerCommand{});
+    p->MoveAntiGravity(playerCommand_s{});
     EXPECT_EQ(p->m_moveState, PMS_GROUND);
 }
 

@@ -813,7 +813,7 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     hud->ShowLivesSlide();
     levelPawn.Set(&pawn);
     Arm("shells { }", "gun 0 { ammo \"shells\" }", 1);
-    ammoInfo_t &ammo = *gameDefs.FindAmmo("shells");
+    ammoInfo_s &ammo = *gameDefs.FindAmmo("shells");
     struct Case {
         int health, lives, ammo;
         const char *healthShown, *livesShown, *ammoShown;
@@ -848,7 +848,7 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
         "spare 2 { altAmmo \"cells\" }\n",
         3);
     gameDefs.FindAmmo("shells")->amount = 25;
-    ammoInfo_t &alt = *gameDefs.FindAmmo("cells");
+    ammoInfo_s &alt = *gameDefs.FindAmmo("cells");
     struct Case {
         const char *what;
         int weapon;

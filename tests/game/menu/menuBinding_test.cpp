@@ -213,7 +213,7 @@ TEST_F(Bindings, CaptureTakesReleasesAndWheelSteps) {
         Key_UnbindAll();
         p->captureEntry = nullptr;
         zavMenuBindingMgr::OnEntrySelected(p->Widget(1));  // "mapzoomin"
-        const gameEvent ev{c.type, c.data1, 0, 0, 0};
+        const gameEvent_s ev{c.type, c.data1, 0, 0, 0};
         const bool used = p->ProcessInput(&ev);
         EXPECT_EQ(used, c.code != -1);
         if (c.code != -1) {
@@ -231,7 +231,7 @@ TEST_F(Bindings, AKeyWithoutANameIsIgnoredAndTheCaptureGoesOn) {
     ASSERT_EQ(Key_GetKeyboardCode(1), -1);
     zavMenuBindingMgr *p = Page(MENU_ACTIONBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(0));
-    const gameEvent ev{ev_keyup, 1, 0, 0, 0};
+    const gameEvent_s ev{ev_keyup, 1, 0, 0, 0};
     EXPECT_FALSE(p->ProcessInput(&ev));
     EXPECT_TRUE(p->Capturing());
     EXPECT_FALSE(p->ProcessInput(nullptr));
@@ -242,7 +242,7 @@ TEST_F(Bindings, CapturingABoundKeyRemovesItAndKeepsItsOtherBindings) {
     Key_Bind('j', "jump");
     Key_Bind('j', "screenshot");
     zavMenuBindingMgr::OnEntrySelected(p->Widget(1));  // "jump"
-    const gameEvent up{ev_keyup, 'j', 0, 0, 0};
+    const gameEvent_s up{ev_keyup, 'j', 0, 0, 0};
     EXPECT_TRUE(p->ProcessInput(&up));
     EXPECT_FALSE(Key_IsBoundTo('j', "jump"));
     EXPECT_TRUE(Key_IsBoundTo('j', "screenshot"));
@@ -255,7 +255,7 @@ TEST_F(Bindings, CapturingABoundKeyRemovesItAndKeepsItsOtherBindings) {
 TEST_F(Bindings, OneKeyMayServeSeveralRowsAndPages) {
     zavMenuBindingMgr *actions = Page(MENU_ACTIONBINDINGS);
     zavMenuBindingMgr *menus = Page(MENU_MENUBINDINGS);
-    const gameEvent up{ev_keyup, 13, 0, 0, 0};  // Enter
+    const gameEvent_s up{ev_keyup, 13, 0, 0, 0};  // Enter
     ASSERT_NE(Key_GetKeyboardCode(13), -1);
     zavMenuBindingMgr::OnEntrySelected(actions->Widget(0));
     EXPECT_TRUE(actions->ProcessInput(&up));
@@ -269,7 +269,7 @@ TEST_F(Bindings, ACaptureClearsThePendingMenuCommands) {
     zavMenuBindingMgr *p = Page(MENU_MENUBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(6));  // "menu_back"
     menuStack.SetMenuFlags(MCF_BACK | MCF_DOWN);
-    const gameEvent up{ev_keyup, 27, 0, 0, 0};
+    const gameEvent_s up{ev_keyup, 27, 0, 0, 0};
     EXPECT_TRUE(p->ProcessInput(&up));
     EXPECT_EQ(menuStack.MenuFlags(), 0u);
     EXPECT_EQ(Closed(), 0);
@@ -280,7 +280,7 @@ TEST_F(Bindings, BackAndActivateDoNotCloseAPageWhileItCaptures) {
     zavMenuBindingMgr *p = Page(MENU_ACTIONBINDINGS);
     zavMenuBindingMgr::OnEntrySelected(p->Widget(0));
     menuStack.SetMenuFlags(MCF_BACK);
-    const gameEvent motion = NoEvent();
+    const gameEvent_s motion = NoEvent();
     EXPECT_FALSE(p->ProcessInput(&motion));
     EXPECT_EQ(Closed(), 0);
     EXPECT_EQ(menuStack.MenuFlags(), static_cast<uint32_t>(MCF_BACK));

@@ -270,7 +270,7 @@ TEST_F(CheatMenus, KeyboardTyping) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
         std::memset(Cheat_EnteredCode(), -1, CHEAT_MAX_CODE);
-        gameEvent ev = KeyDown(c.key);
+        gameEvent_s ev = KeyDown(c.key);
         const bool used = Keypad()->ProcessInput(&ev);
         if (c.index >= 0) {
             EXPECT_TRUE(used);
@@ -279,18 +279,18 @@ TEST_F(CheatMenus, KeyboardTyping) {
             EXPECT_EQ(Filled(), 0);
         }
     }
-    gameEvent b = KeyDown('b');
+    gameEvent_s b = KeyDown('b');
     Keypad()->ProcessInput(&b);
     Keypad()->ProcessInput(&b);
-    gameEvent bs = KeyDown(8);
+    gameEvent_s bs = KeyDown(8);
     EXPECT_TRUE(Keypad()->ProcessInput(&bs));
     EXPECT_EQ(Filled(), 1);
-    gameEvent up{ev_keyup, 'c', 0, 0, 0};
+    gameEvent_s up{ev_keyup, 'c', 0, 0, 0};
     Keypad()->ProcessInput(&up);
     EXPECT_EQ(Filled(), 1);
 
     menuStack.SetMenuFlags(MCF_BACK);
-    gameEvent none = NoEvent();
+    gameEvent_s none = NoEvent();
     EXPECT_TRUE(Keypad()->ProcessInput(&none));
     EXPECT_EQ(Closed(), 1);
     EXPECT_EQ(menuStack.MenuFlags(), 0u);

@@ -96,7 +96,7 @@ TEST_F(Dialogs, ConfirmOpensOnNoAndOneStepReachesYes) {
     EXPECT_FALSE(confirm->Widget(0)->selected);
     EXPECT_TRUE(confirm->Widget(1)->selected);
     menuStack.SetMenuFlags(MCF_DOWN);
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
     EXPECT_EQ(confirm->selected, 0);
     EXPECT_TRUE(confirm->Widget(0)->selected);
@@ -106,7 +106,7 @@ TEST_F(Dialogs, YesRunsTheFunctionAndLeavesTheBoxOpen) {
     menuStack.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
     menuStack.SetMenuFlags(MCF_UP);
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     confirm->ProcessInput(&ev);  // to yes
     TickWith(confirm, MCF_SELECT);
     TickWith(confirm, MCF_SELECT_RELEASED);
@@ -145,7 +145,7 @@ TEST_F(Dialogs, BackClosesWithoutTheFunction) {
     menuStack.ShowConfirmMenu("a", "b", Yes);
     Open(confirm);
     menuStack.SetMenuFlags(MCF_BACK | MCF_SELECT_RELEASED);
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     EXPECT_TRUE(confirm->ProcessInput(&ev));
     // One level: the box, back to the root.
     EXPECT_TRUE(Opened().empty());

@@ -87,7 +87,7 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount({MENU_SOUND_STEP, MENU_SOUND_ACTION, MENU_SOUND_DISABLED});
         m_drawCursor = session.m_bDrawCursor;
-        m_grabWanted = inputSys->grabWanted;
+        m_bGrabWanted = inputSys->grabWanted;
         menuStack.SetMenuFlags(0);
         OpenRoot();
         zavMenu::SetCursorShown(false);
@@ -104,7 +104,7 @@ protected:
         gameText.SetFonts(nullptr, nullptr);
         gameText.SetScreen(nullptr);
         session.m_bDrawCursor = m_drawCursor;
-        inputSys->grabWanted = m_grabWanted;
+        inputSys->grabWanted = m_bGrabWanted;
         sounds.Uninstall();
         g_language.Set("0");
         zavFont::PurgeAll();
@@ -146,8 +146,8 @@ protected:
 
 private:
     bool m_drawCursor = false;
-    bool m_grabWanted = false;
+    bool m_bGrabWanted = false;
 };
 
-inline gameEvent KeyDown(int key) { return gameEvent{ev_keydown, key, 0, 0, 0}; }
-inline gameEvent NoEvent() { return gameEvent{ev_mouse, 0, 0, 0, 0}; }
+inline gameEvent_s KeyDown(int key) { return gameEvent_s{ev_keydown, key, 0, 0, 0}; }
+inline gameEvent_s NoEvent() { return gameEvent_s{ev_mouse, 0, 0, 0, 0}; }

@@ -312,7 +312,7 @@ TEST_F(GraphicsMenus, DisplayPageOneButtonPerDisplay) {
     // No back button: back closes the page.
     OpenRoot();
     menuStack.SetMenuFlags(MCF_BACK);
-    gameEvent ev = NoEvent();
+    gameEvent_s ev = NoEvent();
     EXPECT_TRUE(d->ProcessInput(&ev));
     EXPECT_EQ(Closed(), 1);
 }

@@ -197,7 +197,7 @@ TEST_F(InputMenus, BackClosesOnlyForTheBackButtonsIndex) {
 }
 
 TEST_F(InputMenus, BackAndActivateCloseEachPage) {
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
         OpenRoot();
         menuStack.SetMenuFlags(MCF_BACK);

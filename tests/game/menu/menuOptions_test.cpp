@@ -491,7 +491,7 @@ TEST_F(OptionMenus, LanguageCycleDrivesGLanguage) {
 }
 
 TEST_F(OptionMenus, BackClosesEveryPage) {
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
         OpenRoot();
         menuStack.SetMenuFlags(MCF_BACK);

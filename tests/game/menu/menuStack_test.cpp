@@ -213,7 +213,7 @@ TEST_F(MenuStackTest, AKeyPressReachesTheButtonsCallbackThroughTheGamesInputAndT
     }
 
     auto key = [&](int code, bool down) {
-        const gameEvent ev = {down ? ev_keydown : ev_keyup, code, 0, 0, 0};
+        const gameEvent_s ev = {down ? ev_keydown : ev_keyup, code, 0, 0, 0};
         game.ProcessInput(&ev);
     };
     key(up, true);

@@ -174,7 +174,7 @@ TEST_F(TitleMenus, BackClosesPauseAndKeysButNotTitle) {
         SCOPED_TRACE(c.id);
         OpenRoot();
         menuStack.SetMenuFlags(c.flag);
-        gameEvent ev = NoEvent();
+        gameEvent_s ev = NoEvent();
         const bool used = zavMenu::Get(c.id)->ProcessInput(&ev);
         EXPECT_EQ(used, c.closes);
         EXPECT_EQ(Closed(), c.closes ? 1 : 0);

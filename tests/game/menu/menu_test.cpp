@@ -282,7 +282,7 @@ TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
     menu.TickItems();
     ASSERT_FALSE(b->selected);
     menuStack.SetMenuFlags(0);
-    const gameEvent enter = KeyDown(13);
+    const gameEvent_s enter = KeyDown(13);
     menu.NavigateItems(&enter);
     EXPECT_FALSE(zavMenu::CursorShown());
     EXPECT_FALSE(a->selected);
@@ -314,7 +314,7 @@ TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
     for (uint32_t flags : cases) {
         OpenRoot();
         menuStack.SetMenuFlags(flags);
-        const gameEvent ev = NoEvent();
+        const gameEvent_s ev = NoEvent();
         EXPECT_TRUE(menu.ProcessInput(&ev));
         EXPECT_EQ(menuStack.MenuFlags(), 0u);
         EXPECT_EQ(Closed(), 1) << flags;
@@ -322,7 +322,7 @@ TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
     // Otherwise it navigates (an empty menu: nothing).
     OpenRoot();
     menuStack.SetMenuFlags(MCF_DOWN);
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     EXPECT_FALSE(menu.ProcessInput(&ev));
     EXPECT_EQ(Closed(), 0);
     EXPECT_EQ(menuStack.MenuFlags(), MCF_DOWN);
@@ -331,7 +331,7 @@ TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
 TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
     zavMenu::SetCursorShown(true);
     menuStack.SetMenuFlags(MCF_DOWN);
-    const gameEvent ev = KeyDown(280);
+    const gameEvent_s ev = KeyDown(280);
     EXPECT_FALSE(empty.NavigateItems(&ev));
     EXPECT_TRUE(zavMenu::CursorShown());
     EXPECT_TRUE(sounds.played.empty());
@@ -342,7 +342,7 @@ TEST_F(Menu, NavigationSteps) {
         const char *what;
         int start;
         uint32_t flags;
-        gameEvent ev;
+        gameEvent_s ev;
         bool moved;
         int expect;
     };
@@ -356,7 +356,7 @@ TEST_F(Menu, NavigationSteps) {
         {"both bits: forward", 1, MCF_UP | MCF_DOWN, NoEvent(), true, 2},
         {"down key without a bind", 0, 0, KeyDown(280), true, 1},
         {"up key", 0, 0, KeyDown(281), true, 2},
-        {"down key released", 0, 0, gameEvent{ev_keyup, 280, 0, 0, 0}, false, 0},
+        {"down key released", 0, 0, gameEvent_s{ev_keyup, 280, 0, 0, 0}, false, 0},
         {"other key", 0, 0, KeyDown('a'), false, 0},
         {"left flag", 1, MCF_LEFT | MCF_SELECT, NoEvent(), false, 1},
     };
@@ -392,18 +392,18 @@ TEST_F(Menu, NavigationSteps) {
 TEST_F(Menu, OneTapInATickStepsOnce) {
     struct Case {
         const char *what;
-        std::vector<gameEvent> events;  // a press sets its bit first
+        std::vector<gameEvent_s> events;  // a press sets its bit first
         uint32_t bit;
         int expect;
     };
-    const gameEvent mouse{ev_mouse, 1, 0, 5, 5};
+    const gameEvent_s mouse{ev_mouse, 1, 0, 5, 5};
     const Case cases[] = {
-        {"down arrow tap", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}}, MCF_DOWN, 1},
-        {"up arrow tap", {KeyDown(281), gameEvent{ev_keyup, 281, 0, 0, 0}}, MCF_UP, 3},
-        {"bound key tap", {KeyDown('s'), gameEvent{ev_keyup, 's', 0, 0, 0}}, MCF_DOWN, 1},
-        {"tap then mouse motion", {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, mouse}, MCF_DOWN, 1},
+        {"down arrow tap", {KeyDown(280), gameEvent_s{ev_keyup, 280, 0, 0, 0}}, MCF_DOWN, 1},
+        {"up arrow tap", {KeyDown(281), gameEvent_s{ev_keyup, 281, 0, 0, 0}}, MCF_UP, 3},
+        {"bound key tap", {KeyDown('s'), gameEvent_s{ev_keyup, 's', 0, 0, 0}}, MCF_DOWN, 1},
+        {"tap then mouse motion", {KeyDown(280), gameEvent_s{ev_keyup, 280, 0, 0, 0}, mouse}, MCF_DOWN, 1},
         {"two taps",
-         {KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}, KeyDown(280), gameEvent{ev_keyup, 280, 0, 0, 0}},
+         {KeyDown(280), gameEvent_s{ev_keyup, 280, 0, 0, 0}, KeyDown(280), gameEvent_s{ev_keyup, 280, 0, 0, 0}},
          MCF_DOWN,
          2},
     };
@@ -413,7 +413,7 @@ TEST_F(Menu, OneTapInATickStepsOnce) {
         m.selected = m.lastSelected = 0;
         w[0]->selected = true;
         menuStack.SetMenuFlags(0);
-        for (const gameEvent &ev : c.events) {
+        for (const gameEvent_s &ev : c.events) {
             if (ev.type == ev_keydown) {
                 menuStack.SetMenuFlags(menuStack.MenuFlags() | c.bit);  // the press's binding ran first
             }
@@ -433,7 +433,7 @@ TEST_F(Menu, DisabledWidgetsAreNotSkipped) {
     menu.selected = 0;
     a->selected = true;
     menuStack.SetMenuFlags(MCF_DOWN);
-    const gameEvent ev = NoEvent();
+    const gameEvent_s ev = NoEvent();
     menu.NavigateItems(&ev);
     EXPECT_EQ(menu.selected, 1);
 }
@@ -441,15 +441,15 @@ TEST_F(Menu, DisabledWidgetsAreNotSkipped) {
 TEST_F(Menu, EventsSetTheCursorFlag) {
     Add(menu);
     struct Case {
-        gameEvent ev;
+        gameEvent_s ev;
         bool before, after;
     };
     const Case cases[] = {
         {KeyDown('x'), true, false},
-        {gameEvent{ev_joybtndown, 3, 0, 0, 0}, true, false},
-        {gameEvent{ev_mousedown, 1, 0, 0, 0}, false, true},
-        {gameEvent{ev_keyup, 'x', 0, 0, 0}, true, true},
-        {gameEvent{ev_mouse, 1, 1, 5, 5}, false, false},
+        {gameEvent_s{ev_joybtndown, 3, 0, 0, 0}, true, false},
+        {gameEvent_s{ev_mousedown, 1, 0, 0, 0}, false, true},
+        {gameEvent_s{ev_keyup, 'x', 0, 0, 0}, true, true},
+        {gameEvent_s{ev_mouse, 1, 1, 5, 5}, false, false},
     };
     menuStack.SetMenuFlags(0);
     for (const Case &c : cases) {

@@ -90,7 +90,7 @@ protected:
         return p;
     }
 
-    ammoInfo_t *Ammo(const char *name) { return gameDefs.FindAmmo(name); }
+    ammoInfo_s *Ammo(const char *name) { return gameDefs.FindAmmo(name); }
     // The weapon actor of the index, once the level has started.
     static zavPlayerWeapon *WeaponActor(int index) { return gamePlayer.WeaponActor(index); }
 

@@ -141,7 +141,7 @@ class GiveWeapon : public PlayerTest, public ::testing::WithParamInterface<GiveW
 
 TEST_P(GiveWeapon, Table) {
     const GiveWeaponCase &c = GetParam();
-    if (ammoInfo_t *a = zavPlayerWeapon::AmmoForIndex(c.weapon)) {
+    if (ammoInfo_s *a = zavPlayerWeapon::AmmoForIndex(c.weapon)) {
         a->amount = c.startAmmo;
     }
     gamePlayer.weaponOwned[c.weapon] = c.owned ? 1 : 0;

@@ -114,7 +114,7 @@ protected:
         gamePlayer.bLocked = false;
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         objectManager.RemoveAllObjects();
         gameScripts.Install(nullptr);
         zavPlayerWeapon::ClearAmmo();
@@ -315,15 +315,15 @@ protected:
 
 TEST_F(PlayerWeaponAmmo, TablesBindIndicesToSharedRecords) {
     zavPlayerWeapon::SetupAmmo(6);
-    ammoInfo_t *shells = gameDefs.FindAmmo("shells");
-    ammoInfo_t *cells = gameDefs.FindAmmo("cells");
+    ammoInfo_s *shells = gameDefs.FindAmmo("shells");
+    ammoInfo_s *cells = gameDefs.FindAmmo("cells");
     ASSERT_NE(shells, nullptr);
     ASSERT_NE(cells, nullptr);
 
     struct Case {
         int index;
-        ammoInfo_t *ammo;
-        ammoInfo_t *alt;
+        ammoInfo_s *ammo;
+        ammoInfo_s *alt;
     };
     const Case cases[] = {
         {-1, nullptr, nullptr}, {0, nullptr, nullptr}, {1, shells, nullptr},  {2, cells, shells},
@@ -371,11 +371,11 @@ TEST_F(PlayerWeaponAmmo, SpawnForIndexMakesAHiddenOwnedWeaponWithItsAmmo) {
 }
 
 TEST_F(PlayerWeaponTest, ActiveAmmoPrefersAltAmmoThatHoldsSome) {
-    ammoInfo_t main, alt;
+    ammoInfo_s main, alt;
     struct Case {
         bool hasMain, hasAlt;
         int altAmount;
-        ammoInfo_t *want;
+        ammoInfo_s *want;
     };
     const Case cases[] = {
         {true, true, 1, &alt},  {true, true, 0, &main},    {true, false, 0, &main},
@@ -432,7 +432,7 @@ TEST_F(PlayerWeaponTest, UpdateFireTable) {
 }
 
 TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiring) {
-    ammoInfo_t main, alt;
+    ammoInfo_s main, alt;
     struct Case {
         bool hasMain, hasAlt;
         int mainAmount, altAmount;
@@ -1036,7 +1036,7 @@ TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
     w->SetOwner(nullptr);
     EXPECT_EQ(w->Pawn(), nullptr);
     // The player object's command, lock and switch are not this weapon's.
-    ammoInfo_t empty;
+    ammoInfo_s empty;
     empty.amount = 0;
     w->m_pAmmo = &empty;
     gamePlayer.cmd.buttons = BC_ATTACK;

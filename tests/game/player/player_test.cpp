@@ -306,7 +306,7 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
     EXPECT_TRUE(gamePlayer.Locked());
     playLoop.SetCinematicLock(false);
     EXPECT_FALSE(gamePlayer.Locked());
-    gameEvent motion = {};
+    gameEvent_s motion = {};
     motion.type = ev_mouse;
     motion.data1 = 3;
     motion.data2 = 4;

@@ -150,17 +150,17 @@ protected:
         m_previousTime = session.m_time;
         session.m_time = 1000;
         m_previousTicksThisFrame = session.m_ticksThisFrame;
-        m_previousResetTiming = session.m_bResetTiming;
+        m_bPreviousResetTiming = session.m_bResetTiming;
         // Odd: chance entries may play.
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Cvar_Set("developer", 1);
         runState.m_cheatFlags = 0;
-        Snd_InitShaderSounds();
+        SoundShader_InitShaderSounds();
     }
     void TearDown() override {
-        Snd_StopAllShaderSounds();
-        Snd_InitShaderSounds();
+        SoundShader_StopAllShaderSounds();
+        SoundShader_InitShaderSounds();
         while (zavParser::NumLexers() > 0) {
             zavParser::Close();
         }
@@ -169,7 +169,7 @@ protected:
         Cvar_Set("zf_basepath", "");
         levelPawn.Set(nullptr);
         session.m_ticksThisFrame = m_previousTicksThisFrame;
-        session.m_bResetTiming = m_previousResetTiming;
+        session.m_bResetTiming = m_bPreviousResetTiming;
         runState.m_cheatFlags = 0;
         session.m_time = m_previousTime;
         soundSystem = m_previousSound;
@@ -195,20 +195,20 @@ protected:
 
     void Play(const std::string &name, zavGameObject *source = nullptr, float volume = 1.0f, bool keep = false) {
         const float zero[3] = {0, 0, 0};
-        Snd_PlayShader(zavStr(name.c_str()), volume, source, source ? &source->m_vOrigin.x : zero, keep, false);
+        SoundShader_PlayShader(zavStr(name.c_str()), volume, source, source ? &source->m_vOrigin.x : zero, keep, false);
     }
     // One game tick of 17 ms.
     void Tick(int n = 1) {
         for (int i = 0; i < n; i++) {
             session.m_time += 17;
             StepPlayLoop();
-            Snd_UpdateShaderSounds();
+            SoundShader_UpdateShaderSounds();
         }
     }
     int Active() const {
         int n = 0;
         for (int i = 0; i < SND_SHADER_POOL_SIZE; i++) {
-            n += Snd_GetShaderSound(i)->active ? 1 : 0;
+            n += SoundShader_GetShaderSound(i)->active ? 1 : 0;
         }
         return n;
     }
@@ -227,7 +227,7 @@ protected:
     // The player's pawn; null for none.
     void SetPlayer(zavPuppet *pawn) { levelPawn.Set(pawn); }
 
-    const activeShaderSound_s &Rec(int i) const { return *Snd_GetShaderSound(i); }
+    const activeShaderSound_s &Rec(int i) const { return *SoundShader_GetShaderSound(i); }
     FakeSound::Source &Src(int i) { return m_sound.src[Rec(i).handle]; }
     void SetListener(float x, float y, float z) {
         m_sound.m_listener[12] = x;
@@ -243,13 +243,13 @@ protected:
     zavSound *m_previousSound = nullptr;
     int32_t m_previousTime = 0;
     int32_t m_previousTicksThisFrame = 0;
-    bool m_previousResetTiming = false;
+    bool m_bPreviousResetTiming = false;
 };
 
 TEST_F(ShaderPlay, PoolStartsWith128FreeRecords) {
-    EXPECT_EQ(Snd_NumShaderSounds(), 0);
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 0);
     for (int i = 0; i < SND_SHADER_POOL_SIZE; i++) {
-        const activeShaderSound_s *r = Snd_GetShaderSound(i);
+        const activeShaderSound_s *r = SoundShader_GetShaderSound(i);
         ASSERT_NE(r, nullptr);
         EXPECT_TRUE(r->IsFree());
         EXPECT_EQ(r->entry, nullptr);
@@ -258,16 +258,16 @@ TEST_F(ShaderPlay, PoolStartsWith128FreeRecords) {
         EXPECT_EQ(r->pitch, 1.0f);
         EXPECT_EQ(r->envelopeGain, 1.0f);
     }
-    EXPECT_EQ(Snd_GetShaderSound(-1), nullptr);
-    EXPECT_EQ(Snd_GetShaderSound(SND_SHADER_POOL_SIZE), nullptr);
-    EXPECT_EQ(Snd_ObstructionFade(), 1.0f);
+    EXPECT_EQ(SoundShader_GetShaderSound(-1), nullptr);
+    EXPECT_EQ(SoundShader_GetShaderSound(SND_SHADER_POOL_SIZE), nullptr);
+    EXPECT_EQ(SoundShader_ObstructionFade(), 1.0f);
 }
 
 TEST_F(ShaderPlay, PlainEntryStartsAtOnceAndKeepsPlaying) {
     TestObject &obj = m_objects[0];
     obj.m_vOrigin.Set(10, 20, 30);
     Play(Shader("wavefile = \"sounds/a.wav\""), &obj, 0.5f);
-    ASSERT_EQ(Snd_NumShaderSounds(), 1);
+    ASSERT_EQ(SoundShader_NumShaderSounds(), 1);
     const activeShaderSound_s &r = Rec(0);
     ASSERT_GE(r.handle, 0);
     EXPECT_EQ(r.serial, m_sound.GetSourceSerial(r.handle));
@@ -291,10 +291,10 @@ TEST_F(ShaderPlay, EmptyNamesMissingFilesAndEmptyShadersPlayNothing) {
         Play(name);
         Play(name);
         EXPECT_EQ(m_sound.plays, 0) << name;
-        EXPECT_EQ(Snd_NumShaderSounds(), 0) << name;
+        EXPECT_EQ(SoundShader_NumShaderSounds(), 0) << name;
     }
     // The missing file is now an empty shader that is not looked for again.
-    EXPECT_FALSE(Snd_FindShader("sounds/shaders/none_here.zsnd")->loaded);
+    EXPECT_FALSE(SoundShader_FindShader("sounds/shaders/none_here.zsnd")->loaded);
 }
 
 TEST_F(ShaderPlay, RelativeAndPlacedStarts) {
@@ -320,7 +320,7 @@ TEST_F(ShaderPlay, RelativeAndPlacedStarts) {
         {"full volume", "bFullVolume = 1", &obj, true, true, 0},
     };
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(Shader(std::string("wavefile = \"w.wav\" ") + c.entry), c.source, 1.0f, c.keep);
         ASSERT_GE(Rec(0).handle, 0) << c.what;
         EXPECT_EQ(Src(0).relative, c.relative) << c.what;
@@ -336,14 +336,14 @@ TEST_F(ShaderPlay, RadioVolumeScalesThePlayVolume) {
     };
     const Case cases[] = {{0, 0.4f, 0.4f}, {1, 0.5f, 0.5f}, {2, 0.75f, 0.75f}, {7, 0.5f, 0.5f}};
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(Shader("radioVolume = " + std::to_string(c.radio)), nullptr, 0.5f);
         EXPECT_FLOAT_EQ(Src(0).volume, c.first) << c.radio;
         Tick();
         EXPECT_FLOAT_EQ(Src(0).volume, c.later) << c.radio;
     }
     // Above 1 it is clamped from the first update on.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     Play(Shader("radioVolume = 2"), nullptr, 1.0f);
     EXPECT_FLOAT_EQ(Src(0).volume, 1.5f);
     Tick();
@@ -366,7 +366,7 @@ TEST_F(ShaderPlay, VolumeEnvelopeOverTime) {
         {"start = 1 end = 0.6 duration = 3", {1.0f - 0.4f / 3, 1.0f - 0.8f / 3, 0.6f, 0.6f}},
     };
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(Shader(std::string("bEnableVolumeEnvelope = 1 volume_envelope = { max = 0.5 ") + c.envelope + " }"),
              nullptr, 0.8f);
         ASSERT_TRUE(Rec(0).active) << c.envelope;
@@ -412,7 +412,7 @@ TEST_F(ShaderPlay, PitchEnvelopeOverTime) {
         {"bEnablePitchEnvelope = 1 pitch_envelope = { start = 2 end = 0.5 duration = 0 }", 2.0f, {0.5f}},
     };
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(Shader(c.entry));
         EXPECT_FLOAT_EQ(Src(0).pitch, c.first) << c.entry;
         for (size_t t = 0; t < c.pitches.size(); t++) {
@@ -429,15 +429,15 @@ TEST_F(ShaderPlay, DelayIsCountedInTicksOfTheMillisecondClock) {
     EXPECT_TRUE(Rec(0).active);
     EXPECT_EQ(Rec(0).handle, -1);
     session.m_time = 1000 + 499;
-    Snd_UpdateShaderSounds();
+    SoundShader_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 0);
     session.m_time = 1000 + 501;
-    Snd_UpdateShaderSounds();
+    SoundShader_UpdateShaderSounds();
     EXPECT_EQ(m_sound.plays, 1);
     EXPECT_GE(Rec(0).handle, 0);
 
     // Negative and huge delays do no harm: one starts at once, the other waits.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     Play(Shader(std::vector<std::string>{"delay = -100", "delay = 2147483647"}));
     EXPECT_EQ(m_sound.plays, 2);
     Tick(100);
@@ -465,7 +465,7 @@ TEST_F(ShaderPlay, RepeatRules) {
         {"one-shot, same object", "", {&a, &a, &a}, 3},
     };
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         const std::string name = Shader(c.entry);
         for (zavGameObject *src : c.plays) {
             Play(name, src);
@@ -473,7 +473,7 @@ TEST_F(ShaderPlay, RepeatRules) {
         EXPECT_EQ(Active(), c.active) << c.what;
     }
     // Once the instance has ended the entry plays again.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     const std::string once = Shader("bOneInstancePerSource = 1");
     Play(once, &a);
     m_sound.Finish(Rec(0).handle);
@@ -501,7 +501,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
         zavMath::SetSeed(1234);
         int plays = 0;
         for (int i = 0; i < 50; i++) {
-            Snd_StopAllShaderSounds();
+            SoundShader_StopAllShaderSounds();
             const int before = m_sound.plays;
             Play(name);
             plays += m_sound.plays - before;
@@ -514,7 +514,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
         }
     }
     const std::string inf = Shader("random = " + kHuge);
-    EXPECT_TRUE(std::isinf(Snd_FindShader(inf.c_str())->entries[0].random));
+    EXPECT_TRUE(std::isinf(SoundShader_FindShader(inf.c_str())->entries[0].random));
 }
 
 TEST_F(ShaderPlay, FullPoolEvictsByPriority) {
@@ -535,7 +535,7 @@ TEST_F(ShaderPlay, FullPoolEvictsByPriority) {
         {"negative priorities are ranked as numbers", -5, false, -4, true},
     };
     for (const Case &c : cases) {
-        Snd_InitShaderSounds();
+        SoundShader_InitShaderSounds();
         for (auto &s : m_sound.src) {
             s = FakeSound::Source();
         }
@@ -548,7 +548,7 @@ TEST_F(ShaderPlay, FullPoolEvictsByPriority) {
         const int before = m_sound.plays;
         Play(Shader("wavefile = \"new.wav\" priority = " + std::to_string(c.newPriority)));
         EXPECT_EQ(m_sound.plays - before, c.played ? 1 : 0) << c.what;
-        EXPECT_EQ(Snd_NumShaderSounds(), 64) << c.what;
+        EXPECT_EQ(SoundShader_NumShaderSounds(), 64) << c.what;
         EXPECT_EQ(Active(), 64) << c.what;
     }
 }
@@ -581,7 +581,7 @@ TEST_F(ShaderPlay, DistanceCutOffAt2048) {
     const Case cases[] = {
         {2047.9f, true}, {2048.0f, false}, {-3000.0f, false}, {std::numeric_limits<float>::infinity(), false}};
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         obj.m_vOrigin.Set(0, 0, 0);
         Play(loop, &obj);
         ASSERT_EQ(Active(), 1);
@@ -590,7 +590,7 @@ TEST_F(ShaderPlay, DistanceCutOffAt2048) {
         EXPECT_EQ(Active(), c.plays ? 2 : 0) << c.x;  // a far play also drops the object's loops
     }
     // Listener-relative: the distance is from the listener.
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     SetListener(5000, 0, 0);
     obj.m_vOrigin.Set(4000, 0, 0);
     Play(shot, &obj);
@@ -628,9 +628,9 @@ TEST_F(ShaderPlay, SoundsFollowTheirSourceExceptFullVolume) {
     obj.m_vOrigin.Set(10, 0, 0);
     player.m_vOrigin.Set(0, 0, 0);
     const float at[3] = {12, 3, 0};  // an offset from the object
-    Snd_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, at, false, false);
-    Snd_PlayShader(zavStr(Shader("bFullVolume = 1").c_str()), 1.0f, &obj, at, false, false);
-    Snd_PlayShader(zavStr(Shader("").c_str()), 1.0f, &player, &player.m_vOrigin.x, true, false);
+    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, at, false, false);
+    SoundShader_PlayShader(zavStr(Shader("bFullVolume = 1").c_str()), 1.0f, &obj, at, false, false);
+    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &player, &player.m_vOrigin.x, true, false);
     obj.m_vOrigin.Set(50, 60, 70);
     player.m_vOrigin.Set(-5, 0, 0);
     Tick();
@@ -646,9 +646,9 @@ TEST_F(ShaderPlay, SoundsFollowTheirSourceExceptFullVolume) {
 TEST_F(ShaderPlay, NullOriginMeansTheSourceOrigin) {
     TestObject &obj = m_objects[0];
     obj.m_vOrigin.Set(7, 8, 9);
-    Snd_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, nullptr, false, false);
+    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, nullptr, false, false);
     EXPECT_EQ(Src(0).position[0], 7.0f);
-    Snd_PlayShader(zavStr(Shader("").c_str()), 1.0f, nullptr, nullptr, true, false);
+    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, nullptr, nullptr, true, false);
     EXPECT_EQ(Src(1).position[0], 0.0f);
 }
 
@@ -682,23 +682,23 @@ TEST_F(ShaderPlay, RefusedAndLostSourcesFreeTheRecord) {
 
 TEST_F(ShaderPlay, TopRecordsAreReleasedOnePerTick) {
     Play(Shader(std::vector<std::string>(5, "")));
-    ASSERT_EQ(Snd_NumShaderSounds(), 5);
+    ASSERT_EQ(SoundShader_NumShaderSounds(), 5);
     // Free a middle one: its slot is reused, the count stays.
-    Snd_StopAllShaderSounds();
-    EXPECT_EQ(Snd_NumShaderSounds(), 5);
+    SoundShader_StopAllShaderSounds();
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 5);
     for (int expect = 4; expect >= 0; expect--) {
         Tick();
-        EXPECT_EQ(Snd_NumShaderSounds(), expect);
+        EXPECT_EQ(SoundShader_NumShaderSounds(), expect);
     }
     Tick();
-    EXPECT_EQ(Snd_NumShaderSounds(), 0);
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 0);
     // A free slot below the top is taken before a new one.
     Play(Shader(std::vector<std::string>(3, "")));
     m_sound.Finish(Rec(1).handle);
     Tick();
-    EXPECT_EQ(Snd_NumShaderSounds(), 3);
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 3);
     Play(Shader("wavefile = \"again.wav\""));
-    EXPECT_EQ(Snd_NumShaderSounds(), 3);
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 3);
     EXPECT_STREQ(Rec(1).entry->wavefile.c_str(), "again.wav");
 }
 
@@ -718,7 +718,7 @@ TEST_F(ShaderPlay, StopCalls) {
         {"all", 0, 0, 0},
     };
     for (const Case &c : cases) {
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(name, &a);
         Play(name, &b);
         Play(name, nullptr);
@@ -729,7 +729,7 @@ TEST_F(ShaderPlay, StopCalls) {
         } else if (std::string(c.what) == "object looping sounds") {
             a.StopLoopingSounds();
         } else {
-            Snd_StopAllShaderSounds();
+            SoundShader_StopAllShaderSounds();
         }
         EXPECT_EQ(a.RefCount(), c.remainingA) << c.what;
         EXPECT_EQ(b.RefCount(), c.remainingB) << c.what;
@@ -737,8 +737,8 @@ TEST_F(ShaderPlay, StopCalls) {
     }
     // Stopping null or an object with nothing playing changes nothing.
     Play(name, &b);
-    Snd_StopObjectSounds(nullptr);
-    Snd_StopObjectLoopingSounds(nullptr);
+    SoundShader_StopObjectSounds(nullptr);
+    SoundShader_StopObjectLoopingSounds(nullptr);
     a.StopSounds();
     EXPECT_EQ(b.RefCount(), 3);
 }
@@ -803,25 +803,25 @@ TEST_F(ShaderPlayOnMap, ObstructionFadeFallsAndComesBack) {
     Play(Shader("bFadeIfObstructed = 1"), &other, 0.9f);
     // 40 ticks: 20 even ones lower the shared fade by 1/60 each.
     Tick(40);
-    EXPECT_NEAR(Snd_ObstructionFade(), 1.0f - 20.0f / 60.0f, 1e-4);
+    EXPECT_NEAR(SoundShader_ObstructionFade(), 1.0f - 20.0f / 60.0f, 1e-4);
     EXPECT_NEAR(Src(0).volume, 0.9f * (1.0f - 20.0f / 60.0f), 1e-4);
     EXPECT_FLOAT_EQ(Rec(0).volume, 0.9f);
     EXPECT_FLOAT_EQ(Src(1).volume, 0.9f);
     // Held at 1/60.
     Tick(200);
-    EXPECT_NEAR(Snd_ObstructionFade(), 1.0f / 60.0f, 1e-5);
+    EXPECT_NEAR(SoundShader_ObstructionFade(), 1.0f / 60.0f, 1e-5);
     EXPECT_NEAR(Src(0).volume, 0.9f / 60.0f, 1e-5);
     // Seen again, from inside the triangle: back to the full volume.
     Place(m_pawn, 900, 300);
     ASSERT_TRUE(obj.CanSee(&m_pawn, 2));
     Tick(200);
-    EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
+    EXPECT_FLOAT_EQ(SoundShader_ObstructionFade(), 1.0f);
     EXPECT_FLOAT_EQ(Src(0).volume, 0.9f);
     // No player: no fade test at all.
     Place(m_pawn, 100, 900);
     SetPlayer(nullptr);
     Tick(20);
-    EXPECT_FLOAT_EQ(Snd_ObstructionFade(), 1.0f);
+    EXPECT_FLOAT_EQ(SoundShader_ObstructionFade(), 1.0f);
 }
 
 TEST_F(ShaderPlay, CheatPitches) {
@@ -852,7 +852,7 @@ TEST_F(ShaderPlay, CheatPitches) {
         runState.m_cheatFlags = c.cheats;
         actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
         actor.m_pHeadTrack = c.head ? &s_head : nullptr;
-        Snd_StopAllShaderSounds();
+        SoundShader_StopAllShaderSounds();
         Play(plain, c.source);
         Play(ramp, c.source);
         EXPECT_NEAR(Src(0).pitch, 1.2f * c.factor, 1e-4);
@@ -876,7 +876,7 @@ TEST_F(ShaderPlay, OddValuesFromFilesDoNotBreakPlayback) {
     Play(name, nullptr, std::numeric_limits<float>::infinity());
     Play(name, nullptr, -5.0f);
     Tick(10);
-    Snd_StopAllShaderSounds();
+    SoundShader_StopAllShaderSounds();
     EXPECT_EQ(Active(), 0);
 }
 
@@ -885,7 +885,7 @@ TEST_F(ShaderPlay, FreeShadersStopsThePlayingSounds) {
     Play(Shader("bLoop = 1"), &obj);
     Play(Shader("delay = 50"), &obj);
     ASSERT_EQ(obj.RefCount(), 2);
-    Snd_FreeShaders();
+    SoundShader_FreeShaders();
     EXPECT_EQ(Active(), 0);
     EXPECT_EQ(obj.RefCount(), 0);
     EXPECT_EQ(m_sound.Busy(), 0);
@@ -895,12 +895,12 @@ TEST_F(ShaderPlay, FreeShadersStopsThePlayingSounds) {
 TEST_F(ShaderPlay, LoadShadersSetsUpThePool) {
     TestObject &obj = m_objects[0];
     Play(Shader(std::vector<std::string>(3, "bLoop = 0")), &obj);
-    ASSERT_EQ(Snd_NumShaderSounds(), 3);
-    Snd_LoadShaders();
-    EXPECT_EQ(Snd_NumShaderSounds(), 0);
+    ASSERT_EQ(SoundShader_NumShaderSounds(), 3);
+    SoundShader_LoadShaders();
+    EXPECT_EQ(SoundShader_NumShaderSounds(), 0);
     EXPECT_EQ(obj.RefCount(), 0);
     EXPECT_EQ(m_sound.Busy(), 0);
-    ASSERT_NE(Snd_GetShaderSound(SND_SHADER_POOL_SIZE - 1), nullptr);
+    ASSERT_NE(SoundShader_GetShaderSound(SND_SHADER_POOL_SIZE - 1), nullptr);
 }
 
 TEST_F(ShaderPlay, TestSoundShaderCommand) {

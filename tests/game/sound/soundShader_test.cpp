@@ -34,7 +34,8 @@ protected:
     static void Parse(const std::string &text, soundShaderBlock_s &shader) {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
-        Snd_ParseShader(zavParser::OpenBuffer("sounds/shaders/t.zsnd", buf, static_cast<int>(text.size())), shader);
+        SoundShader_ParseShader(zavParser::OpenBuffer("sounds/shaders/t.zsnd", buf, static_cast<int>(text.size())),
+                                shader);
         zavParser::Close();
     }
     // The one entry of "sounds [1] = { { body } }".
@@ -292,8 +293,8 @@ TEST_F(SoundShader, ErrorsNameTheLineAndColumn) {
 
 TEST_F(SoundShader, AMissingShaderIsEmptyAndNotLookedForAgain) {
     const std::string name = Fresh("missing.zsnd");
-    const int before = Snd_NumShaders();
-    soundShaderBlock_s *s = Snd_FindShader(name.c_str());
+    const int before = SoundShader_NumShaders();
+    soundShaderBlock_s *s = SoundShader_FindShader(name.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->loaded);
     EXPECT_EQ(s->entries.Length(), 0u);
@@ -304,15 +305,15 @@ TEST_F(SoundShader, AMissingShaderIsEmptyAndNotLookedForAgain) {
     // The file turning up later changes nothing: the lookup finds the record.
     MountedPak pak({{name, "sounds [1] = { { wavefile = \"late.wav\" } }"}});
     ASSERT_TRUE(pak.ok);
-    EXPECT_EQ(Snd_FindShader(name.c_str()), s);
+    EXPECT_EQ(SoundShader_FindShader(name.c_str()), s);
     EXPECT_FALSE(s->loaded);
     EXPECT_EQ(s->entries.Length(), 0u);
-    EXPECT_EQ(Snd_NumShaders(), before + 1);
+    EXPECT_EQ(SoundShader_NumShaders(), before + 1);
 
     // An empty name is a shader like any other.
-    soundShaderBlock_s *empty = Snd_FindShader("");
+    soundShaderBlock_s *empty = SoundShader_FindShader("");
     EXPECT_FALSE(empty->loaded);
-    EXPECT_EQ(Snd_FindShader(""), empty);
+    EXPECT_EQ(SoundShader_FindShader(""), empty);
 }
 
 TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
@@ -326,8 +327,8 @@ TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
                      "}\n"},
                     {nothing, "sounds [0 }"}});
     ASSERT_TRUE(pak.ok);
-    const int before = Snd_NumShaders();
-    soundShaderBlock_s *s = Snd_FindShader(pistol.c_str());
+    const int before = SoundShader_NumShaders();
+    soundShaderBlock_s *s = SoundShader_FindShader(pistol.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(s->loaded);
     EXPECT_EQ(s->id, before + 1);
@@ -341,10 +342,10 @@ TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
     EXPECT_EQ(zavParser::NumLexers(), 0);
 
     // A second lookup returns the same record and makes none.
-    EXPECT_EQ(Snd_FindShader(pistol.c_str()), s);
-    EXPECT_EQ(Snd_NumShaders(), before + 1);
+    EXPECT_EQ(SoundShader_FindShader(pistol.c_str()), s);
+    EXPECT_EQ(SoundShader_NumShaders(), before + 1);
 
-    soundShaderBlock_s *empty = Snd_FindShader(nothing.c_str());
+    soundShaderBlock_s *empty = SoundShader_FindShader(nothing.c_str());
     EXPECT_TRUE(empty->loaded);
     EXPECT_EQ(empty->entries.Length(), 0u);
     EXPECT_EQ(empty->id, before + 2);
@@ -355,25 +356,25 @@ TEST_F(SoundShader, NamesDifferingInCaseAreTwoShaders) {
     MountedPak pak({{stem + "Door.zsnd", "sounds [1] = { { wavefile = \"upper.wav\" } }"},
                     {stem + "door.zsnd", "sounds [1] = { { wavefile = \"lower.wav\" } }"}});
     ASSERT_TRUE(pak.ok);
-    soundShaderBlock_s *upper = Snd_FindShader((stem + "Door.zsnd").c_str());
-    soundShaderBlock_s *lower = Snd_FindShader((stem + "door.zsnd").c_str());
+    soundShaderBlock_s *upper = SoundShader_FindShader((stem + "Door.zsnd").c_str());
+    soundShaderBlock_s *lower = SoundShader_FindShader((stem + "door.zsnd").c_str());
     ASSERT_NE(upper, lower);
     EXPECT_NE(upper->id, lower->id);
     ASSERT_EQ(upper->entries.Length(), 1u);
     ASSERT_EQ(lower->entries.Length(), 1u);
     EXPECT_STREQ(upper->entries[0].wavefile.c_str(), "upper.wav");
     EXPECT_STREQ(lower->entries[0].wavefile.c_str(), "lower.wav");
-    EXPECT_FALSE(Snd_FindShader((stem + "DOOR.zsnd").c_str())->loaded);
+    EXPECT_FALSE(SoundShader_FindShader((stem + "DOOR.zsnd").c_str())->loaded);
 }
 
 TEST_F(SoundShader, LongNamesAreComparedWhole) {
     // The table keys keep 511 characters; names alike up to there still differ.
     const std::string stem = Fresh("") + std::string(600, 'a');
-    soundShaderBlock_s *a = Snd_FindShader((stem + "1.zsnd").c_str());
-    soundShaderBlock_s *b = Snd_FindShader((stem + "2.zsnd").c_str());
+    soundShaderBlock_s *a = SoundShader_FindShader((stem + "1.zsnd").c_str());
+    soundShaderBlock_s *b = SoundShader_FindShader((stem + "2.zsnd").c_str());
     EXPECT_NE(a, b);
-    EXPECT_EQ(Snd_FindShader((stem + "1.zsnd").c_str()), a);
-    EXPECT_EQ(Snd_FindShader((stem + "2.zsnd").c_str()), b);
+    EXPECT_EQ(SoundShader_FindShader((stem + "1.zsnd").c_str()), a);
+    EXPECT_EQ(SoundShader_FindShader((stem + "2.zsnd").c_str()), b);
     EXPECT_STREQ(b->name.c_str(), (stem + "2.zsnd").c_str());
 }
 
@@ -403,16 +404,16 @@ TEST_F(SoundShader, DamagedFilesAreRefusedWithAWarning) {
     MountedPak pak(files);
     ASSERT_TRUE(pak.ok);
     zavPrintCapture prints;
-    EXPECT_EQ(zavCatchFatal([] { Snd_LoadShaders(); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { SoundShader_LoadShaders(); }), "<no fatal error>");
     EXPECT_EQ(zavParser::NumLexers(), 0);
     for (size_t i = 0; i < names.size(); i++) {
-        soundShaderBlock_s *s = Snd_FindShader(names[i].c_str());
+        soundShaderBlock_s *s = SoundShader_FindShader(names[i].c_str());
         EXPECT_FALSE(s->loaded) << cases[i].text;
         EXPECT_EQ(s->entries.Length(), 0u) << cases[i].text;
         EXPECT_TRUE(prints.Contains(names[i] + cases[i].message)) << cases[i].text << "\n" << zavPrintCapture::Text();
         EXPECT_TRUE(prints.Contains("Snd_FindShader: " + names[i] + " refused, it plays no sound"));
     }
-    soundShaderBlock_s *after = Snd_FindShader(good.c_str());
+    soundShaderBlock_s *after = SoundShader_FindShader(good.c_str());
     EXPECT_TRUE(after->loaded);
     ASSERT_EQ(after->entries.Length(), 1u);
     EXPECT_STREQ(after->entries[0].wavefile.c_str(), "after.wav");
@@ -425,13 +426,13 @@ TEST_F(SoundShader, LoadShadersReadsEveryListedFile) {
                     {"sounds/other/load_x.zsnd", "not a shader"},
                     {b, "sounds [2] = { { } { bLoop = 1 } }"}});
     ASSERT_TRUE(pak.ok);
-    const int before = Snd_NumShaders();
-    Snd_LoadShaders();
-    EXPECT_EQ(Snd_NumShaders(), before + 2);
+    const int before = SoundShader_NumShaders();
+    SoundShader_LoadShaders();
+    EXPECT_EQ(SoundShader_NumShaders(), before + 2);
     EXPECT_EQ(zavParser::NumLexers(), 0);
-    soundShaderBlock_s *sa = Snd_FindShader(a.c_str());
-    soundShaderBlock_s *sb = Snd_FindShader(b.c_str());
-    EXPECT_EQ(Snd_NumShaders(), before + 2);  // both were made by the load
+    soundShaderBlock_s *sa = SoundShader_FindShader(a.c_str());
+    soundShaderBlock_s *sb = SoundShader_FindShader(b.c_str());
+    EXPECT_EQ(SoundShader_NumShaders(), before + 2);  // both were made by the load
     EXPECT_TRUE(sa->loaded);
     EXPECT_TRUE(sb->loaded);
     EXPECT_EQ(sa->id, before + 1);  // listing order
@@ -440,18 +441,18 @@ TEST_F(SoundShader, LoadShadersReadsEveryListedFile) {
     EXPECT_EQ(sb->entries[1].flags, SSF_LOOP);
 
     // Loading again finds them all.
-    Snd_LoadShaders();
-    EXPECT_EQ(Snd_NumShaders(), before + 2);
+    SoundShader_LoadShaders();
+    EXPECT_EQ(SoundShader_NumShaders(), before + 2);
 }
 
 TEST_F(SoundShader, LoadShadersTakesLooseFilesInDeveloperMode) {
     const std::string name = Fresh("loose_only.zsnd");
     WriteAll(m_dir / name, "sounds [1] = { { priority = 3 } }");
     Cvar_Set("developer", 1);
-    const int before = Snd_NumShaders();
-    Snd_LoadShaders();
-    EXPECT_EQ(Snd_NumShaders(), before + 1);
-    soundShaderBlock_s *s = Snd_FindShader(name.c_str());
+    const int before = SoundShader_NumShaders();
+    SoundShader_LoadShaders();
+    EXPECT_EQ(SoundShader_NumShaders(), before + 1);
+    soundShaderBlock_s *s = SoundShader_FindShader(name.c_str());
     EXPECT_TRUE(s->loaded);
     ASSERT_EQ(s->entries.Length(), 1u);
     EXPECT_EQ(s->entries[0].priority, 3);
@@ -462,18 +463,18 @@ TEST_F(SoundShader, FreeShadersEmptiesEveryShaderAndKeepsTheRecords) {
     const std::string b = Fresh("free_b.zsnd");
     MountedPak pak({{a, "sounds [1] = { { wavefile = \"a.wav\" } }"}, {b, "sounds [3] = { { } { } { } }"}});
     ASSERT_TRUE(pak.ok);
-    soundShaderBlock_s *sa = Snd_FindShader(a.c_str());
-    soundShaderBlock_s *sb = Snd_FindShader(b.c_str());
+    soundShaderBlock_s *sa = SoundShader_FindShader(a.c_str());
+    soundShaderBlock_s *sb = SoundShader_FindShader(b.c_str());
     ASSERT_TRUE(sa->loaded && sb->loaded);
-    const int count = Snd_NumShaders();
-    Snd_FreeShaders();
+    const int count = SoundShader_NumShaders();
+    SoundShader_FreeShaders();
     for (soundShaderBlock_s *s : {sa, sb}) {
         EXPECT_FALSE(s->loaded);
         EXPECT_EQ(s->entries.Length(), 0u);
     }
-    EXPECT_EQ(Snd_FindShader(a.c_str()), sa);
+    EXPECT_EQ(SoundShader_FindShader(a.c_str()), sa);
     EXPECT_STREQ(sa->name.c_str(), a.c_str());
-    EXPECT_EQ(Snd_NumShaders(), count);
+    EXPECT_EQ(SoundShader_NumShaders(), count);
 }
 
 }  // namespace

@@ -543,7 +543,7 @@ TEST_F(CameraTest, StopCinematicAndFlags) {
 
 TEST_F(CameraTest, UserInterruptTable) {
     const struct {
-        gameEvent ev;
+        gameEvent_s ev;
         bool interrupts;
     } cases[] = {
         {{ev_keydown, 27, 0, 0, 0}, true},   {{ev_keyup, 27, 0, 0, 0}, false},    {{ev_keydown, 'w', 0, 0, 0}, false},

@@ -786,7 +786,7 @@ public:
         }
         s_hudNumbers.CheckFrame();
     }
-    bool ProcessInput(const gameEvent *ev) override { return m_game->ProcessInput(ev); }
+    bool ProcessInput(const gameEvent_s *ev) override { return m_game->ProcessInput(ev); }
     void Stop() override {
         FinishMetrics();
         m_game->Stop();
@@ -819,11 +819,11 @@ public:
         if (m_enemyPhase != 0) {
             CaptureEnemy();
         }
-        if (m_wantShot) {
+        if (m_bWantShot) {
             m_shot.ReadScreen();
             m_shotTick = session.m_ticks;
-            m_wantShot = false;
-            m_haveShot = true;
+            m_bWantShot = false;
+            m_bHaveShot = true;
         }
         m_host->EndFrame();
     }
@@ -870,17 +870,17 @@ private:
         std::vsnprintf(detail, sizeof(detail), format, args);
         va_end(args);
         Report("check %s %s %s", name, ok ? "ok" : "FAIL", detail);
-        m_failed = m_failed || !ok;
+        m_bFailed = m_bFailed || !ok;
         // The run stops at the step that failed: what follows would start
         // from a game that is already wrong.
-        if (!ok && !m_quitting) {
+        if (!ok && !m_bQuitting) {
             Report("digest %s %d %s", name, m_tick, StateDigest().c_str());
             Abandon();
         }
     }
 
     void RunScript() {
-        if (m_quitting) {
+        if (m_bQuitting) {
             return;
         }
         m_tick++;
@@ -893,11 +893,11 @@ private:
             return;
         }
         step &s = m_steps[m_index];
-        if (!m_begun) {
+        if (!m_bBegun) {
             Report("step %s %d", s.name.c_str(), m_tick);
             m_stepStart = m_tick;
             m_expect.clear();
-            m_begun = true;
+            m_bBegun = true;
             if (s.begin) {
                 s.begin();
             }
@@ -905,7 +905,7 @@ private:
         if (!DeclineSavePrompt() && s.update()) {
             Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
             m_index++;
-            m_begun = false;
+            m_bBegun = false;
             return;
         }
         if (m_tick - m_stepStart >= s.budget) {
@@ -924,7 +924,7 @@ private:
     bool DeclineSavePrompt() {
         zavPuppet *p = Pawn();
         const zavArea *area = p != nullptr ? p->CurrentArea() : nullptr;
-        if (m_savePromptWanted || MenuId() != MENU_CONFIRM || runState.GameState() != GS_LEVEL || area == nullptr ||
+        if (m_bSavePromptWanted || MenuId() != MENU_CONFIRM || runState.GameState() != GS_LEVEL || area == nullptr ||
             (area->flags & AAF_SAVEGAME) == 0) {
             return false;
         }
@@ -941,7 +941,7 @@ private:
     // input and quit at once.
     void Abandon() {
         SetHeld({});
-        m_quitting = true;
+        m_bQuitting = true;
         Cmd_Execute("quit");
     }
 
@@ -1688,17 +1688,17 @@ private:
     }
 
     void SetFire(bool on) {
-        if (on != m_fireHeld) {
+        if (on != m_bFireHeld) {
             PushButton(SDL_BUTTON_LEFT, on);
-            m_fireHeld = on;
+            m_bFireHeld = on;
         }
     }
 
     // Asks for the next frame's picture; true once it is there. It is kept
     // as name.png in the run's directory, to look at when a check fails.
     bool Shot(const char *name) {
-        if (m_haveShot) {
-            m_haveShot = false;
+        if (m_bHaveShot) {
+            m_bHaveShot = false;
             const std::string file = std::string(name) + ".png";
             if (FILE *f = std::fopen(file.c_str(), "wb")) {
                 if (!m_shot.WritePNG(f)) {
@@ -1708,7 +1708,7 @@ private:
             }
             return true;
         }
-        m_wantShot = true;
+        m_bWantShot = true;
         return false;
     }
 
@@ -1734,7 +1734,7 @@ private:
         m_enemyName = name;
         m_region = region;
         m_enemyPhase = 1;
-        m_enemyCaptured = false;
+        m_bEnemyCaptured = false;
     }
 
     void CaptureEnemy() {
@@ -1756,16 +1756,16 @@ private:
         if (m_enemyPhase == 2 && usable) {
             m_enemyShot->Flags() &= ~static_cast<uint32_t>(AF_NODRAW);
             m_enemyChanged = std::max(m_enemyChanged, ChangedPixels(m_enemyDrawnPixels, sights));
-            m_enemyCaptured = true;
+            m_bEnemyCaptured = true;
         }
         m_enemyPhase = 0;
         m_enemyShot = nullptr;
     }
 
     void CheckEnemyDrawn(const char *name) {
-        Check(name, m_enemyCaptured && m_enemyChanged >= kSeenPixels, "captured %d, %d pixels of the region changed",
-              m_enemyCaptured ? 1 : 0, m_enemyChanged);
-        m_enemyCaptured = false;
+        Check(name, m_bEnemyCaptured && m_enemyChanged >= kSeenPixels, "captured %d, %d pixels of the region changed",
+              m_bEnemyCaptured ? 1 : 0, m_enemyChanged);
+        m_bEnemyCaptured = false;
         m_enemyChanged = 0;
     }
 
@@ -1878,17 +1878,17 @@ private:
 
     void BuildScript();
     void FinishMetrics() {
-        if (m_metricsDone) {
+        if (m_bMetricsDone) {
             return;
         }
-        m_metricsDone = true;
+        m_bMetricsDone = true;
         m_tickCpu.ReportAs("tick_cpu");
         m_drawCpu.ReportAs("frame_cpu");
         m_playFrameWall.ReportAs("frame_wall_play");
         m_shotFrameWall.ReportAs("frame_wall_shot");
         Report("metric frames %ld n", m_frames);
         Report("metric ticks %d n", session.m_ticks);
-        Report("end %s", m_failed ? "failed" : "passed");
+        Report("end %s", m_bFailed ? "failed" : "passed");
     }
 
     void Observe();
@@ -1902,7 +1902,7 @@ private:
     // How far the walk's steering leans toward the second key pair.
     float m_steer = 0.0f;
     // Whether the running step walks into a save area for its prompt.
-    bool m_savePromptWanted = false;
+    bool m_bSavePromptWanted = false;
     // The hits of the player's weapons on each enemy kind over the episode.
     std::map<std::string, int> m_hitsOn;
     // The enemy kinds seen drawn in the sights.
@@ -1928,23 +1928,23 @@ private:
     std::vector<uint8_t> m_enemyDrawnPixels;
     int m_enemyChanged = 0;
     std::array<double, 4> m_region{};
-    bool m_enemyCaptured = false;
+    bool m_bEnemyCaptured = false;
     playthroughMode m_mode = PLAYTHROUGH_SCRIPTED;
     zavSessionHost *m_host = nullptr;
     zavSessionGame *m_game = nullptr;
     std::vector<step> m_steps;
     size_t m_index = 0;
-    bool m_begun = false;
+    bool m_bBegun = false;
     int m_tick = 0;
     int m_stepStart = 0;
     // What the running step waits for, said when it runs out of ticks.
     std::string m_expect;
-    bool m_failed = false;
-    bool m_quitting = false;
-    bool m_metricsDone = false;
+    bool m_bFailed = false;
+    bool m_bQuitting = false;
+    bool m_bMetricsDone = false;
     std::set<SDL_Keycode> m_held;
-    bool m_fire = false;
-    bool m_fireHeld = false;
+    bool m_bFire = false;
+    bool m_bFireHeld = false;
     double m_start = 0.0;
     long m_frames = 0;
     double m_lastFrame = 0.0;
@@ -1953,8 +1953,8 @@ private:
     timeSeries m_playFrameWall;
     timeSeries m_shotFrameWall;
     zavImage m_shot;
-    bool m_wantShot = false;
-    bool m_haveShot = false;
+    bool m_bWantShot = false;
+    bool m_bHaveShot = false;
     int m_shotTick = 0;
     regionColour m_saved;
     // Observation mode.
@@ -2211,7 +2211,7 @@ void playthroughDriver::BuildScript() {
     Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
     // Into the alcove beside the landing: its save area asks to save.
     Add(
-        "save_area", 900, [this]() { m_savePromptWanted = true; },
+        "save_area", 900, [this]() { m_bSavePromptWanted = true; },
         [this, route = Route({ArenaTile(6.5f, 10.5f), ArenaSavePoint()})]() {
             if (MenuId() == MENU_CONFIRM) {
                 SetHeld({});
@@ -2224,7 +2224,7 @@ void playthroughDriver::BuildScript() {
         });
     Add("save_confirm", 300, nullptr, ChooseThen(MENU_CONFIRM, 0, MENU_SAVE));
     Add(
-        "save_slot", 300, [this]() { m_savePromptWanted = false; },
+        "save_slot", 300, [this]() { m_bSavePromptWanted = false; },
         [this]() {
             if (saveGames.SaveGameExists(0) == 1) {
                 m_saved0 = playerState::Now();
