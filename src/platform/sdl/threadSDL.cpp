@@ -2,11 +2,10 @@
 
 #include <SDL.h>
 
-namespace {
-zavThreadSDL s_threadSDL;
-}  // namespace
-
-zavThread *threadSys = &s_threadSDL;
+// Never destroyed: objects with static storage (the movie player's preload)
+// wait for their threads in their own destructors, at exit, after this
+// file's statics may already be gone.
+zavThread *threadSys = new zavThreadSDL;
 
 void *zavThreadSDL::CreateThread(const char *name, void *data, zavThreadFunction function) {
     return SDL_CreateThread(function, name, data);
