@@ -38,6 +38,7 @@
 #include "sound/sound.h"
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
+#include "support/fakeSystem.h"
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
 #include "support/scratchBasePath.h"
@@ -396,6 +397,40 @@ TEST_F(GameTest, StartLooksUpFontsShowsTheLoadingScreenAndResetsThePlayer) {
     // One of the two pictures, by the parity of the clock's seconds.
     EXPECT_TRUE(Logged("loading gfx/loadback.png") || Logged("loading gfx/loadback2.png"));
     m_game.Stop();
+}
+
+// The intro option as config.cfg brings it to the next start (the options
+// page's toggle saves it there): on, the start plays the intro movie, which
+// is absent here, so the player warns naming it (a preload cancelled unplayed
+// says nothing); off, the movie is never played.
+TEST_F(GameTest, TheIntroOptionDecidesWhetherStartPlaysTheIntro) {
+    struct {
+        const char *setting;
+        bool plays;
+    } const cases[] = {{"0", false}, {"1", true}};
+    const std::string saved = g_showintromovie.GetString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("g_showintromovie ") + c.setting);
+        InstallRecorders();
+        Write("config.cfg", (std::string("seta g_showintromovie \"") + c.setting + "\"\n").c_str());
+        // The opposite until the configuration is read.
+        g_showintromovie.Set(c.plays ? "0" : "1");
+        zavWarningSystem recorder;
+        zavSystem *const real = sys;
+        sys = &recorder;
+        char prog[] = "zav";
+        char *argv[] = {prog};
+        sys->SetCommandLine(1, argv);
+        m_game.Init();
+        m_game.Start();
+        m_game.Stop();
+        sys = real;
+        const bool asked = recorder.Warned("Orvenlake.avi");
+        EXPECT_EQ(asked, c.plays) << "with the intro option " << c.setting << " the start "
+                                  << (asked ? "played" : "did not play") << " the intro movie; its warnings:\n"
+                                  << ::testing::PrintToString(recorder.warnings);
+    }
+    g_showintromovie.Set(saved.c_str());
 }
 
 // --- Tick: state switches ---

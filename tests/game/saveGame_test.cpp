@@ -52,29 +52,11 @@ std::string ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Fixed local time; warnings kept.
-class TestSystem : public zavFakeSystem {
+class TestSystem : public zavWarningSystem {
 public:
-    std::vector<std::string> warnings;
-
-    void Warning(const char *format, ...) override {
-        char text[1024];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-        warnings.push_back(text);
-    }
     void GetLocalTime(zavLocalTime &time) override {
         time = {};
         std::snprintf(time.text, sizeof(time.text), "%s", "Tue Mar  4 05:06:07 2025\n");
-    }
-    bool Warned(const std::string &part) const {
-        for (const std::string &w : warnings) {
-            if (w.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
     }
 };
 

@@ -33,17 +33,8 @@ extern "C" {
 
 namespace movietest {
 
-class RecordingSystem : public zavFakeSystem {
+class RecordingSystem : public zavWarningSystem {
 public:
-    std::vector<std::string> warnings;
-    void Warning(const char *format, ...) override {
-        char text[4096];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(text, sizeof(text), format, ap);
-        va_end(ap);
-        warnings.push_back(text);
-    }
     // The quit, when a test asks to see it; the real one never returns.
     void Shutdown() override {
         if (onShutdown) {
@@ -55,14 +46,6 @@ public:
     void SwapBuffers() override { under->SwapBuffers(); }
     void *GetProcAddress(const char *name) override { return under->GetProcAddress(name); }
     zavSystem *under = nullptr;
-    bool Warned(const std::string &part) const {
-        for (const std::string &w : warnings) {
-            if (w.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 class ScopedRecorder {

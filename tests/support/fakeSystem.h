@@ -1,12 +1,15 @@
 // An explicit fake of the system object for tests that put their own in
 // `sys`: nothing is printed or logged, there is no window, clipboard, display
 // or loadable object, and Error still ends in the fatal handler. Tests derive
-// from it and override only what they record or answer.
+// from it and override only what they record or answer; zavWarningSystem
+// keeps the warnings' texts.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "platform/system.h"
@@ -55,4 +58,27 @@ public:
     void GetLocalTime(zavLocalTime &time) override { time = {}; }
     const char *GetDisplayName(int) override { return nullptr; }
     SDL_Window *GetWindow() override { return nullptr; }
+};
+
+// The fake that keeps each warning's text, for tests of what a player is told.
+class zavWarningSystem : public zavFakeSystem {
+public:
+    std::vector<std::string> warnings;
+    void Warning(const char *format, ...) override {
+        char text[4096];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof(text), format, ap);
+        va_end(ap);
+        warnings.push_back(text);
+    }
+    // A warning holds part.
+    bool Warned(const std::string &part) const {
+        for (const std::string &w : warnings) {
+            if (w.find(part) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
 };
