@@ -9,7 +9,7 @@
 #include "fuzzCommon.h"
 #include "game/actors/animActions.h"
 #include "game/gameDefs.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 
 namespace {
@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             case 2:
                 gameDefs.MapDefs().Clear();
                 gameDefs.MapDefs().LoadFile(files[2]);
-                hubManager.BuildHubTable();
-                for (const zavHubInfo &hub : hubManager.HubInfoList()) {
+                hubTable.Build();
+                for (const zavHubInfo &hub : hubTable.HubInfoList()) {
                     Check(hub.numPersistData == 0 || hub.secrets.Length() == hub.numPersistData);
                     for (unsigned k = 0; k < hub.mapIds.Length(); k++) {
-                        sum += std::strlen(hubManager.GetMapNameFromID(hub.mapIds[k]));
-                        sum += std::strlen(hubManager.GetHubNameFromID(hub.mapIds[k]));
+                        sum += std::strlen(hubTable.GetMapNameFromID(hub.mapIds[k]));
+                        sum += std::strlen(hubTable.GetHubNameFromID(hub.mapIds[k]));
                     }
                 }
                 break;

@@ -13,7 +13,7 @@
 #include "fuzzCommon.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
+#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -52,7 +52,7 @@ void MakeGame() {
               "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
               "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
     gamePlayer.SetupWeapons(NUM_WEAPONS);
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
     hubs.resize(2);
     for (int i = 0; i < 2; i++) {
         zavHubInfo &hub = hubs[static_cast<size_t>(i)];
@@ -75,13 +75,13 @@ void ResetGame() {
     runState.GameVariables().Empty();
     runState.GameVariables().Add("g_difficulty", "1");
     runState.GameVariables().Add("veskPieceFlags", "0");
-    for (zavHubInfo &hub : hubManager.HubInfoList()) {
+    for (zavHubInfo &hub : hubTable.HubInfoList()) {
         for (uint32_t k = 0; k < hub.numPersistData; k++) {
             hub.persistData[k].sectorMask.Free();
             hub.persistData[k].actorMask.Free();
         }
     }
-    hubManager.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
+    hubTable.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
 }
 
 zavSaveGames &Saves() {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)s_made;
     zavSaveGames &saves = Saves();
     ResetGame();
-    std::vector<zavHubInfo> &hubs = hubManager.HubInfoList();
+    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));
