@@ -19,9 +19,9 @@ zavHubManager hubManager;
 
 zavHubManager::zavHubManager() {
     // The rooms below reach the game's one hub manager through these.
-    gameFlow.restart = [] { hubManager.Restart(); };
-    gameFlow.startNewGame = [] { hubManager.StartNewGame(); };
-    gameFlow.startTraining = [] { hubManager.StartTraining(); };
+    gameFlow.restart.Fill([] { hubManager.Restart(); });
+    gameFlow.startNewGame.Fill([] { hubManager.StartNewGame(); });
+    gameFlow.startTraining.Fill([] { hubManager.StartTraining(); });
 }
 
 namespace {

@@ -92,11 +92,11 @@ void PlayLoop_PawnView(zavRenderView &view) {
 
 zavPlayLoop::zavPlayLoop() {
     // The rooms below reach the game's one play loop through these.
-    gameFlow.changeMapThroughFade = [](const char *mapName) { playLoop.ChangeMap(mapName); };
-    gameFlow.handlePlayerDeath = [](bool loseLife) { playLoop.HandlePlayerDeath(loseLife); };
-    gameFlow.creditsFinished = [] { playLoop.CreditsFinished(); };
-    gameFlow.startWarp = [](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); };
-    gameFlow.addMessage = [](const char *key, int ticks) { playLoop.AddMessage(key, ticks); };
+    gameFlow.changeMapThroughFade.Fill([](const char *mapName) { playLoop.ChangeMap(mapName); });
+    gameFlow.handlePlayerDeath.Fill([](bool loseLife) { playLoop.HandlePlayerDeath(loseLife); });
+    gameFlow.creditsFinished.Fill([] { playLoop.CreditsFinished(); });
+    gameFlow.startWarp.Fill([](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); });
+    gameFlow.addMessage.Fill([](const char *key, int ticks) { playLoop.AddMessage(key, ticks); });
 }
 
 void zavPlayLoop::Init() {

@@ -26,6 +26,7 @@
 #include "game/saveGame.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
+#include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/scratchBasePath.h"
 
@@ -51,24 +52,23 @@ protected:
 };
 
 // The rooms below the play loop and the hub manager call up through
-// gameFlow; an entry left empty would crash the first caller.
+// gameFlow; an entry left empty would stop the first caller.
 TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
-    const struct {
-        const char *name;
-        bool filled;
-    } cases[] = {
-        {"changeMapThroughFade", gameFlow.changeMapThroughFade != nullptr},
-        {"handlePlayerDeath", gameFlow.handlePlayerDeath != nullptr},
-        {"creditsFinished", gameFlow.creditsFinished != nullptr},
-        {"startWarp", gameFlow.startWarp != nullptr},
-        {"addMessage", gameFlow.addMessage != nullptr},
-        {"restart", gameFlow.restart != nullptr},
-        {"startNewGame", gameFlow.startNewGame != nullptr},
-        {"startTraining", gameFlow.startTraining != nullptr},
-    };
-    for (const auto &c : cases) {
-        EXPECT_TRUE(c.filled) << "gameFlow." << c.name << " is empty";
+    // The calls the lower rooms make, named here apart from the table.
+    const std::vector<std::string> expected = {
+        "changeMapThroughFade", "handlePlayerDeath", "creditsFinished", "startWarp",
+        "addMessage",           "restart",           "startNewGame",    "startTraining"};
+    std::vector<std::string> listed;
+    for (const zavFlowEntry *entry : gameFlow.Entries().at) {
+        listed.push_back(entry->Name());
+        EXPECT_TRUE(entry->Filled()) << "gameFlow." << entry->Name() << " is empty";
     }
+    EXPECT_EQ(listed, expected);
+
+    // An entry nobody filled stops with its name rather than jumping to null.
+    zavFlowCall<void(int)> unfilled{"probe"};
+    EXPECT_EQ(zavCatchFatal([&] { unfilled(1); }), "Game flow: call through the empty entry gameFlow.probe");
+
     // And they reach the game's own play loop: the credits' end is the one
     // the loop then waits on for a key.
     playLoop.Init();
