@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +33,7 @@
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+#include "game/menu/pageSetting.h"
 #include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -537,45 +537,6 @@ protected:
         DemoLevelFixture::TearDown();
     }
 
-    // Sets the option through the page's widget bound to it, as a player's
-    // choice there writes it; false, with a failure, when the page offers none.
-    bool SetOption(const OptionCase &c, const char *value) {
-        zavMenu *menu = zavMenu::Get(c.page);
-        zavCvar *bound = Cvar_Find(c.cvar);
-        if (menu == nullptr || bound == nullptr) {
-            ADD_FAILURE() << "no options page " << c.page << " or no setting " << c.cvar;
-            return false;
-        }
-        for (int i = 0; i < menu->NumWidgets(); i++) {
-            zavMenuObject *w = menu->Widget(i);
-            zavCvar *cv = nullptr;
-            if (w->InstanceOf(&zavMenuObjectSlidebar::Type)) {
-                cv = static_cast<zavMenuObjectSlidebar *>(w)->cvar;
-            } else if (w->InstanceOf(&zavMenuObjectToggle::Type)) {
-                cv = static_cast<zavMenuObjectToggle *>(w)->cvar;
-            } else if (w->InstanceOf(&zavMenuObjectCycle::Type)) {
-                auto *cycle = static_cast<zavMenuObjectCycle *>(w);
-                if (cycle->cvar == bound) {
-                    bool offered = false;
-                    for (unsigned k = 0; k < cycle->values.Length(); k++) {
-                        offered = offered || std::strcmp(cycle->values[k].c_str(), value) == 0;
-                    }
-                    if (!offered) {
-                        ADD_FAILURE() << "the menu offers no " << value << " for " << c.cvar;
-                        return false;
-                    }
-                }
-                cv = cycle->cvar;
-            }
-            if (cv == bound) {
-                bound->Set(value);
-                return true;
-            }
-        }
-        ADD_FAILURE() << "the options page " << c.page << " offers no setting for " << c.cvar;
-        return false;
-    }
-
     // One tick as the session runs it, then the frame drawn.
     void Frame() {
         GameTick();
@@ -722,9 +683,9 @@ TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
         return;
     }
     const OptionCase &c = GetParam();
-    ASSERT_TRUE(SetOption(c, c.first));
+    ASSERT_TRUE(SetThroughPage(c.page, c.cvar, c.first));
     const float first = (this->*c.measure)();
-    ASSERT_TRUE(SetOption(c, c.second));
+    ASSERT_TRUE(SetThroughPage(c.page, c.cvar, c.second));
     const float second = (this->*c.measure)();
     const std::string both = Said(c, c.first, first) + "; " + Said(c, c.second, second);
     switch (c.expect) {

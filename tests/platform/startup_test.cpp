@@ -200,15 +200,9 @@ TEST_F(FatalPath, LongMessageIsCutNotOverrun) {
 
 // The game's stop reports the video size it sees, which the quit may have
 // changed from the picked display mode first.
-class ReportingGame : public zavSessionGame {
+class ReportingGame : public zavFakeSessionGame {
 public:
-    void Init() override {}
-    void Start() override {}
-    void Tick() override {}
-    void Draw() override {}
-    bool ProcessInput(const gameEvent_s *) override { return false; }
     void Stop() override { std::fprintf(stderr, "stop sees %sx%s\n", v_width.GetString(), v_height.GetString()); }
-    void PrintInfo(FILE *) override {}
 };
 
 TEST_F(FatalPath, QuitStopsTheGameAndExitsZero) {

@@ -2,8 +2,10 @@
 // context, from the generated package: the sky seen through the hub's
 // courtyard door and from the arena's entry is the sky seen under it, the
 // cloud layers stay off the ceilings of the rooms that look out, and the
-// heads-up display's messages stay over the view weapon. Skipped without the
-// package or a context.
+// heads-up display's messages stay over the view weapon; and the graphics and
+// saturation pages' settings, chosen through their widgets, change a fixed
+// view of the hub as each effect means. Skipped without the package or a
+// context.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,16 +14,21 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/cvar.h"
+#include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/gameText.h"
 #include "game/hud/hud.h"
 #include "game/levelPawn.h"
+#include "game/menu/menu.h"
+#include "game/menu/pageSetting.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
@@ -556,5 +563,185 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// The graphics and saturation pages' settings on the hub: each is chosen
+// through its page's widget, a fixed view drawn at two settings, and the
+// pictures compared in the way the effect means.
+
+// Measures of a picture, over its whole window.
+// The mean spread between a pixel's strongest and weakest channel: its saturation.
+double Saturation(const Image &img) {
+    double sum = 0.0;
+    for (size_t i = 0; i < img.size(); i += 4) {
+        sum += std::max({img[i], img[i + 1], img[i + 2]}) - std::min({img[i], img[i + 1], img[i + 2]});
+    }
+    return sum / static_cast<double>(W * H);
+}
+// How far one channel stands above the mean of the other two.
+double ChannelLead(const Image &img, int k) {
+    double sum = 0.0;
+    for (size_t i = 0; i < img.size(); i += 4) {
+        sum += img[i + k] - (img[i + (k + 1) % 3] + img[i + (k + 2) % 3]) / 2.0;
+    }
+    return sum / static_cast<double>(W * H);
+}
+double RedLead(const Image &img) { return ChannelLead(img, 0); }
+double GreenLead(const Image &img) { return ChannelLead(img, 1); }
+double BlueLead(const Image &img) { return ChannelLead(img, 2); }
+double Brightness(const Image &img) {
+    const colour c = Mean(img, 0.0, 0.0, 1.0, 1.0);
+    return (c.r + c.g + c.b) / 3.0;
+}
+// Of the hall's view: the floor round the feet of the grunt standing ahead.
+double FloorByTheGrunt(const Image &img) {
+    const colour c = Mean(img, 0.42, 0.52, 0.58, 0.64);
+    return (c.r + c.g + c.b) / 3.0;
+}
+// The mean step between neighbouring pixels: the sharpness of the edges.
+double EdgeStep(const Image &img) {
+    double sum = 0.0;
+    for (int y = 0; y + 1 < H; y++) {
+        for (int x = 0; x + 1 < W; x++) {
+            const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+            for (int k = 0; k < 3; k++) {
+                sum += std::abs(img[at + k] - img[at + 4 + k]) + std::abs(img[at + k] - img[at + W * 4 + k]);
+            }
+        }
+    }
+    return sum / static_cast<double>(W * H);
+}
+
+// The fixed views the pictures are taken from.
+struct PictureView {
+    zavVec3 feet;
+    float yaw, pitch;
+};
+// Over the courtyard's pool to its far wall; the wall and the sky above it;
+// up toward the sun (north-east, the map's light direction); the hall, with
+// a grunt standing ahead.
+const PictureView kPool = {Hub(10.1f, 4.5f), kEast, 0.25f};
+const PictureView kWallAndSky = {Hub(10.1f, 4.5f), kEast, -0.3f};
+const PictureView kSun = {Hub(9.6f, 7.3f), 0.6435f, -0.95f};
+const PictureView kHall = {Hub(4.2f, 4.2f), kNorth, 0.45f};
+
+struct PictureCase {
+    const char *name;
+    int page;          // the page that offers it
+    const char *cvar;  // what its widget writes
+    const char *first, *second;
+    const char *needs, *needsValue;  // another setting of the page it works under, or null
+    const PictureView *view;
+    double (*measure)(const Image &);
+    double change;  // second less first: at least this much when positive, at most when negative
+    const char *what;
+};
+
+void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
+
+const PictureCase kPictures[] = {
+    {"Saturation", MENU_SATURATION, "r_saturation", "0", "1", nullptr, nullptr, &kPool, Saturation, 5.0,
+     "the colours' saturation"},
+    {"SaturationPower", MENU_SATURATION, "r_saturationpower", "1", "4", "r_saturation", "1", &kPool, Saturation, 5.0,
+     "the colours' saturation"},
+    {"SaturationRed", MENU_SATURATION, "r_saturation_r", "0.03", "0.5", "r_saturation", "1", &kPool, RedLead, 10.0,
+     "how far red stands above green and blue"},
+    {"SaturationGreen", MENU_SATURATION, "r_saturation_g", "0", "0.5", "r_saturation", "1", &kPool, GreenLead, 10.0,
+     "how far green stands above red and blue"},
+    {"SaturationBlue", MENU_SATURATION, "r_saturation_b", "0", "0.5", "r_saturation", "1", &kPool, BlueLead, 10.0,
+     "how far blue stands above red and green"},
+    {"Bloom", MENU_GRAPHICS, "r_bloom", "0", "1", nullptr, nullptr, &kWallAndSky, Brightness, 2.0, "the brightness"},
+    {"FXAA", MENU_GRAPHICS, "r_fxaa", "0", "1", nullptr, nullptr, &kPool, EdgeStep, -1.0,
+     "the step between neighbouring pixels"},
+    {"LightScatter", MENU_GRAPHICS, "r_lightscatter", "0", "1", nullptr, nullptr, &kSun, Brightness, 2.0,
+     "the brightness"},
+    {"ActorShadows", MENU_GRAPHICS, "r_simpleactorshadows", "0", "1", nullptr, nullptr, &kHall, FloorByTheGrunt, -1.5,
+     "the brightness of the floor round the grunt's feet"},
+};
+
+// The picture settings the cases start from: all off.
+const char *const kPictureOff[][2] = {
+    {"r_fxaa", "0"},
+    {"r_bloom", "0"},
+    {"r_lightscatter", "0"},
+    {"r_water_reflection", "0"},
+    {"r_water_refraction", "0"},
+    {"r_simpleactorshadows", "0"},
+    {"r_saturation", "0"},
+    {"r_saturationpower", "1.5"},
+    {"r_saturation_r", "0.03"},
+    {"r_saturation_g", "0"},
+    {"r_saturation_b", "0"},
+};
+
+class DemoPictureOptions : public DemoViewsGL, public ::testing::WithParamInterface<PictureCase> {
+protected:
+    void SetUp() override {
+        DemoViewsGL::SetUp();
+        if (HasFatalFailure() || IsSkipped()) {
+            return;
+        }
+        if (!s_bMenus) {
+            zavMenu::InitAll();
+            s_bMenus = true;
+        }
+        for (const auto &s : kPictureOff) {
+            m_saved.emplace_back(s[0], Cvar_Find(s[0])->GetString());
+            Cvar_Set(s[0], s[1]);
+        }
+        // Frames 60 a second, as the session times them.
+        session.m_deltaTime = 1.0f / 60.0f;
+    }
+    void TearDown() override {
+        session.m_deltaTime = 0.0f;
+        for (const auto &s : m_saved) {
+            Cvar_Set(s.first.c_str(), s.second.c_str());
+        }
+        DemoViewsGL::TearDown();
+    }
+    // A grunt standing on the hall's floor ahead of the hall's view.
+    void GruntInTheHall() {
+        zavActor *grunt = NewActor();
+        grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
+        ASSERT_NE(grunt->m_pRenderModel, nullptr);
+        grunt->m_vOrigin = Hub(4.2f, 3.3f);
+        grunt->FloorHeight() = 0.0f;
+        grunt->Radius() = 24.0f;
+        grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
+        grunt->m_flags |= AF_CASTSHADOW;
+        grunt->zavGameObject::Spawn();
+    }
+
+private:
+    static inline bool s_bMenus = false;
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
+
+TEST_P(DemoPictureOptions, ChangesThePictureAsTheEffectMeans) {
+    const PictureCase &c = GetParam();
+    Load("maps/hub.map");
+    GruntInTheHall();
+    if (c.needs != nullptr) {
+        ASSERT_TRUE(SetThroughPage(c.page, c.needs, c.needsValue));
+    }
+    double got[2];
+    const char *const values[2] = {c.first, c.second};
+    for (int i = 0; i < 2; i++) {
+        ASSERT_TRUE(SetThroughPage(c.page, c.cvar, values[i]));
+        // A quarter of a second at 60 frames a second: what eases in (the
+        // sun's light scatter) is well under way.
+        for (int f = 0; f < 14; f++) {
+            Frame(c.view->feet, c.view->yaw, c.view->pitch);
+        }
+        got[i] = c.measure(Frame(c.view->feet, c.view->yaw, c.view->pitch));
+    }
+    const double change = got[1] - got[0];
+    EXPECT_TRUE(c.change > 0.0 ? change >= c.change : change <= c.change)
+        << c.cvar << " " << c.first << " gave " << c.what << " " << got[0] << ", " << c.second << " gave " << got[1]
+        << ": expected it " << (c.change > 0.0 ? "up" : "down") << " by at least " << std::fabs(c.change);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySetting, DemoPictureOptions, ::testing::ValuesIn(kPictures),
+                         [](const ::testing::TestParamInfo<PictureCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -1,11 +1,13 @@
-// An explicit fake of the framework's session host, for tests that run the
-// session or the console without the renderer or sound: nothing is drawn,
-// read or played and every text is 0 wide. Tests derive from it to record what they check.
+// Explicit fakes of the framework's session host and game, for tests that run
+// the session or the console without the renderer, sound or game: nothing is
+// drawn, read or played, every text is 0 wide and the game does nothing.
+// Tests derive from them to record what they check.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
+#include "framework/session.h"
 #include "framework/sessionHost.h"
 
 class zavFakeSessionHost : public zavSessionHost {
@@ -34,4 +36,15 @@ public:
     void DrawQuads(const zavConsoleQuad *, int) override {}
 
     void DrawOverlayText(const char *, float, float, const uint8_t[4]) override {}
+};
+
+class zavFakeSessionGame : public zavSessionGame {
+public:
+    void Init() override {}
+    void Start() override {}
+    void Tick() override {}
+    void Draw() override {}
+    bool ProcessInput(const gameEvent_s *) override { return false; }
+    void Stop() override {}
+    void PrintInfo(FILE *) override {}
 };
