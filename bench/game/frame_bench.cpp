@@ -11,11 +11,13 @@
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
 // it) with the fragments shaded and the draw calls it made (counts that the
-// machine's load does not move); and PNGs of frames on the path, to compare
-// two builds.
+// machine's load does not move); then each pass's share: the path's
+// percentiles with the pass and without it, each frame drawn both ways in
+// turn; and PNGs of frames on the path, to compare two builds.
 //
 //   ./bench_game_frame_bench
 //   ./bench_game_frame_bench --benchmark_filter=BM_Frame   # the frame only
+//   ./bench_game_frame_bench --benchmark_filter=BM_Without  # each pass's share: the path with it and without
 //   ZAV_FRAME_SHOT=/tmp/hub ./bench_game_frame_bench   # /tmp/hub-000.png ... every 20th frame
 //   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
 #include <benchmark/benchmark.h>
@@ -36,6 +38,7 @@
 #include "framework/actions.h"
 #include "framework/cmd.h"
 #include "framework/console.h"
+#include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "game/actors/puppet.h"
@@ -193,12 +196,17 @@ void PlacePlayer(int i) {
     TickOnce();
 }
 
-// One frame as the session draws it, finished by the rasterizer.
-void DrawFrame() {
-    sessionHost->ClearFrame();
+// One frame as the session draws it, finished by the rasterizer; the
+// session's clear and the swap may be left out (to time them).
+void DrawFrame(bool clear = true, bool swap = true) {
+    if (clear) {
+        sessionHost->ClearFrame();
+    }
     sessionGame->Draw();
     console->Draw();
-    sessionHost->EndFrame();
+    if (swap) {
+        sessionHost->EndFrame();
+    }
     rhiState->Finish();
     zavPurge(&g_heapAuto);
 }
@@ -452,6 +460,98 @@ void BM_WorldOnly(benchmark::State &st) {
     renderScene.SetPasses(real);
 }
 
+// --- Per pass: the frame with it and without it ---
+
+// A part of the frame that can be left out: a pass of the scene's table, a
+// variable that turns it off, or the session's clear or swap.
+struct passCut_s {
+    const char *name;
+    zavScenePassFn zavScenePasses::*pass;  // null when not a scene pass
+    const char *cvar;                      // set to "0" while left out
+    bool clear, swap;
+};
+
+const passCut_s kCuts[] = {
+    {"clear", nullptr, nullptr, true, false},
+    {"shadows", nullptr, "r_simpleactorshadows", false, false},
+    {"sky", &zavScenePasses::sky, nullptr, false, false},
+    {"effects", &zavScenePasses::effects, nullptr, false, false},
+    {"trails", &zavScenePasses::trails, nullptr, false, false},
+    {"flares", &zavScenePasses::lensFlares, nullptr, false, false},
+    {"water", &zavScenePasses::water, nullptr, false, false},
+    {"light scatter source", &zavScenePasses::lightScatterSource, nullptr, false, false},
+    {"post-processing", &zavScenePasses::postProcess, nullptr, false, false},
+    {"HUD", nullptr, "g_drawhud", false, false},
+    {"swap", nullptr, nullptr, false, true},
+};
+
+// Leaves the part out (on) or puts it back.
+void Cut(const passCut_s &cut, bool on, const zavScenePasses &real, std::string &saved) {
+    if (cut.pass != nullptr) {
+        zavScenePasses p = real;
+        if (on) {
+            p.*cut.pass = nullptr;
+        }
+        renderScene.SetPasses(p);
+    }
+    if (cut.cvar != nullptr) {
+        if (zavCvar *v = Cvar_Find(cut.cvar)) {
+            if (on) {
+                saved = v->GetString();
+                v->Set("0");
+            } else {
+                v->Set(saved.c_str());
+            }
+        }
+    }
+}
+
+// Plays the path once, each frame drawn whole and without the part, in
+// turn (which comes first swapped every frame, so both meet the same spell
+// of load and neither always finds the caches warm), and prints both
+// percentiles; the difference is the part's share of the frame.
+void BM_Without(benchmark::State &st, int which) {
+    const passCut_s &cut = kCuts[which];
+    if (!EnterHub()) {
+        st.SkipWithError("the hub did not open on the player's view");
+        return;
+    }
+    for (int i = 0; i < 10; i++) {
+        PlacePlayer(0);
+        DrawFrame();
+    }
+    const zavScenePasses real = renderScene.Passes();
+    std::string saved;
+    std::vector<double> whole, without;
+    int frame = 0;
+    for (auto _ : st) {
+        PlacePlayer(frame);
+        for (int k = 0; k < 2; k++) {
+            const bool cutNow = ((frame + k) & 1) != 0;
+            Cut(cut, cutNow, real, saved);
+            const Clock::time_point t0 = Clock::now();
+            DrawFrame(!(cutNow && cut.clear), !(cutNow && cut.swap));
+            const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            Cut(cut, false, real, saved);
+            (cutNow ? without : whole).push_back(took);
+            if (!cutNow) {
+                st.SetIterationTime(took / 1000.0);
+            }
+        }
+        frame++;
+    }
+    // Without a swap the next frame would draw over this one's leftovers.
+    sessionHost->EndFrame();
+    const double p90 = Percentile(whole, 0.9) - Percentile(without, 0.9);
+    st.counters["p90_whole_ms"] = Percentile(whole, 0.9);
+    st.counters["p90_without_ms"] = Percentile(without, 0.9);
+    st.counters["p90_share_ms"] = p90;
+    std::printf(
+        "without %-20s p50 %.2f / %.2f  p90 %.2f / %.2f  p99 %.2f / %.2f ms (whole / without): p90 share %.2f ms\n",
+        cut.name, Percentile(whole, 0.5), Percentile(without, 0.5), Percentile(whole, 0.9), Percentile(without, 0.9),
+        Percentile(whole, 0.99), Percentile(without, 0.99), p90);
+}
+
 void BM_Passes(benchmark::State &st) {
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
@@ -515,6 +615,13 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(PathFrames())->Unit(benchmark::kMillisecond);
+    for (int i = 0; i < static_cast<int>(sizeof(kCuts) / sizeof(kCuts[0])); i++) {
+        const std::string name = std::string("BM_Without/") + kCuts[i].name;
+        benchmark::RegisterBenchmark(name.c_str(), BM_Without, i)
+            ->Iterations(PathFrames())
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     EndInProcess(0);

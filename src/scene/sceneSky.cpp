@@ -361,9 +361,68 @@ void FindOpenings(zavRenderScene &scene) {
     }
 }
 
-bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) {
+namespace {
+
+// Adds to r the window pixels that the part of box in front of the eye
+// covers in the view: the corners there and where the box's edges cross a
+// plane just in front of the eye, projected.
+void AddBoxToRect(const zavRenderView &view, const zavBBox &box, skyRect_s &r) {
+    const float kFront = 1e-3f;  // w of the cut: nearer than the near plane, so never tighter
+    const float w = static_cast<float>(WindowWidth()), h = static_cast<float>(WindowHeight());
+    zavVec4 corner[8];
+    for (int k = 0; k < 8; k++) {
+        corner[k] = Transform(view.clipMatrix,
+                              zavVec4((k & 1) != 0 ? box.max.x : box.min.x, (k & 2) != 0 ? box.max.y : box.min.y,
+                                      (k & 4) != 0 ? box.max.z : box.min.z, 1.0f));
+    }
+    float lo[2] = {1.0f, 1.0f}, hi[2] = {-1.0f, -1.0f};  // window fractions, rows from the top
+    bool any = false;
+    auto add = [&](const zavVec4 &p) {
+        const float x = std::clamp(p.x / p.w * 0.5f + 0.5f, 0.0f, 1.0f);
+        const float y = std::clamp(0.5f - p.y / p.w * 0.5f, 0.0f, 1.0f);
+        lo[0] = std::min(lo[0], x);
+        lo[1] = std::min(lo[1], y);
+        hi[0] = std::max(hi[0], x);
+        hi[1] = std::max(hi[1], y);
+        any = true;
+    };
+    for (int k = 0; k < 8; k++) {
+        if (corner[k].w >= kFront) {
+            add(corner[k]);
+        }
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            const zavVec4 &a = corner[k];
+            const zavVec4 &b = corner[k | bit];
+            if ((k & bit) == 0 && (a.w >= kFront) != (b.w >= kFront)) {
+                const float t = (kFront - a.w) / (b.w - a.w);
+                add(zavVec4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, kFront));
+            }
+        }
+    }
+    if (!any) {
+        return;
+    }
+    // Two pixels of slack for the rasterizer's rounding.
+    const int x0 = std::max(0, static_cast<int>(std::floor(lo[0] * w)) - 2);
+    const int y0 = std::max(0, static_cast<int>(std::floor(lo[1] * h)) - 2);
+    const int x1 = std::min(WindowWidth(), static_cast<int>(std::ceil(hi[0] * w)) + 2);
+    const int y1 = std::min(WindowHeight(), static_cast<int>(std::ceil(hi[1] * h)) + 2);
+    if (r.Empty()) {
+        r = {x0, y0, x1, y1};
+    } else {
+        r = {std::min(r.x0, x0), std::min(r.y0, y0), std::max(r.x1, x1), std::max(r.y1, y1)};
+    }
+}
+
+skyRect_s WholeWindow() { return {0, 0, WindowWidth(), WindowHeight()}; }
+
+}  // namespace
+
+bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) { return !SkyRect(scene, view).Empty(); }
+
+skyRect_s SkyRect(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.passMode != SCENE_PASS_NORMAL || scene.world == nullptr) {
-        return true;
+        return WholeWindow();
     }
     skyOpenings_s &o = s_openings;
     if (!o.found || o.world != scene.world || o.areaMask != scene.areaMask) {
@@ -371,14 +430,14 @@ bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) {
     }
     const zavBBox &level = o.level;
     if (level.min.x > level.max.x || !level.PointInside(view.origin)) {
-        return true;  // an eye outside the level sees past its walls
+        return WholeWindow();  // an eye outside the level sees past its walls
     }
     // Where the world is cut off by the far plane nothing hides the sky.
     for (int k = 0; k < 8; k++) {
         const zavVec3 corner((k & 1) != 0 ? level.max.x : level.min.x, (k & 2) != 0 ? level.max.y : level.min.y,
                              (k & 4) != 0 ? level.max.z : level.min.z);
         if (corner.Distance(view.origin) >= view.zFar * 0.99f) {
-            return true;
+            return WholeWindow();
         }
     }
     // Below the eye the layers would show through a hole in a floor.
@@ -387,29 +446,39 @@ bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view) {
         lowest = std::min(lowest, l.height);
     }
     if (lowest <= 0.0f) {
-        return true;
+        return WholeWindow();
     }
     // Above every surface round it, a point of the sky is reached by a ray
     // that leaves the level through the column over an opening (where the
     // ray rises past the roofs); below the highest surface of a column it
     // may lie inside a room. Either column must then lie between the view's
     // sides (near and far do not count: the ray may cross it at the eye, and
-    // the sky lies beyond the far plane).
+    // the sky lies beyond the far plane). Every such ray rises, so only the
+    // columns' parts above the eye count; a pixel where the sky shows sees
+    // one of them, whatever the world drew there.
     zavFrustumPlanes sides;
     for (int p = 0; p < VIEW_NUM_PLANES; p++) {
         sides[p] = (p == VIEW_PLANE_NEAR || p == VIEW_PLANE_FAR) ? zavVec4(0.0f, 0.0f, 0.0f, 1.0f) : view.planes[p];
     }
     const float skyBottom = view.origin.z + lowest - kOpeningMargin;
+    skyRect_s r;
+    auto add = [&](const zavBBox &column) {
+        zavBBox above = column + kOpeningMargin;
+        above.min.z = std::max(above.min.z, view.origin.z - kOpeningMargin);
+        if (above.min.z <= above.max.z && zavRenderView::TestBoundingBox(sides, above)) {
+            AddBoxToRect(view, above, r);
+        }
+    };
     for (unsigned i = 0; i < o.columns.CurrentLength(); i++) {
         const skyColumn_s &c = o.columns[i];
-        if (c.open.min.x <= c.open.max.x && zavRenderView::TestBoundingBox(sides, c.open + kOpeningMargin)) {
-            return true;
+        if (c.open.min.x <= c.open.max.x) {
+            add(c.open);
         }
-        if (c.top >= skyBottom && zavRenderView::TestBoundingBox(sides, c.covered + kOpeningMargin)) {
-            return true;
+        if (c.top >= skyBottom) {
+            add(c.covered);
         }
     }
-    return false;
+    return r;
 }
 
 zavStr GetSkyMaterialName() { return world.SkyMaterial(); }
@@ -530,12 +599,16 @@ void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
         return;
     }
     // A software rasterizer pays for every pixel of the layers even where
-    // the depth test turns all of them away.
-    if ((AreaFlags(scene) & (AAF_DRAWSKY | AAF_DRAWSUN)) == 0 || !SkyCanShow(scene, view)) {
+    // the depth test turns all of them away: the layers are cut to the part
+    // of the window where they can show.
+    const skyRect_s r = (AreaFlags(scene) & (AAF_DRAWSKY | AAF_DRAWSUN)) != 0 ? SkyRect(scene, view) : skyRect_s();
+    if (r.Empty()) {
         rhiState->SetDepthMask(1);
         return;
     }
+    rhiState->SetScissorRect(r.x0, r.y0, r.x1, r.y1);
     DrawSkyAlways(scene, view);
+    rhiState->SetScissorRect(0, 0, WindowWidth(), WindowHeight());
 }
 
 void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {

@@ -33,16 +33,29 @@ enum {
 
 namespace zavSceneSky {
 
-// Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection;
-// nothing when SkyCanShow says no pixel of them can pass the depth test.
+// A rectangle of the window in pixels, rows from the top, the right and
+// bottom edges outside it.
+struct skyRect_s {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// Cloud layers (AAF_DRAWSKY), then DrawSun, under the sky projection, cut
+// (scissored) to SkyRect; nothing when no pixel of them can pass the depth
+// test.
 void DrawSky(zavRenderScene &scene, const zavRenderView &view);
+// The part of the window that holds every pixel where the sky can show:
+// the views of the columns SkyCanShow looks for, above the eye (a ray that
+// reaches the sky rises); empty when none is in view, the whole window
+// where SkyCanShow is always true.
+skyRect_s SkyRect(zavRenderScene &scene, const zavRenderView &view);
 // False when the sky lies above every surface near it and every column of
 // the level through which a ray could reach it (a place with no roof over
 // its floor, or one whose surfaces reach up to the sky) lies outside the
 // view's sides. Always true for a view outside the level, one whose far
 // plane cuts the level, a sky below the eye, and the water's passes.
 bool SkyCanShow(zavRenderScene &scene, const zavRenderView &view);
-// DrawSky without asking SkyCanShow.
+// DrawSky without asking SkyRect: neither cut nor left out.
 void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view);
 // Finds those columns in the loaded level from its sectors and the opaque
 // surfaces of its static meshes (on a lattice of 16 units; surfaces with no

@@ -456,7 +456,8 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 // ZAV_WRITE_GOLDEN=1): the fog background, the rooms, the sky through the
 // courtyard door, an actor with its shadow and the view weapon look as they
 // did, and so do views along the frame benchmark's path, where the sky is in
-// sight or hidden. A pixel may move by a
+// sight or hidden; each is also the frame drawn with the sky over the whole
+// window, to the byte. Against the pictures a pixel may move by a
 // few steps (a surface's order changes which of two equal depths wins), no
 // more than a few pixels by more.
 TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
@@ -504,15 +505,31 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         {"path_courtyard_west_up", Hub(15.5f, 7.4f), -kEast, -0.5f},
     };
     const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
-    for (const auto &v : views) {
-        // The colour and stencil as another pass may leave them: the scene
-        // clears what it reads.
+    const zavScenePasses passes = scene.Passes();
+    zavScenePasses fullSky = passes;
+    fullSky.sky = zavSceneSky::DrawSkyAlways;
+    // The colour and stencil as another pass may leave them: the scene
+    // clears what it reads.
+    auto frame = [&](const auto &v) {
         rhiState->SetStencilMask(0xFF);
         rhiState->SetClearStencil(1);
         rhiState->Clear(RHI_CLEAR_STENCIL);
         rhiState->SetStencilMask(0);
         rhiState->SetClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-        const Image seen = Frame(v.feet, v.yaw, v.pitch);
+        return Frame(v.feet, v.yaw, v.pitch);
+    };
+    for (const auto &v : views) {
+        // The sky drawn over the whole window, neither left out nor cut to
+        // where the scene says it can show: the same frame to the byte.
+        scene.SetPasses(fullSky);
+        const Image full = frame(v);
+        scene.SetPasses(passes);
+        const Image seen = frame(v);
+        int cut = 0;
+        for (size_t i = 0; i < seen.size(); i += 4) {
+            cut += std::equal(&seen[i], &seen[i] + 3, &full[i]) ? 0 : 1;
+        }
+        EXPECT_EQ(cut, 0) << v.name << ": " << cut << " pixels differ from the frame with the sky drawn in full";
         const std::string golden = std::string(ZAV_SOURCE_DIR) + "/tests/scene/golden/hub_" + v.name + ".png";
         zavImage shot;
         shot.Alloc(W, H);
