@@ -90,7 +90,7 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        m_drawCursor = session.m_bDrawCursor;
+        m_bDrawCursor = session.m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0;
@@ -123,7 +123,7 @@ protected:
         // An open menu shows the cursor; give it back.
         menuStack.CloseMenu(true);
         menuStack.SetMenuFlags(0);
-        session.m_bDrawCursor = m_drawCursor;
+        session.m_bDrawCursor = m_bDrawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -182,7 +182,7 @@ protected:
 
 private:
     int m_hudSeen = 0;
-    bool m_drawCursor = false;
+    bool m_bDrawCursor = false;
     zavTranslation *m_savedTranslation = nullptr;
     zavInput *m_savedInput = nullptr;
 };
