@@ -52,8 +52,8 @@ void MakeGame() {
               "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
               "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
     gamePlayer.SetupWeapons(NUM_WEAPONS);
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    hubs.resize(2);
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    hubs.Resize(2);
     for (int i = 0; i < 2; i++) {
         zavHubInfo &hub = hubs[static_cast<size_t>(i)];
         hub.keyCount = 4;
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)s_made;
     zavSaveGames &saves = Saves();
     ResetGame();
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         saves.ApplySaveGame();
         saves.FinishMapLoad(true);
         Check(!saves.LoadRequested() && !saves.LoadPending());
-        Check(hubs.size() == 2);
+        Check(hubs.Length() == 2);
         for (int i = 0; i < 2; i++) {
             const zavHubInfo &hub = hubs[static_cast<size_t>(i)];
             Check(hub.secrets.Length() == SECRETS[i]);

@@ -80,7 +80,7 @@ public:
             // Doubling: a run of small steps reallocates O(log n) times.
             const uint64_t doubled = capacity < MIN_CAPACITY / 2 ? MIN_CAPACITY : uint64_t{capacity} * 2;
             const unsigned grown = doubled < n ? n : static_cast<unsigned>(doubled < UINT32_MAX ? doubled : UINT32_MAX);
-            T *block = zavCopyElements(data, length, grown);
+            T *block = zavMoveElements(data, length, grown);
             delete[] data;
             data = block;
             capacity = grown;
@@ -106,7 +106,7 @@ public:
         if (aidx >= length) {
             aidx = length - 1;
         }
-        data[aidx] = value;
+        data[aidx] = std::move(value);
         aidx++;
     }
 

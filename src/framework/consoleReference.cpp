@@ -1,6 +1,7 @@
 #include "framework/consoleReference.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,7 +43,7 @@ bool NameLess(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-std::string Console_FlagWords(uint32_t flags) {
+zavStr Console_FlagWords(uint32_t flags) {
     static const struct {
         uint32_t bit;
         const char *word;
@@ -56,10 +57,10 @@ std::string Console_FlagWords(uint32_t flags) {
             out += (out.empty() ? "" : ", ") + std::string(w.word);
         }
     }
-    return out;
+    return zavStr(out.c_str(), static_cast<int>(out.size()));
 }
 
-std::string Console_Reference() {
+zavStr Console_Reference() {
     std::string out =
         "# Console reference\n\n"
         "Every console command and variable of the program, read from its registrations by `zavref`. Do not edit: "
@@ -103,7 +104,7 @@ std::string Console_Reference() {
             continue;
         }
         vars.push_back({v->GetName(), "| `" + std::string(v->GetName()) + "` | " + Code(v->GetDefault()) + " | " +
-                                          Console_FlagWords(v->GetFlags()) + " | " + Cell(v->GetDescription()) +
+                                          Console_FlagWords(v->GetFlags()).c_str() + " | " + Cell(v->GetDescription()) +
                                           " |\n"});
     }
     std::sort(vars.begin(), vars.end(), [](const auto &a, const auto &b) { return NameLess(a.first, b.first); });
@@ -125,5 +126,5 @@ std::string Console_Reference() {
     for (const std::string &a : actions) {
         out += "- `" + a + "`\n";
     }
-    return out;
+    return zavStr(out.c_str(), static_cast<int>(out.size()));
 }

@@ -5,12 +5,13 @@
 // Read from the registered records, so it lists what the console knows now:
 // the program registers its run-time commands and actions first.
 //
-//   const std::string text = Console_Reference();
+//   const zavStr text = Console_Reference();
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-std::string Console_Reference();
+#include "framework/str.h"
+
+zavStr Console_Reference();
 // A cvar's flags in words ("int, archive"), for the reference.
-std::string Console_FlagWords(uint32_t flags);
+zavStr Console_FlagWords(uint32_t flags);

@@ -66,7 +66,7 @@ void Cvar_ApplySetvarArguments() {
     }
 }
 
-void Video_SetupFirstTimeResolution() {
+void Session_SetupFirstTimeResolution() {
     v_displaymonitor.Set("0");
     zavDisplayMode mode = {};
     if (sys->GetDesktopMode(mode)) {
@@ -83,7 +83,7 @@ void Video_SetupFirstTimeResolution() {
     Cvar_ApplySetvarArguments();
 }
 
-void Video_ChooseMode() {
+void Session_ChooseVideoMode() {
     zavSystem &s = *sys;
     s.m_bWindowed = v_windowed.GetBool();
     s.m_width = v_width.GetInt();
@@ -120,7 +120,7 @@ void Video_ChooseMode() {
     s.UpdateWindowMetrics();
 }
 
-void Video_ValidateBufferSizes() {
+void Session_ValidateBufferSizes() {
     const int depth = v_depthsize.GetInt();
     if (depth != 8 && depth != 16 && depth != 24) {
         v_depthsize.Set("24");
@@ -134,13 +134,13 @@ void Video_ValidateBufferSizes() {
     }
 }
 
-void Video_Init() {
+void Session_InitVideo() {
     sys->CountDisplays();
     if (!configFile.Exists()) {
-        Video_SetupFirstTimeResolution();
+        Session_SetupFirstTimeResolution();
     }
-    Video_ChooseMode();
-    Video_ValidateBufferSizes();
+    Session_ChooseVideoMode();
+    Session_ValidateBufferSizes();
     const zavVideoSettings video = {v_buffersize.GetInt(), v_depthsize.GetInt(),   v_stencilsize.GetInt(),
                                     v_refresh.GetInt(),    v_borderless.GetBool(), v_vsync.GetBool()};
     if (sys->InitVideo(video)) {
@@ -176,7 +176,7 @@ void zavSession::Startup(int argc, char **argv) {
     // The configuration the game just read must not undo the command line.
     Cvar_ApplySetvarArguments();
 
-    Video_Init();
+    Session_InitVideo();
     sessionHost->InitRenderer();
     console->Init();
 

@@ -18,12 +18,12 @@ void Cvar_ApplySetvarArguments();
 
 // First run (no configuration yet): the desktop mode of display 0 into the
 // video cvars, a borderless window when there are several displays.
-void Video_SetupFirstTimeResolution();
+void Session_SetupFirstTimeResolution();
 // The window's size and mode (the system object's m_width, m_height,
 // m_bWindowed, m_displayIndex) from the video cvars and the command line.
-void Video_ChooseMode();
+void Session_ChooseVideoMode();
 // Buffer sizes the video cvars ask for, made valid.
-void Video_ValidateBufferSizes();
+void Session_ValidateBufferSizes();
 // The window and its GL context: the steps above, then the system object's
 // InitVideo with the video cvars; fatal when there is no window or context.
-void Video_Init();
+void Session_InitVideo();

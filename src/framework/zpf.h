@@ -31,9 +31,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "framework/str.h"
+
 class zavCvar;
 class zavHeap;
-class zavStr;
 template <typename T>
 class zavArray;
 
@@ -127,7 +128,7 @@ bool zavResolveName(std::string_view name, const char *asker, zavStr *path);
 bool zavCheckName(std::string_view name, const char *asker);
 
 // Engine name to host path: every '\\' becomes '/'.
-std::string zavHostPath(const char *name);
+zavStr zavHostPath(const char *name);
 // Whether a relative name stays below its base (no absolute name, no ".." component).
 bool zavIsSafeName(const char *name);
 // fopen through the host path; read modes open regular files only, and a folder

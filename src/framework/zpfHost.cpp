@@ -21,11 +21,11 @@ ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for
 
 #include "framework/str.h"
 
-std::string zavHostPath(const char *name) {
-    std::string path = name ? name : "";
-    for (char &c : path) {
-        if (c == '\\') {
-            c = '/';
+zavStr zavHostPath(const char *name) {
+    zavStr path = name ? name : "";
+    for (int i = 0; i < path.Length(); i++) {
+        if (path[i] == '\\') {
+            path[i] = '/';
         }
     }
     return path;
@@ -85,7 +85,7 @@ bool InsideFolder(const char *real, const std::string &base) {
 // hold no link: what is made there stays below the last one that exists.
 std::string LinkLeadingOut(const char *base, std::string_view name) {
     const std::string &canonical = CanonicalBase(base);
-    std::string host = zavHostPath(base);
+    std::string host = zavHostPath(base).c_str();
     std::string shown;
     for (size_t at = 0; at < name.size();) {
         size_t end = name.find_first_of("/\\", at);
@@ -168,7 +168,7 @@ bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
 }
 
 FILE *zavHostOpen(const char *name, const char *mode) {
-    std::string path = zavHostPath(name);
+    const zavStr path = zavHostPath(name);
     if (mode && mode[0] == 'r') {
         // fopen of a folder succeeds for reading on Linux, and a FIFO would block:
         // only regular files open.

@@ -53,8 +53,8 @@ void CheatMessage(const char *text) {
 }
 
 zavHubInfo *Hub(int hub) {
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    return hub >= 0 && static_cast<size_t>(hub) < hubs.size() ? &hubs[static_cast<size_t>(hub)] : nullptr;
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    return hub >= 0 && static_cast<unsigned>(hub) < hubs.Length() ? &hubs[static_cast<unsigned>(hub)] : nullptr;
 }
 
 // Only with a pawn; zavPlayLoop::StartWarp does nothing unless the pawn is in

@@ -18,7 +18,7 @@ zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
 
 zavHubTable hubTable;
 
-zavHubTable::~zavHubTable() { m_hubInfoList.clear(); }
+zavHubTable::~zavHubTable() { m_hubInfoList.Reset(); }
 
 namespace {
 
@@ -36,7 +36,7 @@ int LargestIndex(const zavIndexDefManager &defs) {
 }  // namespace
 
 void zavHubTable::Build() {
-    m_hubInfoList.clear();
+    m_hubInfoList.Reset();
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
 
@@ -48,13 +48,13 @@ void zavHubTable::Build() {
         sys->Warning("zavHubTable::Build: hubs past %i in defs/mapInfo.txt are ignored\n", MAX_HUBS - 1);
         largest = MAX_HUBS - 1;
     }
-    m_hubInfoList.resize(static_cast<size_t>(largest) + 1);
+    m_hubInfoList.Resize(static_cast<unsigned>(largest) + 1);
     for (int i = 0; i <= largest; i++) {
         const zavDict *dict = gameDefs.MapDefs().GetEntry(i);
         if (dict == nullptr) {
             continue;
         }
-        zavHubInfo &hub = m_hubInfoList[static_cast<size_t>(i)];
+        zavHubInfo &hub = m_hubInfoList[static_cast<unsigned>(i)];
         dict->GetString("title", hub.title);
         dict->GetStringArray("map", hub.maps);
         dict->GetStringArray("script", hub.scripts);
@@ -98,7 +98,7 @@ const char *zavHubTable::GetMapNameFromID(uint16_t id) const {
             }
         }
     }
-    if (!m_hubInfoList.empty() && m_hubInfoList[0].maps.Length() > 0) {
+    if (m_hubInfoList.Length() > 0 && m_hubInfoList[0].maps.Length() > 0) {
         return m_hubInfoList[0].maps[0].c_str();
     }
     return "";
@@ -112,11 +112,11 @@ const char *zavHubTable::GetHubNameFromID(uint16_t id) const {
             }
         }
     }
-    return m_hubInfoList.empty() ? "" : m_hubInfoList[0].title.c_str();
+    return m_hubInfoList.Length() == 0 ? "" : m_hubInfoList[0].title.c_str();
 }
 
 void zavHubTable::Clear() {
-    m_hubInfoList.clear();
+    m_hubInfoList.Reset();
     m_pCurrentHub = nullptr;
     m_pPersistentData = nullptr;
 }
@@ -193,10 +193,10 @@ void zavHubTable::SetGameStartMapOfSave(uint16_t mapId) {
 }
 
 bool zavHubTable::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const {
-    if (hub < 0 || static_cast<size_t>(hub) >= m_hubInfoList.size()) {
+    if (hub < 0 || static_cast<unsigned>(hub) >= m_hubInfoList.Length()) {
         return false;
     }
-    const zavHubInfo &h = m_hubInfoList[static_cast<size_t>(hub)];
+    const zavHubInfo &h = m_hubInfoList[static_cast<unsigned>(hub)];
     keyCount = h.keyCount;
     remainingKeys = h.remainingKeys;
     keyBits = h.keyBits;

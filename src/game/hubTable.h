@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "framework/array.h"
 #include "framework/bitMask.h"
@@ -68,7 +67,7 @@ public:
     // The game's stop: the hubs' persistent records go (their blocks are
     // "static", which goes at quit).
     void Clear();
-    std::vector<zavHubInfo> &HubInfoList() { return m_hubInfoList; }
+    zavArray<zavHubInfo> &HubInfoList() { return m_hubInfoList; }
     zavHubInfo *CurrentHub() const { return m_pCurrentHub; }
     uint16_t CurrentMapId() const { return m_currentMapId; }
     // File name of the first hub map with the id (else the first hub's first
@@ -109,7 +108,7 @@ public:
     zavWorldPersistentMasks *m_pPersistentData = nullptr;
 
 private:
-    std::vector<zavHubInfo> m_hubInfoList;
+    zavArray<zavHubInfo> m_hubInfoList;
     zavHubInfo *m_pCurrentHub = nullptr;
     uint16_t m_currentMapId = 0xFFFF;
     zavStr m_pendingMapName;

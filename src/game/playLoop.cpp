@@ -668,9 +668,9 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
     zavStr mapDef;
     key->GetString("pickup.key.mapDef", mapDef);
     const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    const char *title = hub >= 0 && static_cast<size_t>(hub) < hubs.size()
-                            ? hubs[static_cast<size_t>(hub)].title.c_str()
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    const char *title = hub >= 0 && static_cast<unsigned>(hub) < hubs.Length()
+                            ? hubs[static_cast<unsigned>(hub)].title.c_str()
                             : mapDef.c_str();
     const char *found = translation->Translate("$str_007");
     const char *of = translation->Translate("$str_006");

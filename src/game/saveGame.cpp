@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/fatal.h"
 #include "framework/dict.h"
@@ -325,7 +326,7 @@ bool ParseGameVariables(zavSaveParser &p, const zavLumpFile &lump, zavSaveGameDa
             if (!p.String(pairs, k, key, what) || !p.String(pairs, k + 1, value, what)) {
                 return false;
             }
-            out.gameVariables.emplace_back(key, value);
+            out.gameVariables.Push({key, value});
         }
     }
     return true;
@@ -376,9 +377,9 @@ bool ParseWeapons(zavSaveParser &p, const zavLumpFile &lump, int numWeapons, zav
         return false;
     }
     for (int i = 0; i < numWeapons; i++) {
-        out.weaponsOwned.push_back(owned.GetChunk(i)[0] != 0);
-        out.ammo.push_back(static_cast<int32_t>(Read32(ammo.GetChunk(2 * i))));
-        out.ammo.push_back(static_cast<int32_t>(Read32(ammo.GetChunk(2 * i + 1))));
+        out.weaponsOwned.Push(owned.GetChunk(i)[0] != 0);
+        out.ammo.Push(static_cast<int32_t>(Read32(ammo.GetChunk(2 * i))));
+        out.ammo.Push(static_cast<int32_t>(Read32(ammo.GetChunk(2 * i + 1))));
     }
     return true;
 }
@@ -386,7 +387,7 @@ bool ParseWeapons(zavSaveParser &p, const zavLumpFile &lump, int numWeapons, zav
 // One hub's il_sectors or il_actors: a mask per persistent record, each no
 // longer than a mask that already has its bytes.
 bool ParseMasks(zavSaveParser &p, const zavLumpFile &lump, int block, const zavHubInfo &hub, bool actors,
-                std::vector<std::vector<uint8_t>> &out, const char *what) {
+                zavArray<zavArray<uint8_t>> &out, const char *what) {
     zavLumpFile masks;
     if (!p.SubLump(lump, block, masks, what) || !p.Count(masks, static_cast<int>(hub.numPersistData), what)) {
         return false;
@@ -401,20 +402,20 @@ bool ParseMasks(zavSaveParser &p, const zavLumpFile &lump, int block, const zavH
         if (mask.Size() > 0 && static_cast<unsigned>(n) > mask.Size()) {
             return p.Fail("%s: mask %u of %i bytes, the map's has %u", what, k, n, mask.Size());
         }
-        std::vector<uint8_t> copy(static_cast<size_t>(n));
+        zavArray<uint8_t> copy;
+        copy.Resize(static_cast<unsigned>(n));
         for (int i = 0; i < n; i++) {
-            copy[static_cast<size_t>(i)] = bytes.GetChunk(i)[0];
+            copy[static_cast<unsigned>(i)] = bytes.GetChunk(i)[0];
         }
-        out.push_back(std::move(copy));
+        out.Push(std::move(copy));
     }
     return true;
 }
 
-bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const std::vector<zavHubInfo> *hubList,
-               zavSaveGameData &out) {
-    static const std::vector<zavHubInfo> s_none;
-    const std::vector<zavHubInfo> &hubs = hubList != nullptr ? *hubList : s_none;
-    const int numHubs = static_cast<int>(hubs.size());
+bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const zavArray<zavHubInfo> *hubList, zavSaveGameData &out) {
+    static const zavArray<zavHubInfo> s_none;
+    const zavArray<zavHubInfo> &hubs = hubList != nullptr ? *hubList : s_none;
+    const int numHubs = static_cast<int>(hubs.Length());
     zavChunkFile keys;
     zavChunkFile remaining;
     zavLumpFile secrets;
@@ -428,10 +429,10 @@ bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const std::vector<zavH
         !p.Count(persist, numHubs, "il_mapPersistData (one per hub of the game)")) {
         return false;
     }
-    out.hubs.resize(hubs.size());
+    out.hubs.Resize(hubs.Length());
     for (int i = 0; i < numHubs; i++) {
-        const zavHubInfo &hub = hubs[static_cast<size_t>(i)];
-        zavSaveGameData::Hub &saved = out.hubs[static_cast<size_t>(i)];
+        const zavHubInfo &hub = hubs[static_cast<unsigned>(i)];
+        zavSaveGameData::Hub &saved = out.hubs[static_cast<unsigned>(i)];
         saved.keys = static_cast<int32_t>(Read32(keys.GetChunk(i)));
         saved.remainingKeys = static_cast<int32_t>(Read32(remaining.GetChunk(i)));
 
@@ -442,7 +443,7 @@ bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const std::vector<zavH
             return false;
         }
         for (int j = 0; j < words.GetChunkCount(); j++) {
-            saved.secrets.push_back(static_cast<uint16_t>(Read32(words.GetChunk(j))));
+            saved.secrets.Push(static_cast<uint16_t>(Read32(words.GetChunk(j))));
         }
 
         std::snprintf(what, sizeof(what), "il_mapPersistData of hub %i", i);
@@ -463,16 +464,16 @@ bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const std::vector<zavH
 }
 
 // Copies saved bytes into a mask; a mask without bytes gets as many first.
-void RestoreMask(zavBitMask &mask, const std::vector<uint8_t> &bytes) {
-    if (bytes.empty()) {
+void RestoreMask(zavBitMask &mask, const zavArray<uint8_t> &bytes) {
+    if (bytes.Length() == 0) {
         return;
     }
     if (mask.Size() == 0) {
-        mask.CreateBytes(static_cast<int>(bytes.size()));
+        mask.CreateBytes(static_cast<int>(bytes.Length()));
     }
     // Checked by the parse; bit by bit, as the mask hands out no writable bytes.
-    const size_t n = bytes.size() < mask.Size() ? bytes.size() : mask.Size();
-    for (size_t i = 0; i < n; i++) {
+    const unsigned n = bytes.Length() < mask.Size() ? bytes.Length() : mask.Size();
+    for (unsigned i = 0; i < n; i++) {
         for (int bit = 0; bit < 8; bit++) {
             const int index = static_cast<int>(i * 8) + bit;
             if (bytes[i] & (1u << bit)) {
@@ -668,7 +669,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     b.AddChunks(out, ammo);
 
     // 19 to 22: per hub.
-    const std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     zavChunkFile keys;
     zavChunkFile remaining;
     keys.Create();
@@ -731,7 +732,7 @@ bool zavSaveGames::SaveGame(int slot) {
     return true;
 }
 
-bool zavSaveGames::Parse(uint8_t *data, int size, int numWeapons, const std::vector<zavHubInfo> *hubs,
+bool zavSaveGames::Parse(uint8_t *data, int size, int numWeapons, const zavArray<zavHubInfo> *hubs,
                          zavSaveGameData &out, zavStr &why) {
     out = zavSaveGameData();
     zavSaveParser p;
@@ -860,26 +861,26 @@ void zavSaveGames::Apply(const zavSaveGameData &save) {
         runState.SetCheatsUsed(true);
     }
 
-    for (size_t i = 0; i < save.weaponsOwned.size(); i++) {
+    for (unsigned i = 0; i < save.weaponsOwned.Length(); i++) {
         const int weapon = static_cast<int>(i);
         SetWeaponOwned(weapon, save.weaponsOwned[i]);
         for (int alt = 0; alt < 2; alt++) {
             if (int32_t *counter = AmmoCounter(weapon, alt != 0)) {
-                *counter = static_cast<int16_t>(static_cast<uint16_t>(save.ammo[2 * i + static_cast<size_t>(alt)]));
+                *counter = static_cast<int16_t>(static_cast<uint16_t>(save.ammo[2 * i + static_cast<unsigned>(alt)]));
             }
         }
     }
 
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    for (size_t i = 0; i < save.hubs.size() && i < hubs.size(); i++) {
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    for (unsigned i = 0; i < save.hubs.Length() && i < hubs.Length(); i++) {
         zavHubInfo &hub = hubs[i];
         const zavSaveGameData::Hub &saved = save.hubs[i];
-        for (unsigned j = 0; j < hub.secrets.Length() && j < saved.secrets.size(); j++) {
+        for (unsigned j = 0; j < hub.secrets.Length() && j < saved.secrets.Length(); j++) {
             hub.secrets[j] = saved.secrets[j];
         }
         hub.keyBits = saved.keys;
         hub.remainingKeys = saved.remainingKeys;
-        for (uint32_t k = 0; k < hub.numPersistData && k < saved.sectors.size() && k < saved.actors.size(); k++) {
+        for (uint32_t k = 0; k < hub.numPersistData && k < saved.sectors.Length() && k < saved.actors.Length(); k++) {
             RestoreMask(hub.persistData[k].sectorMask, saved.sectors[k]);
             RestoreMask(hub.persistData[k].actorMask, saved.actors[k]);
         }
@@ -933,7 +934,7 @@ void zavSaveGames::CancelLoad() {
 }
 
 void zavSaveGames::KeepLevelStart(const char *mapName) {
-    m_levelStart.clear();
+    m_levelStart.Reset();
     m_levelStartMap.Clear();
     zavLumpFile lump;
     zavSavePlace place;
@@ -947,20 +948,21 @@ void zavSaveGames::KeepLevelStart(const char *mapName) {
         return;
     }
     const auto *bytes = static_cast<const uint8_t *>(data);
-    m_levelStart.assign(bytes, bytes + size);
+    m_levelStart.Resize(static_cast<unsigned>(size));
+    std::memcpy(m_levelStart.Data(), bytes, static_cast<size_t>(size));
     m_levelStartMap = mapName;
     m_levelStartPlace = place;
 }
 
 bool zavSaveGames::RestartLevel() {
-    if (m_levelStart.empty()) {
+    if (m_levelStart.Length() == 0) {
         return false;
     }
     // Copies: the request may replace what is kept before it returns.
-    const std::vector<uint8_t> bytes = m_levelStart;
+    const zavArray<uint8_t> bytes = m_levelStart;
     const zavStr map = m_levelStartMap;
     const zavSavePlace place = m_levelStartPlace;
-    if (!Request(bytes.data(), static_cast<int>(bytes.size()), "the level's start", map.c_str(), false)) {
+    if (!Request(bytes.Data(), static_cast<int>(bytes.Length()), "the level's start", map.c_str(), false)) {
         return false;
     }
     m_bRestartPlace = true;

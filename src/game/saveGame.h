@@ -24,8 +24,8 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
-#include <vector>
 
+#include "framework/array.h"
 #include "framework/lumpFile.h"
 #include "framework/str.h"
 #include "game/saveFormat.h"
@@ -48,19 +48,19 @@ struct zavSaveGameData {
     struct Hub {
         int32_t keys = 0;
         int32_t remainingKeys = 0;
-        std::vector<uint16_t> secrets;              // one per secret word of the hub
-        std::vector<std::vector<uint8_t>> sectors;  // one mask per persistent record
-        std::vector<std::vector<uint8_t>> actors;
+        zavArray<uint16_t> secrets;           // one per secret word of the hub
+        zavArray<zavArray<uint8_t>> sectors;  // one mask per persistent record
+        zavArray<zavArray<uint8_t>> actors;
     };
 
     uint16_t mapId = 0;
     zavStr description;
-    std::vector<std::pair<zavStr, zavStr>> gameVariables;  // in file order
+    zavArray<std::pair<zavStr, zavStr>> gameVariables;  // in file order
     zavSavePlayerState player;
     bool cheatsUsed = false;
-    std::vector<bool> weaponsOwned;
-    std::vector<int32_t> ammo;  // two per weapon: ammo, alternate ammo
-    std::vector<Hub> hubs;
+    zavArray<bool> weaponsOwned;
+    zavArray<int32_t> ammo;  // two per weapon: ammo, alternate ammo
+    zavArray<Hub> hubs;
 };
 
 class zavSaveGames {
@@ -129,8 +129,8 @@ public:
 
     // Reads and checks a whole save against a game of numWeapons weapons and
     // these hubs (null: none). On a bad file: false and why says what is wrong.
-    static bool Parse(uint8_t *data, int size, int numWeapons, const std::vector<zavHubInfo> *hubs,
-                      zavSaveGameData &out, zavStr &why);
+    static bool Parse(uint8_t *data, int size, int numWeapons, const zavArray<zavHubInfo> *hubs, zavSaveGameData &out,
+                      zavStr &why);
     // Only the blocks the menus show (map id, description); same checks.
     static bool ParseSummary(uint8_t *data, int size, uint16_t &mapId, zavStr &description, zavStr &why);
 
@@ -151,7 +151,7 @@ private:
     bool m_bRestartPlace = false;
     zavSavePlace m_restartPlace;
     // The game as the current level began.
-    std::vector<uint8_t> m_levelStart;
+    zavArray<uint8_t> m_levelStart;
     zavStr m_levelStartMap;
     zavSavePlace m_levelStartPlace;
 };

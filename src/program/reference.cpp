@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "framework/cmd.h"
 #include "framework/consoleReference.h"
@@ -23,7 +24,7 @@ bool HasCommand(const char *name) {
 
 }  // namespace
 
-std::vector<zavProgramReference> Program_References() {
+zavArray<zavProgramReference> Program_References() {
     // What start-up adds to the static records: the run-time classes' command
     // and the game's input actions.
     if (!HasCommand("listRuntimeClasses")) {
@@ -32,10 +33,11 @@ std::vector<zavProgramReference> Program_References() {
     gameLocal.AddActions();
 
     scriptManager.RegisterTypes();
-    std::string scripts = ScriptSystem_Reference(scriptManager.Engine());
+    zavArray<zavProgramReference> references;
+    references.Push({"script-api.md", ScriptSystem_Reference(scriptManager.Engine())});
     scriptManager.Shutdown();
-
-    return {{"script-api.md", scripts}, {"console.md", Console_Reference()}};
+    references.Push({"console.md", Console_Reference()});
+    return references;
 }
 
 bool Program_WriteReferences(const char *folder) {
@@ -43,7 +45,8 @@ bool Program_WriteReferences(const char *folder) {
     for (const zavProgramReference &r : Program_References()) {
         const std::string path = std::string(folder) + "/" + r.file;
         FILE *f = std::fopen(path.c_str(), "wb");
-        const bool written = f != nullptr && std::fwrite(r.text.data(), 1, r.text.size(), f) == r.text.size();
+        const size_t size = static_cast<size_t>(r.text.Length());
+        const bool written = f != nullptr && std::fwrite(r.text.c_str(), 1, size, f) == size;
         if (f != nullptr && std::fclose(f) != 0) {
             ok = false;
         }

@@ -11,15 +11,15 @@
 // reference test compares them with the files in docs/.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "framework/array.h"
+#include "framework/str.h"
 
 struct zavProgramReference {
-    const char *file;  // under docs/
-    std::string text;
+    const char *file = nullptr;  // under docs/
+    zavStr text;
 };
 
-std::vector<zavProgramReference> Program_References();
+zavArray<zavProgramReference> Program_References();
 // Writes each reference into folder; false, with a message on standard error
 // naming the file, when one could not be written.
 bool Program_WriteReferences(const char *folder);

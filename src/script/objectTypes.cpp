@@ -1,6 +1,7 @@
 #include "script/objectTypes.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/fatal.h"
 #include "platform/system.h"
@@ -22,8 +23,8 @@ void StorePointer(void *address, void *p) { std::memcpy(address, &p, sizeof(p));
 // --- zavScriptBinder ---
 
 namespace {
-std::vector<std::string> s_skip;
-std::vector<std::string> s_refused;
+zavArray<zavStr> s_skip;
+zavArray<zavStr> s_refused;
 
 const char *ResultName(int result) {
     switch (result) {
@@ -53,25 +54,13 @@ const char *ResultName(int result) {
             return "refused";
     }
 }
-}  // namespace
 
-zavScriptBinder::zavScriptBinder() : m_engine(scriptManager.Engine()) {}
-
-int zavScriptBinder::Failures() { return s_failures; }
-
-void zavScriptBinder::ResetFailures() { s_failures = 0; }
-
-void zavScriptBinder::BeginPass(const std::vector<std::string> &skip) {
-    s_skip = skip;
-    s_refused.clear();
-}
-
-const std::vector<std::string> &zavScriptBinder::Refused() { return s_refused; }
-
+// False when what is left out of this pass; else registers it through call
+// and reports a refusal.
 template <typename Call>
-void zavScriptBinder::Register(const std::string &what, Call call) {
-    for (const std::string &s : s_skip) {
-        if (s == what) {
+void Register(const std::string &what, Call call) {
+    for (const zavStr &s : s_skip) {
+        if (std::strcmp(s.c_str(), what.c_str()) == 0) {
             return;
         }
     }
@@ -80,21 +69,36 @@ void zavScriptBinder::Register(const std::string &what, Call call) {
         return;
     }
     s_failures++;
-    s_refused.push_back(what);
+    s_refused.Push(zavStr(what.c_str()));
     if (sys) {
         sys->Warning("Script registration refused (%s): %s; scripts that use it will not build\n", ResultName(result),
                      what.c_str());
     }
 }
 
-std::string zavScriptBinder::Scoped(const char *decl) const {
-    const char *ns = m_engine->GetDefaultNamespace();
+// A declaration's name with the engine's default namespace before it.
+std::string Scoped(asIScriptEngine *engine, const char *decl) {
+    const char *ns = engine->GetDefaultNamespace();
     std::string out = ns && *ns ? std::string(ns) + "::" : std::string();
     return out + (decl ? decl : "");
 }
+}  // namespace
+
+zavScriptBinder::zavScriptBinder() : m_engine(scriptManager.Engine()) {}
+
+int zavScriptBinder::Failures() { return s_failures; }
+
+void zavScriptBinder::ResetFailures() { s_failures = 0; }
+
+void zavScriptBinder::BeginPass(const zavArray<zavStr> &skip) {
+    s_skip = skip;
+    s_refused.Reset();
+}
+
+const zavArray<zavStr> &zavScriptBinder::Refused() { return s_refused; }
 
 void zavScriptBinder::ObjectType(const char *name, int size, asDWORD flags) {
-    Register("type " + Scoped(name), [&] { return m_engine->RegisterObjectType(name, size, flags); });
+    Register("type " + Scoped(m_engine, name), [&] { return m_engine->RegisterObjectType(name, size, flags); });
 }
 
 void zavScriptBinder::Behaviour(const char *type, asEBehaviours behaviour, const char *decl, const asSFuncPtr &func,
@@ -128,24 +132,25 @@ void zavScriptBinder::Property(const char *type, const char *decl, int byteOffse
 }
 
 void zavScriptBinder::GlobalFunction(const char *decl, const asSFuncPtr &func, asDWORD callConv) {
-    Register("function " + Scoped(decl), [&] { return m_engine->RegisterGlobalFunction(decl, func, callConv); });
+    Register("function " + Scoped(m_engine, decl),
+             [&] { return m_engine->RegisterGlobalFunction(decl, func, callConv); });
 }
 
 void zavScriptBinder::GlobalProperty(const char *decl, void *address) {
-    Register("global " + Scoped(decl), [&] { return m_engine->RegisterGlobalProperty(decl, address); });
+    Register("global " + Scoped(m_engine, decl), [&] { return m_engine->RegisterGlobalProperty(decl, address); });
 }
 
 void zavScriptBinder::Enum(const char *name) {
-    Register("enum " + Scoped(name), [&] { return m_engine->RegisterEnum(name); });
+    Register("enum " + Scoped(m_engine, name), [&] { return m_engine->RegisterEnum(name); });
 }
 
 void zavScriptBinder::EnumValue(const char *enumName, const char *name, int value) {
-    Register("enum value " + Scoped(enumName) + "::" + name,
+    Register("enum value " + Scoped(m_engine, enumName) + "::" + name,
              [&] { return m_engine->RegisterEnumValue(enumName, name, value); });
 }
 
 void zavScriptBinder::Interface(const char *name) {
-    Register("interface " + Scoped(name), [&] { return m_engine->RegisterInterface(name); });
+    Register("interface " + Scoped(m_engine, name), [&] { return m_engine->RegisterInterface(name); });
 }
 
 void zavScriptBinder::InterfaceMethod(const char *name, const char *decl) {

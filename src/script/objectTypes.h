@@ -25,8 +25,9 @@
 
 #include <cstddef>
 #include <new>
-#include <string>
-#include <vector>
+
+#include "framework/array.h"
+#include "framework/str.h"
 
 // Kinds of registered object types.
 enum zavScriptTypeKind {
@@ -137,18 +138,12 @@ public:
 
     // Starts a registration pass that leaves out the registrations named in
     // skip (as Refused() names them); an empty list registers everything.
-    static void BeginPass(const std::vector<std::string> &skip);
+    static void BeginPass(const zavArray<zavStr> &skip);
     // The registrations refused since the pass began, one line each, such
     // as "method zVec3: float Unit(void)".
-    static const std::vector<std::string> &Refused();
+    static const zavArray<zavStr> &Refused();
 
 private:
-    // False when what is left out of this pass; else registers it through
-    // call and reports a refusal.
-    template <typename Call>
-    void Register(const std::string &what, Call call);
-    std::string Scoped(const char *decl) const;
-
     asIScriptEngine *m_engine;
 };
 

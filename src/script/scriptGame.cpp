@@ -103,7 +103,7 @@ int Game_GetDifficulty(zavScriptGame *) {
 }
 
 bool Game_GetHubKeyInfo(uint32_t hub, int &a, int &b, int &c, zavScriptGame *) {
-    if (hub >= hubTable.HubInfoList().size()) {
+    if (hub >= hubTable.HubInfoList().Length()) {
         return false;
     }
     if (!hubTable.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {

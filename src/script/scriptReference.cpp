@@ -135,7 +135,7 @@ void WriteType(std::string &out, asIScriptEngine *engine, const asITypeInfo *t) 
 
 }  // namespace
 
-std::string ScriptSystem_Reference(asIScriptEngine *engine) {
+zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
     std::string out =
         "# Script reference\n\n"
         "Everything the script engine offers scripts, read from its registrations by `zavref`. Do not edit: "
@@ -220,5 +220,5 @@ std::string ScriptSystem_Reference(asIScriptEngine *engine) {
         out += "\n## Type names\n";
         List(out, "Other names of types:", typedefs);
     }
-    return out;
+    return zavStr(out.c_str(), static_cast<int>(out.size()));
 }

@@ -3,13 +3,12 @@
 // definition and typedef an engine has registered, with its declaration, as
 // markdown. Read from the engine itself, so it lists what scripts can use.
 //
-//   const std::string text = ScriptSystem_Reference(scriptManager.Engine());
+//   const zavStr text = ScriptSystem_Reference(scriptManager.Engine());
 #pragma once
 
-#include <string>
-
+#include "framework/str.h"
 #include "script/scriptEngine.h"
 
 // Sorted by name (types, members, functions), so the text only changes when
 // a registration does; properties and enumeration values keep their order.
-std::string ScriptSystem_Reference(asIScriptEngine *engine);
+zavStr ScriptSystem_Reference(asIScriptEngine *engine);

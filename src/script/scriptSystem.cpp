@@ -88,22 +88,24 @@ void zavScriptManager::RegisterTypes() {
     // The engine refuses to build anything once one registration was refused,
     // so a pass that had refusals is thrown away and the next one leaves them
     // out: only the scripts that use a missing member fail to build.
-    std::vector<std::string> skip;
+    zavArray<zavStr> skip;
     for (int pass = 1;; pass++) {
         CreateEngine();
         zavScriptBinder::BeginPass(skip);
         m_bRegistering = true;
         RegisterEverything();
         m_bRegistering = false;
-        const std::vector<std::string> &refused = zavScriptBinder::Refused();
-        if (refused.empty() || pass == MAX_REGISTRATION_PASSES) {
+        const zavArray<zavStr> &refused = zavScriptBinder::Refused();
+        if (refused.Length() == 0 || pass == MAX_REGISTRATION_PASSES) {
             break;
         }
-        skip.insert(skip.end(), refused.begin(), refused.end());
+        for (const zavStr &r : refused) {
+            skip.Push(r);
+        }
         ReleaseEngine();
     }
     // Registrations made after start-up are never left out.
-    zavScriptBinder::BeginPass({});
+    zavScriptBinder::BeginPass(zavArray<zavStr>());
 }
 
 void zavScriptManager::CreateEngine() {
@@ -202,7 +204,7 @@ void zavScriptManager::Shutdown() {
     m_bFatalPending = false;
     m_bRegistering = false;
     m_fatalText.Clear();
-    m_sectionFiles.clear();
+    m_sectionFiles.Empty();
     zavPurge(&g_heapScript);
 }
 
@@ -252,12 +254,20 @@ zavStr zavScriptManager::TakeBuildError() {
     return text;
 }
 
+void zavScriptManager::SetSectionFile(const char *key, const char *file) {
+    if (zavKeyValue *pair = m_sectionFiles.Find(key)) {
+        pair->value = file;
+    } else {
+        m_sectionFiles.Add(key, file);
+    }
+}
+
 zavStr zavScriptManager::SectionFile(const char *module, const char *section) const {
     std::string key(module ? module : "");
     key += '\n';
     key += section ? section : "";
-    const auto found = m_sectionFiles.find(key);
-    return zavStr(found != m_sectionFiles.end() ? found->second.c_str() : (section ? section : ""));
+    const zavKeyValue *found = m_sectionFiles.Find(key.c_str());
+    return zavStr(found != nullptr ? found->value.c_str() : (section ? section : ""));
 }
 
 namespace {
@@ -424,7 +434,7 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
         return;
     }
     asIScriptModule *module = m_pEngine->GetModule(name.c_str(), asGM_CREATE_IF_NOT_EXISTS);
-    m_sectionFiles[name.c_str() + std::string("\nexternalSection")] = file;
+    SetSectionFile((name.c_str() + std::string("\nexternalSection")).c_str(), file);
     module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
     module->Build();
     zavFree(data);
@@ -639,7 +649,7 @@ bool zavScriptManager::FindDeepNesting(const char *text, size_t length, int &lin
 
 bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) {
     const zavStr bare = BareName(file);
-    for (const std::string &open : m_filesInProgress) {
+    for (const zavStr &open : m_filesInProgress) {
         if (!bare.Compare(open.c_str())) {
             BuildError(zavStr::Format("%s : includes itself\n", file));
             return false;
@@ -653,7 +663,7 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     if (!lex) {
         return true;
     }
-    m_filesInProgress.push_back(bare.c_str());
+    m_filesInProgress.Push(bare);
     // Text is gathered in bulk and handed to the whole-text buffer before
     // every include, so included text lands where its directive stood.
     std::string section;
@@ -722,7 +732,7 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
             emit(&ch, 1);
         }
     }
-    m_filesInProgress.pop_back();
+    m_filesInProgress.Pop();
     zavParser::Close();
     if (!ok) {
         return false;
@@ -734,7 +744,7 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
         return false;
     }
     flush();
-    m_sectionFiles[std::string(module->GetName()) + '\n' + bare.c_str()] = file;
+    SetSectionFile((std::string(module->GetName()) + '\n' + bare.c_str()).c_str(), file);
     module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
     return true;
 }

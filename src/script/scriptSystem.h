@@ -20,11 +20,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "framework/array.h"
+#include "framework/dict.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
 #include "game/gameScripts.h"
@@ -196,7 +194,7 @@ private:
     zavLinkList<scriptThread_s> m_scriptThreads;
     zavArray<zavStr> m_includedFiles;
     // Bare names of the files the preprocessor is inside of, outermost first.
-    std::vector<std::string> m_filesInProgress;
+    zavArray<zavStr> m_filesInProgress;
     zavStr m_scriptBuffer;
     asIScriptModule *m_pLevelModule = nullptr;
     int m_currentScriptID = 0;
@@ -219,7 +217,8 @@ private:
     uint64_t m_linesRun = 0;
     bool m_bBudgetSpent = false;
     // Module name + '\n' + section name -> the file it was read from.
-    std::map<std::string, std::string> m_sectionFiles;
+    zavDict m_sectionFiles;
+    void SetSectionFile(const char *key, const char *file);
     unsigned m_engineGeneration = 0;
     unsigned m_gcSizeAfterCycle = 0;
     // The functions holding a context of FunctionContext's (in their user data).

@@ -143,7 +143,7 @@ int16_t WavSampleToS16(const uint8_t *p, zavWavSample kind) {
 }  // namespace
 
 bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
-                    std::vector<int16_t> &out) {
+                    zavArray<int16_t> &out) {
     zavWavSample kind = zavWavSample::S16;
     if (!WavSampleKind(tag, bits, kind) || channels == 0 || (frames && !samples)) {
         return false;
@@ -151,8 +151,8 @@ bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_
     const size_t bytes = bits / 8u;
     const size_t frame = channels * bytes;
     const int outChannels = channels <= 2 ? channels : 1;
-    out.assign(frames * outChannels, 0);
-    int16_t *o = out.data();
+    out.Resize(static_cast<unsigned>(frames * outChannels));
+    int16_t *o = out.Data();
     for (size_t i = 0; i < frames; i++, samples += frame) {
         if (outChannels == channels) {
             for (int c = 0; c < outChannels; c++) {
@@ -306,9 +306,9 @@ bool zavWavFile::Allocate(const uint8_t *data, size_t size, const char *name) {
     }
     // The rest becomes 16-bit; more than two channels are mixed to one, which
     // OpenAL also places in the world as it does every mono sound.
-    std::vector<int16_t> pcm;
+    zavArray<int16_t> pcm;
     Sound_WavToS16(tag, m_bits, m_channels, m_samples, m_dataSize / frame, pcm);
-    return Upload(m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), pcm.size() * 2);
+    return Upload(m_channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.Data(), size_t{pcm.Length()} * 2);
 }
 
 bool zavWavFile::Upload(ALenum format, const void *samples, size_t bytes) {
@@ -660,7 +660,7 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
     if (!name || !name[0]) {
         return false;
     }
-    std::string path;
+    zavStr path;
     if (!zavSoundMusicPath(name, &path)) {
         return false;  // the package would refuse the name too
     }

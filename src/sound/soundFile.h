@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "framework/array.h"
 #include "framework/str.h"
 
 // OpenAL format for a channel count and bit depth; anything else is fatal.
@@ -38,7 +39,7 @@ int16_t Sound_FloatToS16(double v);
 // their top 16 bits, and more than two channels are averaged into one. False
 // for a layout that cannot play.
 bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_t *samples, size_t frames,
-                    std::vector<int16_t> &out);
+                    zavArray<int16_t> &out);
 
 // The sample of the first "LOOP_START=n" comment, else 0.
 int64_t Sound_LoopStartComment(const vorbis_comment *comment);
@@ -224,11 +225,11 @@ private:
     // The stretch from the loop point to the end, repeated to at least a
     // chunk, once it is known to be shorter than a chunk; and where in it the
     // next chunk starts.
-    std::vector<uint8_t> m_loopBody;
+    std::vector<uint8_t> m_loopBody;  // filled on the streaming worker thread
     size_t m_loopPos = 0;
     // What was read since the last seek to the loop point, while that is no
     // more than a chunk.
-    std::vector<uint8_t> m_collected;
+    std::vector<uint8_t> m_collected;  // filled on the streaming worker thread
     bool m_bCollecting = false;
     int m_loopSeeks = 0;
     bool m_bDamageSeen = false;

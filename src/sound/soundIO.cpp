@@ -86,17 +86,12 @@ void zavSoundFreeFile(uint8_t *data) {
 
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size) { return ReadWhole(path, size); }
 
-bool zavSoundMusicPath(const char *name, std::string *path) {
-    zavStr resolved;
-    if (!name || !zavResolveName(name, "zavOggFile::OpenFile", &resolved)) {
-        return false;
-    }
-    *path = resolved.c_str();
-    return true;
+bool zavSoundMusicPath(const char *name, zavStr *path) {
+    return name && zavResolveName(name, "zavOggFile::OpenFile", path);
 }
 
 // As the file system names its entries: no loose file has this name.
-std::string zavSoundPackedName(const char *name) {
+zavStr zavSoundPackedName(const char *name) {
     const char *package = zavPakFile::PackageOf(name);
-    return package ? std::string(name) + " in " + package : std::string(name);
+    return package ? zavStr(name) + " in " + package : zavStr(name);
 }

@@ -40,6 +40,17 @@ void Append(std::string &out, const char *fmt, ...) {
     out += big;
 }
 
+// A file of text built here; a text zavStr cannot hold is marked instead.
+zavObjExport::file_t File(const std::string &name, const std::string &text) {
+    zavObjExport::file_t file;
+    file.name = zavStr(name.c_str(), static_cast<int>(name.size()));
+    file.tooLarge = text.size() > static_cast<size_t>(INT_MAX);
+    if (!file.tooLarge) {
+        file.text = zavStr(text.c_str(), static_cast<int>(text.size()));
+    }
+    return file;
+}
+
 // A name as one token of its line: a control character (a line break above
 // all) would start a statement of its own, so it becomes '_'.
 std::string LineSafe(const char *name) {
@@ -148,13 +159,17 @@ zavStr zavObjExport::BaseName(const char *modelName) {
     return name;
 }
 
-void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, std::vector<file_t> &out) {
+void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_t> &out) {
     const std::string base(baseName != nullptr ? baseName : "");
     const zavArray<modelNode_s> &nodes = model.Nodes();
-    out.clear();
-    out.push_back({base + ".mtl", std::string()});
+    out.Reset();
+    out.Push(file_t());
+    std::string mtl;
     for (unsigned n = 0; n < nodes.Length(); n++) {
-        file_t obj;
+        struct {
+            std::string name;
+            std::string text;
+        } obj;
         Append(obj.name, "%s_node%02u.obj", base.c_str(), n);
         Append(obj.text, "mtllib %s.mtl\n", base.c_str());
         int64_t vertBase = 0;
@@ -173,24 +188,25 @@ void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, 
                     Append(obj.text, "vt %f %f\n", vert.st[0], vert.st[1]);
                     Append(obj.text, "vn %f %f %f\n", vert.normal[0], vert.normal[1], vert.normal[2]);
                 }
-                AppendMaterial(out[0].text, surf);
+                AppendMaterial(mtl, surf);
                 AppendFaces(obj.text, surf, vertBase);
                 vertBase += numVerts;
             }
         }
-        out.push_back(std::move(obj));
+        out.Push(File(obj.name, obj.text));
     }
+    out[0] = File(base + ".mtl", mtl);
 }
 
 void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *anim, const char *baseName,
-                              std::vector<file_t> &out) {
+                              zavArray<file_t> &out) {
     const std::string base(baseName != nullptr ? baseName : "");
     const zavArray<modelNode_s> &nodes = model.Nodes();
-    out.clear();
-    out.push_back({base + ".mtl", std::string()});
-    out.push_back({base + ".obj", std::string()});
-    std::string &mtl = out[0].text;
-    std::string &obj = out[1].text;
+    out.Reset();
+    out.Push(File(base + ".mtl", std::string()));
+    out.Push(File(base + ".obj", std::string()));
+    std::string mtl;
+    std::string obj;
     if (nodes.Length() == 0) {
         return;
     }
@@ -255,19 +271,21 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
             }
         }
     }
+    out[0] = File(base + ".mtl", mtl);
+    out[1] = File(base + ".obj", obj);
 }
 
-bool zavObjExport::WriteFiles(const std::vector<file_t> &files) {
+bool zavObjExport::WriteFiles(const zavArray<file_t> &files) {
     for (const file_t &file : files) {
         zavStr path;
-        if (!zavResolveName(file.name, "zavObjExport", &path)) {
+        if (!zavResolveName(file.name.c_str(), "zavObjExport", &path)) {
             return false;
         }
-        if (file.text.size() > static_cast<size_t>(INT_MAX)) {
+        if (file.tooLarge) {
             sys->Warning("zavObjExport: %s would be larger than 2 GB\n", file.name.c_str());
             return false;
         }
-        if (!zavHostWriteFile(path.c_str(), file.text.data(), static_cast<int>(file.text.size()))) {
+        if (!zavHostWriteFile(path.c_str(), file.text.c_str(), file.text.Length())) {
             return false;
         }
     }
@@ -312,7 +330,7 @@ bool zavObjExport::ExportModel(const char *modelName) {
         return false;
     }
     const zavStr base = BaseName(modelName);
-    std::vector<file_t> files;
+    zavArray<file_t> files;
     ModelFiles(*hold.Get(), base.c_str(), files);
     return WriteFiles(files);
 }
@@ -339,7 +357,7 @@ bool zavObjExport::ExportPosed(const char *modelName) {
         Tool_NothingWritten("exportanimobj", "the animation %s holds no animation", animName.c_str());
         return false;
     }
-    std::vector<file_t> files;
+    zavArray<file_t> files;
     PosedFiles(*hold.Get(), &entry->animations[0], base.c_str(), files);
     return WriteFiles(files);
 }

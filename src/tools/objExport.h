@@ -18,9 +18,7 @@
 // Main thread only.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "framework/array.h"
 #include "framework/str.h"
 
 class zavHalvoModel;
@@ -30,8 +28,9 @@ class zavObjExport {
 public:
     // One text file to write.
     struct file_t {
-        std::string name;
-        std::string text;
+        zavStr name;
+        zavStr text;
+        bool tooLarge = false;  // the text would pass 2 GB: text is empty, nothing is written
     };
 
     // The model's bind pose: "<base>.mtl" and "<base>_nodeNN.obj" per node.
@@ -47,11 +46,11 @@ public:
     // The model's file name without its folder, cut at its first '.'.
     static zavStr BaseName(const char *modelName);
     // The texts ExportModel writes, MTL first, then the nodes in order.
-    static void ModelFiles(const zavHalvoModel &model, const char *baseName, std::vector<file_t> &out);
+    static void ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_t> &out);
     // The texts ExportPosed writes, MTL first. A null animation poses every
     // node at the identity.
     static void PosedFiles(const zavHalvoModel &model, const zavAnimation *anim, const char *baseName,
-                           std::vector<file_t> &out);
+                           zavArray<file_t> &out);
     // Writes the files in order; stops at the first that fails (a warning).
-    static bool WriteFiles(const std::vector<file_t> &files);
+    static bool WriteFiles(const zavArray<file_t> &files);
 };

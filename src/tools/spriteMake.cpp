@@ -93,25 +93,24 @@ int zavSpriteMake::PowerOfTwo(int value) {
 }
 
 void zavSpriteMake::FreeLists() {
-    m_infos.clear();
-    m_files.clear();
-    m_columns.clear();
-    m_columns.shrink_to_fit();
+    m_infos.Reset();
+    m_files.Reset();
+    m_columns.Reset();
 }
 
 bool zavSpriteMake::Place(int w, int h, int &x, int &y) {
-    const int sheetWidth = static_cast<int>(m_columns.size());
+    const int sheetWidth = static_cast<int>(m_columns.Length());
     int best = m_sheetHeight;
     int bestX = -1;
     for (int cx = 0; cx + w <= sheetWidth; cx++) {
         int top = 0;
         bool below = true;
         for (int c = cx; c < cx + w; c++) {
-            if (m_columns[size_t(c)] >= best) {
+            if (m_columns[unsigned(c)] >= best) {
                 below = false;
                 break;
             }
-            top = std::max(top, m_columns[size_t(c)]);
+            top = std::max(top, m_columns[unsigned(c)]);
         }
         if (below) {
             best = top;
@@ -122,7 +121,7 @@ bool zavSpriteMake::Place(int w, int h, int &x, int &y) {
         return false;
     }
     for (int c = bestX; c < bestX + w; c++) {
-        m_columns[size_t(c)] = best + h;
+        m_columns[unsigned(c)] = best + h;
     }
     x = bestX;
     y = best;
@@ -221,7 +220,10 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     m_sheetHeight = sheetHeight;
 
     FreeLists();
-    m_columns.assign(size_t(m_sheetWidth), 0);
+    m_columns.Resize(unsigned(m_sheetWidth));
+    for (int32_t &height : m_columns) {
+        height = 0;
+    }
     std::vector<const loadedImage_s *> packed;
     int right = 0;
     int bottom = 0;
@@ -233,14 +235,13 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
                          loaded.file.c_str(), loaded.width, loaded.height, m_sheetWidth, m_sheetHeight);
             continue;
         }
-        m_infos.push_back({x, y, loaded.width, loaded.height});
-        m_files.push_back(loaded.file);
+        m_infos.Push({x, y, loaded.width, loaded.height});
+        m_files.Push(zavStr(loaded.file.c_str()));
         packed.push_back(&loaded);
         right = std::max(right, x + loaded.width);
         bottom = std::max(bottom, y + loaded.height);
     }
-    m_columns.clear();
-    m_columns.shrink_to_fit();
+    m_columns.Reset();
     if (packed.empty()) {
         sys->Warning("zavSpriteMake::GenerateSprite: no sprite fits the sheet\n");
         FreeLists();
@@ -255,7 +256,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     sheet.Alloc(m_sheetWidth, m_sheetHeight);
     for (size_t i = 0; i < packed.size(); i++) {
         zavImage crop;
-        zavImage::Blit(sheet, Picture(*packed[i], crop), m_infos[i].x, m_infos[i].y);
+        zavImage::Blit(sheet, Picture(*packed[i], crop), m_infos[unsigned(i)].x, m_infos[unsigned(i)].y);
     }
 
     // Rows reversed: WritePNG puts the buffer's last row at the top.
@@ -267,9 +268,9 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     }
 
     std::string text = "texture \"" + pngName + "\"\n\n";
-    for (size_t i = 0; i < m_infos.size(); i++) {
+    for (unsigned i = 0; i < m_infos.Length(); i++) {
         const spriteInfo_t &r = m_infos[i];
-        text += "// " + CommentText(m_files[i]) + "\n";
+        text += "// " + CommentText(m_files[i].c_str()) + "\n";
         text += zavStr::Format("sprite %i %i %i %i %i\n\n", static_cast<int>(i), r.x, r.y, r.w, r.h);
     }
     zavStr textPath;

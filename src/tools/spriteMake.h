@@ -22,8 +22,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
+
+#include "framework/array.h"
+#include "framework/str.h"
 
 class zavSpriteMake {
 public:
@@ -49,9 +50,9 @@ private:
     bool Place(int w, int h, int &x, int &y);
     void FreeLists();
 
-    std::vector<spriteInfo_t> m_infos;  // by sprite, in packing order
-    std::vector<std::string> m_files;   // the image of each sprite
-    std::vector<int32_t> m_columns;     // sheet-width heights, for one run
+    zavArray<spriteInfo_t> m_infos;  // by sprite, in packing order
+    zavArray<zavStr> m_files;        // the image of each sprite
+    zavArray<int32_t> m_columns;     // sheet-width heights, for one run
     int m_sheetWidth = 0;
     int m_sheetHeight = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "framework/console.h"
 #include "framework/lumpFile.h"
@@ -368,7 +369,7 @@ bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
 
     bool stored = true;
     const int numSectors = static_cast<int>(m_map.sectors.size());
-    std::vector<zavVec3> points;
+    zavArray<zavVec3> points;
     // Escape is polled before every view: one sector on a software renderer
     // can take minutes, so it is dropped, not finished.
     for (int k = 0; k < numSectors && !StopRequested(); k++) {
@@ -396,10 +397,10 @@ bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
                     m_candidates.push_back(e);
                 }
             }
-            const int numPoints = static_cast<int>(points.size());
+            const int numPoints = static_cast<int>(points.Length());
             for (int i = 0; i < numPoints && !m_bStopped; i++) {
                 for (const auto &pass : kPasses) {
-                    SampleAt(pass.pitch, pass.yaws, points[static_cast<size_t>(i)], sector);
+                    SampleAt(pass.pitch, pass.yaws, points[static_cast<unsigned>(i)], sector);
                 }
                 if (m_bStopped) {
                     break;
@@ -625,9 +626,12 @@ float zavVisBuilder::PlaneHeight(const zavVec3 corners[3], float x, float y) {
     return static_cast<float>(a.z - (nx * (x - a.x) + ny * (y - a.y)) / nz);
 }
 
-bool zavVisBuilder::SamplePoints(const zavVec3 corners[3], float spacing, std::vector<zavVec3> &points) {
+bool zavVisBuilder::SamplePoints(const zavVec3 corners[3], float spacing, zavArray<zavVec3> &points) {
     const float s2 = spacing * spacing;
-    points.assign(corners, corners + 3);
+    points.Reset();
+    for (int i = 0; i < 3; i++) {
+        points.Push(corners[i]);
+    }
     std::vector<zavVec3> stack(corners, corners + 3);
 
     auto offer = [&](const zavVec3 &q) {
@@ -636,13 +640,13 @@ bool zavVisBuilder::SamplePoints(const zavVec3 corners[3], float spacing, std::v
                 return;
             }
         }
-        points.push_back(q);
+        points.Push(q);
     };
     auto push = [&](std::initializer_list<zavVec3> list) { stack.insert(stack.end(), list); };
 
     int splits = 0;
     while (stack.size() >= 3) {
-        if (splits++ >= MAX_SUBDIVISIONS || points.size() >= static_cast<size_t>(MAX_SAMPLE_POINTS)) {
+        if (splits++ >= MAX_SUBDIVISIONS || points.Length() >= static_cast<unsigned>(MAX_SAMPLE_POINTS)) {
             return false;
         }
         const zavVec3 a = stack.back();

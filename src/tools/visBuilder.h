@@ -26,8 +26,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "framework/array.h"
 #include "math/mathlib.h"
 
 class zavLumpFile;
@@ -89,7 +89,7 @@ public:
     // The sample points of a triangle: its corners, then points of its
     // subdivision no closer than spacing to the points before them. False
     // when the subdivision was cut short by the bounds above.
-    static bool SamplePoints(const zavVec3 corners[3], float spacing, std::vector<zavVec3> &points);
+    static bool SamplePoints(const zavVec3 corners[3], float spacing, zavArray<zavVec3> &points);
     // The identification colour after id.
     static uint32_t NextColorId(uint32_t id);
     // The read-back value (0xAABBGGRR) of a colour with channels in 0..1.

@@ -2,6 +2,7 @@
 #include "support/fatalCapture.h"
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -331,6 +332,30 @@ TEST(ArrayPush, PushingOwnElementSurvivesTheReallocation) {
     for (unsigned i = 0; i < a.Length(); i++) {
         EXPECT_EQ(a[i], a[0]);
     }
+}
+
+// Growing moves the elements into the new block, so an array may hold what
+// cannot be copied (the hub table's hubs own their records).
+TEST(ArrayMove, ElementsThatCannotBeCopiedSurviveGrowingAndShrinking) {
+    zavArray<std::unique_ptr<int>> a;
+    for (int i = 0; i < 20; i++) {
+        a.Push(std::make_unique<int>(i));
+    }
+    a.Resize(100);
+    ASSERT_EQ(a.Length(), 100u);
+    for (unsigned i = 0; i < a.Length(); i++) {
+        if (i < 20) {
+            ASSERT_NE(a[i], nullptr) << i;
+            EXPECT_EQ(*a[i], static_cast<int>(i));
+        } else {
+            EXPECT_EQ(a[i], nullptr) << i;
+        }
+    }
+    a.Resize(3);
+    a.Pop();
+    ASSERT_EQ(a.Length(), 2u);
+    EXPECT_EQ(*a[0], 0);
+    EXPECT_EQ(*a[1], 1);
 }
 
 TEST(ArrayMove, MovingHandsTheStorageOver) {

@@ -275,10 +275,10 @@ TEST_F(CommandLine, SetvarPairsWinOverTheFirstRunsVideoMode) {
     zavCvar *monitor = Cvar_Find("v_displaymonitor");
     ASSERT_NE(monitor, nullptr);
     m_line.Use({"zav", "-setvar", "v_displaymonitor", "1"});
-    Video_SetupFirstTimeResolution();
+    Session_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "1");
     m_line.Use({"zav"});
-    Video_SetupFirstTimeResolution();
+    Session_SetupFirstTimeResolution();
     EXPECT_STREQ(monitor->GetString(), "0");
 }
 

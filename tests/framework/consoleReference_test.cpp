@@ -24,7 +24,7 @@ ZAV_CVAR(t_refsecret, "t_refsecret", "s3cret", CVF_STRING | CVF_HIDDEN, "Never s
 TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
     Action_Add(0, "t_refjump");
     Action_Add(1, "+t_refnext");
-    const std::string text = Console_Reference();
+    const std::string text = Console_Reference().c_str();
     const char *const expected[] = {
         "## Commands\n",
         "| `t_refalpha` | the first, \\*not\\* emphasised |\n",
@@ -49,9 +49,9 @@ TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
 }
 
 TEST(ConsoleReference, FlagWords) {
-    EXPECT_EQ(Console_FlagWords(0), "");
-    EXPECT_EQ(Console_FlagWords(CVF_BOOL | CVF_ARCHIVE), "bool, archive");
-    EXPECT_EQ(Console_FlagWords(CVF_FLOAT | CVF_READONLY | CVF_HIDDEN), "float, hidden, read-only");
+    EXPECT_STREQ(Console_FlagWords(0).c_str(), "");
+    EXPECT_STREQ(Console_FlagWords(CVF_BOOL | CVF_ARCHIVE).c_str(), "bool, archive");
+    EXPECT_STREQ(Console_FlagWords(CVF_FLOAT | CVF_READONLY | CVF_HIDDEN).c_str(), "float, hidden, read-only");
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST_F(PakFile, InitTakesAnyUtf8FolderAndStopsOnAnUnusableOne) {
         EXPECT_EQ(std::string(zf_basepath.GetString()), base);
         zavStr path;
         ASSERT_TRUE(zavResolveName("saves/save_01.sav", "test", &path));
-        EXPECT_EQ(zavHostPath(path.c_str()), base + "/saves/save_01.sav");
+        EXPECT_EQ(std::string(zavHostPath(path.c_str()).c_str()), base + "/saves/save_01.sav");
         zavPakFile::Shutdown();
     }
     const struct {
@@ -412,7 +412,7 @@ TEST_F(PakFile, InitTakesTheBasePathOption) {
     }
     zavStr path;
     ASSERT_TRUE(zavResolveName("config.cfg", "test", &path));
-    EXPECT_EQ(zavHostPath(path.c_str()), dir.Path() + "/config.cfg");
+    EXPECT_EQ(std::string(zavHostPath(path.c_str()).c_str()), dir.Path() + "/config.cfg");
     // Once the file system has stopped, a new start may take another.
     zavPakFile::Shutdown();
     EXPECT_TRUE(Cvar_Set("zf_basepath", "/tmp"));
@@ -507,7 +507,7 @@ TEST_F(PakFile, HostileNamesAreRefusedByEveryEntryPoint) {
     // What stays inside resolves under the base path, in the engine's form.
     zavStr path;
     ASSERT_TRUE(zavResolveName("a/b..c/d.ogg", "resolver", &path));
-    EXPECT_EQ(zavHostPath(path.c_str()), base + "/a/b..c/d.ogg");
+    EXPECT_EQ(std::string(zavHostPath(path.c_str()).c_str()), base + "/a/b..c/d.ogg");
     EXPECT_EQ(Open("inside.txt"), "inside");
 }
 

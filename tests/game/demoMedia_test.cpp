@@ -257,7 +257,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack.Init();
     renderResources.Init();
-    hubTable.HubInfoList().resize(2);
+    hubTable.HubInfoList().Resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
     ASSERT_EQ(keys.IconSet(0).Length(), 1u);
@@ -265,7 +265,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    hubTable.HubInfoList().clear();
+    hubTable.HubInfoList().Reset();
     renderResources.Release();
 }
 

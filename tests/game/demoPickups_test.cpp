@@ -97,7 +97,7 @@ protected:
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
-            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < hubTable.HubInfoList().size()) {
+            if (hub.second.number >= 0 && static_cast<size_t>(hub.second.number) < hubTable.HubInfoList().Length()) {
                 const zavHubInfo &info = hubTable.HubInfoList()[static_cast<size_t>(hub.second.number)];
                 h["key bits of hub " + hub.first] = info.keyBits;
                 h["keys left in hub " + hub.first] = info.remainingKeys;

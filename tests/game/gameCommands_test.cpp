@@ -90,7 +90,7 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        m_drawCursor = session.m_bDrawCursor;
+        m_bDrawCursor = session.m_bDrawCursor;
         gameCommandFlags = zavGameCommandFlags();
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0;
@@ -98,7 +98,7 @@ protected:
         PlayerParseDefs(gameDefs.MapDefs(), kHubs);
         hubTable.Build();
         hubTable.EnterHubOf("maps/a.map");
-        ASSERT_EQ(hubTable.HubInfoList().size(), 3u);
+        ASSERT_EQ(hubTable.HubInfoList().Length(), 3u);
         ASSERT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
         pawn = Spawn(zavVec3(600.0f, 200.0f, 0.0f));
         levelPawn.Set(pawn);
@@ -123,7 +123,7 @@ protected:
         // An open menu shows the cursor; give it back.
         menuStack.CloseMenu(true);
         menuStack.SetMenuFlags(0);
-        session.m_bDrawCursor = m_drawCursor;
+        session.m_bDrawCursor = m_bDrawCursor;
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -182,7 +182,7 @@ protected:
 
 private:
     int m_hudSeen = 0;
-    bool m_drawCursor = false;
+    bool m_bDrawCursor = false;
     zavTranslation *m_savedTranslation = nullptr;
     zavInput *m_savedInput = nullptr;
 };
@@ -752,7 +752,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
         {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
     };
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     runState.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
@@ -784,7 +784,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
             EXPECT_EQ(playLoop.WarpTID(), std::atoi(c.tid));
         }
         // Only that map's record is cleared.
-        for (int h = 0; h < static_cast<int>(hubs.size()); h++) {
+        for (int h = 0; h < static_cast<int>(hubs.Length()); h++) {
             for (int i = 0; i < static_cast<int>(hubs[h].numPersistData); i++) {
                 const bool forgotten = h == c.hubId && i == c.mapNum;
                 EXPECT_EQ(hubs[h].persistData[i].actorMask.Check(3), !forgotten) << h << " " << i;
@@ -795,7 +795,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     auto keysUntouched = [&] {
         for (const zavHubInfo &hub : hubs) {
             if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {

@@ -219,8 +219,8 @@ TEST_F(GameDefs, HubIndicesZeroOneAndThreeGiveFourRecordsWithAnEmptyOne) {
               "hubD 3 { title \"Fourth\" script_1 \"s/d.txt\" }\n");
     hubTable.Build();
 
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    ASSERT_EQ(hubs.size(), 4u);
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    ASSERT_EQ(hubs.Length(), 4u);
 
     EXPECT_STREQ(hubs[0].title.c_str(), "Start");
     EXPECT_EQ(Strings(hubs[0].maps), std::vector<std::string>{"maps/a1.map"});
@@ -264,7 +264,7 @@ class HubCount : public GameDefs, public ::testing::WithParamInterface<HubCountC
 TEST_P(HubCount, FollowsTheLargestIndex) {
     ParseDefs(gameDefs.MapDefs(), GetParam().text);
     hubTable.Build();
-    EXPECT_EQ(hubTable.HubInfoList().size(), GetParam().hubs);
+    EXPECT_EQ(hubTable.HubInfoList().Length(), GetParam().hubs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HubCount,
 TEST_F(GameDefs, AHubWithoutMapsKeepsNoPerMapRecords) {
     ParseDefs(gameDefs.MapDefs(), "a 0 { map_1 \"a\" } broken 1 { title \"Nothing\" keys 3 }");
     hubTable.Build();
-    ASSERT_EQ(hubTable.HubInfoList().size(), 2u);
+    ASSERT_EQ(hubTable.HubInfoList().Length(), 2u);
     const zavHubInfo &broken = hubTable.HubInfoList()[1];
     EXPECT_STREQ(broken.title.c_str(), "Nothing");
     EXPECT_EQ(broken.keyCount, 3);

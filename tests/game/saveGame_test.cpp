@@ -78,7 +78,7 @@ void AddHub(zavHubInfo &hub, const char *title, int keyCount, int secrets, uint3
     hub.numPersistData = persist;
 }
 
-void FreeHubMasks(std::vector<zavHubInfo> &hubs) {
+void FreeHubMasks(zavArray<zavHubInfo> &hubs) {
     for (zavHubInfo &hub : hubs) {
         for (uint32_t k = 0; k < hub.numPersistData; k++) {
             hub.persistData[k].sectorMask.Free();
@@ -229,7 +229,7 @@ protected:
         sys = &m_sys;
         // Map 7 of hub two is the one being played (its world load fails:
         // there is no such file).
-        hubs.resize(2);
+        hubs.Resize(2);
         AddHub(hubs[0], "Hub One", 4, 2, 2);
         AddHub(hubs[1], "Hub Two", 0, 3, 1);
         hubs[1].maps.Push(zavStr("maps/map07.map"));
@@ -364,7 +364,7 @@ protected:
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };

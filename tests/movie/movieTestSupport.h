@@ -96,7 +96,7 @@ public:
     int VideoPackets() { return m_videoQueue ? m_videoQueue->Count() : 0; }
     bool LoadDone() const { return m_loadDone; }
     // A preload is running or waits for its PlayVideo.
-    bool Preloading() const { return !m_preloadFile.empty(); }
+    bool Preloading() const { return !m_preloadFile.IsEmpty(); }
     bool FileOpen() const { return m_file != nullptr; }
     // Decodes every picture as fast as possible, the sound counted as over.
     int DecodeAll(int maxCalls = 100000) {

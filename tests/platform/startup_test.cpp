@@ -61,7 +61,7 @@ TEST_F(Startup, VideoModeFromCvarsAndCommandLine) {
     System()->m_numDisplays = 1;
     for (const Row &r : rows) {
         m_line.Use(r.args);
-        Video_ChooseMode();
+        Session_ChooseVideoMode();
         EXPECT_EQ(sys->m_bWindowed, r.windowed) << m_line.Count();
         EXPECT_EQ(sys->m_width, r.width) << m_line.Count();
         EXPECT_EQ(sys->m_height, r.height) << m_line.Count();
@@ -81,7 +81,7 @@ TEST_F(Startup, DisplayIndexStaysOnAnExistingDisplay) {
     for (const Row &r : rows) {
         v_displaymonitor.Set(r.monitor);
         System()->m_numDisplays = r.displays;
-        Video_ChooseMode();
+        Session_ChooseVideoMode();
         EXPECT_EQ(sys->m_displayIndex, r.index) << r.monitor << " of " << r.displays;
     }
 }
@@ -98,7 +98,7 @@ TEST_F(Startup, BufferSizesAreMadeValidAndSaved) {
         v_depthsize.Set(r.depth);
         v_stencilsize.Set(r.stencil);
         v_buffersize.Set(r.colour);
-        Video_ValidateBufferSizes();
+        Session_ValidateBufferSizes();
         EXPECT_STREQ(v_depthsize.GetString(), r.depthAfter) << r.depth;
         EXPECT_STREQ(v_stencilsize.GetString(), r.stencilAfter) << r.stencil;
         EXPECT_STREQ(v_buffersize.GetString(), r.colourAfter) << r.colour;
@@ -233,7 +233,7 @@ TEST_F(Startup, WindowAndContext) {
     }
     m_line.Use({"zav", "-window", "-width", "320", "-height", "240"});
     v_depthsize.Set("32");
-    Video_Init();
+    Session_InitVideo();
     ASSERT_NE(sys->GetWindow(), nullptr);
     EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
     EXPECT_STREQ(v_depthsize.GetString(), "24");

@@ -43,14 +43,15 @@ std::string FirstDifference(const std::string &file, const std::string &now) {
 TEST(References, DocsAreWhatTheProgramRegisters) {
     Program_Wire();
     const auto references = Program_References();
-    ASSERT_EQ(references.size(), 2u);
+    ASSERT_EQ(references.Length(), 2u);
     for (const zavProgramReference &r : references) {
         SCOPED_TRACE(r.file);
         const std::string path = std::string(ZAV_SOURCE_DIR) + "/docs/" + r.file;
         const std::string file = ReadFile(path);
-        EXPECT_TRUE(file == r.text) << "docs/" << r.file << " is not what the program registers, from "
-                                    << FirstDifference(file, r.text)
-                                    << "\nRegenerate it: cmake --build build/release --target docs";
+        const std::string text = r.text.c_str();
+        EXPECT_TRUE(file == text) << "docs/" << r.file << " is not what the program registers, from "
+                                  << FirstDifference(file, text)
+                                  << "\nRegenerate it: cmake --build build/release --target docs";
     }
 }
 
@@ -62,7 +63,7 @@ TEST(References, ConsoleListsEveryCommandAndVariableTheSourcesDeclare) {
     std::string console;
     for (const zavProgramReference &r : Program_References()) {
         if (std::string(r.file) == "console.md") {
-            console = r.text;
+            console = r.text.c_str();
         }
     }
     ASSERT_FALSE(console.empty());

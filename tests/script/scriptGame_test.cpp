@@ -255,7 +255,7 @@ TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
 
 TEST_F(ScriptGameTest, HubKeyInfo) {
     Hubs("first 0 { title \"a\" map_1 \"a.map\" }\nsecond 1 { title \"b\" map_1 \"b.map\" }\n");
-    ASSERT_EQ(hubTable.HubInfoList().size(), 2u);
+    ASSERT_EQ(hubTable.HubInfoList().Length(), 2u);
     zavHubInfo &hub = hubTable.HubInfoList()[1];
     hub.keyCount = 11;
     hub.remainingKeys = 12;

@@ -82,7 +82,7 @@ TEST_F(ScriptManager, ARefusedRegistrationIsAWarningAndOnlyItsUsersFail) {
 
     EXPECT_TRUE(Warned(rec, "Script registration refused (invalid declaration): function void early(nosuchtype)"));
     EXPECT_TRUE(Warned(rec, "method zVec3: float Length("));
-    EXPECT_EQ(zavScriptBinder::Refused().size(), 0u);  // the pass that counts had none
+    EXPECT_EQ(zavScriptBinder::Refused().Length(), 0u);  // the pass that counts had none
 
     asIScriptModule *module = nullptr;
     EXPECT_NE(BuildModule("usesEarly", "void f() { early(1); }", &module), "<no fatal error>");

@@ -42,7 +42,7 @@ TEST(ScriptReference, ListsEveryKindOfRegistrationSorted) {
     ASSERT_GE(engine->RegisterGlobalProperty("int counter", &s_counter), 0);
     ASSERT_GE(engine->SetDefaultNamespace(""), 0);
 
-    const std::string text = ScriptSystem_Reference(engine);
+    const std::string text = ScriptSystem_Reference(engine).c_str();
     engine->ShutDownAndRelease();
 
     const char *const expected[] = {

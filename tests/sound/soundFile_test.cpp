@@ -284,18 +284,20 @@ TEST(WavSamples, ConvertToSigned16) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<int16_t> out;
+        zavArray<int16_t> out;
         const size_t frames = c.in.size() / (c.bits / 8 * c.channels);
         ASSERT_TRUE(Sound_WavToS16(c.tag, c.bits, c.channels, c.in.data(), frames, out));
-        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(std::vector<int16_t>(out.begin(), out.end()), c.out);
     }
-    std::vector<int16_t> out = {7};
+    zavArray<int16_t> out;
+    out.Push(7);
     const uint8_t some[4] = {};
     EXPECT_FALSE(Sound_WavToS16(7, 8, 1, some, 4, out)) << "mu-law";
     EXPECT_FALSE(Sound_WavToS16(1, 12, 1, some, 1, out));
     EXPECT_FALSE(Sound_WavToS16(3, 16, 1, some, 1, out));
     EXPECT_FALSE(Sound_WavToS16(1, 16, 0, some, 1, out));
-    EXPECT_EQ(out, std::vector<int16_t>{7}) << "a refused layout leaves the output alone";
+    EXPECT_EQ(std::vector<int16_t>(out.begin(), out.end()), std::vector<int16_t>{7})
+        << "a refused layout leaves the output alone";
 }
 
 TEST_F(SoundFileTest, WavFormatsUploadWithTheirRateAndSize) {

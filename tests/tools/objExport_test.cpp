@@ -33,7 +33,7 @@
 
 namespace {
 
-using Files = std::vector<zavObjExport::file_t>;
+using Files = zavArray<zavObjExport::file_t>;
 
 // One section as the test describes it: material (may be null), triangle
 // indices, vertices (position, texture coordinate, normal).
@@ -122,10 +122,12 @@ std::string Lines(const std::vector<std::string> &lines) {
     return s;
 }
 
+std::string Text(const zavObjExport::file_t &file) { return file.text.c_str(); }
+
 std::vector<std::string> Names(const Files &files) {
     std::vector<std::string> names;
     for (const zavObjExport::file_t &f : files) {
-        names.push_back(f.name);
+        names.push_back(f.name.c_str());
     }
     return names;
 }
@@ -259,39 +261,39 @@ TEST_F(ObjExport, BindPoseTextIsExact) {
     Files files;
     zavObjExport::ModelFiles(*model, "crate", files);
     ASSERT_EQ(Names(files), (std::vector<std::string>{"crate.mtl", "crate_node00.obj"}));
-    EXPECT_EQ(files[0].text,
+    EXPECT_EQ(Text(files[0]),
               Lines({"newmtl models/crate/wood", "map_Kd textures/wood.png", "Kd 1.000000 0.500000 0.250000",
                      "Ks 1.000000 1.000000 1.000000", "", "newmtl models/crate/metal", "map_Kd textures/metal.png",
                      "Kd 0.000000 0.000000 0.000000", "Ks 1.000000 1.000000 1.000000", ""}));
-    EXPECT_EQ(files[1].text, Lines({"mtllib crate.mtl",
-                                    "o section_000",
-                                    "usemtl models/crate/wood",
-                                    "v 1.000000 2.000000 3.000000",
-                                    "vt 0.250000 0.250000",
-                                    "vn 0.000000 0.000000 1.000000",
-                                    "v -0.500000 0.000000 0.250000",
-                                    "vt 1.000000 0.000000",
-                                    "vn 0.000000 1.000000 0.000000",
-                                    "v 0.000000 0.000000 0.000000",
-                                    "vt 0.000000 1.000000",
-                                    "vn 1.000000 0.000000 0.000000",
-                                    "v 2.000000 1.000000 0.000000",
-                                    "vt 0.500000 0.500000",
-                                    "vn 0.000000 0.000000 -1.000000",
-                                    "f 1/1/1 2/2/2 3/3/3",
-                                    "f 1/1/1 3/3/3 4/4/4",
-                                    "o section_001",
-                                    "usemtl models/crate/metal",
-                                    "v 0.000000 0.000000 0.000000",
-                                    "vt 0.250000 0.250000",
-                                    "vn 0.000000 0.000000 1.000000",
-                                    "v 1.000000 0.000000 0.000000",
-                                    "vt 0.250000 0.250000",
-                                    "vn 0.000000 0.000000 1.000000",
-                                    "v 2.000000 0.000000 0.000000",
-                                    "vt 0.250000 0.250000",
-                                    "vn 0.000000 0.000000 1.000000",
-                                    "f 7/7/7 6/6/6 5/5/5"}));
+    EXPECT_EQ(Text(files[1]), Lines({"mtllib crate.mtl",
+                                     "o section_000",
+                                     "usemtl models/crate/wood",
+                                     "v 1.000000 2.000000 3.000000",
+                                     "vt 0.250000 0.250000",
+                                     "vn 0.000000 0.000000 1.000000",
+                                     "v -0.500000 0.000000 0.250000",
+                                     "vt 1.000000 0.000000",
+                                     "vn 0.000000 1.000000 0.000000",
+                                     "v 0.000000 0.000000 0.000000",
+                                     "vt 0.000000 1.000000",
+                                     "vn 1.000000 0.000000 0.000000",
+                                     "v 2.000000 1.000000 0.000000",
+                                     "vt 0.500000 0.500000",
+                                     "vn 0.000000 0.000000 -1.000000",
+                                     "f 1/1/1 2/2/2 3/3/3",
+                                     "f 1/1/1 3/3/3 4/4/4",
+                                     "o section_001",
+                                     "usemtl models/crate/metal",
+                                     "v 0.000000 0.000000 0.000000",
+                                     "vt 0.250000 0.250000",
+                                     "vn 0.000000 0.000000 1.000000",
+                                     "v 1.000000 0.000000 0.000000",
+                                     "vt 0.250000 0.250000",
+                                     "vn 0.000000 0.000000 1.000000",
+                                     "v 2.000000 0.000000 0.000000",
+                                     "vt 0.250000 0.250000",
+                                     "vn 0.000000 0.000000 1.000000",
+                                     "f 7/7/7 6/6/6 5/5/5"}));
 }
 
 TEST_F(ObjExport, EveryNodeGetsItsOwnFileAndTheLibraryListsEverySection) {
@@ -309,15 +311,15 @@ TEST_F(ObjExport, EveryNodeGetsItsOwnFileAndTheLibraryListsEverySection) {
     ASSERT_EQ(Names(files),
               (std::vector<std::string>{"crate.mtl", "crate_node00.obj", "crate_node01.obj", "crate_node02.obj"}));
     // A material used twice is listed twice.
-    EXPECT_EQ(LinesStarting(files[0].text, "newmtl "),
+    EXPECT_EQ(LinesStarting(Text(files[0]), "newmtl "),
               (std::vector<std::string>{"newmtl wood", "newmtl metal", "newmtl wood"}));
-    EXPECT_EQ(LinesStarting(files[2].text, "o "), (std::vector<std::string>{"o section_000", "o section_001"}));
-    EXPECT_EQ(LinesStarting(files[2].text, "usemtl "), (std::vector<std::string>{"usemtl metal", "usemtl wood"}));
+    EXPECT_EQ(LinesStarting(Text(files[2]), "o "), (std::vector<std::string>{"o section_000", "o section_001"}));
+    EXPECT_EQ(LinesStarting(Text(files[2]), "usemtl "), (std::vector<std::string>{"usemtl metal", "usemtl wood"}));
     // Each file numbers its vertices from 1.
-    EXPECT_EQ(LinesStarting(files[1].text, "f "), (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3"}));
-    EXPECT_EQ(LinesStarting(files[2].text, "f "),
+    EXPECT_EQ(LinesStarting(Text(files[1]), "f "), (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3"}));
+    EXPECT_EQ(LinesStarting(Text(files[2]), "f "),
               (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3", "f 4/4/4 5/5/5 6/6/6"}));
-    EXPECT_EQ(files[3].text, "mtllib crate.mtl\n");
+    EXPECT_EQ(Text(files[3]), "mtllib crate.mtl\n");
 }
 
 TEST_F(ObjExport, ASectionWithoutTrianglesStillMovesTheBase) {
@@ -330,9 +332,9 @@ TEST_F(ObjExport, ASectionWithoutTrianglesStillMovesTheBase) {
         } else {
             zavObjExport::ModelFiles(*model, "b", files);
         }
-        ASSERT_EQ(files.size(), 2u);
-        EXPECT_EQ(LinesStarting(files[1].text, "v ").size(), 5u) << posed;
-        EXPECT_EQ(LinesStarting(files[1].text, "f "), (std::vector<std::string>{"f 3/3/3 4/4/4 5/5/5"})) << posed;
+        ASSERT_EQ(files.Length(), 2u);
+        EXPECT_EQ(LinesStarting(Text(files[1]), "v ").size(), 5u) << posed;
+        EXPECT_EQ(LinesStarting(Text(files[1]), "f "), (std::vector<std::string>{"f 3/3/3 4/4/4 5/5/5"})) << posed;
     }
 }
 
@@ -342,15 +344,15 @@ TEST_F(ObjExport, MaterialsWithoutTextureOrWithOddNames) {
     builtModel model({{{}, {{{plain, {0, 1, 2}, Row(3)}, {odd, {0, 1, 2}, Row(3)}, {nullptr, {0, 1, 2}, Row(3)}}}}});
     Files files;
     zavObjExport::ModelFiles(*model, "m", files);
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_EQ(files.Length(), 2u);
     // No texture: an empty map; a line break inside a name would start a
     // statement of its own; no material at all (only a model made outside
     // the loader has one): empty names and white.
-    EXPECT_EQ(files[0].text, Lines({"newmtl plain", "map_Kd ", "Kd 0.500000 0.500000 0.500000",
-                                    "Ks 1.000000 1.000000 1.000000", "", "newmtl two_lines", "map_Kd tex_name",
-                                    "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", "", "newmtl ",
-                                    "map_Kd ", "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", ""}));
-    EXPECT_EQ(LinesStarting(files[1].text, "usemtl"),
+    EXPECT_EQ(Text(files[0]), Lines({"newmtl plain", "map_Kd ", "Kd 0.500000 0.500000 0.500000",
+                                     "Ks 1.000000 1.000000 1.000000", "", "newmtl two_lines", "map_Kd tex_name",
+                                     "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", "", "newmtl ",
+                                     "map_Kd ", "Kd 1.000000 1.000000 1.000000", "Ks 1.000000 1.000000 1.000000", ""}));
+    EXPECT_EQ(LinesStarting(Text(files[1]), "usemtl"),
               (std::vector<std::string>{"usemtl plain", "usemtl two_lines", "usemtl "}));
 }
 
@@ -367,10 +369,10 @@ TEST_F(ObjExport, PosedTextIsExactWithoutAnimation) {
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "imp", files);
     ASSERT_EQ(Names(files), (std::vector<std::string>{"imp.mtl", "imp.obj"}));
-    EXPECT_EQ(files[0].text, Lines({"newmtl wood", "map_Kd wood.png", "Kd 1.000000 1.000000 1.000000",
-                                    "Ks 1.000000 1.000000 1.000000", ""}));
+    EXPECT_EQ(Text(files[0]), Lines({"newmtl wood", "map_Kd wood.png", "Kd 1.000000 1.000000 1.000000",
+                                     "Ks 1.000000 1.000000 1.000000", ""}));
     // The texture coordinate is turned over: 0.25 becomes 0.75.
-    EXPECT_EQ(files[1].text,
+    EXPECT_EQ(Text(files[1]),
               Lines({"o node_000", "mtllib imp.mtl", "usemtl wood", "v 1.000000 2.000000 3.000000",
                      "vt 0.250000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.000000 0.000000 0.000000",
                      "vt 1.000000 1.000000", "vn 0.000000 1.000000 0.000000", "v 1.000000 0.000000 0.000000",
@@ -389,14 +391,14 @@ TEST_F(ObjExport, NodesAreVisitedDepthFirstWithOneRunningBase) {
     });
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "tree", files);
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(LinesStarting(files[1].text, "o "),
+    ASSERT_EQ(files.Length(), 2u);
+    EXPECT_EQ(LinesStarting(Text(files[1]), "o "),
               (std::vector<std::string>{"o node_000", "o node_003", "o node_001", "o node_002"}));
-    EXPECT_EQ(LinesStarting(files[1].text, "mtllib ").size(), 4u);
-    EXPECT_EQ(LinesStarting(files[1].text, "f "),
+    EXPECT_EQ(LinesStarting(Text(files[1]), "mtllib ").size(), 4u);
+    EXPECT_EQ(LinesStarting(Text(files[1]), "f "),
               (std::vector<std::string>{"f 1/1/1 2/2/2 3/3/3", "f 4/4/4 5/5/5 6/6/6", "f 7/7/7 8/8/8 9/9/9",
                                         "f 10/10/10 11/11/11 12/12/12", "f 13/13/13 14/14/14 15/15/15"}));
-    EXPECT_EQ(LinesStarting(files[0].text, "newmtl ").size(), 5u);
+    EXPECT_EQ(LinesStarting(Text(files[0]), "newmtl ").size(), 5u);
 }
 
 TEST_F(ObjExport, AModelNotMadeByTheLoaderStillEnds) {
@@ -410,8 +412,9 @@ TEST_F(ObjExport, AModelNotMadeByTheLoaderStillEnds) {
     });
     Files files;
     zavObjExport::PosedFiles(*model, nullptr, "odd", files);
-    ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(LinesStarting(files[1].text, "o "), (std::vector<std::string>{"o node_000", "o node_001", "o node_002"}));
+    ASSERT_EQ(files.Length(), 2u);
+    EXPECT_EQ(LinesStarting(Text(files[1]), "o "),
+              (std::vector<std::string>{"o node_000", "o node_001", "o node_002"}));
 }
 
 // Node 0 of a two-node chain is keyed by parent, node 1 by child; node 1's
@@ -466,10 +469,10 @@ TEST_F(ObjExport, APosedNodeIsItsKeyTimesItsParentsPose) {
         anim.Track(1)[0] = animFrame_s{c.child.translation, c.child.rotation};
         Files files;
         zavObjExport::PosedFiles(*model, &anim, "chain", files);
-        ASSERT_EQ(files.size(), 2u);
-        EXPECT_EQ(LinesStarting(files[1].text, "v "), (std::vector<std::string>{c.v}));
+        ASSERT_EQ(files.Length(), 2u);
+        EXPECT_EQ(LinesStarting(Text(files[1]), "v "), (std::vector<std::string>{c.v}));
         // Normals are written as stored.
-        EXPECT_EQ(LinesStarting(files[1].text, "vn "), (std::vector<std::string>{"vn 0.000000 0.000000 1.000000"}));
+        EXPECT_EQ(LinesStarting(Text(files[1]), "vn "), (std::vector<std::string>{"vn 0.000000 0.000000 1.000000"}));
     }
 }
 
@@ -483,7 +486,7 @@ TEST_F(ObjExport, OnlyTheFirstKeyOfTheFirstAnimationPoses) {
     anim.Track(0)[2].translation = zavVec3(768, 0, 0);
     Files files;
     zavObjExport::PosedFiles(*model, &anim, "k", files);
-    EXPECT_EQ(LinesStarting(files[1].text, "v "), (std::vector<std::string>{"v 1.000000 0.000000 0.000000"}));
+    EXPECT_EQ(LinesStarting(Text(files[1]), "v "), (std::vector<std::string>{"v 1.000000 0.000000 0.000000"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -616,12 +619,16 @@ TEST_F(ObjExportCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
 }
 
 TEST_F(ObjExportCommands, OutputNamesThatLeaveTheFolderAreRefused) {
-    const Files cases[] = {
+    const std::vector<std::vector<zavObjExport::file_t>> cases = {
         {{"../escape.obj", "x"}},
         {{"/tmp/escape.obj", "x"}},
         {{"ok.obj", "x"}, {"sub/../../escape.obj", "x"}},
     };
-    for (const Files &files : cases) {
+    for (const auto &listed : cases) {
+        Files files;
+        for (const zavObjExport::file_t &f : listed) {
+            files.Push(f);
+        }
         zavPrintCapture prints;
         EXPECT_FALSE(zavObjExport::WriteFiles(files));
         EXPECT_TRUE(prints.Contains("zavObjExport: refusing ")) << prints.Text();

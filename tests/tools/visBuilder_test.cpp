@@ -65,11 +65,11 @@ TEST(VisSamplePoints, SmallTrianglesGiveExactlyTheirCorners) {
         {"the corners of the spacing triangle", {zavVec3(0, 0, 0), zavVec3(30, 0, 0), zavVec3(15, 25, 0)}},
     };
     for (const auto &c : cases) {
-        std::vector<zavVec3> points;
+        zavArray<zavVec3> points;
         EXPECT_TRUE(zavVisBuilder::SamplePoints(c.corners.data(), S, points)) << c.what;
-        ASSERT_EQ(points.size(), 3u) << c.what;
+        ASSERT_EQ(points.Length(), 3u) << c.what;
         for (int i = 0; i < 3; i++) {
-            EXPECT_EQ(points[static_cast<size_t>(i)], c.corners[static_cast<size_t>(i)]) << c.what << " corner " << i;
+            EXPECT_EQ(points[static_cast<unsigned>(i)], c.corners[static_cast<size_t>(i)]) << c.what << " corner " << i;
         }
     }
 }
@@ -85,16 +85,16 @@ TEST(VisSamplePoints, LargeTrianglesAreCoveredByPointsASpacingApart) {
         {"wide spacing (6 x 10.24)", {zavVec3(-300, -300, 0), zavVec3(300, -300, 0), zavVec3(0, 300, 0)}, 61.44f},
     };
     for (const auto &c : cases) {
-        std::vector<zavVec3> points;
+        zavArray<zavVec3> points;
         ASSERT_TRUE(zavVisBuilder::SamplePoints(c.corners.data(), c.spacing, points)) << c.what;
-        ASSERT_GT(points.size(), 3u) << c.what;
+        ASSERT_GT(points.Length(), 3u) << c.what;
         for (int i = 0; i < 3; i++) {
-            EXPECT_EQ(points[static_cast<size_t>(i)], c.corners[static_cast<size_t>(i)]) << c.what;
+            EXPECT_EQ(points[static_cast<unsigned>(i)], c.corners[static_cast<size_t>(i)]) << c.what;
         }
         // Every added point lies in the triangle and keeps the spacing to all others.
-        for (size_t i = 3; i < points.size(); i++) {
+        for (size_t i = 3; i < points.Length(); i++) {
             EXPECT_TRUE(Inside(c.corners.data(), points[i])) << c.what << " point " << i;
-            for (size_t j = 0; j < points.size(); j++) {
+            for (size_t j = 0; j < points.Length(); j++) {
                 if (j != i) {
                     EXPECT_GE(Dist(points[i], points[j]), c.spacing * 0.999f) << c.what << " " << i << "-" << j;
                 }
@@ -112,9 +112,10 @@ TEST(VisSamplePoints, LargeTrianglesAreCoveredByPointsASpacingApart) {
             }
         }
         // The same triangle gives the same points.
-        std::vector<zavVec3> again;
+        zavArray<zavVec3> again;
         zavVisBuilder::SamplePoints(c.corners.data(), c.spacing, again);
-        EXPECT_EQ(again, points) << c.what;
+        EXPECT_EQ(std::vector<zavVec3>(again.begin(), again.end()), std::vector<zavVec3>(points.begin(), points.end()))
+            << c.what;
     }
 }
 
@@ -131,10 +132,10 @@ TEST(VisSamplePoints, EndlessSubdivisionsAreCutShort) {
         {"a corner that is no number", {zavVec3(0, 0, 0), zavVec3(nan, 0, 0), zavVec3(0, 10, 0)}, true},
     };
     for (const auto &c : cases) {
-        std::vector<zavVec3> points;
+        zavArray<zavVec3> points;
         EXPECT_EQ(zavVisBuilder::SamplePoints(c.corners.data(), S, points), c.complete) << c.what;
-        EXPECT_GE(points.size(), 3u) << c.what;
-        EXPECT_LE(points.size(), static_cast<size_t>(zavVisBuilder::MAX_SAMPLE_POINTS)) << c.what;
+        EXPECT_GE(points.Length(), 3u) << c.what;
+        EXPECT_LE(points.Length(), static_cast<unsigned>(zavVisBuilder::MAX_SAMPLE_POINTS)) << c.what;
     }
 }
 
@@ -754,10 +755,10 @@ TEST_F(VisCommand, TheSecondArgumentCountsInUnitsOf10_24) {
     for (const auto &c : cases) {
         host.progress.clear();
         Execute(c.line);
-        std::vector<zavVec3> points;
+        zavArray<zavVec3> points;
         zavVisBuilder::SamplePoints(corners, c.spacing, points);
         ASSERT_FALSE(host.progress.empty()) << c.line;
-        EXPECT_EQ(host.progress[0][1], static_cast<int>(points.size())) << c.line;
+        EXPECT_EQ(host.progress[0][1], static_cast<int>(points.Length())) << c.line;
     }
 }
 

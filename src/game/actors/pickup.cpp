@@ -246,12 +246,12 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
         return;
     }
     const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-    if (hub < 0 || static_cast<size_t>(hub) >= hubs.size()) {
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    if (hub < 0 || static_cast<unsigned>(hub) >= hubs.Length()) {
         return;
     }
     const uint32_t bit = 1u << (m_pSpawnRecord->ubytes[KEY_INDEX_BYTE] % 32u);
-    zavHubInfo &keyHub = hubs[static_cast<size_t>(hub)];
+    zavHubInfo &keyHub = hubs[static_cast<unsigned>(hub)];
     const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
     if ((bits & bit) == 0) {
         keyHub.keyBits = static_cast<int32_t>(bits | bit);

@@ -221,7 +221,7 @@ void zavHud::Start() {
     m_pickupFlash = 0;
     m_armorFlash = 0;
     m_gameOverTime = 0.0f;
-    m_gameOver = false;
+    m_bGameOver = false;
     ClearMessages();
 }
 
@@ -255,7 +255,7 @@ void zavHud::Tick() {
     if (gamePlayer.pendingWeapon >= 0) {
         m_wheelSlide.Show();
     }
-    if (m_gameOver) {
+    if (m_bGameOver) {
         m_gameOverTime += TICK_SECONDS;
     }
     m_cWeaponWheel.Turn();
@@ -331,7 +331,7 @@ void zavHud::DrawNumber(int value, float x, float y) {
 }
 
 void zavHud::DrawGameOver() {
-    if (!m_gameOver || !(m_gameOverTime > 0.0f) || m_gameOverPic.Get() == nullptr) {
+    if (!m_bGameOver || !(m_gameOverTime > 0.0f) || m_gameOverPic.Get() == nullptr) {
         return;
     }
     PushMatrices();

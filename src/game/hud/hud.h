@@ -154,8 +154,8 @@ public:
     zavActor *BossActor() const { return m_bossActor; }
     int BossStartHealth() const { return m_bossStartHealth; }
 
-    void SetGameOver(bool on) { m_gameOver = on; }
-    bool GameOver() const { return m_gameOver; }
+    void SetGameOver(bool on) { m_bGameOver = on; }
+    bool GameOver() const { return m_bGameOver; }
     float GameOverTime() const { return m_gameOverTime; }
 
     // Full-screen tints: the strength falls by 8 per tick.
@@ -224,7 +224,7 @@ private:
     int32_t m_pickupFlash = 0;
     int32_t m_armorFlash = 0;
     float m_gameOverTime = 0.0f;
-    bool m_gameOver = false;
+    bool m_bGameOver = false;
     zavHudLine m_lines[NUM_LINES];
     int32_t m_nextLine = 0;
     zavActor *m_bossActor = nullptr;

@@ -210,7 +210,7 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
     }
     zavDefManager defs;
     defs.LoadFile(fileName);
-    const int numHubs = static_cast<int>(hubTable.HubInfoList().size());
+    const int numHubs = static_cast<int>(hubTable.HubInfoList().Length());
     for (int s = 0; s < NUM_LEVELS; s++) {
         const zavDict *set = defs.Find(zavStr::Format("Icon_Set_%i", s + 1));
         if (set == nullptr) {
@@ -283,7 +283,7 @@ void zavMenuLevelKeys::Draw() {
 
     const zavKeyValue *pieces = runState.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
         gameText.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);
@@ -293,11 +293,11 @@ void zavMenuLevelKeys::Draw() {
         for (unsigned j = 0; j < m_iconSets[i].Length(); j++) {
             const levelKeyIcon &icon = m_iconSets[i][j];
             // The hub table may have changed since Init: check the index again.
-            if (icon.image.Get() == nullptr || icon.hub < 0 || icon.hub >= static_cast<int>(hubs.size())) {
+            if (icon.image.Get() == nullptr || icon.hub < 0 || icon.hub >= static_cast<int>(hubs.Length())) {
                 continue;
             }
             // A bit number outside the 32-bit word is never held.
-            const uint32_t bits = static_cast<uint32_t>(hubs[static_cast<size_t>(icon.hub)].keyBits);
+            const uint32_t bits = static_cast<uint32_t>(hubs[static_cast<unsigned>(icon.hub)].keyBits);
             const bool held = icon.bitNum >= 0 && icon.bitNum < 32 && ((bits >> icon.bitNum) & 1u) != 0;
             DrawIcon(icon.image.Get(), 138.0f + 20.0f * static_cast<float>(j), rowY, held, fade);
         }

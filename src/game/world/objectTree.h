@@ -67,6 +67,9 @@ struct alignas(16) zavObjectTreeQuad {
     float x[4], y[4], radius[4];
 };
 
+// The records and quads stay std::vector, not zavArray: things cross nodes
+// every tick, and a zavArray frees its storage each time it empties and checks
+// every index of the scan.
 struct zavObjectTreeNode {
     zavBBox bounds;
     int32_t axis = 0;  // 0 x, 1 y, 2 z, -1 leaf

@@ -69,9 +69,9 @@ bool zavFFmpegLibrary::LoadLocked() {
     return true;
 }
 
-std::string zavFFmpegLibrary::Missing() {
+zavStr zavFFmpegLibrary::Missing() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_missing;
+    return zavStr(m_missing.c_str());
 }
 
 const char *zavFFmpegLibrary::LibraryName(int index) const {

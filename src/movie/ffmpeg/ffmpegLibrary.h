@@ -28,6 +28,8 @@ extern "C" {
 #include <mutex>
 #include <string>
 
+#include "framework/str.h"
+
 // X(library, function): library 0 is libavutil, 1 libavcodec, 2 libavformat.
 #define ZAV_FFMPEG_FUNCTIONS(X)         \
     X(0, av_calloc)                     \
@@ -77,7 +79,7 @@ public:
     bool Load();
     bool Loaded() const { return m_state.load(std::memory_order_acquire) == LOADED; }
     // What a failed Load could not find (a library or a function), "" otherwise.
-    std::string Missing();
+    zavStr Missing();
     // The file name library `index` is opened by (its soname, by default that
     // of the headers built against).
     const char *LibraryName(int index) const;
@@ -96,7 +98,7 @@ private:
     std::atomic<int> m_state{NOT_TRIED};
     std::mutex m_mutex;
     const char *m_names[LIBRARIES] = {};
-    std::string m_missing;
+    std::string m_missing;  // Load may run on a worker thread
 };
 
 extern zavFFmpegLibrary ffmpeg;

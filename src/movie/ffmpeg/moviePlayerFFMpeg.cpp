@@ -144,7 +144,7 @@ void zavPacketQueue::Free(zavPacketQueue *&queue) {
 zavMoviePlayer::~zavMoviePlayer() {
     // An exit during start-up may come while the preload reads: it stops
     // before the queues it fills go.
-    if (m_thread && !m_preloadFile.empty()) {
+    if (m_thread && !m_preloadFile.IsEmpty()) {
         m_stop = true;
         threadSys->WaitThread(m_thread, nullptr);
         m_thread = nullptr;
@@ -270,7 +270,7 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
     zavStr path;
     const bool resolved = zavResolveName(file ? file : "", "zavMoviePlayer::LoadVideo", &path);
     m_enginePath = resolved ? path.c_str() : (file ? file : "");
-    m_hostPath = resolved ? zavHostPath(path.c_str()) : std::string();
+    m_hostPath = resolved ? zavHostPath(path.c_str()) : zavStr();
 }
 
 // Touches no console, cvar or GL state: PlayVideo runs it on the reader
@@ -367,7 +367,7 @@ bool zavMoviePlayer::OpenStreams() {
 bool zavMoviePlayer::OpenInput() {
     // Only a regular file: a FIFO or device would block the demuxer. A name the
     // resolver refused opens nothing.
-    m_file = m_hostPath.empty() ? nullptr : zavHostOpen(m_enginePath.c_str(), "rb");
+    m_file = m_hostPath.IsEmpty() ? nullptr : zavHostOpen(m_enginePath.c_str(), "rb");
     struct stat st;
     m_fileSize = m_file && fstat(fileno(m_file), &st) == 0 ? st.st_size : 0;
     m_filePosition = 0;
@@ -513,10 +513,10 @@ void zavMoviePlayer::Preload(const char *file) {
 }
 
 void zavMoviePlayer::CancelPreload() {
-    if (m_preloadFile.empty()) {
+    if (m_preloadFile.IsEmpty()) {
         return;
     }
-    m_preloadFile.clear();
+    m_preloadFile.Clear();
     m_stop = true;
     threadSys->WaitThread(m_thread, nullptr);
     m_thread = nullptr;
@@ -537,9 +537,9 @@ int zavMoviePlayer::PreloadThreadEntry(void *data) {
 
 bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
     // A preload of this file goes on where it is; anything else is loaded now.
-    const bool preloaded = !m_preloadFile.empty() && m_preloadFile == (file ? file : "");
+    const bool preloaded = !m_preloadFile.IsEmpty() && std::strcmp(m_preloadFile.c_str(), file ? file : "") == 0;
     if (preloaded) {
-        m_preloadFile.clear();
+        m_preloadFile.Clear();
     } else {
         // Cancels a preload of another file first.
         PrepareLoad(file);

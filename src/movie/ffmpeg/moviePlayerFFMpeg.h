@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <string>
 
+#include "framework/str.h"
 #include "platform/system.h"  // ZAV_PRINTF
 #include "sound/sound.h"
 
@@ -258,13 +259,13 @@ protected:
     bool m_bBadSampleFormat = false;
     bool m_bBadSampleFormatReported = false;
     bool m_bBadPixelFormat = false;
-    std::string m_loadWarning;
-    std::string m_enginePath;  // for messages
-    std::string m_hostPath;
+    std::string m_loadWarning;  // filled on the loader worker thread
+    zavStr m_enginePath;        // for messages
+    zavStr m_hostPath;
     std::atomic<bool> m_loadDone{false};
     bool m_bLoadOk = false;
     // The file the running or finished preload reads, "" without one.
-    std::string m_preloadFile;
+    zavStr m_preloadFile;
 
     // Without a running sound stream the picture follows the clock instead.
     std::atomic<bool> m_timerClock{false};

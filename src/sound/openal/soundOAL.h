@@ -15,6 +15,7 @@
 #include <string>
 
 #include "framework/hashList.h"
+#include "framework/str.h"
 #include "platform/thread.h"
 #include "sound/sound.h"
 #include "sound/soundFile.h"
@@ -138,7 +139,7 @@ private:
     zavOggFile *m_musicStream = nullptr;
     bool m_bMusicLoop = false;
     // The name of music the streaming thread found damaged, not yet reported.
-    std::string m_streamDamaged;
+    std::string m_streamDamaged;  // filled on the streaming worker thread
     // The movie-audio stream's own buffers, and which of them are queued.
     ALuint m_movieBuffers[4] = {};
     bool m_movieQueued[4] = {};
@@ -152,8 +153,8 @@ uint8_t *zavSoundLoadFile(const char *name, size_t *size);
 uint8_t *zavSoundReadLooseFile(const char *path, size_t *size);
 // How messages name a file zavSoundLoadFile read: "entry in package" when a
 // package holds it.
-std::string zavSoundPackedName(const char *name);
+zavStr zavSoundPackedName(const char *name);
 void zavSoundFreeFile(uint8_t *data);
 // The loose file a music name stands for under the base path; false, with a
 // warning, when the name is refused (absolute, "..", too long).
-bool zavSoundMusicPath(const char *name, std::string *path);
+bool zavSoundMusicPath(const char *name, zavStr *path);

@@ -581,7 +581,7 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;

@@ -57,9 +57,9 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &clock;
-        std::vector<zavHubInfo> &hubs = hubTable.HubInfoList();
-        hubs.resize(std::size(kHubTitles));
-        for (size_t i = 0; i < hubs.size(); i++) {
+        zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+        hubs.Resize(std::size(kHubTitles));
+        for (size_t i = 0; i < hubs.Length(); i++) {
             hubs[i].title = kHubTitles[i];
             hubs[i].maps.Push(zavStr::Format("maps/hub%i.map", static_cast<int>(i)));
             hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
@@ -72,7 +72,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        hubTable.HubInfoList().clear();
+        hubTable.HubInfoList().Reset();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();

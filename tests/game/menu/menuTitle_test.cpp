@@ -39,7 +39,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        hubTable.HubInfoList().clear();
+        hubTable.HubInfoList().Reset();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -51,7 +51,7 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        hubTable.HubInfoList().clear();
+        hubTable.HubInfoList().Reset();
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
@@ -263,7 +263,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        hubTable.HubInfoList().resize(2);
+        hubTable.HubInfoList().Resize(2);
     }
     void TearDown() override {
         keys.ReleaseImages();
@@ -389,7 +389,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    hubTable.HubInfoList().clear();
+    hubTable.HubInfoList().Reset();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());

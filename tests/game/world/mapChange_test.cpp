@@ -124,7 +124,7 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
     save.mapId = 10;
     save.weaponsOwned.resize(static_cast<size_t>(gamePlayer.NumWeapons()));
     save.ammo.resize(2 * save.weaponsOwned.size());
-    save.hubs.resize(hubTable.HubInfoList().size());
+    save.hubs.resize(hubTable.HubInfoList().Length());
     for (size_t i = 0; i < save.hubs.size(); i++) {
         const zavHubInfo &hub = hubTable.HubInfoList()[i];
         save.hubs[i].secrets.resize(hub.secrets.Length());

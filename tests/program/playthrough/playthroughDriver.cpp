@@ -403,7 +403,7 @@ struct playerState {
             s.altAmmo.push_back(gamePlayer.GetAltAmmo(i));
         }
         // Every hub's keys, each hub's bits in a byte of their own.
-        for (size_t hub = 0; hub < hubTable.HubInfoList().size() && hub < 4; hub++) {
+        for (size_t hub = 0; hub < hubTable.HubInfoList().Length() && hub < 4; hub++) {
             int count = 0, remaining = 0, bits = 0;
             hubTable.GetHubKeyInfo(static_cast<int>(hub), count, remaining, bits);
             s.keyCount += count;
