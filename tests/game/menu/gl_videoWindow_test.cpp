@@ -160,7 +160,7 @@ protected:
         EXPECT_TRUE(configFile.Read("config.cfg")) << "the quit saved no configuration";
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         m_bVideo = true;
-        Video_Init();
+        Session_InitVideo();
         ASSERT_NE(sys->GetWindow(), nullptr);
     }
 
