@@ -612,9 +612,14 @@ double EdgeStep(const Image &img) {
     return sum / static_cast<double>(W * H);
 }
 
-// Of the pool's view: the water below the far wall (left, top, right, bottom).
+// Of the pool's view: the water below the far wall (left, top, right, bottom),
+// and the wall above it.
 constexpr double kWater[4] = {0.45, 0.45, 0.95, 0.62};
 colour PoolWater(const Image &img) { return Mean(img, kWater[0], kWater[1], kWater[2], kWater[3]); }
+colour FarWall(const Image &img) { return Mean(img, 0.35, 0.0, 0.65, 0.3); }
+// How far the water's colour is from the far wall's: a reflection brings the
+// wall into the water.
+double WaterFromWall(const Image &img) { return PoolWater(img).DistanceTo(FarWall(img)); }
 // Between two pictures of the pool: the share of the water's pixels that
 // moved, none when the water's colour changed (a tint, not a ripple).
 double WaterRippled(const Image &a, const Image &b) {
@@ -683,6 +688,8 @@ const PictureCase kPictures[] = {
      "the brightness"},
     {"ActorShadows", MENU_GRAPHICS, "r_simpleactorshadows", "0", "1", nullptr, nullptr, &kHall, FloorByTheGrunt, -1.5,
      "the brightness of the floor round the grunt's feet"},
+    {"WaterReflection", MENU_GRAPHICS, "r_water_reflection", "0", "1", nullptr, nullptr, &kPool, WaterFromWall, -20.0,
+     "how far the pool's colour is from the far wall's"},
     {"WaterRefraction", MENU_GRAPHICS, "r_water_refraction", "0", "1", nullptr, nullptr, &kPool, nullptr, 0.05,
      "the share of the pool's pixels moved", WaterRippled},
 };
