@@ -516,8 +516,10 @@ void zavRenderScene::DrawSurfaceList(zavDrawList &list) {
             mat->Bind(d.textureSet);
         }
         if (passMode == SCENE_PASS_REFLECTION && rhiState->IsClipPlaneEnabled(0) && mat->GetProgram() != nullptr) {
-            mat->GetProgram()->SetUniformVec4ByName("uClipPlane0",
-                                                    zavVec4(clipPlane.a, clipPlane.b, clipPlane.c, clipPlane.d));
+            // The eye-space plane: the programs have no world position, and
+            // their "clips nothing" value (0, 0, 1, 1e30) keeps what is in front.
+            mat->GetProgram()->SetUniformVec4ByName(
+                "uClipPlane0", zavVec4(waterWords[0], waterWords[1], waterWords[2], waterWords[3]));
         }
         rhiState->DrawElementsFromBuffers(false, vb, ib, 3);
         rhiMatrixStack.PopMatrixMode(RHI_MATRIX_MODELVIEW);

@@ -629,6 +629,35 @@ double EdgeStep(const Image &img) {
     return sum / static_cast<double>(W * H);
 }
 
+// Of the pool's view: the water below the far wall (left, top, right, bottom),
+// and the wall above it.
+constexpr double kWater[4] = {0.45, 0.45, 0.95, 0.62};
+colour PoolWater(const Image &img) { return Mean(img, kWater[0], kWater[1], kWater[2], kWater[3]); }
+colour FarWall(const Image &img) { return Mean(img, 0.35, 0.0, 0.65, 0.3); }
+// How far the water's colour is from the far wall's: a reflection brings the
+// wall into the water.
+double WaterFromWall(const Image &img) { return PoolWater(img).DistanceTo(FarWall(img)); }
+// Between two pictures of the pool: the share of the water's pixels that
+// moved, none when the water's colour changed (a tint, not a ripple).
+double WaterRippled(const Image &a, const Image &b) {
+    if (PoolWater(a).DistanceTo(PoolWater(b)) > 6.0) {
+        return 0.0;
+    }
+    int moved = 0, all = 0;
+    for (int y = static_cast<int>(kWater[1] * H); y < static_cast<int>(kWater[3] * H); y++) {
+        for (int x = static_cast<int>(kWater[0] * W); x < static_cast<int>(kWater[2] * W); x++) {
+            const size_t at = (static_cast<size_t>(y) * W + x) * 4;
+            int d = 0;
+            for (int k = 0; k < 3; k++) {
+                d += std::abs(static_cast<int>(a[at + k]) - static_cast<int>(b[at + k]));
+            }
+            moved += d > 3 ? 1 : 0;
+            all++;
+        }
+    }
+    return static_cast<double>(moved) / all;
+}
+
 // The fixed views the pictures are taken from.
 struct PictureView {
     zavVec3 feet;
@@ -652,6 +681,8 @@ struct PictureCase {
     double (*measure)(const Image &);
     double change;  // second less first: at least this much when positive, at most when negative
     const char *what;
+    // Judges the two pictures together instead: at least change.
+    double (*between)(const Image &, const Image &) = nullptr;
 };
 
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
@@ -674,6 +705,10 @@ const PictureCase kPictures[] = {
      "the brightness"},
     {"ActorShadows", MENU_GRAPHICS, "r_simpleactorshadows", "0", "1", nullptr, nullptr, &kHall, FloorByTheGrunt, -1.5,
      "the brightness of the floor round the grunt's feet"},
+    {"WaterReflection", MENU_GRAPHICS, "r_water_reflection", "0", "1", nullptr, nullptr, &kPool, WaterFromWall, -20.0,
+     "how far the pool's colour is from the far wall's"},
+    {"WaterRefraction", MENU_GRAPHICS, "r_water_refraction", "0", "1", nullptr, nullptr, &kPool, nullptr, 0.05,
+     "the share of the pool's pixels moved", WaterRippled},
 };
 
 // The picture settings the cases start from: all off.
@@ -741,7 +776,7 @@ TEST_P(DemoPictureOptions, ChangesThePictureAsTheEffectMeans) {
     if (c.needs != nullptr) {
         ASSERT_TRUE(SetThroughPage(c.page, c.needs, c.needsValue));
     }
-    double got[2];
+    Image pictures[2];
     const char *const values[2] = {c.first, c.second};
     for (int i = 0; i < 2; i++) {
         ASSERT_TRUE(SetThroughPage(c.page, c.cvar, values[i]));
@@ -750,8 +785,15 @@ TEST_P(DemoPictureOptions, ChangesThePictureAsTheEffectMeans) {
         for (int f = 0; f < 14; f++) {
             Frame(c.view->feet, c.view->yaw, c.view->pitch);
         }
-        got[i] = c.measure(Frame(c.view->feet, c.view->yaw, c.view->pitch));
+        pictures[i] = Frame(c.view->feet, c.view->yaw, c.view->pitch);
     }
+    if (c.between != nullptr) {
+        const double seen = c.between(pictures[0], pictures[1]);
+        EXPECT_GE(seen, c.change) << c.cvar << " " << c.first << " then " << c.second << " gave " << c.what << " "
+                                  << seen << ": expected at least " << c.change;
+        return;
+    }
+    const double got[2] = {c.measure(pictures[0]), c.measure(pictures[1])};
     const double change = got[1] - got[0];
     EXPECT_TRUE(c.change > 0.0 ? change >= c.change : change <= c.change)
         << c.cvar << " " << c.first << " gave " << c.what << " " << got[0] << ", " << c.second << " gave " << got[1]

@@ -948,9 +948,13 @@ TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTex
     drawSurface_s *d = list.Alloc();
     *d = drawSurface_s();
     d->pSurface = &surface;
+    // The world plane (for the culling) and the plane in the mirrored eye's
+    // space (for the programs, which see eye-space positions) differ.
     scene.clipPlane = zavPlane(0.0f, 0.0f, 1.0f, -64.0f);
+    const float eyePlane[4] = {0.0f, 0.8f, -0.6f, -40.0f};
+    std::copy(eyePlane, eyePlane + 4, scene.waterWords);
 
-    // Only the mirror's pass with its clip plane on hands the plane over.
+    // Only the mirror's pass with its clip plane on hands the eye-space plane over.
     struct {
         int passMode;
         bool clipOn;
@@ -968,7 +972,7 @@ TEST_F(SceneFrame, AListGivesTheMirrorsClipPlaneToProgramsAndAdvancesAnimatedTex
         ASSERT_EQ(shaders.program.vec4s.size(), c.planeGiven ? 1u : 0u) << c.passMode << " " << c.clipOn;
         if (c.planeGiven) {
             EXPECT_EQ(shaders.program.vec4s[0].first, "uClipPlane0");
-            EXPECT_EQ(shaders.program.vec4s[0].second, zavVec4(0.0f, 0.0f, 1.0f, -64.0f));
+            EXPECT_EQ(shaders.program.vec4s[0].second, zavVec4(0.0f, 0.8f, -0.6f, -40.0f));
         }
     }
 

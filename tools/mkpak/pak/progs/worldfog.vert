@@ -10,6 +10,9 @@ varying vec4 out_color;
 varying float out_distance;
 uniform mat4 uProjectionMatrix;
 uniform mat4 uModelViewMatrix;
+// The water reflection's plane in eye space: what lies below it is clipped
+// (the clip distance counts only while the reflection enables it).
+uniform vec4 uClipPlane0;
 
 void main() {
     vec4 eye = uModelViewMatrix * vec4(attribPosition, 1.0);
@@ -17,4 +20,5 @@ void main() {
     out_texcoord = attribTexCoord;
     out_color = attribColor / 255.0;
     out_distance = length(eye.xyz);
+    gl_ClipDistance[0] = dot(uClipPlane0, vec4(eye.xyz, 1.0));
 }
