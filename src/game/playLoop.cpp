@@ -10,6 +10,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/animState.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
@@ -296,7 +297,7 @@ void zavPlayLoop::Tick() {
     m_tickTime += runState.m_gameSpeed;
     levelState.SetTicks(static_cast<int32_t>(m_tickTime));
     if (levelState.Ticks() % 4 == 0) {
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
     }
 
     if (m_bShowStats) {

@@ -10,6 +10,7 @@
 
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
@@ -301,12 +302,12 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     const Row rows[] = {{4, true},  {5, false}, {5, false}, {6, false}, {6, false},
                         {7, false}, {7, false}, {8, true},  {8, true},  {9, false}};
     for (const Row &r : rows) {
-        zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(), 0);
+        noiseEvents.Add(AINOISE_LOUD, zavVec3(), 0);
         PlayTick();
         EXPECT_EQ(levelState.Ticks(), r.ticks);
-        EXPECT_EQ(zavAI::NumNoiseEvents() == 0, r.cleared) << r.ticks;
+        EXPECT_EQ(noiseEvents.Num() == 0, r.cleared) << r.ticks;
     }
-    zavAI::ClearNoiseEvents();
+    noiseEvents.Clear();
 }
 
 // The roll tells the play loop it is over; a second later a line asks for

@@ -8,7 +8,7 @@
 #include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "game/ai/ai.h"
+#include "game/actors/noiseEvents.h"
 #include "game/gameFlow.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
@@ -156,8 +156,8 @@ void zavPuppet::PlaceAt(const zavVec3 &position, float yaw, zavSector *sector) {
     LinkToGrid();
 }
 
-void zavPuppet::QuietNoiseAlert() { zavAI::AddNoiseEvent(AINOISE_QUIET, m_vOrigin, AreaID()); }
-void zavPuppet::LoudNoiseAlert() { zavAI::AddNoiseEvent(AINOISE_LOUD, m_vOrigin, AreaID()); }
+void zavPuppet::QuietNoiseAlert() { noiseEvents.Add(AINOISE_QUIET, m_vOrigin, AreaID()); }
+void zavPuppet::LoudNoiseAlert() { noiseEvents.Add(AINOISE_LOUD, m_vOrigin, AreaID()); }
 
 void zavPuppet::RunOnPickup(zavActor *pickup) {
     if ((m_playerFlags & PF_DEAD) || m_pScriptObject == nullptr) {

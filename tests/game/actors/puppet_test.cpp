@@ -10,6 +10,7 @@
 #include "framework/dict.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/animState.h"
+#include "game/actors/noiseEvents.h"
 #include "game/animation/animation.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -166,11 +167,11 @@ TEST_F(PuppetTest, NoiseAlertsUpToTwenty) {
             p->QuietNoiseAlert();
         }
     }
-    ASSERT_EQ(zavAI::NumNoiseEvents(), 20);
-    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
-    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
-    EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
-    EXPECT_FLOAT_EQ(zavAI::NoiseEvent(1).point.x, 1500.0f);
+    ASSERT_EQ(noiseEvents.Num(), 20);
+    EXPECT_EQ(noiseEvents.At(0).type, AINOISE_QUIET);
+    EXPECT_EQ(noiseEvents.At(1).type, AINOISE_LOUD);
+    EXPECT_EQ(noiseEvents.At(1).source, 1);
+    EXPECT_FLOAT_EQ(noiseEvents.At(1).point.x, 1500.0f);
 }
 
 // Armour takes the whole of a hit and ends at nothing when the hit is more
@@ -217,10 +218,10 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     p->OnDamage(other, nullptr, 10);
     EXPECT_EQ(p->m_health, 90);
     EXPECT_EQ(GameHud().DamageFlash(), 192);
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
+    EXPECT_EQ(noiseEvents.Num(), 0);
     p->OnDamage(nullptr, nullptr, 10);
     EXPECT_EQ(p->m_health, 80);
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
+    EXPECT_EQ(noiseEvents.Num(), 1);
     // Healing goes straight through.
     GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
