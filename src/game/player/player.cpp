@@ -33,6 +33,7 @@
 extern zavCvar r_zfarextent;
 
 zavPlayer gamePlayer;
+zavPawnPlayer &pawnPlayer = gamePlayer;
 
 namespace {
 
@@ -76,18 +77,13 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) {
 // --- Construction ---
 
 zavPlayer::zavPlayer()
-    : cmd(),
-      health(0),
-      extraHealth(0),
-      armor(0),
+    : extraHealth(0),
       secretCount(0),
       lives(0),
       coins(0),
-      bBackpack(false),
       currentCheckpoint(0),
       currentCheckpointMap(0),
       bEnteredSaveGameSector(false),
-      spiritualTime(0.0f),
       spiritualTimeBlendOut(0.0f),
       bInSpiritMode(false),
       bVictoryWarp(false),
@@ -97,7 +93,6 @@ zavPlayer::zavPlayer()
       pendingWeapon(-1),
       prevWeaponOnLand(-1),
       weaponSwitchTime(0),
-      bLocked(false),
       bInfiniteLivesNotice(false) {}
 
 // Only a puppet's spawn sets the level's pawn.
