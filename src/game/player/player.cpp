@@ -16,6 +16,7 @@
 #include "game/gameScene.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -123,7 +124,7 @@ void zavPlayer::Tick() {
         const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
-        if (pawn->m_bDeathAnim && animDone && !playLoop.PlayerReborn() && !playLoop.GameOverActive()) {
+        if (pawn->m_bDeathAnim && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
             playLoop.HandlePlayerDeath(true);
         }
         return;
@@ -222,7 +223,8 @@ void zavPlayer::Tick() {
 
     if (pawn->m_playerFlags & PF_INWARPAREA) {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
-            if (area != nullptr && pawn->Sector() != nullptr && area->args[AREA_ARG_TAG] != playLoop.WarpTID()) {
+            if (area != nullptr && pawn->Sector() != nullptr &&
+                area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
                 playLoop.StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->m_playerFlags &= ~PF_INWARPAREA;
@@ -298,7 +300,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     view.yaw = yaw;
     view.pitch = pitch;
     view.roll = roll;
-    view.fov = CvarFloat("r_fov", 74.0f) - playLoop.WarpFade();
+    view.fov = CvarFloat("r_fov", 74.0f) - levelState.PlayLoop().warpFade;
     if (sys != nullptr) {
         view.width = static_cast<float>(sys->m_width);
         view.height = static_cast<float>(sys->m_height);

@@ -10,6 +10,7 @@
 #include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
+#include "game/levelState.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -81,7 +82,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    hubTable.ChangeMap(playLoop.PendingMap().c_str());
+    hubTable.ChangeMap(levelState.PlayLoop().pendingMap.c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {

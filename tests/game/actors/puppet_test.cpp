@@ -12,6 +12,7 @@
 #include "game/actors/animState.h"
 #include "game/actors/noiseEvents.h"
 #include "game/animation/animation.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
@@ -345,7 +346,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         p->m_moveState = c.moveState;
         p->OnOutOfBounds();
         // The play loop's death, without losing a life.
-        EXPECT_EQ(playLoop.PlayerReborn(), c.dies);
+        EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
         EXPECT_EQ(gamePlayer.lives, 2);
         gamePlayer.bLocked = false;
         p->Remove();
