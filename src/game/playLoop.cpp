@@ -98,6 +98,16 @@ zavPlayLoop::zavPlayLoop() {
     gameFlow.creditsFinished.Fill([] { playLoop.CreditsFinished(); });
     gameFlow.startWarp.Fill([](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); });
     gameFlow.addMessage.Fill([](const char *key, int ticks) { playLoop.AddMessage(key, ticks); });
+    gameFlow.zoomAutomap.Fill([](uint32_t buttons) { playLoop.Automap().Zoom(buttons); });
+    gameFlow.setAutomapOpen.Fill([](bool open) {
+        const bool was = playLoop.Automap().IsOpen();
+        playLoop.Automap().SetOpen(open);
+        return was;
+    });
+    gameFlow.setCinematicLock.Fill([](bool on) { playLoop.SetCinematicLock(on); });
+    gameFlow.keyPickupStart.Fill([](zavActor *pawn) { playLoop.KeyPickupStart(pawn); });
+    gameFlow.keyPickupWarp.Fill([] { playLoop.KeyPickupWarp(); });
+    gameFlow.checkKeys.Fill([] { playLoop.CheckKeys(); });
 }
 
 void zavPlayLoop::Init() {

@@ -12,14 +12,13 @@
 #include "game/actors/actor.h"
 #include "game/actors/animState.h"
 #include "game/actors/puppet.h"
+#include "game/game.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/menu/menu.h"
-#include "game/menu/menuStack.h"
-#include "game/playLoop.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
@@ -66,10 +65,7 @@ float CvarFloat(const char *name, float def) {
 
 // The yes-callback of the save-area confirm menu: every menu closes and the
 // save menu opens.
-void SaveAreaConfirmed(zavMenuObject * /*widget*/) {
-    menuStack.CloseMenu(true);
-    menuStack.ShowMenu(MENU_SAVE);
-}
+void SaveAreaConfirmed(zavMenuObject * /*widget*/) { gameFlow.openSaveMenu(); }
 
 }  // namespace
 
@@ -125,7 +121,7 @@ void zavPlayer::Tick() {
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
         if (pawn->m_bDeathAnim && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
-            playLoop.HandlePlayerDeath(true);
+            gameFlow.handlePlayerDeath(true);
         }
         return;
     }
@@ -162,7 +158,7 @@ void zavPlayer::Tick() {
                         socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
                     }
                     pawn->PlaySound(zavStr(SECRET_SOUND));
-                    playLoop.AddMessage("$str_110", SECRET_MESSAGE_TICKS);
+                    gameFlow.addMessage("$str_110", SECRET_MESSAGE_TICKS);
                     break;
                 }
             }
@@ -172,12 +168,12 @@ void zavPlayer::Tick() {
             currentCheckpoint = area->args[AREA_ARG_TAG];
             if ((area->flags & AAF_SAVEGAME) == 0) {
                 pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
-                playLoop.AddMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
+                gameFlow.addMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
             }
         }
         if (area->flags & AAF_SAVEGAME) {
             if (!bEnteredSaveGameSector) {
-                menuStack.ShowConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
+                gameFlow.showConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
                 bEnteredSaveGameSector = true;
             }
         } else {
@@ -199,7 +195,7 @@ void zavPlayer::Tick() {
         NextWeapon();
     }
 
-    playLoop.Automap().Zoom(cmd.buttons);
+    gameFlow.zoomAutomap(cmd.buttons);
 
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);
@@ -225,7 +221,7 @@ void zavPlayer::Tick() {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
             if (area != nullptr && pawn->Sector() != nullptr &&
                 area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
-                playLoop.StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
+                gameFlow.startWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->m_playerFlags &= ~PF_INWARPAREA;
         }
