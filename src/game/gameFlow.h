@@ -1,9 +1,11 @@
 // The calls the rooms below the game's flow make up to it: a map change
 // through the play loop's fade, the pawn's death, warps, HUD messages, the
-// end of the credits, restarts and new games. The play loop and the hub
-// manager, which stand above every room that makes these calls, fill in
-// their own when they are made at program start-up, so each is set before
-// the game runs; a call through an entry nobody filled stops with its name.
+// end of the credits, restarts and new games, the menus the player opens,
+// the automap and the lock of a cinematic, and the key pickup's shot. The
+// play loop, the hub manager and the menu stack, which stand above every
+// room that makes these calls, fill in their own when they are made at
+// program start-up, so each is set before the game runs; a call through an
+// entry nobody filled stops with its name.
 //
 //   gameFlow.handlePlayerDeath(false);   // the pawn fell out of the world
 //   gameFlow.restart();                  // "Restart level"
@@ -12,7 +14,10 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 class zavActor;
+class zavMenuObject;
 
 // Ends the program: a call went through the empty entry name.
 [[noreturn]] void Game_FlowEmpty(const char *name);
@@ -79,14 +84,34 @@ struct zavGameFlow {
     zavFlowCall<void()> startNewGame{"startNewGame"};
     zavFlowCall<void()> startTraining{"startTraining"};
 
+    // The menus' and the play loop's:
+    // A yes/no box of two translated keys that calls yes on yes, a message
+    // box, and every menu closed for the save menu (the menu stack's).
+    zavFlowCall<void(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget))> showConfirmMenu{
+        "showConfirmMenu"};
+    zavFlowCall<void(const char *titleKey, const char *textKey)> showMessageBox{"showMessageBox"};
+    zavFlowCall<void()> openSaveMenu{"openSaveMenu"};
+    // The automap's zoom by the tick's buttons (while open); opening or
+    // closing it, answering whether it was open.
+    zavFlowCall<void(uint32_t buttons)> zoomAutomap{"zoomAutomap"};
+    zavFlowCall<bool(bool open)> setAutomapOpen{"setAutomapOpen"};
+    // The cinematic lock, also the player object's.
+    zavFlowCall<void(bool on)> setCinematicLock{"setCinematicLock"};
+    // The key pickup shot: its start with the pawn, its exit warp, and the
+    // lines about the hub's keys at its end.
+    zavFlowCall<void(zavActor *pawn)> keyPickupStart{"keyPickupStart"};
+    zavFlowCall<void()> keyPickupWarp{"keyPickupWarp"};
+    zavFlowCall<void()> checkKeys{"checkKeys"};
+
     // Every entry above, for the start-up test; keep it in step.
-    static constexpr int NUM_ENTRIES = 8;
+    static constexpr int NUM_ENTRIES = 17;
     struct entries_s {
         const zavFlowEntry *at[NUM_ENTRIES];
     };
     entries_s Entries() const {
         return {{&changeMapThroughFade, &handlePlayerDeath, &creditsFinished, &startWarp, &addMessage, &restart,
-                 &startNewGame, &startTraining}};
+                 &startNewGame, &startTraining, &showConfirmMenu, &showMessageBox, &openSaveMenu, &zoomAutomap,
+                 &setAutomapOpen, &setCinematicLock, &keyPickupStart, &keyPickupWarp, &checkKeys}};
     }
 };
 

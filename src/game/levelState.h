@@ -1,9 +1,11 @@
 // The running level as the rooms below the game's flow read it: the play
-// tick counter and the view the level is drawn from. The play loop counts the
-// ticks and sets the view every frame; effects, sounds, actors and the HUD
-// read them here, without reaching the loop.
+// tick counter, the view the level is drawn from, and the play loop's warp,
+// death and map-change state. The play loop counts the ticks, sets the view
+// every frame and keeps its state here; effects, sounds, actors, the player,
+// the cinematics and the HUD read them here, without reaching the loop.
 //
 //   if (levelState.Ticks() % 4 == 0) { ... }
+//   if (levelState.PlayLoop().warpTID != tag) { ... }   // the player's warp areas
 //   const zavVec3 &eye = levelState.RenderView().origin;
 //   const zavMatrix &facing = levelState.ViewAlignedMatrix(1);   // turns with the yaw alone
 //
@@ -12,6 +14,7 @@
 
 #include <cstdint>
 
+#include "framework/str.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"
 
@@ -33,10 +36,24 @@ public:
     // Takes them from the render view, once it is set up for the frame.
     void UpdateViewAligned();
 
+    // The play loop's state; only the loop writes it.
+    struct playLoop_s {
+        // The tag of the warp in progress (-1 none) and its fade, 0 to 60.
+        int32_t warpTID = -1;
+        float warpFade = 0.0f;
+        // The game-over wait runs; the pawn's death is being handled.
+        bool gameOver = false;
+        bool playerReborn = false;
+        // The map a change through the camera's fade loads.
+        zavStr pendingMap;
+    };
+    playLoop_s &PlayLoop() { return m_playLoop; }
+
 private:
     int32_t m_ticks = 0;
     zavRenderView m_renderView;
     zavMatrix m_viewAligned[2];
+    playLoop_s m_playLoop;
 };
 
 extern zavLevelState levelState;

@@ -10,6 +10,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/animState.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
@@ -97,21 +98,31 @@ zavPlayLoop::zavPlayLoop() {
     gameFlow.creditsFinished.Fill([] { playLoop.CreditsFinished(); });
     gameFlow.startWarp.Fill([](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); });
     gameFlow.addMessage.Fill([](const char *key, int ticks) { playLoop.AddMessage(key, ticks); });
+    gameFlow.zoomAutomap.Fill([](uint32_t buttons) { playLoop.Automap().Zoom(buttons); });
+    gameFlow.setAutomapOpen.Fill([](bool open) {
+        const bool was = playLoop.Automap().IsOpen();
+        playLoop.Automap().SetOpen(open);
+        return was;
+    });
+    gameFlow.setCinematicLock.Fill([](bool on) { playLoop.SetCinematicLock(on); });
+    gameFlow.keyPickupStart.Fill([](zavActor *pawn) { playLoop.KeyPickupStart(pawn); });
+    gameFlow.keyPickupWarp.Fill([] { playLoop.KeyPickupWarp(); });
+    gameFlow.checkKeys.Fill([] { playLoop.CheckKeys(); });
 }
 
 void zavPlayLoop::Init() {
     GameHud().Init();
     camera.Reset();
-    m_bPlayerReborn = false;
+    levelState.PlayLoop().playerReborn = false;
     m_bWarpActive = false;
     m_bWarpArrived = false;
     m_bFreeWarp = false;
     m_bWarpMapChange = false;
     m_bPaused = false;
-    m_bGameOver = false;
-    m_warpTID = -1;
+    levelState.PlayLoop().gameOver = false;
+    levelState.PlayLoop().warpTID = -1;
     m_warpMapID = -1;
-    m_warpFade = 0.0f;
+    levelState.PlayLoop().warpFade = 0.0f;
     m_gameOverTime = 0.0f;
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
@@ -124,7 +135,7 @@ void zavPlayLoop::Init() {
 void zavPlayLoop::Start() {
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
-    m_bGameOver = false;
+    levelState.PlayLoop().gameOver = false;
     m_gameOverTime = 0.0f;
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
@@ -168,7 +179,7 @@ void zavPlayLoop::Start() {
     gamePlayer.LevelStart();
     GameHud().Start();
 
-    if (m_bPlayerReborn) {
+    if (levelState.PlayLoop().playerReborn) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
         gamePlayer.RebornReset();
         const bool placed = gamePlayer.PlaceAtCheckpoint();
@@ -177,7 +188,7 @@ void zavPlayLoop::Start() {
         } else {
             camera.StartCinematic(CINF_FADEBACKONLY);
         }
-        m_bPlayerReborn = false;
+        levelState.PlayLoop().playerReborn = false;
     } else if (!m_bWarpMapChange) {
         camera.StartCinematic(CINF_FADEBACKONLY);
         GameHud().ShowLivesSlide();
@@ -214,7 +225,7 @@ void zavPlayLoop::Start() {
 // --- Stop ---
 
 void zavPlayLoop::Stop() {
-    m_bGameOver = false;
+    levelState.PlayLoop().gameOver = false;
     // A warp's map change keeps its fade colour on screen through the load.
     if (!m_bWarpMapChange && rhiState != nullptr) {
         rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -261,11 +272,11 @@ void zavPlayLoop::Tick() {
         }
     }
 
-    if (m_bGameOver) {
+    if (levelState.PlayLoop().gameOver) {
         m_gameOverTime += TICK_SECONDS;
         if (m_gameOverTime >= GAME_OVER_RESTART) {
             hubManager.RestartAfterGameOver();
-            m_bGameOver = false;
+            levelState.PlayLoop().gameOver = false;
             return;
         }
     }
@@ -285,9 +296,9 @@ void zavPlayLoop::Tick() {
     if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !m_bWarpActive) {
         WorldStep();
     } else if (m_bWarpActive) {
-        m_warpFade += WARP_FADE_STEP;
-        if (m_warpFade >= WARP_FADE_FULL) {
-            m_warpFade = WARP_FADE_FULL;
+        levelState.PlayLoop().warpFade += WARP_FADE_STEP;
+        if (levelState.PlayLoop().warpFade >= WARP_FADE_FULL) {
+            levelState.PlayLoop().warpFade = WARP_FADE_FULL;
             m_bWarpActive = false;
             FinishWarp();
         }
@@ -296,7 +307,7 @@ void zavPlayLoop::Tick() {
     m_tickTime += runState.m_gameSpeed;
     levelState.SetTicks(static_cast<int32_t>(m_tickTime));
     if (levelState.Ticks() % 4 == 0) {
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
     }
 
     if (m_bShowStats) {
@@ -323,10 +334,10 @@ void zavPlayLoop::WorldStep() {
     }
 
     // Warp fade-in once the world runs again; the arrival sound once.
-    if (!m_bWarpActive && m_warpFade > 0.0f) {
-        m_warpFade -= WARP_FADE_STEP;
-        if (m_warpFade < 0.0f) {
-            m_warpFade = 0.0f;
+    if (!m_bWarpActive && levelState.PlayLoop().warpFade > 0.0f) {
+        levelState.PlayLoop().warpFade -= WARP_FADE_STEP;
+        if (levelState.PlayLoop().warpFade < 0.0f) {
+            levelState.PlayLoop().warpFade = 0.0f;
         }
     }
     if (m_bWarpArrived) {
@@ -417,10 +428,10 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         return false;
     }
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
-    if (m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
+    if (levelState.PlayLoop().gameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
         if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
             hubManager.RestartAfterGameOver();
-            m_bGameOver = false;
+            levelState.PlayLoop().gameOver = false;
             return true;
         }
         return false;
@@ -453,7 +464,7 @@ void zavPlayLoop::TagActorForBossBar(zavActor *actor) { GameHud().SetBossActor(a
 void zavPlayLoop::RemoveBossActor() { GameHud().ClearBossActor(); }
 
 void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
-    if (m_bPlayerReborn) {
+    if (levelState.PlayLoop().playerReborn) {
         return;
     }
     if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0) {
@@ -465,18 +476,18 @@ void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
     }
     const int checkpointMap = gamePlayer.currentCheckpointMap;
     const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubTable.CurrentMapId();
-    m_bPlayerReborn = true;
+    levelState.PlayLoop().playerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.
     const bool sameMap = checkpointMap < 0 && hubTable.CurrentMapName().Length() > 0;
     ChangeMap(sameMap ? hubTable.CurrentMapName().c_str() : hubTable.GetMapNameFromID(map));
 }
 
 void zavPlayLoop::GameOver() {
-    if (m_bGameOver) {
+    if (levelState.PlayLoop().gameOver) {
         return;
     }
     GameHud().SetGameOver(true);
-    m_bGameOver = true;
+    levelState.PlayLoop().gameOver = true;
     m_gameOverTime = 0.0f;
 }
 
@@ -520,7 +531,7 @@ void zavPlayLoop::ChangeMap(const char *mapName) {
         return;
     }
     // The name first: the fade's end reads it.
-    m_pendingMap = mapName != nullptr ? mapName : "";
+    levelState.PlayLoop().pendingMap = mapName != nullptr ? mapName : "";
     uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
     if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
         flags = CINF_CHANGEMAP;
@@ -539,7 +550,7 @@ static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
 }
 
 void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
-    if (actor == nullptr || actor->Sector() == nullptr || tag == m_warpTID) {
+    if (actor == nullptr || actor->Sector() == nullptr || tag == levelState.PlayLoop().warpTID) {
         return;
     }
     if (!WarpMapIdUsable("StartWarp", tag, mapId)) {
@@ -547,9 +558,9 @@ void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
     }
     m_bWarpActive = true;
     m_bFreeWarp = false;
-    m_warpFade = 0.0f;
+    levelState.PlayLoop().warpFade = 0.0f;
     m_warpMapID = mapId;
-    m_warpTID = tag;
+    levelState.PlayLoop().warpTID = tag;
 }
 
 void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, float yaw, int sector, int mapId) {
@@ -559,8 +570,8 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
     m_bWarpActive = true;
     m_bFreeWarp = true;
     m_warpMapID = mapId;
-    m_warpFade = 0.0f;
-    m_warpTID = -1;
+    levelState.PlayLoop().warpFade = 0.0f;
+    levelState.PlayLoop().warpTID = -1;
     m_freeWarpInfo.origin = position;
     m_freeWarpInfo.yaw = yaw;
     m_freeWarpInfo.sector = sector;
@@ -574,14 +585,15 @@ void zavPlayLoop::FinishWarp() {
     const bool sameMap = m_warpMapID == static_cast<int>(hubTable.CurrentMapId());
     bool placed = false;
     if (!m_bFreeWarp) {
-        zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
+        zavActor *dest = world.GetActorByTID(levelState.PlayLoop().warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
             pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
             placed = true;
         } else if (sameMap && m_bWarpMapChange) {
             // The destination map has no such tag: asking for the map again
             // would load it forever. The warp ends where the pawn stands.
-            sys->Warning("zavPlayLoop::FinishWarp: no warp destination %i in this map\n", m_warpTID);
+            sys->Warning("zavPlayLoop::FinishWarp: no warp destination %i in this map\n",
+                         levelState.PlayLoop().warpTID);
             placed = true;
         }
     } else if (sameMap) {
@@ -599,7 +611,7 @@ void zavPlayLoop::FinishWarp() {
         m_bWarpArrived = true;
         m_bFreeWarp = false;
         m_bWarpMapChange = false;
-        m_warpTID = -1;
+        levelState.PlayLoop().warpTID = -1;
         m_warpMapID = -1;
         return;
     }
@@ -611,7 +623,7 @@ void zavPlayLoop::FinishWarp() {
         // No hub lists the map: the warp ends here and the fade comes back.
         m_bWarpMapChange = false;
         m_bFreeWarp = false;
-        m_warpTID = -1;
+        levelState.PlayLoop().warpTID = -1;
         m_warpMapID = -1;
         return;
     }
@@ -623,7 +635,7 @@ void zavPlayLoop::FinishWarp() {
 void zavPlayLoop::DrawWarpFade() {
     // Below a whole step the fade's alpha is 0: a quad that changes nothing
     // would still cost a software rasterizer the whole window.
-    if (!(m_warpFade >= 1.0f) || rhiState == nullptr) {
+    if (!(levelState.PlayLoop().warpFade >= 1.0f) || rhiState == nullptr) {
         return;
     }
     zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
@@ -637,7 +649,7 @@ void zavPlayLoop::DrawWarpFade() {
         m_fadeColor[1] = 40;
         m_fadeColor[2] = 140;
     }
-    float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
+    float fade = levelState.PlayLoop().warpFade < WARP_FADE_FULL ? levelState.PlayLoop().warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
     zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
                                       static_cast<float>(sys->m_height), m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],

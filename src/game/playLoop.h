@@ -10,9 +10,10 @@
 //   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
 //   playLoop.StartWarp(pawn, 12, 3);               // fade, place, fade back
 //
-// The loop counts the level's play ticks and sets up its view (both kept in
-// levelState); it owns the automap, the warp state, the death and game-over
-// sequence and the pending map of a map change. It drives the game's heads-up display, GameHud(), and the
+// The loop counts the level's play ticks and sets up its view, and keeps the
+// warp's tag and fade, the death and game-over flags and the pending map of a
+// map change (all in levelState, for the rooms below it); it owns the automap
+// and the rest of the warp state. It drives the game's heads-up display, GameHud(), and the
 // player object, gamePlayer; the scene renderer through the game.scene slot
 // and the scripts through the game.scripts slot. Main thread only.
 #pragma once
@@ -84,7 +85,6 @@ public:
 
     // Map change through the camera's fade; ignored while a load is pending.
     void ChangeMap(const char *mapName);
-    const zavStr &PendingMap() const { return m_pendingMap; }
     // Warps: to the destination actor (type 4000) with tag in map mapId, or
     // to a free position; a tag warp needs the actor in a sector and a tag
     // other than the one in progress.
@@ -107,9 +107,7 @@ public:
     // The "pausegame" state: no world step while set.
     bool WorldPaused() const { return m_bPaused; }
     void SetWorldPaused(bool paused) { m_bPaused = paused; }
-    bool GameOverActive() const { return m_bGameOver; }
     float GameOverTime() const { return m_gameOverTime; }
-    bool PlayerReborn() const { return m_bPlayerReborn; }
     // The "statplayloop" overlay.
     bool StatsShown() const { return m_bShowStats; }
     void ToggleStats() { m_bShowStats = !m_bShowStats; }
@@ -132,8 +130,6 @@ public:
     bool WarpActive() const { return m_bWarpActive; }
     bool WarpArrived() const { return m_bWarpArrived; }
     bool WarpMapChange() const { return m_bWarpMapChange; }
-    float WarpFade() const { return m_warpFade; }
-    int WarpTID() const { return m_warpTID; }
     int WarpMapID() const { return m_warpMapID; }
     // Where a free warp puts the pawn.
     struct freeWarp_s {
@@ -153,19 +149,14 @@ private:
     bool m_bShowStats = false;
     bool m_bPaused = false;
     uint64_t m_tickProfile = 0;
-    bool m_bPlayerReborn = false;
     bool m_bWarpActive = false;
     bool m_bWarpArrived = false;
     bool m_bFreeWarp = false;
     bool m_bWarpMapChange = false;
-    float m_warpFade = 0.0f;
-    int32_t m_warpTID = -1;
     int32_t m_warpMapID = -1;
     uint8_t m_fadeColor[3] = {0, 0, 0};
     freeWarp_s m_freeWarpInfo;
-    bool m_bGameOver = false;
     float m_gameOverTime = 0.0f;
-    zavStr m_pendingMap;
     bool m_bCinematicLock = false;
     bool m_bCreditsFinished = false;
     float m_creditsTimer = 0.0f;

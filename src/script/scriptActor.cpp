@@ -9,6 +9,7 @@
 
 #include "game/actors/actor.h"
 #include "game/actors/animState.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/player/playerWeapon.h"
@@ -140,8 +141,8 @@ uint32_t &Puppet_PlayerFlags(zavActor *self) {
 }
 
 // The enemies hear the pawn's noises of this tick where it stands.
-void Puppet_QuietNoiseAlert(zavActor *self) { zavAI::AddNoiseEvent(AINOISE_QUIET, self->m_vOrigin, self->AreaID()); }
-void Puppet_LoudNoiseAlert(zavActor *self) { zavAI::AddNoiseEvent(AINOISE_LOUD, self->m_vOrigin, self->AreaID()); }
+void Puppet_QuietNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_QUIET, self->m_vOrigin, self->AreaID()); }
+void Puppet_LoudNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_LOUD, self->m_vOrigin, self->AreaID()); }
 
 // --- zWeapon ---
 

@@ -21,6 +21,7 @@
 #include "framework/zpf.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/actorRenderModel.h"
+#include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/collision/cmodel.h"
@@ -83,7 +84,7 @@ protected:
         gameScene.Install(&level);
         gameScripts.Install(&pawnScripts);
         w.SetActorSpawner(&actorFactory);
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
@@ -93,7 +94,7 @@ protected:
         trailManager.Shutdown();
         levelState.SetTicks(0);
         gameScene.Install(nullptr);
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         w.UnloadMap();
         zavModelManager::PurgeUnused();
     }

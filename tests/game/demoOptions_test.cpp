@@ -31,6 +31,7 @@
 #include "game/gameCvars.h"
 #include "game/gameExports.h"
 #include "game/hud/hud.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/pageSetting.h"
@@ -476,8 +477,9 @@ public:
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
-               !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
+               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+               !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
     static constexpr int kPistol = 1;

@@ -29,6 +29,7 @@
 #include "framework/zpf.h"
 #include "game/actors/pickup.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -182,15 +183,16 @@ protected:
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !playLoop.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
-               !camera.Active() && !playLoop.CinematicLock() && !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
+               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+               !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
     // shot, or game over.
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        return PlayUntil([&] { return playLoop.GameOverActive() || (Playing() && Pawn() != nullptr); }, 4000);
+        return PlayUntil([&] { return levelState.PlayLoop().gameOver || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
     void ArmWithThePistol() {
@@ -378,7 +380,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
-            ASSERT_FALSE(playLoop.GameOverActive()) << "game over with " << lives << " lives";
+            ASSERT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
             const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
             EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
@@ -396,9 +398,9 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         // Out of lives: one more death ends the game instead.
         ASSERT_EQ(gamePlayer.lives, 0);
         DieAndPlayOn();
-        EXPECT_TRUE(playLoop.GameOverActive()) << "a death with no life left was not game over (lives "
-                                               << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
-        EXPECT_FALSE(playLoop.PlayerReborn()) << "reborn with no life left";
+        EXPECT_TRUE(levelState.PlayLoop().gameOver) << "a death with no life left was not game over (lives "
+                                                    << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
+        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "reborn with no life left";
         break;  // game over ends the run
     }
     EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
@@ -554,8 +556,9 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                          gamePlayer.lives = 2;
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
-                         PlayUntil([&] { return playLoop.PlayerReborn(); }, 4000);
-                         PlayUntil([&] { return runState.PendingState() == 0 && !playLoop.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return levelState.PlayLoop().playerReborn; }, 4000);
+                         PlayUntil([&] { return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn; },
+                                   4000);
                      },
                      0, true});
     // The credits end in the title menu, not in play: watched last.

@@ -15,6 +15,7 @@
 #include "framework/dict.h"
 #include "game/actors/pickup.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -89,7 +90,7 @@ protected:
     void DieAndWaitForTheReborn() {
         gamePlayer.lives = 2;
         playLoop.HandlePlayerDeath(true);
-        for (int t = 0; t < 1000 && (playLoop.PlayerReborn() || runState.PendingState() != 0); t++) {
+        for (int t = 0; t < 1000 && (levelState.PlayLoop().playerReborn || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -196,7 +197,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
-    ASSERT_FALSE(playLoop.PlayerReborn());
+    ASSERT_FALSE(levelState.PlayLoop().playerReborn);
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
@@ -225,7 +226,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         gamePlayer.currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
-        ASSERT_FALSE(playLoop.PlayerReborn());
+        ASSERT_FALSE(levelState.PlayLoop().playerReborn);
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
@@ -287,7 +288,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         int shotTicks = 0;
         std::string blocked;
         const auto playing = [&] {
-            return runState.PendingState() == 0 && !playLoop.PlayerReborn() &&
+            return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
                    camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
                    !gamePlayer.Locked();
         };

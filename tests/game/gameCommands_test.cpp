@@ -22,6 +22,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
@@ -681,14 +682,14 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
-    EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/map02.map");
+    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/map02.map");
     runState.SetPendingState(0);
 
     // The play loop fades out in a level.
     EnterLevel();
     Run("map maps/map03.map");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/map03.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/map03.map");
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
 }
 
@@ -703,14 +704,14 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/credits.map");
-    EXPECT_STRNE(playLoop.PendingMap().c_str(), "maps/credits.map");
+    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
     runState.SetPendingState(0);
 
     // A level: through the play loop's fade.
     EnterLevel();
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), 0);
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
     EXPECT_FALSE(runState.CheatsUsed());
 }
 
@@ -732,7 +733,7 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndCountsOnlyAWarpThatHappens) {
     EXPECT_EQ(Run("warpcheat 2"), kCheatWarning);
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpMapID(), 40);
-    EXPECT_EQ(playLoop.WarpTID(), 12);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
 }
 
 TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
@@ -781,7 +782,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         EXPECT_EQ(playLoop.WarpActive(), c.warpMap >= 0);
         if (c.warpMap >= 0) {
             EXPECT_EQ(playLoop.WarpMapID(), c.warpMap);
-            EXPECT_EQ(playLoop.WarpTID(), std::atoi(c.tid));
+            EXPECT_EQ(levelState.PlayLoop().warpTID, std::atoi(c.tid));
         }
         // Only that map's record is cleared.
         for (int h = 0; h < static_cast<int>(hubs.Length()); h++) {
@@ -844,7 +845,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpMapID(), 7);
-    EXPECT_EQ(playLoop.WarpTID(), 5);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
 
     // Keys yes, no one to warp.
     ClearWarp();

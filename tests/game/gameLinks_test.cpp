@@ -56,8 +56,9 @@ protected:
 TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
     // The calls the lower rooms make, named here apart from the table.
     const std::vector<std::string> expected = {
-        "changeMapThroughFade", "handlePlayerDeath", "creditsFinished", "startWarp",
-        "addMessage",           "restart",           "startNewGame",    "startTraining"};
+        "changeMapThroughFade", "handlePlayerDeath", "creditsFinished", "startWarp",      "addMessage",   "restart",
+        "startNewGame",         "startTraining",     "showConfirmMenu", "showMessageBox", "openSaveMenu", "zoomAutomap",
+        "setAutomapOpen",       "setCinematicLock",  "keyPickupStart",  "keyPickupWarp",  "checkKeys"};
     std::vector<std::string> listed;
     for (const zavFlowEntry *entry : gameFlow.Entries().at) {
         listed.push_back(entry->Name());
@@ -76,6 +77,33 @@ TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
     gameFlow.creditsFinished();
     EXPECT_TRUE(playLoop.CreditsDone());
     playLoop.Init();
+}
+
+// The cinematics close the loop's automap and open it again, the player's
+// buttons zoom it, and a shot's lock is the loop's and the player's: each
+// through its entry of the game flow.
+TEST_F(GameLinksTest, TheLoopsEntriesReachItsAutomapAndLock) {
+    zavAutomap &automap = playLoop.Automap();
+    automap.SetOpen(false);
+    EXPECT_FALSE(gameFlow.setAutomapOpen(true)) << "answers that it was closed";
+    EXPECT_TRUE(automap.IsOpen());
+    EXPECT_TRUE(gameFlow.setAutomapOpen(true)) << "answers that it was open";
+
+    const float height = automap.Height();
+    ASSERT_LT(height, zavAutomap::MAX_HEIGHT);
+    gameFlow.zoomAutomap(BC_MAPZOOMOUT);
+    EXPECT_FLOAT_EQ(automap.Height(), height + zavAutomap::ZOOM_STEP);
+    gameFlow.zoomAutomap(BC_MAPZOOMIN);
+    EXPECT_FLOAT_EQ(automap.Height(), height);
+
+    EXPECT_TRUE(gameFlow.setAutomapOpen(false));
+    EXPECT_FALSE(automap.IsOpen());
+
+    for (const bool on : {true, false}) {
+        gameFlow.setCinematicLock(on);
+        EXPECT_EQ(playLoop.CinematicLock(), on);
+        EXPECT_EQ(gamePlayer.Locked(), on);
+    }
 }
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {

@@ -10,12 +10,14 @@
 
 #include "framework/memHeap.h"
 #include "framework/parser.h"
+#include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
@@ -301,12 +303,12 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
     const Row rows[] = {{4, true},  {5, false}, {5, false}, {6, false}, {6, false},
                         {7, false}, {7, false}, {8, true},  {8, true},  {9, false}};
     for (const Row &r : rows) {
-        zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(), 0);
+        noiseEvents.Add(AINOISE_LOUD, zavVec3(), 0);
         PlayTick();
         EXPECT_EQ(levelState.Ticks(), r.ticks);
-        EXPECT_EQ(zavAI::NumNoiseEvents() == 0, r.cleared) << r.ticks;
+        EXPECT_EQ(noiseEvents.Num() == 0, r.cleared) << r.ticks;
     }
-    zavAI::ClearNoiseEvents();
+    noiseEvents.Clear();
 }
 
 // The roll tells the play loop it is over; a second later a line asks for
@@ -437,8 +439,8 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         runState.m_cheatFlags = c.cheats;
         playLoop.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.lives, c.livesAfter);
-        EXPECT_TRUE(playLoop.PlayerReborn());
-        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.map);
+        EXPECT_TRUE(levelState.PlayLoop().playerReborn);
+        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.map);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         // A second death before the reload does nothing.
         playLoop.HandlePlayerDeath(true);
@@ -450,7 +452,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     runState.m_cheatFlags = 0;
     playLoop.HandlePlayerDeath(false);
     EXPECT_EQ(gamePlayer.lives, 0);
-    EXPECT_FALSE(playLoop.GameOverActive());
+    EXPECT_FALSE(levelState.PlayLoop().gameOver);
 }
 
 TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
@@ -458,9 +460,9 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     PlayTick();
     gamePlayer.lives = 0;
     playLoop.HandlePlayerDeath(true);
-    EXPECT_TRUE(playLoop.GameOverActive());
+    EXPECT_TRUE(levelState.PlayLoop().gameOver);
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(playLoop.PlayerReborn());
+    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 
     // A key in the first second is ignored; after it a key restarts.
     gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
@@ -474,9 +476,9 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     gameEvent_s up = {ev_keyup, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
     EXPECT_TRUE(playLoop.ProcessInput(&key));
-    EXPECT_FALSE(playLoop.GameOverActive());
+    EXPECT_FALSE(levelState.PlayLoop().gameOver);
     EXPECT_TRUE(PlayLogged("script void newgame(void)"));
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/restart.map");
 }
 
 TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
@@ -489,26 +491,26 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
         expected++;
     }
     int ticks = 0;
-    while (playLoop.GameOverActive() && ticks < 1000) {
+    while (levelState.PlayLoop().gameOver && ticks < 1000) {
         PlayTick();
         ticks++;
     }
     EXPECT_EQ(ticks, expected);
     EXPECT_GE(ticks, 239);
     EXPECT_LE(ticks, 241);
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/restart.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/restart.map");
 }
 
 // The death with no life left, and the game-over picture's wait.
 void LoseTheLastLife() {
     gamePlayer.lives = 0;
     playLoop.HandlePlayerDeath(true);
-    ASSERT_TRUE(playLoop.GameOverActive());
-    for (int t = 0; t < 300 && playLoop.GameOverActive(); t++) {
+    ASSERT_TRUE(levelState.PlayLoop().gameOver);
+    for (int t = 0; t < 300 && levelState.PlayLoop().gameOver; t++) {
         session.m_ticksThisFrame = 1;
         playLoop.Tick();
     }
-    ASSERT_FALSE(playLoop.GameOverActive());
+    ASSERT_FALSE(levelState.PlayLoop().gameOver);
 }
 
 // With no restart map named, game over is still a new game (lives, health
@@ -542,7 +544,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         int newGame = 0;
         runState.GameVariables().GetInt("g_newgame", newGame, 0);
         EXPECT_EQ(newGame, 1) << "a new game, not the level again";
-        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
+        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.expected);
         runState.SetPendingState(GS_NONE);
         game.Tick();
         runState.GameVariables().SetValue("g_startmap", "maps/start.map");
@@ -598,7 +600,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         runState.SetPendingState(0);
 
         ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
-        EXPECT_STREQ(playLoop.PendingMap().c_str(), c.expected);
+        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.expected);
         runState.SetPendingState(GS_NONE);
         game.Tick();
     }
@@ -613,7 +615,7 @@ TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
     runState.SetPendingState(GS_LOADMAP);
     gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&key));
-    EXPECT_TRUE(playLoop.GameOverActive());
+    EXPECT_TRUE(levelState.PlayLoop().gameOver);
     runState.SetPendingState(0);
 }
 
@@ -657,11 +659,11 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
 TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EnterLevel();
     playLoop.ChangeMap("maps/a.map");
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/a.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
     EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
     // A second request before the fade's end wins.
     playLoop.ChangeMap("maps/b.map");
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
     // The fade's end asks the game object for the map.
     int ticks = 0;
     while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
@@ -672,7 +674,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
     playLoop.ChangeMap("maps/c.map");
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/b.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
 }
 
 TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
@@ -698,7 +700,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
-    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 20.0f);
+    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 20.0f);
 
     PlayLog().clear();
     for (int t = 0; t < 20; t++) {
@@ -708,15 +710,15 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
-    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 
     PlayTick();
     EXPECT_FALSE(playLoop.WarpArrived());
-    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 58.0f);
+    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
     for (int t = 0; t < 29; t++) {
         PlayTick();
     }
-    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
     objectManager.RemoveAllObjects();
     levelPawn.Set(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "demoActors.h"
 #include "demoScriptFixture.h"
 #include "game/actors/animActions.h"
+#include "game/actors/noiseEvents.h"
 
 namespace {
 
@@ -114,10 +115,10 @@ TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
     for (const auto &spot : spots) {
         LoadHub(spot.x, spot.y);
         for (int tick = 0; tick < 240; tick++) {
-            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
             Tick();
             if (tick % 4 == 3) {
-                zavAI::ClearNoiseEvents();
+                noiseEvents.Clear();
             }
         }
         EXPECT_EQ(m_spitter->AgitationState(), 0)

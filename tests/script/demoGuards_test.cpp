@@ -15,6 +15,7 @@
 #include "demoActors.h"
 #include "demoScriptFixture.h"
 #include "game/actors/actorFactory.h"
+#include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/gameDefs.h"
 #include "game/world/world.h"
@@ -73,12 +74,12 @@ protected:
     void Tick(bool running = false) {
         AdvanceClock();
         if (running) {
-            zavAI::AddNoiseEvent(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
         }
         world.TriggerArea(m_player);
         StepWorld();
         if (running && m_tick % 4 == 0) {
-            zavAI::ClearNoiseEvents();
+            noiseEvents.Clear();
         }
     }
     // A point of the area whose event runs the map script: the middle of

@@ -22,6 +22,7 @@
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/actorFx.h"
+#include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/trailManager.h"
@@ -68,7 +69,7 @@ protected:
         trailManager.Init();
         // The actor effects, as the game's start loads them.
         actorFxManager.Init();
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         zavMath::SetRawSeed(4242);
     }
     void TearDown() override {
@@ -79,7 +80,7 @@ protected:
             gameScripts.Install(nullptr);
             trailManager.Shutdown();
             actorFxManager.Clear();
-            zavAI::ClearNoiseEvents();
+            noiseEvents.Clear();
             world.SetActorSpawner(&actorFactory);
             world.UnloadMap();
             zavModelManager::PurgeUnused();

@@ -6,6 +6,7 @@
 
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
@@ -64,7 +65,7 @@ protected:
         UseScriptObjects();
         ASSERT_TRUE(world.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
         m_ctx = Engine()->CreateContext();
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
     }
     void TearDown() override {
         if (m_ctx) {
@@ -79,7 +80,7 @@ protected:
         }
         world.UnloadMap();
         zavModelManager::PurgeUnused();
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         sounds.Uninstall();
         ScriptTest::TearDown();
         rhiState = m_savedRhi;
@@ -388,11 +389,11 @@ TEST_F(ScriptActorTest, PuppetExtras) {
     EXPECT_EQ(other->m_flags, flags);
 
     RunInt("a.QuietNoiseAlert(); a.LoudNoiseAlert(); r = a.Health();", p, "zPuppet");
-    ASSERT_EQ(zavAI::NumNoiseEvents(), 2);
-    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
-    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
-    EXPECT_EQ(zavAI::NoiseEvent(1).point, zavVec3(5, 6, 7));
-    EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
+    ASSERT_EQ(noiseEvents.Num(), 2);
+    EXPECT_EQ(noiseEvents.At(0).type, AINOISE_QUIET);
+    EXPECT_EQ(noiseEvents.At(1).type, AINOISE_LOUD);
+    EXPECT_EQ(noiseEvents.At(1).point, zavVec3(5, 6, 7));
+    EXPECT_EQ(noiseEvents.At(1).source, 1);
 }
 
 // The player's weapon, held by the pawn at x 100 facing along y: its offset

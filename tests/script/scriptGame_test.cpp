@@ -18,6 +18,7 @@
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelPawn.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -293,7 +294,7 @@ TEST_F(ScriptGameTest, LocalizedText) {
 TEST_F(ScriptGameTest, MapChangesAndMenus) {
     // The play loop's change fades out first; the game object's is pending at once.
     ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "e1m4");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "e1m4");
     EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
@@ -427,11 +428,11 @@ TEST_F(ScriptGameTest, PlayLoopCalls) {
     // A death without losing a life, then (the player born again) one that takes one.
     gamePlayer.lives = 3;
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
-    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_EQ(gamePlayer.lives, 3);
     playLoop.Init();
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
-    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_EQ(gamePlayer.lives, 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
     EXPECT_TRUE(playLoop.WarpActive());

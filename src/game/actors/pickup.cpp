@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "game/actors/pawnPlayer.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/translation.h"
 #include "game/view/camera.h"
@@ -37,7 +37,7 @@ zavPuppet *AsPuppet(zavWorldObject *obj) {
 
 // The touching pawn's player object; without one the kinds that give it
 // something refuse the touch.
-zavPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
+zavPawnPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
 
 }  // namespace
 
@@ -141,7 +141,7 @@ void zavLifeForcePickup::Spawn() {
 
 void zavLifeForcePickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }
@@ -163,7 +163,7 @@ void zavWeaponPickup::Spawn() {
 
 void zavWeaponPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }
@@ -190,7 +190,7 @@ void zavAmmoPickup::Spawn() {
 
 void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr || ammo == nullptr) {
         return;
     }
@@ -217,7 +217,7 @@ void zavHealthPickup::Spawn() {
 
 void zavHealthPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }
@@ -268,7 +268,7 @@ zavBackpackPickup::zavBackpackPickup() = default;
 
 void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }
@@ -295,7 +295,7 @@ void zavSpiritualPickup::Spawn() {
 
 void zavSpiritualPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }
@@ -317,7 +317,7 @@ void zavArmorPickup::Spawn() {
 
 void zavArmorPickup::OnTouch(zavWorldObject *toucher) {
     zavPuppet *pawn = AcceptingPawn(toucher);
-    zavPlayer *player = PlayerOf(pawn);
+    zavPawnPlayer *player = PlayerOf(pawn);
     if (player == nullptr) {
         return;
     }

@@ -8,12 +8,12 @@
 #include "core/fatal.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
-#include "game/ai/ai.h"
+#include "game/actors/noiseEvents.h"
+#include "game/actors/pawnPlayer.h"
 #include "game/gameFlow.h"
 #include "game/gameScripts.h"
 #include "game/hud/hud.h"
 #include "game/levelPawn.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -71,7 +71,7 @@ zavPuppet::zavPuppet()
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
-    m_pPlayer = &gamePlayer;
+    m_pPlayer = &pawnPlayer;
     levelPawn.Set(this);
 
     // Without a definition the tuning keeps the key table's defaults.
@@ -156,8 +156,8 @@ void zavPuppet::PlaceAt(const zavVec3 &position, float yaw, zavSector *sector) {
     LinkToGrid();
 }
 
-void zavPuppet::QuietNoiseAlert() { zavAI::AddNoiseEvent(AINOISE_QUIET, m_vOrigin, AreaID()); }
-void zavPuppet::LoudNoiseAlert() { zavAI::AddNoiseEvent(AINOISE_LOUD, m_vOrigin, AreaID()); }
+void zavPuppet::QuietNoiseAlert() { noiseEvents.Add(AINOISE_QUIET, m_vOrigin, AreaID()); }
+void zavPuppet::LoudNoiseAlert() { noiseEvents.Add(AINOISE_LOUD, m_vOrigin, AreaID()); }
 
 void zavPuppet::RunOnPickup(zavActor *pickup) {
     if ((m_playerFlags & PF_DEAD) || m_pScriptObject == nullptr) {
@@ -233,10 +233,10 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || gamePlayer.bLocked || gamePlayer.spiritualTime > 1.0f / 60.0f) {
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || pawnPlayer.bLocked || pawnPlayer.spiritualTime > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = gamePlayer.armor;
+        int16_t &armor = pawnPlayer.armor;
         if (armor > 0) {
             GameHud().SetArmorFlash(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
@@ -267,8 +267,8 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         camera.PlayCinematic(swimming ? 1 : 0, 0xC);
         return;
     }
-    gamePlayer.bLocked = true;
-    gamePlayer.HolsterWeapon();
+    pawnPlayer.bLocked = true;
+    pawnPlayer.HolsterWeapon();
     m_bDeathAnim = true;
     const zavAnimation *anim = m_animState.FindAnim(swimming ? PUPPET_ANIM_DEATH_WATER : PUPPET_ANIM_DEATH);
     if (anim != nullptr) {
@@ -317,7 +317,7 @@ bool zavPuppet::RidesMovingFloor() const {
 }
 
 void zavPuppet::OnOutOfBounds() {
-    if (gamePlayer.bLocked || m_moveState == PMS_DEATHPIT) {
+    if (pawnPlayer.bLocked || m_moveState == PMS_DEATHPIT) {
         return;
     }
     gameFlow.handlePlayerDeath(false);
@@ -325,7 +325,7 @@ void zavPuppet::OnOutOfBounds() {
 
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
-    m_health = gamePlayer.health;
+    m_health = pawnPlayer.health;
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;
 }

@@ -1,8 +1,9 @@
 // zavPuppet: the actor that stands for the player in the world. It carries
 // the player's position, view angles, collision size and movement state;
 // scripts see it as zPuppet. The inventory, command input and statistics
-// live in the player object; the puppet only points at it, and the player
-// object knows its current pawn (gamePlayer.Pawn()).
+// live in the player object; the puppet only points at it, as the
+// zavPawnPlayer it is to the actors, and the player object knows its current
+// pawn (gamePlayer.Pawn()).
 //
 //   zavActor *p = actorFactory.Spawn(0, x, y, z, yaw);   // "zavPuppet", definition read
 //   p->Tick();              // once per game tick: movement state machine, view settling
@@ -14,8 +15,8 @@
 // float (moveState 0..6), or the fly/no-clip move. All motion goes through
 // the world objects' collision hook.
 //
-// The puppet calls the game's player object (command, statistics, lock and
-// the weapon in hand), the play loop, the camera's cinematics, the world's
+// The puppet calls the game's player object (pawnPlayer: command,
+// statistics, lock and the weapon in hand), the play loop, the camera's cinematics, the world's
 // area events, the HUD's flashes and the music directly; its script object
 // comes through the game.scripts slot, and the player's script callbacks are
 // that object's virtuals. Main thread only.
@@ -28,7 +29,7 @@
 #include "game/playerCmd.h"
 
 class zavCvar;
-class zavPlayer;
+class zavPawnPlayer;
 struct zavArea;
 
 // Player flags (script EnumPlayerFlags); PF_DEAD is a plain constant.
@@ -177,8 +178,8 @@ public:
     // Has a sector outside a death pit, and stands at most 0.5 above its floor.
     bool NearFloor() const;
 
-    zavPlayer *m_pPlayer;  // not owned
-    zavVec3 m_moveSpeed;   // x side (+ right), y forward, z up
+    zavPawnPlayer *m_pPlayer;  // not owned
+    zavVec3 m_moveSpeed;       // x side (+ right), y forward, z up
     uint32_t m_playerFlags;
     bool m_bDeathAnim;
     float m_viewHeight;

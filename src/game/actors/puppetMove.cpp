@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "framework/cvar.h"
+#include "game/actors/pawnPlayer.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -79,11 +79,11 @@ void zavPuppet::UpdateMovement() {
         MoveDeathPit();
     }
 
-    if (!gamePlayer.bLocked) {
+    if (!pawnPlayer.bLocked) {
         if (m_playerFlags & PF_DEAD) {
             return;
         }
-        const playerCommand_s &cmd = gamePlayer.cmd;
+        const playerCommand_s &cmd = pawnPlayer.cmd;
 
         if (const zavArea *area = CurrentArea()) {
             if (area->flags & AAF_DEATHPIT) {
@@ -426,7 +426,7 @@ void zavPuppet::StartClimb(zavSector *sector) {
     m_climbTimer = 6.0f;
     m_climbRollVelocity = 0.0f;
     m_climbPitchVelocity = 0.0f;
-    gamePlayer.HolsterWeapon();
+    pawnPlayer.HolsterWeapon();
 }
 
 float zavPuppet::ClimbProbe(float distance) {
@@ -501,7 +501,7 @@ void zavPuppet::MoveClimb(const playerCommand_s &cmd) {
         m_moveState = PMS_GROUND;
         m_playerFlags &= ~PF_CLIMBTHRUST;
         m_climbSpeed = 0.0f;
-        gamePlayer.RaiseWeapon();
+        pawnPlayer.RaiseWeapon();
         return;
     }
 
@@ -515,7 +515,7 @@ void zavPuppet::MoveClimb(const playerCommand_s &cmd) {
         m_playerFlags |= PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         m_moveState = PMS_JUMP;
         m_vVelocity = Forward(m_yaw + zavMath::pi) * CLIMB_JUMP_SPEED;
-        gamePlayer.RaiseWeapon();
+        pawnPlayer.RaiseWeapon();
         MoveJump(cmd);
         return;
     }

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "framework/cvar.h"
+#include "game/actors/pawnPlayer.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "sound/sound.h"
@@ -238,10 +238,10 @@ void zavPuppet::UpdateAirTime() {
     m_underwaterTime -= wait > 0.6f ? wait : 0.6f;
 
     // Drowning is never absorbed by armour.
-    const int16_t saved = gamePlayer.armor;
-    gamePlayer.armor = 0;
+    const int16_t saved = pawnPlayer.armor;
+    pawnPlayer.armor = 0;
     OnDamage(this, nullptr, damage);
-    gamePlayer.armor = saved;
+    pawnPlayer.armor = saved;
     m_bDrowning = true;
 }
 
@@ -259,7 +259,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
 
     if (level == WLT_UNDER) {
         PlaySound(SND_DIVE);
-        gamePlayer.SelectUnderwaterWeapon();
+        pawnPlayer.SelectUnderwaterWeapon();
         m_moveState = PMS_UNDERWATER;
         m_bSurfaceLock = false;
         m_playerFlags &= ~(PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION);
@@ -271,7 +271,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_vVelocity.y *= 0.5f;
         m_bDrowning = false;
         RunOnEnterWater();
-        if (!gamePlayer.bLocked && soundSystem != nullptr) {
+        if (!pawnPlayer.bLocked && soundSystem != nullptr) {
             soundSystem->StopMusic();
             zavArray<zavStr> &music = gameDefs.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
@@ -286,7 +286,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_strokeBoost = 0.0f;
         if (previous == WLT_UNDER) {
             PlaySound(m_bDrowning ? SND_BIG_GASP : SND_SMALL_GASP);
-            gamePlayer.RestoreLandWeapon();
+            pawnPlayer.RestoreLandWeapon();
             m_vVelocity.z = 0.0f;
             m_moveSpeed.z = 0.0f;
             m_bSurfaceLock = true;

@@ -8,8 +8,8 @@
 
 #include "core/fatal.h"
 #include "framework/dict.h"
-#include "framework/stack.h"
 #include "framework/str.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
 #include "game/player/player.h"
@@ -59,8 +59,6 @@ const zavBitCopy s_attackBitCopies[] = {
 
 const int s_discoIds[] = {3, 4, 6};
 const int s_discoWeights[] = {1, 1, 1};
-
-zavStack<aiNoiseEvent_s> s_noiseEvents;
 
 // Whether a definition number's text starts with a digit (after blanks, a
 // sign and a point); the AI reads any other text as 0, so "nan" and "inf"
@@ -128,28 +126,6 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
 bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
-
-// ---- noise events ----
-
-void zavAI::AddNoiseEvent(int32_t type, const zavVec3 &point, int32_t source) {
-    if (s_noiseEvents.CurrentLength() >= static_cast<unsigned>(MAX_NOISE_EVENTS)) {
-        return;
-    }
-    aiNoiseEvent_s ev;
-    ev.type = type;
-    ev.point = point;
-    ev.source = source;
-    s_noiseEvents.Push(ev);
-}
-
-void zavAI::ClearNoiseEvents() { s_noiseEvents.Reset(); }
-
-int zavAI::NumNoiseEvents() { return static_cast<int>(s_noiseEvents.CurrentLength()); }
-
-const aiNoiseEvent_s &zavAI::NoiseEvent(int index) {
-    zavCheck(index >= 0 && index < NumNoiseEvents());
-    return s_noiseEvents[static_cast<unsigned>(index)];
-}
 
 // ---- construction and set-up ----
 
@@ -516,9 +492,9 @@ void zavAI::Hear() {
         return;
     }
     const zavVec3 ear(m_vOrigin.x, m_vOrigin.y, m_vOrigin.z + m_height * 0.5f);
-    const int n = NumNoiseEvents();
+    const int n = noiseEvents.Num();
     for (int i = 0; i < n; i++) {
-        const aiNoiseEvent_s &ev = NoiseEvent(i);
+        const aiNoiseEvent_s &ev = noiseEvents.At(i);
         uint32_t bit;
         float range;
         if (ev.type == AINOISE_QUIET) {

@@ -9,9 +9,9 @@
 //   ai->m_pDefinition = def;       // "ai." keys are read by the spawn routine
 //   ai->CallSpawn();
 //   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits
-//   zavAI::AddNoiseEvent(AINOISE_LOUD, point, 0);   // the player's noises
+//   noiseEvents.Add(AINOISE_LOUD, point, 0);   // the player's noises
 //   ai->Tick();                    // once per game tick
-//   zavAI::ClearNoiseEvents();     // once per play-loop tick
+//   noiseEvents.Clear();           // once per play-loop tick
 //
 // Definitions and spawn records come from mods and maps: a missing key keeps
 // its default, and nothing read from them is used as an index. The moves of
@@ -67,20 +67,6 @@ struct zavAIScriptFlag {
 };
 extern const zavAIScriptFlag aiScriptFlags[7];
 
-// Noise event types.
-enum : int32_t {
-    AINOISE_QUIET = 0,
-    AINOISE_LOUD = 1,
-};
-
-// One noise of the player's, heard by every AI in the same tick.
-struct aiNoiseEvent_s {
-    int32_t type;
-    zavVec3 point;
-    int32_t source;
-};
-static_assert(sizeof(aiNoiseEvent_s) == 20, "noise events are 20-byte records");
-
 // Sound shader played when a regenerated AI reappears (the player's teleport
 // pickup sound).
 extern const char *const AI_TELEPORT_SOUND;
@@ -92,7 +78,6 @@ class zavAI : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavAI);
 
 public:
-    static constexpr int MAX_NOISE_EVENTS = 20;
     static constexpr int MAX_AGITATION = 299;
     static constexpr float GAME_SCALE = 10.24f;
 
@@ -206,13 +191,6 @@ public:
     void DeadInWater(bool secondForm);
     // Kills the AI for good (no regeneration).
     void KillOff();
-
-    // The player's noise events of this tick.
-    static void AddNoiseEvent(int32_t type, const zavVec3 &point, int32_t source);
-    static void ClearNoiseEvents();
-    static int NumNoiseEvents();
-    // Event index, 0 .. NumNoiseEvents() - 1.
-    static const aiNoiseEvent_s &NoiseEvent(int index);
 
     float m_attackWaitTime;
     float m_desiredYaw;

@@ -2,12 +2,26 @@
 #include "game/menu/menuStack.h"
 
 #include "framework/session.h"
+#include "game/gameFlow.h"
 #include "game/menu/menuConfirm.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 
 zavMenuStack menuStack;
+
+zavMenuStack::zavMenuStack() {
+    // The player opens the dialogs and the save menu through these.
+    gameFlow.showConfirmMenu.Fill([](const char *titleKey, const char *textKey, zavMenuCallback yes) {
+        menuStack.ShowConfirmMenu(titleKey, textKey, yes);
+    });
+    gameFlow.showMessageBox.Fill(
+        [](const char *titleKey, const char *textKey) { menuStack.ShowMessageBox(titleKey, textKey); });
+    gameFlow.openSaveMenu.Fill([] {
+        menuStack.CloseMenu(true);
+        menuStack.ShowMenu(MENU_SAVE);
+    });
+}
 
 zavMenuStack::~zavMenuStack() {
     m_menuStack.Reset();

@@ -18,7 +18,8 @@
 
 class zavMenuStack {
 public:
-    zavMenuStack() = default;
+    // Fills the game flow's menu calls.
+    zavMenuStack();
     ~zavMenuStack();
     zavMenuStack(const zavMenuStack &) = delete;
     zavMenuStack &operator=(const zavMenuStack &) = delete;

@@ -12,13 +12,13 @@
 #include "game/actors/actor.h"
 #include "game/actors/animState.h"
 #include "game/actors/puppet.h"
+#include "game/game.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
-#include "game/menu/menu.h"
-#include "game/menu/menuStack.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
@@ -33,6 +33,7 @@
 extern zavCvar r_zfarextent;
 
 zavPlayer gamePlayer;
+zavPawnPlayer &pawnPlayer = gamePlayer;
 
 namespace {
 
@@ -64,10 +65,7 @@ float CvarFloat(const char *name, float def) {
 
 // The yes-callback of the save-area confirm menu: every menu closes and the
 // save menu opens.
-void SaveAreaConfirmed(zavMenuObject * /*widget*/) {
-    menuStack.CloseMenu(true);
-    menuStack.ShowMenu(MENU_SAVE);
-}
+void SaveAreaConfirmed(zavMenuObject * /*widget*/) { gameFlow.openSaveMenu(); }
 
 }  // namespace
 
@@ -76,18 +74,13 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) {
 // --- Construction ---
 
 zavPlayer::zavPlayer()
-    : cmd(),
-      health(0),
-      extraHealth(0),
-      armor(0),
+    : extraHealth(0),
       secretCount(0),
       lives(0),
       coins(0),
-      bBackpack(false),
       currentCheckpoint(0),
       currentCheckpointMap(0),
       bEnteredSaveGameSector(false),
-      spiritualTime(0.0f),
       spiritualTimeBlendOut(0.0f),
       bInSpiritMode(false),
       bVictoryWarp(false),
@@ -97,7 +90,6 @@ zavPlayer::zavPlayer()
       pendingWeapon(-1),
       prevWeaponOnLand(-1),
       weaponSwitchTime(0),
-      bLocked(false),
       bInfiniteLivesNotice(false) {}
 
 // Only a puppet's spawn sets the level's pawn.
@@ -128,8 +120,8 @@ void zavPlayer::Tick() {
         const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
-        if (pawn->m_bDeathAnim && animDone && !playLoop.PlayerReborn() && !playLoop.GameOverActive()) {
-            playLoop.HandlePlayerDeath(true);
+        if (pawn->m_bDeathAnim && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
+            gameFlow.handlePlayerDeath(true);
         }
         return;
     }
@@ -166,7 +158,7 @@ void zavPlayer::Tick() {
                         socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
                     }
                     pawn->PlaySound(zavStr(SECRET_SOUND));
-                    playLoop.AddMessage("$str_110", SECRET_MESSAGE_TICKS);
+                    gameFlow.addMessage("$str_110", SECRET_MESSAGE_TICKS);
                     break;
                 }
             }
@@ -176,12 +168,12 @@ void zavPlayer::Tick() {
             currentCheckpoint = area->args[AREA_ARG_TAG];
             if ((area->flags & AAF_SAVEGAME) == 0) {
                 pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
-                playLoop.AddMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
+                gameFlow.addMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
             }
         }
         if (area->flags & AAF_SAVEGAME) {
             if (!bEnteredSaveGameSector) {
-                menuStack.ShowConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
+                gameFlow.showConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
                 bEnteredSaveGameSector = true;
             }
         } else {
@@ -203,7 +195,7 @@ void zavPlayer::Tick() {
         NextWeapon();
     }
 
-    playLoop.Automap().Zoom(cmd.buttons);
+    gameFlow.zoomAutomap(cmd.buttons);
 
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);
@@ -227,8 +219,9 @@ void zavPlayer::Tick() {
 
     if (pawn->m_playerFlags & PF_INWARPAREA) {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
-            if (area != nullptr && pawn->Sector() != nullptr && area->args[AREA_ARG_TAG] != playLoop.WarpTID()) {
-                playLoop.StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
+            if (area != nullptr && pawn->Sector() != nullptr &&
+                area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
+                gameFlow.startWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->m_playerFlags &= ~PF_INWARPAREA;
         }
@@ -303,7 +296,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     view.yaw = yaw;
     view.pitch = pitch;
     view.roll = roll;
-    view.fov = CvarFloat("r_fov", 74.0f) - playLoop.WarpFade();
+    view.fov = CvarFloat("r_fov", 74.0f) - levelState.PlayLoop().warpFade;
     if (sys != nullptr) {
         view.width = static_cast<float>(sys->m_width);
         view.height = static_cast<float>(sys->m_height);

@@ -12,10 +12,14 @@
 //   gamePlayer.GiveWeapon(2, 20);       // pickups, cheats, scripts
 //
 // The game object and the play loop call it directly (command input, the
-// level's lifecycle, think and view). What it needs of pieces that sit
+// level's lifecycle, think and view); it calls up through gameFlow
+// (messages, warps, death, the menus, the automap's zoom) and reads the
+// loop's warp and death state in levelState. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
+// What its pawn and the pickups read and call of it is zavPawnPlayer's
+// (the actors'), which it derives from.
 // Main thread only.
 #pragma once
 
@@ -23,6 +27,7 @@
 #include <cstdio>
 
 #include "framework/array.h"
+#include "game/actors/pawnPlayer.h"
 #include "game/playerCmd.h"
 
 class zavActor;
@@ -47,7 +52,7 @@ enum zavPlayerWeaponState : int {
     PWS_RELEASED = 7,
 };
 
-class zavPlayer {
+class zavPlayer final : public zavPawnPlayer {
 public:
     static constexpr int MAX_LIVES = 9;
     static constexpr int COINS_PER_LIFE = 100;
@@ -96,15 +101,15 @@ public:
     zavPlayerWeapon *WeaponActor(int index) const;
     void SpawnWeapons();
     bool HasWeapon(int index) const;
-    bool GiveWeapon(int index, int amount);
+    bool GiveWeapon(int index, int amount) override;
     void SelectWeapon(int index);
     void NextWeapon();
     void PrevWeapon();
-    void SelectUnderwaterWeapon();
-    void RestoreLandWeapon();
+    void SelectUnderwaterWeapon() override;
+    void RestoreLandWeapon() override;
     // The weapon in hand comes up / goes down (nothing without its actor).
-    void RaiseWeapon();
-    void HolsterWeapon();
+    void RaiseWeapon() override;
+    void HolsterWeapon() override;
     bool GiveAmmo(ammoInfo_s *ammo, int amount);
     void ConsumeAmmo(int amount);
     int GetAmmo(int index) const;
@@ -112,11 +117,11 @@ public:
     bool HasAmmo(int index) const;
     bool HasAltAmmo(int index) const;
     bool HasAltAmmo() const { return HasAltAmmo(currentWeapon); }
-    bool GiveHealth(int amount, bool limited);
+    bool GiveHealth(int amount, bool limited) override;
     bool GiveArmor(int amount);
-    bool GiveLifeForce(int amount);
+    bool GiveLifeForce(int amount) override;
     bool TakeLife();
-    void StartSpiritMode(float blendOut, float seconds);
+    void StartSpiritMode(float blendOut, float seconds) override;
     void EndSpiritMode(float blend);
     int SetCheckpoint(int tag, int unused, int mapId);
     void Victory(int tid = -1, int mapId = -1);
@@ -133,19 +138,14 @@ public:
     void RestoreSavedState(const zavLumpFile &lump);
     void GetSavedState(zavSavePlayerState &out) const;
 
-    playerCommand_s cmd;
     zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
-    int16_t health;
     int16_t extraHealth;
-    int16_t armor;
     int16_t secretCount;
     int32_t lives;
     int32_t coins;
-    bool bBackpack;
     int32_t currentCheckpoint;
     int32_t currentCheckpointMap;
     bool bEnteredSaveGameSector;
-    float spiritualTime;
     float spiritualTimeBlendOut;
     bool bInSpiritMode;
     bool bVictoryWarp;
@@ -156,7 +156,6 @@ public:
     int32_t prevWeaponOnLand;
     int32_t weaponSwitchTime;
     zavArray<uint8_t> weaponOwned;
-    bool bLocked;
     // The infinite-lives notice was shown (once per run).
     bool bInfiniteLivesNotice;
 

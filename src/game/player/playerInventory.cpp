@@ -12,7 +12,6 @@
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
 #include "game/hud/hud.h"
-#include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -294,7 +293,7 @@ bool zavPlayer::GiveArmor(int amount) {
 bool zavPlayer::GiveLifeForce(int amount) {
     if (lives >= MAX_LIVES) {
         if (coins == COINS_PER_LIFE - 1 && !bInfiniteLivesNotice) {
-            menuStack.ShowMessageBox("infinite lives", "cheat unlocked");
+            gameFlow.showMessageBox("infinite lives", "cheat unlocked");
             bInfiniteLivesNotice = true;
         }
         if (static_cast<int64_t>(coins) + amount > COINS_PER_LIFE - 1) {

@@ -7,10 +7,11 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
+#include "game/gameFlow.h"
 #include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
-#include "game/playLoop.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -81,7 +82,7 @@ void ChangeMapAtBlack() {
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    hubTable.ChangeMap(playLoop.PendingMap().c_str());
+    hubTable.ChangeMap(levelState.PlayLoop().pendingMap.c_str());
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
@@ -176,7 +177,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
         // Its map change fades the shot out.
-        playLoop.HandlePlayerDeath(true);
+        gameFlow.handlePlayerDeath(true);
     }
 }
 
@@ -219,7 +220,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        playLoop.HandlePlayerDeath(true);
+        gameFlow.handlePlayerDeath(true);
     }
 }
 
@@ -269,20 +270,20 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    playLoop.KeyPickupStart(p);
+    gameFlow.keyPickupStart(p);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        playLoop.KeyPickupWarp();
+        gameFlow.keyPickupWarp();
         // The shot ends either way: a warp in this map would otherwise leave
         // the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { playLoop.CheckKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &) { gameFlow.checkKeys(); }
 
 // --- 5: victory ---
 
@@ -361,8 +362,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         return;
     }
     tremor = zavVec3();
-    savedFlag = playLoop.Automap().IsOpen();
-    playLoop.Automap().SetOpen(false);
+    savedFlag = gameFlow.setAutomapOpen(false);
     fade = 0.0f;
     userInterrupted = false;
     state = CINSTATE_FADEOUT_GAME;
@@ -371,7 +371,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        playLoop.SetCinematicLock(true);
+        gameFlow.setCinematicLock(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -455,9 +455,9 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    playLoop.SetCinematicLock(false);
+                    gameFlow.setCinematicLock(false);
                     if (cam.savedFlag) {
-                        playLoop.Automap().SetOpen(true);
+                        gameFlow.setAutomapOpen(true);
                     }
                 }
                 cam.state = CINSTATE_FADEIN_GAME;

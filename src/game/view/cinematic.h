@@ -12,9 +12,10 @@
 // States: 0 idle; 1 fading to black; 2 fading in to the shot; 3 running;
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
-// The shots move the game's pawn and call the play loop (lock, automap,
-// death handling, key pickup, map change), the HUD and the player object
-// directly. Main thread only.
+// The shots move the game's pawn, call the play loop through gameFlow (lock,
+// automap, death handling, key pickup) and read its pending map change in
+// levelState; they call the HUD and the player object directly. Main thread
+// only.
 #pragma once
 
 #include <cstdint>

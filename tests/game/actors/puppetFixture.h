@@ -13,6 +13,7 @@
 #include "../world/worldFixture.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
@@ -166,7 +167,7 @@ protected:
         sounds.Install();
         MountPawnSounds();
         levelState.SetTicks(1);
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         runState.m_cheatFlags = 0;
     }
     void TearDown() override {
@@ -182,7 +183,7 @@ protected:
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         levelState.SetTicks(0);
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         for (zavCvar *cv : {&g_headbob, &g_turnbob, &g_viewgroundtrack, &g_underwaterbob, &g_showplayerdeath}) {
             cv->Set("1");
         }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/dict.h"
+#include "game/actors/noiseEvents.h"
 #include "game/gameDefs.h"
 #include "puppetFixture.h"
 
@@ -40,8 +41,8 @@ TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
     EXPECT_TRUE(p->m_playerFlags & PF_HASJUMPED);
     EXPECT_EQ(sounds.played.size(), 1u);
     EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
-    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_LOUD);
+    EXPECT_EQ(noiseEvents.Num(), 1);
+    EXPECT_EQ(noiseEvents.At(0).type, AINOISE_LOUD);
 }
 
 TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
@@ -78,7 +79,7 @@ TEST_F(PuppetMoveTest, LandingTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sounds.Clear();
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         zavPuppet *p = Spawn(c.position);
         p->m_viewHeight = 32.0f;
         p->m_moveState = PMS_JUMP;
@@ -101,7 +102,7 @@ TEST_F(PuppetMoveTest, LandingTable) {
         } else {
             EXPECT_TRUE(sounds.played.empty());
         }
-        EXPECT_EQ(zavAI::NumNoiseEvents(), c.noises);
+        EXPECT_EQ(noiseEvents.Num(), c.noises);
         p->Remove();
     }
 }
@@ -247,9 +248,9 @@ TEST_F(PuppetMoveTest, ForwardNoiseQuietThenLoud) {
     p->AccelerateGround(cmd);
     cmd.buttons = BC_BACKWARD;
     p->AccelerateGround(cmd);
-    ASSERT_EQ(zavAI::NumNoiseEvents(), 2);
-    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
-    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
+    ASSERT_EQ(noiseEvents.Num(), 2);
+    EXPECT_EQ(noiseEvents.At(0).type, AINOISE_QUIET);
+    EXPECT_EQ(noiseEvents.At(1).type, AINOISE_LOUD);
 }
 
 TEST_F(PuppetMoveTest, LookLimitsTable) {

@@ -10,7 +10,9 @@
 #include "framework/dict.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/animState.h"
+#include "game/actors/noiseEvents.h"
 #include "game/animation/animation.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
@@ -166,11 +168,11 @@ TEST_F(PuppetTest, NoiseAlertsUpToTwenty) {
             p->QuietNoiseAlert();
         }
     }
-    ASSERT_EQ(zavAI::NumNoiseEvents(), 20);
-    EXPECT_EQ(zavAI::NoiseEvent(0).type, AINOISE_QUIET);
-    EXPECT_EQ(zavAI::NoiseEvent(1).type, AINOISE_LOUD);
-    EXPECT_EQ(zavAI::NoiseEvent(1).source, 1);
-    EXPECT_FLOAT_EQ(zavAI::NoiseEvent(1).point.x, 1500.0f);
+    ASSERT_EQ(noiseEvents.Num(), 20);
+    EXPECT_EQ(noiseEvents.At(0).type, AINOISE_QUIET);
+    EXPECT_EQ(noiseEvents.At(1).type, AINOISE_LOUD);
+    EXPECT_EQ(noiseEvents.At(1).source, 1);
+    EXPECT_FLOAT_EQ(noiseEvents.At(1).point.x, 1500.0f);
 }
 
 // Armour takes the whole of a hit and ends at nothing when the hit is more
@@ -217,10 +219,10 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     p->OnDamage(other, nullptr, 10);
     EXPECT_EQ(p->m_health, 90);
     EXPECT_EQ(GameHud().DamageFlash(), 192);
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
+    EXPECT_EQ(noiseEvents.Num(), 0);
     p->OnDamage(nullptr, nullptr, 10);
     EXPECT_EQ(p->m_health, 80);
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 1);
+    EXPECT_EQ(noiseEvents.Num(), 1);
     // Healing goes straight through.
     GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
@@ -344,7 +346,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         p->m_moveState = c.moveState;
         p->OnOutOfBounds();
         // The play loop's death, without losing a life.
-        EXPECT_EQ(playLoop.PlayerReborn(), c.dies);
+        EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
         EXPECT_EQ(gamePlayer.lives, 2);
         gamePlayer.bLocked = false;
         p->Remove();

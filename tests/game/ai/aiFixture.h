@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/animation/animation.h"
@@ -71,7 +72,7 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         ASSERT_TRUE(LoadWithoutActors(AIFloor()));
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         runState.m_cheatFlags = 0;
         zavMath::SetRawSeed(12345);
     }
@@ -83,7 +84,7 @@ protected:
         camera.state = CINSTATE_IDLE;
         gameScripts.Install(nullptr);
         sounds.Uninstall();
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
         file.Free();
     }
 

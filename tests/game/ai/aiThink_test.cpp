@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "aiFixture.h"
+#include "game/actors/noiseEvents.h"
 #include "game/world/objectManager.h"
 
 namespace {
@@ -48,8 +49,8 @@ TEST_F(AIThinkTest, HearingTable) {
         for (uint32_t seed = 1; seed <= 24; seed++) {
             zavAI *ai = Thinker();
             const zavVec3 ear(0, 0, ai->m_height * 0.5f);
-            zavAI::ClearNoiseEvents();
-            zavAI::AddNoiseEvent(c.type, ear + zavVec3(c.distance, 0, 0), 0);
+            noiseEvents.Clear();
+            noiseEvents.Add(c.type, ear + zavVec3(c.distance, 0, 0), 0);
             zavMath::SetRawSeed(seed);
             const bool pass = c.inRange && NextHearingPasses();
             ai->Hear();
@@ -69,10 +70,10 @@ TEST_F(AIThinkTest, HearingTable) {
 TEST_F(AIThinkTest, HeardFlagIsClearedByEachEventOfItsType) {
     zavAI *ai = Thinker();
     ai->m_aiFlags = AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE;
-    zavAI::AddNoiseEvent(AINOISE_QUIET, zavVec3(5000, 0, 0), 0);
+    noiseEvents.Add(AINOISE_QUIET, zavVec3(5000, 0, 0), 0);
     ai->Hear();
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_HEARDLOUDNOISE));
-    zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(5000, 0, 0), 0);
+    noiseEvents.Add(AINOISE_LOUD, zavVec3(5000, 0, 0), 0);
     ai->Hear();
     EXPECT_EQ(ai->m_aiFlags, 0u);
 }
@@ -86,11 +87,11 @@ TEST_F(AIThinkTest, SomeAIsHearNothing) {
         ai->m_flags |= c.flags;
         ai->m_aiFlags = c.aiFlags;
         for (int i = 0; i < 20; i++)
-            zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
+            noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
         ai->Hear();
         EXPECT_EQ(ai->m_agitation, 0);
         EXPECT_EQ(ai->m_aiFlags, c.aiFlags);
-        zavAI::ClearNoiseEvents();
+        noiseEvents.Clear();
     }
 }
 
@@ -232,7 +233,7 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     zavAI *ai = Thinker();
     ai->m_aiFlags = AIF_REGENDELAY;
     ai->m_regenDelayTime = 10.0f;
-    zavAI::AddNoiseEvent(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
+    noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
     for (int i = 0; i < 10; i++)
         ai->Tick();
     EXPECT_EQ(ai->m_agitation, 0);

@@ -372,16 +372,16 @@ TEST_F(AITest, PrintInfoAppendsAIFields) {
 
 TEST_F(AITest, NoiseStackHoldsTwentyEvents) {
     for (int i = 0; i < 21; i++) {
-        zavAI::AddNoiseEvent(i & 1, zavVec3(static_cast<float>(i), 0, 0), i);
+        noiseEvents.Add(i & 1, zavVec3(static_cast<float>(i), 0, 0), i);
     }
-    ASSERT_EQ(zavAI::NumNoiseEvents(), 20);
-    EXPECT_EQ(zavAI::NoiseEvent(19).source, 19);
-    EXPECT_EQ(zavAI::NoiseEvent(19).type, 1);
-    EXPECT_EQ(zavAI::NoiseEvent(3).point.x, 3.0f);
-    zavAI::ClearNoiseEvents();
-    EXPECT_EQ(zavAI::NumNoiseEvents(), 0);
-    zavAI::AddNoiseEvent(1, zavVec3(), 99);
-    EXPECT_EQ(zavAI::NoiseEvent(0).source, 99);
+    ASSERT_EQ(noiseEvents.Num(), 20);
+    EXPECT_EQ(noiseEvents.At(19).source, 19);
+    EXPECT_EQ(noiseEvents.At(19).type, 1);
+    EXPECT_EQ(noiseEvents.At(3).point.x, 3.0f);
+    noiseEvents.Clear();
+    EXPECT_EQ(noiseEvents.Num(), 0);
+    noiseEvents.Add(1, zavVec3(), 99);
+    EXPECT_EQ(noiseEvents.At(0).source, 99);
 }
 
 // ---- agitation ----

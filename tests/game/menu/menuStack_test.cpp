@@ -8,6 +8,7 @@
 
 #include "framework/keys.h"
 #include "framework/session.h"
+#include "game/gameFlow.h"
 #include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
@@ -179,6 +180,33 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     EXPECT_EQ(menuStack.CurrentMenu(), box);
     EXPECT_EQ(menuStack.MenuDepth(), 2);
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");
+}
+
+// The player opens the dialogs and the save menu through the game flow's
+// entries, which the menu stack fills as it is made; each lands on the game's
+// stack as the menu stack's own call would.
+TEST_F(MenuStackTest, TheGameFlowsMenuEntriesOpenTheirMenus) {
+    zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
+    zavMenu *box = zavMenu::Get(MENU_MESSAGEBOX);
+    zavMenu *save = zavMenu::Get(MENU_SAVE);
+    ASSERT_NE(confirm, nullptr);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(save, nullptr);
+    confirm->Init();
+    box->Init();
+    gameFlow.showConfirmMenu("Save here?", "It costs a life", OnYes);
+    EXPECT_EQ(menuStack.CurrentMenu(), confirm);
+    EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line2.c_str(), "It costs a life");
+    EXPECT_EQ(zavMenuConfirm::Callback(), &OnYes);
+
+    gameFlow.showMessageBox("Saved", "Done");
+    EXPECT_EQ(menuStack.CurrentMenu(), box);
+    EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line2.c_str(), "Done");
+
+    // The save area's yes: every open menu closes, the save menu alone opens.
+    gameFlow.openSaveMenu();
+    EXPECT_EQ(menuStack.CurrentMenu(), save);
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
 }
 
 // From key presses to the dialog's button, through the game's input and

@@ -14,6 +14,7 @@
 #include "framework/zpf.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "playerFixture.h"
@@ -378,7 +379,7 @@ TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
     gamePlayer.Victory(7, 4);
     EXPECT_FALSE(gamePlayer.StartVictoryWarp());
     EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpTID(), 7);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, 7);
     EXPECT_EQ(playLoop.WarpMapID(), 4);
 }
 

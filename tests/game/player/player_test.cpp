@@ -12,6 +12,7 @@
 #include "game/gameLocal.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
+#include "game/levelState.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -39,13 +40,13 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     gamePlayer.lives = 0;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);
-    EXPECT_TRUE(playLoop.GameOverActive());
+    EXPECT_TRUE(levelState.PlayLoop().gameOver);
     EXPECT_TRUE(hud.GameOver());
     gamePlayer.Tick();
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);  // counted once
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(playLoop.PlayerReborn());
+    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 }
 
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
@@ -54,8 +55,8 @@ TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     runState.m_cheatFlags |= GCF_INFINITELIVES;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 0);
-    EXPECT_TRUE(playLoop.PlayerReborn());
-    EXPECT_FALSE(playLoop.GameOverActive());
+    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelState.PlayLoop().gameOver);
 }
 
 TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
@@ -65,7 +66,7 @@ TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 1);
-    EXPECT_TRUE(playLoop.PlayerReborn());
+    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 1);  // once per death
@@ -77,7 +78,7 @@ TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     gamePlayer.lives = 2;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 2);
-    EXPECT_FALSE(playLoop.PlayerReborn());
+    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 }
 
 // --- Areas ---
@@ -129,7 +130,7 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     p->m_playerFlags |= PF_INWARPAREA;
     gamePlayer.Tick();
     EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpTID(), 9);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
     EXPECT_EQ(playLoop.WarpMapID(), 2);
     EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
 }

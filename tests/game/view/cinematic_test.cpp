@@ -23,6 +23,7 @@
 #include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/hud/credits.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -142,7 +143,7 @@ protected:
         ASSERT_EQ(cam.state, 3);
     }
     // Whether the death handling ran: the pawn is to be reborn.
-    static bool DeathHandled() { return playLoop.PlayerReborn(); }
+    static bool DeathHandled() { return levelState.PlayLoop().playerReborn; }
     // The game object's map change requested at full black.
     bool MapChangeRequested() const { return runState.PendingState() == GS_LOADMAP; }
     void ForgetMapChange() { runState.SetPendingState(0); }
@@ -734,7 +735,7 @@ TEST_F(CinematicTest, KeyPickup) {
         EXPECT_EQ(cam.state, 4);
         EXPECT_EQ(playLoop.WarpActive(), c.warps);
         if (c.warps) {
-            EXPECT_EQ(playLoop.WarpTID(), 12);
+            EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
             EXPECT_EQ(playLoop.WarpMapID(), 7);
         }
         hud.ClearMessages();
@@ -767,7 +768,7 @@ TEST_F(CinematicTest, Victory) {
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
-    EXPECT_EQ(playLoop.WarpTID(), 5);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
     // The ease has reached its end: angle 0 relative to the pawn's yaw.
     EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->m_yaw), 1e-3f);
     EXPECT_EQ(cam.state, 4) << "the shot fades out";

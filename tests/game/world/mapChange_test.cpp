@@ -18,6 +18,7 @@
 #include "game/gameSound.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "renderer/renderView.h"
@@ -183,7 +184,7 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     EnterLevel();
     hubManager.StartNewGame();
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/start.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/start.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
@@ -193,7 +194,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     camera.Reset();
     Cmd_Execute("showcredits");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(playLoop.PendingMap().c_str(), "maps/credits.map");
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 

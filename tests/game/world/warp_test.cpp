@@ -19,6 +19,7 @@
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
@@ -116,14 +117,14 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
     // Finished: the same tag is a new warp from the start of its fade.
     Ticks(30);
-    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
     playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
@@ -163,10 +164,10 @@ TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     Ticks(10);
-    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 40.0f);
+    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 40.0f);
     playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
-    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
-    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
@@ -176,22 +177,22 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     playLoop.SetWorldPaused(true);
     Ticks(25);
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
-    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
     EXPECT_TRUE(playLoop.WarpArrived());
 
     playLoop.SetWorldPaused(false);
     PlayTick();
     EXPECT_FALSE(playLoop.WarpArrived());
-    EXPECT_FLOAT_EQ(playLoop.WarpFade(), 58.0f);
+    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
     Ticks(29);
-    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
     PlayTick();
-    EXPECT_EQ(playLoop.WarpFade(), 0.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
 }
 
 TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
@@ -200,7 +201,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     Pawn()->m_pSector = nullptr;
     playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
     playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
@@ -232,7 +233,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         playLoop.StartWarp(Pawn(), DEST_TAG, mapId);
         playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
         EXPECT_FALSE(playLoop.WarpActive()) << mapId;
-        EXPECT_EQ(playLoop.WarpTID(), -1) << mapId;
+        EXPECT_EQ(levelState.PlayLoop().warpTID, -1) << mapId;
         EXPECT_TRUE(
             prints.Contains("zavPlayLoop::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
             << zavPrintCapture::Text();
@@ -275,7 +276,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_TRUE(playLoop.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
-    EXPECT_EQ(playLoop.WarpTID(), DEST_TAG);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
     EXPECT_EQ(playLoop.WarpMapID(), 2);
 
     PlayLog().clear();
@@ -287,12 +288,12 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(playLoop.WarpArrived());
     EXPECT_FALSE(playLoop.WarpMapChange());
-    EXPECT_EQ(playLoop.WarpTID(), -1);
+    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
     EXPECT_EQ(playLoop.WarpMapID(), -1);
     // No opening camera fade and no slides: the warp's own fade comes back.
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
     EXPECT_FALSE(PlayLogged("lives slide"));
-    EXPECT_EQ(playLoop.WarpFade(), 60.0f);
+    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
 }
 
 // A key whose definition names an exit warp: touching it plays the key shot

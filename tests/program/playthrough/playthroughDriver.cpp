@@ -36,6 +36,7 @@
 #include "game/hubTable.h"
 #include "game/hud/credits.h"
 #include "game/hud/hud.h"
+#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuSave.h"
@@ -1839,7 +1840,7 @@ private:
         return [this, name]() {
             zavPuppet *p = Pawn();
             m_expect = "the player reborn, the reborn shot over";
-            if (playLoop.PlayerReborn() || playLoop.GameOverActive() || runState.PendingState() != 0 ||
+            if (levelState.PlayLoop().playerReborn || levelState.PlayLoop().gameOver || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
                 camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
@@ -2408,7 +2409,7 @@ void playthroughDriver::BuildScript() {
     // game at the episode's start (not the arena again with no life left).
     Add("game_over", 600, nullptr, [this]() {
         m_expect = "the game-over picture after the last life";
-        if (!playLoop.GameOverActive() || !GameHud().GameOver()) {
+        if (!levelState.PlayLoop().gameOver || !GameHud().GameOver()) {
             return false;
         }
         Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
@@ -2420,7 +2421,7 @@ void playthroughDriver::BuildScript() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
             // A map loaded and its level begun, its opening shot over.
-            if (playLoop.GameOverActive() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
+            if (levelState.PlayLoop().gameOver || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
