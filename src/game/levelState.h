@@ -1,9 +1,11 @@
 // The running level as the rooms below the game's flow read it: the play
-// tick counter and the view the level is drawn from. The play loop counts the
-// ticks and sets the view every frame; effects, sounds, actors and the HUD
-// read them here, without reaching the loop.
+// tick counter, the view the level is drawn from and the game camera's
+// cinematic state. The play loop counts the ticks and sets the view every
+// frame, the camera keeps its state here as it changes; effects, sounds,
+// actors, minds and the HUD read them here, without reaching either.
 //
 //   if (levelState.Ticks() % 4 == 0) { ... }
+//   if (levelState.CinematicState() != 0) { ... }              // a cinematic runs
 //   const zavVec3 &eye = levelState.RenderView().origin;
 //   const zavMatrix &facing = levelState.ViewAlignedMatrix(1);   // turns with the yaw alone
 //
@@ -33,10 +35,15 @@ public:
     // Takes them from the render view, once it is set up for the frame.
     void UpdateViewAligned();
 
+    // The game camera's cinematic state, 0 (idle) to 6 (view/cinematic.h).
+    int CinematicState() const { return m_cinematicState; }
+    void SetCinematicState(int state) { m_cinematicState = state; }
+
 private:
     int32_t m_ticks = 0;
     zavRenderView m_renderView;
     zavMatrix m_viewAligned[2];
+    int32_t m_cinematicState = 0;
 };
 
 extern zavLevelState levelState;

@@ -7,6 +7,8 @@
 #include "game/actors/actor.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "platform/eventQueue.h"
 #include "platform/system.h"
@@ -73,10 +75,23 @@ zavCamera::zavCamera()
       currentView(nullptr),
       tracks(),
       m_lookAtActor(nullptr) {
-    Reset();
+    // The fields alone: levelState may not be made yet, and it starts idle.
+    ResetFields();
 }
 
 void zavCamera::Reset() {
+    ResetFields();
+    SetCinematicState(CINSTATE_IDLE);
+}
+
+void zavCamera::SetCinematicState(int32_t newState) {
+    state = newState;
+    if (this == &camera) {
+        levelState.SetCinematicState(newState);
+    }
+}
+
+void zavCamera::ResetFields() {
     userInterrupted = false;
     active = false;
     state = 0;
@@ -402,7 +417,7 @@ void zavCamera::Tick() {
 }
 
 void zavCamera::StopCinematic() {
-    state = 4;
+    SetCinematicState(CINSTATE_FADEOUT_SHOT);
     fade = 0.0f;
 }
 

@@ -357,7 +357,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
     if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
         flags = cinematicFlags;
-        state = CINSTATE_FADEOUT_SHOT;
+        SetCinematicState(CINSTATE_FADEOUT_SHOT);
         return;
     }
     tremor = zavVec3();
@@ -365,7 +365,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     playLoop.Automap().SetOpen(false);
     fade = 0.0f;
     userInterrupted = false;
-    state = CINSTATE_FADEOUT_GAME;
+    SetCinematicState(CINSTATE_FADEOUT_GAME);
     flags = cinematicFlags;
     zavActor *p = gamePlayer.Pawn();
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
@@ -381,10 +381,10 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         fade = 1.0f;
         if (cinematicFlags & CINF_FADEBACKONLY) {
             active = false;
-            state = CINSTATE_FADEIN_GAME;
+            SetCinematicState(CINSTATE_FADEIN_GAME);
         } else {
             active = true;
-            state = CINSTATE_FADEIN_SHOT;
+            SetCinematicState(CINSTATE_FADEIN_SHOT);
             BuiltinStart(*this);
         }
     }
@@ -423,7 +423,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = true;
                 RemoveAllEffects();
                 BuiltinStart(cam);
-                cam.state = CINSTATE_FADEIN_SHOT;
+                cam.SetCinematicState(CINSTATE_FADEIN_SHOT);
                 cam.fade = 1.0f;
             }
             break;
@@ -432,7 +432,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             BuiltinTick(cam);
             // The tick may have started another fade.
             if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
-                cam.state = CINSTATE_RUNNING;
+                cam.SetCinematicState(CINSTATE_RUNNING);
                 cam.fade = 0.0f;
             }
             break;
@@ -460,7 +460,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                         playLoop.Automap().SetOpen(true);
                     }
                 }
-                cam.state = CINSTATE_FADEIN_GAME;
+                cam.SetCinematicState(CINSTATE_FADEIN_GAME);
                 cam.fade = 1.0f;
             }
             break;
@@ -468,12 +468,12 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, -1.0f);
             BuiltinTick(cam);
             if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
-                cam.state = CINSTATE_DONE;
+                cam.SetCinematicState(CINSTATE_DONE);
                 cam.fade = 0.0f;
             }
             break;
         case CINSTATE_DONE:
-            cam.state = CINSTATE_IDLE;
+            cam.SetCinematicState(CINSTATE_IDLE);
             cam.fade = 0.0f;
             break;
         default:
