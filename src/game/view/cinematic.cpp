@@ -7,8 +7,8 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
+#include "game/gameFlow.h"
 #include "game/hubTable.h"
-#include "game/hud/hud.h"
 #include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -256,8 +256,8 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
     PlayerAnim(gamePlayer.Pawn(), 0, 8.0f);
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
-    GameHud().ShowLivesSlide();
-    GameHud().ShowLifeForceSlide();
+    gameFlow.showLivesSlide();
+    gameFlow.showLifeForceSlide();
     RemoveAllEffects();
 }
 
@@ -308,7 +308,7 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 // The victory shot's end: the game-over picture goes.
-void VictoryEnd(zavCinematic &, zavCamera &) { GameHud().SetGameOver(false); }
+void VictoryEnd(zavCinematic &, zavCamera &) { gameFlow.clearGameOver(); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {

@@ -13,8 +13,9 @@
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
 // The shots move the game's pawn and call the play loop (lock, automap,
-// death handling, key pickup, map change), the HUD and the player object
-// directly. Main thread only.
+// death handling, key pickup, map change) and the player object directly,
+// the HUD's counters and game-over picture through gameFlow (the HUD reads
+// the camera, so the cinematics do not include it). Main thread only.
 #pragma once
 
 #include <cstdint>
