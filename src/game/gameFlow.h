@@ -1,15 +1,18 @@
 // The calls the rooms below the game's flow make up to it: a map change
 // through the play loop's fade, the pawn's death, warps, HUD messages, the
 // end of the credits, restarts and new games, the menus the player opens,
-// the automap and the lock of a cinematic, and the key pickup's shot. The
-// play loop, the hub manager and the menu stack, which stand above every
-// room that makes these calls, fill in their own when they are made at
+// the automap and the lock of a cinematic, the key pickup's shot; and the
+// calls up to the HUD and the camera: tints, messages and counters, the
+// built-in cinematics. The play loop, the hub manager, the menu stack, the
+// HUD and the camera, which stand above every room that makes these calls,
+// fill in their own when they are made at
 // program start-up, so each is set before the game runs; a call through an
 // entry nobody filled stops with its name.
 //
 //   gameFlow.handlePlayerDeath(false);   // the pawn fell out of the world
 //   gameFlow.restart();                  // "Restart level"
 //   gameFlow.restart.Fill([] { hubManager.Restart(); });   // the hub manager
+//   gameFlow.flashDamage(192);           // the HUD's red tint
 //
 // Main thread only.
 #pragma once
@@ -103,15 +106,63 @@ struct zavGameFlow {
     zavFlowCall<void()> keyPickupWarp{"keyPickupWarp"};
     zavFlowCall<void()> checkKeys{"checkKeys"};
 
+    // The HUD's and the camera's:
+    // An already translated text on the next HUD line for ticks.
+    zavFlowCall<void(const char *text, int ticks)> showHudMessage{"showHudMessage"};
+    // The HUD's full-screen tints at a strength (they fall by 8 a tick).
+    zavFlowCall<void(int strength)> flashDamage{"flashDamage"};
+    zavFlowCall<void(int strength)> flashArmor{"flashArmor"};
+    zavFlowCall<void(int strength)> flashPickup{"flashPickup"};
+    // The lives and the life-force counters slide in.
+    zavFlowCall<void()> showLivesSlide{"showLivesSlide"};
+    zavFlowCall<void()> showLifeForceSlide{"showLifeForceSlide"};
+    // The weapon wheel before the choice moves: dir 1 next, 0 previous.
+    zavFlowCall<void(int dir)> turnWeaponWheel{"turnWeaponWheel"};
+    // The game-over picture goes.
+    zavFlowCall<void()> clearGameOver{"clearGameOver"};
+    // The camera's built-in shots, locking the game while they run: the
+    // pawn's death (the second one in water), its fall into a death pit, a
+    // key's pickup and the victory.
+    zavFlowCall<void(bool swimming)> playDeathCinematic{"playDeathCinematic"};
+    zavFlowCall<void()> playFallDeathCinematic{"playFallDeathCinematic"};
+    zavFlowCall<void()> playKeyPickupCinematic{"playKeyPickupCinematic"};
+    zavFlowCall<void()> playVictoryCinematic{"playVictoryCinematic"};
+
     // Every entry above, for the start-up test; keep it in step.
-    static constexpr int NUM_ENTRIES = 17;
+    static constexpr int NUM_ENTRIES = 29;
     struct entries_s {
         const zavFlowEntry *at[NUM_ENTRIES];
     };
     entries_s Entries() const {
-        return {{&changeMapThroughFade, &handlePlayerDeath, &creditsFinished, &startWarp, &addMessage, &restart,
-                 &startNewGame, &startTraining, &showConfirmMenu, &showMessageBox, &openSaveMenu, &zoomAutomap,
-                 &setAutomapOpen, &setCinematicLock, &keyPickupStart, &keyPickupWarp, &checkKeys}};
+        return {{&changeMapThroughFade,
+                 &handlePlayerDeath,
+                 &creditsFinished,
+                 &startWarp,
+                 &addMessage,
+                 &restart,
+                 &startNewGame,
+                 &startTraining,
+                 &showConfirmMenu,
+                 &showMessageBox,
+                 &openSaveMenu,
+                 &zoomAutomap,
+                 &setAutomapOpen,
+                 &setCinematicLock,
+                 &keyPickupStart,
+                 &keyPickupWarp,
+                 &checkKeys,
+                 &showHudMessage,
+                 &flashDamage,
+                 &flashArmor,
+                 &flashPickup,
+                 &showLivesSlide,
+                 &showLifeForceSlide,
+                 &turnWeaponWheel,
+                 &clearGameOver,
+                 &playDeathCinematic,
+                 &playFallDeathCinematic,
+                 &playKeyPickupCinematic,
+                 &playVictoryCinematic}};
     }
 };
 

@@ -1,11 +1,14 @@
 // The running level as the rooms below the game's flow read it: the play
-// tick counter, the view the level is drawn from, and the play loop's warp,
-// death and map-change state. The play loop counts the ticks, sets the view
-// every frame and keeps its state here; effects, sounds, actors, the player,
-// the cinematics and the HUD read them here, without reaching the loop.
+// tick counter, the view the level is drawn from, the play loop's warp,
+// death and map-change state and the game camera's cinematic state. The play
+// loop counts the ticks, sets the view every frame and keeps its state here,
+// the camera keeps its state here as it changes; effects, sounds, actors,
+// minds, the player, the cinematics and the HUD read them here, without
+// reaching either.
 //
 //   if (levelState.Ticks() % 4 == 0) { ... }
 //   if (levelState.PlayLoop().warpTID != tag) { ... }   // the player's warp areas
+//   if (levelState.CinematicState() != 0) { ... }       // a cinematic runs
 //   const zavVec3 &eye = levelState.RenderView().origin;
 //   const zavMatrix &facing = levelState.ViewAlignedMatrix(1);   // turns with the yaw alone
 //
@@ -48,12 +51,16 @@ public:
         zavStr pendingMap;
     };
     playLoop_s &PlayLoop() { return m_playLoop; }
+    // The game camera's cinematic state, 0 (idle) to 6 (view/cinematic.h).
+    int CinematicState() const { return m_cinematicState; }
+    void SetCinematicState(int state) { m_cinematicState = state; }
 
 private:
     int32_t m_ticks = 0;
     zavRenderView m_renderView;
     zavMatrix m_viewAligned[2];
     playLoop_s m_playLoop;
+    int32_t m_cinematicState = 0;
 };
 
 extern zavLevelState levelState;

@@ -24,6 +24,7 @@
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
+#include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "support/fatalCapture.h"
@@ -55,10 +56,35 @@ protected:
 // gameFlow; an entry left empty would stop the first caller.
 TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
     // The calls the lower rooms make, named here apart from the table.
-    const std::vector<std::string> expected = {
-        "changeMapThroughFade", "handlePlayerDeath", "creditsFinished", "startWarp",      "addMessage",   "restart",
-        "startNewGame",         "startTraining",     "showConfirmMenu", "showMessageBox", "openSaveMenu", "zoomAutomap",
-        "setAutomapOpen",       "setCinematicLock",  "keyPickupStart",  "keyPickupWarp",  "checkKeys"};
+    const std::vector<std::string> expected = {"changeMapThroughFade",
+                                               "handlePlayerDeath",
+                                               "creditsFinished",
+                                               "startWarp",
+                                               "addMessage",
+                                               "restart",
+                                               "startNewGame",
+                                               "startTraining",
+                                               "showConfirmMenu",
+                                               "showMessageBox",
+                                               "openSaveMenu",
+                                               "zoomAutomap",
+                                               "setAutomapOpen",
+                                               "setCinematicLock",
+                                               "keyPickupStart",
+                                               "keyPickupWarp",
+                                               "checkKeys",
+                                               "showHudMessage",
+                                               "flashDamage",
+                                               "flashArmor",
+                                               "flashPickup",
+                                               "showLivesSlide",
+                                               "showLifeForceSlide",
+                                               "turnWeaponWheel",
+                                               "clearGameOver",
+                                               "playDeathCinematic",
+                                               "playFallDeathCinematic",
+                                               "playKeyPickupCinematic",
+                                               "playVictoryCinematic"};
     std::vector<std::string> listed;
     for (const zavFlowEntry *entry : gameFlow.Entries().at) {
         listed.push_back(entry->Name());
@@ -104,6 +130,84 @@ TEST_F(GameLinksTest, TheLoopsEntriesReachItsAutomapAndLock) {
         EXPECT_EQ(playLoop.CinematicLock(), on);
         EXPECT_EQ(gamePlayer.Locked(), on);
     }
+}
+
+// The HUD's calls up land on the game's HUD, each on its own tint,
+// counter or line.
+TEST_F(GameLinksTest, TheHudsCallsUpReachTheGamesHud) {
+    zavHud &hud = GameHud();
+    hud.Start();
+    struct Flash {
+        const zavFlowCall<void(int)> &call;
+        int (zavHud::*read)() const;
+    };
+    const Flash flashes[] = {{gameFlow.flashDamage, &zavHud::DamageFlash},
+                             {gameFlow.flashArmor, &zavHud::ArmorFlash},
+                             {gameFlow.flashPickup, &zavHud::PickupFlash}};
+    for (const Flash &f : flashes) {
+        SCOPED_TRACE(f.call.Name());
+        hud.SetDamageFlash(0);
+        hud.SetArmorFlash(0);
+        hud.SetPickupFlash(0);
+        f.call(77);
+        EXPECT_EQ((hud.*f.read)(), 77);
+        EXPECT_EQ(hud.DamageFlash() + hud.ArmorFlash() + hud.PickupFlash(), 77) << "one tint only";
+    }
+
+    gameFlow.showHudMessage("Got the key", 120);
+    EXPECT_STREQ(hud.Line(0).text.c_str(), "Got the key");
+    EXPECT_EQ(hud.Line(0).time, 120);
+
+    hud.LivesSlide() = zavHudSlide();
+    hud.LifeForceSlide() = zavHudSlide();
+    gameFlow.showLivesSlide();
+    EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
+    EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::IDLE);
+    gameFlow.showLifeForceSlide();
+    EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::MOVING_IN);
+
+    hud.WeaponWheel().direction = 1;
+    gameFlow.turnWeaponWheel(0);
+    EXPECT_EQ(hud.WeaponWheel().direction, 0);
+    gameFlow.turnWeaponWheel(1);
+    EXPECT_EQ(hud.WeaponWheel().direction, 1);
+
+    hud.SetGameOver(true);
+    gameFlow.clearGameOver();
+    EXPECT_FALSE(hud.GameOver());
+    hud.Start();
+}
+
+// The camera's calls up start their own built-in shot, locking the game
+// and unlocking it at the end (the victory's also culls).
+TEST_F(GameLinksTest, TheCamerasCallsUpPlayTheirShots) {
+    struct Shot {
+        const char *name;
+        void (*play)();
+        int mode;
+        uint32_t flags;
+    };
+    const Shot shots[] = {
+        {"death", [] { gameFlow.playDeathCinematic(false); }, CINEMATIC_DEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"death in water", [] { gameFlow.playDeathCinematic(true); }, CINEMATIC_DEATH2,
+         CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"fall", [] { gameFlow.playFallDeathCinematic(); }, CINEMATIC_FALLDEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"key", [] { gameFlow.playKeyPickupCinematic(); }, CINEMATIC_KEYPICKUP, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"victory", [] { gameFlow.playVictoryCinematic(); }, CINEMATIC_VICTORY,
+         CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL},
+    };
+    for (const Shot &shot : shots) {
+        SCOPED_TRACE(shot.name);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        shot.play();
+        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[shot.mode]);
+        EXPECT_EQ(camera.flags, shot.flags);
+        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+    }
+    camera.Reset();
+    builtinCinematic = zavCinematic{};
+    playLoop.SetCinematicLock(false);
 }
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {

@@ -9,13 +9,11 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/hubTable.h"
-#include "game/hud/hud.h"
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/translation.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -109,14 +107,14 @@ void zavPickup::Collect(zavWorldObject *toucher) {
             translation != nullptr ? translation->Translate(pickupMessage.c_str()) : pickupMessage.c_str();
         // A key past the language table has no text to show.
         if (text != nullptr) {
-            GameHud().AddMessage(text, MESSAGE_TICKS);
+            gameFlow.showHudMessage(text, MESSAGE_TICKS);
         }
     }
     world.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
-    GameHud().SetPickupFlash(PICKUP_FLASH);
+    gameFlow.flashPickup(PICKUP_FLASH);
     if (zavPuppet *pawn = AsPuppet(toucher)) {
         pawn->RunOnPickup(this);
     }
@@ -258,7 +256,7 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
         current->remainingKeys--;
     }
     pawn->SetTarget(this);
-    camera.PlayCinematic(CINEMATIC_KEYPICKUP, KEY_CINEMATIC_FLAGS);
+    gameFlow.playKeyPickupCinematic();
     Collect(toucher);
 }
 

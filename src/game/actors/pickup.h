@@ -127,8 +127,6 @@ class zavKeyPickup : public zavPickup {
 public:
     // The key's bit number is this byte of its spawn record (modulo 32).
     static constexpr int KEY_INDEX_BYTE = 0;  // zavSpawnRecord::ubytes[0], file offset 134
-    // The key cinematic's flags: lock the game, unlock at the end.
-    static constexpr uint32_t KEY_CINEMATIC_FLAGS = 0xC;
 
     zavKeyPickup();
     void Spawn();

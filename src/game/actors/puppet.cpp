@@ -12,10 +12,8 @@
 #include "game/actors/pawnPlayer.h"
 #include "game/gameFlow.h"
 #include "game/gameScripts.h"
-#include "game/hud/hud.h"
 #include "game/levelPawn.h"
 #include "game/runState.h"
-#include "game/view/camera.h"
 #include "game/world/sector.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
@@ -238,7 +236,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         }
         int16_t &armor = pawnPlayer.armor;
         if (armor > 0) {
-            GameHud().SetArmorFlash(HUD_FLASH);
+            gameFlow.flashArmor(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
             // What the armour cannot hold is lost, not owed: it ends at nothing.
             armor = static_cast<int16_t>(amount >= armor ? 0 : armor - amount);
@@ -247,7 +245,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         if (instigator == nullptr) {
             LoudNoiseAlert();
         }
-        GameHud().SetDamageFlash(HUD_FLASH);
+        gameFlow.flashDamage(HUD_FLASH);
     }
     zavActor::OnDamage(instigator, def, amount);
 }
@@ -264,7 +262,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         m_buoyancy = DEATH_BUOYANCY;
     }
     if (g_showplayerdeath.GetBool()) {
-        camera.PlayCinematic(swimming ? 1 : 0, 0xC);
+        gameFlow.playDeathCinematic(swimming);
         return;
     }
     pawnPlayer.bLocked = true;

@@ -132,6 +132,7 @@ public:
     bool WidensStaticObjects() const override { return true; }
     bool TouchesActors() const override { return (m_playerFlags & PF_DEAD) == 0; }
     float RadiusDamageScale() const override { return 0.25f; }
+    bool SwimsUnderwater() const override { return m_moveState == PMS_UNDERWATER; }
     void OnDeath(zavWorldObject *killer, zavDict *def) override;
     void OnBeginLevel() override;
     void UpdateMovement() override;

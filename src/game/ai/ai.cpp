@@ -12,10 +12,9 @@
 #include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -125,7 +124,7 @@ void SetSightFOV(zavSpawnRecord &r, float value) { r.words1[SIGHT_FOV] = BitsFro
 
 const char *const AI_TELEPORT_SOUND = "sounds/shaders/generic_teleport.zsnd";
 
-bool AI_CinematicRunning() { return camera.CinematicState() != CINSTATE_IDLE; }
+bool AI_CinematicRunning() { return levelState.CinematicState() != 0; }
 
 // ---- construction and set-up ----
 

@@ -11,6 +11,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
+#include "game/gameFlow.h"
 #include "game/gameText.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -151,7 +152,16 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() = default;
+zavHud::zavHud() {
+    gameFlow.showHudMessage.Fill([](const char *text, int ticks) { GameHud().AddMessage(text, ticks); });
+    gameFlow.flashDamage.Fill([](int strength) { GameHud().SetDamageFlash(strength); });
+    gameFlow.flashArmor.Fill([](int strength) { GameHud().SetArmorFlash(strength); });
+    gameFlow.flashPickup.Fill([](int strength) { GameHud().SetPickupFlash(strength); });
+    gameFlow.showLivesSlide.Fill([] { GameHud().ShowLivesSlide(); });
+    gameFlow.showLifeForceSlide.Fill([] { GameHud().ShowLifeForceSlide(); });
+    gameFlow.turnWeaponWheel.Fill([](int dir) { GameHud().WeaponWheel().PrepareTurn(dir); });
+    gameFlow.clearGameOver.Fill([] { GameHud().SetGameOver(false); });
+}
 
 zavHud::~zavHud() { ReleaseResources(); }
 
@@ -159,6 +169,12 @@ zavHud &GameHud() {
     static zavHud *hud = new zavHud;
     return *hud;
 }
+
+namespace {
+// The game's HUD is made at start-up rather than on first use, so that its
+// calls up are filled before the game runs.
+[[maybe_unused]] const zavHud &s_gameHudAtStartUp = GameHud();
+}  // namespace
 
 void zavHud::ReleaseResources() {
     m_plaque = nullptr;

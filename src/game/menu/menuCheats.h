@@ -5,7 +5,7 @@
 // of 26 cheats of which only unlocked entries can be activated; activating
 // one runs its console command, and toggle entries show "on" or "off" from
 // the game's cheat flags. Unlocks last for the run and are never saved; the
-// credits roll at the end of the game unlocks some too (Cheat_Unlocks, game/hud/credits.h).
+// credits roll at the end of the game unlocks some too (Cheat_Unlocks, game/view/credits.h).
 //
 //   menuStack.ShowMenu(MENU_CHEATCODE);
 //   int n; uint8_t *unlocks = Cheat_Unlocks(n);    // n == 26
@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "game/hud/credits.h"
 #include "game/menu/menu.h"
+#include "game/view/credits.h"
 
 constexpr int CHEAT_KEYPAD_LETTERS = 16;
 constexpr int CHEAT_MAX_CODE = 16;

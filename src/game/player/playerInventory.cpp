@@ -11,12 +11,9 @@
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
-#include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
-#include "game/view/camera.h"
-#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
@@ -27,7 +24,6 @@ constexpr const char *LIFE_SOUND = "sounds/shaders/generic_234.zsnd";
 constexpr int LIFE_MESSAGE_TICKS = 180;
 // The weapon whose first pick-up with little ammunition earns achievement 0.
 constexpr int LEGENDARY_WEAPON_TYPE = 114;
-constexpr uint32_t VICTORY_CINEMATIC_FLAGS = CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL;
 
 int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v < lo ? lo : (v > hi ? hi : v)); }
 
@@ -140,7 +136,7 @@ void zavPlayer::StepWeapon(int direction) {
             continue;
         }
         if (HasWeapon(i)) {
-            GameHud().WeaponWheel().PrepareTurn(direction > 0 ? 1 : 0);
+            gameFlow.turnWeaponWheel(direction > 0 ? 1 : 0);
             SelectWeapon(i);
             return;
         }
@@ -303,14 +299,14 @@ bool zavPlayer::GiveLifeForce(int amount) {
     coins = Clamp(static_cast<int64_t>(coins) + amount, INT32_MIN, INT32_MAX);
     if (coins >= COINS_PER_LIFE) {
         gameFlow.addMessage("$str_186", LIFE_MESSAGE_TICKS);
-        GameHud().ShowLivesSlide();
+        gameFlow.showLivesSlide();
         if (zavPuppet *pawn = Pawn()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
         }
         coins -= COINS_PER_LIFE;
         lives = lives + 1 > MAX_LIVES ? MAX_LIVES : lives + 1;
     }
-    GameHud().ShowLifeForceSlide();
+    gameFlow.showLifeForceSlide();
     return true;
 }
 
@@ -351,7 +347,7 @@ void zavPlayer::Victory(int tid, int mapId) {
         victoryWarpTID = tid;
         victoryWarpMapID = mapId;
     }
-    camera.PlayCinematic(CINEMATIC_VICTORY, VICTORY_CINEMATIC_FLAGS);
+    gameFlow.playVictoryCinematic();
 }
 
 bool zavPlayer::StartVictoryWarp() {

@@ -7,13 +7,12 @@
 #include "framework/session.h"
 #include "framework/stack.h"
 #include "framework/str.h"
-#include "game/actors/actor.h"
-#include "game/actors/puppet.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "game/world/gameObject.h"
+#include "game/world/worldObject.h"
 #include "platform/system.h"
 #include "sound/sound.h"
 
@@ -71,18 +70,19 @@ bool StepEnvelope(float &value, const soundShaderEnvelope_s &env) {
 }
 
 // The pitch handed to the sound system: the record's pitch shifted by the
-// tiny-enemies or big-heads cheat when the source is an actor. The record
-// keeps the unshifted pitch, so the shift never compounds.
+// tiny-enemies or big-heads cheat when the source is an actor (only an
+// actor has flags or a head track). The record keeps the unshifted pitch, so
+// the shift never compounds.
 float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     if (rec.source == nullptr) {
         return rec.pitch;
     }
-    if (!rec.source->InstanceOf(&zavActor::Type)) {
+    if (!rec.source->InstanceOf(&zavWorldObject::Type)) {
         return rec.pitch;
     }
-    const zavActor *actor = static_cast<const zavActor *>(rec.source);
-    const bool tinyAllowed = (actor->m_flags & AF_ALLOWTINYENEMYCHEAT) != 0;
-    const bool hasHead = actor->HeadTrack() != nullptr;
+    const zavWorldObject *object = static_cast<const zavWorldObject *>(rec.source);
+    const bool tinyAllowed = (object->ActorFlags() & AF_ALLOWTINYENEMYCHEAT) != 0;
+    const bool hasHead = object->HasHeadTrack();
     const uint32_t cheats = runState.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * kCheatPitchUp;

@@ -5,8 +5,11 @@
 #include "core/fatal.h"
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
+#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
+#include "game/levelState.h"
+#include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "platform/eventQueue.h"
 #include "platform/system.h"
@@ -73,10 +76,29 @@ zavCamera::zavCamera()
       currentView(nullptr),
       tracks(),
       m_lookAtActor(nullptr) {
-    Reset();
+    // The fields alone: levelState may not be made yet, and it starts idle.
+    ResetFields();
+    gameFlow.playDeathCinematic.Fill(
+        [](bool swimming) { camera.PlayCinematic(swimming ? CINEMATIC_DEATH2 : CINEMATIC_DEATH, CINF_SCRIPTDEFAULT); });
+    gameFlow.playFallDeathCinematic.Fill([] { camera.PlayCinematic(CINEMATIC_FALLDEATH, CINF_SCRIPTDEFAULT); });
+    gameFlow.playKeyPickupCinematic.Fill([] { camera.PlayCinematic(CINEMATIC_KEYPICKUP, CINF_SCRIPTDEFAULT); });
+    gameFlow.playVictoryCinematic.Fill(
+        [] { camera.PlayCinematic(CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL); });
 }
 
 void zavCamera::Reset() {
+    ResetFields();
+    SetCinematicState(CINSTATE_IDLE);
+}
+
+void zavCamera::SetCinematicState(int32_t newState) {
+    state = newState;
+    if (this == &camera) {
+        levelState.SetCinematicState(newState);
+    }
+}
+
+void zavCamera::ResetFields() {
     userInterrupted = false;
     active = false;
     state = 0;
@@ -402,7 +424,7 @@ void zavCamera::Tick() {
 }
 
 void zavCamera::StopCinematic() {
-    state = 4;
+    SetCinematicState(CINSTATE_FADEOUT_SHOT);
     fade = 0.0f;
 }
 

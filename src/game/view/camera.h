@@ -109,6 +109,8 @@ public:
     // Fades out to the game: state 4, fade 0.
     void StopCinematic();
     int CinematicState() const { return state; }
+    // The game's camera keeps levelState's copy in step, for the rooms below.
+    void SetCinematicState(int32_t newState);
     bool UserInterrupted() const { return userInterrupted; }
     bool Active() const { return active; }
     // States 2, 3 and 4 show the camera's view.
@@ -178,6 +180,7 @@ public:
     zavViewTrack tracks[MAX_VIEW_TRACKS];
 
 private:
+    void ResetFields();
     zavViewTrack *CheckedTrack(int view, const char *what);
     void AutoPlay(int index);
     void RotationTween(zavViewTrack &track, const zavVec3 &centre, float t);

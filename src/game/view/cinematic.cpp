@@ -7,14 +7,14 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
+#include "game/game.h"
 #include "game/gameFlow.h"
 #include "game/hubTable.h"
-#include "game/hud/credits.h"
-#include "game/hud/hud.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
+#include "game/view/credits.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -257,8 +257,8 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
     PlayerAnim(gamePlayer.Pawn(), 0, 8.0f);
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
-    GameHud().ShowLivesSlide();
-    GameHud().ShowLifeForceSlide();
+    gameFlow.showLivesSlide();
+    gameFlow.showLifeForceSlide();
     RemoveAllEffects();
 }
 
@@ -309,7 +309,7 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 // The victory shot's end: the game-over picture goes.
-void VictoryEnd(zavCinematic &, zavCamera &) { GameHud().SetGameOver(false); }
+void VictoryEnd(zavCinematic &, zavCamera &) { gameFlow.clearGameOver(); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
@@ -358,14 +358,14 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
     if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
         flags = cinematicFlags;
-        state = CINSTATE_FADEOUT_SHOT;
+        SetCinematicState(CINSTATE_FADEOUT_SHOT);
         return;
     }
     tremor = zavVec3();
     savedFlag = gameFlow.setAutomapOpen(false);
     fade = 0.0f;
     userInterrupted = false;
-    state = CINSTATE_FADEOUT_GAME;
+    SetCinematicState(CINSTATE_FADEOUT_GAME);
     flags = cinematicFlags;
     zavActor *p = gamePlayer.Pawn();
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
@@ -381,10 +381,10 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         fade = 1.0f;
         if (cinematicFlags & CINF_FADEBACKONLY) {
             active = false;
-            state = CINSTATE_FADEIN_GAME;
+            SetCinematicState(CINSTATE_FADEIN_GAME);
         } else {
             active = true;
-            state = CINSTATE_FADEIN_SHOT;
+            SetCinematicState(CINSTATE_FADEIN_SHOT);
             BuiltinStart(*this);
         }
     }
@@ -423,7 +423,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = true;
                 RemoveAllEffects();
                 BuiltinStart(cam);
-                cam.state = CINSTATE_FADEIN_SHOT;
+                cam.SetCinematicState(CINSTATE_FADEIN_SHOT);
                 cam.fade = 1.0f;
             }
             break;
@@ -432,7 +432,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             BuiltinTick(cam);
             // The tick may have started another fade.
             if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
-                cam.state = CINSTATE_RUNNING;
+                cam.SetCinematicState(CINSTATE_RUNNING);
                 cam.fade = 0.0f;
             }
             break;
@@ -460,7 +460,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                         gameFlow.setAutomapOpen(true);
                     }
                 }
-                cam.state = CINSTATE_FADEIN_GAME;
+                cam.SetCinematicState(CINSTATE_FADEIN_GAME);
                 cam.fade = 1.0f;
             }
             break;
@@ -468,12 +468,12 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, -1.0f);
             BuiltinTick(cam);
             if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
-                cam.state = CINSTATE_DONE;
+                cam.SetCinematicState(CINSTATE_DONE);
                 cam.fade = 0.0f;
             }
             break;
         case CINSTATE_DONE:
-            cam.state = CINSTATE_IDLE;
+            cam.SetCinematicState(CINSTATE_IDLE);
             cam.fade = 0.0f;
             break;
         default:

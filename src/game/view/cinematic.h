@@ -14,8 +14,9 @@
 //
 // The shots move the game's pawn, call the play loop through gameFlow (lock,
 // automap, death handling, key pickup) and read its pending map change in
-// levelState; they call the HUD and the player object directly. Main thread
-// only.
+// levelState; they call the player object directly and the HUD's counters
+// and game-over picture through gameFlow (the HUD reads the camera, so the
+// cinematics do not include it). Main thread only.
 #pragma once
 
 #include <cstdint>

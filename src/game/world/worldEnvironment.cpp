@@ -9,13 +9,13 @@
 #include "framework/dict.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "game/actors/puppet.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameSound.h"
 #include "game/levelPawn.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/world.h"
+#include "game/world/worldObject.h"
 #include "sound/sound.h"
 
 namespace {
@@ -177,8 +177,8 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
 }
 
 void zavWorld::UpdateEnvironment(zavSector *sector) {
-    const zavPuppet *pawn = static_cast<const zavPuppet *>(levelPawn.Object());
-    if (pawn != nullptr && pawn->m_moveState == 4) {
+    const zavGameObject *pawn = levelPawn.Object();
+    if (pawn != nullptr && static_cast<const zavWorldObject *>(pawn)->SwimsUnderwater()) {
         m_musicIndex = -1;
         return;
     }

@@ -4,7 +4,6 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
@@ -154,6 +153,7 @@ bool zavWorldObject::QueryableMoves() const { return false; }
 bool zavWorldObject::WidensStaticObjects() const { return false; }
 bool zavWorldObject::TouchesActors() const { return false; }
 float zavWorldObject::RadiusDamageScale() const { return 1.0f; }
+bool zavWorldObject::SwimsUnderwater() const { return false; }
 bool zavWorldObject::IsEffect() const { return false; }
 zavWorldObject *zavWorldObject::EffectSource() const { return nullptr; }
 

@@ -119,12 +119,14 @@ public:
     virtual bool HasHeadTrack() const;
     // Where the player's puppet differs: only a plain actor's moves can be
     // queried (its collide handler lets every contact count), solid static
-    // objects widen by the mover's radius, only a living puppet touches, and
-    // explosions hurt it by this share.
+    // objects widen by the mover's radius, only a living puppet touches,
+    // explosions hurt it by this share, and only a puppet swims under water
+    // (its move state; the level's music stops meanwhile).
     virtual bool QueryableMoves() const;
     virtual bool WidensStaticObjects() const;
     virtual bool TouchesActors() const;
     virtual float RadiusDamageScale() const;
+    virtual bool SwimsUnderwater() const;
     // A particle effect: its sweeps pass through what can only be touched and
     // through its source (null here), which its explosion also spares.
     virtual bool IsEffect() const;

@@ -393,11 +393,13 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
         {"enter music 3", 3, 0, 1, {3}, 3},
         {"stay", 3, 0, 1, {3}, 3},
         {"music 0", 0, 0, 2, {3, 0}, 0},
+        {"swimming on the surface keeps it", 0, 3, 2, {3, 0}, 0},
         {"index 200: stop, nothing plays", 200, 0, 3, {3, 0}, -56},
         {"index 200 stops again every tick", 200, 0, 4, {3, 0}, -56},
-        {"player state 4 forgets the music", 200, 4, 4, {3, 0}, -1},
+        {"player state 4 (under water) forgets the music", 200, 4, 4, {3, 0}, -1},
         {"back to music 0", 0, 0, 5, {3, 0, 0}, 0},
         {"index 127", 127, 0, 6, {3, 0, 0, 127}, 127},
+        {"a fall into a death pit keeps it", 127, 5, 6, {3, 0, 0, 127}, 127},
     };
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);

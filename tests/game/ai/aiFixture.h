@@ -81,7 +81,7 @@ protected:
         levelPawn.Set(nullptr);
         runState.m_cheatFlags = 0;
         runState.GameVariables().Empty();
-        camera.state = CINSTATE_IDLE;
+        camera.SetCinematicState(CINSTATE_IDLE);
         gameScripts.Install(nullptr);
         sounds.Uninstall();
         noiseEvents.Clear();
@@ -143,8 +143,9 @@ protected:
         runState.m_cheatFlags =
             on ? (runState.m_cheatFlags | GCF_DISCO) : (runState.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
     }
-    // A cinematic's playing state, or the idle camera.
-    static void SetCinematic(bool on) { camera.state = on ? 2 : CINSTATE_IDLE; }
+    // A cinematic's playing state, or the idle camera; the minds see it
+    // through the level's record the game's camera keeps.
+    static void SetCinematic(bool on) { camera.SetCinematicState(on ? CINSTATE_FADEIN_SHOT : CINSTATE_IDLE); }
 
     zavFakeGameScripts pawnScripts;
     ExtendedDrawDistance extended;

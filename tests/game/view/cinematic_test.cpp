@@ -22,11 +22,11 @@
 #include "game/gameDefs.h"
 #include "game/gameText.h"
 #include "game/hubTable.h"
-#include "game/hud/credits.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
+#include "game/view/credits.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
@@ -190,6 +190,46 @@ TEST_F(CinematicTest, FullWalkThroughTheStates) {
     Ticks(10);
     EXPECT_EQ(cam.state, 0);
     EXPECT_FLOAT_EQ(cam.fade, 0.0f);
+}
+
+// The minds below the camera see its state through levelState: the game's
+// camera puts every state there as it takes it, a reset puts idle, and
+// another camera leaves the record alone.
+TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
+    std::vector<int> seen;
+    const auto follow = [&](const char *step) {
+        EXPECT_EQ(levelState.CinematicState(), cam.state) << step;
+        if (seen.empty() || seen.back() != cam.state) {
+            seen.push_back(cam.state);
+        }
+    };
+    cam.StartCinematic(kScript);
+    follow("start");
+    for (int i = 0; i < 60; i++) {
+        cam.Tick();
+        follow("fading in");
+    }
+    cam.StopCinematic();
+    follow("stop");
+    for (int i = 0; i < 60; i++) {
+        cam.Tick();
+        follow("fading out");
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 0}));
+
+    RunTo3(kScript);
+    cam.StartCinematic(CINF_CHANGEMAP);
+    follow("map change while running");
+    EXPECT_EQ(levelState.CinematicState(), CINSTATE_FADEOUT_SHOT);
+    cam.Reset();
+    follow("reset");
+    EXPECT_EQ(levelState.CinematicState(), CINSTATE_IDLE);
+
+    zavCamera other;
+    other.StartCinematic(CINF_BEGINBLACK | CINF_NOBARS);
+    ASSERT_EQ(other.state, CINSTATE_FADEIN_SHOT);
+    EXPECT_EQ(levelState.CinematicState(), CINSTATE_IDLE) << "only the game's camera keeps the record";
+    other.Reset();
 }
 
 TEST_F(CinematicTest, FadeRisesAndFallsByOneTwentyFourth) {

@@ -1,4 +1,4 @@
-#include "game/hud/credits.h"
+#include "game/view/credits.h"
 
 #include <cstdlib>
 

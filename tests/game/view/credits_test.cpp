@@ -2,7 +2,7 @@
 // parking above it, the one finish signal per roll, the lines drawn, and the
 // cheat unlocks by difficulty. The roll runs on the game object (its big
 // font, text and variables), the play loop and the cheat menu.
-#include "game/hud/credits.h"
+#include "game/view/credits.h"
 
 #include <gtest/gtest.h>
 
