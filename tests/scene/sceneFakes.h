@@ -7,8 +7,8 @@
 
 #include "game/actors/actor.h"
 #include "game/gameExports.h"
+#include "game/gameObject.h"
 #include "game/renderRecords.h"
-#include "game/world/gameObject.h"
 #include "game/world/sector.h"
 #include "scene/renderScene.h"
 

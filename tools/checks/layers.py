@@ -72,8 +72,8 @@ def cycles(libs):
 
 # The game's floors, bottom first (docs/design.md says what each holds).
 GAME_FLOORS = [
-    ('base', 'game runState levelState levelPawn playerCmd hubTable gameFlow saveFormat renderRecords gameCvars '
-             'gameDefs gameText translation translationLocal gameScene gameScripts'),
+    ('base', 'game gameObject runState levelState levelPawn playerCmd hubTable gameFlow saveFormat renderRecords '
+             'gameCvars gameDefs gameText translation translationLocal gameScene gameScripts'),
     ('media', 'sound animation gameSound'),
     ('world', 'world'),
     ('collision', 'collision'),

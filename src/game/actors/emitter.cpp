@@ -5,10 +5,10 @@
 #include "framework/dict.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/gameObject.h"
 #include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/world/gameObject.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavEmitter)
 ZAV_CLASS_DECLARATION(zavActor, zavAmbience)

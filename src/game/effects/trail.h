@@ -20,7 +20,7 @@
 
 #include "framework/array.h"
 #include "framework/linkList.h"
-#include "game/world/gameObject.h"
+#include "game/gameObject.h"
 
 class zavFx;
 class zavTrailEdge;

@@ -3,9 +3,9 @@
 #include "game/world/objectManager.h"
 
 #include "core/fatal.h"
+#include "game/gameObject.h"
 #include "game/levelPawn.h"
 #include "game/runState.h"
-#include "game/world/gameObject.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
 

@@ -1,4 +1,4 @@
-#include "game/world/gameObject.h"
+#include "game/gameObject.h"
 
 #include "core/fatal.h"
 #include "framework/array.h"
