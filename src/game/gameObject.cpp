@@ -5,7 +5,6 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/gameDefs.h"
-#include "game/sound/soundShaderPlay.h"
 
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;
@@ -83,10 +82,6 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
 }
 
-void zavGameObject::PlaySound(const zavStr &shader) {
-    SoundShader_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false);
-}
-
 void zavGameObject::PlaySoundByIndex(int index) {
     const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
     if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
@@ -95,6 +90,10 @@ void zavGameObject::PlaySoundByIndex(int index) {
     PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
-void zavGameObject::StopSounds() { SoundShader_StopObjectSounds(this); }
+// PlaySound, StopSounds and StopLoopingSounds are the sound shaders' (they
+// live with the playback, on the floor above).
 
-void zavGameObject::StopLoopingSounds() { SoundShader_StopObjectLoopingSounds(this); }
+uint32_t zavGameObject::ActorFlags() const { return 0; }
+bool zavGameObject::HasHeadTrack() const { return false; }
+bool zavGameObject::CanLook() const { return false; }
+bool zavGameObject::Sees(zavGameObject * /*other*/, int /*clipFlags*/) { return false; }

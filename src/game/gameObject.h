@@ -26,6 +26,42 @@
 class zavStr;
 class zavGameObject;
 
+// Actor flags (script EnumActorFlags); bit 0x8 has no name. Rooms below the
+// actors read an actor's through zavGameObject::ActorFlags.
+enum zavActorFlags : uint32_t {
+    AF_SOLID = 0x1,
+    AF_DORMANT = 0x2,
+    AF_SNAPTOFLOOR = 0x4,
+    AF_WOUNDEDMORTALLY = 0x10,
+    AF_CASTSHADOW = 0x20,
+    AF_TRIGGERSTUFF = 0x40,
+    AF_HIDDEN = 0x80,
+    AF_ACTIVATED = 0x100,
+    AF_DISABLED = 0x200,
+    AF_ENTEREDAREAEVENT = 0x400,
+    AF_REMOVEONCOMPLETION = 0x800,
+    AF_NOBLOOD = 0x1000,
+    AF_AVOIDWATER = 0x2000,
+    AF_FLOATINWATERONDEATH = 0x4000,
+    AF_DEAD = 0x8000,
+    AF_STATIONARY = 0x10000,
+    AF_ALIGNTOFLOOR = 0x20000,
+    AF_NODRAW = 0x40000,
+    AF_NONSHOOTABLE = 0x80000,
+    AF_FULLVOLUME = 0x100000,
+    AF_CANBETOUCHED = 0x200000,
+    AF_IGNORESOUNDEVENTS = 0x400000,
+    AF_TRIGGERANIMATION = 0x800000,
+    AF_HOLDTRIGGERANIM = 0x1000000,
+    AF_TRIGGERNAIMDELAY = 0x2000000,
+    AF_STAYINWATER = 0x4000000,
+    AF_ALWAYSACTIVE = 0x8000000,
+    AF_COLLIDEDWITHWALL = 0x10000000,
+    AF_INVINCIBLE = 0x20000000,
+    AF_ALLOWTINYENEMYCHEAT = 0x40000000,
+    AF_NOMOVEMENT = 0x80000000,
+};
+
 // Every spawned game object, newest at the front; the head's owner is null.
 extern zavLinkList<zavGameObject> gameObjectList;
 // The last serial number handed out; never reset, so ids are unique per run.
@@ -61,6 +97,14 @@ public:
     virtual void PlaySoundByIndex(int index);
     virtual void StopSounds();
     virtual void StopLoopingSounds();
+    // What the sound shaders ask of their source: its actor flags and head
+    // track (the cheat pitches) and, for an object placed in the world, the
+    // line to the listener (a sound fades while it is blocked). A plain game
+    // object has no flags and no head, and cannot look.
+    virtual uint32_t ActorFlags() const;
+    virtual bool HasHeadTrack() const;
+    virtual bool CanLook() const;
+    virtual bool Sees(zavGameObject *other, int clipFlags);
 
     // Counted references; the count never goes below 0. Both return the new count.
     int AddRef();

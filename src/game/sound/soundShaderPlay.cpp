@@ -12,7 +12,6 @@
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/sound/soundShader.h"
-#include "game/world/worldObject.h"
 #include "platform/system.h"
 #include "sound/sound.h"
 
@@ -77,12 +76,9 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     if (rec.source == nullptr) {
         return rec.pitch;
     }
-    if (!rec.source->InstanceOf(&zavWorldObject::Type)) {
-        return rec.pitch;
-    }
-    const zavWorldObject *object = static_cast<const zavWorldObject *>(rec.source);
-    const bool tinyAllowed = (object->ActorFlags() & AF_ALLOWTINYENEMYCHEAT) != 0;
-    const bool hasHead = object->HasHeadTrack();
+    // A plain game object has neither flags nor head: its pitch stays.
+    const bool tinyAllowed = (rec.source->ActorFlags() & AF_ALLOWTINYENEMYCHEAT) != 0;
+    const bool hasHead = rec.source->HasHeadTrack();
     const uint32_t cheats = runState.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * kCheatPitchUp;
@@ -183,10 +179,9 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // what is sent to the source, never the record's own volume, so the
     // sound comes back once the source sees the player again.
     float fade = 1.0f;
-    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
-        rec.source->InstanceOf(&zavWorldObject::Type)) {
+    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr && rec.source->CanLook()) {
         if ((levelState.Ticks() & 1) == 0) {
-            if (static_cast<zavWorldObject *>(rec.source)->CanSee(static_cast<zavWorldObject *>(player), 2)) {
+            if (rec.source->Sees(player, 2)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
             } else {
                 s_fade = s_fade - kFadeStep > kFadeStep ? s_fade - kFadeStep : kFadeStep;
@@ -416,3 +411,12 @@ const activeShaderSound_s *SoundShader_GetShaderSound(int index) {
 }
 
 float SoundShader_ObstructionFade() { return s_fade; }
+
+// The game object's own sounds: played at its origin with it as the source.
+void zavGameObject::PlaySound(const zavStr &shader) {
+    SoundShader_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false);
+}
+
+void zavGameObject::StopSounds() { SoundShader_StopObjectSounds(this); }
+
+void zavGameObject::StopLoopingSounds() { SoundShader_StopObjectLoopingSounds(this); }

@@ -144,11 +144,14 @@ void zavWorldObject::OnOutOfBounds() {}
 zavRenderModel *zavWorldObject::RenderModel() { return nullptr; }
 uint32_t zavWorldObject::MoveToMask(uint32_t mask) const { return mask; }
 bool zavWorldObject::RidesMovingFloor() const { return false; }
-uint32_t zavWorldObject::ActorFlags() const { return 0; }
 float zavWorldObject::SweepBottom() const { return 0.0f; }
 float zavWorldObject::FloorSnapHeight() const { return 10.24f; }
 float zavWorldObject::CeilingFitHeight() const { return m_height; }
-bool zavWorldObject::HasHeadTrack() const { return false; }
+bool zavWorldObject::CanLook() const { return true; }
+// The listener a sound fades for is the player's body, a world object.
+bool zavWorldObject::Sees(zavGameObject *other, int clipFlags) {
+    return CanSee(static_cast<zavWorldObject *>(other), static_cast<uint32_t>(clipFlags));
+}
 bool zavWorldObject::QueryableMoves() const { return false; }
 bool zavWorldObject::WidensStaticObjects() const { return false; }
 bool zavWorldObject::TouchesActors() const { return false; }

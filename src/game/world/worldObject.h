@@ -27,42 +27,6 @@ class zavDict;
 class zavRenderModel;
 struct zavSector;
 
-// Actor flags (script EnumActorFlags); bit 0x8 has no name. Rooms below the
-// actors read an actor's through zavWorldObject::ActorFlags.
-enum zavActorFlags : uint32_t {
-    AF_SOLID = 0x1,
-    AF_DORMANT = 0x2,
-    AF_SNAPTOFLOOR = 0x4,
-    AF_WOUNDEDMORTALLY = 0x10,
-    AF_CASTSHADOW = 0x20,
-    AF_TRIGGERSTUFF = 0x40,
-    AF_HIDDEN = 0x80,
-    AF_ACTIVATED = 0x100,
-    AF_DISABLED = 0x200,
-    AF_ENTEREDAREAEVENT = 0x400,
-    AF_REMOVEONCOMPLETION = 0x800,
-    AF_NOBLOOD = 0x1000,
-    AF_AVOIDWATER = 0x2000,
-    AF_FLOATINWATERONDEATH = 0x4000,
-    AF_DEAD = 0x8000,
-    AF_STATIONARY = 0x10000,
-    AF_ALIGNTOFLOOR = 0x20000,
-    AF_NODRAW = 0x40000,
-    AF_NONSHOOTABLE = 0x80000,
-    AF_FULLVOLUME = 0x100000,
-    AF_CANBETOUCHED = 0x200000,
-    AF_IGNORESOUNDEVENTS = 0x400000,
-    AF_TRIGGERANIMATION = 0x800000,
-    AF_HOLDTRIGGERANIM = 0x1000000,
-    AF_TRIGGERNAIMDELAY = 0x2000000,
-    AF_STAYINWATER = 0x4000000,
-    AF_ALWAYSACTIVE = 0x8000000,
-    AF_COLLIDEDWITHWALL = 0x10000000,
-    AF_INVINCIBLE = 0x20000000,
-    AF_ALLOWTINYENEMYCHEAT = 0x40000000,
-    AF_NOMOVEMENT = 0x80000000,
-};
-
 class zavWorldObject : public zavGameObject {
     ZAV_CLASS_PROTOTYPE(zavWorldObject);
 
@@ -108,15 +72,16 @@ public:
     // The box a sweep meets, about the origin (an actor's bbox); here the
     // cube of the radius.
     virtual zavBBox SweepBox() const;
-    // What collision, explosions and sounds read of an actor (its AF_ flags,
-    // where a sweep first meets it above the origin, the highest drop a move
-    // snaps down to the floor, the height kept under a ceiling, head
-    // tracking); a plain world object has no flags and its own height.
-    virtual uint32_t ActorFlags() const;
+    // What collision and explosions read of an actor (where a sweep first
+    // meets it above the origin, the highest drop a move snaps down to the
+    // floor, the height kept under a ceiling); a plain world object has its
+    // own height. Its flags and head track are the game object's.
     virtual float SweepBottom() const;
     virtual float FloorSnapHeight() const;
     virtual float CeilingFitHeight() const;
-    virtual bool HasHeadTrack() const;
+    // A world object looks: the line to another for the sound shaders.
+    bool CanLook() const override;
+    bool Sees(zavGameObject *other, int clipFlags) override;
     // Where the player's puppet differs: only a plain actor's moves can be
     // queried (its collide handler lets every contact count), solid static
     // objects widen by the mover's radius, only a living puppet touches,
