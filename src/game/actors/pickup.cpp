@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 #include "framework/dict.h"
 #include "game/actors/pawnPlayer.h"
