@@ -352,11 +352,13 @@ void zavRenderScene::EmptyLists() {
 
 void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
     EmptyLists();
+    eyeUnderwater = false;
     if (viewSector != nullptr && viewSector->area != nullptr) {
         const zavArea &area = *viewSector->area;
         const zavArea *playerArea = m_frame.playerSector != nullptr ? m_frame.playerSector->area : nullptr;
         const bool under = !m_frame.cinematicRunning && playerArea != nullptr &&
                            (playerArea->flags & kAreaNoWaterEffects) == 0 && m_frame.playerUnderwater;
+        eyeUnderwater = under;
         sceneFogSet_s set = SceneArea_Fog(area, under);
         if (!under) {
             set.farDist += m_frame.extendedDrawDistance;

@@ -195,6 +195,8 @@ public:
     float fogFar = 0.0f;
     float fogNear = 0.0f;
     float skyHeight = 0.0f;
+    // The eye is in the water's fog: nothing past it shows, the sky least of all.
+    bool eyeUnderwater = false;
     zavStack<void *> attachedLists;
     int64_t meshDrawTime = 0;
     int64_t fxDrawTime = 0;

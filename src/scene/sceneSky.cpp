@@ -74,7 +74,13 @@ float WindowAspect() {
     return h > 0 ? static_cast<float>(WindowWidth()) / static_cast<float>(h) : 1.0f;
 }
 
+// Under water the fog ends the view well short of the sky: neither the sky nor
+// the sun is drawn. Translucent water writes no depth, so a sky drawn then
+// would cover the surface seen from below.
 uint32_t AreaFlags(const zavRenderScene &scene) {
+    if (scene.eyeUnderwater) {
+        return 0u;
+    }
     return scene.viewSector != nullptr && scene.viewSector->area != nullptr ? scene.viewSector->area->flags : 0u;
 }
 

@@ -67,6 +67,8 @@ bool UnderCI() {
 zavVec3 Tile(int rows, float column, float row) { return zavVec3(column * kTile, (rows - row) * kTile, 0.0f); }
 zavVec3 Hub(float column, float row) { return Tile(13, column, row); }
 zavVec3 Arena(float column, float row) { return Tile(13, column, row); }
+// On the floor of the hub's pool, 128 below the courtyard and 104 under its water.
+zavVec3 PoolFloor(float column, float row) { return Hub(column, row) + zavVec3(0.0f, 0.0f, -127.0f); }
 
 using Image = std::vector<uint8_t>;
 
@@ -457,7 +459,8 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 // courtyard door, an actor with its shadow and the view weapon look as they
 // did, and so do views along the frame benchmark's path, where the sky is in
 // sight or hidden; each is also the frame drawn with the sky over the whole
-// window, to the byte. Against the pictures a pixel may move by a
+// window, to the byte; and under the pool's water, its surface seen from
+// below. Against the pictures a pixel may move by a
 // few steps (a surface's order changes which of two equal depths wins), no
 // more than a few pixels by more.
 TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
@@ -503,6 +506,12 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         {"path_courtyard_east", Hub(15.5f, 7.4f), kEast, -0.5f},
         {"path_courtyard_south", Hub(15.5f, 7.4f), 2.0f * kEast, -0.5f},
         {"path_courtyard_west_up", Hub(15.5f, 7.4f), -kEast, -0.5f},
+        // On the pool's floor, under the water: its surface seen from below
+        // is water, not the clouds above it (the pictures were drawn while the
+        // water still wrote depth, which kept the sky off it).
+        {"pool_under_up", PoolFloor(12.5f, 4.5f), kEast, -0.7f},
+        {"pool_under_east", PoolFloor(12.5f, 4.5f), kEast, -0.2f},
+        {"pool_under_north", PoolFloor(12.5f, 4.5f), kNorth, -0.4f},
     };
     const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
     const zavScenePasses passes = scene.Passes();
