@@ -1258,9 +1258,7 @@ TEST_F(PakFile, LinksLeadingOutsideAreNotFollowed) {
     zavLumpFile save;
     save.Create();
     EXPECT_FALSE(save.WriteFile("saves/save_01.sav"));
-    zavStr own;
-    ASSERT_TRUE(zavResolveName("own.cfg", "test", &own));
-    EXPECT_TRUE(zavHostWriteFile(own.c_str(), "written", 7));
+    EXPECT_TRUE(zavWriteFile("own.cfg", "test", "written", 7));
     EXPECT_EQ(ReadAll(dir / "own.cfg"), "written");
 
     const std::string out = " leads out of the game's folders";
