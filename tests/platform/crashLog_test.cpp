@@ -692,8 +692,8 @@ TEST(CrashLogDeathTest, TheReportReplacesALinkAtItsNameAndWritesNothingThroughIt
                 WriteThroughNull();
             },
             testing::ExitedWithCode(1), kFatalLine);
-        EXPECT_EQ(ReadAll(victim), kept);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report)));
+        EXPECT_TRUE(ReadAll(victim) == kept) << "the report was written through CRASHLOG.TXT into " << victim;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report))) << "CRASHLOG.TXT is no file of its own";
         ExpectWholeReport(ReadAll(report), "Segmentation fault (SIGSEGV)");
         EXPECT_FALSE(fs::exists(fs::symlink_status(report + ".tmp")));
     }
