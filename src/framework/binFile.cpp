@@ -2,11 +2,17 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zpf.h"
 #include "math/mathlib.h"
+
+zavBinFile::zavBinFile() = default;
+
+zavBinFile::~zavBinFile() { Close(); }
 
 bool zavBinFile::AdoptBuffer(uint8_t *data, int size) {
     m_pBuffer = data;
@@ -43,14 +49,15 @@ bool zavBinFile::OpenLooseFile(const char *fileName) {
 
 bool zavBinFile::Create(const char *fileName) {
     Close();
-    zavStr path;
-    if (fileName == nullptr || !zavResolveName(fileName, "zavBinFile::Create", &path)) {
+    if (fileName == nullptr) {
         return false;
     }
-    m_handle = zavHostOpen(path.c_str(), "wb");
-    if (!m_handle) {
+    auto writer = std::make_unique<zavFileWriter>();
+    if (!writer->Open(fileName, "zavBinFile::Create")) {
         return false;
     }
+    m_writer = std::move(writer);
+    m_handle = m_writer->File();
     m_bOpened = true;
     m_bFailed = false;
     m_bufferOffset = 0;
@@ -61,8 +68,9 @@ void zavBinFile::Close() {
     if (!m_bOpened) {
         return;
     }
-    if (m_handle) {
-        std::fclose(m_handle);
+    if (m_writer) {
+        m_writer->Finish();
+        m_writer.reset();
         m_handle = nullptr;
     }
     if (m_pBuffer) {

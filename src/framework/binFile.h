@@ -14,11 +14,13 @@
 // Reading works on the whole file in one heap block. A typed read past the end
 // reads 0 (an empty string, a zero vector, an identity matrix) and marks the
 // file as failed, so readers of outside data check Failed() once at the end.
-// Writing goes straight to the open file.
+// Writing goes to the engine's one writer: the file replaces the old one at
+// Close, whole, and never through a link.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 class zavStr;
 class zavVec2;
@@ -26,11 +28,12 @@ class zavVec3;
 class zavVec4;
 class zavQuat;
 class zavMatrix;
+class zavFileWriter;
 
 class zavBinFile {
 public:
-    zavBinFile() = default;
-    ~zavBinFile() { Close(); }
+    zavBinFile();
+    ~zavBinFile();
     zavBinFile(const zavBinFile &) = delete;
     zavBinFile &operator=(const zavBinFile &) = delete;
 
@@ -38,8 +41,10 @@ public:
     // the file system (names checked there); empty files fail.
     bool OpenPackageFile(const char *fileName);
     bool OpenLooseFile(const char *fileName);
-    // A file under the base path for writing, its name checked by the resolver.
+    // A file under the base path for writing, its name checked as the writer
+    // checks it (false, with a warning, when refused).
     bool Create(const char *fileName);
+    // A file being written is put in place here (a warning when that fails).
     void Close();
 
     int Length();
@@ -77,7 +82,8 @@ private:
     // The next n bytes of the buffer, or null (and the file marked failed).
     const uint8_t *Take(int n);
 
-    FILE *m_handle = nullptr;
+    std::unique_ptr<zavFileWriter> m_writer;
+    FILE *m_handle = nullptr;  // the writer's file
     uint8_t *m_pBuffer = nullptr;
     int m_bufferOffset = 0;  // read position; bytes written when writing
     int m_length = 0;

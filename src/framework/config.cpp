@@ -92,7 +92,7 @@ bool zavConfigFile::Write() {
     const bool closed = std::fclose(mem) == 0;
     bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
     if (ok) {
-        ok = zavHostWriteFile(path.c_str(), text, static_cast<int>(size));
+        ok = zavWriteFile(name, "zavConfigFile::Write", text, static_cast<int>(size));
     }
     std::free(text);
     if (!ok) {

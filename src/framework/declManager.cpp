@@ -114,9 +114,10 @@ bool zavDefManager::MayAddBlock(unsigned blocksInFile) const {
     return true;
 }
 
-bool zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
+bool zavDefManager::ParseBody(zavLexer *lexer, const char *blockName, zavDict *dict) {
     lexer->ExpectNextToken(TT_LBRACE);
-    unsigned keys = 0;
+    unsigned keys = 0;  // kept
+    bool dropping = false;
     while (true) {
         if (zavSystem::QuitSignalled()) {
             WarnQuitting();
@@ -142,11 +143,15 @@ bool zavDefManager::ParseBody(zavLexer *lexer, zavDict *dict) {
         if (keys < MAX_KEYS_PER_BLOCK && m_keys < MAX_KEYS) {
             dict->Add(key.c_str(), lexer->token);
             m_keys++;
-        } else if (keys == MAX_KEYS_PER_BLOCK) {
-            sys->Warning("zavDefManager: %s: a definition with more than %u keys: the rest of its keys are dropped\n",
-                         zavParser::CurrentFileName(), MAX_KEYS_PER_BLOCK);
+            keys++;
+        } else if (!dropping) {
+            // Once, at the first key dropped, whichever cap it met.
+            dropping = true;
+            sys->Warning("zavDefManager: %s: definition %s: more than %u keys %s: the rest of its keys are dropped\n",
+                         zavParser::CurrentFileName(), blockName,
+                         keys < MAX_KEYS_PER_BLOCK ? MAX_KEYS : MAX_KEYS_PER_BLOCK,
+                         keys < MAX_KEYS_PER_BLOCK ? "in all" : "in one definition");
         }
-        keys++;
     }
 }
 
@@ -167,7 +172,7 @@ void zavDefManager::Parse(zavLexer *lexer) {
         }
         const zavStr name = lexer->token;
         zavDict dict;
-        if (!ParseBody(lexer, &dict)) {
+        if (!ParseBody(lexer, name.c_str(), &dict)) {
             return;
         }
         *entries.Add(name.c_str()) = dict;
@@ -213,7 +218,7 @@ void zavIndexDefManager::Parse(zavLexer *lexer) {
         const zavStr name = lexer->token;
         const int index = lexer->GetNumber();
         zavDict dict;
-        if (!ParseBody(lexer, &dict)) {
+        if (!ParseBody(lexer, name.c_str(), &dict)) {
             return;
         }
         names.Push(name);

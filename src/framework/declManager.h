@@ -65,9 +65,10 @@ protected:
     static void RefuseBrace(const zavLexer *lexer, const char *where);
     // Passes over a block body whose "{" is the current token.
     static void SkipBody(zavLexer *lexer);
-    // Reads "{ key value ... }" into the dictionary; false when a quit
-    // signal stopped it.
-    bool ParseBody(zavLexer *lexer, zavDict *dict);
+    // Reads "{ key value ... }" of the block blockName into the dictionary;
+    // false when a quit signal stopped it. Keys past a cap are dropped with
+    // one warning naming the file, the block and the cap.
+    bool ParseBody(zavLexer *lexer, const char *blockName, zavDict *dict);
     // The cap that one more block would pass ("more than ..."), or null.
     // blocksInFile counts the blocks of the file kept so far.
     const char *CapReached(unsigned blocksInFile, char *buf, size_t bufSize) const;

@@ -94,12 +94,7 @@ struct zavContainerOps {
 namespace {
 
 bool WriteContainer(const char *kind, const char *name, const void *data, int size) {
-    // A name from data or a command must not leave the base path.
-    zavStr path;
-    if (name == nullptr || !zavResolveName(name, zavStr::Format("%s::WriteFile", kind), &path)) {
-        return false;
-    }
-    return zavHostWriteFile(path.c_str(), data, size);
+    return name != nullptr && zavWriteFile(name, zavStr::Format("%s::WriteFile", kind), data, size);
 }
 
 }  // namespace

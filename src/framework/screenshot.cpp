@@ -1,6 +1,9 @@
 #include "framework/screenshot.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
 
 #include "core/fatal.h"
 #include "framework/cmd.h"
@@ -22,19 +25,14 @@ constexpr int MAX_SCREENSHOTS = 1000;
 
 bool s_screenShotPending = false;
 
-// Writes the current read buffer as a PNG to name; on failure nothing is left
-// behind and false is returned.
-bool WriteImageFile(const zavStr &name) {
-    FILE *f = zavHostOpen(name.c_str(), "wb");
-    if (f == nullptr) {
+// Writes the current read buffer as a PNG to name (under the base path); on
+// failure nothing is left behind and false is returned.
+bool WriteImageFile(const std::string &name, const char *asker) {
+    zavFileWriter out;
+    if (!out.Open(name, asker)) {
         return false;
     }
-    bool ok = sessionHost->WriteScreenPNG(f);
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        zavHostRemoveFile(name.c_str());
-    }
-    return ok;
+    return sessionHost->WriteScreenPNG(out.File()) && out.Finish();
 }
 
 void Cmd_ScreenShot() { session.ScreenShot(); }
@@ -92,27 +90,32 @@ bool zavSession::WritePendingScreenShot() {
     }
 
     zavStr name;
+    char file[32];
     bool found = false;
     for (int n = 0; n < MAX_SCREENSHOTS && !found; n++) {
-        char file[32];
         zavStr::SNPrintf(file, sizeof(file), "shot%03d.png", n);
         if (!zavResolveName(file, "zavSession::ScreenShot", &name)) {
             return false;
         }
-        FILE *f = zavHostOpen(name.c_str(), "r");
-        if (f != nullptr) {
-            std::fclose(f);
+        // Only a name that does not exist is free: a folder, a FIFO, a link
+        // or an unreadable file of that name is skipped, never written.
+        struct stat st;
+        if (zavHostLinkStat(name.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) {
+                sys->Warning(
+                    "zavSession::ScreenShot: passing over %s: it is a link: files are not written through "
+                    "links\n",
+                    file);
+            }
             continue;
         }
-        // Only a name that does not exist is free: a folder, a FIFO or an
-        // unreadable file of that name is skipped, never opened for writing.
         found = errno == ENOENT;
     }
     if (!found) {
         sys->Warning("zavSession::ScreenShot: no free screenshot name (shot000.png to shot999.png)\n");
         return false;
     }
-    if (!WriteImageFile(name)) {
+    if (!WriteImageFile(file, "zavSession::ScreenShot")) {
         sys->Warning("zavSession::ScreenShot: could not write %s\n", name.c_str());
         return false;
     }
@@ -132,12 +135,12 @@ void zavSession::BugReport(const zavStr &title) {
         !zavResolveName((title + ".png").c_str(), "zavSession::BugReport", &imageName)) {
         return;
     }
-    FILE *text = zavHostOpen(textName.c_str(), "w");
-    if (text == nullptr) {
+    zavFileWriter text;
+    if (!text.Open((title + ".txt").c_str(), "zavSession::BugReport")) {
         sys->Warning("Unable to open %s\n", textName.c_str());
         return;
     }
-    sessionGame->PrintInfo(text);
+    sessionGame->PrintInfo(text.File());
 
     // One clean frame without console, overlays or cursor, read from the back
     // buffer before it is swapped (afterwards its contents are undefined, and
@@ -151,7 +154,7 @@ void zavSession::BugReport(const zavStr &title) {
         sessionHost->SwapBuffers();
     }
     sessionHost->SetReadBuffer(READ_BUFFER_BACK);
-    const bool imageWritten = WriteImageFile(imageName);
+    const bool imageWritten = WriteImageFile((title + ".png").c_str(), "zavSession::BugReport");
     if (!afterSwap) {
         sessionHost->SwapBuffers();
     }
@@ -159,9 +162,7 @@ void zavSession::BugReport(const zavStr &title) {
         sys->Warning("zavSession::BugReport: could not write %s\n", imageName.c_str());
     }
 
-    bool textWritten = std::ferror(text) == 0;
-    textWritten = std::fclose(text) == 0 && textWritten;
-    if (!textWritten) {
+    if (!text.Finish()) {
         sys->Warning("zavSession::BugReport: could not write %s\n", textName.c_str());
         return;
     }

@@ -693,6 +693,11 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
             if (info.info.size_filename < sizeof(name)) {
                 const int n = std::min(skipped.numUnreadable, skippedEntries_s::NAMED_UNREADABLE);
                 why = UnreadableEntry(info.info, name, pak->source.size, skipped.why[n], sizeof(skipped.why[n]));
+                // Such a name could never be asked for; said here, where the
+                // package is known, rather than left out without a word.
+                if (why == nullptr && !zavIsSafeName(name)) {
+                    why = "its name leads out of the game's folders";
+                }
             }
             if (info.info.size_filename >= sizeof(name)) {
                 skipped.longNames++;

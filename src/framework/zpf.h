@@ -16,11 +16,11 @@
 // another holder with a dangling pointer.
 //
 // The zavHost... functions are the one place where engine names (which keep
-// '\\' separators) become host paths; every fopen, stat, mkdir, opendir,
-// unlink and rename of the engine goes through them, with a path that
-// zavResolveName made. The only paths not made there are the packages' own:
-// "game.zpf" under the base path and the packages the player names on the
-// command line, which may lie anywhere.
+// '\\' separators) become host paths; every fopen, stat, mkdir and opendir
+// of the engine goes through them, with a path that zavResolveName made, and
+// every file the engine writes goes through zavFileWriter. The only paths not
+// made there are the packages' own: "game.zpf" under the base path and the
+// packages the player names on the command line, which may lie anywhere.
 #pragma once
 
 #include <cstdint>
@@ -131,17 +131,57 @@ bool zavCheckName(std::string_view name, const char *asker);
 zavStr zavHostPath(const char *name);
 // Whether a relative name stays below its base (no absolute name, no ".." component).
 bool zavIsSafeName(const char *name);
-// fopen through the host path; read modes open regular files only, and a folder
-// fails with errno EISDIR.
+// fopen through the host path, for reading only ("r" or "rb"; any other mode
+// fails with errno EINVAL: files are written by zavFileWriter). Regular files
+// only: a folder fails with errno EISDIR.
 FILE *zavHostOpen(const char *name, const char *mode);
 int zavHostStat(const char *name, struct stat *st);
 int zavHostMakeDir(const char *name);
 DIR *zavHostOpenDir(const char *name);
-// Removes a file, never a folder.
-int zavHostRemoveFile(const char *name);
-int zavHostRename(const char *from, const char *to);
-// Writes size bytes to a file through a temporary file beside it, renamed over
-// the target only when every byte was written and closed; so a failed write
-// never replaces a good file with a truncated one. False, with a warning, on
-// any failure.
-bool zavHostWriteFile(const char *name, const void *data, int size);
+// Lists every entry, links included, as itself: what lstat says.
+int zavHostLinkStat(const char *name, struct stat *st);
+
+// The one writer of the engine: every file the game writes under the base
+// path (settings, saves, screenshots, bug reports, the tools' output) is
+// written here. The name is checked as zavResolveName checks it, and no link
+// is written through: a name that is a link, or that passes through a linked
+// folder below the base path (even one that stays inside), is refused with
+// a warning naming asker and the link. The bytes go to a temporary file
+// beside the name ("<name>.tmp"), renamed over it only when every byte was
+// written and synced; so a failed write never leaves a truncated file, and a
+// file's second name elsewhere keeps the old bytes.
+//
+//   zavFileWriter out;
+//   if (out.Open("shot000.png", "zavSession::ScreenShot")) {
+//       WritePNG(out.File());
+//       out.Finish();           // false, with a warning, when anything failed
+//   }                           // an unfinished file is discarded
+class zavFileWriter {
+public:
+    zavFileWriter() = default;
+    ~zavFileWriter() { Discard(); }
+    zavFileWriter(const zavFileWriter &) = delete;
+    zavFileWriter &operator=(const zavFileWriter &) = delete;
+
+    // False, with a warning, when the name is refused or the temporary file
+    // cannot be made.
+    bool Open(std::string_view name, const char *asker);
+    FILE *File() const { return m_file; }
+    // The name's path under the base path (engine form), as messages show it.
+    const zavStr &Path() const { return m_path; }
+    // Puts the written file in place; false, with "Couldn't write <path>",
+    // when a write, the sync or the rename failed (the old file is kept).
+    bool Finish();
+    // Drops the temporary file; the old file is kept.
+    void Discard();
+
+private:
+    int m_dirFd = -1;
+    FILE *m_file = nullptr;
+    zavStr m_fileName;  // the name's last part, in the folder m_dirFd
+    zavStr m_temp;      // empty when no temporary file is open
+    zavStr m_path;
+};
+
+// The whole file through zavFileWriter; false, with a warning, on any failure.
+bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size);

@@ -18,8 +18,10 @@ ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "framework/str.h"
+#include "platform/fileReplace.h"
 
 zavStr zavHostPath(const char *name) {
     zavStr path = name ? name : "";
@@ -169,24 +171,26 @@ bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
 
 FILE *zavHostOpen(const char *name, const char *mode) {
     const zavStr path = zavHostPath(name);
-    if (mode && mode[0] == 'r') {
-        // fopen of a folder succeeds for reading on Linux, and a FIFO would block:
-        // only regular files open.
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            return nullptr;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            errno = EISDIR;
-            return nullptr;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            errno = ENXIO;
-            return nullptr;
-        }
+    if (mode == nullptr || (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rb") != 0)) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // fopen of a folder succeeds for reading on Linux, and a FIFO would block:
+    // only regular files open.
+    struct stat before;
+    if (stat(path.c_str(), &before) != 0) {
+        return nullptr;
+    }
+    if (S_ISDIR(before.st_mode)) {
+        errno = EISDIR;
+        return nullptr;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        errno = ENXIO;
+        return nullptr;
     }
     FILE *f = std::fopen(path.c_str(), mode);
-    if (f && mode && mode[0] == 'r') {
+    if (f) {
         struct stat st;
         int err = 0;
         if (fstat(fileno(f), &st) != 0) {
@@ -209,41 +213,135 @@ int zavHostMakeDir(const char *name) { return mkdir(zavHostPath(name).c_str(), 0
 
 DIR *zavHostOpenDir(const char *name) { return opendir(zavHostPath(name).c_str()); }
 
-int zavHostRemoveFile(const char *name) { return unlink(zavHostPath(name).c_str()); }
+int zavHostLinkStat(const char *name, struct stat *st) { return lstat(zavHostPath(name).c_str(), st); }
 
-int zavHostRename(const char *from, const char *to) {
-    return std::rename(zavHostPath(from).c_str(), zavHostPath(to).c_str());
+namespace {
+
+constexpr const char *NO_LINK = "files are not written through links";
+
+// The parts of a name between its separators, "." and empty ones left out.
+std::vector<std::string> NameParts(std::string_view name) {
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= name.size();) {
+        size_t end = name.find_first_of("/\\", at);
+        if (end == std::string_view::npos) {
+            end = name.size();
+        }
+        const std::string_view part = name.substr(at, end - at);
+        if (!part.empty() && part != ".") {
+            parts.emplace_back(part);
+        }
+        at = end + 1;
+    }
+    return parts;
 }
 
-bool zavHostWriteFile(const char *name, const void *data, int size) {
-    if (!name || size < 0 || (size > 0 && !data)) {
+}  // namespace
+
+bool zavFileWriter::Open(std::string_view name, const char *asker) {
+    Discard();
+    if (!zavResolveName(name, asker, &m_path)) {
         return false;
     }
-    std::string temp = std::string(name) + ".tmp";
-    // Made afresh: a link left under the temporary name is removed, never
-    // written through (O_EXCL does not follow one).
-    zavHostRemoveFile(temp.c_str());
-    const int fd = open(zavHostPath(temp.c_str()).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    FILE *f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f) {
+    const std::vector<std::string> parts = NameParts(name);
+    // A name ending in a separator names a folder, not a file.
+    const bool named = !parts.empty() && name.find_last_of("/\\") != name.size() - 1;
+    m_dirFd = open(zavHostPath(zf_basepath.GetString()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Each folder on the way is opened without following a link, so a link
+    // swapped in after the check is not followed either.
+    std::string shown;
+    for (size_t i = 0; named && m_dirFd >= 0 && i < parts.size(); i++) {
+        const bool last = i + 1 == parts.size();
+        shown += (i > 0 ? "/" : "") + parts[i];
+        struct stat st;
+        bool isLink = fstatat(m_dirFd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        int next = -1;
+        if (!isLink && !last) {
+            next = openat(m_dirFd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            isLink = next < 0 && errno == ELOOP;
+        }
+        if (isLink) {
+            const std::string why = last ? "it is a link" : "the folder " + shown + " is a link";
+            const std::string what(name);
+            Discard();
+            sys->Warning("%s: refusing %s: %s: %s\n", asker ? asker : "", what.c_str(), why.c_str(), NO_LINK);
+            return false;
+        }
+        if (last) {
+            break;
+        }
+        close(m_dirFd);
+        m_dirFd = next;
+    }
+    char temp[ZAV_REPLACE_NAME_SIZE];
+    const int fd = named && m_dirFd >= 0 ? zavReplaceBegin(m_dirFd, parts.back().c_str(), temp, sizeof(temp)) : -1;
+    m_file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (m_file == nullptr) {
         if (fd >= 0) {
             close(fd);
+            zavReplaceAbort(m_dirFd, temp);
         }
-        sys->Warning("Couldn't write %s\n", name);
+        const zavStr path = m_path;
+        Discard();
+        sys->Warning("Couldn't write %s\n", path.c_str());
         return false;
     }
-    bool ok = size == 0 || std::fwrite(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size);
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
+    m_fileName = parts.back().c_str();
+    m_temp = temp;
+    return true;
+}
+
+bool zavFileWriter::Finish() {
+    if (m_file == nullptr) {
+        return false;
+    }
+    bool ok = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
+    ok = fsync(fileno(m_file)) == 0 && ok;
+    ok = std::fclose(m_file) == 0 && ok;
+    m_file = nullptr;
     if (ok) {
-        ok = zavHostRename(temp.c_str(), name) == 0;
+        ok = zavReplaceFinish(m_dirFd, m_temp.c_str(), m_fileName.c_str());
+    } else {
+        zavReplaceAbort(m_dirFd, m_temp.c_str());
     }
+    m_temp.Clear();
     if (!ok) {
-        zavHostRemoveFile(temp.c_str());
-        sys->Warning("Couldn't write %s\n", name);
+        sys->Warning("Couldn't write %s\n", m_path.c_str());
     }
+    Discard();
     return ok;
+}
+
+void zavFileWriter::Discard() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temp.IsEmpty()) {
+        zavReplaceAbort(m_dirFd, m_temp.c_str());
+        m_temp.Clear();
+    }
+    if (m_dirFd >= 0) {
+        close(m_dirFd);
+        m_dirFd = -1;
+    }
+}
+
+bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size) {
+    if (size < 0 || (size > 0 && data == nullptr)) {
+        return false;
+    }
+    zavFileWriter out;
+    if (!out.Open(name, asker)) {
+        return false;
+    }
+    if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), out.File()) != static_cast<size_t>(size)) {
+        const zavStr path = out.Path();
+        out.Discard();
+        sys->Warning("Couldn't write %s\n", path.c_str());
+        return false;
+    }
+    return out.Finish();
 }
 
 bool zavPakFile::IsSafeName(const char *name) { return zavIsSafeName(name); }

@@ -4,6 +4,9 @@
 // path, which the system's start-up names once it is fixed (beside the
 // executable before that), replacing any earlier one: what went wrong and where, when, on
 // which machine, the registers, the code bytes at the fault and the stack.
+// It is written beside the name and renamed over it, so a link or a second
+// name of another file found at "CRASHLOG.TXT" is replaced, never written
+// through.
 // It runs at most once per process; a second fault is left to the system.
 //
 //   crashLog.Install();                 // first thing in main

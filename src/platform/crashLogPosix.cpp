@@ -21,6 +21,7 @@
 #include <exception>
 
 #include "platform/crashLogWriter.h"
+#include "platform/fileReplace.h"
 #include "platform/system.h"
 
 namespace {
@@ -56,6 +57,7 @@ alignas(16) char s_altStack[256 * 1024];
 char s_exePath[PATH_SIZE];
 char s_programName[NAME_SIZE];
 char s_reportPath[PATH_SIZE];
+char s_reportTemp[ZAV_REPLACE_NAME_SIZE];
 char s_queryPath[PATH_SIZE];
 char s_module[NAME_SIZE];
 char s_mapPath[PATH_SIZE];
@@ -261,8 +263,30 @@ bool WriteReportFile(zavCrashFault &fault) {
     if (!zavCrashReportPath(s_exePath, s_folder, s_reportPath, sizeof(s_reportPath))) {
         return false;
     }
-    const int fd = open(s_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made beside the report and renamed over it: a link or another file's
+    // second name at CRASHLOG.TXT is replaced, never written through.
+    char *slash = nullptr;
+    for (char *p = s_reportPath; *p != '\0'; p++) {
+        if (*p == '/') {
+            slash = p;
+        }
+    }
+    const char *fileName = s_reportPath;
+    int dirFd = AT_FDCWD;
+    if (slash != nullptr) {
+        *slash = '\0';
+        dirFd = open(slash == s_reportPath ? "/" : s_reportPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        *slash = '/';
+        fileName = slash + 1;
+        if (dirFd < 0) {
+            return false;
+        }
+    }
+    const int fd = zavReplaceBegin(dirFd, fileName, s_reportTemp, sizeof(s_reportTemp));
     if (fd < 0) {
+        if (dirFd != AT_FDCWD) {
+            close(dirFd);
+        }
         return false;
     }
 
@@ -309,7 +333,11 @@ bool WriteReportFile(zavCrashFault &fault) {
     writer.WriteReport(facts, fault, frames, numFrames);
     fsync(fd);
     close(fd);
-    return true;
+    const bool placed = zavReplaceFinish(dirFd, s_reportTemp, fileName);
+    if (dirFd != AT_FDCWD) {
+        close(dirFd);
+    }
+    return placed;
 }
 
 // Leaves the signal to the system: the default action once the handler returns.

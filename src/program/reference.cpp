@@ -1,5 +1,8 @@
 #include "program/reference.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -8,6 +11,7 @@
 #include "framework/consoleReference.h"
 #include "framework/object.h"
 #include "game/gameLocal.h"
+#include "platform/fileReplace.h"
 #include "script/scriptReference.h"
 #include "script/scriptSystem.h"
 
@@ -44,11 +48,11 @@ bool Program_WriteReferences(const char *folder) {
     bool ok = true;
     for (const zavProgramReference &r : Program_References()) {
         const std::string path = std::string(folder) + "/" + r.file;
-        FILE *f = std::fopen(path.c_str(), "wb");
-        const size_t size = static_cast<size_t>(r.text.Length());
-        const bool written = f != nullptr && std::fwrite(r.text.c_str(), 1, size, f) == size;
-        if (f != nullptr && std::fclose(f) != 0) {
-            ok = false;
+        const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool written =
+            dir >= 0 && zavReplaceFile(dir, r.file, r.text.c_str(), static_cast<size_t>(r.text.Length()));
+        if (dir >= 0) {
+            close(dir);
         }
         if (!written) {
             std::fprintf(stderr, "zavref: could not write %s\n", path.c_str());

@@ -275,8 +275,9 @@ void RegisterStringType() {
 // --- zSys ---
 
 void zavScriptSys::Print(const zavScriptString &text) {
-    // The text is data, never a format.
-    sys->Printf("%s\n", text.c_str());
+    // The text is data, never a format. A line longer than the print buffer
+    // loses its end, not its newline: the next line must not run on from it.
+    sys->Printf("%.*s\n", ZAV_PRINT_BUFFER_SIZE - 2, text.c_str());
 }
 
 void zavScriptSys::Warning(const zavScriptString &text) { sys->Warning("%s", text.c_str()); }

@@ -762,11 +762,7 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     TakeBuildError();
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
-        // Under the base path; the host path turns the separators back.
-        zavStr path;
-        if (zavResolveName("scriptout.txt", "g_dumpmapscripts", &path)) {
-            zavHostWriteFile(path.c_str(), m_scriptBuffer.c_str(), m_scriptBuffer.Length());
-        }
+        zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
     const bool built = processed && m_pLevelModule->Build() >= 0;
     const zavStr error = TakeBuildError();

@@ -8,7 +8,7 @@
 //   w.Index16(0);                  // the variant list
 //   w.Int32(numSurfaces);
 //   ...
-//   zavHostWriteFile(path, w.Data(), w.Size());
+//   zavWriteFile(name, "asker", w.Data(), w.Size());
 #pragma once
 
 #include <cstdint>

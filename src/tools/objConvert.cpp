@@ -455,7 +455,7 @@ bool zavObjConversion::WriteModel() {
                      m_objName, static_cast<int>((m_corners.size() - placed) / 3));
     }
 
-    if (!zavHostWriteFile(path.c_str(), w.Data(), w.Size())) {
+    if (!zavWriteFile(outName.c_str(), "zavObjConverter::Convert", w.Data(), w.Size())) {
         return false;
     }
     sys->Printf("wrote %s\n", path.c_str());

@@ -285,7 +285,7 @@ bool zavObjExport::WriteFiles(const zavArray<file_t> &files) {
             sys->Warning("zavObjExport: %s would be larger than 2 GB\n", file.name.c_str());
             return false;
         }
-        if (!zavHostWriteFile(path.c_str(), file.text.c_str(), file.text.Length())) {
+        if (!zavWriteFile(file.name.c_str(), "zavObjExport", file.text.c_str(), file.text.Length())) {
             return false;
         }
     }

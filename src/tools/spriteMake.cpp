@@ -59,7 +59,7 @@ std::string CommentText(const std::string &file) {
 }
 
 // Writes the whole PNG file of the image, or nothing.
-bool WriteSheetPNG(const zavImage &sheet, const char *path) {
+bool WriteSheetPNG(const zavImage &sheet, const std::string &name, const char *path) {
     char *bytes = nullptr;
     size_t size = 0;
     FILE *mem = open_memstream(&bytes, &size);
@@ -71,7 +71,7 @@ bool WriteSheetPNG(const zavImage &sheet, const char *path) {
     const bool closed = std::fclose(mem) == 0;
     bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
     if (ok) {
-        ok = zavHostWriteFile(path, bytes, static_cast<int>(size));
+        ok = zavWriteFile(name, "zavSpriteMake::GenerateSprite", bytes, static_cast<int>(size));
     } else {
         sys->Warning("Couldn't write %s\n", path);
     }
@@ -263,7 +263,8 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     const std::string pngName = std::string(name) + ".png";
     zavStr pngPath;
     sheet.FlipVertical();
-    if (zavResolveName(pngName, "zavSpriteMake::GenerateSprite", &pngPath) && WriteSheetPNG(sheet, pngPath.c_str())) {
+    if (zavResolveName(pngName, "zavSpriteMake::GenerateSprite", &pngPath) &&
+        WriteSheetPNG(sheet, pngName, pngPath.c_str())) {
         sys->Printf("wrote %s\n", pngPath.c_str());
     }
 
@@ -279,7 +280,8 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     }
     if (text.size() > static_cast<size_t>(zavPakFile::MAX_FILE_SIZE)) {
         sys->Warning("Couldn't write %s\n", textPath.c_str());
-    } else if (zavHostWriteFile(textPath.c_str(), text.data(), static_cast<int>(text.size()))) {
+    } else if (zavWriteFile(std::string(name) + "_sprite.txt", "zavSpriteMake::GenerateSprite", text.data(),
+                            static_cast<int>(text.size()))) {
         sys->Printf("wrote %s\n", textPath.c_str());
     }
     FreeLists();

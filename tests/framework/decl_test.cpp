@@ -262,6 +262,16 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
     for (unsigned f = 1; f <= 5; f++) {
         files.push_back({"defs/keysInAll/f" + std::to_string(f) + ".txt", fullBlocks});
     }
+    // The same behind a block of 100 keys: the cap of keys in all falls inside
+    // the 13th block of the fourth full file, full12.
+    std::string small = "small {\n";
+    for (unsigned i = 0; i < 100; i++) {
+        small += "k" + std::to_string(i) + " 1\n";
+    }
+    files.push_back({"defs/keysCut/f0.txt", small + "}\n"});
+    for (unsigned f = 1; f <= 4; f++) {
+        files.push_back({"defs/keysCut/f" + std::to_string(f) + ".txt", fullBlocks});
+    }
     // Files just under the per-file cap: the cap in all falls inside the fifth,
     // and the sixth is not read.
     const unsigned folderFiles = 6;
@@ -279,8 +289,8 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
     EXPECT_EQ(Value(plain.Find("big"), ("k" + std::to_string(keys - 1)).c_str()), std::to_string(keys - 1));
     EXPECT_EQ(Value(plain.Find("big"), ("k" + std::to_string(keys)).c_str()), "<none>");
     EXPECT_EQ(Value(plain.Find("after"), "n"), "1") << "the block after the capped one";
-    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keys.txt: a definition with more than " + std::to_string(keys) +
-                                " keys: the rest of its keys are dropped"))
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keys.txt: definition big: more than " + std::to_string(keys) +
+                                " keys in one definition: the rest of its keys are dropped"))
         << zavPrintCapture::Text();
 
     plain.Clear();
@@ -313,6 +323,19 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
             EXPECT_TRUE(prints.Contains("zavDefManager: " + said)) << said;
         }
     }
+    // A cap in all reached inside a block: the block keeps its first keys and
+    // the warning names the file, the block and the cap.
+    plain.Clear();
+    plain.LoadDirectory("defs/keysCut/");
+    EXPECT_EQ(plain.GetNames().Length(), 1u + 3 * 17 + 13);
+    const zavDict *cut = plain.Find("full12");
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->HasKey(("k" + std::to_string(keys - 101)).c_str()));
+    EXPECT_FALSE(cut->HasKey(("k" + std::to_string(keys - 100)).c_str()));
+    EXPECT_STREQ(plain.GetNames()[plain.GetNames().Length() - 1].c_str(), "full12");
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keysCut/f4.txt: definition full12: more than " +
+                                std::to_string(keysInAll) + " keys in all: the rest of its keys are dropped"))
+        << zavPrintCapture::Text().substr(0, 2000);
     plain.Clear();
     plain.LoadDirectory("defs/many/");
     EXPECT_NE(plain.Find(("b5_" + std::to_string(total - 4 * (perFile - 1) - 1)).c_str()), nullptr);

@@ -327,6 +327,31 @@ TEST_F(PakFile, EntryNamesWithAZeroByteAreRefused) {
     EXPECT_EQ(Open("ok.txt"), "ok");
 }
 
+// An entry whose name leads out of the game's folders could never be asked
+// for: it is left out at mounting, with a warning naming the package and the
+// entry, and the package's other entries stay readable.
+TEST_F(PakFile, EntryNamesLeadingOutAreLeftOutNamingThem) {
+    const std::vector<std::string> outside = {"../evil.txt", "/etc/evil.txt", "defs/../../evil.txt", "\\evil.txt",
+                                              "defs\\..\\..\\evil.txt"};
+    std::vector<zipItem> items = {{"ok.txt", "ok"}};
+    for (const std::string &name : outside) {
+        items.push_back({name, "evil"});
+    }
+    ASSERT_TRUE(WriteZip(dir / "mods/odd.zpf", items));
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", "alpha"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPrintCapture prints;
+    zavPakFile::LoadPaks();
+    for (const std::string &name : outside) {
+        EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + name + " in " + EngineForm(dir / "mods/odd.zpf") +
+                                    ": its name leads out of the game's folders; skipped"))
+            << name << "\n"
+            << zavPrintCapture::Text();
+    }
+    EXPECT_EQ(Open("ok.txt"), "ok");
+    EXPECT_EQ(Open("a.txt"), "alpha");
+}
+
 // An entry opened once skips its checks later, but only one whose name was
 // found safe: a package's "../" entry stays refused however often it is asked for.
 TEST_F(PakFile, UnsafeEntryNamesStayRefusedOnEveryOpen) {
@@ -1258,9 +1283,7 @@ TEST_F(PakFile, LinksLeadingOutsideAreNotFollowed) {
     zavLumpFile save;
     save.Create();
     EXPECT_FALSE(save.WriteFile("saves/save_01.sav"));
-    zavStr own;
-    ASSERT_TRUE(zavResolveName("own.cfg", "test", &own));
-    EXPECT_TRUE(zavHostWriteFile(own.c_str(), "written", 7));
+    EXPECT_TRUE(zavWriteFile("own.cfg", "test", "written", 7));
     EXPECT_EQ(ReadAll(dir / "own.cfg"), "written");
 
     const std::string out = " leads out of the game's folders";

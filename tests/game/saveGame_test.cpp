@@ -36,6 +36,7 @@
 #include "player/playerFixture.h"
 #include "saveWriter.h"
 #include "support/fakeSystem.h"
+#include "support/linkTrap.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -404,6 +405,17 @@ TEST_F(SaveGames, CreateSaveDirectoryWarnsWhenItCannot) {
     // Later saves fail without harm.
     EXPECT_EQ(saves.SaveGameExists(0), -1);
     EXPECT_FALSE(saves.SaveGame(0));
+}
+
+// A link at a slot's name is never written through: the save it leads to
+// keeps its bytes, and the save is refused with a warning.
+TEST_F(SaveGames, ALinkAtTheSlotsNameIsRefused) {
+    zavLinkTrap trap(m_dir);
+    trap.LinkFile("saves/save_03.sav");
+    EXPECT_FALSE(saves.SaveGame(3));
+    EXPECT_TRUE(trap.Untouched());
+    EXPECT_TRUE(m_sys.Warned("refusing saves/save_03.sav: it is a link: files are not written through links"))
+        << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
 }
 
 TEST_F(SaveGames, InvalidSlotsFailQuietly) {

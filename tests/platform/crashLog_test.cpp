@@ -659,6 +659,46 @@ TEST(CrashLogDeathTest, ReportNamesTheFaultingModuleAndItsCode) {
     }
 }
 
+// A link at the report's name (as a mod could ship one) and a second name of
+// another file are replaced by the report; what they led to keeps its bytes.
+TEST(CrashLogDeathTest, TheReportReplacesALinkAtItsNameAndWritesNothingThroughIt) {
+    const std::string kept = "the player's own bytes\n";
+    const struct {
+        const char *label;
+        bool hard;
+        bool inside;
+    } cases[] = {
+        {"link to a file outside the folder", false, false},
+        {"link to a save inside the folder", false, true},
+        {"second name of a save", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        zavScratchDir dir{"zavcrash"};
+        zavScratchDir elsewhere{"zavcrashout"};
+        fs::create_directories(dir / "saves");
+        const std::string victim = c.inside ? dir / "saves/save_00.sav" : elsewhere / "notes.txt";
+        std::ofstream(victim, std::ios::binary) << kept;
+        const std::string report = dir / "CRASHLOG.TXT";
+        if (c.hard) {
+            ASSERT_EQ(link(victim.c_str(), report.c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink(victim.c_str(), report.c_str()), 0);
+        }
+        EXPECT_EXIT(
+            {
+                crashLog.SetFolder(dir.Path().c_str());
+                crashLog.Install(true);
+                WriteThroughNull();
+            },
+            testing::ExitedWithCode(1), kFatalLine);
+        EXPECT_TRUE(ReadAll(victim) == kept) << "the report was written through CRASHLOG.TXT into " << victim;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report))) << "CRASHLOG.TXT is no file of its own";
+        ExpectWholeReport(ReadAll(report), "Segmentation fault (SIGSEGV)");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(report + ".tmp")));
+    }
+}
+
 TEST(CrashLogDeathTest, NoReportWithoutAFolderToWriteIn) {
     zavScratchDir dir{"zavcrash"};
     const std::string missing = dir / "missing";

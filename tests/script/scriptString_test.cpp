@@ -231,6 +231,21 @@ TEST_F(ScriptStrings, SysPrintAndWarningPassTextLiterally) {
     EXPECT_EQ(rec.warnings[0], "%d warn");
 }
 
+// The print buffer holds ZAV_PRINT_BUFFER_SIZE - 1 characters: a longer line
+// is cut there, and keeps its newline, so the next line starts a line of its own.
+TEST_F(ScriptStrings, ALongSysPrintLineKeepsItsNewline) {
+    rec.prints.clear();
+    EXPECT_EQ(Exec("void run() { zStr s = \"x\"; for (int i = 0; i < 13; i++) { s = s + s; }"
+                   " Sys.Print(s); Sys.Print(\"next\"); }",
+                   "void run()"),
+              "");
+    ASSERT_EQ(rec.prints.size(), 2u);
+    const size_t fits = static_cast<size_t>(ZAV_PRINT_BUFFER_SIZE - 1);
+    EXPECT_EQ(rec.prints[0].size(), fits);
+    EXPECT_EQ(rec.prints[0], std::string(fits - 1, 'x') + "\n");
+    EXPECT_EQ(rec.prints[1], "next\n");
+}
+
 TEST_F(ScriptStrings, SysScreenAndMouse) {
     const int oldWidth = sys->m_width, oldHeight = sys->m_height;
     sys->m_width = 800;

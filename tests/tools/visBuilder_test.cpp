@@ -30,6 +30,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fakeInput.h"
 #include "support/fakeRHIResources.h"
+#include "support/linkTrap.h"
 #include "tools/toolCommands.h"
 #include "tools/visBuilder.h"
 #include "writers/mapWriter.h"
@@ -740,6 +741,23 @@ TEST_F(VisCommand, WritesTheMapWithItsRowsAndTheRowsAlone) {
     EXPECT_EQ(Rows(bin, 0), Rows(out));
     // The input is left alone.
     EXPECT_EQ(ReadAll(dir / "maps/a.map"), bytes);
+}
+
+// Neither output is written through a link at its name (the player's save
+// waits behind it): the command warns and the save keeps its bytes.
+TEST_F(VisCommand, NoOutputIsWrittenThroughALink) {
+    WriteAll(dir / "maps/a.map", WriteMap(SmallMap({Mesh(10, 10)})));
+    for (const std::string name : {"out.map", "visibility.bin"}) {
+        SCOPED_TRACE(name);
+        zavLinkTrap trap(dir.Path());
+        trap.LinkFile(name);
+        const std::string printed = Execute("buildvis maps/a.map");
+        EXPECT_TRUE(trap.Untouched());
+        EXPECT_NE(printed.find("refusing " + name + ": it is a link: files are not written through links"),
+                  std::string::npos)
+            << printed;
+        std::filesystem::remove(dir / name);
+    }
 }
 
 TEST_F(VisCommand, TheSecondArgumentCountsInUnitsOf10_24) {

@@ -2,7 +2,9 @@
 // fatal errors and questions, and the small SDL services.
 #include <SDL.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "platform/fileReplace.h"
 #include "platform/sdl/systemSDL.h"
 
 zavSlot<zavSystemHost> systemHost("system.host");
@@ -83,24 +86,34 @@ bool zavSystemSDL::MessageBoxesAllowed() {
     return (display != nullptr && display[0] != '\0') || (wayland != nullptr && wayland[0] != '\0');
 }
 
+namespace {
+
+// Points the stream at a new, empty file of that name: made beside it and
+// renamed over it, so a link found at the name is replaced, never written
+// through. The stream is left alone when the file cannot be made.
+void RedirectTo(FILE *stream, int streamFd, const char *name) {
+    char temp[ZAV_REPLACE_NAME_SIZE];
+    const int fd = zavReplaceBegin(AT_FDCWD, name, temp, sizeof(temp));
+    if (fd < 0) {
+        return;
+    }
+    if (!zavReplaceFinish(AT_FDCWD, temp, name)) {
+        close(fd);
+        return;
+    }
+    std::fflush(stream);
+    if (dup2(fd, streamFd) >= 0) {
+        // Every line reaches the file at once, so a crash loses none.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+    }
+    close(fd);
+}
+
+}  // namespace
+
 void zavSystemSDL::OpenLogFiles() {
-    // Reopened only when the file can be made: a failed freopen would close
-    // the stream for good.
-    FILE *probe = std::fopen("stdout.txt", "w");
-    if (probe != nullptr) {
-        std::fclose(probe);
-        if (std::freopen("stdout.txt", "w", stdout) != nullptr) {
-            // Every line reaches the file at once, so a crash loses none.
-            std::setvbuf(stdout, nullptr, _IONBF, 0);
-        }
-    }
-    probe = std::fopen("stderr.txt", "w");
-    if (probe != nullptr) {
-        std::fclose(probe);
-        if (std::freopen("stderr.txt", "w", stderr) != nullptr) {
-            std::setvbuf(stderr, nullptr, _IONBF, 0);
-        }
-    }
+    RedirectTo(stdout, STDOUT_FILENO, "stdout.txt");
+    RedirectTo(stderr, STDERR_FILENO, "stderr.txt");
     m_bLogsOpen = true;
 }
 
