@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         hubTable.HubInfoList().Reset();
         runState.SetPendingState(0);
+        runState.SetGameState(0);
         runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
         translation = savedTranslation;
@@ -136,17 +137,29 @@ TEST_F(TitleMenus, TitleButtonsActions) {
     EXPECT_EQ(Opened(), (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
 }
 
+// The warning that progress is lost comes only when a game runs: the
+// title's Quit with none asks the question alone.
 TEST_F(TitleMenus, QuitAsksFirstAndQuitsOnYes) {
+    const struct {
+        int state;
+        const char *line2;
+    } cases[] = {{GS_NONE, ""}, {GS_LEVEL, "$str_012"}};
     zavMenu *m = zavMenu::Get(MENU_MAIN);
-    Press(m->Widget(4));
-    ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
-    EXPECT_TRUE(Calls().empty());
-    auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
-    EXPECT_STREQ(box->line1.c_str(), "$str_010");
-    EXPECT_STREQ(box->line2.c_str(), "$str_012");
-    ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
-    Yes();
-    EXPECT_EQ(Calls(), std::vector<std::string>{"quit"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        Calls();
+        OpenRoot();
+        runState.SetGameState(c.state);
+        Press(m->Widget(4));
+        ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
+        EXPECT_TRUE(Calls().empty());
+        auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
+        EXPECT_STREQ(box->line1.c_str(), "$str_010");
+        EXPECT_STREQ(box->line2.c_str(), c.line2);
+        ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
+        Yes();
+        EXPECT_EQ(Calls(), std::vector<std::string>{"quit"});
+    }
 }
 
 TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
@@ -229,7 +242,10 @@ TEST_F(TitleMenus, PauseButtonsActions) {
         SCOPED_TRACE(a.button);
         Calls();
         OpenRoot();
+        // The pause menu is play's: a game runs while it asks.
+        runState.SetGameState(GS_LEVEL);
         Press(m->Widget(a.button));
+        runState.SetGameState(0);
         ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
         auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
         EXPECT_STREQ(box->line1.c_str(), a.line1);
