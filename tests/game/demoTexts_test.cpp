@@ -29,6 +29,7 @@
 #include "game/menu/menuFixture.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
+#include "game/playLoop.h"
 #include "game/runState.h"
 #include "game/translationLocal.h"
 #include "game/view/camera.h"
@@ -410,6 +411,39 @@ private:
 // Every character of every language's texts has a glyph with ink in the
 // console font (the title's footer) and both menu fonts, and a letter beyond
 // ASCII looks like none of the ASCII ones (an 'é' drawn as 'e' is no 'é').
+// The line that a key was found is one sentence in each language, with the
+// map's name where that language puts it, not English pieces in a row.
+TEST_F(DemoTexts, TheKeyLineIsOneSentenceInEachLanguage) {
+    const char *const lines[NUM_LANGUAGES] = {
+        "You found a key for Demo",
+        "Vous avez trouvé une clé pour Demo",
+        "Du hast einen Schlüssel für Demo gefunden",
+        "Hai trovato una chiave per Demo",
+        "Has encontrado una llave para Demo",
+    };
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        g_language.Set(language);
+        EXPECT_EQ(Utf8(zavPlayLoop::KeyFoundMessage("Demo").c_str()), lines[language]) << kLanguageNames[language];
+    }
+    g_language.Set(0);
+}
+
+// Words the texts once had without their accents.
+TEST_F(DemoTexts, AccentedWordsKeepTheirAccents) {
+    const struct {
+        int language;
+        const char *key;
+        const char *text;
+    } cases[] = {
+        {LNG_SPANISH, "$str_198", "El patio está bajo el cielo abierto"},
+    };
+    for (const auto &c : cases) {
+        g_language.Set(c.language);
+        EXPECT_EQ(Utf8(translation->Translate(c.key)), c.text) << kLanguageNames[c.language] << " " << c.key;
+    }
+    g_language.Set(0);
+}
+
 TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
     std::map<unsigned char, std::string> users;  // character -> the first text using it
     for (int language = 0; language < NUM_LANGUAGES; language++) {
@@ -938,8 +972,7 @@ TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
             const std::string keys = translation->Translate("$str_000");
             DrawHudLine("2 " + keys);
             for (const std::string &title : titles) {
-                DrawHudLine(std::string(translation->Translate("$str_007")) + " " + translation->Translate("$str_006") +
-                            " " + title);
+                DrawHudLine(zavPlayLoop::KeyFoundMessage(title.c_str()).c_str());
             }
             for (const auto &[page, t] : drawn) {
                 ASSERT_LT(t.left, t.right) << page << ": \"" << t.text << "\" drawn with no projection";
