@@ -22,6 +22,7 @@
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
+#include "game/gameDefs.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuBinding.h"
@@ -187,6 +188,11 @@ protected:
             // here. Once for every suite: a second Init would add rows again.
             static bool s_menusMade = false;
             if (!s_menusMade) {
+                // The weapon bindings page lists the game's weapons, read
+                // (as the game does) before the menus are made.
+                zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+                gameDefs.WeaponDefs().LoadFile(WEAPON_DEFINITIONS);
+                zavPakFile::Shutdown();
                 InitMenus();
                 s_menusMade = true;
             }
@@ -526,20 +532,10 @@ std::set<std::string> FixedTexts() {
         "Next Weapon",
         "Prev Weapon",
         "Screenshot",
-        "Knife",
-        "Bow",
+        // the demo's weapons as their definitions name them
+        "Hands",
         "Pistol",
-        "Shotgun",
-        "Auto Shotgun",
-        "Assault Rifle",
-        "Pulse Rifle",
-        "Minigun",
-        "Grenade Launcher",
-        "Alien Rifle",
-        "Rocket Launcher",
-        "Shockwave Weapon",
-        "Fusion Cannon",
-        "Ancient Weapon",
+        "Launcher",
         "Toggle Map",
         "Zoom In",
         "Zoom Out",
@@ -789,7 +785,8 @@ TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
         // unreadable folder.
         EXPECT_EQ(boxes[MENU_CONFIRM], 8);
         EXPECT_EQ(boxes[MENU_MESSAGEBOX], 3);
-        EXPECT_EQ(prompts, 9 + 14 + 3 + 7);  // a prompt for every row of the four binding pages
+        // A prompt for every row of the four binding pages; the demo has three weapons.
+        EXPECT_EQ(prompts, 9 + 3 + 3 + 7);
         // A code accepted on the keypad is named after the translated "Accepted: ".
         const zavCheatCodeEntry &code = Cheat_CodeTable()[0];
         std::copy(code.letters, code.letters + code.length, Cheat_EnteredCode());
