@@ -679,7 +679,7 @@ protected:
 
     // Why the text may not stand on a page of that language; empty when it may.
     std::string Refusal(const std::string &text, int language) const {
-        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+ [0-9]+hz");
+        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+( [0-9]+hz)?");
         static const std::set<std::string> fixed = FixedTexts();
         if (std::regex_match(text, numbers) || fixed.count(text) != 0) {
             return std::string();
