@@ -113,10 +113,10 @@ bool zavSession::WritePendingScreenShot() {
         return false;
     }
     if (!WriteImageFile(name)) {
-        sys->Warning("zavSession::ScreenShot: could not write %s\n", name.c_str());
+        sys->Warning("zavSession::ScreenShot: could not write %s\n", zavHostPath(name.c_str()).c_str());
         return false;
     }
-    sys->Printf("Saved Screenshot %s\n", name.c_str());
+    sys->Printf("Saved Screenshot %s\n", zavHostPath(name.c_str()).c_str());
     return true;
 }
 
@@ -134,7 +134,7 @@ void zavSession::BugReport(const zavStr &title) {
     }
     FILE *text = zavHostOpen(textName.c_str(), "w");
     if (text == nullptr) {
-        sys->Warning("Unable to open %s\n", textName.c_str());
+        sys->Warning("Unable to open %s\n", zavHostPath(textName.c_str()).c_str());
         return;
     }
     sessionGame->PrintInfo(text);
@@ -156,16 +156,16 @@ void zavSession::BugReport(const zavStr &title) {
         sessionHost->SwapBuffers();
     }
     if (!imageWritten) {
-        sys->Warning("zavSession::BugReport: could not write %s\n", imageName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", zavHostPath(imageName.c_str()).c_str());
     }
 
     bool textWritten = std::ferror(text) == 0;
     textWritten = std::fclose(text) == 0 && textWritten;
     if (!textWritten) {
-        sys->Warning("zavSession::BugReport: could not write %s\n", textName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", zavHostPath(textName.c_str()).c_str());
         return;
     }
-    sys->Printf("Wrote %s\n", textName.c_str());
+    sys->Printf("Wrote %s\n", zavHostPath(textName.c_str()).c_str());
 }
 
 void zavSession::InitCursor() {
