@@ -83,7 +83,7 @@ bool zavConfigFile::Write() {
     size_t size = 0;
     FILE *mem = open_memstream(&text, &size);
     if (mem == nullptr) {
-        sys->Warning("zavConfigFile::Write: couldn't write %s\n", path.c_str());
+        sys->Warning("zavConfigFile::Write: couldn't write %s\n", zavHostPath(path.c_str()).c_str());
         return false;
     }
     Key_WriteBindings(mem);
@@ -96,7 +96,7 @@ bool zavConfigFile::Write() {
     }
     std::free(text);
     if (!ok) {
-        sys->Warning("zavConfigFile::Write: %s not written; the old file is kept\n", path.c_str());
+        sys->Warning("zavConfigFile::Write: %s not written; the old file is kept\n", zavHostPath(path.c_str()).c_str());
     }
     return ok;
 }

@@ -7,7 +7,7 @@
 // last typed reading (bool, int or float) is cached, so reading a cvar every
 // tick does not parse text.
 //
-//   ZAV_CVAR(cv_width, "v_width", "1024", CVF_INT | CVF_ARCHIVE, "Video resoultion width");
+//   ZAV_CVAR(cv_width, "v_width", "1024", CVF_INT | CVF_ARCHIVE, "Video resolution width");
 //   extern zavCvar cv_width;                 // elsewhere
 //   int w = cv_width.GetInt();
 //   Cvar_Set("v_width", 1280);

@@ -116,10 +116,10 @@ bool zavSession::WritePendingScreenShot() {
         return false;
     }
     if (!WriteImageFile(file, "zavSession::ScreenShot")) {
-        sys->Warning("zavSession::ScreenShot: could not write %s\n", name.c_str());
+        sys->Warning("zavSession::ScreenShot: could not write %s\n", zavHostPath(name.c_str()).c_str());
         return false;
     }
-    sys->Printf("Saved Screenshot %s\n", name.c_str());
+    sys->Printf("Saved Screenshot %s\n", zavHostPath(name.c_str()).c_str());
     return true;
 }
 
@@ -137,7 +137,7 @@ void zavSession::BugReport(const zavStr &title) {
     }
     zavFileWriter text;
     if (!text.Open((title + ".txt").c_str(), "zavSession::BugReport")) {
-        sys->Warning("Unable to open %s\n", textName.c_str());
+        sys->Warning("Unable to open %s\n", zavHostPath(textName.c_str()).c_str());
         return;
     }
     sessionGame->PrintInfo(text.File());
@@ -159,14 +159,14 @@ void zavSession::BugReport(const zavStr &title) {
         sessionHost->SwapBuffers();
     }
     if (!imageWritten) {
-        sys->Warning("zavSession::BugReport: could not write %s\n", imageName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", zavHostPath(imageName.c_str()).c_str());
     }
 
     if (!text.Finish()) {
-        sys->Warning("zavSession::BugReport: could not write %s\n", textName.c_str());
+        sys->Warning("zavSession::BugReport: could not write %s\n", zavHostPath(textName.c_str()).c_str());
         return;
     }
-    sys->Printf("Wrote %s\n", textName.c_str());
+    sys->Printf("Wrote %s\n", zavHostPath(textName.c_str()).c_str());
 }
 
 void zavSession::InitCursor() {

@@ -20,7 +20,7 @@
 #include "platform/timer.h"
 
 // Ranges are kept as the records have always had them; they are not applied.
-ZAV_CVAR(v_width, "v_width", "1024", CVF_INT | CVF_ARCHIVE, "Video resoultion width");
+ZAV_CVAR(v_width, "v_width", "1024", CVF_INT | CVF_ARCHIVE, "Video resolution width");
 ZAV_CVAR(v_height, "v_height", "768", CVF_INT | CVF_ARCHIVE, "Video resolution height");
 ZAV_CVAR(v_windowed, "v_windowed", "0", CVF_BOOL | CVF_ARCHIVE, "Set either windowed or fullscreen mode");
 ZAV_CVAR(v_borderless, "v_borderless", "0", CVF_BOOL | CVF_ARCHIVE, "Hide window border for non-fullscreen mode");

@@ -598,14 +598,15 @@ static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *c
     }
     if (gi.number_entry > pak->source.size / ZIP_MIN_CD_RECORD ||
         gi.number_entry > static_cast<uint64_t>(INT_MAX) / (sizeof(entryInfo_s) + 512)) {
-        sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n", path,
-                     static_cast<unsigned long long>(gi.number_entry));
+        sys->Warning("zavPakFile::LoadZipFile: %s claims %llu entries, more than it can hold\n",
+                     zavHostPath(path).c_str(), static_cast<unsigned long long>(gi.number_entry));
         return false;
     }
     *count = gi.number_entry;
     if (*count > static_cast<uint64_t>(zavPakFile::MAX_PACKAGE_ENTRIES)) {
-        sys->Warning("zavPakFile::LoadZipFile: %s holds %llu entries: only the first %i are used\n", path,
-                     static_cast<unsigned long long>(*count), zavPakFile::MAX_PACKAGE_ENTRIES);
+        sys->Warning("zavPakFile::LoadZipFile: %s holds %llu entries: only the first %i are used\n",
+                     zavHostPath(path).c_str(), static_cast<unsigned long long>(*count),
+                     zavPakFile::MAX_PACKAGE_ENTRIES);
         *count = zavPakFile::MAX_PACKAGE_ENTRIES;
     }
     return true;
@@ -742,11 +743,12 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         // no entries. It loads as a package that holds nothing.
         std::strcpy(pak->path, path);
         LinkPackage(pak);
-        sys->Warning("zavPakFile::LoadZipFile: %s holds no entries\n", path);
+        sys->Warning("zavPakFile::LoadZipFile: %s holds no entries\n", zavHostPath(path).c_str());
         return pak;
     }
     if (!pak->zip) {
-        sys->Warning("zavPakFile::LoadZipFile: %s is not a usable package: %s\n", path, WhyUnusable(path, pak->source));
+        sys->Warning("zavPakFile::LoadZipFile: %s is not a usable package: %s\n", zavHostPath(path).c_str(),
+                     WhyUnusable(path, pak->source));
         FreePackage(pak);
         return nullptr;
     }
@@ -760,8 +762,8 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     skippedEntries_s skipped;
     const uint64_t indexed = ReadEntries(pak, count, skipped);
     if (skipped.longNames) {
-        sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n", path,
-                     skipped.longNames);
+        sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n",
+                     zavHostPath(path).c_str(), skipped.longNames);
     }
     pak->numEntries = indexed;
     LinkPackage(pak);
@@ -770,11 +772,12 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         WarnSkipped("zavPakFile::LoadZipFile", u.first.c_str(), path, u.second);
     }
     if (skipped.numUnreadable > skippedEntries_s::NAMED_UNREADABLE) {
-        sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", path,
+        sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", zavHostPath(path).c_str(),
                      skipped.numUnreadable - skippedEntries_s::NAMED_UNREADABLE);
     }
     if (indexed == 0) {
-        sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", path, count > 0 ? "readable " : "");
+        sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", zavHostPath(path).c_str(),
+                     count > 0 ? "readable " : "");
     }
     return pak;
 }
@@ -795,13 +798,13 @@ static zavStr PackagePath(const char *name, bool relative) {
 
 void zavPakFile::LoadZipFile(const char *name, bool relative) {
     const zavStr path = PackagePath(name, relative);
-    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
+    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", zavHostPath(path.c_str()).c_str());
     if (!OpenPackage(path.c_str(), nullptr, 0)) {
         struct stat st;
         if (zavHostStat(path.c_str(), &st) != 0) {
-            sys->Error("zavPakFile::LoadZipFile: Unable to find %s", path.c_str());
+            sys->Error("zavPakFile::LoadZipFile: Unable to find %s", zavHostPath(path.c_str()).c_str());
         }
-        sys->Error("zavPakFile::LoadZipFile: %s is not a usable package", path.c_str());
+        sys->Error("zavPakFile::LoadZipFile: %s is not a usable package", zavHostPath(path.c_str()).c_str());
     }
 }
 
@@ -813,14 +816,15 @@ static void LoadPlayerPackage(const zavStr &path) {
     if (zavHostStat(path.c_str(), &st) == 0) {
         for (const zavPakFile::package_t *pak = s_packages; pak; pak = pak->next) {
             if (pak->onHost && pak->device == st.st_dev && pak->inode == st.st_ino) {
-                sys->Warning("zavPakFile::LoadPaks: %s is %s, already mounted; skipped\n", path.c_str(), pak->path);
+                sys->Warning("zavPakFile::LoadPaks: %s is %s, already mounted; skipped\n",
+                             zavHostPath(path.c_str()).c_str(), zavHostPath(pak->path).c_str());
                 return;
             }
         }
     }
-    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", path.c_str());
+    sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", zavHostPath(path.c_str()).c_str());
     if (!OpenPackage(path.c_str(), nullptr, 0)) {
-        sys->Warning("zavPakFile::LoadPaks: skipping %s\n", path.c_str());
+        sys->Warning("zavPakFile::LoadPaks: skipping %s\n", zavHostPath(path.c_str()).c_str());
     }
 }
 

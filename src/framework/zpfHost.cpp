@@ -24,11 +24,16 @@ ZAV_CVAR(zf_basepath, "zf_basepath", "", CVF_STRING, "Base file path to look for
 #include "platform/fileReplace.h"
 
 zavStr zavHostPath(const char *name) {
-    zavStr path = name ? name : "";
-    for (int i = 0; i < path.Length(); i++) {
-        if (path[i] == '\\') {
-            path[i] = '/';
+    // Slashes, and one between two parts: a base path given with a
+    // trailing separator is joined to a name with one more.
+    const char *from = name ? name : "";
+    zavStr path;
+    for (const char *c = from; *c; c++) {
+        const char ch = *c == '\\' ? '/' : *c;
+        if (ch == '/' && path.Length() > 0 && path[path.Length() - 1] == '/') {
+            continue;
         }
+        path += ch;
     }
     return path;
 }

@@ -1,6 +1,7 @@
 #include "game/playLoop.h"
 #include "game/gameCvars.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -684,13 +685,28 @@ void zavPlayLoop::KeyPickupStart(zavActor *p) {
     const char *title = hub >= 0 && static_cast<unsigned>(hub) < hubs.Length()
                             ? hubs[static_cast<unsigned>(hub)].title.c_str()
                             : mapDef.c_str();
-    const char *found = translation->Translate("$str_007");
-    const char *of = translation->Translate("$str_006");
-    GameHud().AddMessage(zavStr::Format("%s %s %s", found != nullptr ? found : "", of != nullptr ? of : "", title),
-                         KEY_PICKUP_MESSAGE_TICKS);
+    GameHud().AddMessage(KeyFoundMessage(title), KEY_PICKUP_MESSAGE_TICKS);
     if (IsPawn(p)) {
         static_cast<zavPuppet *>(p)->m_moveState = PMS_SURFACESWIM;
     }
+}
+
+zavStr zavPlayLoop::KeyFoundMessage(const char *mapTitle) {
+    const char *title = mapTitle != nullptr ? mapTitle : "";
+    const char *sentence = translation != nullptr ? translation->Translate("$str_007") : nullptr;
+    sentence = sentence != nullptr ? sentence : "";
+    // Each language puts the name where its word order wants it. The text
+    // comes from a package: it is never a format, only its first "%s" is
+    // replaced.
+    if (const char *at = std::strstr(sentence, "%s")) {
+        zavStr line(sentence, static_cast<int>(at - sentence));
+        line += title;
+        line += at + 2;
+        return line;
+    }
+    // A package of texts from before the whole sentence: "found", "for", name.
+    const char *of = translation != nullptr ? translation->Translate("$str_006") : nullptr;
+    return zavStr::Format("%s %s %s", sentence, of != nullptr ? of : "", title);
 }
 
 // The key's exit warp, when it has one for this map.

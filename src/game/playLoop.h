@@ -77,6 +77,9 @@ public:
     // has one for this map. Nothing without a touched key.
     void KeyPickupStart(zavActor *player);
     void KeyPickupWarp();
+    // The line that a key of the named map was found, in the current
+    // language: its sentence ("$str_007") with the name where it has "%s".
+    static zavStr KeyFoundMessage(const char *mapTitle);
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death.
     void HandlePlayerDeath(bool loseLife = true);

@@ -535,7 +535,7 @@ void zavSaveGames::CreateSaveDirectory() {
         return;
     }
     if (!Sys_IsDirectory(path) && Sys_MakeDirectory(path) != 0) {
-        sys->Warning("Couldn't create %s. No save games will be stored.\n", path.c_str());
+        sys->Warning("Couldn't create %s. No save games will be stored.\n", zavHostPath(path.c_str()).c_str());
     }
 }
 
@@ -726,7 +726,7 @@ bool zavSaveGames::SaveGame(int slot) {
         return false;
     }
     if (!lump.WriteFile(name.c_str())) {
-        sys->Warning("zavSaveGames::SaveGame: couldn't write %s\n", name.c_str());
+        sys->Warning("zavSaveGames::SaveGame: couldn't write %s\n", zavHostPath(name.c_str()).c_str());
         return false;
     }
     return true;

@@ -89,6 +89,10 @@ public:
     // Absolute mouse position in window pixels, refreshed every poll.
     int32_t mouseX = 0;
     int32_t mouseY = 0;
+    // Counts the program's own moves of the pointer (a centring, a capture or
+    // a release): the position after one is where the program put it, not
+    // where the player moved it.
+    uint32_t pointerPlacements = 0;
 
 protected:
     zavEventQueue *m_queue = nullptr;

@@ -115,15 +115,8 @@ protected:
 
     std::string Path(const std::string &name) const { return m_dir + "/" + name; }
     // The name as the engine prints it: the base path's separators turned into '\\'.
-    std::string EngineName(const std::string &name) const {
-        std::string s = m_dir + "/" + name;
-        for (char &c : s) {
-            if (c == '/') {
-                c = '\\';
-            }
-        }
-        return s;
-    }
+    // A file of the folder as this system writes its path, as messages name it.
+    std::string HostName(const std::string &name) const { return m_dir + "/" + name; }
     bool Printed(const std::string &text, uint32_t colour = 0) const {
         for (const auto &l : g_lines) {
             if (l.second == text && (colour == 0 || l.first == colour)) {
@@ -184,7 +177,7 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber) {
         EXPECT_TRUE(local->WritePendingScreenShot());
         EXPECT_FALSE(Session_ScreenShotPending());
         EXPECT_EQ(ReadFile(Path(tc.expected)), "PNGDATA") << tc.expected;
-        EXPECT_TRUE(Printed("Saved Screenshot " + EngineName(tc.expected) + "\n")) << tc.expected;
+        EXPECT_TRUE(Printed("Saved Screenshot " + HostName(tc.expected) + "\n")) << tc.expected;
         for (const std::string &f : tc.files) {
             EXPECT_EQ(ReadFile(Path(f)), "x") << "existing files are never overwritten";
         }
@@ -210,7 +203,7 @@ TEST_F(Screenshot, FailuresAreReportedNeverPrintedAsWritten) {
     local->ScreenShot();
     EXPECT_FALSE(local->WritePendingScreenShot());
     EXPECT_FALSE(Exists(Path("shot000.png")));
-    EXPECT_TRUE(Printed("zavSession::ScreenShot: could not write " + EngineName("shot000.png") + "\n", YELLOW));
+    EXPECT_TRUE(Printed("zavSession::ScreenShot: could not write " + HostName("shot000.png") + "\n", YELLOW));
     EXPECT_FALSE(AnyPrintedStartingWith("Saved Screenshot"));
 
     // The file cannot be created.
@@ -240,7 +233,7 @@ TEST_F(Screenshot, BugItWritesTextAndACleanFrame) {
     Cmd_Execute("bugit crash1");
     EXPECT_EQ(ReadFile(Path("crash1.txt")), "bugitgo 1.000000 2.000000 3.000000 0 0 0 0\n");
     EXPECT_EQ(ReadFile(Path("crash1.png")), "PNGDATA");
-    EXPECT_TRUE(Printed("Wrote " + EngineName("crash1.txt") + "\n"));
+    EXPECT_TRUE(Printed("Wrote " + HostName("crash1.txt") + "\n"));
     // The frame is read from the back buffer before it is swapped.
     const std::vector<std::string> order = {"clear", "game draw", "read2", "png", "swap"};
     EXPECT_EQ(m_renderer.calls, order);
@@ -292,8 +285,8 @@ TEST_F(Screenshot, BugItFailures) {
     local->BugReport(zavStr("noimage"));
     EXPECT_TRUE(Exists(Path("noimage.txt")));
     EXPECT_FALSE(Exists(Path("noimage.png")));
-    EXPECT_TRUE(Printed("zavSession::BugReport: could not write " + EngineName("noimage.png") + "\n", YELLOW));
-    EXPECT_TRUE(Printed("Wrote " + EngineName("noimage.txt") + "\n"));
+    EXPECT_TRUE(Printed("zavSession::BugReport: could not write " + HostName("noimage.png") + "\n", YELLOW));
+    EXPECT_TRUE(Printed("Wrote " + HostName("noimage.txt") + "\n"));
 
     // The text file cannot be opened: nothing is drawn or written.
     g_lines.clear();

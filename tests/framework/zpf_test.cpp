@@ -74,6 +74,21 @@ protected:
     std::vector<char *> m_argv;
 };
 
+// A path in a message reads as this system writes it: slashes, one between
+// two parts, also when the base path was given with a separator at its end.
+TEST_F(PakFile, MessagesNameFilesAsTheSystemWritesThem) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/only.txt", "only in game"}}));
+    for (const std::string &base : {dir.Path(), dir.Path() + "/", dir.Path() + "//"}) {
+        SCOPED_TRACE(base);
+        zavPakFile::Shutdown();
+        Cvar_Set("zf_basepath", base.c_str());
+        zavPrintCapture prints;
+        zavPakFile::LoadZipFile("game.zpf", true);
+        const std::string wanted = "zavPakFile::LoadZipFile: Loading " + (dir / "game.zpf") + "\n";
+        EXPECT_TRUE(prints.Contains(wanted)) << "wanted: " << wanted << "printed:\n" << zavPrintCapture::Text();
+    }
+}
+
 TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
     ASSERT_TRUE(
         WriteZip(dir / "game.zpf", {{"defs/mapInfo.txt", "base map info"}, {"defs/only.txt", "only in game", false}}));
@@ -83,7 +98,9 @@ TEST_F(PakFile, LaterPackagesHideEarlierOnes) {
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
     EXPECT_EQ(zavPakFile::NumPackages(), 2);
-    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: Loading " + EngineForm(dir / "mods/a/mod.zpf")));
+    // The message names the file as this system writes it.
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: Loading " + (dir / "mods/a/mod.zpf") + "\n"))
+        << zavPrintCapture::Text();
     EXPECT_EQ(Open("defs/mapInfo.txt"), "modded map info");
     EXPECT_EQ(Open("defs/only.txt"), "only in game");
     // Lookups compare the exact bytes.
@@ -728,7 +745,7 @@ TEST_F(PakFile, DamagedDirectories) {
     // Our own package may still end the start, but with the true reason.
     WriteAll(dir / "junk.zpf", "not a zip");
     EXPECT_FATAL(zavPakFile::LoadZipFile("junk.zpf", true),
-                 "zavPakFile::LoadZipFile: " + EngineForm(dir / "junk.zpf") + " is not a usable package");
+                 "zavPakFile::LoadZipFile: " + (dir / "junk.zpf") + " is not a usable package");
     EXPECT_FATAL(zavPakFile::LoadZipFile("none.zpf", true), "zavPakFile::LoadZipFile: Unable to find ");
 }
 
@@ -761,7 +778,7 @@ TEST_F(PakFile, DamagedPlayerPackagesAreSkipped) {
     zavPakFile::LoadZipFile("game.zpf", true);
     EXPECT_EQ(zavCatchFatal([] { zavPakFile::LoadPaks(); }), "<no fatal error>");
     for (const Case &c : cases) {
-        const std::string path = EngineForm(dir / c.file);
+        const std::string path = dir / c.file;  // as this system writes it
         EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + path + " is not a usable package: " + c.why))
             << c.file << ":\n"
             << zavPrintCapture::Text();
@@ -1121,10 +1138,10 @@ TEST_F(PakFile, EmptyPackagesAreNamed) {
     zavPrintCapture prints;
     zavPakFile::LoadPaks();
     for (const std::string &said : {
-             EngineForm(dir / "mods/1empty.zpf") + " holds no entries",
-             EngineForm(dir / "mods/2prefixed.zpf") + " holds no entries",
-             EngineForm(dir / "mods/3zero.zpf") + " is not a usable package: the file is empty",
-             EngineForm(dir / "mods/4unreadable.zpf") + " holds no readable entries",
+             (dir / "mods/1empty.zpf") + " holds no entries",
+             (dir / "mods/2prefixed.zpf") + " holds no entries",
+             (dir / "mods/3zero.zpf") + " is not a usable package: the file is empty",
+             (dir / "mods/4unreadable.zpf") + " holds no readable entries",
          }) {
         EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + said)) << said << "\n" << zavPrintCapture::Text();
     }
@@ -1146,7 +1163,7 @@ TEST_F(PakFile, EntriesPastTheCapAreDropped) {
     WriteAll(dir / "mods/many.zpf", Zip64Archive(items));
     zavPrintCapture prints;
     zavPakFile::LoadPaks();
-    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + EngineForm(dir / "mods/many.zpf") + " holds " +
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + (dir / "mods/many.zpf") + " holds " +
                                 std::to_string(cap + 2) + " entries: only the first " + std::to_string(cap) +
                                 " are used"))
         << zavPrintCapture::Text();
@@ -1181,8 +1198,7 @@ TEST_F(PakFile, LinkedFoldersAndFilesAreMountedOnce) {
         {"sub/whole", mods, loop + "sub/whole" + notFollowed, both},
         {"z.zpf",
          "a.zpf",
-         "zavPakFile::LoadPaks: " + EngineForm(mods + "z.zpf") + " is " + EngineForm(mods + "a.zpf") +
-             ", already mounted; skipped",
+         "zavPakFile::LoadPaks: " + (mods + "z.zpf") + " is " + (mods + "a.zpf") + ", already mounted; skipped",
          {"mods/a.zpf", "mods/sub/b.zpf", "mods/z.zpf"}},
     };
     for (const Case &c : cases) {

@@ -22,6 +22,7 @@
 
 #include "framework/cvar.h"
 #include "framework/zpf.h"
+#include "game/gameDefs.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuBinding.h"
@@ -29,6 +30,7 @@
 #include "game/menu/menuFixture.h"
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
+#include "game/playLoop.h"
 #include "game/runState.h"
 #include "game/translationLocal.h"
 #include "game/view/camera.h"
@@ -186,6 +188,11 @@ protected:
             // here. Once for every suite: a second Init would add rows again.
             static bool s_menusMade = false;
             if (!s_menusMade) {
+                // The weapon bindings page lists the game's weapons, read
+                // (as the game does) before the menus are made.
+                zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
+                gameDefs.WeaponDefs().LoadFile(WEAPON_DEFINITIONS);
+                zavPakFile::Shutdown();
                 InitMenus();
                 s_menusMade = true;
             }
@@ -410,6 +417,39 @@ private:
 // Every character of every language's texts has a glyph with ink in the
 // console font (the title's footer) and both menu fonts, and a letter beyond
 // ASCII looks like none of the ASCII ones (an 'é' drawn as 'e' is no 'é').
+// The line that a key was found is one sentence in each language, with the
+// map's name where that language puts it, not English pieces in a row.
+TEST_F(DemoTexts, TheKeyLineIsOneSentenceInEachLanguage) {
+    const char *const lines[NUM_LANGUAGES] = {
+        "You found a key for Demo",
+        "Vous avez trouvé une clé pour Demo",
+        "Du hast einen Schlüssel für Demo gefunden",
+        "Hai trovato una chiave per Demo",
+        "Has encontrado una llave para Demo",
+    };
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        g_language.Set(language);
+        EXPECT_EQ(Utf8(zavPlayLoop::KeyFoundMessage("Demo").c_str()), lines[language]) << kLanguageNames[language];
+    }
+    g_language.Set(0);
+}
+
+// Words the texts once had without their accents.
+TEST_F(DemoTexts, AccentedWordsKeepTheirAccents) {
+    const struct {
+        int language;
+        const char *key;
+        const char *text;
+    } cases[] = {
+        {LNG_SPANISH, "$str_198", "El patio está bajo el cielo abierto"},
+    };
+    for (const auto &c : cases) {
+        g_language.Set(c.language);
+        EXPECT_EQ(Utf8(translation->Translate(c.key)), c.text) << kLanguageNames[c.language] << " " << c.key;
+    }
+    g_language.Set(0);
+}
+
 TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
     std::map<unsigned char, std::string> users;  // character -> the first text using it
     for (int language = 0; language < NUM_LANGUAGES; language++) {
@@ -492,20 +532,10 @@ std::set<std::string> FixedTexts() {
         "Next Weapon",
         "Prev Weapon",
         "Screenshot",
-        "Knife",
-        "Bow",
+        // the demo's weapons as their definitions name them
+        "Hands",
         "Pistol",
-        "Shotgun",
-        "Auto Shotgun",
-        "Assault Rifle",
-        "Pulse Rifle",
-        "Minigun",
-        "Grenade Launcher",
-        "Alien Rifle",
-        "Rocket Launcher",
-        "Shockwave Weapon",
-        "Fusion Cannon",
-        "Ancient Weapon",
+        "Launcher",
         "Toggle Map",
         "Zoom In",
         "Zoom Out",
@@ -649,7 +679,7 @@ protected:
 
     // Why the text may not stand on a page of that language; empty when it may.
     std::string Refusal(const std::string &text, int language) const {
-        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+ [0-9]+hz");
+        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+( [0-9]+hz)?");
         static const std::set<std::string> fixed = FixedTexts();
         if (std::regex_match(text, numbers) || fixed.count(text) != 0) {
             return std::string();
@@ -755,7 +785,8 @@ TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
         // unreadable folder.
         EXPECT_EQ(boxes[MENU_CONFIRM], 8);
         EXPECT_EQ(boxes[MENU_MESSAGEBOX], 3);
-        EXPECT_EQ(prompts, 9 + 14 + 3 + 7);  // a prompt for every row of the four binding pages
+        // A prompt for every row of the four binding pages; the demo has three weapons.
+        EXPECT_EQ(prompts, 9 + 3 + 3 + 7);
         // A code accepted on the keypad is named after the translated "Accepted: ".
         const zavCheatCodeEntry &code = Cheat_CodeTable()[0];
         std::copy(code.letters, code.letters + code.length, Cheat_EnteredCode());
@@ -938,8 +969,7 @@ TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
             const std::string keys = translation->Translate("$str_000");
             DrawHudLine("2 " + keys);
             for (const std::string &title : titles) {
-                DrawHudLine(std::string(translation->Translate("$str_007")) + " " + translation->Translate("$str_006") +
-                            " " + title);
+                DrawHudLine(zavPlayLoop::KeyFoundMessage(title.c_str()).c_str());
             }
             for (const auto &[page, t] : drawn) {
                 ASSERT_LT(t.left, t.right) << page << ": \"" << t.text << "\" drawn with no projection";

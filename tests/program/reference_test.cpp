@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/cvar.h"
 #include "program/reference.h"
 #include "program/wiring.h"
 
@@ -93,6 +94,30 @@ TEST(References, ConsoleListsEveryCommandAndVariableTheSourcesDeclare) {
     }
     EXPECT_GT(commands, 50);
     EXPECT_GT(variables, 50);
+}
+
+// A variable's default reads as the type it is listed with: a switch is 0 or
+// 1, a number is a number, and its reference line says what it is.
+TEST(References, EveryVariablesDefaultIsOfItsType) {
+    Program_Wire();
+    const std::regex integer("-?[0-9]+");
+    const std::regex number("-?([0-9]+\\.?[0-9]*|\\.[0-9]+)");
+    int checked = 0;
+    for (zavCvar *cv = Cvar_First(); cv != nullptr; cv = cv->Next()) {
+        const std::string name = cv->GetName();
+        const std::string value = cv->GetDefault() != nullptr ? cv->GetDefault() : "";
+        const uint32_t flags = cv->GetFlags();
+        if (flags & CVF_BOOL) {
+            EXPECT_TRUE(value == "0" || value == "1") << name << " is a switch with the default \"" << value << "\"";
+        } else if (flags & CVF_INT) {
+            EXPECT_TRUE(std::regex_match(value, integer))
+                << name << " is a whole number with the default \"" << value << "\"";
+        } else if (flags & CVF_FLOAT) {
+            EXPECT_TRUE(std::regex_match(value, number)) << name << " is a number with the default \"" << value << "\"";
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, 50);
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ zavMenu *s_menuTable[NUM_MENUS];
 bool s_bCursor = false;
 int s_lastMouseX = 0;
 int s_lastMouseY = 0;
+// The input system's count of pointer placements when the last position was taken.
+uint32_t s_lastPlacements = 0;
 float s_highlightPhase = 0.0f;
 
 // The highlight's colour at the pulse's high point, how much of it the pulse
@@ -116,6 +118,7 @@ void zavMenu::SetCursorShown(bool shown) { s_bCursor = shown; }
 void zavMenu::SetLastMousePosition(int x, int y) {
     s_lastMouseX = x;
     s_lastMouseY = y;
+    s_lastPlacements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
 }
 float zavMenu::HighlightPhase() { return s_highlightPhase; }
 void zavMenu::SetHighlightPhase(float phase) { s_highlightPhase = phase; }
@@ -152,11 +155,13 @@ void zavMenu::Tick() {
     fade = std::fmin(fade + 0.05f, 1.0f);
     const int mx = inputSys != nullptr ? inputSys->mouseX : 0;
     const int my = inputSys != nullptr ? inputSys->mouseY : 0;
-    if (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1) {
+    // Where the program put the pointer (the release of play's grab centres
+    // it) is no move of the player's.
+    const uint32_t placements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
+    if (placements == s_lastPlacements && (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1)) {
         s_bCursor = true;
     }
-    s_lastMouseX = mx;
-    s_lastMouseY = my;
+    SetLastMousePosition(mx, my);
     session.m_bDrawCursor = s_bCursor;
 }
 

@@ -149,7 +149,8 @@ public:
     // Init of every menu in the table, id 0 to 26 (the game's start).
     static void InitAll();
 
-    // The menu module's mouse cursor flag and the last mouse position seen.
+    // The menu module's mouse cursor flag and the last mouse position seen
+    // (taken with the input system's count of pointer placements).
     static bool CursorShown();
     static void SetCursorShown(bool shown);
     static void SetLastMousePosition(int x, int y);

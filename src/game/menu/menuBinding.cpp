@@ -5,6 +5,7 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "game/gameCvars.h"
+#include "game/gameDefs.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -12,6 +13,7 @@
 #include "game/menu/menuStack.h"
 #include "game/translation.h"
 #include "platform/eventQueue.h"
+#include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 
@@ -28,23 +30,6 @@ const zavMenuBindingEntry g_actionBindingEntries[9] = {
     {"Strafe Left", 4, "strafeleft"}, {"Strafe Right", 5, "straferight"},
     {"Next Weapon", -1, "+weapnext"}, {"Prev Weapon", -1, "+weapprev"},
     {"Screenshot", -1, "screenshot"},
-};
-
-const zavMenuBindingEntry g_weaponBindingEntries[14] = {
-    {"Knife", -1, "weapon 0"},
-    {"Bow", -1, "weapon 1"},
-    {"Pistol", -1, "weapon 2"},
-    {"Shotgun", -1, "weapon 3"},
-    {"Auto Shotgun", -1, "weapon 4"},
-    {"Assault Rifle", -1, "weapon 5"},
-    {"Pulse Rifle", -1, "weapon 6"},
-    {"Minigun", -1, "weapon 7"},
-    {"Grenade Launcher", -1, "weapon 8"},
-    {"Alien Rifle", -1, "weapon 9"},
-    {"Rocket Launcher", -1, "weapon 10"},
-    {"Shockwave Weapon", -1, "weapon 11"},
-    {"Fusion Cannon", -1, "weapon 12"},
-    {"Ancient Weapon", -1, "weapon 13"},
 };
 
 const zavMenuBindingEntry g_automapBindingEntries[3] = {
@@ -289,8 +274,53 @@ void zavMenuActionBindings::Init() {
 
 zavMenuWeaponBindings::zavMenuWeaponBindings() : zavMenuBindingMgr(MENU_WEAPONBINDINGS) {}
 void zavMenuWeaponBindings::Init() {
-    SetPage("weapon bindings", g_weaponBindingEntries, 14);
+    ReadWeapons();
+    SetPage("weapon bindings", m_rows.Length() > 0 ? &m_rows[0] : nullptr, m_rows.Length());
     zavMenuBindingMgr::Init();
+}
+
+void zavMenuWeaponBindings::ReadWeapons() {
+    m_rows.Reset();
+    m_labels.Reset();
+    m_commands.Reset();
+    // The player has one weapon slot per definition, numbered from 0; the
+    // block of each number names its weapon (a later block of a number hides
+    // an earlier one).
+    const zavIndexDefManager &defs = gameDefs.WeaponDefs();
+    const zavArray<zavStr> &names = defs.GetNames();
+    const int slots = static_cast<int>(names.Length());
+    zavArray<int> nameOfSlot;
+    nameOfSlot.Resize(names.Length());
+    for (int slot = 0; slot < slots; slot++) {
+        nameOfSlot[static_cast<unsigned>(slot)] = -1;
+    }
+    for (unsigned i = 0; i < names.Length(); i++) {
+        const int slot = defs.GetEntries().GetIndex(names[i].c_str());
+        if (slot >= 0 && slot < slots) {
+            nameOfSlot[static_cast<unsigned>(slot)] = static_cast<int>(i);
+        }
+    }
+    for (int slot = 0; slot < slots; slot++) {
+        const int name = nameOfSlot[static_cast<unsigned>(slot)];
+        if (name < 0 || defs.GetEntry(slot) == nullptr) {
+            continue;
+        }
+        if (static_cast<int>(m_labels.Length()) == MAX_WEAPON_ROWS) {
+            sys->Warning("%s: the weapon bindings page shows the first %d of the %d weapons\n", WEAPON_DEFINITIONS,
+                         MAX_WEAPON_ROWS, slots);
+            break;
+        }
+        zavStr label = names[static_cast<unsigned>(name)];
+        if (label.Length() > 0 && label[0] >= 'a' && label[0] <= 'z') {
+            label[0] = static_cast<char>(label[0] - 'a' + 'A');
+        }
+        m_labels.Push(label);
+        m_commands.Push(zavStr::Format("weapon %i", slot));
+    }
+    // The rows point into the strings, which no longer move.
+    for (unsigned i = 0; i < m_labels.Length(); i++) {
+        m_rows.Push(zavMenuBindingEntry{m_labels[i].c_str(), -1, m_commands[i].c_str()});
+    }
 }
 
 zavMenuAutomapBindings::zavMenuAutomapBindings() : zavMenuBindingMgr(MENU_AUTOMAPBINDINGS) {}

@@ -1,11 +1,12 @@
 // The key binding menus: a hub (menu 17) and four pages of one class,
 // zavMenuBindingMgr: actions (18), weapons (19), automap (20) and menu
-// controls (21). A page lists fixed rows (a label and the bind text it
-// stands for) with every key bound to each row. Activating a row starts a
-// capture of five seconds: the next key, mouse button, wheel step or joystick
-// button with a name is added to the row, or taken off it when it is already
-// there. Changes go straight into the key bindings and are written with the
-// configuration at quit.
+// controls (21). A page lists rows (a label and the bind text it stands
+// for; the weapons' come from the game's weapon definitions) with every key
+// bound to each row. Activating a row starts a capture of five seconds:
+// the next key, mouse button, wheel step or joystick button with a name is
+// added to the row, or taken off it when it is already there. Changes go
+// straight into the key bindings and are written with the configuration at
+// quit.
 //
 //   menuStack.ShowMenu(MENU_BINDINGS);     // from the input menu
 //
@@ -13,6 +14,8 @@
 // the press of a key has already run its old bindings when it is captured.
 #pragma once
 
+#include "framework/array.h"
+#include "framework/str.h"
 #include "game/menu/menu.h"
 
 struct gameEvent_s;
@@ -74,12 +77,27 @@ public:
     void Init() override;
 };
 
+// The weapons of the game's definitions ("defs/weaponInfo.txt"), one row
+// per slot in slot order, named by their blocks; each row binds
+// "weapon <slot>".
 class zavMenuWeaponBindings : public zavMenuBindingMgr {
     ZAV_CLASS_PROTOTYPE(zavMenuWeaponBindings);
 
 public:
+    // As many rows as the page has room for; a game with more weapons gets a
+    // warning naming its definitions.
+    static constexpr int MAX_WEAPON_ROWS = 16;
+
     zavMenuWeaponBindings();
+    // Reads the weapons (the definitions are loaded before the menus).
     void Init() override;
+
+private:
+    void ReadWeapons();
+
+    zavArray<zavMenuBindingEntry> m_rows;
+    zavArray<zavStr> m_labels;
+    zavArray<zavStr> m_commands;
 };
 
 class zavMenuAutomapBindings : public zavMenuBindingMgr {
@@ -114,6 +132,5 @@ public:
 
 // The page tables.
 extern const zavMenuBindingEntry g_actionBindingEntries[9];
-extern const zavMenuBindingEntry g_weaponBindingEntries[14];
 extern const zavMenuBindingEntry g_automapBindingEntries[3];
 extern const zavMenuBindingEntry g_menuBindingEntries[7];

@@ -51,7 +51,7 @@ zavMenuObjectToggle *Toggle(zavMenu *menu, float y1, float y2, const char *label
     t->SetRect(X1, y1, X2, y2);
     t->label = label;
     zavMenuPage::SetSettingsColours(t);
-    t->cvar = FindCvar(cvar);
+    t->cvar = cvar != nullptr ? FindCvar(cvar) : nullptr;
     return t;
 }
 
@@ -117,6 +117,8 @@ int zavMenuVideoSource::NumDisplays() { return sys != nullptr ? sys->m_numDispla
 const char *zavMenuVideoSource::DisplayName(int index) { return sys != nullptr ? sys->GetDisplayName(index) : nullptr; }
 int zavMenuVideoSource::WindowWidth() { return sys->m_width; }
 int zavMenuVideoSource::WindowHeight() { return sys->m_height; }
+bool zavMenuVideoSource::Windowed() { return sys->m_bWindowed; }
+int zavMenuVideoSource::DisplayIndex() { return sys->m_displayIndex; }
 
 void Menu_SetVideoSource(zavMenuVideoSource *source) { s_source = source != nullptr ? source : &s_systemSource; }
 
@@ -183,54 +185,93 @@ void zavMenuSaturation::Draw() {
 
 zavMenuVideo::zavMenuVideo() : zavMenu(MENU_VIDEO) {}
 
+namespace {
+
+// A mode as the cycle shows it; a refresh the platform does not know (0) is left out.
+zavStr ModeText(int width, int height, int refresh) {
+    return refresh > 0 ? zavStr(zavStr::Format("%ix%i %ihz", width, height, refresh))
+                       : zavStr(zavStr::Format("%ix%i", width, height));
+}
+
+}  // namespace
+
 void zavMenuVideo::Init() {
     fade = 0.0f;
     displayModes.Resize(0);
     Menu_VideoSource().GetDisplayModes(displayModes);
-    selectedMode = -1;
+    runningMode = -1;
     modeCycle = Cycle(this, 168.53334f, "$str_080", nullptr);
     for (unsigned i = 0; i < displayModes.Length(); i++) {
         const zavDisplayMode &m = displayModes[i];
-        modeCycle->AddItem(zavStr::Format("%ix%i %ihz", m.width, m.height, m.refresh), "0");
+        modeCycle->AddItem(ModeText(m.width, m.height, m.refresh).c_str(), zavStr::Format("%u", i));
     }
-    Toggle(this, 188.53334f, 206.53334f, "$str_078", "v_windowed");
+    modeCycle->callback = OnModeChanged;
+    zavMenuObjectToggle *w = Toggle(this, 188.53334f, 206.53334f, "$str_078", nullptr);
+    w->value = &windowed;
+    w->callback = OnWindowedChanged;
     Toggle(this, 208.53334f, 226.53334f, "hide window border", "v_borderless");
     Toggle(this, 228.53334f, 246.53334f, "$str_079", "v_vsync");
     Button(this, 248.53334f, 266.53334f, "primary display", 0, OnDisplay);
     Button(this, 386.13336f, 404.13336f, "$str_059", 1, OnBack);
 }
 
-void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_VIDEODISPLAY); }
-
-void zavMenuVideo::Tick() {
-    zavMenu::Tick();
+void zavMenuVideo::Show() {
+    zavMenu::Show();
+    if (!windowedChanged) {
+        windowed = Menu_VideoSource().Windowed();
+    }
+    // The running mode: the first of the window's size and, in fullscreen,
+    // of the refresh set; else an item of its own after the list's.
     const int count = static_cast<int>(displayModes.Length());
-    if (modeCycle != nullptr) {
-        if (selectedMode == -1) {
-            zavCvar *windowed = FindCvar("v_windowed");
-            zavCvar *refresh = FindCvar("v_refresh");
-            const bool isWindowed = windowed != nullptr && windowed->GetBool();
-            const int hz = refresh != nullptr ? refresh->GetInt() : 0;
-            const int w = Menu_VideoSource().WindowWidth();
-            const int h = Menu_VideoSource().WindowHeight();
-            for (int i = 0; i < count; i++) {
-                const zavDisplayMode &m = displayModes[static_cast<unsigned>(i)];
-                if (m.width == w && m.height == h && (isWindowed || m.refresh == hz)) {
-                    modeCycle->current = selectedMode = i;
-                    break;
-                }
-            }
-        } else {
-            int c = modeCycle->current;
-            c = c < 0 ? 0 : (c > count - 1 ? count - 1 : c);
-            modeCycle->current = selectedMode = c;
-        }
-        if (zavCvar *restart = FindCvar("v_displayrestart")) {
-            restart->Set(zavStr::Format("%i", modeCycle->current));
+    const int w = Menu_VideoSource().WindowWidth();
+    const int h = Menu_VideoSource().WindowHeight();
+    const bool isWindowed = Menu_VideoSource().Windowed();
+    zavCvar *refresh = FindCvar("v_refresh");
+    const int hz = refresh != nullptr ? refresh->GetInt() : 0;
+    modeCycle->texts.Resize(static_cast<unsigned>(count));
+    modeCycle->values.Resize(static_cast<unsigned>(count));
+    runningMode = -1;
+    for (int i = 0; i < count && runningMode < 0; i++) {
+        const zavDisplayMode &m = displayModes[static_cast<unsigned>(i)];
+        if (m.width == w && m.height == h && (isWindowed || m.refresh == hz)) {
+            runningMode = i;
         }
     }
-    TickItems();
+    if (runningMode < 0) {
+        modeCycle->AddItem(ModeText(w, h, isWindowed ? 0 : hz).c_str(), "-1");
+        runningMode = count;
+    }
+    // A mode the player chose this run stays chosen.
+    zavCvar *restart = FindCvar("v_displayrestart");
+    const int chosen = restart != nullptr ? restart->GetInt() : -1;
+    modeCycle->current = chosen >= 0 && chosen < count ? chosen : runningMode;
 }
+
+void zavMenuVideo::OnModeChanged(zavMenuObject *cycle) {
+    if (cycle == nullptr || cycle->owner == nullptr || !cycle->owner->InstanceOf(&zavMenuVideo::Type)) {
+        return;
+    }
+    auto *page = static_cast<zavMenuVideo *>(cycle->owner);
+    const int current = page->modeCycle->current;
+    const int count = static_cast<int>(page->displayModes.Length());
+    const bool listed = current >= 0 && current < count && current != page->runningMode;
+    if (zavCvar *restart = FindCvar("v_displayrestart")) {
+        restart->Set(zavStr::Format("%i", listed ? current : -1));
+    }
+}
+
+void zavMenuVideo::OnWindowedChanged(zavMenuObject *toggle) {
+    if (toggle == nullptr || toggle->owner == nullptr || !toggle->owner->InstanceOf(&zavMenuVideo::Type)) {
+        return;
+    }
+    auto *page = static_cast<zavMenuVideo *>(toggle->owner);
+    page->windowedChanged = true;
+    if (zavCvar *cvar = FindCvar("v_windowed")) {
+        cvar->Set(page->windowed ? "1" : "0");
+    }
+}
+
+void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_VIDEODISPLAY); }
 
 void zavMenuVideo::Draw() {
     DrawPanels(*this, kVideoFrame);
@@ -241,6 +282,11 @@ void zavMenuVideo::Draw() {
     gameText.DrawBigText(zavMenuPage::Translated("$str_082"), 256.0f, 343.4667f, scale, true, alpha | 0x00FFFFu,
                          alpha | 0x202040u);
     DrawList(*this);
+    // The display the game is set to show on.
+    const char *display = Menu_VideoSource().DisplayName(zavMenuVideoDisplay::DisplaySet());
+    if (zavMenuObject *b = Widget(4); b != nullptr && display != nullptr) {
+        b->DrawLabel(zavStr(display), 2, false);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -251,10 +297,30 @@ zavMenuVideoDisplay::zavMenuVideoDisplay() : zavMenu(MENU_VIDEODISPLAY) {}
 void zavMenuVideoDisplay::Init() {
     fade = 0.0f;
     const int n = Menu_VideoSource().NumDisplays();
-    for (int i = 0; i < n; i++) {
-        const float y = 147.2f + 20.0f * static_cast<float>(i);
+    float y = 147.2f;
+    for (int i = 0; i < n; i++, y += 20.0f) {
         const char *name = Menu_VideoSource().DisplayName(i);
-        Button(this, y, y + 18.0f, name != nullptr ? name : "", 1, OnDisplaySelected);
+        zavMenuObject *b = Button(this, y, y + 18.0f, name != nullptr ? name : "", 0, OnDisplaySelected);
+        // Read on the highlight as the settings of the other pages are.
+        zavMenuPage::SetSettingsColours(b);
+    }
+    Button(this, y + 20.0f, y + 38.0f, "$str_026", 1, OnBack);
+}
+
+int zavMenuVideoDisplay::DisplaySet() {
+    const int n = Menu_VideoSource().NumDisplays();
+    zavCvar *monitor = FindCvar("v_displaymonitor");
+    const int set = monitor != nullptr ? monitor->GetInt() : Menu_VideoSource().DisplayIndex();
+    return set >= n ? n - 1 : (set < 0 ? 0 : set);
+}
+
+void zavMenuVideoDisplay::Show() {
+    zavMenu::Show();
+    const int set = DisplaySet();
+    if (set >= 0 && set < NumWidgets() - 1) {
+        DeselectItems();
+        selected = lastSelected = set;
+        widgets[static_cast<unsigned>(set)]->selected = true;
     }
 }
 
@@ -271,4 +337,7 @@ void zavMenuVideoDisplay::OnDisplaySelected(zavMenuObject *button) {
 void zavMenuVideoDisplay::Draw() {
     DrawPanels(*this, kDisplayFrame);
     DrawList(*this);
+    if (zavMenuObject *w = Widget(DisplaySet()); w != nullptr && DisplaySet() < NumWidgets() - 1) {
+        w->DrawLabel(zavStr("on"), 2, false);
+    }
 }

@@ -296,26 +296,45 @@ zavMenuObjectToggle::zavMenuObjectToggle() { align = 0; }
 
 void zavMenuObjectToggle::Draw() {
     DrawLabel(label, align, smallFont);
-    if (cvar != nullptr) {
-        DrawLabel(zavStr(cvar->GetBool() ? "on" : "off"), 2, false);
+    if (cvar != nullptr || value != nullptr) {
+        DrawLabel(zavStr(Value() ? "on" : "off"), 2, false);
     }
 }
 
 bool zavMenuObjectToggle::CheckMouseSelect(float x, float y) { return CheckMouseRect(x, y); }
 
+bool zavMenuObjectToggle::Value() const {
+    if (cvar != nullptr) {
+        return cvar->GetBool();
+    }
+    return value != nullptr && *value;
+}
+
+void zavMenuObjectToggle::SetValue(bool on) {
+    if (cvar != nullptr) {
+        cvar->Set(zavStr::Format("%i", on ? 1 : 0));
+    } else if (value != nullptr) {
+        *value = on;
+        if (callback != nullptr) {
+            callback(this);
+        }
+    }
+}
+
 void zavMenuObjectToggle::Tick() {
     if (!selected) {
         return;
     }
+    const bool bound = cvar != nullptr || value != nullptr;
     const uint32_t flags = menuStack.MenuFlags();
     if (flags & MCF_LEFT) {
         if (disabled) {
             Sound(MENU_SOUND_DISABLED);
             return;
         }
-        if (cvar != nullptr && cvar->GetBool()) {
+        if (bound && Value()) {
             Sound(MENU_SOUND_STEP);
-            cvar->Set(zavStr::Format("%i", 0));
+            SetValue(false);
         }
     }
     if (flags & MCF_RIGHT) {
@@ -323,9 +342,9 @@ void zavMenuObjectToggle::Tick() {
             Sound(MENU_SOUND_DISABLED);
             return;
         }
-        if (cvar != nullptr && !cvar->GetBool()) {
+        if (bound && !Value()) {
             Sound(MENU_SOUND_STEP);
-            cvar->Set(zavStr::Format("%i", 1));
+            SetValue(true);
         }
     }
     if (flags & MCF_SELECT) {
@@ -333,8 +352,8 @@ void zavMenuObjectToggle::Tick() {
             Sound(MENU_SOUND_DISABLED);
             return;
         }
-        if (cvar != nullptr) {
-            cvar->Set(cvar->GetBool() ? 0 : 1);
+        if (bound) {
+            SetValue(!Value());
         }
         Sound(MENU_SOUND_ACTION);
     }

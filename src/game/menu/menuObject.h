@@ -118,6 +118,13 @@ public:
     bool CheckMouseSelect(float x, float y) override;
 
     zavCvar *cvar = nullptr;
+    // Without a cvar: the value the toggle shows and flips, held by its
+    // page; the callback runs after each change.
+    bool *value = nullptr;
+
+private:
+    bool Value() const;
+    void SetValue(bool on);
 };
 
 class zavMenuObjectCycle : public zavMenuObject {

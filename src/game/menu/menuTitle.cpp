@@ -52,7 +52,8 @@ uint8_t FadeByte(float fade, float scale) {
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
 void RestartYes(zavMenuObject * /*button*/) { gameFlow.restart(); }
 
-void AskQuit() { menuStack.ShowConfirmMenu("$str_010", "$str_012", QuitYes); }
+// Only a game that runs has progress to lose.
+void AskQuit() { menuStack.ShowConfirmMenu("$str_010", runState.GameState() == GS_LEVEL ? "$str_012" : "", QuitYes); }
 
 }  // namespace
 

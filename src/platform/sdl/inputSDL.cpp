@@ -215,6 +215,7 @@ void zavInputSDL::ReadAxisRestValues() {
 }
 
 void zavInputSDL::CenterMouse() {
+    pointerPlacements++;
     if (!hasFocus) {
         return;
     }
@@ -225,6 +226,7 @@ void zavInputSDL::CenterMouse() {
 }
 
 void zavInputSDL::CaptureMouse() {
+    pointerPlacements++;
     SDL_SetRelativeMouseMode(SDL_TRUE);
     sys->SetWindowGrab(true);
 }

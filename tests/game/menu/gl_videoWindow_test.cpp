@@ -17,6 +17,8 @@
 #include "framework/startup.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGraphics.h"
+#include "game/menu/menuObject.h"
+#include "game/menu/menuStack.h"
 #include "game/menu/pageSetting.h"
 #include "platform/system.h"
 #include "support/frameworkFakes.h"
@@ -123,19 +125,49 @@ protected:
         Cvar_Set("v_displayrestart", "-1");
     }
 
-    // Chooses the option as on the video page.
+    // Chooses the option as a player does on the video page: it opens
+    // showing the window that runs (made from the settings), and a toggle or
+    // the resolution cycle is stepped until it shows the value.
     bool Choose(const WindowCase &c, const char *value) {
-        if (c.cvar != nullptr) {
+        auto *page = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
+        if (c.cvar != nullptr && std::string(c.cvar) != "v_windowed") {
             return SetThroughPage(MENU_VIDEO, c.cvar, value);
         }
-        if (std::string(value) != "-") {
-            auto *page = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
-            if (page->modeCycle == nullptr || page->displayModes.Length() == 0) {
-                ADD_FAILURE() << "the video page lists no resolution";
-                return false;
-            }
-            page->modeCycle->current = std::atoi(value);
+        if (std::string(value) == "-") {
+            return true;
+        }
+        sys->m_bWindowed = Cvar_Find("v_windowed")->GetBool();
+        page->windowedChanged = false;
+        page->DeselectItems();
+        page->Show();
+        for (int i = 0; i < 20; i++) {
             page->Tick();
+        }
+        const int row = c.cvar != nullptr ? 1 : 0;
+        if (row == 0 && (page->modeCycle == nullptr || page->displayModes.Length() == 0)) {
+            ADD_FAILURE() << "the video page lists no resolution";
+            return false;
+        }
+        page->DeselectItems();
+        page->selected = page->lastSelected = row;
+        page->Widget(row)->selected = true;
+        auto shows = [&] {
+            return row == 1 ? *static_cast<zavMenuObjectToggle *>(page->Widget(1))->value == (value[0] == '1')
+                            : page->modeCycle->current == std::atoi(value);
+        };
+        for (unsigned step = 0; step <= page->modeCycle->texts.Length() && !shows(); step++) {
+            menuStack.SetMenuFlags(MCF_RIGHT);
+            page->Tick();
+            menuStack.SetMenuFlags(0);
+            if (row == 1 && !shows()) {
+                menuStack.SetMenuFlags(MCF_LEFT);
+                page->Tick();
+                menuStack.SetMenuFlags(0);
+            }
+        }
+        if (!shows()) {
+            ADD_FAILURE() << "the page never showed " << value;
+            return false;
         }
         return true;
     }

@@ -3,15 +3,20 @@
 // lists drawn per row and the capture prompt.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "framework/actions.h"
 #include "framework/keys.h"
+#include "framework/lexer.h"
+#include "framework/memHeap.h"
+#include "game/gameDefs.h"
 #include "game/gameText.h"
 #include "game/menu/menuBinding.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
+#include "support/fakeSystem.h"
 
 namespace {
 
@@ -42,9 +47,30 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// The running game's weapons as its definitions give them: the blocks'
+// order in the file is not their slots' order.
+const char *const kWeaponDefs = "launcher 2 { ammo \"shells\" }\nhands 0 { owned 1 }\npistol 1 { ammo \"rounds\" }\n";
+// What the weapon page must show for them: one row per slot, in slot order.
+const zavMenuBindingEntry kWeaponRows[3] = {
+    {"Hands", -1, "weapon 0"},
+    {"Pistol", -1, "weapon 1"},
+    {"Launcher", -1, "weapon 2"},
+};
+
+void ParseWeaponDefs(const std::string &text) {
+    gameDefs.WeaponDefs().Clear();
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer(WEAPON_DEFINITIONS, buf, static_cast<int>(text.size()));
+    gameDefs.WeaponDefs().Parse(lex);
+    zavParser::Close();
+}
+
 class Bindings : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
+        // The game reads its definitions before it makes its menus.
+        ParseWeaponDefs(kWeaponDefs);
         if (Action_Count() == 0) {
             const char *names[6] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight"};
             for (int i = 0; i < 6; i++)
@@ -98,7 +124,7 @@ struct PageCase {
 
 const PageCase kPages[] = {
     {MENU_ACTIONBINDINGS, "action bindings", g_actionBindingEntries, 9},
-    {MENU_WEAPONBINDINGS, "weapon bindings", g_weaponBindingEntries, 14},
+    {MENU_WEAPONBINDINGS, "weapon bindings", kWeaponRows, 3},
     {MENU_AUTOMAPBINDINGS, "automap bindings", g_automapBindingEntries, 3},
     {MENU_MENUBINDINGS, "menu bindings", g_menuBindingEntries, 7},
 };
@@ -124,8 +150,12 @@ TEST_F(Bindings, PageRowsAndBackButton) {
         SCOPED_TRACE(c.title);
         zavMenuBindingMgr *p = Page(c.id);
         EXPECT_STREQ(p->title, c.title);
-        EXPECT_EQ(p->entries, c.table);
         ASSERT_EQ(p->entryCount, c.count);
+        for (unsigned i = 0; i < c.count; i++) {
+            EXPECT_STREQ(p->entries[i].label, c.table[i].label) << i;
+            EXPECT_STREQ(p->entries[i].command, c.table[i].command) << i;
+            EXPECT_EQ(p->entries[i].action, c.table[i].action) << i;
+        }
         ASSERT_EQ(p->NumWidgets(), static_cast<int>(c.count) + 1);
         const float rows = static_cast<float>(c.count + 2);
         const float top = ((240.0f - rows * 11.0f) + 32.0f) * 0.5f;
@@ -160,12 +190,32 @@ TEST_F(Bindings, TablesBindTheirCommands) {
     EXPECT_EQ(g_actionBindingEntries[5].action, 5);
     EXPECT_EQ(g_actionBindingEntries[6].action, -1);
     EXPECT_STREQ(g_actionBindingEntries[7].command, "+weapprev");
-    for (int i = 0; i < 14; i++) {
-        EXPECT_EQ(std::string(g_weaponBindingEntries[i].command), "weapon " + std::to_string(i));
-        EXPECT_EQ(g_weaponBindingEntries[i].action, -1);
-    }
     EXPECT_STREQ(g_menuBindingEntries[5].command, "*menu_select");
     EXPECT_STREQ(g_automapBindingEntries[0].command, "automap");
+}
+
+// A game with more weapons than the page has room for shows the first ones
+// in slot order, and the player is told which file has more.
+TEST_F(Bindings, MoreWeaponsThanRowsAreCutWithAWarning) {
+    std::string defs;
+    const int count = zavMenuWeaponBindings::MAX_WEAPON_ROWS + 4;
+    for (int slot = count - 1; slot >= 0; slot--) {
+        defs += "gun" + std::to_string(slot) + " " + std::to_string(slot) + " { }\n";
+    }
+    ParseWeaponDefs(defs);
+    zavWarningSystem warned;
+    zavSystem *savedSys = sys;
+    sys = &warned;
+    zavMenuWeaponBindings page;  // outside the table: the game's page stays as it is
+    page.Init();
+    sys = savedSys;
+    ParseWeaponDefs(kWeaponDefs);
+    ASSERT_EQ(page.entryCount, static_cast<unsigned>(zavMenuWeaponBindings::MAX_WEAPON_ROWS));
+    for (unsigned i = 0; i < page.entryCount; i++) {
+        EXPECT_EQ(std::string(page.entries[i].label), "Gun" + std::to_string(i));
+        EXPECT_EQ(std::string(page.entries[i].command), "weapon " + std::to_string(i));
+    }
+    EXPECT_TRUE(warned.Warned(WEAPON_DEFINITIONS)) << (warned.warnings.empty() ? "no warning" : warned.warnings[0]);
 }
 
 // ---- capture ----

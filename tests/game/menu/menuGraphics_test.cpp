@@ -3,6 +3,8 @@
 // index it leaves in v_displayrestart, and the choice of monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ const CvarCase kCvars[] = {
     {"r_saturation_r", "0", CVF_FLOAT | CVF_ARCHIVE, 0.03f, 1},
     {"r_saturation_g", "0", CVF_FLOAT | CVF_ARCHIVE, 0, 1},
     {"r_saturation_b", "0", CVF_FLOAT | CVF_ARCHIVE, 0, 1},
+    {"v_width", "1280", CVF_INT | CVF_ARCHIVE, 0, 0},
+    {"v_height", "720", CVF_INT | CVF_ARCHIVE, 0, 0},
     {"v_windowed", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"v_borderless", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"v_vsync", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
@@ -58,6 +62,8 @@ public:
     }
     int WindowWidth() override { return width; }
     int WindowHeight() override { return height; }
+    bool Windowed() override { return windowed; }
+    int DisplayIndex() override { return 0; }
 
     std::vector<zavDisplayMode> list = {{640, 480, 60, 640.0f / 480},
                                         {1280, 720, 60, 1280.0f / 720},
@@ -65,6 +71,7 @@ public:
                                         {1920, 1080, 60, 1920.0f / 1080}};
     int width = 1280;
     int height = 720;
+    bool windowed = false;
 };
 
 FakeVideo g_video;
@@ -88,9 +95,9 @@ protected:
             Cvar_Find(c.name)->Set(c.value);
         g_video.width = 1280;
         g_video.height = 720;
+        g_video.windowed = false;
         auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
-        v->selectedMode = -1;
-        v->modeCycle->current = 0;
+        v->windowedChanged = false;
     }
     void TearDown() override {
         translation = savedTranslation;
@@ -109,6 +116,22 @@ protected:
         menuStack.SetMenuFlags(0);
     }
     static int Restart() { return Cvar_Find("v_displayrestart")->GetInt(); }
+    // The texts of one drawing of the page, in drawing order.
+    std::vector<std::string> Shown(zavMenu *m) {
+        screen.texts.clear();
+        m->Draw();
+        std::vector<std::string> texts;
+        for (const DrawnText &t : screen.texts)
+            texts.push_back(t.text);
+        return texts;
+    }
+    // Opens the page again and lets it fade in: its widgets act from then on.
+    static void Reopen(zavMenu *m) {
+        m->DeselectItems();
+        m->Show();
+        for (int i = 0; i < 20; i++)
+            m->Tick();
+    }
 };
 
 struct WidgetCase {
@@ -221,99 +244,176 @@ TEST_F(GraphicsMenus, VideoWidgets) {
     ExpectWidgets(zavMenu::Get(MENU_VIDEO),
                   {
                       {C, "$str_080", 64, 168.53334f, 448, 186.53334f, nullptr, 0},
-                      {T, "$str_078", 64, 188.53334f, 448, 206.53334f, "v_windowed", 0},
+                      {T, "$str_078", 64, 188.53334f, 448, 206.53334f, nullptr, 0},
                       {T, "hide window border", 64, 208.53334f, 448, 226.53334f, "v_borderless", 0},
                       {T, "$str_079", 64, 228.53334f, 448, 246.53334f, "v_vsync", 0},
                       {B, "primary display", 64, 248.53334f, 448, 266.53334f, nullptr, 0},
                       {B, "$str_059", 64, 386.13336f, 448, 404.13336f, nullptr, 1},
                   });
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
-    ASSERT_EQ(v->modeCycle->texts.Length(), 4u);
+    ASSERT_GE(v->modeCycle->texts.Length(), 4u);
     EXPECT_STREQ(v->modeCycle->texts[0].c_str(), "640x480 60hz");
     EXPECT_STREQ(v->modeCycle->texts[2].c_str(), "1280x720 144hz");
-    EXPECT_STREQ(v->modeCycle->values[2].c_str(), "0");
     v->Widget(4)->callback(v->Widget(4));
     EXPECT_EQ(Opened(), std::vector<int>{MENU_VIDEODISPLAY});
 }
 
-// Which mode the first tick finds: by size and refresh, or by size alone
-// when windowed; none leaves the cycle where it was.
-TEST_F(GraphicsMenus, VideoFindsTheCurrentMode) {
+// The settings of the next start as the configuration holds them; the page
+// may change them only when the player does.
+struct videoSettings {
+    std::string width, height, refresh, windowed, restart;
+    bool operator==(const videoSettings &o) const {
+        return width == o.width && height == o.height && refresh == o.refresh && windowed == o.windowed &&
+               restart == o.restart;
+    }
+};
+std::ostream &operator<<(std::ostream &os, const videoSettings &v) {
+    return os << v.width << "x" << v.height << " " << v.refresh << "hz windowed " << v.windowed << " restart "
+              << v.restart;
+}
+videoSettings VideoSettings() {
+    return {Cvar_Find("v_width")->GetString(), Cvar_Find("v_height")->GetString(), Cvar_Find("v_refresh")->GetString(),
+            Cvar_Find("v_windowed")->GetString(), Cvar_Find("v_displayrestart")->GetString()};
+}
+
+// Opened and looked at, the page shows the window as it runs and changes no
+// setting: the quit copies no mode (v_displayrestart stays -1) and the
+// windowed setting stays as the configuration has it.
+TEST_F(GraphicsMenus, VideoShowsTheRunningWindowAndWritesNothing) {
     const struct {
         int w, h;
-        const char *windowed, *refresh;
-        int found;    // -1: none
-        int restart;  // what v_displayrestart holds after the tick
+        bool windowed;
+        const char *refresh;
+        const char *mode;  // what the cycle shows
+        const char *windowedShown;
     } cases[] = {
-        {1280, 720, "0", "144", 2, 2}, {1280, 720, "0", "60", 1, 1},
-        {1280, 720, "1", "144", 1, 1},                                // windowed: size alone, first match
-        {1920, 1080, "0", "60", 3, 3}, {800, 600, "0", "60", -1, 0},  // not listed: the cycle's index is written
-        {1280, 720, "0", "75", -1, 0},                                // refresh differs
+        {1280, 720, false, "144", "1280x720 144hz", "off"},
+        {1280, 720, false, "60", "1280x720 60hz", "off"},
+        {1280, 720, true, "144", "1280x720 60hz", "on"},  // windowed: the size alone, first match
+        {1000, 700, true, "60", "1000x700", "on"},        // a window of a size no mode has
+        {800, 600, false, "75", "800x600 75hz", "off"},
+        {1280, 720, false, "75", "1280x720 75hz", "off"},  // no mode of that refresh
     };
+    UseFonts();
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.refresh + " w" + c.windowed);
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.refresh +
+                     (c.windowed ? " windowed" : ""));
         g_video.width = c.w;
         g_video.height = c.h;
-        Cvar_Find("v_windowed")->Set(c.windowed);
+        g_video.windowed = c.windowed;
+        Cvar_Find("v_width")->Set(std::to_string(c.w).c_str());
+        Cvar_Find("v_height")->Set(std::to_string(c.h).c_str());
         Cvar_Find("v_refresh")->Set(c.refresh);
-        Cvar_Find("v_displayrestart")->Set("-1");
-        v->selectedMode = -1;
-        v->modeCycle->current = 0;
-        v->Tick();
-        EXPECT_EQ(v->selectedMode, c.found);
-        EXPECT_EQ(Restart(), c.restart);
+        // A window forced by the command line: the setting says otherwise.
+        Cvar_Find("v_windowed")->Set("0");
+        const videoSettings before = VideoSettings();
+        v->DeselectItems();
+        v->Show();
+        for (int i = 0; i < 40; i++)
+            v->Tick();
+        const std::vector<std::string> shown = Shown(v);
+        const auto at = std::find(shown.begin(), shown.end(), "$str_080");
+        ASSERT_NE(at, shown.end());
+        ASSERT_LT(at + 1, shown.end());
+        EXPECT_EQ(*(at + 1), c.mode);
+        const auto win = std::find(shown.begin(), shown.end(), "$str_078");
+        ASSERT_NE(win, shown.end());
+        ASSERT_LT(win + 1, shown.end());
+        EXPECT_EQ(*(win + 1), c.windowedShown);
+        menuStack.SetMenuFlags(MCF_BACK);
+        gameEvent_s ev = NoEvent();
+        v->ProcessInput(&ev);
+        menuStack.SetMenuFlags(0);
+        OpenRoot();
+        EXPECT_EQ(VideoSettings(), before);
     }
 }
 
-TEST_F(GraphicsMenus, VideoFollowsTheCycleOnceFound) {
+// A mode the player steps to is the next start's; stepping back onto the
+// running one leaves the configuration as it was. The choice is shown when
+// the page opens again.
+TEST_F(GraphicsMenus, VideoWritesOnlyAModeThePlayerChooses) {
     auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
-    Cvar_Find("v_refresh")->Set("144");
-    v->Show();
-    for (int i = 0; i < 20; i++)
-        v->Tick();
-    EXPECT_EQ(v->selectedMode, 2);
+    Cvar_Find("v_refresh")->Set("60");
+    Reopen(v);
+    EXPECT_EQ(v->modeCycle->current, 1);
+    EXPECT_EQ(Restart(), -1);
     Select(v, 0);
-    TickWith(v, MCF_RIGHT);  // the cycle steps to 3 during the widget tick
-    v->Tick();
-    EXPECT_EQ(v->selectedMode, 3);
-    EXPECT_EQ(Restart(), 3);
-    // An index from outside is clamped into the list.
-    v->modeCycle->current = 9;
-    v->DeselectItems();
-    v->Tick();
-    EXPECT_EQ(v->selectedMode, 3);
-    EXPECT_EQ(v->modeCycle->current, 3);
-}
-
-TEST_F(GraphicsMenus, VideoSearchRunsAgainUntilFound) {
-    auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
-    g_video.width = 800;
-    g_video.height = 600;
-    v->Tick();
-    EXPECT_EQ(v->selectedMode, -1);
-    g_video.width = 640;
-    g_video.height = 480;
-    v->Tick();
-    EXPECT_EQ(v->selectedMode, 0);
+    TickWith(v, MCF_RIGHT);
+    EXPECT_EQ(Restart(), 2);
+    Reopen(v);
+    EXPECT_EQ(v->modeCycle->current, 2);
+    Select(v, 0);
+    TickWith(v, MCF_LEFT);
+    EXPECT_EQ(v->modeCycle->current, 1);
+    EXPECT_EQ(Restart(), -1);
+    // The window's own size, no listed mode: stepping off it and back.
+    g_video.width = 1000;
+    g_video.height = 700;
+    Reopen(v);
+    ASSERT_EQ(v->modeCycle->texts.Length(), 5u);
+    EXPECT_EQ(v->modeCycle->current, 4);
+    Select(v, 0);
+    TickWith(v, MCF_RIGHT);
+    EXPECT_EQ(v->modeCycle->current, 0);
     EXPECT_EQ(Restart(), 0);
+    TickWith(v, MCF_LEFT);
+    EXPECT_EQ(Restart(), -1);
 }
 
+// The windowed toggle shows the running window; flipping it writes the
+// setting, and it then shows the setting.
+TEST_F(GraphicsMenus, VideoWindowedShowsTheWindowUntilChanged) {
+    auto *v = static_cast<zavMenuVideo *>(zavMenu::Get(MENU_VIDEO));
+    auto *toggle = static_cast<zavMenuObjectToggle *>(v->Widget(1));
+    g_video.windowed = true;
+    Cvar_Find("v_windowed")->Set("0");
+    Reopen(v);
+    ASSERT_NE(toggle->value, nullptr);
+    EXPECT_TRUE(*toggle->value);
+    Select(v, 1);
+    TickWith(v, MCF_RIGHT);  // already on: nothing to write
+    EXPECT_STREQ(Cvar_Find("v_windowed")->GetString(), "0");
+    TickWith(v, MCF_LEFT);
+    EXPECT_FALSE(*toggle->value);
+    EXPECT_STREQ(Cvar_Find("v_windowed")->GetString(), "0");
+    TickWith(v, MCF_SELECT);
+    EXPECT_STREQ(Cvar_Find("v_windowed")->GetString(), "1");
+    g_video.windowed = false;
+    Reopen(v);
+    EXPECT_TRUE(*toggle->value);
+}
+
+// One row per display, readable on the highlight, the display set marked
+// and lit when the page opens, and a way back.
 TEST_F(GraphicsMenus, DisplayPageOneButtonPerDisplay) {
     zavMenu *d = zavMenu::Get(MENU_VIDEODISPLAY);
     ExpectWidgets(d, {
-                         {B, "Left", 64, 147.2f, 448, 165.2f, nullptr, 1},
-                         {B, "Middle", 64, 167.2f, 448, 185.2f, nullptr, 1},
-                         {B, "", 64, 187.2f, 448, 205.2f, nullptr, 1},
+                         {B, "Left", 64, 147.2f, 448, 165.2f, nullptr, 0},
+                         {B, "Middle", 64, 167.2f, 448, 185.2f, nullptr, 0},
+                         {B, "", 64, 187.2f, 448, 205.2f, nullptr, 0},
+                         {B, "$str_026", 64, 227.2f, 448, 245.2f, nullptr, 1},
                      });
-    d->Widget(1)->callback(d->Widget(1));
-    EXPECT_EQ(Cvar_Find("v_displaymonitor")->GetInt(), 1);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(zavMenuObject::PackColour(d->Widget(i)->color1), 0xFFC8C8C8u) << i;
+    }
+    UseFonts();
+    Cvar_Find("v_displaymonitor")->Set("1");
+    d->DeselectItems();
+    d->Show();
+    EXPECT_EQ(d->selected, 1);
+    d->fade = 1.0f;
+    const std::vector<std::string> shown = Shown(d);
+    const auto middle = std::find(shown.begin(), shown.end(), "Middle");
+    ASSERT_NE(middle, shown.end());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "on"), 1);
+    EXPECT_NE(std::find(middle, shown.end(), "on"), shown.end());
+    d->Widget(0)->callback(d->Widget(0));
+    EXPECT_EQ(Cvar_Find("v_displaymonitor")->GetInt(), 0);
     EXPECT_EQ(Closed(), 1);
-    // No back button: back closes the page.
     OpenRoot();
-    menuStack.SetMenuFlags(MCF_BACK);
-    gameEvent_s ev = NoEvent();
-    EXPECT_TRUE(d->ProcessInput(&ev));
+    d->Widget(3)->callback(d->Widget(3));
     EXPECT_EQ(Closed(), 1);
 }
 

@@ -53,6 +53,7 @@ protected:
     void TearDown() override {
         hubTable.HubInfoList().Reset();
         runState.SetPendingState(0);
+        runState.SetGameState(0);
         runState.GameVariables().Empty();
         gameScripts.Install(nullptr);
         translation = savedTranslation;
@@ -136,17 +137,29 @@ TEST_F(TitleMenus, TitleButtonsActions) {
     EXPECT_EQ(Opened(), (std::vector<int>{MENU_LOAD, MENU_OPTIONS}));
 }
 
+// The warning that progress is lost comes only when a game runs: the
+// title's Quit with none asks the question alone.
 TEST_F(TitleMenus, QuitAsksFirstAndQuitsOnYes) {
+    const struct {
+        int state;
+        const char *line2;
+    } cases[] = {{GS_NONE, ""}, {GS_LEVEL, "$str_012"}};
     zavMenu *m = zavMenu::Get(MENU_MAIN);
-    Press(m->Widget(4));
-    ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
-    EXPECT_TRUE(Calls().empty());
-    auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
-    EXPECT_STREQ(box->line1.c_str(), "$str_010");
-    EXPECT_STREQ(box->line2.c_str(), "$str_012");
-    ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
-    Yes();
-    EXPECT_EQ(Calls(), std::vector<std::string>{"quit"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        Calls();
+        OpenRoot();
+        runState.SetGameState(c.state);
+        Press(m->Widget(4));
+        ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
+        EXPECT_TRUE(Calls().empty());
+        auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
+        EXPECT_STREQ(box->line1.c_str(), "$str_010");
+        EXPECT_STREQ(box->line2.c_str(), c.line2);
+        ASSERT_NE(zavMenuConfirm::Callback(), nullptr);
+        Yes();
+        EXPECT_EQ(Calls(), std::vector<std::string>{"quit"});
+    }
 }
 
 TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
@@ -229,7 +242,10 @@ TEST_F(TitleMenus, PauseButtonsActions) {
         SCOPED_TRACE(a.button);
         Calls();
         OpenRoot();
+        // The pause menu is play's: a game runs while it asks.
+        runState.SetGameState(GS_LEVEL);
         Press(m->Widget(a.button));
+        runState.SetGameState(0);
         ASSERT_EQ(Opened(), std::vector<int>{MENU_CONFIRM});
         auto *box = static_cast<zavMenuConfirm *>(zavMenu::Get(MENU_CONFIRM));
         EXPECT_STREQ(box->line1.c_str(), a.line1);
@@ -238,6 +254,57 @@ TEST_F(TitleMenus, PauseButtonsActions) {
         Yes();
         EXPECT_EQ(Calls(), std::vector<std::string>{a.call});
     }
+}
+
+// The pause menu opened from play starts on "Resume" whatever the mouse did
+// in play: looking around moves the pointer while play holds it, and the
+// release of that hold puts it back in the middle of the window, over
+// "Load game". Neither is a move in the menu. A move the player makes there
+// is: the pointer shows and lights the item under it.
+TEST_F(TitleMenus, PauseFromPlayStartsOnResumeAfterLookingAround) {
+    const struct { int width, height; } windows[] = {{1280, 720}, {640, 480}};
+    const int savedWidth = sys->m_width;
+    const int savedHeight = sys->m_height;
+    zavMenu *m = zavMenu::Get(MENU_PAUSE);
+    for (const auto &w : windows) {
+        SCOPED_TRACE(std::to_string(w.width) + "x" + std::to_string(w.height));
+        sys->m_width = w.width;
+        sys->m_height = w.height;
+        menuStack.CloseMenu(true);  // play: no menu open
+        m->selected = m->lastSelected = -1;
+        // Mouse-look in play carried the pointer to the window's corner.
+        inputSys->mouseX = w.width - 1;
+        inputSys->mouseY = w.height - 1;
+        menuStack.ShowMenu(MENU_PAUSE);
+        ASSERT_EQ(menuStack.CurrentMenu(), m);
+        // The next poll lets go of the mouse, which centres the pointer.
+        inputSys->pointerPlacements++;
+        inputSys->mouseX = w.width / 2;
+        inputSys->mouseY = w.height / 2;
+        zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);  // as the pause menu draws
+        float vx = static_cast<float>(inputSys->mouseX);
+        float vy = static_cast<float>(inputSys->mouseY);
+        zavRenderUtils::VirtualToScreenRect(vx, vy);
+        const zavMenuRect &load = m->Widget(1)->rect;
+        ASSERT_TRUE(vx > load.x1 && vx < load.x2 && vy > load.y1 && vy < load.y2)
+            << "the window's middle (" << vx << ", " << vy << ") is not on \"Load game\"";
+        for (int i = 0; i < 40; i++) {
+            m->Tick();
+        }
+        EXPECT_FALSE(zavMenu::CursorShown()) << "the pointer is drawn as if the player had moved it";
+        EXPECT_EQ(m->selected, 0) << "a key would act on \"" << m->Widget(m->selected)->label.c_str() << "\"";
+        EXPECT_TRUE(m->Widget(0)->selected);
+        EXPECT_FALSE(m->Widget(1)->selected);
+        // The player moves the pointer onto "Options".
+        const zavMenuRect &options = m->Widget(2)->rect;
+        const float wantY = (options.y1 + options.y2) * 0.5f;
+        inputSys->mouseY = static_cast<int>(static_cast<float>(inputSys->mouseY) * wantY / vy);
+        m->Tick();
+        EXPECT_TRUE(zavMenu::CursorShown());
+        EXPECT_EQ(m->selected, 2);
+    }
+    sys->m_width = savedWidth;
+    sys->m_height = savedHeight;
 }
 
 // ---- key overview ----

@@ -330,13 +330,15 @@ int DemoType(const char *name) {
 
 // Whether one of the HUD's message lines shows the translated string.
 bool HudShows(const char *stringName) {
-    const char *wanted = translation != nullptr ? translation->Translate(stringName) : nullptr;
-    if (wanted == nullptr || wanted[0] == '\0') {
+    const char *text = translation != nullptr ? translation->Translate(stringName) : nullptr;
+    // A sentence with a name in it ("%s") is found by its words before the name.
+    const std::string wanted = text != nullptr ? std::string(text).substr(0, std::string(text).find("%s")) : "";
+    if (wanted.empty()) {
         return false;
     }
     for (int i = 0; i < 8; i++) {
         const zavHudLine &l = GameHud().Line(i);
-        if (l.state != zavHudLine::FREE && std::strstr(l.text.c_str(), wanted) != nullptr) {
+        if (l.state != zavHudLine::FREE && std::strstr(l.text.c_str(), wanted.c_str()) != nullptr) {
             return true;
         }
     }
