@@ -165,7 +165,11 @@ void zavSession::BugReport(const zavStr &title) {
         sys->Warning("zavSession::BugReport: could not write %s\n", textName.c_str());
         return;
     }
-    sys->Printf("Wrote %s\n", textName.c_str());
+    if (imageWritten) {
+        sys->Printf("Wrote %s and %s\n", textName.c_str(), imageName.c_str());
+    } else {
+        sys->Printf("Wrote %s (no picture)\n", textName.c_str());
+    }
 }
 
 void zavSession::InitCursor() {
