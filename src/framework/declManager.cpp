@@ -18,14 +18,16 @@ void zavDefManager::Clear() {
 
 // Parses one file; a syntax error keeps the blocks read whole before it and
 // refuses the rest of the file, with a warning naming it.
-void zavDefManager::ParseFile(zavLexer *lexer, const char *fileName) {
+void zavDefManager::ParseFile(zavLexer *lexer, const char *fileName, const char *source) {
     const unsigned before = names.Length();
     if (!zavParser::Recover([&] {
             Parse(lexer);
             zavParser::Close();
         })) {
         zavParser::Close();
-        sys->Warning("zavDefManager: %s is damaged: %u definitions read, the rest refused\n", fileName,
+        const zavStr from = source != nullptr ? zavStr(source) : zavPakFile::SourceOf(fileName);
+        sys->Warning("zavDefManager: %s%s%s%s is damaged: %u definitions read, the rest refused\n", fileName,
+                     from.Length() > 0 ? " (from " : "", from.c_str(), from.Length() > 0 ? ")" : "",
                      names.Length() - before);
     }
 }
@@ -37,18 +39,18 @@ void zavDefManager::LoadFile(const char *fileName) {
     }
 }
 
-void zavDefManager::ParseBlock(const char *fileName, uint8_t *data, int size) {
+void zavDefManager::ParseBlock(const char *fileName, uint8_t *data, int size, const char *source) {
     if (size < 0 || !data) {
         sys->DPrintf("zavParser::Open: %s not found\n", fileName);
         return;
     }
-    ParseFile(zavParser::OpenBuffer(fileName, reinterpret_cast<char *>(data), size), fileName);
+    ParseFile(zavParser::OpenBuffer(fileName, reinterpret_cast<char *>(data), size), fileName, source);
 }
 
 void zavDefManager::LoadOwnFile(const char *fileName) {
     uint8_t *data = nullptr;
     const int size = zavPakFile::OpenOwnFile(fileName, &data, &g_heapStatic);
-    ParseBlock(fileName, data, size);
+    ParseBlock(fileName, data, size, zavPakFile::OwnPackage());
 }
 
 void zavDefManager::LoadDirectory(const char *dir) {

@@ -77,9 +77,11 @@ protected:
     // has come.
     bool MayAddBlock(unsigned blocksInFile) const;
     // Parses and closes the lexer, recovering from a syntax error.
-    void ParseFile(zavLexer *lexer, const char *fileName);
+    // Its warnings name the file and where it came from: source, or the
+    // package (or loose file) OpenFile reads it from when source is null.
+    void ParseFile(zavLexer *lexer, const char *fileName, const char *source = nullptr);
     // ParseFile over a block of the "static" heap as OpenFile gives it.
-    void ParseBlock(const char *fileName, uint8_t *data, int size);
+    void ParseBlock(const char *fileName, uint8_t *data, int size, const char *source = nullptr);
 
     zavHashList<zavDict> entries;
     zavArray<zavStr> names;

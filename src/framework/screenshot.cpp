@@ -166,7 +166,11 @@ void zavSession::BugReport(const zavStr &title) {
         sys->Warning("zavSession::BugReport: could not write %s\n", zavHostPath(textName.c_str()).c_str());
         return;
     }
-    sys->Printf("Wrote %s\n", zavHostPath(textName.c_str()).c_str());
+    if (imageWritten) {
+        sys->Printf("Wrote %s and %s\n", zavHostPath(textName.c_str()).c_str(), zavHostPath(imageName.c_str()).c_str());
+    } else {
+        sys->Printf("Wrote %s (no picture)\n", zavHostPath(textName.c_str()).c_str());
+    }
 }
 
 void zavSession::InitCursor() {

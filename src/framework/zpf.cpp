@@ -1264,6 +1264,31 @@ const char *zavPakFile::PackageOf(const char *name) {
     return pak->path;
 }
 
+zavStr zavPakFile::SourceOf(const char *name) {
+    if (name == nullptr || !IsSafeName(name)) {
+        return zavStr();
+    }
+    if (DeveloperMode()) {
+        zavStr path;
+        if (zavResolveName(name, "zavPakFile::SourceOf", &path)) {
+            if (FILE *f = zavHostOpen(path.c_str(), "rb")) {
+                std::fclose(f);
+                return zavStr("a loose file under the base path");
+            }
+        }
+    }
+    const char *pak = PackageOf(name);
+    return zavStr(pak != nullptr ? pak : "");
+}
+
+const char *zavPakFile::OwnPackage() {
+    const package_t *own = s_packages;
+    while (own != nullptr && own->next != nullptr) {
+        own = own->next;
+    }
+    return own != nullptr ? own->path : nullptr;
+}
+
 void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     // Readers let a later definition of a name replace an earlier one, so the
     // list runs from the oldest source to the newest: the game's package, the

@@ -84,6 +84,13 @@ public:
     // The path of the package whose entry OpenFile finds for name, so that a
     // message about what it holds can name it; null when no package has it.
     static const char *PackageOf(const char *name);
+    // Where OpenFile reads name from, for a message about its contents: the
+    // package's path, or "a loose file under the base path" (developer mode);
+    // empty when nothing holds it.
+    static zavStr SourceOf(const char *name);
+    // The path of the game's own package (the first mounted), which
+    // OpenOwnFile reads; null before any is mounted.
+    static const char *OwnPackage();
     // Files under dir, each name once, oldest source first: a reader that lets
     // a later definition replace an earlier one gives the newest package its way.
     static void GetMatchingFiles(zavArray<zavStr> &list, const char *dir);
@@ -123,6 +130,11 @@ constexpr size_t ZAV_MAX_NAME = 512;
 // the base path (or nowhere) is refused too, naming the link; links that stay
 // inside are followed. With no base path every name is refused.
 bool zavResolveName(std::string_view name, const char *asker, zavStr *path);
+// zavResolveName for reading a file the game installs itself: its movies
+// ("movies/..."), which an install may put elsewhere through a link (as it
+// may "game.zpf"). Links along such a name are followed wherever they lead;
+// every other name is checked as zavResolveName checks it. Never for writing.
+bool zavResolveInstalledName(std::string_view name, const char *asker, zavStr *path);
 // The checks of the name alone, for names looked up in the packages, which
 // touch no disk: the same refusals and warning, but no base path or link.
 bool zavCheckName(std::string_view name, const char *asker);

@@ -126,7 +126,7 @@ std::string LinkLeadingOut(const char *base, std::string_view name) {
 
 // Why a name may not be used, or null; with a base, also where it would
 // lead on the disk: the base path and the links on the way.
-static const char *Refusal(std::string_view name, const char *base, std::string *link) {
+static const char *Refusal(std::string_view name, const char *base, std::string *link, bool installed) {
     if (base != nullptr && base[0] == 0) {
         // Joined onto nothing, a name would be read or written from the root.
         return "there is no base path";
@@ -140,7 +140,7 @@ static const char *Refusal(std::string_view name, const char *base, std::string 
     if (!zavIsSafeName(std::string(name).c_str())) {
         return "the name leads out of the game's folders";
     }
-    if (base != nullptr && !(*link = LinkLeadingOut(base, name)).empty()) {
+    if (base != nullptr && !installed && !(*link = LinkLeadingOut(base, name)).empty()) {
         *link = "the link " + *link + " leads out of the game's folders";
         return link->c_str();
     }
@@ -157,14 +157,15 @@ static bool Refuse(std::string_view name, const char *asker, const char *why) {
 
 bool zavCheckName(std::string_view name, const char *asker) {
     std::string link;
-    const char *why = Refusal(name, nullptr, &link);
+    const char *why = Refusal(name, nullptr, &link, false);
     return why == nullptr || Refuse(name, asker, why);
 }
 
-bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
+// The base path joined with the name, after Refusal's checks.
+static bool Resolve(std::string_view name, const char *asker, zavStr *path, bool installed) {
     const char *base = zf_basepath.GetString();
     std::string link;
-    if (const char *why = Refusal(name, base, &link)) {
+    if (const char *why = Refusal(name, base, &link, installed)) {
         return Refuse(name, asker, why);
     }
     *path = base;
@@ -172,6 +173,16 @@ bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
     *path += std::string(name).c_str();
     path->NormalizeSlashes();
     return true;
+}
+
+bool zavResolveName(std::string_view name, const char *asker, zavStr *path) {
+    return Resolve(name, asker, path, false);
+}
+
+bool zavResolveInstalledName(std::string_view name, const char *asker, zavStr *path) {
+    // Only what the game installs at the top of the base path: its movies.
+    const bool installed = name.substr(0, 7) == "movies/" || name.substr(0, 7) == "movies\\";
+    return Resolve(name, asker, path, installed);
 }
 
 FILE *zavHostOpen(const char *name, const char *mode) {

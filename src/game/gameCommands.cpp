@@ -9,6 +9,7 @@
 
 #include "framework/array.h"
 #include "framework/cmd.h"
+#include "framework/console.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/str.h"
@@ -377,37 +378,70 @@ void Cmd_SpiritMode_f() {
 // --- Warps, credits, keys ---
 
 void Cmd_WarpCheat_f() {
-    if (!InLevel() || Cmd_Argc() < 2) {
+    if (Cmd_Argc() < 2) {
+        sys->Printf("warpcheat <hub entry of defs/mapInfo.txt>\n");
         return;
     }
-    const zavDict *entry = gameDefs.MapDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    if (!InLevel()) {
+        sys->Printf("warpcheat: only in a level, with the player in it\n");
+        return;
+    }
+    const int index = std::atoi(Cmd_Argv(1));
+    const zavDict *entry = gameDefs.MapDefs().GetEntry(index);
     int mapId = 0;
+    if (entry == nullptr || !entry->GetInt("mapid_1", mapId)) {
+        sys->Printf("warpcheat: defs/mapInfo.txt has no hub %i with a mapid_1\n", index);
+        return;
+    }
     int warpTid = 0;
-    if (entry == nullptr || !entry->GetInt("mapid_1", mapId) || !entry->GetInt("warptid", warpTid)) {
+    if (entry->GetInt("warptid", warpTid)) {
+        runState.EnableCheats();
+        sys->Printf("warpcheat: to warp destination %i of map id %i\n", warpTid, mapId);
+        WarpToMap(mapId, warpTid);
+        return;
+    }
+    // Without a warp destination the warp is to the start of the hub's first map.
+    zavStr map;
+    if (!entry->GetString("map_1", map)) {
+        sys->Printf("warpcheat: hub %i of defs/mapInfo.txt names neither a warptid nor a map_1\n", index);
         return;
     }
     runState.EnableCheats();
-    WarpToMap(mapId, warpTid);
+    sys->Printf("warpcheat: to the start of %s (hub %i names no warptid)\n", map.c_str(), index);
+    playLoop.ChangeMap(map.c_str());
 }
 
 void Cmd_WarpBoss_f() {
-    if (!InLevel() || Cmd_Argc() < 2) {
+    if (Cmd_Argc() < 2) {
+        sys->Printf("warpboss <entry of defs/bossWarps.txt>\n");
         return;
     }
-    const zavDict *entry = gameDefs.BossWarpDefs().GetEntry(std::atoi(Cmd_Argv(1)));
+    if (!InLevel()) {
+        sys->Printf("warpboss: only in a level, with the player in it\n");
+        return;
+    }
+    const int index = std::atoi(Cmd_Argv(1));
+    const zavDict *entry = gameDefs.BossWarpDefs().GetEntry(index);
     int hubId = 0;
     int mapNum = 0;
     int warpTid = 0;
     if (entry == nullptr) {
+        sys->Printf("warpboss: defs/bossWarps.txt has no entry %i (%u entries)\n", index,
+                    gameDefs.BossWarpDefs().GetNames().Length());
         return;
     }
     entry->GetInt("hubid", hubId, 0);
     if (!entry->GetInt("mapnum", mapNum) || !entry->GetInt("warptid", warpTid)) {
+        sys->Printf("warpboss: entry %i of defs/bossWarps.txt needs a mapnum and a warptid\n", index);
         return;
     }
     // Definition files come from outside: a hub or map that is not there is no warp.
     zavHubInfo *hub = Hub(hubId);
-    if (hub == nullptr || mapNum < 0) {
+    if (hub == nullptr || mapNum < 0 || static_cast<unsigned>(mapNum) >= hub->mapIds.Length()) {
+        sys->Printf(
+            "warpboss: entry %i of defs/bossWarps.txt names hub %i map %i, which defs/mapInfo.txt does not "
+            "have\n",
+            index, hubId, mapNum);
         return;
     }
     // The boss fight starts over: its map forgets what was done there.
@@ -420,10 +454,8 @@ void Cmd_WarpBoss_f() {
     }
     runState.GameVariables().SetValue("g_resetboss", "1");
     runState.EnableCheats();
-    // A map number past the hub's list warps nowhere.
-    if (static_cast<unsigned>(mapNum) < hub->mapIds.Length()) {
-        WarpToMap(hub->mapIds[static_cast<unsigned>(mapNum)], warpTid);
-    }
+    sys->Printf("warpboss: to warp destination %i of map id %i\n", warpTid, hub->mapIds[static_cast<unsigned>(mapNum)]);
+    WarpToMap(hub->mapIds[static_cast<unsigned>(mapNum)], warpTid);
 }
 
 void Cmd_ShowCredits_f() {
@@ -515,7 +547,21 @@ void Cmd_ShowMenu_f() {
     menuStack.ShowMenu(id);
 }
 
-void SetMenuFlag(uint32_t bit) { menuStack.SetMenuFlags(menuStack.MenuFlags() | bit); }
+// A key's binding sets the bit for the menu to read with the key's own event.
+// Typed at the console the command comes with no event, so the menu reads
+// it at once; with no menu open it says so.
+void SetMenuFlag(uint32_t bit) {
+    const bool typed = console != nullptr && console->IsOpen();
+    zavMenu *menu = menuStack.CurrentMenu();
+    if (menu == nullptr && typed) {
+        sys->Printf("%s: no menu is open\n", Cmd_Argv(0));
+        return;
+    }
+    menuStack.SetMenuFlags(menuStack.MenuFlags() | bit);
+    if (menu != nullptr && typed) {
+        menu->ProcessInput(nullptr);
+    }
+}
 
 void Cmd_MenuUp_f() { SetMenuFlag(MCF_UP); }
 void Cmd_MenuRight_f() { SetMenuFlag(MCF_RIGHT); }
@@ -566,7 +612,8 @@ ZAV_COMMAND(s_cmdDiscoMode, "discomode", Cmd_ToggleCheat_f<s_discoMode>, "cheat;
 ZAV_COMMAND(s_cmdInfiniteLives, "infinitelives", Cmd_ToggleCheat_f<s_infiniteLives>, "cheat; toggles infinite lives");
 ZAV_COMMAND(s_cmdShowEnemies, "showenemies", Cmd_ShowEnemies_f, "cheat; toggles showing the enemies on the automap");
 ZAV_COMMAND(s_cmdWarpCheat, "warpcheat", Cmd_WarpCheat_f,
-            "warpcheat <map entry>: cheat; in a level, warps to a map of defs/mapInfo.txt");
+            "warpcheat <hub entry>: cheat; in a level, warps to the warp destination (warptid) of a hub of "
+            "defs/mapInfo.txt, else to the start of its first map");
 ZAV_COMMAND(s_cmdWarpBoss, "warpboss", Cmd_WarpBoss_f,
             "warpboss <entry>: cheat; in a level, warps to a boss of defs/bossWarps.txt");
 ZAV_COMMAND(s_cmdShowCredits, "showcredits", Cmd_ShowCredits_f, "starts the credits map");

@@ -8,6 +8,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/session.h"
+#include "platform/system.h"
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -218,6 +219,12 @@ void zavMaterial::ParseSampler(zavLexer *lexer) {
 
     m_stateFlags |= static_cast<uint32_t>(MF_UNIT0) << unit;
     s.texture = renderResources.CacheTexture(textureName, s.wrap, s.filter);
+    if (s.texture.Get() == nullptr && materialManager.FirstReport(textureName.c_str())) {
+        sys->Warning(
+            "zavMaterial: material %s: texture %s could not be found (or was refused); drawn with the "
+            "default texture, a cyan and white check\n",
+            Name(), textureName.c_str());
+    }
     ApplyTextureSet(textureName.c_str(), s);
 }
 

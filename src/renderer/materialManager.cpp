@@ -98,19 +98,31 @@ int zavMaterialManager::NumCached() const {
     return n;
 }
 
-void zavMaterialManager::ParseBlockNamed(zavLexer *lexer, zavMaterial *mat, const char *blockName) {
+bool zavMaterialManager::ParseBlockNamed(zavLexer *lexer, zavMaterial *mat, const char *blockName) {
     while (lexer->Find()) {
         if (lexer->tokenType != TT_IDENTIFIER || !lexer->Matches("material")) {
             continue;
         }
         if (!lexer->Find()) {
-            return;
+            return false;
         }
         if (!zavStr::ICompare(lexer->token, blockName)) {
             mat->Parse(lexer);
-            return;
+            return true;
         }
     }
+    return false;
+}
+
+bool zavMaterialManager::FirstReport(const char *name) {
+    const char *key = name != nullptr ? name : "";
+    for (const zavStr &reported : m_reported) {
+        if (!reported.Compare(key)) {
+            return false;
+        }
+    }
+    m_reported.Push(zavStr(key));
+    return true;
 }
 
 bool zavMaterialManager::Find(const zavStr &name, zavRefPtr<zavMaterial> &out) {
@@ -133,6 +145,12 @@ bool zavMaterialManager::Find(const zavStr &name, zavRefPtr<zavMaterial> &out) {
 
     zavLexer *lexer = zavParser::Open(fileName.c_str());
     if (lexer == nullptr) {
+        if (FirstReport(name.c_str())) {
+            sys->Warning(
+                "zavMaterialManager: material %s: its file %s was not found; drawn with the default "
+                "material, a cyan and white check\n",
+                name.c_str(), fileName.c_str());
+        }
         out = defaultMaterial.Get();
         return false;
     }
@@ -140,9 +158,15 @@ bool zavMaterialManager::Find(const zavStr &name, zavRefPtr<zavMaterial> &out) {
     out = mat;
     mat->SetDefaults();
     // A damaged block leaves the material at its defaults.
-    if (!zavParser::Recover([&] { ParseBlockNamed(lexer, mat, blockName.c_str()); })) {
+    bool found = true;
+    if (!zavParser::Recover([&] { found = ParseBlockNamed(lexer, mat, blockName.c_str()); })) {
         mat->SetDefaults();
         sys->Warning("zavMaterialManager: material %s refused, drawn with the defaults\n", name.c_str());
+    } else if (!found) {
+        sys->Warning(
+            "zavMaterialManager: material %s: %s has no block \"material %s\"; drawn with the defaults, a "
+            "cyan and white check\n",
+            name.c_str(), fileName.c_str(), blockName.c_str());
     }
     zavParser::Close();
     mat->ComputeStateHash();
@@ -188,6 +212,7 @@ void zavMaterialManager::Shutdown() {
 
 void zavMaterialManager::Release() {
     Shutdown();
+    m_reported.Reset();
     for (zavLinkList<zavResource> &head : m_buckets) {
         while (!head.IsEmpty()) {
             zavMaterial *m = static_cast<zavMaterial *>(head.Next());

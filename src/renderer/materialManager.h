@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include "framework/array.h"
 #include "framework/declManager.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
@@ -56,17 +57,22 @@ public:
     // render interface goes away).
     void Release();
 
+    // True the first time a name is given since the start (or Release): a
+    // missing texture or material is reported once, not at every use.
+    bool FirstReport(const char *name);
+
     zavRefPtr<zavMaterial> defaultMaterial;
     zavRefPtr<zavMaterial> whiteMaterial;
     zavRefPtr<zavMaterial> whiteAlphaMaterial;
 
 private:
     // Scans the current lexer for "material <blockName>" and parses the first
-    // match into mat.
-    static void ParseBlockNamed(zavLexer *lexer, zavMaterial *mat, const char *blockName);
+    // match into mat; false when there is none.
+    static bool ParseBlockNamed(zavLexer *lexer, zavMaterial *mat, const char *blockName);
 
     zavDefManager m_textureSets;
     zavLinkList<zavResource> m_buckets[MATERIAL_BUCKETS];
+    zavArray<zavStr> m_reported;
 };
 
 // The one global manager.

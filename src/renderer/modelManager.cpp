@@ -421,6 +421,22 @@ void zavHalvoModel::SetRandomVertexColors(bool on) {
     }
 }
 
+void zavHalvoModel::UploadPositions(modelSurface_s &surface) {
+    zavRHIBuffer *vb = surface.vertexBuffer;
+    if (vb == nullptr || surface.vertices == nullptr) {
+        return;
+    }
+    vb->Bind();
+    auto *verts = static_cast<modelVertex_s *>(vb->Map(RHI_MAP_READ_WRITE, false));
+    if (verts != nullptr) {
+        for (int32_t i = 0; i < surface.numVerts; i++) {
+            std::memcpy(verts[i].xyz, surface.vertices[i].xyz, sizeof(verts[i].xyz));
+        }
+        vb->Unmap();
+    }
+    vb->Unbind();
+}
+
 // ---------------------------------------------------------------------------
 
 zavHalvoModel *zavModelManager::Load(const char *name, bool morph) {

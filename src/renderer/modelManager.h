@@ -85,6 +85,10 @@ public:
     // Random colours (true) or white (false) in the GPU vertices; nothing
     // when the state does not change.
     void SetRandomVertexColors(bool on);
+    // Writes the surface's vertex positions, as they now stand in its
+    // vertices, to its GPU buffer (a floor moved in play); colours and the
+    // rest stay as the buffer holds them.
+    static void UploadPositions(modelSurface_s &surface);
 
     zavArray<modelNode_s> &Nodes() { return m_nodes; }
     const zavArray<modelNode_s> &Nodes() const { return m_nodes; }

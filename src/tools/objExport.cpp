@@ -320,6 +320,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The line a successful export leaves in the log: what it wrote, and from what.
+bool ReportWritten(bool written, const char *tool, const char *modelName, const zavArray<zavObjExport::file_t> &files) {
+    if (!written) {
+        return false;
+    }
+    std::string names;
+    for (const zavObjExport::file_t &file : files) {
+        Append(names, "%s%s (%d bytes)", names.empty() ? "" : ", ", file.name.c_str(), file.text.Length());
+    }
+    sys->Printf("%s: wrote %s under the base path, from %s\n", tool, names.c_str(), modelName);
+    return true;
+}
+
+}  // namespace
+
 bool zavObjExport::ExportModel(const char *modelName) {
     if (modelName == nullptr) {
         return false;
@@ -332,7 +349,7 @@ bool zavObjExport::ExportModel(const char *modelName) {
     const zavStr base = BaseName(modelName);
     zavArray<file_t> files;
     ModelFiles(*hold.Get(), base.c_str(), files);
-    return WriteFiles(files);
+    return ReportWritten(WriteFiles(files), "exportobj", modelName, files);
 }
 
 bool zavObjExport::ExportPosed(const char *modelName) {
@@ -359,5 +376,5 @@ bool zavObjExport::ExportPosed(const char *modelName) {
     }
     zavArray<file_t> files;
     PosedFiles(*hold.Get(), &entry->animations[0], base.c_str(), files);
-    return WriteFiles(files);
+    return ReportWritten(WriteFiles(files), "exportanimobj", modelName, files);
 }

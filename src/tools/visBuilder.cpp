@@ -414,6 +414,11 @@ bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
         if (m_bStopped) {
             break;
         }
+        // The log's progress, each tenth of the sectors: the window's counter
+        // is all a long build shows otherwise.
+        if ((k + 1) * 10 / numSectors != k * 10 / numSectors) {
+            sys->Printf("buildvis: %i of %i sectors done (Escape stops, writing nothing)\n", k + 1, numSectors);
+        }
         if (rows.AddChunk(m_row.data(), static_cast<int>(m_row.size())) < 0) {
             sys->Warning("zavVisBuilder: the rows do not fit in memory\n");
             stored = false;
@@ -710,6 +715,8 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     }
     vis.LoadEntries(map);
 
+    sys->Printf("buildvis: %i sectors, %i static meshes; each sector drawn from its sample points (Escape stops)\n",
+                static_cast<int>(vis.sectors.size()), vis.numPlacements);
     zavChunkFile rows;
     rows.Create();
     zavVisRun run(vis, shader, host);
@@ -718,9 +725,10 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     if (run.Stopped()) {
         // The loader takes a visibility block only with a row for every sector.
         sys->Printf(
-            "buildvis: Escape: stopped after %i of %i sectors; a map with fewer rows than sectors is "
-            "drawn without visibility\n",
+            "buildvis: Escape: stopped after %i of %i sectors: nothing written (the game ignores a visibility "
+            "block without a row for every sector)\n",
             rows.GetChunkCount(), numSectors);
+        return STOPPED;
     }
     if (!stored || rows.GetChunkCount() == 0) {
         return -1;
@@ -791,6 +799,10 @@ void zavVisBuilder::Run(const char *fileName, const char *subdivArg, zavVisBuild
     zavLumpFile map;
     map.Copy(copy);
     const int rows = Build(map, spacing, host);
+    if (rows == STOPPED) {
+        zavFree(buffer);
+        return;
+    }
     if (map.WriteFile("out.map")) {
         if (rows > 0) {
             sys->Printf("buildvis: wrote out.map: %s with its visibility block of %i rows, %i blocks, %i bytes\n",

@@ -83,7 +83,10 @@ public:
     // and appends the rows file as the map's visibility block (block 7: a
     // visibility block the map already had is replaced). The number of rows
     // appended, or -1 when nothing was added (no "progs/vistest", no
-    // placements, a bad map).
+    // placements, a bad map), or STOPPED when Escape ended it: a block
+    // without a row for every sector would be ignored by the loader, so
+    // nothing is written or added then.
+    static constexpr int STOPPED = -2;
     static int Build(zavLumpFile &map, float spacing, zavVisBuildHost &host);
 
     // The sample points of a triangle: its corners, then points of its

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,7 +164,9 @@ TEST_F(Decl, DamagedFilesKeepTheBlocksBeforeTheError) {
     EXPECT_EQ(Names(indexed), (std::vector<std::string>{"w1", "w2"}));
     EXPECT_TRUE(prints.Contains("defs/weaponInfo.txt : Expected }, but found:  (0 : 12) (line = 3"))
         << zavPrintCapture::Text();
-    EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt is damaged: 2 definitions read, the rest refused"));
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt (from " + EngineForm(dir / "mods/m.zpf") +
+                                ") is damaged: 2 definitions read, the rest refused"))
+        << zavPrintCapture::Text();
 
     EXPECT_EQ(zavCatchFatal([&] { plain.LoadFile("defs/ammoInfo.txt"); }), "<no fatal error>");
     EXPECT_EQ(Value(plain.Find("shells"), "max"), "50");
@@ -175,6 +179,45 @@ TEST_F(Decl, DamagedFilesKeepTheBlocksBeforeTheError) {
     EXPECT_EQ(Value(indexed.GetEntry(2), "health"), "900");
     EXPECT_TRUE(prints.Contains("defs/actors/a.txt : x is not a number"));
     EXPECT_EQ(zavParser::NumLexers(), 0);
+}
+
+// Of the packages that hold a damaged file, the warning names the one whose
+// copy was read: a mod's over the game's, a loose file in developer mode, and
+// the game's own package for a fall-back read of its own copy.
+TEST_F(Decl, DamagedFilesNameThePackageTheyCameFrom) {
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/actors/a.txt", "imp 1 { health 60 }"},
+                                            {"defs/weaponInfo.txt", "w1 1 { ammo 1 }\nw2 2 { ammo"}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/a.zpf", {{"defs/actors/a.txt", "imp 1 { health 60 } bad x { }"}}));
+    ASSERT_TRUE(WriteZip(dir / "mods/b.zpf", {{"defs/actors/b.txt", "boss 2 { health 900 }"}}));
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadPaks();
+    const std::string game = EngineForm(dir / "game.zpf"), modA = EngineForm(dir / "mods/a.zpf");
+    {
+        zavPrintCapture prints;
+        indexed.LoadDirectory("defs/actors/");
+        EXPECT_TRUE(prints.Contains("zavDefManager: defs/actors/a.txt (from " + modA + ") is damaged"))
+            << zavPrintCapture::Text();
+        EXPECT_FALSE(prints.Contains("b.txt")) << zavPrintCapture::Text();
+    }
+    {
+        zavPrintCapture prints;
+        indexed.Clear();
+        indexed.LoadOwnFile("defs/weaponInfo.txt");
+        EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt (from " + game + ") is damaged"))
+            << zavPrintCapture::Text();
+    }
+    {
+        std::filesystem::create_directories(dir / "defs/actors");
+        std::ofstream(dir / "defs/actors/a.txt") << "imp 1 { health 60 } {";
+        Cvar_Set("developer", 1);
+        zavPrintCapture prints;
+        indexed.Clear();
+        indexed.LoadFile("defs/actors/a.txt");
+        EXPECT_TRUE(
+            prints.Contains("zavDefManager: defs/actors/a.txt (from a loose file under the base path) is "
+                            "damaged"))
+            << zavPrintCapture::Text();
+    }
 }
 
 // A brace where a name, key or value belongs (a block left open, or closed
@@ -214,7 +257,8 @@ TEST_F(Decl, ALoneBraceIsASyntaxErrorNamingTheFileAndLine) {
         indexed.Clear();
         EXPECT_EQ(zavCatchFatal([&] { indexed.LoadFile(c.file); }), "<no fatal error>");
         EXPECT_TRUE(prints.Contains(c.error)) << zavPrintCapture::Text();
-        EXPECT_TRUE(prints.Contains(std::string("zavDefManager: ") + c.file + " is damaged"))
+        EXPECT_TRUE(prints.Contains(std::string("zavDefManager: ") + c.file + " (from " +
+                                    EngineForm(dir / "mods/m.zpf") + ") is damaged"))
             << zavPrintCapture::Text();
         EXPECT_EQ(Names(indexed), c.kept);
         zavPakFile::Shutdown();

@@ -233,7 +233,7 @@ TEST_F(Screenshot, BugItWritesTextAndACleanFrame) {
     Cmd_Execute("bugit crash1");
     EXPECT_EQ(ReadFile(Path("crash1.txt")), "bugitgo 1.000000 2.000000 3.000000 0 0 0 0\n");
     EXPECT_EQ(ReadFile(Path("crash1.png")), "PNGDATA");
-    EXPECT_TRUE(Printed("Wrote " + HostName("crash1.txt") + "\n"));
+    EXPECT_TRUE(Printed("Wrote " + HostName("crash1.txt") + " and " + HostName("crash1.png") + "\n"));
     // The frame is read from the back buffer before it is swapped.
     const std::vector<std::string> order = {"clear", "game draw", "read2", "png", "swap"};
     EXPECT_EQ(m_renderer.calls, order);
@@ -286,7 +286,7 @@ TEST_F(Screenshot, BugItFailures) {
     EXPECT_TRUE(Exists(Path("noimage.txt")));
     EXPECT_FALSE(Exists(Path("noimage.png")));
     EXPECT_TRUE(Printed("zavSession::BugReport: could not write " + HostName("noimage.png") + "\n", YELLOW));
-    EXPECT_TRUE(Printed("Wrote " + HostName("noimage.txt") + "\n"));
+    EXPECT_TRUE(Printed("Wrote " + HostName("noimage.txt") + " (no picture)\n"));
 
     // The text file cannot be opened: nothing is drawn or written.
     g_lines.clear();

@@ -120,6 +120,21 @@ protected:
         }
         return out;
     }
+    // The enemy of that kind at (x, y) facing yaw: placed by the room's map
+    // record, or spawned by name into a room without enemies, as a mod's
+    // script spawns one (ActorFactory.Spawn) after the level began.
+    // Whatever an earlier case left goes first.
+    zavAI *Enemy(const char *kind, bool byName, float x, float y, float yaw) {
+        objectManager.RemoveAllObjects();
+        levelPawn.Set(nullptr);
+        if (!byName) {
+            LoadRoom({DemoActorRecord(kind, x, y, 0, yaw, DemoRoomSector(x, y))});
+            return FirstAI();
+        }
+        LoadRoom({});
+        zavActor *a = actorFactory.Spawn(zavStr(kind), x, y, 0, yaw, DemoRoomSector(x, y));
+        return a != nullptr && a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
+    }
     zavAI *FirstAI() const {
         for (zavActor *a : Actors()) {
             if (a->InstanceOf(&zavAI::Type)) {
@@ -208,7 +223,24 @@ TEST_F(DemoActors, DefinitionsAgreeWithTheMapCatalogue) {
             int chance = 100;
             def->GetInt("ai.attackChance", chance, 100);
             EXPECT_EQ(chance, k->attackChance) << c.name << ": the definition's attack chance against the record's";
+            // The record's ranges are squared.
+            const struct {
+                const char *key;
+                float recordValue;
+            } ranges[] = {{"ai.attackRange", k->attackRange}, {"ai.meleeRange", k->meleeRange},
+                          {"ai.leashRadius", k->leashRadius}, {"ai.sightRange", k->sightRange},
+                          {"ai.loudRange", k->loudRange},     {"ai.quietRange", k->quietRange}};
+            for (const auto &r : ranges) {
+                float value = -1.0f;
+                EXPECT_TRUE(def->GetFloat(r.key, value)) << c.name << " has no " << r.key;
+                EXPECT_FLOAT_EQ(value * value, r.recordValue) << c.name << ": " << r.key << " against the record's";
+            }
         }
+        // The first flag word a placed actor takes from its record (solid,
+        // attacks ...) is the one an actor spawned by name takes from here.
+        uint64_t flags1 = 0;
+        def->GetInt("spawnFlags1", flags1, 0);
+        EXPECT_EQ(flags1, k->flags1) << c.name << ": the definition's spawnFlags1 against the record's";
     }
 }
 
@@ -516,24 +548,31 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
     }
 }
 
+// Placed by a map or spawned by name as a mod's script does: the grunt is
+// the same enemy either way.
+const struct {
+    const char *how;
+    bool byName;
+} s_origins[] = {{"placed by the map", false}, {"spawned by name", true}};
+
 TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
-    const float gx = 1800;
-    const float gy = 512;
-    // Yaw pi/2 looks down +x; the target lies at -x, so face -x.
-    LoadRoom({DemoActorRecord("demoGrunt", gx, gy, 0, -1.5707964f, DemoRoomSector(gx, gy))});
-    zavActor *target = SpawnTarget(700, 512);
-    zavAI *grunt = FirstAI();
-    ASSERT_NE(grunt, nullptr);
-    ASSERT_NE(grunt->RenderModel(), nullptr);
-    EXPECT_EQ(grunt->AgitationState(), 0);
-    const float before = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
-    Tick(240);
-    EXPECT_EQ(grunt->GetTarget(), target);
-    EXPECT_EQ(grunt->AgitationState(), 2);
-    EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u);
-    const float after = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
-    EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
-    EXPECT_GT(grunt->m_health, 0);
+    for (const auto &o : s_origins) {
+        SCOPED_TRACE(o.how);
+        // Yaw pi/2 looks down +x; the target lies at -x, so face -x.
+        zavAI *grunt = Enemy("demoGrunt", o.byName, 1800, 512, -1.5707964f);
+        zavActor *target = SpawnTarget(700, 512);
+        ASSERT_NE(grunt, nullptr);
+        ASSERT_NE(grunt->RenderModel(), nullptr);
+        EXPECT_EQ(grunt->AgitationState(), 0);
+        const float before = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        Tick(240);
+        EXPECT_EQ(grunt->GetTarget(), target);
+        EXPECT_EQ(grunt->AgitationState(), 2);
+        EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u) << "it does not see its target";
+        const float after = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
+        EXPECT_GT(grunt->m_health, 0);
+    }
 }
 
 // A grunt with its back turned and nothing heard stays idle.
@@ -552,24 +591,26 @@ TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
 // Pistol rounds take 12 a hit off the grunt's 30 and the third kills it: the
 // body is marked dead and the death animation plays.
 TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
-    LoadRoom({DemoActorRecord("demoGrunt", 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
-    zavActor *shooter = SpawnTarget(400, 512);
-    zavAI *grunt = FirstAI();
-    ASSERT_NE(grunt, nullptr);
-    ASSERT_EQ(grunt->m_health, 30);
-    const zavVec3 muzzle(480, 512, 60);
-    std::vector<int> health;
-    for (int shot = 0; shot < 3; shot++) {
-        const zavVec3 aim(grunt->m_vOrigin.x, grunt->m_vOrigin.y, grunt->m_vOrigin.z + 50);
-        Shoot("fx/pistol_bullet.zfx", shooter, muzzle, aim);
-        Tick(40);
-        health.push_back(grunt->m_health);
+    for (const auto &o : s_origins) {
+        SCOPED_TRACE(o.how);
+        zavAI *grunt = Enemy("demoGrunt", o.byName, 1500, 512, -1.5707964f);
+        zavActor *shooter = SpawnTarget(400, 512);
+        ASSERT_NE(grunt, nullptr);
+        ASSERT_EQ(grunt->m_health, 30);
+        const zavVec3 muzzle(480, 512, 60);
+        std::vector<int> health;
+        for (int shot = 0; shot < 3; shot++) {
+            const zavVec3 aim(grunt->m_vOrigin.x, grunt->m_vOrigin.y, grunt->m_vOrigin.z + 50);
+            Shoot("fx/pistol_bullet.zfx", shooter, muzzle, aim);
+            Tick(40);
+            health.push_back(grunt->m_health);
+        }
+        EXPECT_EQ(health, (std::vector<int>{18, 6, -6})) << "the rounds' health after each";
+        EXPECT_NE(grunt->m_flags & AF_DEAD, 0u);
+        const int playing = grunt->AnimState().PlayingID();
+        EXPECT_TRUE(playing == demoAnim::DEATH || playing == demoAnim::DEATH_ALT || playing == demoAnim::DEATH_RUNNING)
+            << playing;
     }
-    EXPECT_EQ(health, (std::vector<int>{18, 6, -6}));
-    EXPECT_NE(grunt->m_flags & AF_DEAD, 0u);
-    const int playing = grunt->AnimState().PlayingID();
-    EXPECT_TRUE(playing == demoAnim::DEATH || playing == demoAnim::DEATH_ALT || playing == demoAnim::DEATH_RUNNING)
-        << playing;
 }
 
 // A launcher shell bursting next to a spitter hurts it through the blast.
@@ -713,40 +754,41 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
 // its attack chance (40) most times and then claws from its close-melee
 // list; without those animations it stood there doing nothing.
 TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
-    for (const char *kind : {"demoGrunt", "demoSpitter"}) {
-        SCOPED_TRACE(kind);
-        objectManager.RemoveAllObjects();
-        levelPawn.Set(nullptr);
-        LoadRoom({DemoActorRecord(kind, 1500, 512, 0, -1.5707964f, DemoRoomSector(1500, 512))});
-        const zavVec3 at(1410, 512, 0);
-        zavActor *target = SpawnTarget(at.x, at.y);
-        target->m_health = 10000;
-        zavAI *ai = FirstAI();
-        ASSERT_NE(ai, nullptr);
-        const float reach = ai->m_meleeRange;
-        int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
-        for (int tick = 0; tick < 1800; tick++) {
-            target->m_vOrigin = at;  // he stands his ground
-            Tick(1);
-            const int id = ai->AnimState().PlayingID();
-            const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
-            clawing += claw ? 1 : 0;
-            const zavVec3 goal(at.x, at.y, at.z + target->m_height * 0.5f);
-            const bool withinReach = ai->DistanceToPoint(goal) <= reach;
-            if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
-                idleFrom = idle == 0 ? tick : idleFrom;
-                idle++;
-                if (idle > longestIdle) {
-                    longestIdle = idle;
-                    longestFrom = idleFrom;
+    for (const auto &o : s_origins) {
+        for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+            SCOPED_TRACE(std::string(kind) + " " + o.how);
+            objectManager.RemoveAllObjects();
+            levelPawn.Set(nullptr);
+            zavAI *ai = Enemy(kind, o.byName, 1500, 512, -1.5707964f);
+            const zavVec3 at(1410, 512, 0);
+            zavActor *target = SpawnTarget(at.x, at.y);
+            target->m_health = 10000;
+            ASSERT_NE(ai, nullptr);
+            const float reach = ai->m_meleeRange;
+            int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
+            for (int tick = 0; tick < 1800; tick++) {
+                target->m_vOrigin = at;  // he stands his ground
+                Tick(1);
+                const int id = ai->AnimState().PlayingID();
+                const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
+                clawing += claw ? 1 : 0;
+                const zavVec3 goal(at.x, at.y, at.z + target->m_height * 0.5f);
+                const bool withinReach = ai->DistanceToPoint(goal) <= reach;
+                if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
+                    idleFrom = idle == 0 ? tick : idleFrom;
+                    idle++;
+                    if (idle > longestIdle) {
+                        longestIdle = idle;
+                        longestFrom = idleFrom;
+                    }
+                } else {
+                    idle = 0;
                 }
-            } else {
-                idle = 0;
             }
+            EXPECT_GE(clawing, 450) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
+            EXPECT_LE(longestIdle, 20) << "it stood idle within reach of the player for " << longestIdle
+                                       << " ticks from tick " << longestFrom;
         }
-        EXPECT_GE(clawing, 450) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
-        EXPECT_LE(longestIdle, 20) << "it stood idle within reach of the player for " << longestIdle
-                                   << " ticks from tick " << longestFrom;
     }
 }
 

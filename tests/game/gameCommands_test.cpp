@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/console.h"
 #include "framework/dict.h"
 #include "framework/session.h"
 #include "game/game.h"
@@ -24,6 +25,7 @@
 #include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/menu/menu.h"
+#include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -417,14 +419,20 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
         EXPECT_FALSE(playLoop.WarpActive()) << c;
         EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
     };
+    // The warps say why they did nothing; the others are silent.
+    auto said = [](const char *c) {
+        const std::string word = std::string(c).substr(0, std::string(c).find(' '));
+        return word == "warpcheat" || word == "warpboss" ? word + ": only in a level, with the player in it\n"
+                                                         : std::string();
+    };
     for (const char *c : commands) {
         // A pawn left over, but no level.
-        EXPECT_EQ(Run(c), "") << c;
+        EXPECT_EQ(Run(c), said(c)) << c;
         nothingHappened(c);
     }
     EnterLevel(false);  // a level but no pawn yet
     for (const char *c : commands) {
-        EXPECT_EQ(Run(c), "") << c;
+        EXPECT_EQ(Run(c), said(c)) << c;
         nothingHappened(c);
     }
 }
@@ -718,19 +726,31 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
 // ---------------------------------------------------------------------------
 // Warps and keys
 
-TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndCountsOnlyAWarpThatHappens) {
+// warpcheat N warps to the warp destination of hub N's first map when the
+// entry names one (warptid), else to that map's start (map_1); each use says
+// where it goes or why it goes nowhere, and only a warp that happens counts
+// as a cheat.
+TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EnterLevel();
-    // Entry 2 has a map id but no warp point; entry 5 is not there.
-    EXPECT_EQ(Run("warpcheat 2; warpcheat 5; warpcheat"), "");
+    EXPECT_EQ(Run("warpcheat"), "warpcheat <hub entry of defs/mapInfo.txt>\n");
+    EXPECT_EQ(Run("warpcheat 5"), "warpcheat: defs/mapInfo.txt has no hub 5 with a mapid_1\n");
+    EXPECT_EQ(Run("warpcheat 2"), "warpcheat: hub 2 of defs/mapInfo.txt names neither a warptid nor a map_1\n");
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
     // An entry with a warp point but no map id (the hubs stay as they were built).
     PlayerParseDefs(gameDefs.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
-    EXPECT_EQ(Run("warpcheat 4"), "");
+    EXPECT_EQ(Run("warpcheat 4"), "warpcheat: defs/mapInfo.txt has no hub 4 with a mapid_1\n");
     EXPECT_FALSE(playLoop.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
+    // As the demo's hubs are: a first map and no warp point.
+    EXPECT_EQ(Run("warpcheat 0"),
+              std::string(kCheatWarning) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
+    EXPECT_TRUE(runState.CheatsUsed());
+    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
+    EXPECT_FALSE(playLoop.WarpActive());
+    runState.SetCheatsUsed(false);
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
-    EXPECT_EQ(Run("warpcheat 2"), kCheatWarning);
+    EXPECT_EQ(Run("warpcheat 2"), std::string(kCheatWarning) + "warpcheat: to warp destination 12 of map id 40\n");
     EXPECT_TRUE(playLoop.WarpActive());
     EXPECT_EQ(playLoop.WarpMapID(), 40);
     EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
@@ -751,7 +771,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"0", "0", "77", 0, 0, true, 10},       {"1", nullptr, "6", -1, -1, false, -1},
         {"1", "1", nullptr, -1, -1, false, -1}, {"3", "0", "6", -1, -1, false, -1},  // past the hubs
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
-        {"2", "1", "6", -1, -1, true, -1},  // past the hub's maps: no warp, nothing forgotten
+        {"2", "1", "6", -1, -1, false, -1},  // past the hub's maps: no warp, nothing forgotten
     };
     zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     runState.GameVariables().Add("g_resetboss", "0");
@@ -776,7 +796,14 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         def += c.tid ? std::string(" warptid ") + c.tid : "";
         PlayerParseDefs(gameDefs.BossWarpDefs(), def + " }\n");
 
-        EXPECT_EQ(Run("warpboss 7"), c.counted ? kCheatWarning : "");
+        // A warp says where to, a refusal why (a line of its own).
+        const std::string said = Run("warpboss 7");
+        if (c.counted) {
+            EXPECT_EQ(said, std::string(kCheatWarning) + "warpboss: to warp destination " + c.tid + " of map id " +
+                                std::to_string(c.warpMap) + "\n");
+        } else {
+            EXPECT_EQ(said.rfind("warpboss: entry 7 of defs/bossWarps.txt ", 0), 0u) << said;
+        }
         EXPECT_EQ(runState.CheatsUsed(), c.counted);
         EXPECT_STREQ(runState.GameVariables().Find("g_resetboss")->value.c_str(), c.counted ? "1" : "0");
         EXPECT_EQ(playLoop.WarpActive(), c.warpMap >= 0);
@@ -980,6 +1007,38 @@ TEST_F(Commands, MenuCommandsSetTheirFlag) {
     menuStack.SetMenuFlags(0);
     Run("menu_select 1");
     EXPECT_EQ(menuStack.MenuFlags(), 0x100u);
+}
+
+// Typed at the console (open over the menus) a menu command has no key event
+// to ride on: it acts on the open menu at once, and with no menu open it
+// says so and sets nothing.
+TEST_F(Commands, MenuCommandsTypedAtTheConsoleActOnTheOpenMenu) {
+    zavConsole typed;
+    zavConsole *previous = console;
+    console = &typed;
+    typed.Open();
+    menuStack.SetMenuFlags(0);
+    EXPECT_EQ(Run("menu_back"), "menu_back: no menu is open\n");
+    EXPECT_EQ(Run("menu_down"), "menu_down: no menu is open\n");
+    EXPECT_EQ(menuStack.MenuFlags(), 0u);
+    Run("showmenu 5");
+    Run("showmenu 26");
+    ASSERT_EQ(menuStack.MenuDepth(), 2);
+    zavMenu *menu = menuStack.CurrentMenu();
+    ASSERT_NE(menu, nullptr);
+    zavMenuObjectButton first, second;
+    const unsigned widgets = menu->widgets.Length();
+    menu->widgets.Push(&first);
+    menu->widgets.Push(&second);
+    menu->selected = static_cast<int>(widgets);
+    EXPECT_EQ(Run("menu_down"), "");
+    EXPECT_EQ(menu->selected, static_cast<int>(widgets) + 1);
+    EXPECT_EQ(menuStack.MenuFlags() & 0x004u, 0u) << "the step was taken";
+    menu->widgets.Pop();
+    menu->widgets.Pop();
+    EXPECT_EQ(Run("menu_back"), "");
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
+    console = previous;
 }
 
 TEST_F(Commands, ShowMenuOpensAKnownMenu) {

@@ -11,8 +11,13 @@ extern "C" {
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/session.h"
+#include "framework/zpf.h"
 #include "movieTestSupport.h"
 #include "platform/eventQueue.h"
 #include "support/skip.h"
@@ -134,6 +139,48 @@ TEST_F(MovieLoadTest, MissingFileWarnsWithTheFullPath) {
     player.Close();
     // The whole call returns too (the intro movie is absent from the demo).
     moviePlayer.PlayVideo("movies/Orvenlake.avi");
+}
+
+// The game's own movies may be installed elsewhere and linked in, as its
+// package may: a linked movies/ folder and a linked movie file both play.
+// Any other name through a link leading out stays refused, and a movie
+// whose name is refused says it is not played.
+TEST_F(MovieLoadTest, InstalledMoviesMayBeLinkedIn) {
+    std::string all;
+    {
+        zavScratchDir base("zavlinked");
+        ASSERT_EQ(symlink((s_dir->Base() + "/movies").c_str(), (base / "movies").c_str()), 0);
+        ASSERT_EQ(symlink(s_dir->Base().c_str(), (base / "maps").c_str()), 0);
+        zf_basepath.Set(base.c_str());
+        ScopedRecorder rec;
+        TestPlayer player;
+        EXPECT_TRUE(player.OpenMovie("movies/s16.avi"));
+        player.Close();
+        zavStr path;
+        EXPECT_FALSE(zavResolveName("maps/movies/s16.avi", "test", &path));
+        EXPECT_FALSE(player.OpenMovie("maps/movies/s16.avi"));
+        player.Close();
+        for (const std::string &w : rec.recorder.warnings) {
+            all += w;
+        }
+        EXPECT_EQ(all.find("refusing movies/"), std::string::npos) << all;
+        EXPECT_NE(all.find("refusing maps/movies/s16.avi: the link maps leads out of the game's folders"),
+                  std::string::npos)
+            << all;
+        EXPECT_NE(all.find("Couldn't load maps/movies/s16.avi: its name was refused"), std::string::npos) << all;
+    }
+    {
+        zavScratchDir base("zavlinked");
+        ASSERT_EQ(mkdir((base / "movies").c_str(), 0755), 0);
+        ASSERT_EQ(symlink(s_dir->Path("s16.avi").c_str(), (base / "movies/intro.avi").c_str()), 0);
+        zf_basepath.Set(base.c_str());
+        ScopedRecorder rec;
+        TestPlayer player;
+        EXPECT_TRUE(player.OpenMovie("movies/intro.avi"));
+        player.Close();
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings.front();
+    }
+    zf_basepath.Set(s_dir->Base().c_str());
 }
 
 TEST_F(MovieLoadTest, MovieWithoutSoundDoesNotPlay) {

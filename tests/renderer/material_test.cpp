@@ -659,6 +659,36 @@ TEST_F(Materials, ErrorsInAFileNameTheFileAndLeaveTheDefaults) {
     EXPECT_EQ(out->GetUnitsUsed(), 0u);
 }
 
+// What a model's material names but the packages do not hold is drawn as the
+// default check; the log names the material and what was missing, once per
+// texture or material however often it is used.
+TEST_F(Materials, WhatCannotBeFoundIsNamedOnce) {
+    materialManager.Init();
+    MountedPak pak({{"m/a.zmat",
+                     "material one { sampler \"uDiffuse\" 0 \"textures/gone.png\" { } }\n"
+                     "material two { sampler \"uDiffuse\" 0 \"textures/gone.png\" { } }\n"
+                     "material three { sampler \"uDiffuse\" 0 \"textures/lost.tga\" { } }\n"}});
+    ASSERT_TRUE(pak.ok);
+    PrintLog log;
+    zavRefPtr<zavMaterial> out;
+    for (const char *name : {"m/a/one", "m/a/two", "m/a/three", "m/a/four", "m/nofile/five", "m/nofile/five"}) {
+        materialManager.Find(name, out);
+    }
+    auto count = [&](const std::string &text) {
+        int n = 0;
+        for (size_t at = log.All().find(text); at != std::string::npos; at = log.All().find(text, at + 1)) {
+            n++;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("material m/a/one: texture textures/gone.png could not be found"), 1) << log.All();
+    EXPECT_EQ(count("texture textures/gone.png"), 1) << log.All();
+    EXPECT_EQ(count("material m/a/three: texture textures/lost.tga could not be found"), 1) << log.All();
+    EXPECT_EQ(count("material m/a/four: m/a.zmat has no block \"material four\""), 1) << log.All();
+    EXPECT_EQ(count("material m/nofile/five: its file m/nofile.zmat was not found"), 1) << log.All();
+    EXPECT_EQ(count("cyan and white check"), 4) << log.All();
+}
+
 TEST_F(Materials, TextureSetFileIsOptionalAndADamagedOneIsRefused) {
     {
         PrintLog log;

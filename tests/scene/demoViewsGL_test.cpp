@@ -203,8 +203,11 @@ protected:
 
     // The player's view from a point on the floor: the scene set up there
     // (so the fog and the sky start as that area's), one frame drawn.
-    Image Frame(const zavVec3 &feet, float yaw, float pitch, const std::function<void()> &after = nullptr) {
-        zavSector *sector = world.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, 1.0f));
+    // rise: how far above the feet the sector holding them is looked for (a
+    // floor raised under the eye).
+    Image Frame(const zavVec3 &feet, float yaw, float pitch, const std::function<void()> &after = nullptr,
+                float rise = 1.0f) {
+        zavSector *sector = world.FindSector(nullptr, feet + zavVec3(0.0f, 0.0f, rise));
         EXPECT_NE(sector, nullptr) << feet.x << " " << feet.y;
         if (sector == nullptr) {
             return Image(static_cast<size_t>(W) * H * 4);
@@ -463,6 +466,34 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 // below. Against the pictures a pixel may move by a
 // few steps (a surface's order changes which of two equal depths wins), no
 // more than a few pixels by more.
+// A script raising a floor (World.ChangeSectorHeight) raises what is drawn
+// there with it: the hall's floor seen from the start comes up toward the
+// eye, goes back when the floor is set back, and the next load of the map
+// draws it where the map has it (the models are shared between loads).
+TEST_F(DemoViewsGL, AFloorThatMovesMovesOnScreen) {
+    Load("maps/hub.map");
+    const zavVec3 feet(320.0f, 832.0f, 0.0f);
+    const zavVec3 ahead(576.0f, 832.0f, 1.0f);
+    zavSector *sector = world.FindSector(nullptr, ahead);
+    ASSERT_NE(sector, nullptr);
+    const int index = world.SectorIndex(sector);
+    const float floor = sector->FloorHeight(ahead);
+    const Image before = Frame(feet, kEast, 0.5f);
+    world.ChangeSectorHeight(index, floor + 48.0f);
+    ASSERT_FLOAT_EQ(world.GetSector(index)->FloorHeight(ahead), floor + 48.0f) << "the floor one walks on";
+    // The hall rises under the eye, which stays where it was.
+    const Image raised = Frame(feet, kEast, 0.5f, nullptr, 49.0f);
+    const int moved = Count(Changed(before, raised));
+    EXPECT_GT(moved, W * H / 10) << "pixels changed by raising the floor 48 units";
+    world.ChangeSectorHeight(index, floor);
+    const Image back = Frame(feet, kEast, 0.5f);
+    EXPECT_LT(Count(Changed(before, back)), W * H / 200) << "pixels still changed after the floor went back";
+    world.ChangeSectorHeight(index, floor + 48.0f);
+    Load("maps/hub.map");
+    const Image reloaded = Frame(feet, kEast, 0.5f);
+    EXPECT_LT(Count(Changed(before, reloaded)), W * H / 200) << "pixels changed in the map loaded again";
+}
+
 TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     Load("maps/hub.map");
     zavActor *pistol = NewActor();

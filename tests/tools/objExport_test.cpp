@@ -531,6 +531,13 @@ TEST_F(ObjExportCommands, ExportObjWritesAFilePerNodeInTheCurrentFolder) {
                "vt 0.000000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.007812 0.000000 0.000000",
                "vt 1.000000 0.750000", "vn 0.000000 0.000000 1.000000", "v 0.003906 0.003906 0.007812",
                "vt 0.000000 0.000000", "vn 0.000000 0.000000 1.000000", "f 1/1/1 2/2/2 3/3/3"}));
+    // The log names each file written, its size and the model.
+    const std::string line = "exportobj: wrote " + base + ".mtl (" + std::to_string(Output(base + ".mtl").size()) +
+                             " bytes), " + base + "_node00.obj (" +
+                             std::to_string(Output(base + "_node00.obj").size()) + " bytes), " + base +
+                             "_node01.obj (" + std::to_string(Output(base + "_node01.obj").size()) +
+                             " bytes) under the base path, from models/" + base + ".bin\n";
+    EXPECT_TRUE(prints.Contains(line)) << prints.Text();
     // The command's reference is gone again: only the cache holds the model.
     zavHalvoModel *model = zavModelManager::Load(("models/" + base + ".bin").c_str(), false);
     ASSERT_NE(model, nullptr);
@@ -539,8 +546,14 @@ TEST_F(ObjExportCommands, ExportObjWritesAFilePerNodeInTheCurrentFolder) {
 
 TEST_F(ObjExportCommands, ExportAnimObjPosesTheTreeIntoOneFile) {
     WriteAnimation();
+    zavPrintCapture prints;
     Cmd_Execute(("exportanimobj models/" + base + ".bin").c_str());
     EXPECT_EQ(OutputFiles(), (std::vector<std::string>{base + ".mtl", base + ".obj"}));
+    EXPECT_TRUE(prints.Contains("exportanimobj: wrote " + base + ".mtl (" +
+                                std::to_string(Output(base + ".mtl").size()) + " bytes), " + base + ".obj (" +
+                                std::to_string(Output(base + ".obj").size()) +
+                                " bytes) under the base path, from models/" + base + ".bin\n"))
+        << prints.Text();
     const std::string obj = Output(base + ".obj");
     EXPECT_EQ(LinesStarting(obj, "o "), (std::vector<std::string>{"o node_000", "o node_001"}));
     EXPECT_EQ(LinesStarting(obj, "mtllib "), (std::vector<std::string>(2, "mtllib " + base + ".mtl")));

@@ -282,6 +282,17 @@ void zavActor::Spawn() {
         }
         ReadFootstepSounds();
         if (m_pSpawnRecord == nullptr) {
+            // What a map's record would grant; a placed actor takes its
+            // record's words instead.
+            uint64_t words[3] = {0, 0, 0};
+            d.GetInt("spawnFlags1", words[0], 0);
+            d.GetInt("spawnFlags2", words[1], 0);
+            d.GetInt("spawnFlags3", words[2], 0);
+            m_spawnFlags1 = static_cast<uint32_t>(words[0]);
+            m_spawnFlags2 = static_cast<uint32_t>(words[1]);
+            // The record's third word is 16 bits, widened with its sign.
+            m_spawnFlags3 = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(words[2] & 0xffffu)));
+            ApplySpawnFlags();
             zavStr model;
             if (d.GetString("initialModel", model)) {
                 zavStr anim;
@@ -407,7 +418,10 @@ void zavActor::InitFromSpawnRecord(zavSpawnRecord *record) {
     m_spawnParams[7] = record->sbytes[3];
 
     m_baseHeight = m_height;
+    ApplySpawnFlags();
+}
 
+void zavActor::ApplySpawnFlags() {
     if (m_spawnFlags1 & 0x1)
         m_flags |= AF_SOLID;
     if (m_spawnFlags1 & 0x8)

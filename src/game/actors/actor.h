@@ -216,6 +216,10 @@ public:
     void ParseClipFlags();
     void ReadFootstepSounds();
     void ReadHeadTrackDefinition();
+    // The actor flags the spawn flag words grant (solid, snap to floor,
+    // shadow ...): from a map's record, or from the definition's
+    // spawnFlags1..3 for an actor that no map placed.
+    void ApplySpawnFlags();
 
     // Takes the placement of a map actor record; also remembers the record.
     void InitFromSpawnRecord(zavSpawnRecord *record);

@@ -178,6 +178,7 @@ void zavAI::Spawn() {
             {"ai.meleeRange", &zavAI::m_meleeRange, 8.0f * GAME_SCALE},
             {"ai.attackRange", &zavAI::m_attackRange, 80.0f * GAME_SCALE},
             {"ai.leashRadius", &zavAI::m_leashRadius, 200.0f * GAME_SCALE},
+            {"ai.sightRange", &zavAI::m_sightRange, 200.0f * GAME_SCALE},
             {"ai.sightFOV", &zavAI::m_sightFOV, 0.785f},
             {"ai.spanWidth", &zavAI::m_spanWidth, 2.5f},
             {"ai.quietRange", &zavAI::m_quietRange, 20.0f * GAME_SCALE},
@@ -199,12 +200,18 @@ void zavAI::Spawn() {
         ReadBool(d, "ai.chaseInWater", m_bChaseInWater);
         ReadBool(d, "ai.discoDances", m_bDiscoDances);
     }
+    // A placed enemy takes these at its level's start, from its record; one
+    // spawned later has no level start to wait for.
+    if (m_pSpawnRecord == nullptr) {
+        ApplySpawnFlagAttacks();
+    }
 
     UpdateDifficulty();
 
     m_meleeRange = Squared(m_meleeRange);
     m_attackRange = Squared(m_attackRange);
     m_leashRadius = Squared(m_leashRadius);
+    m_sightRange = Squared(m_sightRange);
     m_quietRange = Squared(m_quietRange);
     m_loudRange = Squared(m_loudRange);
 
@@ -232,6 +239,25 @@ void zavAI::UpdateDifficulty() {
             m_blendScalar = 10.0f;
             break;
     }
+}
+
+void zavAI::ApplySpawnFlagAttacks() {
+    const uint32_t words[4] = {0, m_spawnFlags1, m_spawnFlags2, m_spawnFlags3};
+    for (const zavBitCopy &c : s_attackBitCopies) {
+        if (words[c.word] & c.from) {
+            m_attackBits |= c.to;
+        }
+    }
+    if (m_spawnFlags1 & 0x10000)
+        m_bCanTeleport = true;
+    if (m_spawnFlags1 & 0x80000)
+        m_meleeAttackBits |= 0x1;
+    if (m_spawnFlags1 & 0x100000)
+        m_meleeAttackBits |= 0x2;
+    if (m_spawnFlags2 & 0x200000)
+        m_bAltStance = true;
+    if (m_spawnFlags3 & SF3_NOTHINK)
+        m_aiFlags |= AIF_NOTHINK;
 }
 
 void zavAI::ResetHealth() {
@@ -276,22 +302,7 @@ void zavAI::OnBeginLevel() {
     if (m_pSpawnRecord == nullptr) {
         return;
     }
-    const uint32_t words[4] = {0, m_spawnFlags1, m_spawnFlags2, m_spawnFlags3};
-    for (const zavBitCopy &c : s_attackBitCopies) {
-        if (words[c.word] & c.from) {
-            m_attackBits |= c.to;
-        }
-    }
-    if (m_spawnFlags1 & 0x10000)
-        m_bCanTeleport = true;
-    if (m_spawnFlags1 & 0x80000)
-        m_meleeAttackBits |= 0x1;
-    if (m_spawnFlags1 & 0x100000)
-        m_meleeAttackBits |= 0x2;
-    if (m_spawnFlags2 & 0x200000)
-        m_bAltStance = true;
-    if (m_spawnFlags3 & SF3_NOTHINK)
-        m_aiFlags |= AIF_NOTHINK;
+    ApplySpawnFlagAttacks();
 
     const zavSpawnRecord &r = *m_pSpawnRecord;
     m_attackChance = aiSpawnRecord::AttackChance(r);

@@ -114,6 +114,9 @@ public:
     void UpdateDifficulty();
     // health = the spawn record's; nothing without one.
     void ResetHealth();
+    // The attacks, melee sets, teleport, stance and thinking the spawn flag
+    // words grant (added to what the definition gave).
+    void ApplySpawnFlagAttacks();
 
     // Agitation.
     void RaiseAgitation(int amount);

@@ -811,6 +811,7 @@ void zavWorld::DiscardMapData() {
         m_pSectors[s].numBridges = 0;
     }
     m_treeB.Destroy();
+    RestoreDrawnFloor();
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavGridCell &cell = m_pGridCells[c];
         for (uint32_t j = 0; j < cell.meshCount; j++) {

@@ -43,6 +43,7 @@ class zavActor;
 class zavChunkFile;
 class zavDict;
 class zavWorldObject;
+struct modelSurface_s;
 
 // The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
@@ -127,6 +128,9 @@ public:
     bool TriggerActorsWithTID(zavWorldObject *instigator, int tid);
     // Moves the floor of the sector's area to height (platforms, lifts),
     // recomputes the planes around it and carries the actors standing on it.
+    // What is drawn moves with it: the static meshes' vertices standing on a
+    // moved corner at its old height. When none does, a warning says the
+    // drawn floor stayed. The drawn vertices are put back when the map goes.
     void ChangeSectorHeight(int sector, float height);
     void ChangeSectorHeight(zavSector *sector, float height);
     // Sets or clears bits in the area flags and sector flags of every sector
@@ -286,6 +290,22 @@ private:
     static zavWorldActorSpawner *s_pDefaultActorSpawner;
     // ChangeSectorHeight's queue of sectors; kept for the program's life.
     zavStack<zavSector *> m_heightWork;
+    // A corner a floor change moved: where it is and its height before.
+    struct movedCorner_s {
+        float x, y, oldZ;
+    };
+    // Moves the static meshes' vertices standing on the corners to height;
+    // how many moved.
+    int MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float height);
+    // Puts the drawn vertices that floor changes moved back (the models are
+    // shared with the next load of the map).
+    void RestoreDrawnFloor();
+    struct movedDrawnVertex_s {
+        modelSurface_s *surface;
+        int32_t index;
+        float xyz[3];
+    };
+    zavArray<movedDrawnVertex_s> m_movedDrawn;
 
     uint32_t m_numVertices = 0;
     uint32_t m_numAreas = 0;

@@ -1,13 +1,17 @@
 // The world's area changes: area flag floods, area values and moving sector
 // floors. Actors found and triggered by target id and the area events are
 // the actors' (actors/actorTriggers.cpp).
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/fatal.h"
 #include "framework/str.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
+#include "platform/system.h"
+#include "renderer/modelManager.h"
 
 namespace {
 
@@ -53,6 +57,7 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
     if (start == nullptr || SectorIndex(start) < 0) {
         return;
     }
+    zavArray<movedCorner_s> corners;
     m_heightWork.Reset();
     ClearSectorMarks();
     m_heightWork.Push(start);
@@ -87,7 +92,11 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
         }
 
         for (int k = 0; k < 3; k++) {
-            s->vertex[k]->floorZ = height;
+            zavMapVertex *v = s->vertex[k];
+            if (v->floorZ != height) {
+                corners.Push({v->x, v->y, v->floorZ});
+            }
+            v->floorZ = height;
             zavSector *n = GetSector(s->link[k]);
             if (n != nullptr && !IsSectorIndexMarked(s->link[k])) {
                 MarkSectorIndex(s->link[k]);
@@ -123,6 +132,125 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
             }
         }
     }
+
+    if (corners.Length() > 0 && MoveDrawnFloor(corners, height) == 0) {
+        sys->Warning(
+            "ChangeSectorHeight: the floor of sector %i moved to %g, but no drawn vertex stands on its "
+            "corners: what is drawn there stays where it was\n",
+            SectorIndex(start), static_cast<double>(height));
+    }
+}
+
+namespace {
+
+// The model-space step that moves a transformed point dz up in the world:
+// the third column of the inverse of the transform's 3x3 part, times dz.
+bool ModelStepForWorldZ(const float *m, float dz, float out[3]) {
+    const float c0[3] = {m[0], m[1], m[2]};
+    const float c1[3] = {m[4], m[5], m[6]};
+    const float c2[3] = {m[8], m[9], m[10]};
+    auto cross = [](const float *a, const float *b, float *r) {
+        r[0] = a[1] * b[2] - a[2] * b[1];
+        r[1] = a[2] * b[0] - a[0] * b[2];
+        r[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    float r0[3], r1[3], r2[3];
+    cross(c1, c2, r0);
+    cross(c2, c0, r1);
+    cross(c0, c1, r2);
+    const float det = c0[0] * r0[0] + c0[1] * r0[1] + c0[2] * r0[2];
+    if (!(std::fabs(det) > 1e-12f)) {
+        return false;
+    }
+    out[0] = dz * r0[2] / det;
+    out[1] = dz * r1[2] / det;
+    out[2] = dz * r2[2] / det;
+    return true;
+}
+
+constexpr float CORNER_MATCH = 0.05f;
+
+}  // namespace
+
+int zavWorld::MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float height) {
+    // A model placed twice would move under both placements: leave it.
+    std::vector<const zavHalvoModel *> seen, shared;
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        for (uint32_t j = 0; j < m_pGridCells[c].meshCount; j++) {
+            const zavHalvoModel *model = m_pGridCells[c].meshes[j].model;
+            if (model == nullptr) {
+                continue;
+            }
+            if (std::find(seen.begin(), seen.end(), model) != seen.end()) {
+                shared.push_back(model);
+            } else {
+                seen.push_back(model);
+            }
+        }
+    }
+    int moved = 0;
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        zavGridCell &cell = m_pGridCells[c];
+        for (uint32_t j = 0; j < cell.meshCount; j++) {
+            zavStaticMesh &mesh = cell.meshes[j];
+            if (mesh.model == nullptr || std::find(shared.begin(), shared.end(), mesh.model) != shared.end()) {
+                continue;
+            }
+            const float *m = mesh.transform.m;
+            for (modelNode_s &node : mesh.model->Nodes()) {
+                for (modelObject_s &object : node.objects) {
+                    for (modelSurface_s &surface : object.surfaces) {
+                        bool changed = false;
+                        for (int32_t i = 0; i < surface.numVerts && surface.vertices != nullptr; i++) {
+                            float *p = surface.vertices[i].xyz;
+                            const float wx = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+                            const float wy = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+                            const float wz = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+                            for (const movedCorner_s &k : corners) {
+                                float step[3];
+                                if (std::fabs(wx - k.x) > CORNER_MATCH || std::fabs(wy - k.y) > CORNER_MATCH ||
+                                    std::fabs(wz - k.oldZ) > CORNER_MATCH ||
+                                    !ModelStepForWorldZ(m, height - wz, step)) {
+                                    continue;
+                                }
+                                m_movedDrawn.Push({&surface, i, {p[0], p[1], p[2]}});
+                                p[0] += step[0];
+                                p[1] += step[1];
+                                p[2] += step[2];
+                                changed = true;
+                                moved++;
+                                break;
+                            }
+                        }
+                        if (changed) {
+                            zavHalvoModel::UploadPositions(surface);
+                            mesh.bounds.min.z = std::min(mesh.bounds.min.z, height);
+                            mesh.bounds.max.z = std::max(mesh.bounds.max.z, height);
+                            cell.bounds.min.z = std::min(cell.bounds.min.z, height);
+                            cell.bounds.max.z = std::max(cell.bounds.max.z, height);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return moved;
+}
+
+void zavWorld::RestoreDrawnFloor() {
+    // Latest first: a vertex moved twice ends at its first position.
+    std::vector<modelSurface_s *> surfaces;
+    for (unsigned k = m_movedDrawn.Length(); k-- > 0;) {
+        const movedDrawnVertex_s &moved = m_movedDrawn[k];
+        std::memcpy(moved.surface->vertices[moved.index].xyz, moved.xyz, sizeof(moved.xyz));
+        if (std::find(surfaces.begin(), surfaces.end(), moved.surface) == surfaces.end()) {
+            surfaces.push_back(moved.surface);
+        }
+    }
+    for (modelSurface_s *s : surfaces) {
+        zavHalvoModel::UploadPositions(*s);
+    }
+    m_movedDrawn.Reset();
 }
 
 void zavWorld::FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) {

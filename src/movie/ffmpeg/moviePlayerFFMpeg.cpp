@@ -268,7 +268,7 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
     // The engine's name for the file; the host path is made only to open it.
     // A refused name opens nothing (OpenStreams finds no such file).
     zavStr path;
-    const bool resolved = zavResolveName(file ? file : "", "zavMoviePlayer::LoadVideo", &path);
+    const bool resolved = zavResolveInstalledName(file ? file : "", "zavMoviePlayer::LoadVideo", &path);
     m_enginePath = resolved ? path.c_str() : (file ? file : "");
     m_hostPath = resolved ? zavHostPath(path.c_str()) : zavStr();
 }
@@ -378,6 +378,13 @@ bool zavMoviePlayer::OpenInput() {
     if (!m_io || ffmpeg.av_probe_input_buffer2(m_io, &format, m_hostPath.c_str(), nullptr, 0, 0) < 0 || !format) {
         if (!m_io) {
             ffmpeg.av_freep(&buffer);
+        }
+        if (m_hostPath.IsEmpty()) {
+            LoadWarning(
+                "zavMoviePlayer::LoadVideo: Couldn't load %s: its name was refused (the warning before says "
+                "why), so the movie is not played\n",
+                m_enginePath.c_str());
+            return false;
         }
         LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
         return false;

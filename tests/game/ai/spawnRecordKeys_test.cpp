@@ -33,7 +33,7 @@ const char kDefinition[] =
     "  ai.meleeRange 21 ai.attackRange 22 ai.leashRadius 23 ai.sightFOV 0.5 ai.spanWidth 1.5 ai.quietRange 24\n"
     "  ai.loudRange 25 ai.desiredYawSpeed 2.5 ai.drawDistanceFactor 1.75 ai.attackChance 40 ai.altstance 1\n"
     "  ai.noKnockBack 1 ai.teleport 1 ai.teleportMove 1 ai.noSharpTurning 1 ai.chaseInWater 1 ai.discoDances 1\n"
-    "  ai.maxRegenerations 1000000\n"
+    "  ai.maxRegenerations 1000000 ai.sightRange 26 spawnFlags1 2 spawnFlags2 4 spawnFlags3 128\n"
     "}\n";
 
 zavSpawnRecord Record() {
@@ -102,6 +102,10 @@ const struct {
     {"ai.chaseInWater", [](zavAI &a) { return std::to_string(a.m_bChaseInWater); }},
     {"ai.discoDances", [](zavAI &a) { return std::to_string(a.m_bDiscoDances); }},
     {"ai.maxRegenerations", [](zavAI &a) { return std::to_string(a.m_regenerate > 0); }},
+    {"ai.sightRange", [](zavAI &a) { return Text(a.m_sightRange); }},
+    {"spawnFlags1", [](zavAI &a) { return std::to_string(a.SpawnFlags1()); }},
+    {"spawnFlags2", [](zavAI &a) { return std::to_string(a.SpawnFlags2()); }},
+    {"spawnFlags3", [](zavAI &a) { return std::to_string(a.SpawnFlags3()); }},
 };
 
 // The keys the guide says a record overrides.
