@@ -70,6 +70,7 @@ done
 
 LOGS=$(mktemp -d /tmp/zavseeds.XXXXXX)
 echo "playing ${#GAMES[@]} games, $JOBS at a time; logs in $LOGS"
+echo "seeds and draws: ${GAMES[*]/%/;}"
 play() {
   local seed=$1 draws=$2
   local log=$LOGS/seed_${seed}_draws_$draws.log
