@@ -87,6 +87,7 @@ play() {
 export -f play
 export LOGS TEST
 RESULTS=$LOGS/results.txt
+# shellcheck disable=SC2016 # the inner shell expands them
 printf '%s\n' "${GAMES[@]}" | xargs -P "$JOBS" -L 1 bash -c 'play "$0" "$1"' | tee "$RESULTS"
 FAILED=$(grep -c '^FAIL' "$RESULTS" || true)
 PASSED=$(grep -c '^ok' "$RESULTS" || true)
