@@ -650,21 +650,37 @@ public:
     // with no floor (a wall), a blocker or a crawl space stops it, and so do
     // a floor above the round and a low ceiling below it. A drop (a pool's
     // rim, a ledge) does not: the round flies on over it.
+    //
+    // The round is a body too: it leaves from the weapon's muzzle, right of
+    // the line of sight, and is as wide as its effect's radius, so a line
+    // that grazes a corner leaves it in the wall. Between the muzzle and
+    // the target's body the band it sweeps must be clear as well.
+    static constexpr float kMuzzleAhead = 24.0f, kMuzzleRight = 6.0f, kRoundRadius = 8.0f, kTargetRadius = 24.0f;
     bool Shootable(spot a, spot b, float height) const {
         const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const float ux = (b.x - a.x) / std::max(1.0f, length), uy = (b.y - a.y) / std::max(1.0f, length);
+        // Right of the line, as the view's right hand.
+        const float rx = uy, ry = -ux;
         // Fine enough that a line past a corner is seen in the tile it crosses.
         const int samples = 1 + static_cast<int>(length / 2.0f);
         for (int k = 0; k <= samples; k++) {
             const float t = static_cast<float>(k) / static_cast<float>(samples);
-            const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
-            const int i = Tile(x), j = Tile(y);
-            if (!Free(i, j) || m_floor[i][j] > height) {
-                return false;
-            }
-            const zavSector *s = m_sector[i][j];
-            if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
-                ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
-                return false;
+            const float along = length * t;
+            const bool swept = along >= kMuzzleAhead && along <= length - kTargetRadius;
+            for (const float side : {0.0f, kMuzzleRight - kRoundRadius, kMuzzleRight + kRoundRadius}) {
+                if (side != 0.0f && !swept) {
+                    continue;
+                }
+                const float x = a.x + (b.x - a.x) * t + rx * side, y = a.y + (b.y - a.y) * t + ry * side;
+                const int i = Tile(x), j = Tile(y);
+                if (!Free(i, j) || m_floor[i][j] > height) {
+                    return false;
+                }
+                const zavSector *s = m_sector[i][j];
+                if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
+                    ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
+                    return false;
+                }
             }
         }
         return true;
@@ -1436,9 +1452,13 @@ private:
                 continue;
             }
             const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
-            const float ox = from.x + dx * t - at.x, oy = from.y + dy * t - at.y;
-            const float reach = a->m_radius + 8.0f + room;
-            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < reach * reach) {
+            // How far right of the line of sight the body stands, against
+            // the band the round sweeps (from the muzzle, right of the eye).
+            const float length = std::sqrt(length2);
+            const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
+            const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
+            const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
+            if (t > 0.0f && t < 1.0f && right + a->m_radius > lo && right - a->m_radius < hi) {
                 char buf[96];
                 std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                               a->ActorType(), at.x, at.y);
@@ -1469,13 +1489,14 @@ private:
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
     // nearer than `nearest`) and lets the kind come: only once one of it has
-    // hurt him in this level, by whichever of its attacks it chose, does he
-    // hold the attack, while the nearest is in the sights within fireWithin;
-    // one that rises again is fought again. It fails when the kind does not
-    // come and land an attack within kComeTicks of waking (naming how near it
-    // came), when the weapon's shots do no harm, when a blow on the player is
-    // one no enemy of the level deals, when a body does not play its fall, or
-    // when the weapon runs dry.
+    // attacked him, by whichever attack it chose (a claw that hurt him, or a
+    // glob seen leaving for him, which may miss), or one has hurt him in this
+    // level, does he hold the attack, while the nearest is in the sights within fireWithin; one that
+    // rises again is fought again. It fails when the kind does not come and
+    // attack within kComeTicks of waking (naming how near it came), when the
+    // weapon's shots do no harm, when a blow on the player is one no enemy of
+    // the level deals, when a body does not play its fall, or when the weapon
+    // runs dry.
     static constexpr int kComeTicks = 1500;
     static constexpr float kAttackRoom = 8.0f;
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin) {
@@ -1498,6 +1519,8 @@ private:
             bool captured = false;
             std::set<std::string> landed;
             int awakeSince = -1;
+            // The tick an attack of the kind on the player was first seen.
+            int attackSeen = -1;
             // The enemies seen standing in this fight: one dead before it
             // is not its.
             std::set<zavActor *> seenAlive;
@@ -1616,6 +1639,15 @@ private:
                     st->down[a].since = 0;
                 }
                 st->seenAlive.insert(a);
+                // A ranged attack on the player, seen whether or not its glob
+                // lands (it may miss or stop in a body); a claw is seen as it
+                // lands.
+                const int anim = a->AnimState().PlayingID();
+                if (st->attackSeen < 0 && a->GetTarget() == p && anim == demoAnim::RANGED) {
+                    st->attackSeen = m_tick;
+                    Report("event %s_attacks %d: plays %d at %.0f", kind, m_tick, anim,
+                           a->Origin().Distance(p->Origin()));
+                }
                 const float d = a->Origin().Distance(p->Origin());
                 if (d < best) {
                     best = d;
@@ -1629,11 +1661,13 @@ private:
                 }
                 st->nearestReached = std::min(st->nearestReached, best);
             }
-            // It has shown it fights him: one of the kind has hurt him in
-            // this fight, or in another since the level was loaded (a blow
-            // while he faced another kind).
+            // It has shown it fights him: one of the kind has been seen
+            // spitting at him in this fight, or has hurt him in this fight or
+            // in another since the level was loaded (a blow while he faced
+            // another kind).
             const auto hurt = m_hurtInLoad.find(kind);
-            const bool landed = !st->blows.empty() || (hurt != m_hurtInLoad.end() && hurt->second == m_loads);
+            const bool landed =
+                st->attackSeen >= 0 || !st->blows.empty() || (hurt != m_hurtInLoad.end() && hurt->second == m_loads);
             std::string blows, attacks;
             for (int b : st->blows) {
                 blows += (blows.empty() ? "" : ",") + std::to_string(b);
@@ -1657,10 +1691,9 @@ private:
                           "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
                           "its attacks (%s) %s; %s%s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
-                          attacks.c_str(), landed ? "have landed" : "not landed yet", came, held);
+                          attacks.c_str(), landed ? "seen" : "neither seen nor landed yet", came, held);
             m_expect = buf;
-            // The kind comes by itself and lands its attack while the player
-            // stands.
+            // The kind comes by itself and attacks while the player stands.
             if (target != nullptr && !landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
                 Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
                       buf);
