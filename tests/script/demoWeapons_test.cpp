@@ -1,15 +1,14 @@
 // Every weapon of the demo held on the fire button as a player holds it (the
 // input actions its keys drive, read by the game each tick): the real player
 // object, its weapon actors and the game ticked on a map of the generated
-// package, the weapons' own script classes run by the script system. What each must do comes from the package, read
-// apart from the game: the weapon list, slots and ammunition of defs/weaponInfo.txt and defs/ammoInfo.txt, the fire
-// animation's key frames in the weapon's animation file, and the speed and the ammunition per shot its script class
-// fires with (scripts/actors.txt).
+// package, the weapons' own script classes run by the script system. The weapon list, slots and ammunition pools
+// come from the package (defs/weaponInfo.txt and defs/ammoInfo.txt); how fast each fires and what a shot spends
+// are the weapons' defined figures, stated here: read from the package's scripts and animations they would move
+// with a fault there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,7 +20,6 @@
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
-#include "game/animation/animation.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
@@ -34,72 +32,35 @@ constexpr int kHeldTicks = kHeldSeconds * 60;
 // rests (its animation stopped).
 constexpr int kSwitchSteps = 10;
 
-// The words between the parentheses that follow from, split at the commas.
-std::vector<std::string> CallArguments(const std::string &text, size_t from) {
-    std::vector<std::string> out;
-    const size_t open = text.find('(', from);
-    const size_t close = text.find(')', open);
-    if (open == std::string::npos || close == std::string::npos) {
-        return out;
-    }
-    std::string arg;
-    for (size_t i = open + 1; i <= close; i++) {
-        if (i == close || text[i] == ',') {
-            const size_t a = arg.find_first_not_of(" \n");
-            out.push_back(a == std::string::npos ? "" : arg.substr(a, arg.find_last_not_of(" \n") - a + 1));
-            arg.clear();
-        } else {
-            arg += text[i];
-        }
-    }
-    return out;
-}
+constexpr double kTicksPerSecond = 60.0;
 
-// How a weapon fires, by the package: its script class's fire call and the
-// fire animation's length.
+// How each weapon of the demo is defined to fire with the button held: the
+// rounds a second (a shot at once, then one each time the fire animation has
+// played out) and the ammunition a shot spends. The hands fire nothing.
 struct firing_s {
-    bool fires = false;  // a script class that fires
-    float ticksPerFrame = 0.0f;
-    int frames = 0;
-    int ammoPerShot = 0;
-    // Ticks the fire animation plays: a shot each time it has played out.
-    float AnimTicks() const { return static_cast<float>(frames - 1) * ticksPerFrame; }
+    const char *weapon;
+    double roundsPerSecond;
+    int ammoPerShot;
+    bool fires;
+    // Ticks from one shot to the next.
+    double ShotTicks() const { return kTicksPerSecond / roundsPerSecond; }
+};
+constexpr firing_s kDefinedFiring[] = {
+    {"hands", 0.0, 0, false},
+    {"pistol", kTicksPerSecond / 14.0, 1, true},    // a shot every 14 ticks, about 4.3 a second
+    {"launcher", kTicksPerSecond / 28.0, 1, true},  // a shot every 28 ticks, about 2.1 a second
 };
 
-// The weapon scripts fire through one function, "DemoFire(weapon, round,
-// sound, speed, ...)", which spends "Player.ConsumeAmmo(n)"; a class fires in
-// OnBeginFire. Read from the script text: the speed argument of the class's
-// call, by the name of the function's parameter, and the amount it spends.
-firing_s ReadFiring(const std::string &script, const defBlock_s &weapon) {
-    firing_s f;
-    const std::string cls = weapon.Get("scriptClass");
-    const size_t at = cls.empty() ? std::string::npos : script.find("class " + cls + " ");
-    if (at == std::string::npos) {
-        return f;
-    }
-    const size_t begin = script.find("OnBeginFire", at);
-    const size_t call = script.find("DemoFire(", begin);
-    const size_t decl = script.find("void DemoFire(");
-    const size_t spend = script.find("Player.ConsumeAmmo(", decl);
-    EXPECT_NE(call, std::string::npos) << cls << ": no fire call in its OnBeginFire";
-    EXPECT_NE(decl, std::string::npos) << "scripts/actors.txt declares no DemoFire";
-    if (call == std::string::npos || decl == std::string::npos || spend == std::string::npos) {
-        return f;
-    }
-    const std::vector<std::string> params = CallArguments(script, decl);
-    const std::vector<std::string> args = CallArguments(script, call);
-    for (size_t i = 0; i < params.size() && i < args.size(); i++) {
-        if (params[i].size() >= 6 && params[i].compare(params[i].size() - 6, 6, " speed") == 0) {
-            f.ticksPerFrame = static_cast<float>(std::atof(args[i].c_str()));
+// The defined firing of a weapon of the package; a weapon the test does not
+// know fails, naming it.
+firing_s DefinedFiring(const std::string &weapon) {
+    for (const firing_s &f : kDefinedFiring) {
+        if (weapon == f.weapon) {
+            return f;
         }
     }
-    f.ammoPerShot = std::atoi(CallArguments(script, spend).at(0).c_str());
-    animBlock_s *file = zavAnimManager::Load(weapon.Get("anim").c_str());
-    const zavAnimation *fire = file != nullptr ? file->FindAnim(demoAnim::WEAPON_FIRE) : nullptr;
-    EXPECT_NE(fire, nullptr) << cls << ": no fire animation in " << weapon.Get("anim");
-    f.frames = fire != nullptr ? static_cast<int>(fire->numFrames) : 0;
-    f.fires = f.ticksPerFrame > 0.0f && f.frames > 1;
-    return f;
+    ADD_FAILURE() << "the package's weapon " << weapon << " has no defined firing in this test";
+    return {"?", 0.0, 0, false};
 }
 
 std::string Shots(int n) { return std::to_string(n) + (n == 1 ? " shot" : " shots"); }
@@ -119,7 +80,6 @@ protected:
         }
         weaponDefs = DefBlocks(ReadPakEntry("defs/weaponInfo.txt"));
         ammoDefs = DefBlocks(ReadPakEntry("defs/ammoInfo.txt"));
-        script = ReadPakEntry("scripts/actors.txt");
         ASSERT_FALSE(weaponDefs.empty());
         ASSERT_EQ(zavCatchFatal([] { scriptManager.Init(); }), "<no fatal error>");
         m_bScripts = true;
@@ -205,16 +165,14 @@ protected:
     }
 
     std::map<std::string, defBlock_s> weaponDefs, ammoDefs;
-    std::string script;
 
 private:
     bool m_bScripts = false;
 };
 
 // The table: each weapon, full of ammunition, fires for as long as the
-// button is held, a shot each time its fire animation has played out, and
-// each shot spends what its script says; a weapon without a script class or
-// ammunition (the hands) fires nothing and stays in hand.
+// button is held at its defined rounds a second, and each shot spends its
+// defined ammunition; the hands fire nothing and stay in hand.
 TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
     if (!Started()) {
         return;
@@ -222,7 +180,7 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
     for (const auto &[name, def] : Weapons()) {
         SCOPED_TRACE(name);
         const int slot = def.number;
-        const firing_s f = ReadFiring(script, def);
+        const firing_s f = DefinedFiring(name);
         ammoInfo_s *ammo = def.Get("ammo").empty() ? nullptr : Ammo(def);
         if (!def.Get("ammo").empty()) {
             ASSERT_NE(ammo, nullptr) << name << ": its ammunition " << def.Get("ammo") << " is not defined";
@@ -243,17 +201,18 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         }
         // A shot at once, then one each time the fire animation has played
         // out; the weapon may take up to two ticks to see it stopped.
-        const int most = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / f.AnimTicks()));
-        const int least = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / (f.AnimTicks() + 2.0f)));
+        const int most = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / f.ShotTicks()));
+        const int least = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / (f.ShotTicks() + 2.0)));
         std::ostringstream want;
-        want << least << (least != most ? " to " + std::to_string(most) : std::string()) << " (one every "
-             << f.AnimTicks() << " ticks: the fire animation's " << f.frames << " key frames at " << f.ticksPerFrame
-             << " ticks each)";
+        want.precision(3);
+        want << least << (least != most ? " to " + std::to_string(most) : std::string()) << " (the " << name
+             << " fires " << f.roundsPerSecond << " rounds a second, one every " << f.ShotTicks() << " ticks)";
         EXPECT_TRUE(h.shots >= least && h.shots <= most) << name << ": held fire for " << kHeldSeconds << " s gave "
                                                          << Shots(h.shots) << ", expected " << want.str();
         for (size_t i = 0; i < h.spent.size(); i++) {
-            EXPECT_EQ(h.spent[i], f.ammoPerShot) << name << ": shot " << i + 1 << " spent " << h.spent[i] << " "
-                                                 << def.Get("ammo") << ", expected " << f.ammoPerShot;
+            EXPECT_EQ(h.spent[i], f.ammoPerShot)
+                << name << ": shot " << i + 1 << " spent " << h.spent[i] << " " << def.Get("ammo") << ", expected "
+                << f.ammoPerShot << " (the ammunition a shot of the " << name << " is defined to spend)";
         }
         EXPECT_EQ(ammo->amount, AmmoMax(def) - h.shots * f.ammoPerShot) << name << ": rounds lost beside the shots";
         EXPECT_EQ(h.inHand, slot) << name << ": held fire with rounds left put it away";
@@ -277,7 +236,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
     for (size_t i = 0; i < weapons.size(); i++) {
         const std::string &name = weapons[i].first;
         const defBlock_s &def = weapons[i].second;
-        const firing_s f = ReadFiring(script, def);
+        const firing_s f = DefinedFiring(name);
         if (!f.fires || def.Get("ammo").empty()) {
             continue;
         }
@@ -311,7 +270,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             << name << ": ran dry and the player holds slot " << gamePlayer.currentWeapon << ", expected the " << next
             << " (slot " << weapons[nextIndex].second.number << "), the next one up that can fire";
         const held_s on = HoldFire(ammo, 60);
-        if (ReadFiring(script, weapons[nextIndex].second).fires && !weapons[nextIndex].second.Get("ammo").empty()) {
+        if (DefinedFiring(weapons[nextIndex].first).fires && !weapons[nextIndex].second.Get("ammo").empty()) {
             EXPECT_GT(on.shotsAfterSwitch, 0)
                 << name << ": ran dry, and the " << next << ", in hand next, did not fire";
         }
@@ -369,7 +328,7 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
     std::vector<std::pair<std::string, defBlock_s>> firing;
     for (const auto &w : Weapons()) {
         gamePlayer.GiveWeapon(w.second.number, 0);
-        if (ReadFiring(script, w.second).fires && !w.second.Get("ammo").empty()) {
+        if (DefinedFiring(w.first).fires && !w.second.Get("ammo").empty()) {
             firing.push_back(w);
         }
     }
@@ -400,8 +359,8 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
             for (int t = 0; t < 20; t++) {
                 GameTick();
             }
-            const firing_s f = ReadFiring(script, fromDef);
-            const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.AnimTicks() + 2.0f))) + 60 : 60;
+            const firing_s f = DefinedFiring(fromName);
+            const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.ShotTicks() + 2.0))) + 60 : 60;
             PressAction(s.key);
             int ticks = 0;
             for (; ticks < limit && gamePlayer.currentWeapon != toDef.number; ticks++) {

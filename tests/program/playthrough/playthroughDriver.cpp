@@ -50,6 +50,7 @@
 #include "game/view/credits.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "math/mathlib.h"
 #include "platform/crashLog.h"
 #include "platform/input.h"
 #include "platform/system.h"
@@ -433,9 +434,9 @@ struct playerState {
         char buf[256];
         std::snprintf(buf, sizeof(buf),
                       "%s at %.0f %.0f health %d armour %d weapons %s ammo %s alt %s keys %d/%d/%d "
-                      "secrets %d",
+                      "secrets %d life force %d",
                       map.c_str(), origin.x, origin.y, health, armour, List(weapons).c_str(), List(ammo).c_str(),
-                      List(altAmmo).c_str(), keyCount, remainingKeys, keyBits, secrets);
+                      List(altAmmo).c_str(), keyCount, remainingKeys, keyBits, secrets, lifeForce);
         return buf;
     }
     // Everything but the position, which a load may take from a save point.
@@ -535,6 +536,7 @@ constexpr int kSeenPixels = 40;
 constexpr int kHubShotTicks = 360;
 spot HubTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
 spot ArenaTile(float column, float row) { return {column * TILE, (13.0f - row) * TILE}; }
+spot TrainingTile(float column, float row) { return {column * TILE, (10.0f - row) * TILE}; }
 // The arena's save alcove and its save point, where a saved game goes on.
 spot ArenaSavePoint() { return ArenaTile(4.5f, 11.0f); }
 
@@ -650,21 +652,37 @@ public:
     // with no floor (a wall), a blocker or a crawl space stops it, and so do
     // a floor above the round and a low ceiling below it. A drop (a pool's
     // rim, a ledge) does not: the round flies on over it.
+    //
+    // The round is a body too: it leaves from the weapon's muzzle, right of
+    // the line of sight, and is as wide as its effect's radius, so a line
+    // that grazes a corner leaves it in the wall. Between the muzzle and
+    // the target's body the band it sweeps must be clear as well.
+    static constexpr float kMuzzleAhead = 24.0f, kMuzzleRight = 6.0f, kRoundRadius = 8.0f, kTargetRadius = 24.0f;
     bool Shootable(spot a, spot b, float height) const {
         const float length = std::hypot(b.x - a.x, b.y - a.y);
+        const float ux = (b.x - a.x) / std::max(1.0f, length), uy = (b.y - a.y) / std::max(1.0f, length);
+        // Right of the line, as the view's right hand.
+        const float rx = uy, ry = -ux;
         // Fine enough that a line past a corner is seen in the tile it crosses.
         const int samples = 1 + static_cast<int>(length / 2.0f);
         for (int k = 0; k <= samples; k++) {
             const float t = static_cast<float>(k) / static_cast<float>(samples);
-            const float x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
-            const int i = Tile(x), j = Tile(y);
-            if (!Free(i, j) || m_floor[i][j] > height) {
-                return false;
-            }
-            const zavSector *s = m_sector[i][j];
-            if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
-                ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
-                return false;
+            const float along = length * t;
+            const bool swept = along >= kMuzzleAhead && along <= length - kTargetRadius;
+            for (const float side : {0.0f, kMuzzleRight - kRoundRadius, kMuzzleRight + kRoundRadius}) {
+                if (side != 0.0f && !swept) {
+                    continue;
+                }
+                const float x = a.x + (b.x - a.x) * t + rx * side, y = a.y + (b.y - a.y) * t + ry * side;
+                const int i = Tile(x), j = Tile(y);
+                if (!Free(i, j) || m_floor[i][j] > height) {
+                    return false;
+                }
+                const zavSector *s = m_sector[i][j];
+                if ((s->flags & (AAF_BLOCK | AAF_CRAWL)) != 0 ||
+                    ((s->flags & AAF_CEILING) != 0 && Sector_CeilingHeight(s, x, y) < height)) {
+                    return false;
+                }
             }
         }
         return true;
@@ -722,16 +740,21 @@ int MenuId() {
 
 class playthroughDriver : public zavSessionHost, public zavSessionGame {
 public:
-    void Install(playthroughMode mode) {
+    void Install(playthroughMode mode, int extraDraws) {
         m_mode = mode;
+        m_extraDraws = extraDraws;
         m_host = sessionHost.Held();
         m_game = sessionGame.Held();
         sessionHost.Install(this);
         sessionGame.Install(this);
         m_start = WallMs();
-        if (mode == PLAYTHROUGH_SCRIPTED) {
+        if (mode == PLAYTHROUGH_SCRIPTED || mode == PLAYTHROUGH_TRAINING) {
             AttachStick();
-            BuildScript();
+            if (mode == PLAYTHROUGH_SCRIPTED) {
+                BuildScript();
+            } else {
+                BuildTrainingScript();
+            }
         }
     }
 
@@ -754,7 +777,7 @@ public:
     void Start() override { m_game->Start(); }
     void Tick() override {
         // The driver runs first in every tick, after the console's.
-        if (m_mode == PLAYTHROUGH_SCRIPTED) {
+        if (m_mode == PLAYTHROUGH_SCRIPTED || m_mode == PLAYTHROUGH_TRAINING) {
             RunScript();
         } else {
             Observe();
@@ -764,12 +787,21 @@ public:
         }
         // A load is asked for in one tick and runs at the start of the next.
         const bool loading = runState.PendingState() == GS_LOADMAP;
+        const bool levelStarts = runState.PendingState() == GS_LEVEL;
         const int stateBefore = runState.GameState();
         const double cpu = ThreadCpuMs();
         const double wall = WallMs();
         m_game->Tick();
         const double cpuSpent = ThreadCpuMs() - cpu;
         const double wallSpent = WallMs() - wall;
+        // The level has started and seeded its random numbers: a few more
+        // drawn now give the same level another course.
+        if (levelStarts && runState.GameState() == GS_LEVEL && m_extraDraws > 0) {
+            for (int i = 0; i < m_extraDraws; i++) {
+                zavMath::Rand();
+            }
+            Report("event extra_draws %d at tick %d", m_extraDraws, m_tick);
+        }
         if (wallSpent > 500.0 && !loading) {
             Report("event slow_tick %d %.0f ms", session.m_ticks, wallSpent);
         }
@@ -895,6 +927,10 @@ private:
         if (m_index >= m_steps.size()) {
             return;
         }
+        ProbeShot();
+        if (m_bQuitting) {
+            return;
+        }
         step &s = m_steps[m_index];
         if (!m_bBegun) {
             Report("step %s %d", s.name.c_str(), m_tick);
@@ -943,6 +979,7 @@ private:
     // A step failed: later steps would only fail after it. Let go of every
     // input and quit at once.
     void Abandon() {
+        m_shotKeys.clear();
         SetHeld({});
         m_bQuitting = true;
         Cmd_Execute("quit");
@@ -965,18 +1002,82 @@ private:
     }
 
     // --- Held keys: each tick names the keys it wants down ---
+    // Under a camera shot the shot's probe holds its own keys beside them.
     void SetHeld(const std::set<SDL_Keycode> &wanted) {
+        m_stepHeld = wanted;
+        std::set<SDL_Keycode> all = wanted;
+        all.insert(m_shotKeys.begin(), m_shotKeys.end());
         for (SDL_Keycode k : m_held) {
-            if (wanted.count(k) == 0) {
+            if (all.count(k) == 0) {
                 PushKey(k, false);
             }
         }
-        for (SDL_Keycode k : wanted) {
+        for (SDL_Keycode k : all) {
             if (m_held.count(k) == 0) {
                 PushKey(k, true);
             }
         }
-        m_held = wanted;
+        m_held = all;
+    }
+
+    // Every round the player holds, of every weapon.
+    static int RoundsHeld() {
+        int n = 0;
+        for (int i = 0; i < gamePlayer.NumWeapons(); i++) {
+            n += gamePlayer.GetAmmo(i) + gamePlayer.GetAltAmmo(i);
+        }
+        return n;
+    }
+
+    // The kind of camera shot running: a built-in one's, the credits, or a
+    // level script's own.
+    static std::string ShotKind() {
+        static const char *const kBuiltin[NUM_CINEMATICS] = {"death", "death_in_water", "fall", "reborn",
+                                                             "key",   "victory"};
+        if ((camera.flags & CINF_CREDITS) != 0) {
+            return "credits";
+        }
+        if (builtinCinematic.running && builtinCinematic.entry != nullptr) {
+            const ptrdiff_t i = builtinCinematic.entry - cinematicTable;
+            if (i >= 0 && i < NUM_CINEMATICS) {
+                return kBuiltin[i];
+            }
+        }
+        return "scripted";
+    }
+
+    // A camera shot holds the player: while one runs over a live player in
+    // the level he pushes to walk forward and right and to fire (by the
+    // fire key: a click is a player's way to cut a shot short), and must
+    // stay where he stood with every round. The keys go as the shot ends,
+    // while its fade still holds him.
+    void ProbeShot() {
+        zavPuppet *p = Pawn();
+        const bool running = runState.GameState() == GS_LEVEL && p != nullptr && p->Health() > 0 && MenuId() == -1 &&
+                             camera.CinematicState() == CINSTATE_RUNNING;
+        if (running && !m_probe.on) {
+            m_probe = {true, m_tick, m_steps[m_index].name, ShotKind(), {p->Origin().x, p->Origin().y}, RoundsHeld(),
+                       0.0f, 0};
+            m_shotKeys = {SDLK_w, SDLK_d, SDLK_RCTRL};
+            SetHeld(m_stepHeld);
+            return;
+        }
+        if (running) {
+            m_probe.moved =
+                std::max(m_probe.moved, std::hypot(p->Origin().x - m_probe.at.x, p->Origin().y - m_probe.at.y));
+            m_probe.spent = std::max(m_probe.spent, m_probe.rounds - RoundsHeld());
+            return;
+        }
+        if (m_probe.on) {
+            m_probe.on = false;
+            m_shotKeys.clear();
+            SetHeld(m_stepHeld);
+            Check(("shot_holds_" + m_probe.kind).c_str(), m_probe.moved < kShotDrift && m_probe.spent == 0,
+                  "the %s shot from tick %d (step %s) to %d, walk and fire held: the player moved %.0f units (%.0f "
+                  "allowed) and spent %d rounds",
+                  m_probe.kind.c_str(), m_probe.since, m_probe.step.c_str(), m_tick, m_probe.moved, kShotDrift,
+                  m_probe.spent);
+        }
     }
 
     // Walks toward a point with the movement keys alone (the view's yaw is
@@ -1353,9 +1454,13 @@ private:
                 continue;
             }
             const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
-            const float ox = from.x + dx * t - at.x, oy = from.y + dy * t - at.y;
-            const float reach = a->m_radius + 8.0f + room;
-            if (t > 0.0f && t < 1.0f && ox * ox + oy * oy < reach * reach) {
+            // How far right of the line of sight the body stands, against
+            // the band the round sweeps (from the muzzle, right of the eye).
+            const float length = std::sqrt(length2);
+            const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
+            const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
+            const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
+            if (t > 0.0f && t < 1.0f && right + a->m_radius > lo && right - a->m_radius < hi) {
                 char buf[96];
                 std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                               a->ActorType(), at.x, at.y);
@@ -1385,17 +1490,18 @@ private:
 
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
-    // nearer than `nearest`) and lets the kind come: only once its attack
-    // `mustLand` (a damage class) has hurt him does he hold the attack, while
-    // the nearest is in the sights within fireWithin; one that rises again
-    // is fought again. It fails when the kind does not come and land that
+    // nearer than `nearest`) and lets the kind come: only once one of it has
+    // attacked him, by whichever attack it chose (a claw that hurt him, or a
+    // glob seen leaving for him, which may miss), or one has hurt him in this
+    // level, does he hold the attack, while the nearest is in the sights within fireWithin; one that
+    // rises again is fought again. It fails when the kind does not come and
     // attack within kComeTicks of waking (naming how near it came), when the
-    // weapon's shots do no harm, when a blow on the player is one no enemy
-    // of the level deals, when a body does not play its fall, or when the
-    // weapon runs dry.
+    // weapon's shots do no harm, when a blow on the player is one no enemy of
+    // the level deals, when a body does not play its fall, or when the weapon
+    // runs dry.
     static constexpr int kComeTicks = 1500;
     static constexpr float kAttackRoom = 8.0f;
-    std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin, const char *mustLand) {
+    std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin) {
         struct fallen {
             int since = 0;
             bool fell = false;
@@ -1415,6 +1521,8 @@ private:
             bool captured = false;
             std::set<std::string> landed;
             int awakeSince = -1;
+            // The tick an attack of the kind on the player was first seen.
+            int attackSeen = -1;
             // The enemies seen standing in this fight: one dead before it
             // is not its.
             std::set<zavActor *> seenAlive;
@@ -1426,7 +1534,7 @@ private:
             std::string lastBlocker;
         };
         auto st = std::make_shared<state>();
-        return [this, kind, slot, nearest, fireWithin, mustLand, st]() {
+        return [this, kind, slot, nearest, fireWithin, st]() {
             zavPuppet *p = Pawn();
             if (p == nullptr) {
                 return false;
@@ -1459,6 +1567,7 @@ private:
                 }
                 if (!from.empty()) {
                     m_blows[from]++;
+                    m_hurtInLoad[from] = m_loads;
                 }
             }
             st->lastTotal = total;
@@ -1532,6 +1641,15 @@ private:
                     st->down[a].since = 0;
                 }
                 st->seenAlive.insert(a);
+                // A ranged attack on the player, seen whether or not its glob
+                // lands (it may miss or stop in a body); a claw is seen as it
+                // lands.
+                const int anim = a->AnimState().PlayingID();
+                if (st->attackSeen < 0 && a->GetTarget() == p && anim == demoAnim::RANGED) {
+                    st->attackSeen = m_tick;
+                    Report("event %s_attacks %d: plays %d at %.0f", kind, m_tick, anim,
+                           a->Origin().Distance(p->Origin()));
+                }
                 const float d = a->Origin().Distance(p->Origin());
                 if (d < best) {
                     best = d;
@@ -1545,12 +1663,22 @@ private:
                 }
                 st->nearestReached = std::min(st->nearestReached, best);
             }
-            const bool landed = st->landed.count(mustLand) != 0;
-            std::string blows;
+            // It has shown it fights him: one of the kind has been seen
+            // spitting at him in this fight, or has hurt him in this fight or
+            // in another since the level was loaded (a blow while he faced
+            // another kind).
+            const auto hurt = m_hurtInLoad.find(kind);
+            const bool landed =
+                st->attackSeen >= 0 || !st->blows.empty() || (hurt != m_hurtInLoad.end() && hurt->second == m_loads);
+            std::string blows, attacks;
             for (int b : st->blows) {
                 blows += (blows.empty() ? "" : ",") + std::to_string(b);
             }
-            const blowRange must = BlowOf(mustLand);
+            for (const char *c : DamageClassesOf(kind)) {
+                const blowRange r = BlowOf(c);
+                attacks += (attacks.empty() ? "" : ", ") + r.name + " " + std::to_string(r.least) + ".." +
+                           std::to_string(r.most) + (st->landed.count(c) != 0 ? " landed" : "");
+            }
             char came[96] = "none of them has woken";
             if (st->awakeSince >= 0) {
                 std::snprintf(came, sizeof(came), "it came to %.0f from %.0f", st->nearestReached, st->startDistance);
@@ -1563,12 +1691,11 @@ private:
             char buf[560];
             std::snprintf(buf, sizeof(buf),
                           "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
-                          "its %s (%d..%d) %s; %s%s",
+                          "its attacks (%s) %s; %s%s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
-                          mustLand, must.least, must.most, landed ? "landed" : "not landed yet", came, held);
+                          attacks.c_str(), landed ? "seen" : "neither seen nor landed yet", came, held);
             m_expect = buf;
-            // The kind comes by itself and lands its attack while the player
-            // stands.
+            // The kind comes by itself and attacks while the player stands.
             if (target != nullptr && !landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
                 Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
                       buf);
@@ -1652,10 +1779,13 @@ private:
                     : stepAside    ? SidestepKeys(target->Origin())
                                    : std::set<SDL_Keycode>{});
             const bool fire = facing && landed && blocker.empty();
-            // Once, the sights with the enemy in plain view and the next
-            // frame without it.
-            if (onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0) {
-                CaptureWithAndWithout(target, kind, {0.45, 0.35, 0.55, 0.7});
+            // Once, the sights with the enemy in plain view, near enough to
+            // fill them, and the next frame without it.
+            if (onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0 &&
+                SightsCover(target, kSights) >= kJudgedPixels) {
+                Report("event %s_in_sights %d at %.0f, %d pixels of the sights", kind, m_tick, best,
+                       SightsCover(target, kSights));
+                CaptureWithAndWithout(target, kind, kSights);
                 st->captured = true;
             }
             SetFire(fire);
@@ -1728,6 +1858,41 @@ private:
               m_shot.height);
     }
 
+    // The sights' region of the frame, in fractions of the window.
+    static constexpr std::array<double, 4> kSights = {0.45, 0.35, 0.55, 0.7};
+    // Pixels of the sights an enemy's body must cover for a frame to show
+    // whether it is drawn: far off it is a few pixels, which a frame without
+    // it barely tells from one with it.
+    static constexpr int kJudgedPixels = 10 * kSeenPixels;
+
+    // How many pixels of a region an actor's body (its upright box) covers
+    // in the player's view, looking level along his yaw.
+    int SightsCover(zavActor *actor, std::array<double, 4> region) const {
+        zavPuppet *p = Pawn();
+        if (p == nullptr || actor == nullptr) {
+            return 0;
+        }
+        const zavVec3 eye = p->Origin() + zavVec3(0.0f, 0.0f, p->m_viewHeight);
+        const float yaw = static_cast<float>(p->Yaw());
+        const zavVec3 d = actor->Origin() - eye;
+        // Ahead along the view and to its right (the game's yaw turns from
+        // north toward east).
+        const float ahead = d.x * std::sin(yaw) + d.y * std::cos(yaw);
+        const float right = d.x * std::cos(yaw) - d.y * std::sin(yaw);
+        if (ahead < 1.0f) {
+            return 0;
+        }
+        const double w = sys->m_width, h = sys->m_height;
+        // Pixels a unit spans at that distance: the view's fov is vertical.
+        const double k = (h / 2.0) / (std::tan(camera.fov * zavMath::pi / 360.0) * ahead);
+        const double left = w / 2.0 + (right - actor->m_radius) * k,
+                     rightEdge = w / 2.0 + (right + actor->m_radius) * k;
+        const double top = h / 2.0 - (d.z + actor->m_height) * k, bottom = h / 2.0 - d.z * k;
+        const double x0 = std::max(left, region[0] * w), x1 = std::min(rightEdge, region[2] * w);
+        const double y0 = std::max(top, region[1] * h), y1 = std::min(bottom, region[3] * h);
+        return x1 > x0 && y1 > y0 ? static_cast<int>((x1 - x0) * (y1 - y0)) : 0;
+    }
+
     // The sights' region with the enemy there, then the next frame with it
     // left out of the drawing: a model that is not drawn changes nothing.
     // Reads a region of the next frame with an actor drawn and of the one
@@ -1784,7 +1949,9 @@ private:
             zavPuppet *p = Pawn();
             if (p != nullptr && InLevel(2) && p->Health() <= 0) {
                 SetHeld({});
-                Report("event player_killed %d lives %d", m_tick, gamePlayer.lives);
+                m_atDeath = playerState::Now();
+                m_bBackpackAtDeath = gamePlayer.bBackpack;
+                Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.lives, m_atDeath.Text().c_str());
                 return true;
             }
             if (!*there) {
@@ -1851,8 +2018,9 @@ private:
                 Abandon();
                 return false;
             }
-            Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == 100,
+            Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == kRebornHealth,
                   "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
+            CheckRebornKeeps((name + "_keeps").c_str());
             // Where a warp arrives the player faces as he arrived; at a map's
             // start as a new game begins there.
             const float facing = InLevel(2) ? m_arrivalYaw : m_hubStartYaw;
@@ -1861,6 +2029,51 @@ private:
                   "yaw %.3f where arriving there faces %.3f", yaw, facing);
             return true;
         };
+    }
+
+    // What a rebirth leaves the player, as the game defines it: full health,
+    // no armour and no backpack; of what he held at his death every weapon,
+    // key, life force and secret, and each kind of ammunition up to what a
+    // player without the backpack carries.
+    static constexpr int kRebornHealth = 100;
+    static constexpr int kRebornArmour = 0;
+    struct carriedAmmo {
+        int slot;
+        const char *name;
+        int most;
+    };
+    static constexpr carriedAmmo kCarriedWithoutBackpack[] = {{1, "pistol rounds", 60}, {2, "launcher shells", 12}};
+
+    void CheckRebornKeeps(const char *name) {
+        const playerState now = playerState::Now();
+        const playerState &was = m_atDeath;
+        std::string wrong;
+        auto expect = [&wrong](const std::string &what, int got, int want) {
+            if (got != want && wrong.empty()) {
+                wrong = what + " " + std::to_string(got) + ", expected " + std::to_string(want);
+            }
+        };
+        expect("armour", now.armour, kRebornArmour);
+        expect("backpack", gamePlayer.bBackpack ? 1 : 0, 0);
+        for (size_t i = 0; i < was.weapons.size() && i < now.weapons.size(); i++) {
+            expect("weapon in slot " + std::to_string(i), now.weapons[i], was.weapons[i]);
+        }
+        for (const carriedAmmo &c : kCarriedWithoutBackpack) {
+            const size_t i = static_cast<size_t>(c.slot);
+            if (i < was.ammo.size() && i < now.ammo.size()) {
+                expect(std::string(c.name) + " (" + std::to_string(was.ammo[i]) + " at the death, at most " +
+                           std::to_string(c.most) + " without the backpack)",
+                       now.ammo[i], std::min(was.ammo[i], c.most));
+            }
+        }
+        expect("keys", now.keyCount, was.keyCount);
+        expect("keys still to find", now.remainingKeys, was.remainingKeys);
+        expect("key bits", now.keyBits, was.keyBits);
+        expect("life force", now.lifeForce, was.lifeForce);
+        expect("secrets", now.secrets, was.secrets);
+        Check(name, wrong.empty(), "%s; at the death (backpack %d): %s; reborn: %s",
+              wrong.empty() ? "kept as defined" : wrong.c_str(), m_bBackpackAtDeath ? 1 : 0, was.Text().c_str(),
+              now.Text().c_str());
     }
 
     // From the hub's start through the hall's exit and up to the gallery,
@@ -1880,6 +2093,18 @@ private:
     }
 
     void BuildScript();
+    void BuildTrainingScript();
+    // The player closes the window, which quits in order.
+    void AddQuit() {
+        Add(
+            "quit", 600,
+            []() {
+                SDL_Event e{};
+                e.type = SDL_QUIT;
+                SDL_PushEvent(&e);
+            },
+            []() { return false; });
+    }
     void FinishMetrics() {
         if (m_bMetricsDone) {
             return;
@@ -1921,8 +2146,13 @@ private:
     float m_hubStartYaw = 0.0f;
     playerState m_saved0;
     playerState m_hubSaved;
-    // The blows each enemy kind dealt the player in its fights.
+    // What the player held as he died, for his rebirth.
+    playerState m_atDeath;
+    bool m_bBackpackAtDeath = false;
+    // The blows each enemy kind dealt the player in its fights, and the
+    // count of map loads when one last did.
     std::map<std::string, int> m_blows;
+    std::map<std::string, int> m_hurtInLoad;
     zavVec3 m_hubStart;
     // The enemy check: 1 reads the drawn frame, 2 the one without it.
     zavActor *m_enemyShot = nullptr;
@@ -1945,7 +2175,24 @@ private:
     bool m_bFailed = false;
     bool m_bQuitting = false;
     bool m_bMetricsDone = false;
-    std::set<SDL_Keycode> m_held;
+    // The keys down: the step's and the shot probe's.
+    std::set<SDL_Keycode> m_held, m_stepHeld, m_shotKeys;
+    // The camera shot being probed: since when, in which step, its kind,
+    // where the player stood and the rounds he held; how far he got and
+    // how many he spent.
+    struct shotProbe {
+        bool on = false;
+        int since = 0;
+        std::string step, kind;
+        spot at{0.0f, 0.0f};
+        int rounds = 0;
+        float moved = 0.0f;
+        int spent = 0;
+    };
+    shotProbe m_probe;
+    // How far a shot may move a player it holds: none of his own walking.
+    static constexpr float kShotDrift = 16.0f;
+    int m_extraDraws = 0;
     bool m_bFire = false;
     bool m_bFireHeld = false;
     double m_start = 0.0;
@@ -2089,8 +2336,8 @@ void playthroughDriver::BuildScript() {
     // and come for the player: he fights them from the door as they come,
     // the grunt first, then the spitter (it wakes later), each shot within
     // the pistol's range once it has hurt him.
-    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
+    Add("fight_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
+    Add("fight_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f));
     // A fight can end anywhere near the door: back to it first.
     Add("to_courtyard", 1200, nullptr, Route({HubTile(7.5f, 3.5f), HubTile(8.5f, 3.5f), HubTile(9.6f, 3.5f)}));
     Add("courtyard_pickups", 2400, nullptr, Collect({"spiritOrb", "lifeForce"}));
@@ -2208,10 +2455,10 @@ void playthroughDriver::BuildScript() {
     // the grunt first; the square's middle row the other grunt. All with the
     // pistol.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
-    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
-    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f, "spitterGlob"));
+    Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
+    Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
-    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f, "gruntClaw"));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
     // Into the alcove beside the landing: its save area asks to save.
     Add(
         "save_area", 900, [this]() { m_bSavePromptWanted = true; },
@@ -2441,15 +2688,36 @@ void playthroughDriver::BuildScript() {
                   s_hudNumbers.firstWrong.empty() ? "all the game's" : s_hudNumbers.firstWrong.c_str());
             return true;
         });
-    // The player closes the window, which quits in order.
-    Add(
-        "quit", 600,
-        []() {
-            SDL_Event e{};
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-        },
-        []() { return false; });
+    AddQuit();
+}
+
+// The training map, which the episode's route never enters: chosen from the
+// title menu, its start's message and a frame, then a walk past the pool to
+// the foot of the ramp and up it to the goal, each with its message.
+void playthroughDriver::BuildTrainingScript() {
+    Add("title_menu", 600, nullptr, [this]() {
+        zavMenu *menu = menuStack.CurrentMenu();
+        m_expect = "the title menu";
+        return menu != nullptr && menu->Id() == MENU_MAIN && menu->fade >= 1.0f;
+    });
+    Add("training_start", 900, nullptr, [this, choose = ChooseThen(MENU_MAIN, 1, -1)]() {
+        m_expect = "the training map begun, its start's message shown";
+        choose();
+        return runState.GameState() == GS_LEVEL && BaseName(hubTable.CurrentMapName().c_str()) == "training" &&
+               Pawn() != nullptr && camera.CinematicState() == CINSTATE_IDLE && HudShows("$str_206");
+    });
+    Add("training_frame", 120, nullptr, [this]() {
+        if (!Shot("training_frame")) {
+            return false;
+        }
+        CheckNotBlack("training_frame");
+        return true;
+    });
+    Add("training_ramp", 1200, nullptr,
+        RouteToMessage({TrainingTile(1.5f, 6.5f), TrainingTile(3.5f, 7.5f), TrainingTile(4.5f, 8.5f)}, "$str_207"));
+    Add("training_goal", 1200, nullptr,
+        RouteToMessage({TrainingTile(7.0f, 8.5f), TrainingTile(9.5f, 8.5f), TrainingTile(11.5f, 7.5f)}, "$str_209"));
+    AddQuit();
 }
 
 void playthroughDriver::Observe() {
@@ -2503,11 +2771,11 @@ playthroughDriver s_driver;
 }  // namespace
 
 void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode,
-                     uint32_t seedTicks) {
+                     uint32_t seedTicks, int extraDraws) {
     s_report = std::fopen(reportPath.c_str(), "w");
-    Report("seed %u", seedTicks);
+    Report("seed %u draws %d", seedTicks, extraDraws);
     std::vector<std::string> all = args;
-    if (mode == PLAYTHROUGH_SCRIPTED) {
+    if (mode == PLAYTHROUGH_SCRIPTED || mode == PLAYTHROUGH_TRAINING) {
         // The virtual stick's first axis turns the view. Only the first
         // -setvar is read: the pair goes right after it.
         auto setvar = std::find(all.begin(), all.end(), std::string("-setvar"));
@@ -2525,12 +2793,12 @@ void Playthrough_Run(const std::vector<std::string> &args, const std::string &re
     // with the driver between the session and the game and host.
     crashLog.Install();
     Program_Wire();
-    if (mode == PLAYTHROUGH_SCRIPTED) {
+    if (mode == PLAYTHROUGH_SCRIPTED || mode == PLAYTHROUGH_TRAINING) {
         static fixedClock clock(timerSys, seedTicks);
         timerSys = &clock;
         s_clock = &clock;
     }
-    s_driver.Install(mode);
+    s_driver.Install(mode, extraDraws);
     Program_Main(static_cast<int>(all.size()), argv.data());
     std::_Exit(3);
 }

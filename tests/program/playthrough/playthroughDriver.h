@@ -15,7 +15,8 @@
 //
 // A scripted run's timer gives the game one fixed tick count, seedTicks, to
 // seed its random numbers from (it takes the count over 16): each seed is
-// one fixed game.
+// one fixed game. extraDraws more random numbers drawn as each level starts
+// shift its course a little further: the same route must still be won.
 //
 //   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED, kPlaythroughSeed);  // never returns
 #pragma once
@@ -27,6 +28,8 @@
 enum playthroughMode {
     // Plays the episode with scripted input.
     PLAYTHROUGH_SCRIPTED,
+    // A short walk through the training map, chosen from the title menu.
+    PLAYTHROUGH_TRAINING,
     // Injects nothing: reports the title menu's items in window pixels, the
     // selection and the loaded map, for input from outside (xdotool).
     PLAYTHROUGH_OBSERVE,
@@ -40,4 +43,4 @@ enum playthroughMode {
 constexpr uint32_t kPlaythroughSeed = 0x2A5C0;
 
 [[noreturn]] void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath,
-                                  playthroughMode mode, uint32_t seedTicks = kPlaythroughSeed);
+                                  playthroughMode mode, uint32_t seedTicks = kPlaythroughSeed, int extraDraws = 0);

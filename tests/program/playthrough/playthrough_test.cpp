@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -111,7 +112,8 @@ public:
 
     // The program in a child process, in its folder (where its logs go), on
     // its own display, with a small window so software rendering stays cheap.
-    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed) {
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed,
+               int extraDraws = 0) {
         std::vector<std::string> args = {"zav", "-basepath", m_base};
         args.insert(args.end(), extra.begin(), extra.end());
         for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "30"}) {
@@ -130,7 +132,7 @@ public:
             unsetenv("SDL_NO_SIGNAL_HANDLERS");
             // Software rendering on one worker, so the run is bounded in CPU.
             setenv("LP_NUM_THREADS", "1", 0);
-            Playthrough_Run(args, m_report, mode, seed);
+            Playthrough_Run(args, m_report, mode, seed, extraDraws);
         }
     }
 
@@ -173,8 +175,9 @@ protected:
     }
     void TearDown() override { m_run.Finish(); }
 
-    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed) {
-        m_run.Start(mode, std::move(extra), seed);
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed,
+               int extraDraws = 0) {
+        m_run.Start(mode, std::move(extra), seed, extraDraws);
     }
     int Wait() { return m_run.Wait(); }
     std::vector<std::string> ReportLines() const { return m_run.ReportLines(); }
@@ -266,34 +269,71 @@ std::vector<std::string> Digests(const std::vector<std::string> &report) {
     return out;
 }
 
-// The seed of the game played: ZAV_PLAYTHROUGH_SEED (the timer's tick count,
-// decimal or 0x hex) or the episode's own.
-uint32_t SeedToPlay() {
-    const char *text = std::getenv("ZAV_PLAYTHROUGH_SEED");
+// A number from the environment (decimal or 0x hex), or the fallback when
+// the variable is unset.
+unsigned long NumberFromEnv(const char *name, unsigned long fallback) {
+    const char *text = std::getenv(name);
     if (text == nullptr || text[0] == '\0') {
-        return kPlaythroughSeed;
+        return fallback;
     }
     char *end = nullptr;
-    const unsigned long seed = std::strtoul(text, &end, 0);
-    EXPECT_TRUE(end != nullptr && *end == '\0') << "ZAV_PLAYTHROUGH_SEED=" << text << " is not a number";
-    return static_cast<uint32_t>(seed);
+    const unsigned long n = std::strtoul(text, &end, 0);
+    EXPECT_TRUE(end != nullptr && *end == '\0') << name << "=" << text << " is not a number";
+    return n;
 }
+
+// Every step of a report, in order, and no failed check.
+void ExpectStepsPassed(const std::vector<std::string> &report, const std::vector<const char *> &steps) {
+    size_t next = 0;
+    for (const std::string &l : report) {
+        if (StartsWith(l, "step ") && next < steps.size() &&
+            StartsWith(l, (std::string("step ") + steps[next] + " ").c_str())) {
+            next++;
+        }
+        if (StartsWith(l, "check ")) {
+            EXPECT_EQ(l.find(" FAIL "), std::string::npos) << l;
+        }
+    }
+    EXPECT_EQ(next, steps.size()) << "stopped before step " << (next < steps.size() ? steps[next] : "");
+    EXPECT_FALSE(report.empty() || report.back() != "end passed") << (report.empty() ? "" : report.back());
+}
+
+// The seed of the game played: ZAV_PLAYTHROUGH_SEED (the timer's tick count)
+// or the episode's own.
+uint32_t SeedToPlay() { return static_cast<uint32_t>(NumberFromEnv("ZAV_PLAYTHROUGH_SEED", kPlaythroughSeed)); }
+
+// Random numbers drawn as each level starts, beyond the game's own
+// (ZAV_PLAYTHROUGH_DRAWS, 0 when unset): the same seed, another course.
+int DrawsToAdd() { return static_cast<int>(std::min(NumberFromEnv("ZAV_PLAYTHROUGH_DRAWS", 0), 1000ul)); }
+
+// The camera shots on the route, each of which must hold the player while
+// he pushes to walk and fire: the hub's opening, the key's, the reborn
+// shot and the credits.
+const char *const kShotsThatHold[] = {"scripted", "key", "reborn", "credits"};
 
 // The episode, played twice at once with the same input: one fixed game, so
 // the two runs agree step by step; then every step and check of the first.
 // Another seed plays another game the driver must win just the same.
 TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     const uint32_t seed = SeedToPlay();
-    std::cout << "seed " << seed << "\n";
-    SCOPED_TRACE("ZAV_PLAYTHROUGH_SEED=" + std::to_string(seed));
+    const int draws = DrawsToAdd();
+    std::cout << "seed " << seed << " draws " << draws << "\n";
+    SCOPED_TRACE("ZAV_PLAYTHROUGH_SEED=" + std::to_string(seed) + " ZAV_PLAYTHROUGH_DRAWS=" + std::to_string(draws));
+    // ZAV_PLAYTHROUGH_ONCE=1 plays one run alone, for many seeds in less time
+    // (tools/playthroughSeeds.sh); the two runs' agreement is then not tried.
+    const bool once = NumberFromEnv("ZAV_PLAYTHROUGH_ONCE", 0) != 0;
     gameRun second;
-    ASSERT_EQ(second.Prepare(), "");
-    Start(PLAYTHROUGH_SCRIPTED, {}, seed);
-    second.Start(PLAYTHROUGH_SCRIPTED, {}, seed);
+    if (!once) {
+        ASSERT_EQ(second.Prepare(), "");
+    }
+    Start(PLAYTHROUGH_SCRIPTED, {}, seed, draws);
+    if (!once) {
+        second.Start(PLAYTHROUGH_SCRIPTED, {}, seed, draws);
+    }
     const int status = Wait();
-    const int secondStatus = second.Wait();
+    const int secondStatus = once ? 0 : second.Wait();
     const std::vector<std::string> report = ReportLines();
-    const std::vector<std::string> again = second.ReportLines();
+    const std::vector<std::string> again = once ? Digests(report) : second.ReportLines();
     second.Finish();
     // The measurements, for the benchmarks; the per-step digests on request,
     // to compare two builds that must play the same game.
@@ -316,18 +356,13 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
         }
     }
     EXPECT_GT(a.size(), 0u);
-    size_t next = 0;
-    for (const std::string &l : report) {
-        if (StartsWith(l, "step ") && next < std::size(kSteps) &&
-            StartsWith(l, (std::string("step ") + kSteps[next] + " ").c_str())) {
-            next++;
-        }
-        if (StartsWith(l, "check ")) {
-            EXPECT_EQ(l.find(" FAIL "), std::string::npos) << l;
-        }
+    ExpectStepsPassed(report, std::vector<const char *>(std::begin(kSteps), std::end(kSteps)));
+    for (const char *kind : kShotsThatHold) {
+        const std::string held = std::string("check shot_holds_") + kind + " ok ";
+        EXPECT_TRUE(std::any_of(report.begin(), report.end(),
+                                [&](const std::string &l) { return StartsWith(l, held.c_str()); }))
+            << "no " << kind << " shot was tried with walk and fire held";
     }
-    EXPECT_EQ(next, std::size(kSteps)) << "stopped before step " << (next < std::size(kSteps) ? kSteps[next] : "");
-    EXPECT_FALSE(report.empty() || report.back() != "end passed") << (report.empty() ? "" : report.back());
     EXPECT_EQ(status, 0);
     EXPECT_EQ(secondStatus, 0);
 
@@ -345,6 +380,25 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     EXPECT_NE(config.find("seta hud_opacity \"255\""), std::string::npos);
     struct stat st;
     EXPECT_NE(stat((m_base + "/config.cfg.tmp").c_str(), &st), 0);
+}
+
+// The training map, which the episode never enters: chosen from the title
+// menu, a short walk to the foot of its ramp and up to its goal, each with
+// its message, then a window close.
+using PlaythroughTraining = PlaythroughFixture;
+
+TEST_F(PlaythroughTraining, AWalkFromTheTitleToTheGoal) {
+    Start(PLAYTHROUGH_TRAINING, {"-skipintromovies"});
+    const int status = Wait();
+    const std::vector<std::string> report = ReportLines();
+    for (const std::string &l : report) {
+        if (StartsWith(l, "check ")) {
+            std::cout << l << "\n";
+        }
+    }
+    ExpectStepsPassed(report,
+                      {"title_menu", "training_start", "training_frame", "training_ramp", "training_goal", "quit"});
+    EXPECT_EQ(status, 0);
 }
 
 // ---------------------------------------------------------------------------
