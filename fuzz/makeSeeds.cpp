@@ -446,6 +446,20 @@ int main(int argc, char **argv) {
     for (const auto &s : MapSeeds()) {
         Seed("world", s.first, s.second);
     }
+    // Calls on handles: three bytes a call (what, which handles, a number),
+    // 255 ticks. Spawn and remove twice; the body, the camera's and the boss
+    // bar's actor removed; a target removed under its holder; a thread's
+    // instigator removed.
+    Seed("scriptHandles", "spawnRemove.bin", std::string("\x00\x00\x05\x02\x00\x00\x02\x00\x00\xff\x00\x00", 12));
+    Seed("scriptHandles", "body.bin",
+         std::string("\x01\x01\x00\x02\x01\x00\x03\x01\x00\x05\x01\x00\x0f\x01\x00"
+                     "\xff\x00\x00\x10\x01\x0f",
+                     21));
+    Seed("scriptHandles", "holders.bin",
+         std::string("\x00\x00\x01\x00\x11\x09\x07\x10\x00\x08\x10\x00\x03\x01\x00"
+                     "\x05\x01\x00\x02\x01\x00\x0d\x00\x01\x02\x00\x00\xff\x00\x00"
+                     "\x0e\x00\x01\x06\x00\x00\x04\x00\x00",
+                     39));
 
     // Text readers, seeded with the demo package's own files.
     const std::string pak = ZAV_PAK_SOURCE_DIR;

@@ -12,6 +12,7 @@
 #include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
+#include "game/levelPawn.h"
 #include "game/player/playerWeapon.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"
@@ -34,6 +35,22 @@ void Model_AddTrailEffect(const zavScriptString &name, int node, zavRenderModel 
 }
 
 // --- actors ---
+
+// The player's body and weapons are read by the player every tick; a script
+// may not take them from under it.
+void Actor_Remove(zavActor *self) {
+    const char *refused = nullptr;
+    if (self->InstanceOf(&zavPuppet::Type) && levelPawn.Object() == self) {
+        refused = "The player's pawn cannot be removed";
+    } else if (self->InstanceOf(&zavPlayerWeapon::Type)) {
+        refused = "A weapon of the player cannot be removed";
+    }
+    if (refused == nullptr) {
+        self->Remove();
+    } else if (asIScriptContext *ctx = asGetActiveContext()) {
+        ctx->SetException(refused);
+    }
+}
 
 void Actor_SetTarget(zavActor *target, zavActor *self) { self->SetTarget(target); }
 
@@ -224,7 +241,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void SetTarget(zActor@)", asFUNCTION(Actor_SetTarget));
     conv("zActor @GetTarget(void)", asFUNCTION(Actor_GetTarget));
     b.Method(t, "void SetSector(const uint)", asMETHOD(zavActor, SetSector));
-    b.Method(t, "void Remove(void)", asMETHOD(zavActor, Remove));
+    conv("void Remove(void)", asFUNCTION(Actor_Remove));
     b.Method(t, "zVec3 &Velocity(void)", asMETHOD(zavActor, Velocity));
     b.Method(t, "zVec3 &Movement(void)", asMETHOD(zavActor, Movement));
     b.Method(t, "zQuat &Rotation(void)", asMETHOD(zavActor, Rotation));

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "script/objectTypes.h"
+#include "script/scriptMemory.h"
 
 namespace {
 
@@ -228,13 +229,22 @@ bool zavScriptArray::CheckLength(uint64_t n) const {
 }
 
 scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
-    return static_cast<scriptArrayStorage_s *>(s_alloc(BlockBytes(m_elementSize, n)));
+    // The scripts' memory budget raises its own exception; value elements
+    // are made after the block and weighed when they grow.
+    const size_t bytes = BlockBytes(m_elementSize, n);
+    if (!zavScriptMemory::Fits(static_cast<int64_t>(bytes))) {
+        return nullptr;
+    }
+    void *block = s_alloc(bytes);
+    if (!block) {
+        RaiseException(kOutOfMemory);
+    }
+    return static_cast<scriptArrayStorage_s *>(block);
 }
 
 bool zavScriptArray::AllocateStorage(asUINT n) {
     scriptArrayStorage_s *block = AllocBlock(n);
     if (!block) {
-        RaiseException(kOutOfMemory);
         return false;
     }
     block->capacity = n;
@@ -312,7 +322,6 @@ void zavScriptArray::ResizeAt(int64_t delta, asUINT at) {
     if (m_storage->capacity < newLen) {
         scriptArrayStorage_s *block = AllocBlock(newLen);
         if (!block) {
-            RaiseException(kOutOfMemory);
             return;
         }
         block->capacity = newLen;
@@ -356,7 +365,6 @@ void zavScriptArray::reserve(asUINT n) {
     }
     scriptArrayStorage_s *block = AllocBlock(n);
     if (!block) {
-        RaiseException(kOutOfMemory);
         return;
     }
     block->capacity = n;

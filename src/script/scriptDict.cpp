@@ -6,17 +6,70 @@
 
 #include "framework/dict.h"
 #include "script/objectTypes.h"
+#include "script/scriptMemory.h"
+#include "script/scriptSystem.h"
 
 namespace {
 
 // --- dictionaries ---
 
+// What one pair of a dictionary takes, about: its record and its texts.
+int64_t PairBytes(int64_t keyLength, int64_t valueLength) {
+    return static_cast<int64_t>(sizeof(zavKeyValue)) + keyLength + valueLength + 2;
+}
+
+// The size of the dictionary a script last wrote to: walked at its first
+// write of a call from engine code (the engine may have changed it between
+// calls), then kept up to date by the script's own writes, so a loop of
+// writes costs no walk each.
+struct dictSize_s {
+    const zavDict *dict = nullptr;
+    unsigned call = 0;
+    int64_t bytes = 0;
+};
+dictSize_s s_dictSize;
+
+int64_t &DictBytes(const zavDict *d) {
+    if (s_dictSize.dict != d || s_dictSize.call != scriptManager.CallSerial()) {
+        s_dictSize.dict = d;
+        s_dictSize.call = scriptManager.CallSerial();
+        s_dictSize.bytes = 0;
+        for (unsigned i = 0; i < d->BucketCount(); i++) {
+            for (const zavKeyValue &pair : d->Bucket(i)) {
+                s_dictSize.bytes += PairBytes(pair.key.Length(), pair.value.Length());
+            }
+        }
+    }
+    return s_dictSize.bytes;
+}
+
+// What a script writes into an engine dictionary is not the scripts' own
+// memory, but the whole dictionary must fit in what their budget leaves.
+bool DictFits(zavDict *d, int64_t more) {
+    int64_t &bytes = DictBytes(d);
+    if (!zavScriptMemory::Fits(bytes + more)) {
+        return false;
+    }
+    bytes += more;
+    return true;
+}
+
 void Dict_Add(const zavScriptString &key, const zavScriptString &value, zavDict *self) {
-    self->Add(key.c_str(), value.c_str());
+    if (DictFits(self, PairBytes(key.Length(), value.Length()))) {
+        self->Add(key.c_str(), value.c_str());
+    }
 }
 
 void Dict_SetValue(const zavScriptString &key, const zavScriptString &value, zavDict *self) {
-    self->SetValue(key.c_str(), value.c_str());
+    const zavKeyValue *pair = self->Find(key.c_str());
+    if (pair != nullptr && DictFits(self, value.Length() - pair->value.Length())) {
+        self->SetValue(key.c_str(), value.c_str());
+    }
+}
+
+void Dict_Empty(zavDict *self) {
+    self->Empty();
+    DictBytes(self) = 0;
 }
 
 bool Dict_HasKey(const zavScriptString &key, zavDict *self) { return self->HasKey(key.c_str()); }
@@ -91,7 +144,7 @@ void RegisterDictionaryTypes() {
     // declare nor copy one, which a plain value type would allow.
     b.ObjectType("zDict", 0, asOBJ_REF | asOBJ_NOHANDLE);
     b.MethodConv("zDict", "void Add(const zStr &in, const zStr &in)", asFUNCTION(Dict_Add), asCALL_CDECL_OBJLAST);
-    b.Method("zDict", "void Empty(void)", asMETHOD(zavDict, Empty));
+    b.MethodConv("zDict", "void Empty(void)", asFUNCTION(Dict_Empty), asCALL_CDECL_OBJLAST);
     b.MethodConv("zDict", "void SetValue(const zStr &in, const zStr &in)", asFUNCTION(Dict_SetValue),
                  asCALL_CDECL_OBJLAST);
     b.MethodConv("zDict", "const bool HasKey(const zStr &in)", asFUNCTION(Dict_HasKey), asCALL_CDECL_OBJLAST);

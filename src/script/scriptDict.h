@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "math/mathlib.h"
+#include "script/scriptMemory.h"
 #include "script/scriptString.h"
 
 template <typename T>
@@ -36,16 +37,18 @@ public:
         return *this;
     }
 
-    // Grows the entries by exactly one.
+    // Appends an entry; the room doubles when it runs out. Past the scripts'
+    // memory budget the list stays as it was (and the script exception is
+    // raised).
     void AddItem(T value, int weight) {
-        Entry *grown = new Entry[static_cast<size_t>(m_num) + 1];
-        for (uint32_t i = 0; i < m_num; i++) {
-            grown[i] = m_entries[i];
+        if (m_num == m_capacity) {
+            const uint32_t grown = m_capacity == 0 ? 4 : m_capacity * 2;
+            if (grown <= m_capacity || !Allocate(grown)) {
+                return;
+            }
         }
-        grown[m_num].value = value;
-        grown[m_num].weight = weight;
-        delete[] m_entries;
-        m_entries = grown;
+        m_entries[m_num].value = value;
+        m_entries[m_num].weight = weight;
         m_num++;
     }
 
@@ -53,7 +56,7 @@ public:
     // generator is drawn only when the weights add up to something.
     T Select() const {
         if (m_num == 0) {
-            return m_empty;
+            return T(0);
         }
         int64_t total = 0;
         for (uint32_t i = 0; i < m_num; i++) {
@@ -72,20 +75,39 @@ public:
     }
 
     void Reset() {
-        delete[] m_entries;
+        asFreeMem(m_entries);
         m_entries = nullptr;
         m_num = 0;
+        m_capacity = 0;
     }
 
     uint32_t GetNumEntries() const { return m_num; }
     const Entry &operator[](uint32_t i) const { return m_entries[i]; }
 
 private:
+    // Moves the entries into room for capacity of them, in the script heap.
+    bool Allocate(uint32_t capacity) {
+        const int64_t bytes = static_cast<int64_t>(sizeof(Entry)) * capacity;
+        if (!zavScriptMemory::Fits(bytes)) {
+            return false;
+        }
+        Entry *grown = static_cast<Entry *>(asAllocMem(static_cast<size_t>(bytes)));
+        if (grown == nullptr) {
+            return false;
+        }
+        for (uint32_t i = 0; i < m_num; i++) {
+            grown[i] = m_entries[i];
+        }
+        asFreeMem(m_entries);
+        m_entries = grown;
+        m_capacity = capacity;
+        return true;
+    }
     void CopyFrom(const zavSelectionList &other) {
         m_entries = nullptr;
         m_num = 0;
-        if (other.m_num > 0) {
-            m_entries = new Entry[other.m_num];
+        m_capacity = 0;
+        if (other.m_num > 0 && Allocate(other.m_num)) {
             for (uint32_t i = 0; i < other.m_num; i++) {
                 m_entries[i] = other.m_entries[i];
             }
@@ -95,6 +117,6 @@ private:
 
     Entry *m_entries = nullptr;
     uint32_t m_num = 0;
-    T m_empty = 0;
+    uint32_t m_capacity = 0;
 };
-static_assert(sizeof(zavSelectionList<int>) == 16, "entries, count, empty value");
+static_assert(sizeof(zavSelectionList<int>) == 16, "entries, count, capacity");

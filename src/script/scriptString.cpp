@@ -7,14 +7,20 @@
 #include "platform/input.h"
 #include "platform/system.h"
 #include "script/objectTypes.h"
+#include "script/scriptMemory.h"
 
 // --- loans and views ---
 
 zavScriptStrLoan::zavScriptStrLoan(zavScriptString &s) : m_owner(s) {
     std::memcpy(m_storage, s.m_words, sizeof(m_storage));
+    m_bufferLength = Get()->BufferLength();
 }
 
-zavScriptStrLoan::~zavScriptStrLoan() { std::memcpy(m_owner.m_words, m_storage, sizeof(m_storage)); }
+zavScriptStrLoan::~zavScriptStrLoan() {
+    // Engine code may have grown or shrunk the buffer.
+    zavScriptMemory::AddStringBytes(Get()->BufferLength() - m_bufferLength);
+    std::memcpy(m_owner.m_words, m_storage, sizeof(m_storage));
+}
 
 zavScriptStrView::zavScriptStrView(const zavScriptString &s) { std::memcpy(m_storage, s.m_words, sizeof(m_storage)); }
 
@@ -24,6 +30,7 @@ zavScriptString zavScriptString::Adopt(zavStr *made) {
     // The made string is never destroyed: its buffer now belongs to the result.
     zavScriptString s{Raw{}};
     std::memcpy(s.m_words, static_cast<const void *>(made), sizeof(s.m_words));
+    zavScriptMemory::AddStringBytes(made->BufferLength());
     return s;
 }
 
@@ -32,7 +39,8 @@ namespace {
 template <typename... Args>
 void MakeInto(unsigned char *words, Args &&...args) {
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
-    new (storage) zavStr(static_cast<Args &&>(args)...);
+    const zavStr *made = new (storage) zavStr(static_cast<Args &&>(args)...);
+    zavScriptMemory::AddStringBytes(made->BufferLength());
     std::memcpy(words, storage, sizeof(zavStr));
 }
 }  // namespace
@@ -53,7 +61,9 @@ zavScriptString::zavScriptString(const zavScriptString &other) {
 zavScriptString::~zavScriptString() {
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
     std::memcpy(storage, m_words, sizeof(storage));
-    std::launder(reinterpret_cast<zavStr *>(storage))->~zavStr();
+    zavStr *s = std::launder(reinterpret_cast<zavStr *>(storage));
+    zavScriptMemory::AddStringBytes(-s->BufferLength());
+    s->~zavStr();
 }
 
 zavScriptString &zavScriptString::operator=(const zavScriptString &other) {
@@ -107,7 +117,8 @@ zavScriptString &zavScriptString::ToLower() {
 
 bool zavScriptString::CanGrowBy(int64_t more) const {
     if (Length() + more <= MAX_LENGTH) {
-        return true;
+        // The grown text may be a new buffer beside the old one.
+        return zavScriptMemory::Fits(Length() + more + 1);
     }
     // A script must not be able to stop the program by asking for too much.
     if (asIScriptContext *ctx = asGetActiveContext()) {
@@ -228,10 +239,23 @@ void Str_Construct(void *memory) {
     }
 }
 
+// A copy that would pass the memory budget is an empty string and the
+// script exception.
 void Str_CopyConstruct(const zavScriptString &other, void *memory) {
     if (memory) {
-        new (memory) zavScriptString(other);
+        if (zavScriptMemory::Fits(other.Length() + 1)) {
+            new (memory) zavScriptString(other);
+        } else {
+            new (memory) zavScriptString();
+        }
     }
+}
+
+zavScriptString &Str_Assign(const zavScriptString &other, zavScriptString *self) {
+    if (&other != self && other.Length() > self->Length() && !zavScriptMemory::Fits(other.Length() + 1)) {
+        return *self;
+    }
+    return *self = other;
 }
 
 void Str_Destruct(void *memory) {
@@ -259,8 +283,7 @@ void RegisterStringType() {
     b.Method("zStr", "float Atof(void) const", asMETHOD(zavScriptString, Atof));
     b.Method("zStr", "zStr &ToUpper(void)", asMETHOD(zavScriptString, ToUpper));
     b.Method("zStr", "zStr &ToLower(void)", asMETHOD(zavScriptString, ToLower));
-    b.Method("zStr", "zStr &opAssign(const zStr &in)",
-             asMETHODPR(zavScriptString, operator=, (const zavScriptString &), zavScriptString &));
+    b.MethodConv("zStr", "zStr &opAssign(const zStr &in)", asFUNCTION(Str_Assign), asCALL_CDECL_OBJLAST);
     b.Method("zStr", "zStr opAdd(const zStr &in) const",
              asMETHODPR(zavScriptString, operator+, (const zavScriptString &) const, zavScriptString));
     b.Method("zStr", "int8 opIndex(const int) const", asMETHOD(zavScriptString, CharAt));

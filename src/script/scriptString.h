@@ -55,8 +55,9 @@ public:
     zavScriptString &operator+=(const zavScriptString &other);
     zavScriptString &operator+=(bool b);
     // The longest string a script may make. A sum or append that would pass
-    // it raises a script exception on the calling context (when there is
-    // one) and leaves the string as it was.
+    // it, or the scripts' memory budget (zavScriptMemory), raises a script
+    // exception on the calling context (when there is one) and leaves the
+    // string as it was.
     static constexpr int MAX_LENGTH = 1 << 24;
     // The character at index; outside 0..length-1 a script exception is
     // raised on the calling context (when there is one) and 0 returned.
@@ -95,6 +96,7 @@ private:
 
     zavScriptString &m_owner;
     alignas(zavStr) unsigned char m_storage[sizeof(zavStr)];
+    int m_bufferLength;  // the owner's when lent, for the scripts' memory budget
 };
 
 // Read-only look at a script string as an aligned zavStr.

@@ -18,6 +18,7 @@
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
+#include "script/scriptMemory.h"
 #include "script/scriptObject.h"
 
 zavScriptManager scriptManager;
@@ -54,10 +55,18 @@ void *Script_Malloc(size_t size) {
     if (size == 0) {
         size = 1;
     }
-    return zavHeap::Malloc(static_cast<int>(size), &g_heapScript, __FILE__, __LINE__);
+    void *block = zavHeap::Malloc(static_cast<int>(size), &g_heapScript, __FILE__, __LINE__);
+    zavScriptMemory::AddEngineBytes(static_cast<int64_t>(size));
+    return block;
 }
 
-void Script_Free(void *ptr) { zavHeap::Free(ptr, __FILE__, __LINE__); }
+void Script_Free(void *ptr) {
+    if (ptr == nullptr) {
+        return;
+    }
+    zavScriptMemory::AddEngineBytes(-static_cast<int64_t>(zavHeap::GetBlock(ptr, __FILE__, __LINE__)->size));
+    zavHeap::Free(ptr, __FILE__, __LINE__);
+}
 
 void Script_Delay(float seconds) { zavScriptManager::Delay(seconds); }
 
@@ -206,6 +215,7 @@ void zavScriptManager::Shutdown() {
     m_fatalText.Clear();
     m_sectionFiles.Empty();
     zavPurge(&g_heapScript);
+    zavScriptMemory::ClearEngineBytes();
 }
 
 // --- Engine callbacks ---
@@ -277,8 +287,20 @@ namespace {
 zavStr ExceptionText(asIScriptContext *ctx) {
     int column = 0;
     const char *section = nullptr;
-    const int line = ctx->GetExceptionLineNumber(&column, &section);
+    int line = ctx->GetExceptionLineNumber(&column, &section);
     const asIScriptFunction *function = ctx->GetExceptionFunction();
+    // Raised in a stub the engine made (an array's factory): the script
+    // line that called it is the one to name.
+    for (asUINT level = 0; (section == nullptr || *section == '\0') && level < ctx->GetCallstackSize(); level++) {
+        const asIScriptFunction *caller = ctx->GetFunction(level);
+        const char *callerSection = nullptr;
+        const int callerLine = ctx->GetLineNumber(level, &column, &callerSection);
+        if (caller != nullptr && callerSection != nullptr && *callerSection != '\0') {
+            function = caller;
+            section = callerSection;
+            line = callerLine;
+        }
+    }
     const char *exception = ctx->GetExceptionString();
     const char *name = function ? function->GetName() : nullptr;
 
@@ -303,7 +325,17 @@ zavStr ExceptionText(asIScriptContext *ctx) {
 
 void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     zavScriptManager &m = scriptManager;
-    if (++m.m_linesRun <= m.m_lineBudget) {
+    // Script objects and handles the engine makes for a script are not
+    // refused when asked for (see zavScriptMemory); a quit must not wait
+    // for a loop to end.
+    const bool overBudget = ++m.m_linesRun > m.m_lineBudget;
+    bool overMemory = !overBudget && zavScriptMemory::OverBudget();
+    if (overMemory) {
+        zavScriptMemory::CollectOnce(ctx->GetEngine());
+        overMemory = zavScriptMemory::OverBudget();
+    }
+    const bool quit = !overBudget && !overMemory && zavSystem::QuitSignalled();
+    if (!overBudget && !overMemory && !quit) {
         return;
     }
     if (!m.m_bBudgetSpent) {
@@ -313,8 +345,17 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
         const int line = ctx->GetLineNumber(0, nullptr, &section);
         const asIScriptFunction *function = ctx->GetFunction(0);
         const zavStr file = m.SectionFile(function ? function->GetModuleName() : nullptr, section);
-        sys->Warning("Script %s, function %s, line %d: more than %u lines in one call; the call is aborted\n",
-                     file.c_str(), function ? function->GetName() : "?", line, m.m_lineBudget);
+        zavStr why;
+        if (overBudget) {
+            why = zavStr::Format("more than %u lines in one call", m.m_lineBudget);
+        } else if (overMemory) {
+            why = zavStr::Format("scripts hold more than their %lld MiB of memory",
+                                 static_cast<long long>(zavScriptMemory::Budget() >> 20));
+        } else {
+            why = "the game is quitting";
+        }
+        sys->Warning("Script %s, function %s, line %d: %s; the call is aborted\n", file.c_str(),
+                     function ? function->GetName() : "?", line, why.c_str());
     }
     ctx->Abort();
 }
@@ -324,6 +365,8 @@ int zavScriptManager::RunContext(asIScriptContext *ctx) {
         // A call from engine code, not one nested in a running script.
         m_linesRun = 0;
         m_bBudgetSpent = false;
+        m_callSerial++;
+        zavScriptMemory::BeginCall();
     }
     const int result = ctx->Execute();
     if (result == asEXECUTION_EXCEPTION) {

@@ -160,6 +160,8 @@ public:
     // Executes a prepared context under the budget. An exception is a warning
     // with its whole text; an exhausted budget was reported when it ran out.
     int RunContext(asIScriptContext *ctx);
+    // Counts the calls from engine code into script code (nested calls not).
+    unsigned CallSerial() const { return m_callSerial; }
     // The file a section of a module was read from, else the section's name.
     zavStr SectionFile(const char *module, const char *section) const;
 
@@ -216,6 +218,7 @@ private:
     uint32_t m_lineBudget = LINE_BUDGET;
     uint64_t m_linesRun = 0;
     bool m_bBudgetSpent = false;
+    unsigned m_callSerial = 0;
     // Module name + '\n' + section name -> the file it was read from.
     zavDict m_sectionFiles;
     void SetSectionFile(const char *key, const char *file);

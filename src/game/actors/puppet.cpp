@@ -66,6 +66,19 @@ zavPuppet::zavPuppet()
       m_pLastArea(nullptr),
       m_lastAreaFlags(0) {}
 
+zavPuppet::~zavPuppet() {
+    if (levelPawn.Object() == this) {
+        levelPawn.Set(nullptr);
+    }
+}
+
+void zavPuppet::Remove() {
+    if (levelPawn.Object() == this) {
+        return;
+    }
+    zavActor::Remove();
+}
+
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {

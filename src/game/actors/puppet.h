@@ -102,7 +102,14 @@ public:
     };
 
     zavPuppet();
-    ~zavPuppet() override = default;
+    // A pawn that goes leaves the level without one rather than with a
+    // dangling one.
+    ~zavPuppet() override;
+
+    // The level's pawn is the player's body, which the player, the camera
+    // and the HUD read every tick: nothing removes it (a flag, an animation
+    // action, a script); the level's end frees it with every object.
+    void Remove() override;
 
     // Spawn routine (after the actor's): ReadDefinition.
     void Spawn();

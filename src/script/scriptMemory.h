@@ -1,0 +1,59 @@
+// The scripts' memory budget: one total for every live allocation made for
+// script code. It counts the script engine's own blocks (heap "script":
+// compiled code, script objects, the arrays' storage, the selection lists)
+// and the buffers of the script strings; what a script writes into an
+// engine dictionary (GameVariables) is checked against what is left.
+//
+// What would pass the budget is refused where it is asked for: the array,
+// string, selection list or dictionary call raises the script exception
+// "Out of script memory" and leaves the container as it was, so the calling
+// statement fails and the game goes on. What the engine allocates by itself
+// for a script (a new script object, a handle) is let through; once that has
+// taken the total past the budget, the line callback aborts the running call
+// with a warning naming the script (zavScriptManager::LineCallback).
+//
+//   if (!zavScriptMemory::Fits(bytes)) return;   // exception already raised
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "script/scriptEngine.h"
+
+class zavScriptMemory {
+public:
+    // Far above what the game's own scripts hold (a few MiB), far below the
+    // memory of the machines the game runs on.
+    static constexpr int64_t DEFAULT_BUDGET = int64_t(256) << 20;
+
+    static int64_t Used() { return s_engineBytes + s_stringBytes; }
+    static int64_t Budget() { return s_budget; }
+    static bool OverBudget() { return Used() > s_budget; }
+    // Tests lower the budget; 0 puts DEFAULT_BUDGET back.
+    static void SetBudget(int64_t bytes) { s_budget = bytes > 0 ? bytes : DEFAULT_BUDGET; }
+
+    // True when bytes more fit in the budget, or when no script is running
+    // (engine code sizes what it makes itself). Otherwise the script
+    // exception is raised on the running context and false returned.
+    static bool Fits(int64_t bytes);
+
+    // The bookkeeping of the script heap and of the strings' buffers.
+    static void AddEngineBytes(int64_t delta) { s_engineBytes += delta; }
+    static void AddStringBytes(int64_t delta) { s_stringBytes += delta; }
+    // After the script heap was purged.
+    static void ClearEngineBytes() { s_engineBytes = 0; }
+
+    // Garbage counts until the collector has run, so the budget runs a whole
+    // cycle before it refuses; at most once in a call from engine code (a
+    // whole cycle over many live objects is slow). A new call from engine
+    // code allows the next.
+    static void CollectOnce(asIScriptEngine *engine);
+    static void BeginCall() { s_bCollected = false; }
+
+private:
+    static int64_t s_engineBytes;
+    static int64_t s_stringBytes;
+    static int64_t s_budget;
+    static bool s_bCollected;
+};

@@ -1,0 +1,141 @@
+// The scripts' memory budget: a script that keeps allocating, in any of the
+// containers scripts have (arrays of arrays, arrays of strings, a growing
+// string, selection lists and arrays of them, the game's dictionary, a chain
+// of script objects), is stopped at the budget with a warning naming its
+// file, its memory is given back, and the next call runs as before.
+#include <string>
+
+#include "game/runState.h"
+#include "script/scriptMemory.h"
+#include "script/scriptSystem.h"
+#include "scriptFixtures.h"
+
+namespace {
+
+// Small, so each case reaches it at once; the mechanism is the game's.
+constexpr int64_t kTestBudget = int64_t(8) << 20;
+
+// Each function allocates without end, each in its own container shape.
+const char kMain[] = R"(
+int calls = 0;
+void ok() { calls++; }
+void arrays() {
+    array<array<int>@> a;
+    while (true) { array<int> b(1 << 16); a.insertLast(b); }
+}
+void strings() {
+    zStr s = "0123456789abcdef";
+    for (int i = 0; i < 14; i++) { s += s; }
+    array<zStr> a;
+    while (true) { a.insertLast(s); }
+}
+void stringSum() {
+    zStr s = "0123456789abcdef";
+    while (true) { s = s + s; }
+}
+void stringAppend() {
+    zStr s = "0123456789abcdef";
+    while (true) { s += s; }
+}
+void stringCopies() {
+    zStr s = "0123456789abcdef";
+    for (int i = 0; i < 16; i++) { s += s; }
+    array<zStr> a(64);
+    for (uint i = 0; i < a.length(); i++) { a[i] = s; }
+}
+void filledArray() {
+    zStr s = "0123456789abcdef";
+    for (int i = 0; i < 16; i++) { s += s; }
+    array<zStr> a(64, s);
+}
+void selectionList() {
+    zSelectionListInt l;
+    while (true) { l.AddItem(1, 1); }
+}
+void selectionLists() {
+    zSelectionListInt l;
+    for (int i = 0; i < 16384; i++) { l.AddItem(i, 1); }
+    array<zSelectionListInt> a;
+    while (true) { a.insertLast(l); }
+}
+void dictionary() {
+    zStr s = "0123456789abcdef";
+    for (int i = 0; i < 12; i++) { s += s; }
+    int i = 0;
+    while (true) { GameVariables.Add("k" + i, s); i++; }
+}
+void objects() {
+    Node@ head;
+    while (true) { Node n; @n.next = head; @head = n; }
+}
+)";
+
+// A chain of script objects, made by the engine alone: big ones, so that
+// the collector's passes over the chain stay few.
+std::string MainText() {
+    std::string text = kMain;
+    text += "class Node { Node@ next;";
+    for (int i = 0; i < 1024; i++) {
+        text += " int m" + std::to_string(i) + ";";
+    }
+    return text + " }\n";
+}
+
+class ScriptMemory : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        MountMain(MainText());
+        ASSERT_EQ(Init(), "<no fatal error>");
+        zavScriptMemory::SetBudget(kTestBudget);
+    }
+    void TearDown() override {
+        zavScriptMemory::SetBudget(0);
+        runState.GameVariables().Empty();
+        ScriptTest::TearDown();
+    }
+};
+
+TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
+    struct Case {
+        const char *function;
+        const char *warning;  // what the warning tells
+        const char *where;    // the script function it names
+    };
+    const Case cases[] = {
+        {"arrays", "Out of script memory", "arrays"},
+        {"strings", "Out of script memory", "strings"},
+        {"stringSum", "Out of script memory", "stringSum"},
+        {"stringAppend", "Out of script memory", "stringAppend"},
+        {"stringCopies", "Out of script memory", "stringCopies"},
+        {"filledArray", "Out of script memory", "filledArray"},
+        {"selectionList", "Out of script memory", "selectionList"},
+        {"selectionLists", "Out of script memory", "selectionLists"},
+        {"dictionary", "Out of script memory", "dictionary"},
+        {"objects", "more than their 8 MiB of memory", "Node"},
+    };
+    const int64_t before = zavScriptMemory::Used();
+    ASSERT_LT(before, kTestBudget / 2) << "the test's budget leaves the scripts no room";
+    int calls = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        rec.warnings.clear();
+        const std::string decl = std::string("void ") + c.function + "()";
+        EXPECT_FALSE(scriptManager.CallFunction(decl.c_str())) << "the call ran to its end";
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_NE(rec.warnings[0].find(c.warning), std::string::npos) << rec.warnings[0];
+        EXPECT_NE(rec.warnings[0].find("main.txt"), std::string::npos) << rec.warnings[0];
+        EXPECT_NE(rec.warnings[0].find(c.where), std::string::npos) << rec.warnings[0];
+        // The scripts go on, and what the call held is given back (once the
+        // next call has taken the context and the collector has run).
+        rec.warnings.clear();
+        EXPECT_TRUE(scriptManager.CallFunction("void ok()"));
+        EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "calls"), ++calls);
+        EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+        runState.GameVariables().Empty();
+        Engine()->GarbageCollect();
+        EXPECT_LT(zavScriptMemory::Used(), before + (kTestBudget >> 4));
+    }
+}
+
+}  // namespace
