@@ -296,11 +296,12 @@ TEST_F(RHIShaders, ShutdownDeletesTheDefault) {
 TEST(RHIShaderManager, NamesPickedToCollideSpreadOut) {
     const std::vector<std::string> names = zavColliding::Names(1024, "progs/", "");
     ASSERT_EQ(zavColliding::OldHash(names.front()), zavColliding::OldHash(names.back()));
+    const int buckets = zavRHIShaderManagerGL::NUM_BUCKETS;
     std::set<int> used;
     for (const std::string &name : names) {
         const int b = zavRHIShaderManagerGL::Bucket(name.c_str());
         ASSERT_GE(b, 0);
-        ASSERT_LT(b, zavRHIShaderManagerGL::NUM_BUCKETS);
+        ASSERT_LT(b, buckets);
         ASSERT_EQ(zavRHIShaderManagerGL::Bucket(name.c_str()), b) << "the same name, the same chain";
         used.insert(b);
     }
