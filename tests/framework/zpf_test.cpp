@@ -1159,9 +1159,10 @@ TEST_F(PakFile, NamesPickedToCollideCostWhatOrdinaryNamesCost) {
         const int64_t beforeMount = zavPakFile::IndexProbes();
         zavPakFile::LoadPaks();
         ASSERT_EQ(zavPakFile::NumPackages(), 1);
-        // Each name placed once, and again at each doubling of the table, a
-        // three-quarters full table taking some probes each time.
-        EXPECT_LE(zavPakFile::IndexProbes() - beforeMount, 16 * int64_t(count));
+        // Each name placed once, and again at each doubling of the table and
+        // at each new key (a name landing too far from its slot), a table up to
+        // three quarters full taking some probes each time.
+        EXPECT_LE(zavPakFile::IndexProbes() - beforeMount, 32 * int64_t(count));
         const int64_t beforeFind = zavPakFile::IndexProbes();
         for (const std::string &name : c.names) {
             ASSERT_EQ(zavPakFile::PackageOf(name.c_str()), EngineForm(dir / "mods/many.zpf")) << name;
