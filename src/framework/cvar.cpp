@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/cmd.h"
+#include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"
@@ -108,7 +109,7 @@ void Cvar_Register(zavCvar *cvar) {
     if (cvar == nullptr || cvar == list.last || cvar->m_next != nullptr) {
         return;  // already linked
     }
-    cvar->m_hash = zavStr::HashNoCase(cvar->m_name);
+    cvar->m_hash = static_cast<uint32_t>(zavKeyedHash::Process().NoCase(cvar->m_name));
     cvar->m_next = nullptr;
     cvar->m_hashNext = nullptr;
     if (list.last != nullptr) {
@@ -251,7 +252,8 @@ zavCvar *Cvar_Find(const char *name) {
     if (list.buckets == nullptr) {
         return nullptr;
     }
-    uint32_t h = zavStr::HashNoCase(name);
+    // Keyed: names from configs and scripts cannot be picked to share a chain.
+    const uint32_t h = static_cast<uint32_t>(zavKeyedHash::Process().NoCase(name));
     for (zavCvar *c = list.buckets[h % static_cast<uint32_t>(list.bucketCount)]; c != nullptr; c = c->m_hashNext) {
         if (!zavStr::ICompare(c->m_name, name)) {
             return c;

@@ -77,7 +77,6 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     float GetMin() const { return m_min; }
     float GetMax() const { return m_max; }
-    uint32_t GetHash() const { return m_hash; }
     zavCvar *Next() const { return m_next; }
 
     // A value fixed by its owner while it runs (the base path once the file
@@ -113,7 +112,7 @@ private:
     bool m_bValueAllocated;
     zavCvar *m_next;  // registration order
     zavCvar *m_hashNext;
-    uint32_t m_hash;  // zavStr::HashNoCase of the name
+    uint32_t m_hash;  // the name's keyed hash, case folded (zavKeyedHash::NoCase)
     int32_t m_cachedType;
     Cached m_cached;
 };

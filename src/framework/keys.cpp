@@ -8,6 +8,7 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/keyedHash.h"
 #include "framework/linkList.h"
 #include "framework/memHeap.h"
 #include "platform/system.h"
@@ -99,7 +100,11 @@ zavLinkList<zavKeyBinding> *Heads() {
 // have it: a bind finds its duplicate without walking the key's list, so a
 // configuration of many binds reads in linear time. The texts are copies: a
 // text bound twice outlives the binding that first brought it.
-using zavBoundTexts = std::unordered_map<std::string, int>;
+// Keyed: std::hash has a fixed seed, so a config could pick texts that share a bucket.
+struct boundTextHash_s {
+    size_t operator()(const std::string &s) const { return zavKeyedHash::Process().Bytes(s.data(), s.size()); }
+};
+using zavBoundTexts = std::unordered_map<std::string, int, boundTextHash_s>;
 
 zavBoundTexts *BoundTexts() {
     static zavBoundTexts texts[KEY_COUNT];

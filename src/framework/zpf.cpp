@@ -17,6 +17,7 @@
 #include "framework/array.h"
 #include "framework/crc.h"
 #include "framework/cvar.h"
+#include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"
@@ -145,14 +146,6 @@ int ZCALLBACK ZipClose(voidpf, voidpf s) {
 }
 
 int ZCALLBACK ZipError(voidpf, voidpf s) { return static_cast<zipStream_s *>(s)->error; }
-
-uint32_t NameHash(const char *name) {
-    uint32_t h = 0;
-    for (const signed char *p = reinterpret_cast<const signed char *>(name); *p; p++) {
-        h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(*p));
-    }
-    return h;
-}
 
 // The program's own folder, ending in a separator.
 std::string ProgramFolder() {
@@ -406,30 +399,69 @@ static zavPakFile::package_t *s_packages = nullptr;
 // order would find first: a lookup is one probe sequence, not one search per
 // package. Open addressing, linear probing, at most three quarters full: a
 // smaller table stays in cache. A block of "file", so it goes with the packages.
+// Names are hashed under a secret key (a package cannot pick names that share
+// a slot) and no name is filed further than INDEX_MAX_PROBE slots past its own,
+// so a lookup visits at most INDEX_MAX_PROBE + 1 slots whatever the names.
 static zavPakFile::slot_t *s_index = nullptr;
 static uint32_t s_indexSize = 0;  // a power of two, or 0
 static uint32_t s_indexUsed = 0;
+static zavKeyedHash s_indexKey = zavKeyedHash::Random();
+static int64_t s_indexProbes = 0;
+static const uint32_t INDEX_MAX_PROBE = 64;
 
+static uint32_t NameHash(const char *name) { return static_cast<uint32_t>(s_indexKey(name)); }
+
+// The name's slot, or the empty slot where it would go; null when the name is
+// missing and no empty slot is near enough.
 static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, const char *name, uint32_t hash) {
-    for (uint32_t i = hash & (size - 1);; i = (i + 1) & (size - 1)) {
+    const uint32_t mask = size - 1;
+    for (uint32_t k = 0, i = hash & mask; k <= INDEX_MAX_PROBE && k < size; k++, i = (i + 1) & mask) {
+        s_indexProbes++;
         zavPakFile::slot_t &slot = table[i];
         // The full hash first: it spares most visits to the entry records.
         if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->Name(), name) == 0)) {
             return &slot;
         }
     }
+    return nullptr;
 }
 
-static void IndexGrow() {
+// A table of size slots holding every entry of s_index, hashed under s_indexKey;
+// null when some name lands too far from its slot.
+static zavPakFile::slot_t *IndexFill(uint32_t size) {
     using slot_t = zavPakFile::slot_t;
-    const uint32_t size = s_indexSize == 0 ? 64 : s_indexSize * 2;
     zavCheck(size <= (1u << 26));  // keeps the block size inside an int
     slot_t *table = static_cast<slot_t *>(zavCalloc(static_cast<int>(size * sizeof(slot_t)), &g_heapFile));
     for (uint32_t i = 0; i < s_indexSize; i++) {
         const slot_t &old = s_index[i];
-        if (old.entry != nullptr) {
-            *IndexProbe(table, size, old.entry->Name(), old.hash) = old;
+        if (old.entry == nullptr) {
+            continue;
         }
+        const uint32_t hash = NameHash(old.entry->Name());
+        slot_t *slot = IndexProbe(table, size, old.entry->Name(), hash);
+        if (slot == nullptr) {
+            zavFree(table);
+            return nullptr;
+        }
+        *slot = slot_t{hash, old.entry};
+    }
+    return table;
+}
+
+// The index made again at size slots or more; with a new key when rekey is
+// set or when a name lands too far from its slot under the old one (bad luck
+// with a random key: the next key, or a larger table, ends it).
+static void IndexRebuild(uint32_t size, bool rekey) {
+    zavPakFile::slot_t *table = nullptr;
+    for (int attempt = 0; table == nullptr; attempt++) {
+        if (rekey || attempt > 0) {
+            s_indexKey = zavKeyedHash::Random();
+        }
+        if (attempt >= 4) {
+            size *= 2;
+            attempt = 0;
+        }
+        table = IndexFill(size);
     }
     zavFree(s_index);
     s_index = table;
@@ -449,11 +481,15 @@ static void IndexPackage(zavPakFile::package_t *pak) {
             s_indexSize = s_indexUsed = 0;  // purged with its heap
         }
         if ((s_indexUsed + 1) * 4 > s_indexSize * 3) {
-            IndexGrow();
+            IndexRebuild(s_indexSize == 0 ? 64 : s_indexSize * 2, false);
         }
         zavPakFile::entry_t *e = pak->entries[i];
+        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
+        while (slot == nullptr) {
+            IndexRebuild(s_indexSize, true);
+            slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
+        }
         const uint32_t hash = NameHash(e->Name());
-        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->Name(), hash);
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
@@ -473,7 +509,8 @@ static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **
     if (s_index == nullptr || s_indexUsed == 0) {
         return nullptr;
     }
-    zavPakFile::entry_t *entry = IndexProbe(s_index, s_indexSize, name, NameHash(name))->entry;
+    const zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, name, NameHash(name));
+    zavPakFile::entry_t *entry = slot != nullptr ? slot->entry : nullptr;
     if (entry == nullptr || entry->dead) {
         return nullptr;
     }
@@ -488,7 +525,7 @@ static void DropEntry(zavPakFile::entry_t *entry) {
     entry->dead = true;
     zavPakFile::entry_t *older = InfoOf(entry).older;
     zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, entry->Name(), NameHash(entry->Name()));
-    if (slot->entry == entry && older != nullptr) {
+    if (slot != nullptr && slot->entry == entry && older != nullptr) {
         slot->entry = older;
     }
 }
@@ -517,6 +554,8 @@ int zavPakFile::NumPackages() {
 }
 
 int64_t zavPakFile::InflateCount() { return s_inflateCount; }
+
+int64_t zavPakFile::IndexProbes() { return s_indexProbes; }
 
 void zavPakFile::Init() {
     std::string base;
@@ -1300,7 +1339,11 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     }
     std::reverse(oldestFirst.begin(), oldestFirst.end());
     std::vector<std::string> names;  // an empty name: moved on to a newer source
-    std::unordered_map<std::string, size_t> at;
+    // Keyed: std::hash has a fixed seed, so a package could pick names that share a bucket.
+    struct keyedName_s {
+        size_t operator()(const std::string &s) const { return zavKeyedHash::Process().Bytes(s.data(), s.size()); }
+    };
+    std::unordered_map<std::string, size_t, keyedName_s> at;
     auto add = [&names, &at](const char *name) {
         auto [it, fresh] = at.try_emplace(name, names.size());
         if (!fresh) {

@@ -104,6 +104,8 @@ public:
     static int NumPackages();
     // Entries inflated so far (statistics for tests and benchmarks).
     static int64_t InflateCount();
+    // Slots of the name index visited so far, by mounts and lookups alike.
+    static int64_t IndexProbes();
 
 private:
     static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);

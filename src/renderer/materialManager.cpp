@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/keyedHash.h"
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -76,11 +77,8 @@ zavMaterialManager::~zavMaterialManager() {
 }
 
 int zavMaterialManager::Bucket(const char *name) {
-    uint32_t h = 0;
-    for (const char *c = name; *c != '\0'; c++) {
-        h = h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*c)));
-    }
-    return static_cast<int>(h & (MATERIAL_BUCKETS - 1));
+    // Names come from packages: keyed, so none can be picked to share a chain.
+    return static_cast<int>(zavKeyedHash::Process()(name) & (MATERIAL_BUCKETS - 1));
 }
 
 zavMaterial *zavMaterialManager::FindCached(const char *name) {

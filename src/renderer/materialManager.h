@@ -46,7 +46,7 @@ public:
     void Shutdown();
     zavDefManager &GetTextureSets() { return m_textureSets; }
 
-    // Bucket of a name: h = h * 65599 + c (signed bytes), h & 2047.
+    // Bucket of a name, under the process's hash key (zavKeyedHash).
     static int Bucket(const char *name);
     // The cached material of exactly that name, or null; loads nothing.
     zavMaterial *FindCached(const char *name);

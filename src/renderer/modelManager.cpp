@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "math/mathlib.h"
@@ -443,7 +444,7 @@ zavHalvoModel *zavModelManager::Load(const char *name, bool morph) {
     if (name == nullptr) {
         return nullptr;
     }
-    zavLinkList<zavHalvoModel> &bucket = modelManager.m_buckets[zavStr::Hash(name) & (NUM_BUCKETS - 1)];
+    zavLinkList<zavHalvoModel> &bucket = modelManager.m_buckets[zavKeyedHash::Process()(name) & (NUM_BUCKETS - 1)];
     for (zavHalvoModel *m = bucket.Next(); m != nullptr; m = m->m_hashLink.Next()) {
         if (std::strcmp(m->Name(), name) == 0) {
             return m;

@@ -89,7 +89,7 @@ public:
     // The light scatter's source: its own full target and the black program.
     void PrepareLightScatter();
 
-    // Bucket of a texture name: h = h * 65599 + c (signed bytes), h & 2047.
+    // Bucket of a texture name, under the process's hash key (zavKeyedHash).
     static int Bucket(const char *name);
     // The cached texture of exactly that name, or null; loads nothing.
     zavTexture *FindTexture(const char *name);

@@ -105,7 +105,6 @@ TEST_F(Cvar, RecordKeepsItsRegistration) {
     EXPECT_EQ(t_int.GetMax(), 10.0f);
     EXPECT_EQ(t_str.GetMin(), 0.0f);
     EXPECT_EQ(t_str.GetMax(), 1.0f);
-    EXPECT_EQ(t_int.GetHash(), zavStr::HashNoCase("T_INT"));
 }
 
 TEST_F(Cvar, TypedReadsParseTheTextAndFollowSet) {

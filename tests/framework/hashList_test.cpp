@@ -1,5 +1,9 @@
 #include "framework/hashList.h"
-#include "support/fatalCapture.h"
+#include "support/collidingNames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <memory>
@@ -26,30 +30,27 @@ struct ScopedList {
     List *operator->() { return list.get(); }
 };
 
-uint32_t ReferenceHash(const std::string &s) {
-    uint32_t h = 0;
-    for (char c : s) {
-        h = h * 0x1003F + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-    }
-    return h;
+// Every node a walk visits, by payload value.
+std::vector<int> Walk(List &l) {
+    std::vector<int> seen;
+    l.ForEach([&](List::hashKey_t &node) { seen.push_back(node.data.value); });
+    std::sort(seen.begin(), seen.end());
+    return seen;
 }
 
 }  // namespace
 
 TEST(HashList, FreshListFindsNothing) {
     ScopedList l;
-    for (unsigned b = 0; b < List::NumBuckets; b++) {
-        ASSERT_EQ(l->GetBucket(b), nullptr);
-    }
+    EXPECT_TRUE(Walk(*l.list).empty());
     EXPECT_EQ(l->Find("ammo"), nullptr);
     EXPECT_EQ(l->Find(""), nullptr);
     EXPECT_EQ(l->Find(nullptr), nullptr);
     EXPECT_EQ(l->FindByIndex(0), nullptr);
     EXPECT_EQ(l->GetIndex("ammo"), -1);
-    EXPECT_FATAL(l->GetBucket(2048), "Assertion failed: bucket < NumBuckets, file ");
 }
 
-TEST(HashList, AddByNameGoesToTheNameBucket) {
+TEST(HashList, AddByName) {
     struct Case {
         std::string name;
     };
@@ -63,9 +64,6 @@ TEST(HashList, AddByNameGoesToTheNameBucket) {
         EXPECT_EQ(node->data.value, 0);
         EXPECT_STREQ(node->name, c.name.c_str());
         EXPECT_EQ(node->index, -1);
-        const unsigned bucket = ReferenceHash(c.name) & 0x7FF;
-        EXPECT_EQ(List::NameBucket(c.name.c_str()), bucket) << "signed-character hash";
-        EXPECT_EQ(l->GetBucket(bucket), node);
         EXPECT_EQ(l->Find(c.name.c_str()), &node->data);
         EXPECT_EQ(l->GetIndex(c.name.c_str()), -1);
         EXPECT_EQ(zavHeap::GetBlock(node, __FILE__, __LINE__)->heap, &g_heapStatic);
@@ -88,25 +86,26 @@ TEST(HashList, LatestEntryOfANameWins) {
     l->Add("ammo")->value = 2;
     ASSERT_NE(l->Find("ammo"), nullptr);
     EXPECT_EQ(l->Find("ammo")->value, 2);
-    // Both stay in the chain, newest at its head.
-    List::hashKey_t *head = l->GetBucket(List::NameBucket("ammo"));
-    ASSERT_NE(head, nullptr);
-    EXPECT_EQ(head->data.value, 2);
-    ASSERT_NE(head->next, nullptr);
-    EXPECT_EQ(head->next->data.value, 1);
+    // Both stay, the older hidden behind the newer.
+    List::hashKey_t *newest = l->FindKey("ammo");
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->data.value, 2);
+    ASSERT_NE(newest->hidden, nullptr);
+    EXPECT_EQ(newest->hidden->data.value, 1);
+    EXPECT_EQ(newest->hidden->hidden, nullptr);
+    EXPECT_EQ(Walk(*l.list), (std::vector<int>{1, 2}));
 }
 
 TEST(HashList, AddByIndex) {
     struct Case {
         int index;
-        unsigned bucket;
         std::vector<int> notFound;
     };
     const Case cases[] = {
-        {5000, 904, {904, 5000 + 2048, 4999}},
-        {0, 0, {2048}},
-        {2047, 2047, {-1}},
-        {-2, 0x7FE, {0x7FE}},
+        {5000, {904, 5000 + 2048, 4999}},
+        {0, {2048}},
+        {2047, {-1}},
+        {-2, {0x7FE}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);
@@ -115,7 +114,6 @@ TEST(HashList, AddByIndex) {
         node->data.value = 7;
         EXPECT_EQ(node->index, c.index);
         EXPECT_STREQ(node->name, "entry");
-        EXPECT_EQ(l->GetBucket(c.bucket), node);
         EXPECT_EQ(l->FindByIndex(c.index), &node->data);
         for (int other : c.notFound) {
             EXPECT_EQ(l->FindByIndex(other), nullptr) << other;
@@ -125,19 +123,18 @@ TEST(HashList, AddByIndex) {
 
 TEST(HashList, FindByIndexSkipsNameOnlyEntries) {
     ScopedList l;
-    // A name-only entry sitting in bucket 5 must not answer for index -1 or 5.
-    std::string name;
-    for (int i = 0; List::NameBucket(name.c_str()) != 5; i++) {
-        name = "n" + std::to_string(i);
+    // Name-only entries, even one whose index field is set, never answer for
+    // an index; index entries never answer for a name.
+    for (int i = 0; i < 300; i++) {
+        l->AddKey(("n" + std::to_string(i)).c_str())->index = 5;
     }
-    l->Add(name.c_str());
     EXPECT_EQ(l->FindByIndex(-1), nullptr);
     EXPECT_EQ(l->FindByIndex(5), nullptr);
-    // An index entry in the name's own bucket is found by its name too.
-    l->Add(name.c_str(), 5)->value = 3;
-    EXPECT_EQ(l->GetIndex(name.c_str()), 5);
+    l->Add("indexed", 5)->value = 3;
+    EXPECT_EQ(l->GetIndex("indexed"), -1);
     ASSERT_NE(l->FindByIndex(5), nullptr);
     EXPECT_EQ(l->FindByIndex(5)->value, 3);
+    EXPECT_EQ(l->GetIndex("n7"), 5);
 }
 
 // A 512-character name used to fill the whole name field and lose its
@@ -159,7 +156,6 @@ TEST(HashList, LongNamesAreCutTo511Characters) {
         EXPECT_EQ(std::string(node->name), name.substr(0, c.stored));
         EXPECT_EQ(l->Find(name.c_str()), &node->data) << "found by the text it was added with";
         EXPECT_EQ(l->Find(name.substr(0, c.stored).c_str()), &node->data);
-        EXPECT_EQ(l->GetBucket(List::NameBucket(node->name)), node);
     }
 }
 
@@ -170,15 +166,47 @@ TEST(HashList, NullNameIsEmpty) {
     EXPECT_EQ(l->Find("")->value, 4);
 }
 
-TEST(HashList, WalkVisitsBucketsInOrderChainsFromTheHead) {
+TEST(HashList, WalkVisitsEveryNodeOnce) {
     ScopedList l;
     l->Add("b", 10)->value = 1;
     l->Add("a", 3)->value = 2;
     l->Add("c", 10)->value = 3;
     l->Add("d", 2047)->value = 4;
-    std::vector<int> seen;
-    l.list->ForEach([&](List::hashKey_t &node) { seen.push_back(node.data.value); });
-    EXPECT_EQ(seen, (std::vector<int>{2, 3, 1, 4}));
+    l->Add("a")->value = 5;
+    l->Add("a")->value = 6;
+    EXPECT_EQ(Walk(*l.list), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(l->FindByIndex(10)->value, 3);
+    EXPECT_EQ(l->Find("a")->value, 6);
+}
+
+// Names a package can pick to share one value of the engine's old hash, and
+// as many ordinary ones: every name is found, and no lookup walks more than a
+// short chain, however the names were picked.
+TEST(HashList, NamesPickedToCollideKeepChainsShort) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"colliding", zavColliding::Names(2048, "defs/", ".def")},
+        {"random", zavColliding::RandomNames(2048, "defs/", ".def")},
+    };
+    ASSERT_EQ(zavColliding::OldHash(cases[0].names[0]), zavColliding::OldHash(cases[0].names.back()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedList l;
+        for (size_t i = 0; i < c.names.size(); i++) {
+            l->Add(c.names[i].c_str())->value = static_cast<int>(i);
+            l->Add(c.names[i].c_str(), static_cast<int>(i) << 11)->value = static_cast<int>(i);
+        }
+        EXPECT_LE(l->LongestChain(), List::MaxChain);
+        for (size_t i = 0; i < c.names.size(); i++) {
+            ASSERT_NE(l->Find(c.names[i].c_str()), nullptr) << c.names[i];
+            ASSERT_EQ(l->Find(c.names[i].c_str())->value, static_cast<int>(i));
+            ASSERT_NE(l->FindByIndex(static_cast<int>(i) << 11), nullptr) << i;
+            ASSERT_EQ(l->FindByIndex(static_cast<int>(i) << 11)->value, static_cast<int>(i));
+        }
+    }
 }
 
 TEST(HashList, DeleteAllFreesNodesAndPayloads) {
@@ -194,9 +222,7 @@ TEST(HashList, DeleteAllFreesNodesAndPayloads) {
     l->DeleteAll();
     EXPECT_EQ(Payload::s_live, liveBefore);
     EXPECT_EQ(zavHeap::Usage(&g_heapStatic), before);
-    for (unsigned b = 0; b < List::NumBuckets; b++) {
-        ASSERT_EQ(l->GetBucket(b), nullptr);
-    }
+    EXPECT_TRUE(Walk(*l).empty());
     EXPECT_EQ(l->Find("name1"), nullptr);
     l->DeleteAll();  // on an empty list
     delete l;

@@ -20,6 +20,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "framework/zipFixture.h"
+#include "support/collidingNames.h"
 #include "support/fatalCapture.h"
 #include "support/scratchBasePath.h"
 
@@ -1173,6 +1174,49 @@ TEST_F(PakFile, EntriesPastTheCapAreDropped) {
     zavArray<zavStr> list;
     zavPakFile::GetMatchingFiles(list, "e/");
     EXPECT_EQ(list.Length(), static_cast<unsigned>(cap));
+}
+
+// A package of names picked to share one value of the engine's old hash
+// mounts and answers lookups with a few probes per name, as ordinary names
+// do; names the package lacks are refused as quickly.
+TEST_F(PakFile, NamesPickedToCollideCostWhatOrdinaryNamesCost) {
+    const unsigned count = 2048;
+    struct Case {
+        const char *what;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"colliding", zavColliding::Names(count, "maps/", ".map")},
+        {"random", zavColliding::RandomNames(count, "maps/", ".map")},
+    };
+    ASSERT_EQ(zavColliding::OldHash(cases[0].names.front()), zavColliding::OldHash(cases[0].names.back()));
+    const std::vector<std::string> absent = zavColliding::Names(count, "maps/", ".txt");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<zip64Item> items;
+        for (const std::string &name : c.names) {
+            items.push_back({name, "", false});
+        }
+        WriteAll(dir / "mods/many.zpf", Zip64Archive(items));
+        const int64_t beforeMount = zavPakFile::IndexProbes();
+        zavPakFile::LoadPaks();
+        ASSERT_EQ(zavPakFile::NumPackages(), 1);
+        // Each name placed once, and again at each doubling of the table and
+        // at each new key (a name landing too far from its slot), a table up to
+        // three quarters full taking some probes each time.
+        EXPECT_LE(zavPakFile::IndexProbes() - beforeMount, 32 * int64_t(count));
+        const int64_t beforeFind = zavPakFile::IndexProbes();
+        for (const std::string &name : c.names) {
+            ASSERT_EQ(zavPakFile::PackageOf(name.c_str()), EngineForm(dir / "mods/many.zpf")) << name;
+        }
+        EXPECT_LE(zavPakFile::IndexProbes() - beforeFind, 4 * int64_t(count));
+        const int64_t beforeMissing = zavPakFile::IndexProbes();
+        for (const std::string &name : absent) {
+            ASSERT_FALSE(zavPakFile::FileExists(name.c_str())) << name;
+        }
+        EXPECT_LE(zavPakFile::IndexProbes() - beforeMissing, 8 * int64_t(count));
+        zavPakFile::Shutdown();
+    }
 }
 
 // Links under mods/ that lead back to a folder already listed are not

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "fakeRHI.h"
 #include "framework/dataTestSupport.h"
@@ -17,6 +20,7 @@
 #include "renderer/renderUtils.h"
 #include "rendererFixtures.h"
 #include "rhi/rhiShader.h"
+#include "support/collidingNames.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
 #include "support/frameworkFakes.h"
@@ -30,20 +34,30 @@ protected:
     FakeRHI rhi;
 };
 
-TEST(RenderResourceBuckets, HashOfSignedBytes) {
-    struct Case {
-        const char *name;
-        int bucket;
+// Texture and material names come from packages: names picked to share one
+// value of the engine's old hash spread over the chains as any names do.
+TEST(RenderResourceBuckets, NamesPickedToCollideSpreadOut) {
+    const std::vector<std::string> names = zavColliding::Names(1024, "textures/", ".png");
+    ASSERT_EQ(zavColliding::OldHash(names.front()), zavColliding::OldHash(names.back()));
+    const struct {
+        const char *table;
+        int (*bucket)(const char *);
+        int count;
+    } tables[] = {
+        {"textures", zavRenderResources::Bucket, zavRenderResources::TEXTURE_BUCKETS},
+        {"materials", zavMaterialManager::Bucket, zavMaterialManager::MATERIAL_BUCKETS},
     };
-    const Case cases[] = {
-        {"", 0},
-        {"a", 97},
-        {"ab", static_cast<int>((97u * 65599u + 98u) & 2047u)},
-        {"\xff", 2047},  // -1 as a signed char
-        {"_white", static_cast<int>(zavStr::Hash("_white") & 2047u)},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(zavRenderResources::Bucket(c.name), c.bucket) << c.name;
+    for (const auto &t : tables) {
+        std::set<int> used;
+        for (const std::string &name : names) {
+            const int b = t.bucket(name.c_str());
+            ASSERT_GE(b, 0) << t.table;
+            ASSERT_LT(b, t.count) << t.table;
+            ASSERT_EQ(t.bucket(name.c_str()), b) << t.table << ": the same name, the same chain";
+            used.insert(b);
+        }
+        // 1024 names over 2048 chains fill about 810 of them by chance.
+        EXPECT_GE(used.size(), 700u) << t.table;
     }
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "fakeGL.h"
 #include "framework/cvar.h"
@@ -15,6 +17,7 @@
 #include "rhi/opengl/rhiShadersGL.h"
 #include "rhi/rhiContext.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/collidingNames.h"
 #include "support/fatalCapture.h"
 #include "support/heapHolds.h"
 #include "support/scratchDir.h"
@@ -288,12 +291,22 @@ TEST_F(RHIShaders, ShutdownDeletesTheDefault) {
     EXPECT_FATAL(Manager().BindDefaultShader(), "Assertion failed: m_pDefaultShader");
 }
 
-TEST(RHIShaderManager, BucketHash) {
-    EXPECT_EQ(zavRHIShaderManagerGL::Bucket(""), 0);
-    EXPECT_EQ(zavRHIShaderManagerGL::Bucket("a"), 'a');
-    EXPECT_EQ(zavRHIShaderManagerGL::Bucket("ab"), static_cast<int>(('a' * 0x1003Fu + 'b') & 0x7FF));
-    // Signed characters.
-    EXPECT_EQ(zavRHIShaderManagerGL::Bucket("\xff"), static_cast<int>(0xFFFFFFFFu & 0x7FF));
+// Shader names come from packages: names picked to share one value of the
+// engine's old hash spread over the chains as any names do.
+TEST(RHIShaderManager, NamesPickedToCollideSpreadOut) {
+    const std::vector<std::string> names = zavColliding::Names(1024, "progs/", "");
+    ASSERT_EQ(zavColliding::OldHash(names.front()), zavColliding::OldHash(names.back()));
+    const int buckets = zavRHIShaderManagerGL::NUM_BUCKETS;
+    std::set<int> used;
+    for (const std::string &name : names) {
+        const int b = zavRHIShaderManagerGL::Bucket(name.c_str());
+        ASSERT_GE(b, 0);
+        ASSERT_LT(b, buckets);
+        ASSERT_EQ(zavRHIShaderManagerGL::Bucket(name.c_str()), b) << "the same name, the same chain";
+        used.insert(b);
+    }
+    // 1024 names over 2048 chains fill about 810 of them by chance.
+    EXPECT_GE(used.size(), 700u);
 }
 
 }  // namespace

@@ -112,11 +112,7 @@ void zavActorFxManager::Init() {
 }
 
 void zavActorFxManager::Shutdown() {
-    for (unsigned b = 0; b < zavHashList<actorFxFile_s>::NumBuckets; b++) {
-        for (auto *node = m_events.GetBucket(b); node != nullptr; node = node->next) {
-            node->data.commands.Reset();
-        }
-    }
+    m_events.ForEach([](zavHashList<actorFxFile_s>::hashKey_t &node) { node.data.commands.Reset(); });
 }
 
 void zavActorFxManager::Clear() { m_events.DeleteAll(); }

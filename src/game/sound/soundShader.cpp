@@ -90,8 +90,7 @@ void ParseEntry(zavLexer *lexer, soundShaderEntry_s &entry) {
 soundShaderBlock_s *FindInTable(const char *name) {
     char key[shaderTable_t::MaxNameLength + 1];
     zavStr::Copy(key, name, sizeof(key));
-    for (shaderTable_t::hashKey_t *node = Table().GetBucket(shaderTable_t::NameBucket(key)); node != nullptr;
-         node = node->next) {
+    for (shaderTable_t::hashKey_t *node = Table().FindKey(key); node != nullptr; node = node->hidden) {
         if (std::strcmp(node->data.name.c_str(), name) == 0) {
             return &node->data;
         }

@@ -13,6 +13,8 @@ namespace {
 
 void ClearBox(zavBBox &box) { box.Clear(); }
 
+int64_t s_recordSteps = 0;
+
 // The link whose list node this is (the node is the link's first member).
 zavObjectTreeLink *LinkOf(zavLinkList<void> *node) { return reinterpret_cast<zavObjectTreeLink *>(node); }
 
@@ -127,6 +129,7 @@ namespace {
 
 zavObjectTreeRecord *FindRecord(zavObjectTreeNode *node, const void *owner) {
     for (zavObjectTreeRecord &r : node->records) {
+        s_recordSteps++;
         if (r.owner == owner) {
             return &r;
         }
@@ -143,6 +146,7 @@ void zavObjectTreeLink::Unlink() {
         const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
         if (r != nullptr) {
             const size_t i = static_cast<size_t>(r - records.data());
+            s_recordSteps += static_cast<int64_t>(records.size() - i);
             records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
             node->EraseQuad(i);
         }
@@ -174,15 +178,27 @@ void zavObjectTree::Init() {
     Clear();
 }
 
+void zavObjectTreeNode::ClearRecords() {
+    records.clear();
+    quads.clear();
+    m_bRecordBoundsStale = true;
+}
+
+int64_t zavObjectTree::RecordSteps() { return s_recordSteps; }
+
 void zavObjectTree::UnlinkAll() {
     if (m_pNodes == nullptr) {
         return;
     }
     for (uint32_t i = 0; i < m_capacity; i++) {
-        zavLinkList<void> &head = m_pNodes[i].links;
-        while (!head.IsEmpty()) {
-            LinkOf(head.NextNode())->Unlink();
+        zavObjectTreeNode &node = m_pNodes[i];
+        while (!node.links.IsEmpty()) {
+            zavObjectTreeLink *link = LinkOf(node.links.NextNode());
+            link->list.Remove();
+            link->node = nullptr;
+            s_recordSteps++;
         }
+        node.ClearRecords();
     }
 }
 

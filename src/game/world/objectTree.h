@@ -150,6 +150,8 @@ struct zavObjectTreeNode {
     void PushQuad(const zavObjectTreeRecord &r);
     void SetQuad(size_t i, const zavObjectTreeRecord &r);
     void EraseQuad(size_t i);
+    // Drops every record at once (the links are the tree's to unlink).
+    void ClearRecords();
 
 private:
     void BoundRecords();
@@ -181,6 +183,13 @@ public:
     zavObjectTreeNode *BuildNode(uint32_t depth, const zavBBox &box, bool splitZ);
     // Unlinks everything filed and frees the nodes.
     void Destroy();
+    // Unlinks everything filed, keeping the nodes: in time linear in what
+    // is filed, where unlinking each thing on its own shifts the records
+    // after it.
+    void UnlinkAll();
+    // Records visited or shifted so far by unlinking and footprints, in
+    // every tree (statistics for tests and benchmarks).
+    static int64_t RecordSteps();
 
     // Files box's link at the deepest node that holds it whole; with no tree
     // built the link is only taken out of where it was.
@@ -193,8 +202,6 @@ public:
     const zavBBox &Bounds() const { return m_bounds; }
 
 private:
-    void UnlinkAll();
-
     zavObjectTreeNode *m_pNodes = nullptr;
     uint32_t m_numNodes = 0;
     uint32_t m_maxDepth = MAX_DEPTH;

@@ -792,6 +792,9 @@ bool zavWorld::ReadActorBlock() {
 
 void zavWorld::UnloadMap() {
     if (m_bLoaded) {
+        // Everything leaves the object tree at once first: one by one, each
+        // would shift the records filed after it.
+        m_treeA.UnlinkAll();
         // The pawn goes with the objects.
         objectManager.RemoveAllObjects();
     }
@@ -805,12 +808,13 @@ void zavWorld::DiscardMapData() {
     m_treeA.Destroy();
     m_mapText.Clear();
     m_skyMaterial.Clear();
+    // The sectors leave their tree at once: one by one, each would shift the
+    // records filed after it.
+    m_treeB.Destroy();
     for (uint32_t s = 0; s < m_numSectors; s++) {
-        m_pSectors[s].treeLink.Unlink();
         m_pSectors[s].bridges = nullptr;
         m_pSectors[s].numBridges = 0;
     }
-    m_treeB.Destroy();
     RestoreDrawnFloor();
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavGridCell &cell = m_pGridCells[c];

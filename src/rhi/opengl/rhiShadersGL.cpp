@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/array.h"
+#include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/session.h"
@@ -423,11 +424,8 @@ void zavRHIShaderGL::SetNormalMatrix() {
 // --- the manager ------------------------------------------------------------
 
 int zavRHIShaderManagerGL::Bucket(const char *name) {
-    uint32_t h = 0;
-    for (const char *p = name; *p != '\0'; p++) {
-        h = h * 0x1003Fu + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
-    }
-    return static_cast<int>(h & (NUM_BUCKETS - 1));
+    // Names come from packages: keyed, so none can be picked to share a chain.
+    return static_cast<int>(zavKeyedHash::Process()(name) & (NUM_BUCKETS - 1));
 }
 
 void zavRHIShaderManagerGL::Init() {

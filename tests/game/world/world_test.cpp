@@ -537,6 +537,68 @@ TEST(ObjectTree, UnsweptLinksAreListedWithoutRecords) {
     EXPECT_EQ(links[1].node, nullptr);
 }
 
+// Leaving a map of many sectors filed at one node (stacked floors) unlinks
+// them at once: work in proportion to the sectors, where unlinking each on
+// its own shifted every record after it (a pause that grew with the square
+// of the map).
+TEST_F(World, LeavingAMapOfStackedSectorsIsLinearInItsSize) {
+    for (const int floors : {1024, 4096}) {
+        SCOPED_TRACE(floors);
+        writtenMap_s m = SampleMap();
+        for (int f = 0; f < floors; f++) {
+            const float z = 8.0f * static_cast<float>(f);
+            const int a = AddVertex(m, 100, 50, z, z + 4);
+            const int b = AddVertex(m, 1000, 50, z, z + 4);
+            const int c = AddVertex(m, 1000, 950, z, z + 4);
+            AddSector(m, 0, 0, a, b, c);
+        }
+        ASSERT_TRUE(Load(m));
+        ASSERT_NE(world.SectorTree().Root(), nullptr);
+        const int64_t before = zavObjectTree::RecordSteps();
+        world.UnloadMap();
+        EXPECT_LE(zavObjectTree::RecordSteps() - before, 2 * int64_t(floors + 8));
+        EXPECT_EQ(world.SectorTree().Root(), nullptr);
+        // The next map files its sectors afresh.
+        ASSERT_TRUE(Load(StackedMap()));
+        EXPECT_NE(world.FindSector(nullptr, zavVec3(500, 100, 150)), nullptr);
+        world.UnloadMap();
+    }
+}
+
+// Clearing a tree unlinks every thing at once, records and all.
+TEST(ObjectTree, ClearUnlinksEveryThingInLinearWork) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
+    const zavBBox straddling(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0));
+    const int count = 4096;
+    std::vector<int> tags(count);
+    std::vector<zavObjectTreeLink> links(count);
+    for (int i = 0; i < count; i++) {
+        links[i].list.SetOwner(&tags[i]);
+        links[i].swept = i % 3 != 0;
+        tree.Link(straddling, links[i]);
+    }
+    zavObjectTreeNode *root = tree.Root();
+    ASSERT_EQ(root->records.size(), static_cast<size_t>(count - (count + 2) / 3));
+    const int64_t before = zavObjectTree::RecordSteps();
+    tree.UnlinkAll();
+    EXPECT_LE(zavObjectTree::RecordSteps() - before, int64_t(count));
+    EXPECT_TRUE(root->links.IsEmpty());
+    EXPECT_TRUE(root->records.empty());
+    EXPECT_TRUE(root->quads.empty());
+    EXPECT_FALSE(root->RecordsMayOverlap(straddling)) << "no records, nothing to meet";
+    for (const zavObjectTreeLink &link : links) {
+        ASSERT_EQ(link.node, nullptr);
+        ASSERT_FALSE(link.list.InList());
+    }
+    // The nodes stay: things file again.
+    tree.Link(straddling, links[5]);
+    EXPECT_EQ(links[5].node, root);
+    ASSERT_EQ(root->records.size(), 1u);
+    EXPECT_EQ(root->records[0].owner, &tags[5]);
+    EXPECT_TRUE(root->RecordsMayOverlap(straddling));
+}
+
 // NextOverlap stands for a scan of the records with the sweep's box test:
 // from every starting record and for boxes that touch, straddle, miss and
 // cover, it must name the first record that test keeps, through filings at

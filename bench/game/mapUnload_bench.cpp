@@ -1,0 +1,71 @@
+// Leaving a map against its size: a map of N triangles stacked on one another
+// (every sector filed at the same node of the sector tree) loaded, then
+// unloaded; only the unload is timed. It must grow linearly with N.
+//
+//   bench_game_mapUnload_bench
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "game/world/objectTree.h"
+#include "game/world/world.h"
+#include "writers/mapWriter.h"
+
+namespace {
+
+// Spawns nothing: only the map's own structures are measured.
+class NoSpawner : public zavWorldActorSpawner {
+public:
+    bool SpawnMapActor(zavSpawnRecord &, const char *, const char *) override { return true; }
+};
+
+// Every sector one triangle over the same three vertices (a record names its
+// vertices in 16 bits, so the floors cannot each have their own).
+std::string StackedSectors(int floors) {
+    writtenMap_s m = SampleMap();
+    const int first = static_cast<int>(m.vertices.size());
+    m.vertices.push_back({100, 50, 100, 300});
+    m.vertices.push_back({1000, 50, 100, 300});
+    m.vertices.push_back({1000, 950, 100, 300});
+    writtenSector_s s;
+    s.v[0] = first;
+    s.v[1] = first + 1;
+    s.v[2] = first + 2;
+    m.sectors.insert(m.sectors.end(), static_cast<size_t>(floors), s);
+    return WriteMap(m);
+}
+
+void BM_UnloadStackedSectors(benchmark::State &state) {
+    const int floors = static_cast<int>(state.range(0));
+    const std::string bytes = StackedSectors(floors);
+    NoSpawner spawner;
+    world.SetActorSpawner(&spawner);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!world.LoadMapBuffer("stacked.map", bytes.data(), static_cast<int>(bytes.size()))) {
+            state.SkipWithError("the map did not load");
+            break;
+        }
+        const int64_t before = zavObjectTree::RecordSteps();
+        state.ResumeTiming();
+        world.UnloadMap();
+        steps += zavObjectTree::RecordSteps() - before;
+    }
+    world.SetActorSpawner(nullptr);
+    state.SetComplexityN(floors);
+    state.counters["record steps/sector"] =
+        static_cast<double>(steps) / static_cast<double>(state.iterations()) / static_cast<double>(floors);
+}
+
+}  // namespace
+
+BENCHMARK(BM_UnloadStackedSectors)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->Complexity(benchmark::oN);
