@@ -292,7 +292,7 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
     big += "}\nafter { n 1 }\n";
     std::vector<zipItem> files = {{"defs/keys.txt", big}, {"defs/blocks.txt", blocks(0, 0, perFile + 2)}};
     // Files of 17 blocks of a full key count: the cap of keys in all is reached
-    // after the 64th block, in the fourth file, and the fifth is not read.
+    // in the fourth file, and the fifth is not read.
     const unsigned keysInAll = zavDefManager::MAX_KEYS;
     ASSERT_EQ(keysInAll, 64 * keys);
     std::string fullBlocks;
@@ -303,18 +303,15 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
         }
         fullBlocks += "}\n";
     }
-    for (unsigned f = 1; f <= 5; f++) {
-        files.push_back({"defs/keysInAll/f" + std::to_string(f) + ".txt", fullBlocks});
-    }
-    // The same behind a block of 100 keys: the cap of keys in all falls inside
-    // the 13th block of the fourth full file, full12.
+    // Behind a first file of one block of 100 keys, so that the cap falls
+    // inside the 13th block of the fourth full file, full12.
     std::string small = "small {\n";
     for (unsigned i = 0; i < 100; i++) {
         small += "k" + std::to_string(i) + " 1\n";
     }
-    files.push_back({"defs/keysCut/f0.txt", small + "}\n"});
-    for (unsigned f = 1; f <= 4; f++) {
-        files.push_back({"defs/keysCut/f" + std::to_string(f) + ".txt", fullBlocks});
+    files.push_back({"defs/keysInAll/f0.txt", small + "}\n"});
+    for (unsigned f = 1; f <= 5; f++) {
+        files.push_back({"defs/keysInAll/f" + std::to_string(f) + ".txt", fullBlocks});
     }
     // Files just under the per-file cap: the cap in all falls inside the fifth,
     // and the sixth is not read.
@@ -354,7 +351,8 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
         std::string reached, notRead, cap;
     } folders[] = {
         {"defs/many/", total, "f5.txt", "f6.txt", "more than " + std::to_string(total) + " definitions in all"},
-        {"defs/keysInAll/", 64, "f4.txt", "f5.txt", "more than " + std::to_string(keysInAll) + " keys in all"},
+        {"defs/keysInAll/", 1 + 3 * 17 + 13, "f4.txt", "f5.txt",
+         "more than " + std::to_string(keysInAll) + " keys in all"},
     };
     for (const auto &c : folders) {
         SCOPED_TRACE(c.dir);
@@ -367,17 +365,14 @@ TEST_F(Decl, CapsKeepTheFirstAndWarnNamingTheFile) {
             EXPECT_TRUE(prints.Contains("zavDefManager: " + said)) << said;
         }
     }
-    // A cap in all reached inside a block: the block keeps its first keys and
-    // the warning names the file, the block and the cap.
-    plain.Clear();
-    plain.LoadDirectory("defs/keysCut/");
-    EXPECT_EQ(plain.GetNames().Length(), 1u + 3 * 17 + 13);
+    // The cap in all reached inside a block (the folder just read): the block
+    // keeps its first keys and the warning names the file, the block and the cap.
     const zavDict *cut = plain.Find("full12");
     ASSERT_NE(cut, nullptr);
     EXPECT_TRUE(cut->HasKey(("k" + std::to_string(keys - 101)).c_str()));
     EXPECT_FALSE(cut->HasKey(("k" + std::to_string(keys - 100)).c_str()));
     EXPECT_STREQ(plain.GetNames()[plain.GetNames().Length() - 1].c_str(), "full12");
-    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keysCut/f4.txt: definition full12: more than " +
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/keysInAll/f4.txt: definition full12: more than " +
                                 std::to_string(keysInAll) + " keys in all: the rest of its keys are dropped"))
         << zavPrintCapture::Text().substr(0, 2000);
     plain.Clear();

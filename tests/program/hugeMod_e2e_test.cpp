@@ -107,7 +107,7 @@ TEST_F(HugeMod, HugeDataFilesLoadAndTheirCapsAreNamed) {
     ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
     ASSERT_TRUE(WaitForLine({"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     for (const std::vector<std::string> &warning : std::vector<std::vector<std::string>>{
-             {"defs/actors/keys.txt: a definition with more than 16384 keys"},
+             {"defs/actors/keys.txt: definition keys: more than 16384 keys in one definition"},
              {"defs/actors/many.txt: more than 16384 definitions in one file"},
              {"trails/many.txt: more than 16384 definitions in one file"},
          }) {
