@@ -1491,13 +1491,14 @@ private:
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
     // nearer than `nearest`) and lets the kind come: only once one of it has
-    // attacked him, by whichever attack it chose (a claw that hurt him, or a
-    // glob seen leaving for him, which may miss), or one has hurt him in this
-    // level, does he hold the attack, while the nearest is in the sights within fireWithin; one that
-    // rises again is fought again. It fails when the kind does not come and
-    // attack within kComeTicks of waking (naming how near it came), when the
-    // weapon's shots do no harm, when a blow on the player is one no enemy of
-    // the level deals, when a body does not play its fall, or when the weapon
+    // attacked him, by whichever attack it chose (a blow that hurt him in
+    // this level, or, the kind having hurt him before, a glob seen leaving
+    // for him, which may miss), does he hold the attack, while the nearest
+    // is in the sights within fireWithin; one that rises again is fought
+    // again. It fails when the kind does not come and attack within
+    // kComeTicks of waking (naming how near it came), when the weapon's
+    // shots do no harm, when a blow on the player is one no enemy of the
+    // level deals, when a body does not play its fall, or when the weapon
     // runs dry.
     static constexpr int kComeTicks = 1500;
     static constexpr float kAttackRoom = 8.0f;
@@ -1663,13 +1664,13 @@ private:
                 }
                 st->nearestReached = std::min(st->nearestReached, best);
             }
-            // It has shown it fights him: one of the kind has been seen
-            // spitting at him in this fight, or has hurt him in this fight or
-            // in another since the level was loaded (a blow while he faced
-            // another kind).
+            // It has shown it fights him: one of the kind has hurt him in
+            // this fight, or in another since the level was loaded (a blow
+            // while he faced another kind); or, once the kind has hurt him in
+            // the episode (each kind must), one is seen spitting at him.
             const auto hurt = m_hurtInLoad.find(kind);
-            const bool landed =
-                st->attackSeen >= 0 || !st->blows.empty() || (hurt != m_hurtInLoad.end() && hurt->second == m_loads);
+            const bool landed = !st->blows.empty() || (hurt != m_hurtInLoad.end() && hurt->second == m_loads) ||
+                                (st->attackSeen >= 0 && m_blows[kind] > 0);
             std::string blows, attacks;
             for (int b : st->blows) {
                 blows += (blows.empty() ? "" : ",") + std::to_string(b);
