@@ -14,7 +14,8 @@
 // context's state is pushed and popped around the inner call. Scripts come
 // from packages and mods, so what goes wrong in them is a warning naming the
 // file and the call or build is given up: a script exception, a call that
-// runs past its budget of lines or calls (see m_lineBudget below), a
+// runs past its budget of lines or calls (see m_lineBudget below) or past
+// the scripts' memory budget (zavScriptMemory), a call a quit interrupts, a
 // compile error of a level script or a loose file. Only a compile error of
 // the core module outside developer mode ends the program. Main thread only.
 #pragma once
