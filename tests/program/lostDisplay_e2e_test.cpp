@@ -87,11 +87,11 @@ TEST_F(LostDisplay, AKilledXServerIsACleanQuit) {
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
         zavTest::ExecProgram({exe, "-basepath", base, "-skipintromovies", "-window", "-width", "480", "-height", "270",
-                              "-runmap", "maps/hub.map"});
+                              "-runmap", "maps/hub.map", "-setvar", "developer", "1"});
     }
-    // In the hub, drawing frames.
-    ASSERT_TRUE(zavTest::WaitUntil([&] { return LogHas({"Running game session"}); }, [&] { return Running(); },
-                                   "\"Running game session\" in the log"))
+    // The hub's map loading (a developer line of its load): the game has started and runs its ticks.
+    ASSERT_TRUE(zavTest::WaitUntil([&] { return LogHas({"zavWorld::LinkSectorBridges"}); }, [&] { return Running(); },
+                                   "the hub's map load in the log"))
         << Log() << ReadAll(m_dir + "/run/stderr.txt");
 
     m_xserver.Stop();
