@@ -35,7 +35,9 @@
 
 #include <fcntl.h>
 #include <linux/perf_event.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -337,6 +339,8 @@ bool RunToFirstFrame(const std::string &program, const std::string &dir, const s
     }
     if (pid == 0) {
         close(fds[0]);
+        // A benchmark killed before its run ends quits the run too.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (chdir(cwd.c_str()) != 0) {
             _exit(126);
         }

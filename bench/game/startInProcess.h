@@ -4,7 +4,9 @@
 // file of its base path, so a player's config.cfg in the build folder never
 // changes what is measured. Its log and base path go to a scratch folder
 // ("/tmp/<prefix>XXXXXX", named in runDir, removed when the process ends,
-// EndInProcess too) while the benchmark's report keeps the terminal.
+// EndInProcess too) while the benchmark's report keeps the terminal. A quit
+// signal ends the run within its start-up or at once after it, and the
+// folder goes with it.
 //
 //   if (!StartInProcess("zavplaybench", "1", e.runDir)) { ... }
 #pragma once
@@ -81,6 +83,10 @@ inline bool StartInProcess(const char *scratchPrefix, const char *rasterizerThre
     session.BeginLoop();
     while (!session.RunPass()) {
     }
+    // A quit signal during the start-up ended it through the program's quit.
+    // The benchmark's loops never poll the program's input: from here on the
+    // signal removes the scratch folder and ends the run at once.
+    zavScratchDir::TakeQuitSignals();
     std::fflush(stdout);
     dup2(terminal, 1);
     close(terminal);

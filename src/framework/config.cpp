@@ -65,6 +65,10 @@ bool zavConfigFile::Read(const char *name) {
 }
 
 bool zavConfigFile::Write() {
+    if (m_bHeld) {
+        sys->Printf("%s not written: the start-up ended before the default settings were read\n", CONFIG_FILE);
+        return false;
+    }
     // Settings written over a file that was only partly read would lose the
     // player's lines that were skipped: that file is kept, the new one goes beside it.
     const char *name = m_bPartlyRead ? CONFIG_FILE_BESIDE : CONFIG_FILE;

@@ -25,6 +25,10 @@ public:
     static constexpr const char *CONFIG_FILE_BESIDE = "config.cfg.new";
     // "config.cfg" was read with lines skipped.
     bool m_bPartlyRead = false;
+    // Write does nothing: a start-up cut short before the defaults were read
+    // would otherwise save the settings without them, and every later start
+    // would read that file in their place.
+    bool m_bHeld = false;
 };
 
 extern zavConfigFile configFile;

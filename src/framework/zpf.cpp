@@ -673,6 +673,7 @@ struct skippedEntries_s {
     char why[NAMED_UNREADABLE + 1][128];  // the last for the ones not named
     int numUnreadable = 0;
     int longNames = 0;
+    uint64_t stoppedAt = UINT64_MAX;  // the entry a quit signal stopped the reading at
 };
 
 // The package's records, one block: a record, its name and 0, then padding
@@ -723,6 +724,12 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
     char name[512];
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
+            // A directory of hundreds of thousands of entries takes seconds:
+            // a quit signal keeps what is indexed and leaves the rest.
+            if (zavSystem::QuitSignalled()) {
+                skipped.stoppedAt = i;
+                break;
+            }
             entryInfo_s &info = pak->infos[indexed];
             if (unzGetCurrentFileInfo64(pak->zip, &info.info, name, sizeof(name), extra.data(), extra.size(), nullptr,
                                         0) != UNZ_OK) {
@@ -804,6 +811,11 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n",
                      zavHostPath(path).c_str(), skipped.longNames);
     }
+    if (skipped.stoppedAt != UINT64_MAX) {
+        sys->Warning("zavPakFile::LoadZipFile: %s: mounting stopped at entry %llu of %llu, the program is quitting\n",
+                     zavHostPath(path).c_str(), static_cast<unsigned long long>(skipped.stoppedAt),
+                     static_cast<unsigned long long>(count));
+    }
     pak->numEntries = indexed;
     LinkPackage(pak);
     IndexPackage(pak);
@@ -814,7 +826,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
         sys->Warning("zavPakFile::LoadZipFile: %s: %i more unreadable entries skipped\n", zavHostPath(path).c_str(),
                      skipped.numUnreadable - skippedEntries_s::NAMED_UNREADABLE);
     }
-    if (indexed == 0) {
+    if (indexed == 0 && skipped.stoppedAt == UINT64_MAX) {
         sys->Warning("zavPakFile::LoadZipFile: %s holds no %sentries\n", zavHostPath(path).c_str(),
                      count > 0 ? "readable " : "");
     }
@@ -906,6 +918,10 @@ void zavPakFile::LoadPaks() {
     zavArray<zavStr> mods;
     ScanDirectory(mods, "mods/");
     for (unsigned j = 0; j < mods.Length(); j++) {
+        if (zavSystem::QuitSignalled()) {
+            sys->Warning("zavPakFile::LoadPaks: %u packages not mounted, the program is quitting\n", mods.Length() - j);
+            return;
+        }
         // Unlike a package named on the command line, one under mods/ is
         // mounted only where it lies inside the game's folders.
         zavStr path;

@@ -89,8 +89,12 @@ void zavGameLocal::Init() {
     const bool haveConfig = configFile.Read("config.cfg");
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
-    // Only now: the defaults may come from a package.
-    if (!haveConfig) {
+    // Only now: the defaults may come from a package. A quit signal may have
+    // cut the mount short, so that they are not all there: the start-up
+    // quits without them, and without a configuration that would hide them.
+    if (!haveConfig && zavSystem::QuitSignalled()) {
+        configFile.m_bHeld = true;
+    } else if (!haveConfig) {
         configFile.Read("default.cfg");
     }
     // The intro is the first thing shown: its libraries and file are read

@@ -136,7 +136,8 @@ public:
     virtual bool InitVideo(const zavVideoSettings &video) = 0;
     // The end of the quit: the window, the context and SDL closed.
     virtual void ShutdownVideo() = 0;
-    // The log files closed; the last step before the process exits.
+    // The log files flushed, left open for whatever the process' exit still
+    // writes; the last step before the process exits.
     virtual void CloseLogFiles() = 0;
     // The orderly quit (the session's, through "system.host"); never returns.
     virtual void Shutdown() = 0;

@@ -570,6 +570,11 @@ float zavVisBuildHostLocal::WindowAspect() {
 }
 
 bool zavVisBuildHostLocal::EscapePressed() {
+    // A quit signal stops the build as Escape does; the input poll would quit
+    // from inside the drawing, so it waits for the main loop's.
+    if (zavSystem::QuitSignalled()) {
+        return true;
+    }
     if (inputSys != nullptr) {
         inputSys->PollInput();
     }
@@ -722,6 +727,11 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
     zavVisRun run(vis, shader, host);
     const bool stored = run.BuildRows(spacing, rows);
     const int numSectors = static_cast<int>(vis.sectors.size());
+    if (run.Stopped() && zavSystem::QuitSignalled()) {
+        sys->Printf("buildvis: stopped after %i of %i sectors, the program is quitting: nothing written\n",
+                    rows.GetChunkCount(), numSectors);
+        return STOPPED;
+    }
     if (run.Stopped()) {
         // The loader takes a visibility block only with a row for every sector.
         sys->Printf(

@@ -4,6 +4,7 @@
 #include "support/scratchDir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,15 +45,32 @@ TEST(ScratchPlantedLeak, DISABLED_NeverDestroysIt) {
     std::exit(0);
 }
 
+// A quit signal from outside, as a killed test or benchmark gets, while it
+// holds a folder with a folder inside.
+TEST_F(ScratchPlanted, DISABLED_KilledBySigterm) {
+    std::filesystem::create_directories(m_dir / "deeper/still");
+    std::ofstream(m_dir / "deeper/still/file.txt") << "x\n";
+    Report(m_dir);
+    kill(getpid(), SIGTERM);
+}
+
+TEST_F(ScratchPlanted, DISABLED_InterruptedBySigint) {
+    Report(m_dir);
+    kill(getpid(), SIGINT);
+}
+
 TEST(ScratchDir, GoneHoweverTheRunEnds) {
     const struct {
         const char *ending;
         const char *test;
         bool failed;
+        int signal;  // the signal the run must die of, or 0 for an exit
     } cases[] = {
-        {"a failed assertion", "ScratchPlanted.DISABLED_FailsAnAssertion", true},
-        {"exit() in the middle of a test", "ScratchPlanted.DISABLED_ExitsInTheMiddle", true},
-        {"a folder whose owner is never destroyed", "ScratchPlantedLeak.DISABLED_NeverDestroysIt", false},
+        {"a failed assertion", "ScratchPlanted.DISABLED_FailsAnAssertion", true, 0},
+        {"exit() in the middle of a test", "ScratchPlanted.DISABLED_ExitsInTheMiddle", true, 0},
+        {"a folder whose owner is never destroyed", "ScratchPlantedLeak.DISABLED_NeverDestroysIt", false, 0},
+        {"SIGTERM", "ScratchPlanted.DISABLED_KilledBySigterm", true, SIGTERM},
+        {"SIGINT", "ScratchPlanted.DISABLED_InterruptedBySigint", true, SIGINT},
     };
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     zavScratchDir reports("zavreports");
@@ -72,8 +90,14 @@ TEST(ScratchDir, GoneHoweverTheRunEnds) {
         }
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << c.ending;
-        EXPECT_EQ(WEXITSTATUS(status) != 0, c.failed) << c.ending << ": exit status " << WEXITSTATUS(status);
+        if (c.signal != 0) {
+            // Still the signal's death, for whoever waits on the run.
+            ASSERT_TRUE(WIFSIGNALED(status)) << c.ending << ": status " << status;
+            EXPECT_EQ(WTERMSIG(status), c.signal) << c.ending;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status)) << c.ending << ": status " << status;
+            EXPECT_EQ(WEXITSTATUS(status) != 0, c.failed) << c.ending << ": exit status " << WEXITSTATUS(status);
+        }
         std::string folder;
         std::ifstream(report) >> folder;
         ASSERT_FALSE(folder.empty()) << c.ending << ": the planted run made no folder";

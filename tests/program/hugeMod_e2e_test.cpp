@@ -2,8 +2,8 @@
 // beside it, under an X server of its own. Files counted in tens of thousands
 // (keys in a block, actor blocks, file lookup numbers, trail blocks) load in
 // linear time, past their caps with a warning naming the file; a quit signal
-// during a long load ends the program cleanly (exit code 0, the configuration
-// written) without waiting for the load to finish.
+// during a long load or a long mount ends the program cleanly (exit code 0,
+// the configuration written) without waiting for the load to finish.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "framework/zipFixture.h"
+#include "framework/zpf.h"
 #include "support/programWindow.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
@@ -30,9 +31,10 @@ protected:
     // The folders, the game's package and the mod; "" when ready, else why not.
     std::string Prepare(const std::string &name, const std::vector<zipItem> &mod) {
         const std::string why = m_program.Prepare();
-        if (!why.empty()) {
-            return why;
-        }
+        return why.empty() ? PrepareFolders(name, mod) : why;
+    }
+    // The same without the program and its X server, for a further run.
+    std::string PrepareFolders(const std::string &name, const std::vector<zipItem> &mod) {
         m_scratch = std::make_unique<zavScratchDir>("zav" + name);
         if (!m_scratch->Made()) {
             return "no scratch folder";
@@ -145,4 +147,61 @@ TEST_F(HugeMod, AQuitSignalEndsALongLoad) {
     const std::string log = Log();
     EXPECT_TRUE(LogHas({"loading stopped, the program is quitting"})) << log;
     EXPECT_TRUE(LogHas({"Quit signal during start-up: quitting"})) << log;
+}
+
+// A quit signal while packages of the most entries a package may hold mount:
+// the mount stops, no later package is mounted and the start-up quits before
+// the game starts. The player's configuration is written as at any quit; a
+// first start, whose defaults were never read, writes none, so that the next
+// start still reads them.
+TEST_F(HugeMod, AQuitSignalEndsALongMount) {
+    const struct {
+        const char *start;
+        bool hasConfig;
+    } cases[] = {{"a player's configuration", true}, {"a first start", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start);
+        const std::string why = c.hasConfig ? Prepare("quitmount", {}) : PrepareFolders("quitmount", {});
+        if (!why.empty()) {
+            ZAV_SKIP() << why;
+        }
+        // Packages of 262,144 entries each: the mount reads half a million
+        // directory records, seconds on any machine.
+        static const std::string archive = [] {
+            std::vector<zip64Item> items;
+            for (int i = 0; i < zavPakFile::MAX_PACKAGE_ENTRIES; i++) {
+                items.push_back({"p/" + std::to_string(i), "", false});
+            }
+            return Zip64Archive(items);
+        }();
+        for (int p = 0; p < 2; p++) {
+            WriteAll(m_base + "/mods/big" + std::to_string(p) + ".zpf", archive);
+        }
+        const std::string player = "bind f11 \"quit\"\n";
+        if (c.hasConfig) {
+            WriteAll(m_base + "/config.cfg", player);
+        }
+        ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
+        ASSERT_TRUE(WaitForLine({"Loading", "big0.zpf"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        const int status = m_program.WaitForExit();
+        const std::string log = Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                   << log << ReadAll(m_dir + "/run/stderr.txt");
+        // Stopped inside a package, or before the next one.
+        EXPECT_TRUE(LogHas({"zavPakFile::", "the program is quitting"})) << log;
+        EXPECT_TRUE(LogHas({"Quit signal during start-up: quitting"})) << log;
+        EXPECT_FALSE(std::filesystem::exists(m_base + "/config.cfg.tmp"));
+        const std::string config = ReadAll(m_base + "/config.cfg");
+        if (c.hasConfig) {
+            // Written anew: the player's line kept, the settings added.
+            EXPECT_NE(config.find(player), std::string::npos) << "config.cfg:\n" << config;
+            EXPECT_NE(config.find("seta "), std::string::npos) << "config.cfg:\n" << config;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(m_base + "/config.cfg")) << "config.cfg:\n" << config;
+            EXPECT_TRUE(LogHas({"config.cfg not written"})) << log;
+        }
+        m_program.Kill();
+        m_scratch.reset();
+    }
 }

@@ -3,6 +3,10 @@
 // whose destructor never ran (a fixture left by a failed assertion, exit(),
 // a fatal error that ends the process) is removed when the process exits,
 // by the process that made it: a forked child leaves its parent's alone.
+// SIGTERM and SIGINT, while nothing else handles them, remove the folders
+// too, and the process then dies of the signal as it would have; a process
+// whose own code took them over (the program started inside a benchmark)
+// hands them back with TakeQuitSignals.
 // ZAV_KEEP_SCRATCH=1 in the environment keeps every folder, to look at.
 //
 //   zavScratchDir dir("zavcfg");      // "/tmp/zavcfgXXXXXX"
@@ -11,11 +15,16 @@
 //   dir.Keep();                        // to look at it after a failed run
 #pragma once
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -63,7 +72,93 @@ public:
         std::filesystem::remove_all(path, ec);
     }
 
+    // SIGTERM and SIGINT remove the folders, then end the process by the
+    // signal, whoever handled them before.
+    static void TakeQuitSignals() {
+        for (const int number : {SIGTERM, SIGINT}) {
+            struct sigaction sa;
+            std::memset(&sa, 0, sizeof(sa));
+            sa.sa_handler = OnQuitSignal;
+            sigemptyset(&sa.sa_mask);
+            sigaction(number, &sa, nullptr);
+        }
+    }
+
 private:
+    // What the signal handler reads: it may neither lock nor allocate, so
+    // each live folder also has a fixed slot, claimed under the registry's lock.
+    struct SignalSlot {
+        std::atomic<pid_t> owner;  // 0: free
+        char path[256];
+    };
+    static constexpr int SIGNAL_SLOTS = 256;
+    static SignalSlot *SignalSlots() {
+        static SignalSlot slots[SIGNAL_SLOTS];
+        return slots;
+    }
+    // Removes parent/name and everything under it with calls a signal
+    // handler may make; true when it is gone.
+    static bool RemoveTreeAt(int parent, const char *name, int depth) {
+        if (unlinkat(parent, name, 0) == 0) {
+            return true;
+        }
+        const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        // Entries removed while the folder is read may hide others: read it
+        // again while a pass removes something.
+        for (bool removed = true; removed && depth < 32;) {
+            removed = false;
+            lseek(fd, 0, SEEK_SET);
+            alignas(8) char buffer[2048];
+            long n;
+            while ((n = syscall(SYS_getdents64, fd, buffer, sizeof(buffer))) > 0) {
+                for (long at = 0; at < n;) {
+                    // struct linux_dirent64: inode, offset, record length, type, name.
+                    const char *record = buffer + at;
+                    unsigned short length;
+                    std::memcpy(&length, record + 16, sizeof(length));
+                    const char *entry = record + 19;
+                    at += length;
+                    if (std::strcmp(entry, ".") != 0 && std::strcmp(entry, "..") != 0 &&
+                        RemoveTreeAt(fd, entry, depth + 1)) {
+                        removed = true;
+                    }
+                }
+            }
+        }
+        close(fd);
+        return unlinkat(parent, name, AT_REMOVEDIR) == 0;
+    }
+    static void OnQuitSignal(int number) {
+        const pid_t self = getpid();
+        SignalSlot *slots = SignalSlots();
+        for (int i = 0; i < SIGNAL_SLOTS; i++) {
+            if (slots[i].owner.load(std::memory_order_acquire) == self) {
+                RemoveTreeAt(AT_FDCWD, slots[i].path, 0);
+            }
+        }
+        // Blocked while this runs: delivered on return, to the default action.
+        signal(number, SIG_DFL);
+        raise(number);
+    }
+    // Ours where the signal still has its default action; an ignore or a
+    // handler of the process' own stays.
+    static void CatchQuitSignals() {
+        for (const int number : {SIGTERM, SIGINT}) {
+            struct sigaction old;
+            if (sigaction(number, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+                old.sa_handler == SIG_DFL) {
+                struct sigaction sa;
+                std::memset(&sa, 0, sizeof(sa));
+                sa.sa_handler = OnQuitSignal;
+                sigemptyset(&sa.sa_mask);
+                sigaction(number, &sa, nullptr);
+            }
+        }
+    }
+
     struct Registry {
         std::mutex lock;
         std::vector<std::pair<std::string, pid_t>> paths;  // folder, maker
@@ -89,8 +184,17 @@ private:
         if (!r.hooked) {
             r.hooked = true;
             std::atexit(AtExit);
+            CatchQuitSignals();
         }
         r.paths.emplace_back(path, getpid());
+        SignalSlot *slots = SignalSlots();
+        for (int i = 0; i < SIGNAL_SLOTS && path.size() < sizeof(slots[i].path); i++) {
+            if (slots[i].owner.load(std::memory_order_relaxed) == 0) {
+                std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+                slots[i].owner.store(getpid(), std::memory_order_release);
+                break;
+            }
+        }
     }
     static void Unregister(const std::string &path) {
         Registry &r = Folders();
@@ -98,6 +202,12 @@ private:
         r.paths.erase(std::remove_if(r.paths.begin(), r.paths.end(),
                                      [&](const std::pair<std::string, pid_t> &p) { return p.first == path; }),
                       r.paths.end());
+        SignalSlot *slots = SignalSlots();
+        for (int i = 0; i < SIGNAL_SLOTS; i++) {
+            if (slots[i].owner.load(std::memory_order_relaxed) != 0 && path == slots[i].path) {
+                slots[i].owner.store(0, std::memory_order_release);
+            }
+        }
     }
 
     std::string m_path;

@@ -62,6 +62,16 @@ zavVec3 Vec3(const uint8_t *p) { return zavVec3(F32(p), F32(p + 4), F32(p + 8));
 
 void Warn(const char *what) { sys->Warning("zavWorld::LoadMap - %s\n", what); }
 
+// A quit signal stops a long map load between its steps: the map is dropped
+// as a damaged one is, and the quit comes at the next input poll.
+bool QuitStops() {
+    if (!zavSystem::QuitSignalled()) {
+        return false;
+    }
+    Warn("loading stopped, the program is quitting");
+    return true;
+}
+
 // A block that holds at least minBytes; its data.
 const uint8_t *RawBlock(const zavLumpFile &parent, int block, int minBytes, int *size = nullptr) {
     if (block < 0 || block >= parent.GetBlockCount() || parent.GetBlockSize(block) < minBytes) {
@@ -290,8 +300,13 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
         {&zavWorld::ReadStaticMeshBlock, "invalid static meshes"},
     };
     for (const auto &reader : readers) {
+        if (QuitStops()) {
+            return false;
+        }
         if (!(this->*reader.read)()) {
-            Warn(reader.failure);
+            if (!QuitStops()) {
+                Warn(reader.failure);
+            }
             return false;
         }
     }
@@ -300,6 +315,9 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
     BuildObjectTrees();
     m_sectorMarks.Create(static_cast<int>(m_numSectors), &g_heapWorld);
 
+    if (QuitStops()) {
+        return false;
+    }
     if (!ReadActorBlock()) {
         Warn("invalid actors");
         return false;
@@ -440,7 +458,8 @@ bool zavWorld::ReadSectorBlock() {
 int zavWorld::LinkSectorBridges(zavWorld &w, zavSector *const *candidates, int numCandidates) {
     int linked = 0;
     std::vector<zavSector *> found;
-    for (uint32_t si = 0; si < w.m_numSectors; si++) {
+    // Sectors against candidates: seconds on a map of many of both.
+    for (uint32_t si = 0; si < w.m_numSectors && !zavSystem::QuitSignalled(); si++) {
         zavSector &s = w.m_pSectors[si];
         found.clear();
         for (int ci = 0; ci < numCandidates; ci++) {
@@ -562,6 +581,10 @@ bool zavWorld::ReadStaticMeshBlock() {
         zavGridCell &gridCell = m_pGridCells[c];
         gridCell.meshCount = 0;
         gridCell.solidCount = 0;
+        // Each mesh loads its model: a quit signal stops between cells, which stay whole.
+        if (zavSystem::QuitSignalled()) {
+            continue;
+        }
         zavLumpFile cell;
         meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell);
         if (cell.GetBlockCount() == 0) {

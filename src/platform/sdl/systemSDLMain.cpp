@@ -65,6 +65,44 @@ void CatchQuitSignals() {
     }
 }
 
+// Set when the X server went away; the quit then leaves the window, the
+// context and SDL as they are, since each would talk to the server.
+bool s_displayLost = false;
+
+// Xlib's handler of a lost connection to the X server. Its default prints
+// "XIO: fatal IO error" and calls exit(1) from inside whatever call found
+// the loss: the destructors of the engine's globals then run under a frame
+// still in progress (a pure virtual call, a crash report) and the settings
+// are never written. Ours takes the orderly quit instead. Xlib calls it
+// with its Display, which stays opaque here.
+int OnDisplayLost(void *) {
+    if (!s_displayLost) {
+        s_displayLost = true;
+        sys->Printf("The display is gone (its X server closed the connection): quitting\n");
+        sys->Shutdown();
+    }
+    // Lost again while quitting (Xlib rarely calls twice): Xlib exits.
+    return 0;
+}
+
+// SDL opens Xlib at run time (nothing here links it): the handler is set
+// through the library SDL loaded, when the video driver is X11's.
+void CatchDisplayLoss() {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return;
+    }
+    void *xlib = SDL_LoadObject("libX11.so.6");
+    if (xlib == nullptr) {
+        return;
+    }
+    using ioHandler_t = int (*)(void *);
+    using setIOHandler_t = ioHandler_t (*)(ioHandler_t);
+    if (auto set = reinterpret_cast<setIOHandler_t>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"))) {
+        set(OnDisplayLost);
+    }
+}
+
 }  // namespace
 
 bool zavSystem::QuitSignalled() { return s_quitSignal != 0; }
@@ -121,10 +159,11 @@ void zavSystemSDL::CloseLogFiles() {
     if (!m_bLogsOpen) {
         return;
     }
+    // Flushed, not closed: what runs after the last line (the leak checker
+    // of a sanitizer build, a library's own cleanup) still has somewhere to
+    // write, and the process' exit closes them.
     std::fflush(stdout);
     std::fflush(stderr);
-    std::fclose(stdout);
-    std::fclose(stderr);
     m_bLogsOpen = false;
 }
 
@@ -174,6 +213,7 @@ void zavSystemSDL::Init() {
         Error("Failed to initialize SDL");
     }
     CatchQuitSignals();
+    CatchDisplayLoss();
     SDL_ShowCursor(0);
     Printf("SDL Initialized\n");
 }
@@ -233,6 +273,11 @@ void zavSystemSDL::ShutdownVideo() {
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);
         m_basePath = nullptr;
+    }
+    if (s_displayLost) {
+        // Each step would ask the server that is gone; the process ends next.
+        Printf("Shutting down SDL: skipped, the display is gone\n");
+        return;
     }
     if (m_glContext != nullptr) {
         SDL_GL_DeleteContext(m_glContext);
