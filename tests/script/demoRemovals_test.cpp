@@ -162,7 +162,6 @@ TEST_F(DemoRemovals, RemovalsAreRefusedOrSafe) {
         {"removeGivenTwice", body, pawnRefused},
         {"removeGiven", weapon, weaponRefused},
         {"removeGivenTwice", weapon, weaponRefused},
-        {"pawnFlags", nullptr, ""},
         {"spawnedTwice", nullptr, ""},
         {"cameraTarget", nullptr, ""},
         {"cameraPawn", nullptr, ""},
@@ -190,6 +189,11 @@ TEST_F(DemoRemovals, RemovalsAreRefusedOrSafe) {
             EXPECT_FALSE(weapon->IsStale());
         }
     }
+    // Last, as it may take the body: a pawn the engine removes when its
+    // animation ends leaves the player none, never a freed one.
+    EXPECT_EQ(Call("pawnFlags"), "");
+    Ticks(120);
+    EXPECT_TRUE(Pawn() == body || Pawn() == nullptr);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ zavPuppet::~zavPuppet() {
 
 void zavPuppet::Remove() {
     if (levelPawn.Object() == this) {
-        return;
+        levelPawn.Set(nullptr);
     }
     zavActor::Remove();
 }

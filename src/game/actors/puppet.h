@@ -106,9 +106,9 @@ public:
     // dangling one.
     ~zavPuppet() override;
 
-    // The level's pawn is the player's body, which the player, the camera
-    // and the HUD read every tick: nothing removes it (a flag, an animation
-    // action, a script); the level's end frees it with every object.
+    // A pawn removed (by a flag, an animation action) is no longer the
+    // level's: the player, who reads the pawn every tick, finds none rather
+    // than one about to be freed. Scripts may not remove it at all.
     void Remove() override;
 
     // Spawn routine (after the actor's): ReadDefinition.
