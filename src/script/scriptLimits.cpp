@@ -181,6 +181,7 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
     std::vector<zavLevel> levels(1);
     levels[0].block = true;
     int depth = 0;       // levels open: brackets, statement heads, assignments and conditions
+    int indexes = 0;     // [ open
     int conditions = 0;  // conditions open in every level
     int functionLevel = -1;
     int functionTokens = 0;
@@ -278,6 +279,9 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
                 }
             }
             levels.push_back(inner);
+            if (c == '[' && ++indexes > MAX_INDEX_NESTING) {
+                return refuse(tok, zavStr::Format("indexes nested deeper than %d", MAX_INDEX_NESTING));
+            }
             if (++depth > MAX_NESTING) {
                 return refuse(tok, zavStr::Format("brackets nested deeper than %d", MAX_NESTING));
             }
@@ -292,6 +296,9 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
             endExpression(closed);
             depth -= static_cast<int>(closed.heads.size()) + 1;
             const bool block = closed.block && closed.open == '{';
+            if (closed.open == '[') {
+                indexes--;
+            }
             if (closed.function) {
                 functionLevel = -1;
             }
@@ -351,6 +358,10 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
         // nests the rest of the chain in it.
         if (IsAssignment(tok) && level.assignments++ > 0) {
             level.expression++;
+            if (level.assignments - 1 > MAX_CHAINED_ASSIGNMENTS) {
+                return refuse(
+                    tok, zavStr::Format("more than %d assignments chained in one expression", MAX_CHAINED_ASSIGNMENTS));
+            }
             if (++depth > MAX_NESTING) {
                 return refuse(tok, zavStr::Format("assignments nested deeper than %d", MAX_NESTING));
             }

@@ -32,6 +32,11 @@ public:
     // Conditions (?:) nested in one another: the compiler's time grows with
     // the cube of this chain.
     static constexpr int MAX_CONDITIONS = 32;
+    // Assignments chained in one expression (a = b = c: two), and indexes
+    // nested in indexes: the compiler's time grows with the square of
+    // these chains and many times faster than with other nesting.
+    static constexpr int MAX_CHAINED_ASSIGNMENTS = 16;
+    static constexpr int MAX_INDEX_NESTING = 16;
     // Types nested in the angle brackets of template types: the compiler
     // reads each level twice, its time doubling with every level.
     static constexpr int MAX_TYPE_NESTING = 8;

@@ -201,6 +201,7 @@ void zavScriptManager::SetTypeRegistration(void (*registerTypes)()) {
 
 void zavScriptManager::BuildCoreModule() {
     m_bOwnScriptsOnly = false;
+    sys->Printf("Building the core scripts\n");
     for (;;) {
         m_bCompilingCore = true;
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);

@@ -26,7 +26,8 @@ protected:
     }
     // Loads text as a level script; the first warning, or "" when it built.
     std::string Load(const std::string &text) {
-        Mount({{"maps/shape.txt", text}});
+        // Stored: large texts are written fast.
+        Mount({{"maps/shape.txt", text, false}});
         rec.warnings.clear();
         const bool loaded = scriptManager.LoadLevelScript("maps/shape.txt");
         scriptManager.ClearLevelScript();
@@ -54,6 +55,12 @@ int LimitOf(const std::string &reason) {
     }
     if (reason.find("operators") != std::string::npos) {
         return zavScriptLimits::MAX_OPERATORS;
+    }
+    if (reason.find("assignments") != std::string::npos) {
+        return zavScriptLimits::MAX_CHAINED_ASSIGNMENTS;
+    }
+    if (reason.find("indexes") != std::string::npos) {
+        return zavScriptLimits::MAX_INDEX_NESTING;
     }
     if (reason.find("types") != std::string::npos) {
         return zavScriptLimits::MAX_TYPE_NESTING;

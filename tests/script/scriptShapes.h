@@ -75,10 +75,10 @@ inline const std::vector<Shape> &Nesting() {
         {"block", [](int n) { return (Repeat("{ ", n) + "x++;" + Repeat(" }", n)); }, IN_GO,
          "brackets nested deeper than"},
         // An expression's first assignment nests nothing.
-        {"assignment", [](int n) { return ("x = " + Repeat("x = ", n) + "1;"); }, IN_GO,
-         "assignments nested deeper than"},
-        {"compound assignment", [](int n) { return ("x = " + Repeat("x += ", n) + "1;"); }, IN_GO,
-         "assignments nested deeper than"},
+        {"assignment", [](int n) { return ("x = " + Repeat("x = ", n) + "1;"); },
+         zavScriptLimits::MAX_CHAINED_ASSIGNMENTS, "assignments chained in one expression"},
+        {"compound assignment", [](int n) { return ("x = " + Repeat("x += ", n) + "1;"); },
+         zavScriptLimits::MAX_CHAINED_ASSIGNMENTS, "assignments chained in one expression"},
         {"condition",
          [](int n) {
              std::string s = "x = ";
@@ -97,7 +97,7 @@ inline const std::vector<Shape> &Nesting() {
         {"cast", [](int n) { return ("x = " + Repeat("int(", n) + "1" + Repeat(")", n) + ";"); }, IN_GO,
          "brackets nested deeper than"},
         {"index", [](int n) { return ("list.resize(1);\nx = " + Repeat("list[", n) + "0" + Repeat("]", n) + ";"); },
-         IN_GO, "brackets nested deeper than"},
+         zavScriptLimits::MAX_INDEX_NESTING, "indexes nested deeper than"},
         // Types nested in types: their angle brackets are levels.
         {"template", [](int n) { return (Repeat("array<", n) + "int" + Repeat(">", n) + " a;"); },
          zavScriptLimits::MAX_TYPE_NESTING, "types nested deeper than"},
@@ -120,12 +120,15 @@ inline const std::vector<Shape> &Nesting() {
          "logical operators in one expression"},
         {"logical words", [](int n) { return ("b = b" + Repeat(" or b", n) + ";"); },
          zavScriptLimits::MAX_LOGICAL_OPERATORS, "logical operators in one expression"},
-        // Every kind at once, a third of the depth each: ifs, assignments, calls.
+        // Every kind at once: ifs, chained assignments, conditions, calls.
         {"mixed",
          [](int n) {
              const int k = n / 3;
-             return (Repeat("if (b) ", k) + "x = " + Repeat("x = ", k) + Repeat("f(", n - 2 * k) + "1" +
-                     Repeat(")", n - 2 * k) + ";");
+             const int a = zavScriptLimits::MAX_CHAINED_ASSIGNMENTS;
+             const int c = zavScriptLimits::MAX_CONDITIONS;
+             const int calls = n - k - a - c;
+             return (Repeat("if (b) ", k) + "x = " + Repeat("x = ", a) + Repeat("b ? ", c) + Repeat("f(", calls) + "1" +
+                     Repeat(")", calls) + Repeat(" : 0", c) + ";");
          },
          IN_GO, "brackets nested deeper than"},
     };
