@@ -723,8 +723,8 @@ TEST_F(Preprocessor, DeepNestingIsRefusedBeforeTheCompiler) {
         {"int x = " + rep("(", 4000) + "1" + rep(")", 4000) + ";\n", 1, 9 + max},
         {"void f() " + rep("{", max) + rep("}", max) + "\n", 0, 0},
         {"void f() " + rep("{", 64000) + rep("}", 64000) + "\n", 1, 10 + max},
-        {"int x = y" + rep("[", max + 1) + "0" + rep("]", max + 1) + ";\n", 1, 10 + max},
-        {"void f()\n" + rep("{([", 100) + rep("])}", 100) + "\n", 2, max + 1},
+        // Indexes have a limit of their own (see scriptLimits_test.cpp).
+        {"void f()\n" + rep("{(", 150) + rep(")}", 150) + "\n", 2, max + 1},
         {"void f() { int x = 0; " + rep("{", 127) + "x = " + rep("(", 128) + "1" + rep(")", 128) + ";" + rep("}", 127) +
              "}\n",
          0, 0},
