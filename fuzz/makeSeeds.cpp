@@ -398,6 +398,16 @@ int main(int argc, char **argv) {
         return out;
     };
     Seed("script", "deepParens.txt", "int x = " + rep("(", 4000) + "1" + rep(")", 4000) + ";\n");
+    // The nesting generator reads choices from any bytes: a few inputs that
+    // pick long chains of every kind.
+    for (int i = 0; i < 8; i++) {
+        std::string bytes;
+        for (int k = 0; k < 64; k++) {
+            bytes += static_cast<char>((k * 37 + i * 11) & 0xFF);
+            bytes += static_cast<char>(0xFF - k - i);
+        }
+        Seed("scriptNesting", "chains" + std::to_string(i) + ".bin", bytes);
+    }
     Seed("script", "deepBraces.txt", "void f() " + rep("{", 8000) + rep("}", 8000) + "\n");
     Seed("script", "deepMixed.txt", "void f()\n" + rep("{([", 300) + rep("])}", 300) + "\n");
     Seed("script", "atLimit.txt", "int x = " + rep("(", 256) + "1" + rep(")", 256) + ";\n");

@@ -38,7 +38,7 @@ one() {
   fi
 }
 NAMES=(zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup saveGame
-       material font lensFlare sprite gameDefs objImport soundFile music movie script scriptHandles config resolver)
+       material font lensFlare sprite gameDefs objImport soundFile music movie script scriptHandles scriptNesting config resolver)
 echo "fuzz: ${#NAMES[@]} harnesses, ${SECONDS_EACH}s each, $JOBS at once"
 running=0
 for name in "${NAMES[@]}"; do

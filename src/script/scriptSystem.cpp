@@ -1,8 +1,13 @@
 #include "script/scriptSystem.h"
 
+#include <pthread.h>
+
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +75,41 @@ void Script_Free(void *ptr) {
 
 void Script_Delay(float seconds) { zavScriptManager::Delay(seconds); }
 
+// One build on the build thread. Its compile messages are kept here and
+// handed to the manager on the main thread once the build is over.
+struct zavCompileMessage {
+    int type;
+    std::string section;
+    int row;
+    int column;
+    std::string text;
+};
+
+struct zavBuildJob {
+    asIScriptModule *module = nullptr;
+    int result = asERROR;
+    bool done = false;
+    std::vector<zavCompileMessage> messages;
+    std::mutex mutex;
+    std::condition_variable finished;
+};
+
+// The job of the build thread running the engine's callbacks, else null.
+thread_local zavBuildJob *t_buildJob = nullptr;
+
+void *BuildThread(void *arg) {
+    auto *job = static_cast<zavBuildJob *>(arg);
+    t_buildJob = job;
+    const int result = job->module->Build();
+    // The engine's data for this thread goes with it.
+    asThreadCleanup();
+    std::lock_guard<std::mutex> hold(job->mutex);
+    job->result = result;
+    job->done = true;
+    job->finished.notify_one();
+    return nullptr;
+}
+
 }  // namespace
 
 zavScriptManager::zavScriptManager() = default;
@@ -82,6 +122,11 @@ void zavScriptManager::Init() {
     RegisterTypes();
 
     BuildCoreModule();
+    if (m_bBuildAbandoned) {
+        // Quitting: the session's loop ends the program at its start.
+        sys->Printf("Quit signal while the scripts compile: start-up stops\n");
+        return;
+    }
     zavCheck(m_pModule);
 
     // A main that fails is a warning; start-up goes on.
@@ -164,43 +209,99 @@ void zavScriptManager::SetTypeRegistration(void (*registerTypes)()) {
 }
 
 void zavScriptManager::BuildCoreModule() {
+    m_bOwnScriptsOnly = false;
+    sys->Printf("Building the core scripts\n");
     for (;;) {
         m_bCompilingCore = true;
         m_pModule = m_pEngine->GetModule("core", asGM_CREATE_IF_NOT_EXISTS);
         m_bHasErrors = false;
         m_errorText.Clear();
-        // A malformed directive is a build error like any other.
-        ProcessScript("scripts/main.txt", m_pModule);
+        m_limits = zavScriptLimits();
+        TakeBuildError();
+        // A malformed directive or a script past the limits is a build error like any other.
+        const bool processed = ProcessScript("scripts/main.txt", m_pModule);
 
         m_scriptBuffer.Clear();
         m_includedFiles.Reset();
 
-        m_pModule->Build();
+        if (processed && BuildModule(m_pModule, true) == BUILD_ABANDONED) {
+            m_bCompilingCore = false;
+            return;
+        }
         m_bCompilingCore = false;
-        RaiseCompileError();
-        if (!m_bHasErrors) {
+        if (!m_bHasErrors && !m_bFatalPending) {
             return;
         }
-
-        const zavStr errors = m_errorText;
-        m_errorText += "\n\nRecompile?";
-        const int answer = sys->Question("%s", m_errorText.c_str());
-        if (answer == 1) {
-            // No: leave the program in order.
-            m_bHasErrors = false;
-            sys->Shutdown();
-            return;
+        if (m_bHasErrors) {
+            // Developer mode: the errors are put to the developer, who may
+            // mend the files while the box is open.
+            const zavStr errors = m_errorText;
+            m_errorText += "\n\nRecompile?";
+            const int answer = sys->Question("%s", m_errorText.c_str());
+            if (answer == 1) {
+                // No: leave the program in order.
+                m_bHasErrors = false;
+                sys->Shutdown();
+                return;
+            }
+            if (answer < 0) {
+                // Nobody can mend the files while no box can be shown: asking
+                // again would rebuild the same errors for ever.
+                m_bHasErrors = false;
+                sys->Error("%s", errors.c_str());
+            }
+        } else if (!m_bOwnScriptsOnly && zavPakFile::NumPackages() > 1) {
+            // A mod's core scripts: a warning, and the game's own in their place.
+            sys->Warning("Core scripts refused, the game's own are used: %s", TakeBuildError().c_str());
+            m_bOwnScriptsOnly = true;
+        } else {
+            // The game's own scripts do not build: nothing to fall back to.
+            RaiseCompileError();
         }
-        if (answer < 0) {
-            // Nobody can mend the files while no box can be shown: asking again
-            // would rebuild the same errors for ever.
-            m_bHasErrors = false;
-            sys->Error("%s", errors.c_str());
-        }
-        // Yes: the files are read again, so they can be mended while the box is open.
         m_pModule->Discard();
         m_pModule = nullptr;
     }
+}
+
+int zavScriptManager::BuildModule(asIScriptModule *module, bool mayAbandon) {
+    auto *job = new zavBuildJob;
+    job->module = module;
+    m_buildingModule = module->GetName();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, m_buildStackSize);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, BuildThread, job);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        // No thread to be had: built here, on the caller's stack.
+        BuildThread(job);
+    } else {
+        std::unique_lock<std::mutex> hold(job->mutex);
+        while (!job->done) {
+            if (mayAbandon && zavSystem::QuitSignalled()) {
+                // The build cannot be stopped: it is left running on an engine
+                // no one else touches again, with the job it reports to.
+                hold.unlock();
+                pthread_detach(thread);
+                m_bBuildAbandoned = true;
+                m_pEngine = nullptr;
+                m_pCtx = nullptr;
+                m_pModule = nullptr;
+                m_pLevelModule = nullptr;
+                return BUILD_ABANDONED;
+            }
+            job->finished.wait_for(hold, std::chrono::milliseconds(20));
+        }
+        hold.unlock();
+        pthread_join(thread, nullptr);
+    }
+    for (const zavCompileMessage &m : job->messages) {
+        CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
+    }
+    const int result = job->result;
+    delete job;
+    return result;
 }
 
 void zavScriptManager::Shutdown() {
@@ -214,35 +315,51 @@ void zavScriptManager::Shutdown() {
     m_bRegistering = false;
     m_fatalText.Clear();
     m_sectionFiles.Empty();
-    zavPurge(&g_heapScript);
-    zavScriptMemory::ClearEngineBytes();
+    if (!m_bBuildAbandoned) {
+        // An abandoned build still allocates there until the process ends.
+        zavPurge(&g_heapScript);
+        zavScriptMemory::ClearEngineBytes();
+    }
 }
 
 // --- Engine callbacks ---
 
 void zavScriptManager::MessageCallback(const asSMessageInfo *msg, void *) {
-    zavScriptManager &m = scriptManager;
-    if (!msg || m.m_bFatalPending) {
-        // The program is already ending with an earlier error.
+    if (!msg) {
         return;
     }
-    if (msg->type == asMSGTYPE_WARNING) {
+    if (t_buildJob != nullptr) {
+        // On the build thread: handled on the main thread after the build.
+        t_buildJob->messages.push_back(
+            {msg->type, msg->section ? msg->section : "", msg->row, msg->col, msg->message ? msg->message : ""});
+        return;
+    }
+    scriptManager.CompileMessage(msg->type, msg->section, msg->row, msg->col, msg->message);
+}
+
+void zavScriptManager::CompileMessage(int type, const char *section, int row, int column, const char *message) {
+    if (m_bFatalPending) {
+        // The build already failed with an earlier error.
+        return;
+    }
+    if (type == asMSGTYPE_WARNING) {
         // Warnings count as errors: the build ends with an error message of its own.
         return;
     }
+    // A section is named after its file's bare name: the message names the file.
+    const zavStr file = SectionFile(m_buildingModule.c_str(), section);
     char line[ZAV_PRINT_BUFFER_SIZE];
-    zavStr::SNPrintf(line, sizeof(line), "%s (%d, %d) : %s\n", msg->section ? msg->section : "", msg->row, msg->col,
-                     msg->message ? msg->message : "");
-    if (msg->type == asMSGTYPE_INFORMATION) {
+    zavStr::SNPrintf(line, sizeof(line), "%s (%d, %d) : %s\n", file.c_str(), row, column, message ? message : "");
+    if (type == asMSGTYPE_INFORMATION) {
         sys->Printf("%s", line);
         return;
     }
-    if (m.m_bRegistering) {
+    if (m_bRegistering) {
         // A refused registration: the start-up leaves it out and goes on.
         sys->Warning("%s", line);
         return;
     }
-    m.BuildError(line);
+    BuildError(line);
 }
 
 void zavScriptManager::BuildError(const char *line) {
@@ -468,18 +585,17 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
         sys->Warning("%s would replace the loaded script module %s\n", file, name.c_str());
         return;
     }
-    int line = 0;
-    int column = 0;
-    if (FindDeepNesting(reinterpret_cast<const char *>(data), static_cast<size_t>(size), line, column)) {
+    zavScriptLimits limits;
+    if (!limits.AddSection(file, reinterpret_cast<const char *>(data), static_cast<size_t>(size))) {
         zavFree(data);
-        sys->Warning("%s not run: %s (%d, %d) : brackets nested deeper than %d\n", file, file, line, column,
-                     MAX_NESTING);
+        sys->Warning("%s not run: %s", file, limits.Refusal().c_str());
         return;
     }
     asIScriptModule *module = m_pEngine->GetModule(name.c_str(), asGM_CREATE_IF_NOT_EXISTS);
     SetSectionFile((name.c_str() + std::string("\nexternalSection")).c_str(), file);
     module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
-    module->Build();
+    TakeBuildError();
+    BuildModule(module, false);
     zavFree(data);
     if (m_bFatalPending) {
         module->Discard();
@@ -635,61 +751,6 @@ int ScriptNumber(const std::string &text) {
 
 }  // namespace
 
-bool zavScriptManager::FindDeepNesting(const char *text, size_t length, int &line, int &column) {
-    // The compiler's parser recurses once or more per bracket: text nested
-    // deeper than its stack holds must never reach it. Brackets inside
-    // strings and comments are not code.
-    int depth = 0;
-    line = 1;
-    column = 0;
-    size_t lineStart = 0;
-    auto at = [&](size_t i) { return i < length ? text[i] : '\0'; };
-    for (size_t i = 0; i < length; i++) {
-        const char c = text[i];
-        if (c == '\n') {
-            line++;
-            lineStart = i + 1;
-        } else if (c == '/' && at(i + 1) == '/') {
-            while (i + 1 < length && text[i + 1] != '\n') {
-                i++;
-            }
-        } else if (c == '/' && at(i + 1) == '*') {
-            for (i += 2; i < length && !(text[i] == '*' && at(i + 1) == '/'); i++) {
-                if (text[i] == '\n') {
-                    line++;
-                    lineStart = i + 1;
-                }
-            }
-            i++;
-        } else if (c == '"' && at(i + 1) == '"' && at(i + 2) == '"') {
-            // A heredoc string runs to the next three quotes, lines and all.
-            for (i += 3; i < length && !(text[i] == '"' && at(i + 1) == '"' && at(i + 2) == '"'); i++) {
-                if (text[i] == '\n') {
-                    line++;
-                    lineStart = i + 1;
-                }
-            }
-            i += 2;
-        } else if (c == '"' || c == '\'') {
-            // An ordinary string ends at its line's end at the latest.
-            while (i + 1 < length && text[i + 1] != c && text[i + 1] != '\n') {
-                i += text[i + 1] == '\\' && at(i + 2) != '\n' ? 2 : 1;
-            }
-            if (at(i + 1) == c) {
-                i++;
-            }
-        } else if (c == '(' || c == '[' || c == '{') {
-            if (++depth > MAX_NESTING) {
-                column = static_cast<int>(i - lineStart) + 1;
-                return true;
-            }
-        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
-            depth--;
-        }
-    }
-    return false;
-}
-
 bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) {
     const zavStr bare = BareName(file);
     for (const zavStr &open : m_filesInProgress) {
@@ -702,7 +763,17 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
         BuildError(zavStr::Format("%s : includes nested deeper than %d files\n", file, zavParser::MAX_LEXERS));
         return false;
     }
-    zavLexer *lex = zavParser::Open(file);
+    zavLexer *lex = nullptr;
+    if (m_bOwnScriptsOnly) {
+        // The game's own copy, passing over the mods'.
+        uint8_t *data = nullptr;
+        const int size = zavPakFile::OpenOwnFile(file, &data, &g_heapStatic);
+        if (size >= 0 && data) {
+            lex = zavParser::OpenBuffer(file, reinterpret_cast<char *>(data), size);
+        }
+    } else {
+        lex = zavParser::Open(file);
+    }
     if (!lex) {
         return true;
     }
@@ -780,10 +851,8 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     if (!ok) {
         return false;
     }
-    int line = 0;
-    int column = 0;
-    if (FindDeepNesting(section.data(), section.size(), line, column)) {
-        BuildError(zavStr::Format("%s (%d, %d) : brackets nested deeper than %d\n", file, line, column, MAX_NESTING));
+    if (!m_limits.AddSection(file, section.data(), section.size())) {
+        BuildError(m_limits.Refusal().c_str());
         return false;
     }
     flush();
@@ -803,11 +872,12 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     m_currentScriptID = 0;
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     TakeBuildError();
+    m_limits = zavScriptLimits();
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    const bool built = processed && m_pLevelModule->Build() >= 0;
+    const bool built = processed && BuildModule(m_pLevelModule, false) >= 0;
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
         return true;

@@ -16,8 +16,15 @@
 // file and the call or build is given up: a script exception, a call that
 // runs past its budget of lines or calls (see m_lineBudget below) or past
 // the scripts' memory budget (zavScriptMemory), a call a quit interrupts, a
-// compile error of a level script or a loose file. Only a compile error of
-// the core module outside developer mode ends the program. Main thread only.
+// compile error of a level script, a loose file or a mod's core scripts (the
+// game's own core scripts are built in their place). Only a compile error of
+// the game's own core scripts ends the program; in developer mode the
+// compile errors of the core are put to the developer ("Recompile?").
+//
+// Every build runs on a thread of its own whose stack holds the deepest
+// script zavScriptLimits lets through, many times over, while the calling
+// thread waits; at start-up a quit signal ends the wait (the build is left
+// to the ending process). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +36,7 @@
 #include "game/gameScripts.h"
 #include "script/objectTypes.h"
 #include "script/scriptEngine.h"
+#include "script/scriptLimits.h"
 #include "script/scriptObject.h"
 
 // One running map script: a context of its own, resumed after `delay`.
@@ -118,15 +126,19 @@ public:
     // false when a directive was malformed (reported as a build error).
     bool ProcessScript(const char *file, asIScriptModule *module);
     bool IsFileIncluded(const char *file) const;
-    // Brackets ( [ { open at once in a script text, at most: far below the
-    // depth that overflows the compiler's stack (about 3,000 parentheses at
-    // 8 MB), and far above what a script needs. Scripts compile on the main
-    // thread only.
-    static constexpr int MAX_NESTING = 256;
-    // True when text opens more than MAX_NESTING brackets at once outside
-    // strings and comments; line and column (from 1) name the first bracket
-    // too many.
-    static bool FindDeepNesting(const char *text, size_t length, int &line, int &column);
+    // The stack of the build thread. The deepest-costing shapes at
+    // zavScriptLimits::MAX_NESTING (nested calls and casts, about 4 KB a
+    // level in release, several times that with the sanitizers) use a few
+    // MB; only the pages touched are ever committed.
+    static constexpr size_t BUILD_STACK_SIZE = size_t(256) << 20;
+    // Builds module on the build thread: the engine's result, or
+    // BUILD_ABANDONED when a quit signal came first and mayAbandon (the
+    // engine is then left to the build and the manager has none).
+    int BuildModule(asIScriptModule *module, bool mayAbandon);
+    static constexpr int BUILD_ABANDONED = -1000;
+    // Tests build with a smaller stack, to show the margin; 0 puts it back.
+    void SetBuildStackSize(size_t bytes) { m_buildStackSize = bytes ? bytes : BUILD_STACK_SIZE; }
+    bool BuildAbandoned() const { return m_bBuildAbandoned; }
     // The file name without its directory, cut at its first '.'.
     static zavStr BareName(const char *file);
 
@@ -204,7 +216,15 @@ private:
     int m_ctxState = 0;
     bool m_bHasErrors = false;
     bool m_bCompilingCore = false;
+    // The core is built from the game's own package only (a mod's failed).
+    bool m_bOwnScriptsOnly = false;
     zavStr m_errorText;
+    zavScriptLimits m_limits;
+    size_t m_buildStackSize = BUILD_STACK_SIZE;
+    bool m_bBuildAbandoned = false;
+    // The module being built: its messages name the files of its sections.
+    zavStr m_buildingModule;
+    void CompileMessage(int type, const char *section, int row, int column, const char *message);
 
     // The engine's callbacks run inside the engine; what ends the program is
     // raised once control is back in the manager, so the engine is never

@@ -139,7 +139,7 @@ TEST_F(ScriptManager, ScriptObjectInterfacesAreRegistered) {
 TEST_F(ScriptManager, CoreErrorOutsideDeveloperModeIsFatalWithFirstLine) {
     MountMain("void main() {\n  int x = ;\n  undefinedCall();\n}\n");
     const std::string message = Init();
-    EXPECT_EQ(message.rfind("main (2, ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("scripts/main.txt (2, ", 0), 0u) << message;
     EXPECT_EQ(message.find("undefinedCall"), std::string::npos) << message;
     EXPECT_TRUE(rec.questions.empty());
 }
@@ -160,7 +160,7 @@ TEST_F(ScriptManager, CoreErrorInDeveloperModeAsksAndRebuildsMendedFiles) {
     ASSERT_EQ(Init(), "<no fatal error>");
     ASSERT_EQ(rec.questions.size(), 1u);
     const std::string &q = rec.questions[0];
-    EXPECT_EQ(q.rfind("main (2, ", 0), 0u) << q;
+    EXPECT_EQ(q.rfind("scripts/main.txt (2, ", 0), 0u) << q;
     // The error lines, an empty line, the question.
     EXPECT_EQ(q.substr(q.size() - 13), "\n\n\nRecompile?");
     EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "v"), 5);
@@ -182,7 +182,7 @@ TEST_F(ScriptManager, CoreErrorWithoutAnAnswerIsFatalInsteadOfAskingForEver) {
     rec.answer = [] { return -1; };
     const std::string message = Init();
     EXPECT_EQ(rec.questions.size(), 1u);
-    EXPECT_EQ(message.rfind("main (1, ", 0), 0u) << message;
+    EXPECT_EQ(message.rfind("scripts/main.txt (1, ", 0), 0u) << message;
     EXPECT_FALSE(Contains(message, "Recompile?"));
 }
 
@@ -541,8 +541,8 @@ TEST_F(ScriptFiles, Warnings) {
     Write("a.txt", "void go(void) { record(1); }\n");
     // Nested deeper than the compiler's stack holds: refused before it.
     Write("deep.txt", "void go(void) {\n  int x = " + std::string(4000, '(') + "1" + std::string(4000, ')') + ";\n}\n");
-    const std::string deep = "deep.txt not run: deep.txt (2, " + std::to_string(10 + zavScriptManager::MAX_NESTING) +
-                             ") : brackets nested deeper than " + std::to_string(zavScriptManager::MAX_NESTING) + "\n";
+    const std::string deep = "deep.txt not run: deep.txt (2, " + std::to_string(10 + zavScriptLimits::MAX_NESTING) +
+                             ") : brackets nested deeper than " + std::to_string(zavScriptLimits::MAX_NESTING) + "\n";
     struct Case {
         const char *file;
         const char *decl;
@@ -581,7 +581,7 @@ TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
     Write("bad.txt", "void go(void) { nope(); }\n");
     EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("bad.txt", "void go(void)"); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 1u);
-    EXPECT_EQ(rec.warnings[0].rfind("bad.txt not run: externalSection (1, ", 0), 0u) << rec.warnings[0];
+    EXPECT_EQ(rec.warnings[0].rfind("bad.txt not run: bad.txt (1, ", 0), 0u) << rec.warnings[0];
     EXPECT_EQ(Engine()->GetModule("bad", asGM_ONLY_IF_EXISTS), nullptr);
 }
 
@@ -612,8 +612,15 @@ protected:
         EXPECT_EQ(zavParser::NumLexers(), 0) << "every lexer closed";
         const std::string text = scriptManager.ScriptBuffer().c_str();
         const std::string refused = "Level script " + file + " refused: ";
-        // The preprocessor names the file, the compiler the section.
-        if (!loaded && !rec.warnings.empty() && rec.warnings[0].rfind(refused + "scripts/", 0) == 0) {
+        // What the preprocessor refuses a script for, as against the compiler.
+        static const char *const preprocessorWords[] = {"includes ",      "directive",          " expects ",
+                                                        "not terminated", "nested deeper than", "longer than",
+                                                        "larger than",    "more than"};
+        bool preprocessor = false;
+        for (const char *word : preprocessorWords) {
+            preprocessor = preprocessor || (!rec.warnings.empty() && rec.warnings[0].find(word) != std::string::npos);
+        }
+        if (!loaded && preprocessor && rec.warnings[0].rfind(refused + "scripts/", 0) == 0) {
             EXPECT_EQ(scriptManager.LevelModule(), nullptr);
             return rec.warnings[0].substr(refused.size());
         }
@@ -697,7 +704,7 @@ TEST_F(Preprocessor, IncludeCyclesRefuseTheScript) {
 // the compiler sees them, with a warning naming the file and the place of the
 // first bracket too many; brackets in strings and comments do not count.
 TEST_F(Preprocessor, DeepNestingIsRefusedBeforeTheCompiler) {
-    const int max = zavScriptManager::MAX_NESTING;
+    const int max = zavScriptLimits::MAX_NESTING;
     auto rep = [](const std::string &s, int n) {
         std::string out;
         for (int i = 0; i < n; i++) {
@@ -716,13 +723,13 @@ TEST_F(Preprocessor, DeepNestingIsRefusedBeforeTheCompiler) {
         {"int x = " + rep("(", 4000) + "1" + rep(")", 4000) + ";\n", 1, 9 + max},
         {"void f() " + rep("{", max) + rep("}", max) + "\n", 0, 0},
         {"void f() " + rep("{", 64000) + rep("}", 64000) + "\n", 1, 10 + max},
-        {"int x = y" + rep("[", max + 1) + "0" + rep("]", max + 1) + ";\n", 1, 10 + max},
-        {"void f()\n" + rep("{([", 100) + rep("])}", 100) + "\n", 2, max + 1},
+        // Indexes have a limit of their own (see scriptLimits_test.cpp).
+        {"void f()\n" + rep("{(", 150) + rep(")}", 150) + "\n", 2, max + 1},
         {"void f() { int x = 0; " + rep("{", 127) + "x = " + rep("(", 128) + "1" + rep(")", 128) + ";" + rep("}", 127) +
              "}\n",
          0, 0},
         // Closed brackets leave the depth where it was.
-        {"void f() {" + rep("{}", 5000) + rep("(1);", 5000) + "}\n", 0, 0},
+        {"void f() {" + rep("{}", 2000) + rep("(1);", 1000) + "}\n", 0, 0},
         // Strings and comments.
         {"zStr s = \"" + rep("(", 1000) + "\";\n", 0, 0},
         {"zStr s = '" + rep("[", 1000) + "';\n", 0, 0},
@@ -731,8 +738,9 @@ TEST_F(Preprocessor, DeepNestingIsRefusedBeforeTheCompiler) {
         {"// " + rep("(", 1000) + "\nint x = 1;\n", 0, 0},
         {"/* " + rep("{", 500) + "\n" + rep("[", 500) + " */ int x = 1;\n", 0, 0},
         {"/* ((\n(( */\nzStr s = \"((\";\nint x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 4, 9 + max},
-        // A string ends at its line's end: what follows counts.
-        {"zStr s = \"open\nint x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 2, 9 + max},
+        // A string ends at its line's end: what follows counts (its
+        // assignment chained to the one before it, a level too).
+        {"zStr s = \"open\nint x = " + rep("(", max + 1) + "1" + rep(")", max + 1) + ";\n", 2, 8 + max},
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -844,7 +852,8 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
         EXPECT_FALSE(loaded);
         EXPECT_EQ(scriptManager.LevelModule(), nullptr);
         ASSERT_EQ(rec.warnings.size(), 1u);
-        EXPECT_EQ(rec.warnings[0].rfind("Level script maps/level.txt refused: level (2, ", 0), 0u) << rec.warnings[0];
+        EXPECT_EQ(rec.warnings[0].rfind("Level script maps/level.txt refused: maps/level.txt (2, ", 0), 0u)
+            << rec.warnings[0];
         // Its map scripts run nothing; a level script that builds loads again.
         scriptManager.CallMapScript(1, nullptr);
         EXPECT_EQ(scriptManager.NumScriptThreads(), 0);

@@ -1,0 +1,125 @@
+// What a level script costs to load (preprocessing, the limits' check and the
+// build on the build thread) against its size, for every shape of nesting at
+// the deepest the limits allow, copied into more and more functions up to
+// the most the limits allow in one module, and for the flat shapes up to
+// their limits. Each is linear in the size, or bounded: the last size of each
+// is the worst script of that shape a mod can ship.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <string>
+
+#include "framework/memHeap.h"
+#include "framework/zipFixture.h"
+#include "framework/zpf.h"
+#include "script/scriptLimits.h"
+#include "script/scriptShapes.h"
+#include "script/scriptSystem.h"
+#include "support/fakeSystem.h"
+#include "support/scratchDir.h"
+
+namespace {
+
+zavFakeSystem s_quiet;
+
+void Start() {
+    static bool started = [] {
+        sys = &s_quiet;
+        scriptManager.Init();
+        return true;
+    }();
+    (void)started;
+}
+
+// Loads text as a level script, once per iteration; the size in tokens
+// counted by the limits is the complexity's N.
+void Load(benchmark::State &state, const std::string &text) {
+    Start();
+    zavScratchDir dir("zavbench");
+    const std::string path = dir.Path() + "/shape.zpf";
+    if (!WriteZip(path, {{"maps/shape.txt", text}})) {
+        state.SkipWithError("the package could not be written");
+        return;
+    }
+    zavPakFile::LoadZipFile(path.c_str(), false);
+    bool loaded = false;
+    // The build runs on a thread of its own: the process's CPU time counts it,
+    // the benchmark's CPU column (the calling thread's) does not.
+    timespec start{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    for (auto _ : state) {
+        loaded = scriptManager.LoadLevelScript("maps/shape.txt");
+        scriptManager.ClearLevelScript();
+    }
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const double cpuMs = (static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                          static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6) /
+                         static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = cpuMs;
+    zavPakFile::Shutdown();
+    if (!loaded) {
+        state.SkipWithError("refused");
+    }
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetComplexityN(static_cast<int64_t>(text.size()));
+}
+
+// The most copies of body the limits take in one module.
+int MostCopies(const std::string &body) {
+    int copies = 1;
+    for (int step = 1 << 12; step > 0; step /= 2) {
+        zavScriptLimits limits;
+        const std::string text = scriptShapes::InGo(body, copies + step);
+        if (limits.AddSection("shape", text.data(), text.size())) {
+            copies += step;
+        }
+    }
+    return copies;
+}
+
+void RegisterAll() {
+    for (const scriptShapes::Shape &shape : scriptShapes::Nesting()) {
+        if (!shape.builds) {
+            continue;
+        }
+        const std::string body = shape.make(shape.deepest);
+        const int most = MostCopies(body);
+        auto *b = benchmark::RegisterBenchmark(
+            (std::string("BM_Nesting/") + shape.name).c_str(), [body](benchmark::State &state) {
+                Load(state, scriptShapes::InGo(body, static_cast<int>(state.range(0))));
+            });
+        for (int copies = 1; copies < most; copies *= 4) {
+            b->Arg(copies);
+        }
+        b->Arg(most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1)->Repetitions(1);
+    }
+    struct Flat {
+        const char *name;
+        std::string (*make)(int n);
+        int most;
+    };
+    const Flat flats[] = {
+        {"functions", scriptShapes::ManyFunctions, zavScriptLimits::MAX_FUNCTIONS},
+        {"globals", scriptShapes::ManyGlobals, zavScriptLimits::MAX_TOKENS / 5 - 100},
+        {"statements", scriptShapes::ManyStatements, zavScriptLimits::MAX_FUNCTION_TOKENS / 3 - 100},
+        {"locals", scriptShapes::ManyLocals, zavScriptLimits::MAX_FUNCTION_TOKENS / 5 - 100},
+        {"switch cases", scriptShapes::ManyCases, zavScriptLimits::MAX_FUNCTION_TOKENS / 10 - 100},
+        {"list", scriptShapes::LongList, zavScriptLimits::MAX_FUNCTION_TOKENS / 2 - 100},
+    };
+    for (const Flat &flat : flats) {
+        auto make = flat.make;
+        auto *b = benchmark::RegisterBenchmark(
+            (std::string("BM_Flat/") + flat.name).c_str(),
+            [make](benchmark::State &state) { Load(state, make(static_cast<int>(state.range(0)))); });
+        for (int n = flat.most / 8; n < flat.most; n *= 2) {
+            b->Arg(n);
+        }
+        b->Arg(flat.most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1)->Repetitions(1);
+    }
+}
+
+const bool s_registered = (RegisterAll(), true);
+
+}  // namespace
