@@ -407,6 +407,7 @@ static uint32_t s_indexSize = 0;  // a power of two, or 0
 static uint32_t s_indexUsed = 0;
 static zavKeyedHash s_indexKey = zavKeyedHash::Random();
 static int64_t s_indexProbes = 0;
+static bool s_mountCutShort = false;
 static const uint32_t INDEX_MAX_PROBE = 64;
 
 static uint32_t NameHash(const char *name) { return static_cast<uint32_t>(s_indexKey(name)); }
@@ -709,7 +710,7 @@ static void AddRecord(zavPakFile::package_t *pak, recordBlock_s &block, const ch
 
 // Reads the directory's count records into the package's tables; the
 // entries indexed.
-static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_s &skipped) {
+static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_s &skipped, bool stoppable) {
     using entry_t = zavPakFile::entry_t;
     const int records = static_cast<int>(count > 0 ? count : 1);
     pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
@@ -724,10 +725,12 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
     char name[512];
     if (count > 0 && unzGoToFirstFile(pak->zip) == UNZ_OK) {
         for (uint64_t i = 0; i < count; i++) {
-            // A directory of hundreds of thousands of entries takes seconds:
-            // a quit signal keeps what is indexed and leaves the rest.
-            if (zavSystem::QuitSignalled()) {
+            // A player's directory of hundreds of thousands of entries takes
+            // seconds: a quit signal keeps what is indexed and leaves the rest.
+            // Our own package is mounted whole, so its defaults are all there.
+            if (stoppable && zavSystem::QuitSignalled()) {
                 skipped.stoppedAt = i;
+                s_mountCutShort = true;
                 break;
             }
             entryInfo_s &info = pak->infos[indexed];
@@ -777,7 +780,7 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
 
 // Opens an archive and indexes its entries; null, with a warning where the
 // archive itself is at fault, when it cannot be used.
-static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize) {
+static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize, bool stoppable) {
     using package_t = zavPakFile::package_t;
     if (std::strlen(path) >= sizeof(package_t::path)) {
         sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
@@ -806,7 +809,7 @@ static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, 
     std::strcpy(pak->path, path);
     NoteHostFile(pak);
     skippedEntries_s skipped;
-    const uint64_t indexed = ReadEntries(pak, count, skipped);
+    const uint64_t indexed = ReadEntries(pak, count, skipped, stoppable);
     if (skipped.longNames) {
         sys->Warning("zavPakFile::LoadZipFile: %s: %i entries with names of 512 bytes or more skipped\n",
                      zavHostPath(path).c_str(), skipped.longNames);
@@ -850,7 +853,7 @@ static zavStr PackagePath(const char *name, bool relative) {
 void zavPakFile::LoadZipFile(const char *name, bool relative) {
     const zavStr path = PackagePath(name, relative);
     sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", zavHostPath(path.c_str()).c_str());
-    if (!OpenPackage(path.c_str(), nullptr, 0)) {
+    if (!OpenPackage(path.c_str(), nullptr, 0, false)) {
         struct stat st;
         if (zavHostStat(path.c_str(), &st) != 0) {
             sys->Error("zavPakFile::LoadZipFile: Unable to find %s", zavHostPath(path.c_str()).c_str());
@@ -874,16 +877,18 @@ static void LoadPlayerPackage(const zavStr &path) {
         }
     }
     sys->Printf("zavPakFile::LoadZipFile: Loading %s\n", zavHostPath(path.c_str()).c_str());
-    if (!OpenPackage(path.c_str(), nullptr, 0)) {
+    if (!OpenPackage(path.c_str(), nullptr, 0, true)) {
         sys->Warning("zavPakFile::LoadPaks: skipping %s\n", zavHostPath(path.c_str()).c_str());
     }
 }
+
+bool zavPakFile::MountCutShort() { return s_mountCutShort; }
 
 bool zavPakFile::LoadZipBuffer(const char *name, const void *data, int size) {
     if (!data || size < 0) {
         return false;
     }
-    if (!OpenPackage(name, static_cast<const uint8_t *>(data), size)) {
+    if (!OpenPackage(name, static_cast<const uint8_t *>(data), size, false)) {
         sys->Warning("zavPakFile::LoadZipBuffer: %s is not a usable package\n", name);
         return false;
     }
@@ -920,6 +925,7 @@ void zavPakFile::LoadPaks() {
     for (unsigned j = 0; j < mods.Length(); j++) {
         if (zavSystem::QuitSignalled()) {
             sys->Warning("zavPakFile::LoadPaks: %u packages not mounted, the program is quitting\n", mods.Length() - j);
+            s_mountCutShort = true;
             return;
         }
         // Unlike a package named on the command line, one under mods/ is
@@ -1447,6 +1453,7 @@ void zavPakFile::ScanDirectory(zavArray<zavStr> &list, const char *dir) {
 void zavPakFile::Shutdown() {
     sys->Printf("Shutting down file system\n");
     zf_basepath.SetReadOnly(false);
+    s_mountCutShort = false;
     for (package_t *pak = s_packages; pak; pak = pak->next) {
         // Blocks still held by callers outlive the records that point at them.
         for (uint64_t i = 0; i < pak->numEntries; i++) {

@@ -58,6 +58,8 @@ public:
     // Loads a package held in memory (the bytes are copied). Unlike LoadZipFile a
     // package that cannot be opened is not fatal: a warning and false.
     static bool LoadZipBuffer(const char *name, const void *data, int size);
+    // Whether a quit signal left a package, or the rest of one, unmounted.
+    static bool MountCutShort();
     // The player's packages (command line, then "mods/"): a damaged one is
     // skipped with a warning naming it and the reason; only a package named on
     // the command line that does not exist ends the start. Each file is

@@ -92,7 +92,7 @@ void zavGameLocal::Init() {
     // Only now: the defaults may come from a package. A quit signal may have
     // cut the mount short, so that they are not all there: the start-up
     // quits without them, and without a configuration that would hide them.
-    if (!haveConfig && zavSystem::QuitSignalled()) {
+    if (!haveConfig && zavPakFile::MountCutShort()) {
         configFile.m_bHeld = true;
     } else if (!haveConfig) {
         configFile.Read("default.cfg");

@@ -83,7 +83,8 @@ TEST_F(AITest, DefinitionWithoutKeysGivesSquaredDefaults) {
     EXPECT_FLOAT_EQ(ai->m_leashRadius, 4194304.0f);
     EXPECT_NEAR(ai->m_quietRange, 41943.04f, 0.01f);
     EXPECT_FLOAT_EQ(ai->m_loudRange, 2359296.0f);
-    EXPECT_EQ(ai->m_sightRange, 0.0f);
+    // One spawned by a script has no map record to see by: 200 units by default.
+    EXPECT_FLOAT_EQ(ai->m_sightRange, 4194304.0f);
     EXPECT_EQ(ai->m_attackChance, 100);
 }
 
