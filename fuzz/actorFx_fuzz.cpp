@@ -40,19 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzCloseLexers();
 
     auto &events = actorFxManager.Events();
-    for (unsigned b = 0; b < zavHashList<actorFxFile_s>::NumBuckets; b++) {
-        for (auto *node = events.GetBucket(b); node != nullptr; node = node->next) {
-            const zavArray<float> &list = node->data.commands;
-            if (read && (list.Length() == 0 || list.Last() != 11.0f)) {
-                __builtin_trap();
-            }
-            zavActor actor;
-            actor.StartFxEvent(node->name);
-            for (int tick = 0; tick < 64; tick++) {
-                actor.UpdateFx();
-            }
+    events.ForEach([&](const auto &node) {
+        const zavArray<float> &list = node.data.commands;
+        if (read && (list.Length() == 0 || list.Last() != 11.0f)) {
+            __builtin_trap();
         }
-    }
+        zavActor actor;
+        actor.StartFxEvent(node.name);
+        for (int tick = 0; tick < 64; tick++) {
+            actor.UpdateFx();
+        }
+    });
     actorFxManager.Clear();
     return 0;
 }
