@@ -4,6 +4,7 @@
 // rather than a call through an unloaded GL entry point.
 #pragma once
 
+#include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
 #include "support/nullGL.h"
 
@@ -17,4 +18,20 @@ inline void zavFuzzNullGL() {
     // The state as the window's start-up leaves it.
     rhiState->Init();
     rhiState->SetTextureUnit(0);
+}
+
+// Shader programs are not compiled here: every name is one the driver
+// refused, and binding the default program does nothing.
+class zavFuzzShaders : public zavRHIShaderManager {
+public:
+    void Init() override {}
+    void Shutdown() override {}
+    zavRHIShader *Compile(const char *) override { return nullptr; }
+    void BindDefaultShader() override {}
+    zavRHIShader *DefaultShader() const override { return nullptr; }
+};
+
+inline void zavFuzzNoShaders() {
+    static zavFuzzShaders shaders;
+    rhiShaderManager = &shaders;
 }

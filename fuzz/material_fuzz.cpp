@@ -13,25 +13,10 @@
 #include "renderer/materialManager.h"
 #include "rhi/rhiShader.h"
 
-namespace {
-
-// Shader programs are not compiled here: every name is one the driver refused.
-class zavFuzzShaders : public zavRHIShaderManager {
-public:
-    void Init() override {}
-    void Shutdown() override {}
-    zavRHIShader *Compile(const char *) override { return nullptr; }
-    void BindDefaultShader() override {}
-    zavRHIShader *DefaultShader() const override { return nullptr; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
     zavFuzzNullGL();
-    static zavFuzzShaders shaders;
-    rhiShaderManager = &shaders;
+    zavFuzzNoShaders();
     if (size > 1 << 16) {
         return 0;
     }

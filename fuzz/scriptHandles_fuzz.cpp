@@ -37,11 +37,9 @@ void Check(bool ok) {
     }
 }
 
-// The core module: the package's script classes and what the calls use.
-const char kMain[] = R"(#include "scripts/actors.txt"
-#include "scripts/world.txt"
-void main(void) {}
-zActor @Near(float dx) {
+// What the calls use, at the head of the calls' own module (the core module
+// is the package's, with its script classes).
+const char kNear[] = R"(zActor @Near(float dx) {
     zPuppet @p = Player.Actor();
     return ActorFactory.Spawn("demoGrunt", p.Origin().x + dx, p.Origin().y, p.Origin().z, 0, p.SectorIndex());
 }
@@ -82,7 +80,7 @@ std::string CallText(uint8_t op, int a, int b, int k) {
         case 11:
             return guard + h + ".StopLoopingSounds();";
         case 12:
-            return "Game.SpawnFx(\"fx/fuzz.fx\", " + h + ", vecZero, 0, 0);";
+            return "Game.SpawnFx(\"fx/fuzz.fx\", " + h + ", zVec3(0, 0, 0), 0, 0);";
         case 13:
             return "Game.CallDelayedMapScript(" + std::to_string(k % 4) + ", " + h + ", " + std::to_string(k % 3) +
                    " * 0.05f);";
@@ -100,7 +98,7 @@ std::string CallText(uint8_t op, int a, int b, int k) {
 // The input as script functions f0, f1, ...: three bytes a call (what, on
 // which handles, a number), a tick call (op 255) ending a function.
 std::string Program(const uint8_t *data, size_t size, int &functions) {
-    std::string text;
+    std::string text = kNear;
     functions = 0;
     std::string body;
     size_t calls = 0;
@@ -156,7 +154,7 @@ bool Start() {
         return false;
     }
     zavFuzzNullGL();
-    zavFuzzLooseFile("scripts/main.txt", reinterpret_cast<const uint8_t *>(kMain), sizeof(kMain) - 1);
+    zavFuzzNoShaders();
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
     s_fakes = new zavWorldFakes;
     s_fakes->Install();
