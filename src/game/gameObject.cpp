@@ -5,6 +5,7 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/gameDefs.h"
+#include "game/world/objectManager.h"
 
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;
@@ -33,6 +34,7 @@ void zavGameObject::Spawn() {
     m_refCount = 0;
     SetTarget(nullptr);
     m_bStale = false;
+    m_bReleased = false;
     m_vScale.Set(1.0f, 1.0f, 1.0f);
     m_timeStamp = session.m_time;
     m_objID = ++nextObjectID;
@@ -45,7 +47,16 @@ int zavGameObject::RemoveRef() {
     if (--m_refCount < 0) {
         m_refCount = 0;
     }
-    return m_refCount;
+    const int count = m_refCount;
+    objectManager.FreeIfUnheld(this);
+    return count;
+}
+
+void zavGameObject::ReleaseScriptRef() {
+    if (m_scriptRefs > 0) {
+        m_scriptRefs--;
+    }
+    objectManager.FreeIfUnheld(this);
 }
 
 void zavGameObject::SetTarget(zavGameObject *obj) {

@@ -6,6 +6,10 @@
 //
 // Nobody deletes a game object directly: Remove() only marks it stale, and
 // the game's object tick unlinks and frees it once nobody holds a reference.
+// Handles that scripts hold are counted apart (AddScriptRef): they do not keep
+// the object in the world, only its memory. Released from the world while a
+// script still holds it, the object is kept aside (IsReleased) and freed when
+// the last reference of either kind goes.
 //
 //   zavGameObject *o = objectManager.ConstructObject("zavActor");
 //   o->CallSpawn();              // runs Spawn root-down: enters gameObjectList
@@ -110,6 +114,15 @@ public:
     int AddRef();
     int RemoveRef();
     int RefCount() const { return m_refCount; }
+    // Handles scripts hold (their ADDREF and RELEASE); the last release of a
+    // released object frees it. The engine's count is left alone, so saves
+    // and the world's tick see what they saw before.
+    void AddScriptRef() { m_scriptRefs++; }
+    void ReleaseScriptRef();
+    int ScriptRefs() const { return m_scriptRefs; }
+    // Out of the world and kept only for the handles that still hold it.
+    bool IsReleased() const { return m_bReleased; }
+    void MarkReleased() { m_bReleased = true; }
 
     // Holds a counted reference on obj and lets go of the old target; setting
     // the current target again changes nothing.
@@ -139,5 +152,7 @@ protected:
     int32_t m_timeStamp;       // session time in milliseconds at spawn
     int32_t m_refCount;        // counted references held by others, >= 0
     int32_t m_objID;           // 1 for the first object spawned in the run
+    int32_t m_scriptRefs = 0;  // script handles, never reset by Spawn
     bool m_bStale;
+    bool m_bReleased = false;
 };

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/fatal.h"
+#include "game/gameObject.h"
 #include "platform/system.h"
 #include "script/scriptSystem.h"
 
@@ -84,6 +85,16 @@ std::string Scoped(asIScriptEngine *engine, const char *decl) {
 }
 }  // namespace
 
+bool zavScriptGone(const zavGameObject *obj) {
+    if (obj == nullptr || !obj->IsReleased()) {
+        return false;
+    }
+    if (asIScriptContext *ctx = asGetActiveContext()) {
+        ctx->SetException("The actor has left the world");
+    }
+    return true;
+}
+
 zavScriptBinder::zavScriptBinder() : m_engine(scriptManager.Engine()) {}
 
 int zavScriptBinder::Failures() { return s_failures; }
@@ -112,9 +123,14 @@ void zavScriptBinder::Method(const char *type, const char *decl, const asSFuncPt
 }
 
 void zavScriptBinder::Method(const char *type, const char *decl, const asSFuncPtr &method, const char *help) {
+    MethodConv(type, decl, method, asCALL_THISCALL, help);
+}
+
+void zavScriptBinder::MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv,
+                                 const char *help) {
     int id = -1;
     Register(std::string("method ") + type + ": " + decl,
-             [&] { return id = m_engine->RegisterObjectMethod(type, decl, method, asCALL_THISCALL); });
+             [&] { return id = m_engine->RegisterObjectMethod(type, decl, func, callConv); });
     asIScriptFunction *f = id >= 0 ? m_engine->GetFunctionById(id) : nullptr;
     if (f != nullptr) {
         f->SetUserData(const_cast<char *>(help), SCRIPT_HELP_KEY);

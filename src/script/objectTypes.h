@@ -36,7 +36,8 @@ enum zavScriptTypeKind {
     STK_POD,            // plain value type (the selection lists)
     STK_HANDLE,         // the generic handle ref
     STK_GLOBAL_OBJECT,  // engine object reached through one global property (zSys, zGame ...)
-    STK_NOCOUNT_REF,    // engine object reached through uncounted handles (zActor ...)
+    STK_NOCOUNT_REF,    // engine object reached through uncounted handles (zDictMem ...)
+    STK_COUNTED_REF,    // engine object whose handles count (zActor ...): ADDREF and RELEASE behaviours
 };
 
 // The object type flags of a kind. Value kinds carry the class's real traits,
@@ -60,9 +61,18 @@ asDWORD zavScriptTypeFlags(zavScriptTypeKind kind) {
             return asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS;
         case STK_NOCOUNT_REF:
             return asOBJ_REF | asOBJ_NOCOUNT;
+        case STK_COUNTED_REF:
+            return asOBJ_REF;
     }
     return 0;
 }
+
+class zavGameObject;
+
+// Whether a script hands the engine (or calls a method of) an object the
+// world has released, kept only for the handles scripts hold: then the
+// running script gets the exception "The actor has left the world".
+bool zavScriptGone(const zavGameObject *obj);
 
 // Constructor and destructor bodies for value types (asCALL_CDECL_OBJLAST).
 // A null memory pointer does nothing.
@@ -112,6 +122,7 @@ public:
     // function's user data under SCRIPT_HELP_KEY; help must outlive the engine).
     void Method(const char *type, const char *decl, const asSFuncPtr &method, const char *help);
     void MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv);
+    void MethodConv(const char *type, const char *decl, const asSFuncPtr &func, asDWORD callConv, const char *help);
     void Property(const char *type, const char *decl, int byteOffset);
     void GlobalFunction(const char *decl, const asSFuncPtr &func, asDWORD callConv = asCALL_CDECL);
     // A global property at the address of an engine object or value; const

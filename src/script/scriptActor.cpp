@@ -2,10 +2,18 @@
 // zRenderModel, zScriptObject and the actor in its four script types (zActor,
 // zPuppet, zWeapon, zAI), with their enumerations.
 //
-// All seven are uncounted handles on engine objects. The four actor types
-// share one list of methods bound to the actor base class; what only the
-// player's pawn and weapon have is read from the pawn and the weapon actor.
+// All seven are counted handles: a handle keeps its actor's memory (not its
+// place in the world) until the script lets go of it. zRenderModel is the
+// actor seen through its model, zAnimState the state the actor embeds, and
+// zScriptObject the script object the actor made, so none of them outlives
+// what it reaches. Once the world has released the actor every call through
+// a kept handle raises "The actor has left the world" (IsStale alone
+// answers, true). The four actor types share one list of methods bound to
+// the actor base class; what only the player's pawn and weapon have is read
+// from the pawn and the weapon actor.
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "game/actors/actor.h"
 #include "game/actors/animState.h"
@@ -14,6 +22,7 @@
 #include "game/ai/ai.h"
 #include "game/levelPawn.h"
 #include "game/player/playerWeapon.h"
+#include "game/world/worldObject.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
@@ -21,17 +30,120 @@
 
 namespace {
 
-// --- zRenderModel ---
+// --- refused calls ---
 
-void Model_SetModel(const zavScriptString &model, const zavScriptString &anim, zavRenderModel *self) {
-    zavScriptStrView m(model);
-    zavScriptStrView a(anim);
-    self->SetModel(*m, *a);
+// What a refused call returns; the script stops at the exception, so a
+// reference is to scratch nobody reads.
+template <typename R>
+R Refused() {
+    if constexpr (std::is_reference_v<R>) {
+        static std::remove_cv_t<std::remove_reference_t<R>> scratch{};
+        return scratch;
+    } else if constexpr (!std::is_void_v<R>) {
+        return R{};
+    }
 }
 
-void Model_AddTrailEffect(const zavScriptString &name, int node, zavRenderModel *self) {
-    zavScriptStrView n(name);
-    self->AddTrailEffect(*n, node);
+// The actor's model, or null (and a script exception) when the actor has
+// left the world or its model went with Remove.
+zavRenderModel *ModelOf(zavActor *self) {
+    if (zavScriptGone(self)) {
+        return nullptr;
+    }
+    zavRenderModel *m = self->RenderModel();
+    if (m == nullptr) {
+        if (asIScriptContext *ctx = asGetActiveContext()) {
+            ctx->SetException("The actor's model is gone");
+        }
+    }
+    return m;
+}
+
+// The object a method of C runs on, reached from what the script holds.
+template <typename C>
+C *Reach(zavActor *self) {
+    if constexpr (std::is_same_v<C, zavRenderModel>) {
+        return ModelOf(self);
+    } else {
+        return zavScriptGone(self) ? nullptr : static_cast<C *>(self);
+    }
+}
+template <typename C>
+C *Reach(zavAnimState *self) {
+    return zavScriptGone(self->owner) ? nullptr : self;
+}
+
+// Binds a method of the engine as a call through a checked handle: an actor
+// method on the actor, a model method on the actor's model, an animation
+// method on the state (its actor checked).
+template <auto M>
+struct zavChecked;
+template <typename C>
+using zavHeld = std::conditional_t<std::is_same_v<C, zavAnimState>, zavAnimState, zavActor>;
+template <typename R, typename C, typename... A, R (C::*M)(A...)>
+struct zavChecked<M> {
+    static R Call(A... a, zavHeld<C> *self) {
+        C *obj = Reach<C>(self);
+        return obj != nullptr ? (obj->*M)(a...) : Refused<R>();
+    }
+};
+template <typename R, typename C, typename... A, R (C::*M)(A...) const>
+struct zavChecked<M> {
+    static R Call(A... a, zavHeld<C> *self) {
+        C *obj = Reach<C>(self);
+        return obj != nullptr ? (obj->*M)(a...) : Refused<R>();
+    }
+};
+// A function of ours whose last parameter is the actor.
+template <typename R, typename... A, R (*F)(A...)>
+struct zavChecked<F> {
+    static R Call(A... a) {
+        const zavActor *self = std::get<sizeof...(A) - 1>(std::tie(a...));
+        return zavScriptGone(self) ? Refused<R>() : F(a...);
+    }
+};
+
+// A method or function of ours bound through zavChecked.
+#define ZAV_CHECKED(f) asFUNCTION(zavChecked<f>::Call)
+
+// --- zRenderModel ---
+
+void Model_SetModel(const zavScriptString &model, const zavScriptString &anim, zavActor *self) {
+    if (zavRenderModel *m = ModelOf(self)) {
+        zavScriptStrView md(model);
+        zavScriptStrView a(anim);
+        m->SetModel(*md, *a);
+    }
+}
+
+void Model_AddTrailEffect(const zavScriptString &name, int node, zavActor *self) {
+    if (zavRenderModel *m = ModelOf(self)) {
+        zavScriptStrView n(name);
+        m->AddTrailEffect(*n, node);
+    }
+}
+
+// --- counting ---
+
+void Actor_AddRef(zavActor *self) { self->AddScriptRef(); }
+void Actor_Release(zavActor *self) { self->ReleaseScriptRef(); }
+// The state lives in its actor, which the handle keeps.
+void Anim_AddRef(zavAnimState *self) {
+    if (self->owner != nullptr) {
+        self->owner->AddScriptRef();
+    }
+}
+void Anim_Release(zavAnimState *self) {
+    if (self->owner != nullptr) {
+        self->owner->ReleaseScriptRef();
+    }
+}
+void ScriptObject_AddRef(zavScriptObject *self) { self->AddScriptRef(); }
+void ScriptObject_Release(zavScriptObject *self) { self->ReleaseScriptRef(); }
+
+void Counted(zavScriptBinder &b, const char *t, const asSFuncPtr &addRef, const asSFuncPtr &release) {
+    b.Behaviour(t, asBEHAVE_ADDREF, "void f()", addRef, asCALL_CDECL_OBJLAST);
+    b.Behaviour(t, asBEHAVE_RELEASE, "void f()", release, asCALL_CDECL_OBJLAST);
 }
 
 // --- actors ---
@@ -52,7 +164,11 @@ void Actor_Remove(zavActor *self) {
     }
 }
 
-void Actor_SetTarget(zavActor *target, zavActor *self) { self->SetTarget(target); }
+void Actor_SetTarget(zavActor *target, zavActor *self) {
+    if (!zavScriptGone(target)) {
+        self->SetTarget(target);
+    }
+}
 
 // The target may be any game object; scripts only ever get an actor.
 zavActor *Actor_GetTarget(zavActor *self) {
@@ -74,8 +190,12 @@ void Actor_PlaySound(const zavScriptString &shader, zavActor *self) {
     self->PlaySound(*s);
 }
 
-bool Actor_CanSee(zavActor *other, uint32_t clipFlags, zavActor *self) { return self->CanSee(other, clipFlags); }
+bool Actor_CanSee(zavActor *other, uint32_t clipFlags, zavActor *self) {
+    return !zavScriptGone(other) && self->CanSee(other, clipFlags);
+}
 
+// The handle counts on the script object itself, which outlives its actor's
+// Remove while held (its obj then null).
 zavScriptObject *Actor_ScriptObject(zavActor *self) {
     // An actor made before the script system started holds a plain
     // callback-less object, not a script object.
@@ -109,7 +229,9 @@ void Actor_SpawnFxRotated(const zavScriptString &file, const zavVec3 &offset, co
 }
 
 void Actor_InflictGenericDamage(zavActor *instigator, int amount, zavActor *self) {
-    self->InflictGenericDamage(instigator, amount);
+    if (!zavScriptGone(instigator)) {
+        self->InflictGenericDamage(instigator, amount);
+    }
 }
 
 void Actor_InteractActorsAtPosition(const zavVec3 &position, const zavScriptString &function, float a, float b, float c,
@@ -120,7 +242,14 @@ void Actor_InteractActorsAtPosition(const zavVec3 &position, const zavScriptStri
 
 void Actor_RunFxEvent(const zavScriptString &name, zavActor *self) { self->RunFxEvent(name.c_str()); }
 
-void Actor_SetHeadTrackTarget(zavActor *target, zavActor *self) { self->SetHeadTrackTarget(target); }
+void Actor_SetHeadTrackTarget(zavActor *target, zavActor *self) {
+    if (!zavScriptGone(target)) {
+        self->SetHeadTrackTarget(target);
+    }
+}
+
+// A model handle is the actor, while it has a model.
+zavActor *Actor_RenderModel(zavActor *self) { return self->RenderModel() != nullptr ? self : nullptr; }
 
 // --- zPuppet ---
 
@@ -189,136 +318,148 @@ uint32_t &AI_Flags(zavAI *self) { return self->m_aiFlags; }
 
 void RegisterAnimState(zavScriptBinder &b) {
     const char *t = "zAnimState";
-    b.ObjectType(t, 0, zavScriptTypeFlags<zavAnimState>(STK_NOCOUNT_REF));
-    b.Method(t, "void Blend(const int, float, float, int)", asMETHOD(zavAnimState, Blend));
-    b.Method(t, "void Set(const int, float, int)", asMETHOD(zavAnimState, Set));
-    b.Method(t, "const int CurrentFrame(void)", asMETHOD(zavAnimState, CurrentFrame));
-    b.Method(t, "const int NumFrames(void)", asMETHOD(zavAnimState, NumFrames));
-    b.Method(t, "const float PlayTime(void)", asMETHOD(zavAnimState, PlayTime));
-    b.Method(t, "const float TrackTime(void)", asMETHOD(zavAnimState, TrackTime));
-    b.Method(t, "bool IsPlaying(const int)", asMETHOD(zavAnimState, IsPlaying));
-    b.Method(t, "bool CheckAnimID(const int)", asMETHOD(zavAnimState, CheckAnimID));
-    b.Method(t, "const int PlayingID(void) const", asMETHOD(zavAnimState, PlayingID));
-    b.Method(t, "void Stop(void)", asMETHOD(zavAnimState, Stop));
-    b.Method(t, "void Pause(void)", asMETHOD(zavAnimState, Pause));
-    b.Method(t, "void Resume(void)", asMETHOD(zavAnimState, Resume));
-    b.Method(t, "const bool Stopped(void) const", asMETHOD(zavAnimState, Stopped));
-    b.Method(t, "const bool Blending(void) const", asMETHOD(zavAnimState, Blending));
-    b.Method(t, "const bool Looping(void) const", asMETHOD(zavAnimState, Looping));
-    b.Method(t, "const bool CycleCompleted(void) const", asMETHOD(zavAnimState, CycleCompleted));
-    b.Method(t, "void ChangeSpeed(const float)", asMETHOD(zavAnimState, ChangeSpeed));
-    b.Method(t, "void SetLastFrame(const bool = false)", asMETHOD(zavAnimState, SetLastFrame));
+    auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
+    b.ObjectType(t, 0, zavScriptTypeFlags<zavAnimState>(STK_COUNTED_REF));
+    Counted(b, t, asFUNCTION(Anim_AddRef), asFUNCTION(Anim_Release));
+    conv("void Blend(const int, float, float, int)", ZAV_CHECKED(&zavAnimState::Blend));
+    conv("void Set(const int, float, int)", ZAV_CHECKED(&zavAnimState::Set));
+    conv("const int CurrentFrame(void)", ZAV_CHECKED(&zavAnimState::CurrentFrame));
+    conv("const int NumFrames(void)", ZAV_CHECKED(&zavAnimState::NumFrames));
+    conv("const float PlayTime(void)", ZAV_CHECKED(&zavAnimState::PlayTime));
+    conv("const float TrackTime(void)", ZAV_CHECKED(&zavAnimState::TrackTime));
+    conv("bool IsPlaying(const int)", ZAV_CHECKED(&zavAnimState::IsPlaying));
+    conv("bool CheckAnimID(const int)", ZAV_CHECKED(&zavAnimState::CheckAnimID));
+    conv("const int PlayingID(void) const", ZAV_CHECKED(&zavAnimState::PlayingID));
+    conv("void Stop(void)", ZAV_CHECKED(&zavAnimState::Stop));
+    conv("void Pause(void)", ZAV_CHECKED(&zavAnimState::Pause));
+    conv("void Resume(void)", ZAV_CHECKED(&zavAnimState::Resume));
+    conv("const bool Stopped(void) const", ZAV_CHECKED(&zavAnimState::Stopped));
+    conv("const bool Blending(void) const", ZAV_CHECKED(&zavAnimState::Blending));
+    conv("const bool Looping(void) const", ZAV_CHECKED(&zavAnimState::Looping));
+    conv("const bool CycleCompleted(void) const", ZAV_CHECKED(&zavAnimState::CycleCompleted));
+    conv("void ChangeSpeed(const float)", ZAV_CHECKED(&zavAnimState::ChangeSpeed));
+    conv("void SetLastFrame(const bool = false)", ZAV_CHECKED(&zavAnimState::SetLastFrame));
     b.Property(t, "int flags", asOFFSET(zavAnimState, flags));
 }
 
 void RegisterRenderModel(zavScriptBinder &b) {
     const char *t = "zRenderModel";
-    b.ObjectType(t, 0, zavScriptTypeFlags<zavRenderModel>(STK_NOCOUNT_REF));
-    b.MethodConv(t, "void SetModel(const zStr &in, const zStr &in)", asFUNCTION(Model_SetModel), asCALL_CDECL_OBJLAST);
-    b.Method(t, "void SetRotationOffset(const int, const float, const float, const float, const float)",
-             asMETHOD(zavRenderModel, SetNodeRotation));
-    b.Method(t, "void SetRotationOffset(const int, const zQuat &in)", asMETHOD(zavRenderModel, SetNodeQuaternion));
-    b.Method(t, "void SetTexture(const int, const int)", asMETHOD(zavRenderModel, SetTexture));
-    b.Method(t, "void SetVisibility(const int, const bool)", asMETHOD(zavRenderModel, SetVisibility));
-    b.Method(t, "void HideSection(const int, const int, const bool)", asMETHOD(zavRenderModel, HideSection));
-    b.MethodConv(t, "void AddTrailEffect(const zStr &in, const int)", asFUNCTION(Model_AddTrailEffect),
-                 asCALL_CDECL_OBJLAST);
-    b.Method(t, "void RemoveTrailEffect(void)", asMETHOD(zavRenderModel, RemoveTrailEffect));
-    b.Method(t, "const int GetNumAttachedTrails(void)", asMETHOD(zavRenderModel, GetNumAttachedTrails));
-    b.Method(t, "zVec3 &Offset(void)", asMETHOD(zavRenderModel, Offset));
+    auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
+    b.ObjectType(t, 0, zavScriptTypeFlags<zavActor>(STK_COUNTED_REF));
+    Counted(b, t, asFUNCTION(Actor_AddRef), asFUNCTION(Actor_Release));
+    conv("void SetModel(const zStr &in, const zStr &in)", asFUNCTION(Model_SetModel));
+    conv("void SetRotationOffset(const int, const float, const float, const float, const float)",
+         ZAV_CHECKED(&zavRenderModel::SetNodeRotation));
+    conv("void SetRotationOffset(const int, const zQuat &in)", ZAV_CHECKED(&zavRenderModel::SetNodeQuaternion));
+    conv("void SetTexture(const int, const int)", ZAV_CHECKED(&zavRenderModel::SetTexture));
+    conv("void SetVisibility(const int, const bool)", ZAV_CHECKED(&zavRenderModel::SetVisibility));
+    conv("void HideSection(const int, const int, const bool)", ZAV_CHECKED(&zavRenderModel::HideSection));
+    conv("void AddTrailEffect(const zStr &in, const int)", asFUNCTION(Model_AddTrailEffect));
+    conv("void RemoveTrailEffect(void)", ZAV_CHECKED(&zavRenderModel::RemoveTrailEffect));
+    conv("const int GetNumAttachedTrails(void)", ZAV_CHECKED(&zavRenderModel::GetNumAttachedTrails));
+    conv("zVec3 &Offset(void)", ZAV_CHECKED(&zavRenderModel::Offset));
 }
 
 // The common list, the same engine functions for each actor type.
 void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.Method(t, "const bool IsStale(void) const", asMETHOD(zavActor, IsStale));
-    b.Method(t, "zAngle &Yaw(void)", asMETHOD(zavActor, Yaw));
-    b.Method(t, "zAngle &Pitch(void)", asMETHOD(zavActor, Pitch));
-    b.Method(t, "zAngle &Roll(void)", asMETHOD(zavActor, Roll));
-    b.Method(t, "zVec3 &Origin(void)", asMETHOD(zavActor, Origin));
-    b.Method(t, "zVec3 &Scale(void)", asMETHOD(zavActor, Scale));
-    b.Method(t, "zVec3 &PrevOrigin(void)", asMETHOD(zavActor, PrevOrigin));
-    conv("void SetTarget(zActor@)", asFUNCTION(Actor_SetTarget));
-    conv("zActor @GetTarget(void)", asFUNCTION(Actor_GetTarget));
-    b.Method(t, "void SetSector(const uint)", asMETHOD(zavActor, SetSector));
-    conv("void Remove(void)", asFUNCTION(Actor_Remove));
-    b.Method(t, "zVec3 &Velocity(void)", asMETHOD(zavActor, Velocity));
-    b.Method(t, "zVec3 &Movement(void)", asMETHOD(zavActor, Movement));
-    b.Method(t, "zQuat &Rotation(void)", asMETHOD(zavActor, Rotation));
-    b.Method(t, "int16 &Health(void)", asMETHOD(zavActor, Health));
-    b.Method(t, "int &Type(void)", asMETHOD(zavActor, ActorType));
-    b.Method(t, "int &ImpactType(void)", asMETHOD(zavActor, ImpactType));
-    b.Method(t, "int &ModelVariation(void)", asMETHOD(zavActor, ModelVariation));
-    b.Method(t, "uint &Flags(void)", asMETHOD(zavActor, Flags));
-    b.Method(t, "const uint SpawnFlags1(void) const", asMETHOD(zavActor, SpawnFlags1));
-    b.Method(t, "const uint SpawnFlags2(void) const", asMETHOD(zavActor, SpawnFlags2));
-    b.Method(t, "const uint SpawnFlags3(void) const", asMETHOD(zavActor, SpawnFlags3));
-    b.Method(t, "const int TID(void) const", asMETHOD(zavActor, TID));
-    b.Method(t, "float &Radius(void)", asMETHOD(zavActor, Radius));
-    b.Method(t, "float &Height(void)", asMETHOD(zavActor, Height));
-    b.Method(t, "float &StepHeight(void)", asMETHOD(zavActor, StepHeight));
-    b.Method(t, "float &WallRadius(void)", asMETHOD(zavActor, WallRadius));
-    b.Method(t, "float &Gravity(void)", asMETHOD(zavActor, Gravity));
-    b.Method(t, "float &Friction(void)", asMETHOD(zavActor, Friction));
-    b.Method(t, "float &AnimSpeed(void)", asMETHOD(zavActor, AnimSpeed));
-    b.Method(t, "float &BounceDamp(void)", asMETHOD(zavActor, BounceDamp));
-    b.Method(t, "float &FloorHeight(void)", asMETHOD(zavActor, FloorHeight));
-    b.Method(t, "float &CeilingHeight(void)", asMETHOD(zavActor, CeilingHeight));
-    b.Method(t, "const int SectorIndex(void)", asMETHOD(zavActor, SectorIndex));
-    b.Method(t, "const int AreaID(void) const", asMETHOD(zavActor, AreaID));
-    conv("bool InstanceOf(const zStr &in) const", asFUNCTION(Actor_InstanceOf));
-    conv("void PlaySound(const zStr &in)", asFUNCTION(Actor_PlaySound));
-    b.Method(t, "void PlaySoundWithLookupID(const int)", asMETHOD(zavActor, PlaySoundByIndex));
-    b.Method(t, "void StopSound(void)", asMETHOD(zavActor, StopSounds));
-    b.Method(t, "void StopLoopingSounds(void)", asMETHOD(zavActor, StopLoopingSounds));
-    b.Method(t, "const int GameTicks(void) const", asMETHOD(zavActor, GameTicks));
-    b.Method(t, "zAnimState &AnimState(void)", asMETHOD(zavActor, AnimState));
-    b.Method(t, "zRenderModel @RenderModel(void)", asMETHOD(zavActor, RenderModel));
-    b.Method(t, "const bool InWater(void)", asMETHOD(zavActor, InWater));
-    b.Method(t, "bool CheckPosition(const zVec3 &in)", asMETHODPR(zavActor, CheckPosition, (const zavVec3 &), bool));
-    b.Method(t, "bool CheckPosition(const float, const float)",
-             asMETHODPR(zavActor, CheckPosition, (float, float), bool));
-    b.Method(t, "float GetTurnYaw(const zVec3 &in)", asMETHOD(zavActor, GetTurnYaw));
-    b.Method(t, "float GetAvoidanceAngle(const zVec3 &in, const float)", asMETHOD(zavActor, GetAvoidanceAngle));
-    b.Method(t, "const float GetWaterHeight(void)", asMETHOD(zavActor, GetWaterHeight));
-    conv("const bool CanSee(zActor@, const uint = 0)", asFUNCTION(Actor_CanSee));
-    b.Method(t, "uint &ClipFlags(void)", asMETHOD(zavActor, ClipFlags));
-    b.Method(t, "zDictMem @Definition(void)", asMETHOD(zavActor, Definition));
-    b.Method(t, "bool OnGround(void)", asMETHOD(zavActor, OnGround));
-    b.Method(t, "const int GetWaterLevel(void)", asMETHOD(zavActor, GetWaterLevel));
-    conv("zActor @CastToActor(void)", asFUNCTION(Actor_CastToActor));
-    conv("zAI @CastToAI(void)", asFUNCTION(Actor_CastToAI));
+    conv("zAngle &Yaw(void)", ZAV_CHECKED(&zavActor::Yaw));
+    conv("zAngle &Pitch(void)", ZAV_CHECKED(&zavActor::Pitch));
+    conv("zAngle &Roll(void)", ZAV_CHECKED(&zavActor::Roll));
+    conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavActor::Origin));
+    conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavActor::Scale));
+    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavActor::PrevOrigin));
+    conv("void SetTarget(zActor@+)", ZAV_CHECKED(&Actor_SetTarget));
+    conv("zActor @+GetTarget(void)", ZAV_CHECKED(&Actor_GetTarget));
+    conv("void SetSector(const uint)", ZAV_CHECKED(&zavActor::SetSector));
+    conv("void Remove(void)", ZAV_CHECKED(&Actor_Remove));
+    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::Velocity));
+    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::Movement));
+    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::Rotation));
+    conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::Health));
+    conv("int &Type(void)", ZAV_CHECKED(&zavActor::ActorType));
+    conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ImpactType));
+    conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ModelVariation));
+    conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::Flags));
+    conv("const uint SpawnFlags1(void) const", ZAV_CHECKED(&zavActor::SpawnFlags1));
+    conv("const uint SpawnFlags2(void) const", ZAV_CHECKED(&zavActor::SpawnFlags2));
+    conv("const uint SpawnFlags3(void) const", ZAV_CHECKED(&zavActor::SpawnFlags3));
+    conv("const int TID(void) const", ZAV_CHECKED(&zavActor::TID));
+    conv("float &Radius(void)", ZAV_CHECKED(&zavActor::Radius));
+    conv("float &Height(void)", ZAV_CHECKED(&zavActor::Height));
+    conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::StepHeight));
+    conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::WallRadius));
+    conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::Gravity));
+    conv("float &Friction(void)", ZAV_CHECKED(&zavActor::Friction));
+    conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::AnimSpeed));
+    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::BounceDamp));
+    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::FloorHeight));
+    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::CeilingHeight));
+    conv("const int SectorIndex(void)", ZAV_CHECKED(&zavActor::SectorIndex));
+    conv("const int AreaID(void) const", ZAV_CHECKED(&zavActor::AreaID));
+    conv("bool InstanceOf(const zStr &in) const", ZAV_CHECKED(&Actor_InstanceOf));
+    conv("void PlaySound(const zStr &in)", ZAV_CHECKED(&Actor_PlaySound));
+    conv("void PlaySoundWithLookupID(const int)", ZAV_CHECKED(&zavActor::PlaySoundByIndex));
+    conv("void StopSound(void)", ZAV_CHECKED(&zavActor::StopSounds));
+    conv("void StopLoopingSounds(void)", ZAV_CHECKED(&zavActor::StopLoopingSounds));
+    conv("const int GameTicks(void) const", ZAV_CHECKED(&zavActor::GameTicks));
+    conv("zAnimState &AnimState(void)", ZAV_CHECKED(&zavActor::AnimState));
+    conv("zRenderModel @+RenderModel(void)", ZAV_CHECKED(&Actor_RenderModel));
+    conv("const bool InWater(void)", ZAV_CHECKED(&zavActor::InWater));
+    b.MethodConv(
+        t, "bool CheckPosition(const zVec3 &in)",
+        asFUNCTION((zavChecked<static_cast<bool (zavActor::*)(const zavVec3 &)>(&zavActor::CheckPosition)>::Call)),
+        asCALL_CDECL_OBJLAST);
+    b.MethodConv(
+        t, "bool CheckPosition(const float, const float)",
+        asFUNCTION((zavChecked<static_cast<bool (zavActor::*)(float, float)>(&zavActor::CheckPosition)>::Call)),
+        asCALL_CDECL_OBJLAST);
+    conv("float GetTurnYaw(const zVec3 &in)", ZAV_CHECKED(&zavActor::GetTurnYaw));
+    conv("float GetAvoidanceAngle(const zVec3 &in, const float)", ZAV_CHECKED(&zavActor::GetAvoidanceAngle));
+    conv("const float GetWaterHeight(void)", ZAV_CHECKED(&zavActor::GetWaterHeight));
+    conv("const bool CanSee(zActor@+, const uint = 0)", ZAV_CHECKED(&Actor_CanSee));
+    conv("uint &ClipFlags(void)", ZAV_CHECKED(&zavActor::ClipFlags));
+    conv("zDictMem @Definition(void)", ZAV_CHECKED(&zavActor::Definition));
+    conv("bool OnGround(void)", ZAV_CHECKED(&zavActor::OnGround));
+    conv("const int GetWaterLevel(void)", ZAV_CHECKED(&zavActor::GetWaterLevel));
+    conv("zActor @+CastToActor(void)", ZAV_CHECKED(&Actor_CastToActor));
+    conv("zAI @+CastToAI(void)", ZAV_CHECKED(&Actor_CastToAI));
     conv("void SpawnProjectile(const zStr &in, const zVec3 &in, const zVec3 &in, const float)",
-         asFUNCTION(Actor_SpawnProjectile));
-    conv("void MeleeObject(const zStr &in, const zVec3 &in, const float)", asFUNCTION(Actor_MeleeObject));
-    conv("void SpawnFx(const zStr &in, const zVec3 &in)", asFUNCTION(Actor_SpawnFx));
-    conv("void SpawnFx(const zStr &in, const zVec3 &in, const zQuat &in)", asFUNCTION(Actor_SpawnFxRotated));
-    b.Method(t, "zVec3 GetTransformedVector(const zVec3 &in)", asMETHOD(zavActor, GetTransformedVector));
+         ZAV_CHECKED(&Actor_SpawnProjectile));
+    conv("void MeleeObject(const zStr &in, const zVec3 &in, const float)", ZAV_CHECKED(&Actor_MeleeObject));
+    conv("void SpawnFx(const zStr &in, const zVec3 &in)", ZAV_CHECKED(&Actor_SpawnFx));
+    conv("void SpawnFx(const zStr &in, const zVec3 &in, const zQuat &in)", ZAV_CHECKED(&Actor_SpawnFxRotated));
+    conv("zVec3 GetTransformedVector(const zVec3 &in)", ZAV_CHECKED(&zavActor::GetTransformedVector));
     // Squared, as the engine compares it: a radius r is met by "< r * r".
     static const char *const kDistanceHelp =
         "the squared distance from the centre (origin raised by half the height) to the point";
-    b.Method(t, "float DistanceToPoint(const zVec3 &in)",
-             asMETHODPR(zavActor, DistanceToPoint, (const zavVec3 &) const, float), kDistanceHelp);
-    b.Method(t, "float DistanceToPoint(const float, const float, const float)",
-             asMETHODPR(zavActor, DistanceToPoint, (float, float, float) const, float), kDistanceHelp);
-    conv("void InflictGenericDamage(zActor@, const int)", asFUNCTION(Actor_InflictGenericDamage));
+    b.MethodConv(t, "float DistanceToPoint(const zVec3 &in)",
+                 asFUNCTION((zavChecked<static_cast<float (zavWorldObject::*)(const zavVec3 &) const>(
+                                 &zavWorldObject::DistanceToPoint)>::Call)),
+                 asCALL_CDECL_OBJLAST, kDistanceHelp);
+    b.MethodConv(t, "float DistanceToPoint(const float, const float, const float)",
+                 asFUNCTION((zavChecked<static_cast<float (zavWorldObject::*)(float, float, float) const>(
+                                 &zavWorldObject::DistanceToPoint)>::Call)),
+                 asCALL_CDECL_OBJLAST, kDistanceHelp);
+    conv("void InflictGenericDamage(zActor@+, const int)", ZAV_CHECKED(&Actor_InflictGenericDamage));
     conv(
         "void InteractActorsAtPosition(const zVec3 &in, const zStr &in, const float = 0, const float = 0, "
         "const float = 0, const float = 0)",
-        asFUNCTION(Actor_InteractActorsAtPosition));
-    conv("zScriptObject @ScriptObject(void)", asFUNCTION(Actor_ScriptObject));
-    b.Method(t, "void MoveToPosition(const float, const float)", asMETHOD(zavActor, MoveToPosition));
-    b.Method(t, "bool RandomDecision(const int)", asMETHOD(zavActor, RandomDecision));
-    b.Method(t, "void SetPosition(const zVec3 &in)", asMETHOD(zavActor, SetPosition));
-    b.Method(t, "const int16 SpawnParams(const int) const", asMETHOD(zavActor, SpawnParams));
-    b.Method(t, "const float GetCeilingHeight(void)", asMETHOD(zavActor, GetCeilingHeight));
-    b.Method(t, "const float GetFloorHeight(void)", asMETHOD(zavActor, GetFloorHeight));
-    conv("void RunFxEvent(const zStr &in)", asFUNCTION(Actor_RunFxEvent));
-    b.Method(t, "const int GetSectorIndexAtLocation(const zVec3 &in, uint = 0)",
-             asMETHOD(zavActor, GetSectorIndexAtLocation));
-    b.Method(t, "void MarkPersistentBit(const bool)", asMETHOD(zavActor, MarkPersistentBit));
-    b.Method(t, "const bool IsPersistentMarked(void)", asMETHOD(zavActor, IsPersistentMarked));
-    conv("void SetHeadTrackTarget(zActor@)", asFUNCTION(Actor_SetHeadTrackTarget));
+        ZAV_CHECKED(&Actor_InteractActorsAtPosition));
+    conv("zScriptObject @+ScriptObject(void)", ZAV_CHECKED(&Actor_ScriptObject));
+    conv("void MoveToPosition(const float, const float)", ZAV_CHECKED(&zavActor::MoveToPosition));
+    conv("bool RandomDecision(const int)", ZAV_CHECKED(&zavActor::RandomDecision));
+    conv("void SetPosition(const zVec3 &in)", ZAV_CHECKED(&zavActor::SetPosition));
+    conv("const int16 SpawnParams(const int) const", ZAV_CHECKED(&zavActor::SpawnParams));
+    conv("const float GetCeilingHeight(void)", ZAV_CHECKED(&zavActor::GetCeilingHeight));
+    conv("const float GetFloorHeight(void)", ZAV_CHECKED(&zavActor::GetFloorHeight));
+    conv("void RunFxEvent(const zStr &in)", ZAV_CHECKED(&Actor_RunFxEvent));
+    conv("const int GetSectorIndexAtLocation(const zVec3 &in, uint = 0)",
+         ZAV_CHECKED(&zavActor::GetSectorIndexAtLocation));
+    conv("void MarkPersistentBit(const bool)", ZAV_CHECKED(&zavActor::MarkPersistentBit));
+    conv("const bool IsPersistentMarked(void)", ZAV_CHECKED(&zavActor::IsPersistentMarked));
+    conv("void SetHeadTrackTarget(zActor@+)", ZAV_CHECKED(&Actor_SetHeadTrackTarget));
 }
 
 const scriptEnumValue_s s_animStateFlags[] = {
@@ -388,12 +529,14 @@ void RegisterActorTypes() {
     RegisterAnimState(b);
     RegisterRenderModel(b);
 
-    b.ObjectType("zScriptObject", 0, zavScriptTypeFlags<zavScriptObject>(STK_NOCOUNT_REF));
+    b.ObjectType("zScriptObject", 0, zavScriptTypeFlags<zavScriptObject>(STK_COUNTED_REF));
+    Counted(b, "zScriptObject", asFUNCTION(ScriptObject_AddRef), asFUNCTION(ScriptObject_Release));
     b.Property("zScriptObject", "ref @obj", zavScriptObject::HandleOffset());
 
     const char *actorTypes[] = {"zActor", "zPuppet", "zWeapon", "zAI"};
     for (const char *t : actorTypes) {
-        b.ObjectType(t, 0, zavScriptTypeFlags<zavActor>(STK_NOCOUNT_REF));
+        b.ObjectType(t, 0, zavScriptTypeFlags<zavActor>(STK_COUNTED_REF));
+        Counted(b, t, asFUNCTION(Actor_AddRef), asFUNCTION(Actor_Release));
     }
     for (const char *t : actorTypes) {
         RegisterActorMethods(b, t);
@@ -402,21 +545,21 @@ void RegisterActorTypes() {
     const auto conv = [&](const char *t, const char *decl, const asSFuncPtr &f) {
         b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST);
     };
-    conv("zWeapon", "zVec3 TransformToOwnerPosition(void)", asFUNCTION(Weapon_TransformToOwner));
-    conv("zWeapon", "zVec3 TransformToOwnerPosition(const zVec3 &in)", asFUNCTION(Weapon_TransformOffsetToOwner));
+    conv("zWeapon", "zVec3 TransformToOwnerPosition(void)", ZAV_CHECKED(&Weapon_TransformToOwner));
+    conv("zWeapon", "zVec3 TransformToOwnerPosition(const zVec3 &in)", ZAV_CHECKED(&Weapon_TransformOffsetToOwner));
     conv("zWeapon", "void FireProjectile(const zStr &in, const float, const float, const float, const bool = false)",
-         asFUNCTION(Weapon_FireProjectile));
+         ZAV_CHECKED(&Weapon_FireProjectile));
 
-    conv("zActor", "const bool CanSee(zPuppet@, const uint = 0)", asFUNCTION(Actor_CanSee));
+    conv("zActor", "const bool CanSee(zPuppet@+, const uint = 0)", ZAV_CHECKED(&Actor_CanSee));
 
-    conv("zPuppet", "float &ViewHeight(void)", asFUNCTION(Puppet_ViewHeight));
-    conv("zPuppet", "float &RecoilPitch(void)", asFUNCTION(Puppet_RecoilPitch));
-    conv("zPuppet", "const float LandingViewOffset(void) const", asFUNCTION(Puppet_LandingViewOffset));
-    conv("zPuppet", "uint &PlayerFlags(void)", asFUNCTION(Puppet_PlayerFlags));
-    conv("zPuppet", "void QuietNoiseAlert(void)", asFUNCTION(Puppet_QuietNoiseAlert));
-    conv("zPuppet", "void LoudNoiseAlert(void)", asFUNCTION(Puppet_LoudNoiseAlert));
+    conv("zPuppet", "float &ViewHeight(void)", ZAV_CHECKED(&Puppet_ViewHeight));
+    conv("zPuppet", "float &RecoilPitch(void)", ZAV_CHECKED(&Puppet_RecoilPitch));
+    conv("zPuppet", "const float LandingViewOffset(void) const", ZAV_CHECKED(&Puppet_LandingViewOffset));
+    conv("zPuppet", "uint &PlayerFlags(void)", ZAV_CHECKED(&Puppet_PlayerFlags));
+    conv("zPuppet", "void QuietNoiseAlert(void)", ZAV_CHECKED(&Puppet_QuietNoiseAlert));
+    conv("zPuppet", "void LoudNoiseAlert(void)", ZAV_CHECKED(&Puppet_LoudNoiseAlert));
 
-    conv("zAI", "uint &AIFlags(void)", asFUNCTION(AI_Flags));
+    conv("zAI", "uint &AIFlags(void)", ZAV_CHECKED(&AI_Flags));
 
     b.Enum("EnumAnimStateFlags", s_animStateFlags);
     b.Enum("EnumActorFlags", s_actorFlags);

@@ -51,12 +51,18 @@ zavScriptWorld s_world;
 
 // --- zGame ---
 
+// An actor handed in through a handle the script kept past the actor's
+// release is refused (zavScriptGone) rather than taken back into the game.
 void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager.CallDelayedMapScript(name.c_str(), instigator, delay);
+    if (!zavScriptGone(instigator)) {
+        scriptManager.CallDelayedMapScript(name.c_str(), instigator, delay);
+    }
 }
 
 void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScriptGame *) {
-    scriptManager.CallDelayedMapScript(id, instigator, delay);
+    if (!zavScriptGone(instigator)) {
+        scriptManager.CallDelayedMapScript(id, instigator, delay);
+    }
 }
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
@@ -117,6 +123,9 @@ zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : n
 // The effect manager's spawn with no parent effect.
 void SpawnFx(const zavScriptString &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
              const zavQuat &rotation, zavSector *sector) {
+    if (zavScriptGone(source)) {
+        return;
+    }
     fxManager.Spawn(file.Str(), source, velocity, position, rotation, sector, nullptr, true);
 }
 
@@ -174,14 +183,24 @@ zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, flo
 // --- zPlayLoop ---
 
 int PlayLoop_Ticks(zavScriptPlayLoop *) { return levelState.Ticks(); }
-void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) { playLoop.TagActorForBossBar(actor); }
+void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) {
+    if (!zavScriptGone(actor)) {
+        playLoop.TagActorForBossBar(actor);
+    }
+}
 void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { playLoop.RemoveBossActor(); }
 void PlayLoop_CheckKeys(zavScriptPlayLoop *) { playLoop.CheckKeys(); }
 void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) { playLoop.ChangeMap(name.c_str()); }
-void PlayLoop_StartWarp(zavActor *actor, int a, int b, zavScriptPlayLoop *) { playLoop.StartWarp(actor, a, b); }
+void PlayLoop_StartWarp(zavActor *actor, int a, int b, zavScriptPlayLoop *) {
+    if (!zavScriptGone(actor)) {
+        playLoop.StartWarp(actor, a, b);
+    }
+}
 void PlayLoop_StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId,
                             zavScriptPlayLoop *) {
-    playLoop.StartFreeWarp(actor, position, yaw, sector, mapId);
+    if (!zavScriptGone(actor)) {
+        playLoop.StartFreeWarp(actor, position, yaw, sector, mapId);
+    }
 }
 void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { playLoop.HandlePlayerDeath(loseLife); }
 
@@ -215,7 +234,7 @@ zavScriptPlayer &Weapon_Owner(zavActor *) { return s_player; }
 
 zavActor *World_GetActorByTID(int tid, int type, zavScriptWorld *) { return world.GetActorByTID(tid, type); }
 bool World_TriggerActorsByTID(zavActor *instigator, int tid, zavScriptWorld *) {
-    return world.TriggerActorsByTID(instigator, tid);
+    return !zavScriptGone(instigator) && world.TriggerActorsByTID(instigator, tid);
 }
 void World_ChangeAreaFlag(int area, uint32_t bits, bool set, zavScriptWorld *) {
     world.ChangeAreaFlag(area, bits, set);
@@ -319,9 +338,9 @@ void RegisterGame(zavScriptBinder &b) {
     const auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.GlobalProperty("zDict GameVariables", &runState.GameVariables());
     b.GlobalProperty("zGame Game", &s_game);
-    conv("void CallDelayedMapScript(const zStr &in, zActor@, const float)",
+    conv("void CallDelayedMapScript(const zStr &in, zActor@+, const float)",
          asFUNCTION(Game_CallDelayedMapScriptByName));
-    conv("void CallDelayedMapScript(const int, zActor@, const float)", asFUNCTION(Game_CallDelayedMapScript));
+    conv("void CallDelayedMapScript(const int, zActor@+, const float)", asFUNCTION(Game_CallDelayedMapScript));
     conv("void HaltMapScript(const int)", asFUNCTION(Game_HaltMapScript));
     conv("void PlaySound(const zStr &in)", asFUNCTION(Game_PlaySound));
     conv("void PlayMusic(const zStr &in, const bool)", asFUNCTION(Game_PlayMusic));
@@ -335,15 +354,15 @@ void RegisterGame(zavScriptBinder &b) {
     conv("const int GetCurrentMapID(void)", asFUNCTION(Game_GetCurrentMapID));
     conv("const int GetDifficulty(void)", asFUNCTION(Game_GetDifficulty));
     conv("bool GetHubKeyInfo(const uint, int &out, int &out, int &out)", asFUNCTION(Game_GetHubKeyInfo));
-    conv("void SpawnFx(const zStr &in, zActor@, const zVec3 &in, const zVec3 &in, const zQuat &in)",
+    conv("void SpawnFx(const zStr &in, zActor@+, const zVec3 &in, const zVec3 &in, const zQuat &in)",
          asFUNCTION(Game_SpawnFxFull));
-    conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const zVec3 &in, const zQuat &in)",
+    conv("void SpawnFx(const zStr &in, zPuppet@+, const zVec3 &in, const zVec3 &in, const zQuat &in)",
          asFUNCTION(Game_SpawnFxFull));
-    conv("void SpawnFx(const zStr &in, zActor@, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
-    conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
-    conv("void SpawnFx(const zStr &in, zActor@, const zVec3 &in, const float, const float)",
+    conv("void SpawnFx(const zStr &in, zActor@+, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
+    conv("void SpawnFx(const zStr &in, zPuppet@+, const zVec3 &in, const zQuat &in)", asFUNCTION(Game_SpawnFxRotated));
+    conv("void SpawnFx(const zStr &in, zActor@+, const zVec3 &in, const float, const float)",
          asFUNCTION(Game_SpawnFxYawPitch));
-    conv("void SpawnFx(const zStr &in, zPuppet@, const zVec3 &in, const float, const float)",
+    conv("void SpawnFx(const zStr &in, zPuppet@+, const zVec3 &in, const float, const float)",
          asFUNCTION(Game_SpawnFxYawPitch));
     conv("void SpawnFx(const zStr &in, const zVec3 &in, const int)", asFUNCTION(Game_SpawnFxInSector));
     conv("zStr GetLocalizedText(const zStr &in)", asFUNCTION(Game_GetLocalizedText));
@@ -354,7 +373,7 @@ void RegisterPlayer(zavScriptBinder &b) {
     const auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.GlobalProperty("zPlayer Player", &s_player);
     conv("const uint16 Buttons(void) const", asFUNCTION(Player_Buttons));
-    conv("zPuppet @Actor(void)", asFUNCTION(Player_Actor));
+    conv("zPuppet @+Actor(void)", asFUNCTION(Player_Actor));
     conv("void ConsumeAmmo(const int)", asFUNCTION(Player_ConsumeAmmo));
     conv("const int GetAmmo(const int) const", asFUNCTION(Player_GetAmmo));
     conv("const int GetAltAmmo(const int) const", asFUNCTION(Player_GetAltAmmo));
@@ -372,13 +391,19 @@ void RegisterPlayer(zavScriptBinder &b) {
     b.MethodConv("zWeapon", "zPlayer &Owner(void)", asFUNCTION(Weapon_Owner), asCALL_CDECL_OBJLAST);
 }
 
+void Camera_SetLookAtActor(zavActor *actor, zavCamera *self) {
+    if (!zavScriptGone(actor)) {
+        self->SetLookAtActor(actor);
+    }
+}
+
 void RegisterCamera(zavScriptBinder &b) {
     const char *t = "zCamera";
     b.GlobalProperty("zCamera Camera", &camera);
     b.Method(t, "void StartCinematic(const uint = 12)", asMETHOD(zavCamera, StartCinematic));
     b.Method(t, "void StopCinematic(void)", asMETHOD(zavCamera, StopCinematic));
     b.Method(t, "const int CinematicState(void) const", asMETHOD(zavCamera, CinematicState));
-    b.Method(t, "void SetLookAtActor(zActor@)", asMETHOD(zavCamera, SetLookAtActor));
+    b.MethodConv(t, "void SetLookAtActor(zActor@+)", asFUNCTION(Camera_SetLookAtActor), asCALL_CDECL_OBJLAST);
     b.Method(t, "void ClearLookAtActor(void)", asMETHOD(zavCamera, ClearLookAtActor));
     b.Method(t, "void SetRotateEyeVector(const zVec3 &in)", asMETHOD(zavCamera, SetRotateEyeVector));
     b.Method(t, "void SetFinalView(const int)", asMETHOD(zavCamera, SetFinalView));
@@ -424,8 +449,8 @@ void RegisterWorld(zavScriptBinder &b) {
     const char *t = "zWorld";
     const auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.GlobalProperty("zWorld World", &s_world);
-    conv("zActor @GetActorByTID(const int, const int = -1) const", asFUNCTION(World_GetActorByTID));
-    conv("bool TriggerActorsByTID(zActor@, const int)", asFUNCTION(World_TriggerActorsByTID));
+    conv("zActor @+GetActorByTID(const int, const int = -1) const", asFUNCTION(World_GetActorByTID));
+    conv("bool TriggerActorsByTID(zActor@+, const int)", asFUNCTION(World_TriggerActorsByTID));
     conv("void ChangeAreaFlag(const int, const uint, const bool)", asFUNCTION(World_ChangeAreaFlag));
     conv("void FloodFillAreaFlags(const int, const uint, const bool)", asFUNCTION(World_FloodFillAreaFlags));
     conv("void FloodFillAreaFlags(const zVec3 &in, const uint, const bool)", asFUNCTION(World_FloodFillAreaFlagsAt));
@@ -449,7 +474,7 @@ void RegisterCModel(zavScriptBinder &b) {
     b.Method(t, "zVec3 &ContactNormal(void)", asMETHOD(zavCModel, ContactNormal));
     b.Method(t, "const float &Fraction(void)", asMETHOD(zavCModel, Fraction));
     b.Method(t, "const uint ClipResult(void)", asMETHOD(zavCModel, ClipResult));
-    b.MethodConv(t, "zActor @ContactActor(void)", asFUNCTION(CModel_ContactActor), asCALL_CDECL_OBJLAST);
+    b.MethodConv(t, "zActor @+ContactActor(void)", asFUNCTION(CModel_ContactActor), asCALL_CDECL_OBJLAST);
 }
 
 }  // namespace
@@ -470,10 +495,10 @@ void RegisterGameTypes() {
 
     b.GlobalProperty("zActorFactory ActorFactory", &s_actorFactory);
     b.MethodConv("zActorFactory",
-                 "zActor @Spawn(const int, const float, const float, const float, const float, const int sector = -1)",
+                 "zActor @+Spawn(const int, const float, const float, const float, const float, const int sector = -1)",
                  asFUNCTION(Factory_SpawnByType), asCALL_CDECL_OBJLAST);
     b.MethodConv("zActorFactory",
-                 "zActor @Spawn(const zStr &in, const float, const float, const float, const float, "
+                 "zActor @+Spawn(const zStr &in, const float, const float, const float, const float, "
                  "const int sector = -1)",
                  asFUNCTION(Factory_SpawnByName), asCALL_CDECL_OBJLAST);
 
@@ -481,12 +506,12 @@ void RegisterGameTypes() {
     const auto loop = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(p, decl, f, asCALL_CDECL_OBJLAST); };
     b.GlobalProperty("zPlayLoop PlayLoop", &s_playLoop);
     loop("const int Ticks(void) const", asFUNCTION(PlayLoop_Ticks));
-    loop("void TagActorForBossBar(zActor@)", asFUNCTION(PlayLoop_TagActorForBossBar));
+    loop("void TagActorForBossBar(zActor@+)", asFUNCTION(PlayLoop_TagActorForBossBar));
     loop("void RemoveBossActor(void)", asFUNCTION(PlayLoop_RemoveBossActor));
     loop("void CheckKeys(void)", asFUNCTION(PlayLoop_CheckKeys));
     loop("void ChangeMap(const zStr &in)", asFUNCTION(PlayLoop_ChangeMap));
-    loop("void StartWarp(zActor@, const int, const int)", asFUNCTION(PlayLoop_StartWarp));
-    loop("void StartFreeWarp(zActor@, const zVec3 &in, const float, const int, const int)",
+    loop("void StartWarp(zActor@+, const int, const int)", asFUNCTION(PlayLoop_StartWarp));
+    loop("void StartFreeWarp(zActor@+, const zVec3 &in, const float, const int, const int)",
          asFUNCTION(PlayLoop_StartFreeWarp));
     loop("void HandlePlayerDeath(const bool = true)", asFUNCTION(PlayLoop_HandlePlayerDeath));
 

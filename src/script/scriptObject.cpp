@@ -136,6 +136,19 @@ zavScriptObject::~zavScriptObject() {
     }
 }
 
+void zavScriptObject::Dispose() {
+    m_bDisposed = true;
+    if (m_scriptRefs == 0) {
+        delete this;
+    }
+}
+
+void zavScriptObject::ReleaseScriptRef() {
+    if (m_scriptRefs > 0 && --m_scriptRefs == 0 && m_bDisposed) {
+        delete this;
+    }
+}
+
 bool zavScriptObject::EngineAlive() const {
     return scriptManager.Engine() && scriptManager.EngineGeneration() == m_generation;
 }

@@ -14,7 +14,10 @@
 //       if (zavScriptObject::ExecuteFunction(st)) zavScriptObject::GetReturnInt(st, n);
 //       else zavScriptObject::PopState(st);
 //   }
-//   so->ReleaseInstance();                       // before delete, when the actor goes
+//   so->ReleaseInstance();                       // before Dispose, when the actor goes
+//
+// Scripts hold the object by counted handle (zScriptObject@): Dispose deletes
+// it once the last of those goes; until then its obj handle is null.
 //
 // Actors reach the object through the zavActorScript interface of the game
 // world; the script manager makes it (the game.scripts slot). Every call runs on
@@ -92,6 +95,10 @@ public:
     void CacheCallbacks();
     // Lets go of the instance and clears the handle (owner included).
     void ReleaseInstance() override;
+    void Dispose() override;
+    // The zScriptObject behaviours.
+    void AddScriptRef() { m_scriptRefs++; }
+    void ReleaseScriptRef();
 
     // --- Calls by hand, in this order: prepare, set arguments, execute, pop ---
     // The previous state of the main context, or -1 when nothing was prepared
@@ -182,6 +189,9 @@ protected:
     unsigned m_generation;
     // The class's OnTick is missing or does nothing: the tick makes no call.
     bool m_bTickIdle = true;
+    // Script handles on the object, and whether its actor is done with it.
+    int m_scriptRefs = 0;
+    bool m_bDisposed = false;
 };
 
 // The player's weapons: factory "(zWeapon@)" and six more callbacks.

@@ -3,8 +3,12 @@
 // actor, targets, sounds, effects, map script threads), each made twice and
 // the whole table once forwards and once backwards, with game ticks after
 // each: every call is refused with a script exception or leaves the game
-// safe to tick, with the player's body still the player's. Run under the
-// sanitizers, a use of a freed object fails it.
+// safe to tick, with the player's body still the player's. Then handles a
+// script keeps past the world step that released what they reach (an actor
+// in a global and in a script object's member, its model, its animation
+// state, its script object) across a removal, a death and a map change,
+// used every way a script can: each use raises a script exception or does
+// nothing. Run under the sanitizers, a use of a freed object fails it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,6 +17,7 @@
 #include "../game/demoLevelFixture.h"
 #include "../renderer/rendererFixtures.h"
 #include "game/actors/puppet.h"
+#include "game/hubTable.h"
 #include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "script/scriptSystem.h"
@@ -89,6 +94,61 @@ void threads() {
     Game.HaltMapScript(1);
 }
 void trail() { zActor @a = Near(); a.Remove(); a.RenderModel().RemoveTrailEffect(); }
+// Handles kept past the world step that released their actor: keep*() fill
+// the globals and the keeper's members, lose*() let the world release what
+// they hold, and each use*() uses the kept handles one way.
+class Keeper {
+    zActor @actor;
+    zRenderModel @model;
+    zAnimState @anim;
+    zScriptObject @object;
+}
+zActor @g;
+zPuppet @gPawn;
+Keeper keeper;
+void keepSpawned() {
+    @g = Near();
+    @keeper.actor = g;
+    @keeper.model = g.RenderModel();
+    @keeper.anim = g.AnimState();
+    @keeper.object = g.ScriptObject();
+}
+void keepPawn() {
+    @gPawn = Player.Actor();
+    @g = gPawn.CastToActor();
+    @keeper.actor = g;
+    @keeper.model = Near().RenderModel();  // the pawn has none; the map change takes this one too
+    @keeper.anim = g.AnimState();
+    @keeper.object = g.ScriptObject();
+}
+void loseRemoved() { g.Remove(); }
+void loseKilled() { g.Flags() |= AF_REMOVEONCOMPLETION; g.InflictGenericDamage(Player.Actor().CastToActor(), 10000); }
+void drop() { @g = null; @gPawn = null; @keeper.actor = null; @keeper.model = null; @keeper.anim = null; @keeper.object = null; }
+bool isStale() { return g.IsStale() && keeper.actor.IsStale(); }
+void useOrigin() { zVec3 o = g.Origin(); o.x += 1; g.Origin() = o; }
+void useMember() { keeper.actor.Velocity().z = 5; }
+void useRemove() { keeper.actor.Remove(); }
+void useSetPosition() { g.SetPosition(zVec3(0, 0, 0)); }
+void useSetSector() { g.SetSector(0); }
+void useSound() { g.PlaySound("sounds/shaders/player_pain.zsnd"); }
+void useTarget() { Player.Actor().SetTarget(g); }
+void useOwnTarget() { g.SetTarget(Player.Actor().CastToActor()); }
+void useHeadTrack() { Player.Actor().SetHeadTrackTarget(keeper.actor); }
+void useCanSee() { Player.Actor().CanSee(g); }
+void useDamage() { Player.Actor().InflictGenericDamage(g, 1); }
+void useCamera() { Camera.SetLookAtActor(g); }
+void useBossBar() { PlayLoop.TagActorForBossBar(g); }
+void useFx() { Game.SpawnFx("fx/none.fx", g, zVec3(0, 0, 0), 0, 0); }
+void useThread() { Game.CallDelayedMapScript(1, g, 0); }
+void useTrigger() { World.TriggerActorsByTID(g, 1); }
+void useWarp() { PlayLoop.StartWarp(g, 0, 0); }
+void useModel() { keeper.model.SetVisibility(0, false); }
+void useModelByName() { keeper.model.SetModel("models/none.zmdl", "none"); }
+void useAnim() { keeper.anim.Stop(); }
+void useObject() { if (keeper.object.obj !is null) { keeper.object.obj = null; } }
+void useCast() { zAI @a = g.CastToAI(); }
+void usePawnHandle() { gPawn.ViewHeight() = 1; }
+void useCompare() { if (g is keeper.actor && g !is null) { zActor @h = g; @h = null; } }
 )";
 
 class DemoRemovals : public DemoLevelFixture {
@@ -115,8 +175,9 @@ protected:
     }
 
     // Runs a function of the core module, with an actor for its argument
-    // when it takes one; the exception it raised, "" when it finished.
-    static std::string Call(const char *name, zavActor *arg = nullptr) {
+    // when it takes one; the exception it raised, "" when it finished, and
+    // the bool it returned in result.
+    static std::string Call(const char *name, zavActor *arg = nullptr, bool *result = nullptr) {
         asIScriptFunction *fn = scriptManager.CoreModule()->GetFunctionByName(name);
         if (fn == nullptr) {
             return std::string("no function ") + name;
@@ -128,10 +189,21 @@ protected:
             scriptManager.Context()->SetArgObject(0, arg);
         }
         if (scriptManager.Execute()) {
+            if (result != nullptr) {
+                *result = scriptManager.Context()->GetReturnByte() != 0;
+            }
             return "";
         }
         const char *text = scriptManager.Context()->GetExceptionString();
         return text != nullptr ? text : "aborted";
+    }
+
+    // The map played again, as a level's end and the next start.
+    void ChangeMap() {
+        hubTable.ChangeMap("maps/training.map");
+        game.Tick();
+        game.Tick();
+        Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
 
     bool m_bScripts = false;
@@ -194,6 +266,68 @@ TEST_F(DemoRemovals, RemovalsAreRefusedOrSafe) {
     EXPECT_EQ(Call("pawnFlags"), "");
     Ticks(120);
     EXPECT_TRUE(Pawn() == body || Pawn() == nullptr);
+}
+
+TEST_F(DemoRemovals, KeptHandlesAreRefusedOrSafe) {
+    if (!Started()) {
+        return;
+    }
+    const std::string gone = "The actor has left the world";
+    struct Use {
+        const char *function;
+        std::string raised;  // the exception, or "" for a use that finishes
+    };
+    // What a player of the level never sees: every use of a released actor
+    // is refused, but the handle's own operations (compare, copy, null).
+    const std::vector<Use> uses = {
+        {"useOrigin", gone},    {"useMember", gone}, {"useRemove", gone},      {"useSetPosition", gone},
+        {"useSetSector", gone}, {"useSound", gone},  {"useTarget", gone},      {"useOwnTarget", gone},
+        {"useHeadTrack", gone}, {"useCanSee", gone}, {"useDamage", gone},      {"useCamera", gone},
+        {"useBossBar", gone},   {"useFx", gone},     {"useThread", gone},      {"useTrigger", gone},
+        {"useWarp", gone},      {"useModel", gone},  {"useModelByName", gone}, {"useAnim", gone},
+        {"useCast", gone},      {"useObject", ""},   {"useCompare", ""},
+    };
+    struct Loss {
+        const char *name;
+        const char *keep;
+        const char *lose;  // null: the map changes
+        int ticks;
+    };
+    const std::vector<Loss> losses = {
+        {"removed", "keepSpawned", "loseRemoved", 2},
+        {"killed", "keepSpawned", "loseKilled", 600},
+        {"spawned, map change", "keepSpawned", nullptr, 0},
+        {"pawn, map change", "keepPawn", nullptr, 0},
+    };
+    for (const Loss &loss : losses) {
+        SCOPED_TRACE(loss.name);
+        ASSERT_EQ(Call(loss.keep), "");
+        if (loss.lose != nullptr) {
+            ASSERT_EQ(Call(loss.lose), "");
+            Ticks(loss.ticks);
+        } else {
+            ChangeMap();
+        }
+        bool stale = false;
+        ASSERT_EQ(Call("isStale", nullptr, &stale), "") << "IsStale answers on a released actor";
+        EXPECT_TRUE(stale);
+        for (const Use &u : uses) {
+            SCOPED_TRACE(u.function);
+            EXPECT_EQ(Call(u.function), u.raised);
+            Ticks(2);
+            ASSERT_NE(Pawn(), nullptr) << "the player lost the body";
+            EXPECT_FALSE(Pawn()->IsStale());
+        }
+        if (std::string(loss.keep) == "keepPawn") {
+            EXPECT_EQ(Call("usePawnHandle"), gone);
+        }
+        // The last handles go: the actor is freed then (a leak or a second
+        // free shows under the sanitizers), and the game goes on.
+        EXPECT_EQ(Call("drop"), "");
+        scriptManager.Engine()->GarbageCollect();
+        Ticks(20);
+        ASSERT_NE(Pawn(), nullptr);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,19 @@ inline std::vector<int> &ScriptRecorded() {
 // Script objects of classes in a core module built from the test's own text,
 // with stand-ins for the engine types the callbacks name and record(int).
 // The objects made are released at the end.
+// A real actor in storage of its size, for tests where scripts only hold and
+// compare an actor's handle: the handle's count lives in the actor.
+struct StandInActor {
+    StandInActor() { new (bytes) zavActor; }
+    ~StandInActor() { reinterpret_cast<zavActor *>(bytes)->~zavActor(); }
+    StandInActor(const StandInActor &) = delete;
+    StandInActor &operator=(const StandInActor &) = delete;
+    operator char *() { return bytes; }
+    operator const char *() const { return bytes; }
+
+    alignas(zavActor) char bytes[sizeof(zavActor)];
+};
+
 class ScriptObjectFixture : public ScriptTest {
 protected:
     void TearDown() override {

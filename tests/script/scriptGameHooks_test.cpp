@@ -154,7 +154,7 @@ protected:
     zavScriptObjectWeapon *gun = nullptr;
     zavScriptObjectPlayer *hero = nullptr;
     zavScriptObject *plain = nullptr;
-    char m_owner[16] = {}, m_actorA[16] = {}, m_actorB[16] = {};
+    StandInActor m_owner, m_actorA, m_actorB;
 };
 
 TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {

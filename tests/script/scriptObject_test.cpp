@@ -219,7 +219,7 @@ protected:
     }
 
     // Stand-ins for engine objects: scripts only hold and compare their handles.
-    char m_actorA[16] = {}, m_actorB[16] = {}, m_actorC[16] = {};
+    StandInActor m_actorA, m_actorB, m_actorC;
 };
 
 zavActor *Fake(char *storage) { return reinterpret_cast<zavActor *>(storage); }
@@ -289,7 +289,7 @@ TEST_F(ScriptObjectTest, CallbackArguments) {
     o->OnTouch(Fake(m_actorA));
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorA);
 
-    o->OnCollide(reinterpret_cast<zavCModel *>(m_actorB));
+    o->OnCollide(reinterpret_cast<zavCModel *>(m_actorB.bytes));
     EXPECT_EQ(GlobalHandle("lastCModel"), m_actorB);
 
     o->OnDamage(nullptr, nullptr, -3);
@@ -703,6 +703,9 @@ TEST_F(ScriptObjectTest, ActorsGetScriptObjectsThroughTheInstalledCreator) {
     EXPECT_EQ(static_cast<zavScriptObject *>(p)->Owner(), &pawn);
     p->ReleaseInstance();
     delete p;
+    // The script's globals hold a and b by counted handle: they let go
+    // before the actors go.
+    scriptManager.Shutdown();
 }
 
 TEST_F(ScriptObjectTest, ACallbackMayRemoveItsOwnActor) {

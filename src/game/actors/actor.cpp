@@ -245,7 +245,7 @@ void zavActor::DestroyScriptObject() {
         zavActorScript *script = m_pScriptObject;
         m_pScriptObject = nullptr;
         script->ReleaseInstance();
-        delete script;
+        script->Dispose();
     }
 }
 

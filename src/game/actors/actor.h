@@ -93,8 +93,11 @@ uint32_t ParseHeadTrackNodeFlags(const char *text);
 class zavActorScript {
 public:
     virtual ~zavActorScript() = default;
-    // Lets go of the script instance before the object is deleted.
+    // Lets go of the script instance before the object is disposed of.
     virtual void ReleaseInstance() = 0;
+    // The actor is done with the object: deleted, unless a script still holds
+    // it by handle (the script system's objects then go with the last one).
+    virtual void Dispose() { delete this; }
 
     virtual void OnTick() = 0;
     virtual void OnBeginLevel() = 0;

@@ -87,16 +87,32 @@ bool zavObjectManager::ReleaseObject(zavGameObject *obj) {
         // Still held: out of the list, alive until the holder lets go.
         return false;
     }
+    if (obj->ScriptRefs() > 0) {
+        // Out of the world now; its memory stays for the handles scripts
+        // keep, which see it released, until the last one goes.
+        obj->MarkReleased();
+        return false;
+    }
+    Free(obj);
+    return true;
+}
+
+void zavObjectManager::FreeIfUnheld(zavGameObject *obj) {
+    if (obj->IsReleased() && obj->RefCount() == 0 && obj->ScriptRefs() == 0) {
+        Free(obj);
+    }
+}
+
+void zavObjectManager::Free(zavGameObject *obj) {
     // Effects (zavFx), trails (zavTrail) and trail edges (zavTrailEdge) go
     // back to their managers' pools; the managers install these hooks.
     for (const zavObjectPool &pool : m_pools) {
         if (pool.release != nullptr && obj->InstanceOf(pool.type)) {
             pool.release(obj);
-            return true;
+            return;
         }
     }
     delete obj;
-    return true;
 }
 
 zavGameObject *zavObjectManager::ConstructObject(const char *className) {

@@ -2,7 +2,9 @@
 // them once per play tick, releases each one that is stale and no longer
 // held (to its class's pool, or freed), removes them all at a level's end and
 // constructs new ones by class name. The effect and trail managers hand
-// their pools in, so their objects are kept for reuse.
+// their pools in, so their objects are kept for reuse. An object a script
+// still holds by handle is released from the world all the same, but kept
+// (IsReleased) until the last handle goes.
 //
 //   zavGameObject *o = objectManager.ConstructObject("zavActor");
 //   objectManager.UpdateGameObjects();   // once per play tick
@@ -37,6 +39,9 @@ public:
     // Unlinks obj, then, unless someone still holds it, hands it to its pool or
     // deletes it. True when it was freed or pooled.
     bool ReleaseObject(zavGameObject *obj);
+    // Frees a released object once neither the engine nor a script holds it
+    // (the last RemoveRef or ReleaseScriptRef calls it).
+    void FreeIfUnheld(zavGameObject *obj);
     // A new, not yet spawned object of a registered game-object class; an
     // unknown class or one that creates nothing is fatal.
     zavGameObject *ConstructObject(const char *className);
@@ -45,6 +50,8 @@ public:
     void SetObjectPool(const zavRTTI *type, zavObjectPoolFree release);
 
 private:
+    void Free(zavGameObject *obj);
+
     struct zavObjectPool {
         const zavRTTI *type;
         zavObjectPoolFree release;
