@@ -3,10 +3,13 @@
 // weapons and the package's script classes. The input is read as a grammar,
 // not as script text: each byte picks a call (spawn an actor by the player,
 // take the player's body, remove, target, camera and boss bar actor, sounds,
-// effects, map script threads, flags, damage) on one of four handles, and a
-// tick call ends the script function being built; the game ticks between
-// the functions. Nothing a script does with handles may end the program or
-// touch a freed object: calls are refused with a script exception or safe.
+// effects, map script threads, flags, damage, keep a handle in a global or a
+// script object's member, use a kept one) on one of four handles, and a tick
+// call ends the script function being built; the game ticks between the
+// functions, so kept handles outlive the world steps that release their
+// actors, and the level changes before the last function. Nothing a script
+// does with handles may end the program or touch a freed object: calls are
+// refused with a script exception or safe.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -43,6 +46,14 @@ const char kNear[] = R"(zActor @Near(float dx) {
     zPuppet @p = Player.Actor();
     return ActorFactory.Spawn("demoGrunt", p.Origin().x + dx, p.Origin().y, p.Origin().z, 0, p.SectorIndex());
 }
+class Keeper {
+    zActor @actor;
+    zRenderModel @model;
+    zAnimState @anim;
+    zScriptObject @object;
+}
+zActor @g0, g1;
+Keeper keeper;
 )";
 
 constexpr int kHandles = 4;
@@ -54,7 +65,8 @@ std::string CallText(uint8_t op, int a, int b, int k) {
     const std::string h = "h" + std::to_string(a);
     const std::string g = "h" + std::to_string(b);
     const std::string guard = "if (" + h + " !is null) ";
-    switch (op % 18) {
+    const std::string kept = k % 2 == 0 ? "g" + std::to_string(a % 2) : "keeper.actor";
+    switch (op % 24) {
         case 0:
             return "@" + h + " = Near(" + std::to_string(k * 16 - 64) + ");";
         case 1:
@@ -90,8 +102,23 @@ std::string CallText(uint8_t op, int a, int b, int k) {
             return guard + h + ".Flags() |= AF_REMOVEONCOMPLETION;";
         case 16:
             return guard + h + ".InflictGenericDamage(" + g + ", " + std::to_string(k * 40) + ");";
-        default:
+        case 17:
             return guard + h + ".RenderModel().RemoveTrailEffect();";
+        case 18:
+            return "@" + kept + " = " + h + ";";
+        case 19:
+            return "if (" + h + " !is null) { @keeper.model = " + h + ".RenderModel(); @keeper.anim = " + h +
+                   ".AnimState(); @keeper.object = " + h + ".ScriptObject(); }";
+        case 20:
+            return "@" + h + " = " + kept + ";";
+        case 21:
+            return "if (" + kept + " !is null) { " + kept + ".Origin().x += 1; " + kept +
+                   ".Remove(); Camera.SetLookAtActor(" + kept + "); }";
+        case 22:
+            return "if (keeper.model !is null) keeper.model.SetVisibility(0, false); if (keeper.anim !is null) "
+                   "keeper.anim.Stop(); if (keeper.object !is null) keeper.object.obj = null;";
+        default:
+            return guard + h + ".SetTarget(" + kept + "); Game.CallDelayedMapScript(1, " + kept + ", 0);";
     }
 }
 
@@ -191,6 +218,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             // Whatever the calls did, the player keeps the body.
             Check(levelPawn.Object() != nullptr && !levelPawn.Object()->IsStale());
+            // The kept handles meet the next level's world too.
+            if (f == functions - 2) {
+                EndLevel();
+                StartLevel();
+            }
         }
         module->Discard();
         EndLevel();
