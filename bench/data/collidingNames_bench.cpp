@@ -1,6 +1,7 @@
 // Names picked to share one value of the engine's old name hash against as
-// many ordinary names: mounting a package of them and looking each up, and
-// filling a named table (definitions, fonts, sounds...) and finding each.
+// many ordinary names: mounting a package of them and looking each up,
+// filling a named table (definitions, fonts, sounds...) and finding each, and
+// filling a definition block's dictionary with them as keys.
 // Both must grow linearly with the count, colliding or not (BigO "N").
 //
 //   bench_data_collidingNames_bench --benchmark_filter=Mount
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "framework/dict.h"
 #include "framework/hashList.h"
 #include "framework/zpf.h"
 #include "platform/sdl/systemSDL.h"
@@ -129,6 +131,27 @@ void BM_HashListFillAndFind(benchmark::State &state) {
     state.counters["longest chain"] = longest;
 }
 
+// A dictionary of the names as keys, each found once, as a mod's definition
+// block is read; its probes per key beside the time.
+void BM_DictFillAndFind(benchmark::State &state) {
+    const bool colliding = state.range(0) != 0;
+    const unsigned count = static_cast<unsigned>(state.range(1));
+    const std::vector<std::string> names = MakeNames(colliding, count, "key", "");
+    uint64_t probes = 0;
+    for (auto _ : state) {
+        zavDict d;
+        for (const std::string &name : names) {
+            d.Add(name.c_str(), "1");
+        }
+        for (const std::string &name : names) {
+            benchmark::DoNotOptimize(d.Find(name.c_str()));
+        }
+        probes += d.Probes();
+    }
+    state.counters["probes/key"] =
+        static_cast<double>(probes) / static_cast<double>(state.iterations()) / static_cast<double>(count);
+}
+
 void Counts(benchmark::internal::Benchmark *b) {
     for (int colliding : {0, 1}) {
         for (int count : {16384, 32768, 65536, 131072}) {
@@ -143,3 +166,4 @@ void Counts(benchmark::internal::Benchmark *b) {
 BENCHMARK(BM_MountPackage)->Apply(Counts)->Iterations(3);
 BENCHMARK(BM_LookUpEveryName)->Apply(Counts);
 BENCHMARK(BM_HashListFillAndFind)->Apply(Counts);
+BENCHMARK(BM_DictFillAndFind)->Apply(Counts);

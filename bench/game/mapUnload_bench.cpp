@@ -19,19 +19,10 @@ public:
     bool SpawnMapActor(zavSpawnRecord &, const char *, const char *) override { return true; }
 };
 
-// Every sector one triangle over the same three vertices (a record names its
-// vertices in 16 bits, so the floors cannot each have their own).
+// Every sector one triangle over the same three vertices.
 std::string StackedSectors(int floors) {
     writtenMap_s m = SampleMap();
-    const int first = static_cast<int>(m.vertices.size());
-    m.vertices.push_back({100, 50, 100, 300});
-    m.vertices.push_back({1000, 50, 100, 300});
-    m.vertices.push_back({1000, 950, 100, 300});
-    writtenSector_s s;
-    s.v[0] = first;
-    s.v[1] = first + 1;
-    s.v[2] = first + 2;
-    m.sectors.insert(m.sectors.end(), static_cast<size_t>(floors), s);
+    StackFloors(m, floors);
     return WriteMap(m);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/fatal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,12 +15,19 @@ zavDict &zavDict::operator=(const zavDict &other) {
         delete[] buckets;
         buckets = nullptr;
         bucketCount = 0;
+        delete[] index;
+        index = nullptr;
+        indexMask = 0;
+        indexKeys = 0;
         CopyFrom(other);
     }
     return *this;
 }
 
-zavDict::~zavDict() { delete[] buckets; }
+zavDict::~zavDict() {
+    delete[] buckets;
+    delete[] index;
+}
 
 namespace {
 
@@ -44,9 +52,51 @@ void zavDict::CopyFrom(const zavDict &other) {
             buckets[i] = other.buckets[i];
         }
     }
+    indexKey = other.indexKey;
+    if (other.index != nullptr) {
+        indexMask = other.indexMask;
+        indexKeys = other.indexKeys;
+        index = new IndexSlot[indexMask + 1];
+        std::copy(other.index, other.index + indexMask + 1, index);
+    }
 }
 
+// The walk's buckets only: lookups go through the keyed index.
 unsigned zavDict::BucketOf(const char *key) const { return zavStr::Hash(key) & (hashSize - 1); }
+
+zavDict::IndexSlot &zavDict::SlotOf(const char *key, uint64_t hash) const {
+    for (uint32_t i = static_cast<uint32_t>(hash) & indexMask;; i = (i + 1) & indexMask) {
+        probes++;
+        IndexSlot &slot = index[i];
+        if (slot.bucket == NoPair ||
+            (slot.hash == hash && std::strcmp(buckets[slot.bucket][slot.pair].key.c_str(), key) == 0)) {
+            return slot;
+        }
+    }
+}
+
+void zavDict::GrowIndex() {
+    const uint32_t size = index == nullptr ? 16 : (indexMask + 1) * 2;
+    IndexSlot *old = index;
+    const uint32_t oldSize = old == nullptr ? 0 : indexMask + 1;
+    index = new IndexSlot[size];
+    indexMask = size - 1;
+    for (uint32_t i = 0; i < size; i++) {
+        index[i].bucket = NoPair;
+    }
+    // Keys are distinct already: each takes the first free slot of its run.
+    for (uint32_t i = 0; i < oldSize; i++) {
+        if (old[i].bucket == NoPair) {
+            continue;
+        }
+        uint32_t at = static_cast<uint32_t>(old[i].hash) & indexMask;
+        for (probes++; index[at].bucket != NoPair; probes++) {
+            at = (at + 1) & indexMask;
+        }
+        index[at] = old[i];
+    }
+    delete[] old;
+}
 
 void zavDict::Add(const char *key, const char *value) {
     zavKeyValue pair;
@@ -69,29 +119,35 @@ void zavDict::Add(const char *key, const char *value) {
         bucketCount = bucket + 1;
     }
     buckets[bucket].Push(pair);
+
+    // A key already held keeps its earliest pair in the index.
+    if (index == nullptr || (indexKeys + 1) * 2 > indexMask + 1) {
+        GrowIndex();
+    }
+    const uint64_t hash = indexKey(pair.key.c_str());
+    IndexSlot &slot = SlotOf(pair.key.c_str(), hash);
+    if (slot.bucket == NoPair) {
+        slot = {hash, bucket, static_cast<uint32_t>(buckets[bucket].Length() - 1)};
+        indexKeys++;
+    }
 }
 
 void zavDict::Empty() {
     for (unsigned i = 0; i < bucketCount; i++) {
         buckets[i].Reset();
     }
+    for (uint32_t i = 0; index != nullptr && i <= indexMask; i++) {
+        index[i].bucket = NoPair;
+    }
+    indexKeys = 0;
 }
 
 zavKeyValue *zavDict::Find(const char *key) const {
-    if (key == nullptr) {
+    if (key == nullptr || indexKeys == 0) {
         return nullptr;
     }
-    const unsigned bucket = BucketOf(key);
-    if (bucket >= bucketCount) {
-        return nullptr;
-    }
-    zavArray<zavKeyValue> &pairs = buckets[bucket];
-    for (unsigned i = 0; i < pairs.Length(); i++) {
-        if (std::strcmp(pairs[i].key.c_str(), key) == 0) {
-            return &pairs[i];
-        }
-    }
-    return nullptr;
+    const IndexSlot &slot = SlotOf(key, indexKey(key));
+    return slot.bucket == NoPair ? nullptr : &buckets[slot.bucket][slot.pair];
 }
 
 void zavDict::SetValue(const char *key, const char *value) {

@@ -14,9 +14,16 @@
 // Add never checks for an existing key: a key can occur twice, and every
 // lookup finds the EARLIEST pair. GetBool is atoi(value) != 0, so "true" is
 // false.
+//
+// Keys come from definitions, maps and scripts of mods, so lookups go through
+// an index hashed under the process's secret key (zavKeyedHash): nobody can
+// pick keys that make them slow. The walk (Bucket, WriteBlock), which saves
+// and listings follow, stays in the buckets of the fixed name hash, the same
+// in every run whatever the key.
 #pragma once
 
 #include "framework/array.h"
+#include "framework/keyedHash.h"
 #include "framework/str.h"
 
 #include <cstdint>
@@ -30,6 +37,8 @@ struct zavKeyValue {
 class zavDict {
 public:
     zavDict() = default;
+    // A dictionary whose index hashes under key; tests compare keys with it.
+    explicit zavDict(const zavKeyedHash &key) : indexKey(key) {}
     zavDict(const zavDict &other);
     zavDict &operator=(const zavDict &other);
     ~zavDict();
@@ -39,7 +48,7 @@ public:
     void Add(const zavStr &key, const char *value) { Add(key.c_str(), value); }
     void Add(const char *key, const zavStr &value) { Add(key, value.c_str()); }
 
-    // Drops every pair; the buckets stay allocated for reuse.
+    // Drops every pair; the buckets and the index stay allocated for reuse.
     void Empty();
 
     // The earliest pair with exactly this key, or null.
@@ -138,9 +147,24 @@ public:
     // Pairs of bucket i, in the order they were added; i < BucketCount().
     const zavArray<zavKeyValue> &Bucket(unsigned i) const;
 
+    // Index slots and keys compared by every Add and lookup so far: the work
+    // of this dictionary, whatever the keys.
+    uint64_t Probes() const { return probes; }
+
 private:
+    // Where the earliest pair of one key lies; bucket NoPair marks a free slot.
+    struct IndexSlot {
+        uint64_t hash;
+        uint32_t bucket;
+        uint32_t pair;
+    };
+    static constexpr uint32_t NoPair = UINT32_MAX;
+
     unsigned BucketOf(const char *key) const;
     void CopyFrom(const zavDict &other);
+    // The slot holding key (hashed to hash), or the free slot it would take.
+    IndexSlot &SlotOf(const char *key, uint64_t hash) const;
+    void GrowIndex();
 
     template <typename F>
     bool GetArray(const char *key, F append) const;
@@ -148,4 +172,11 @@ private:
     uint32_t hashSize = 2048;
     uint32_t bucketCount = 0;
     zavArray<zavKeyValue> *buckets = nullptr;
+
+    // Open addressing, at most half full; indexMask + 1 slots once a pair comes.
+    IndexSlot *index = nullptr;
+    uint32_t indexMask = 0;
+    uint32_t indexKeys = 0;
+    zavKeyedHash indexKey = zavKeyedHash::Process();
+    mutable uint64_t probes = 0;
 };

@@ -302,6 +302,9 @@ bool zavGameLocal::ProcessInput(const gameEvent_s *ev) {
 void zavGameLocal::Stop() {
     // A quit before the loop leaves the intro's preload unplayed.
     moviePlayer.CancelPreload();
+    // A quit from inside the start (a lost display at the loading screen's
+    // swap) leaves its picture held: it goes before the renderer frees it.
+    gameText.EndLoadingScreen();
     Game_StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();

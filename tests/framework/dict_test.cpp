@@ -1,6 +1,7 @@
 #include "framework/dict.h"
 #include "framework/hashList.h"
 #include "math/mathlib.h"
+#include "support/collidingNames.h"
 #include "support/fatalCapture.h"
 
 #include <algorithm>
@@ -412,4 +413,98 @@ TEST(Dict, VectorIntoTheEngineVector) {
     EXPECT_FLOAT_EQ(v.x, 1);
     EXPECT_FLOAT_EQ(v.y, 2);
     EXPECT_FLOAT_EQ(v.z, 0);
+}
+
+namespace {
+
+// Every pair as the walk meets it, "key=value" a line.
+std::string Walk(const zavDict &d) {
+    std::string text;
+    for (unsigned b = 0; b < d.BucketCount(); b++) {
+        for (const zavKeyValue &pair : d.Bucket(b)) {
+            text += std::string(pair.key.c_str()) + "=" + pair.value.c_str() + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+// Keys built to share one value of the old name hash cost an Add or a lookup
+// what as many ordinary keys cost: a few probes each, under any index key.
+TEST(Dict, CollidingKeysCostWhatOrdinaryKeysCost) {
+    constexpr unsigned count = 4096;
+    const std::vector<std::string> colliding = zavColliding::Names(count, "key");
+    const std::vector<std::string> ordinary = zavColliding::RandomNames(count, "key");
+    ASSERT_EQ(zavColliding::OldHash(colliding.front()), zavColliding::OldHash(colliding.back()));
+    ASSERT_EQ(zavStr::Hash(colliding.front().c_str()), zavStr::Hash(colliding.back().c_str()))
+        << "the generator no longer follows the name hash";
+    for (const zavKeyedHash &key : {zavKeyedHash(1, 2), zavKeyedHash(0x9E3779B97F4A7C15ull, 42)}) {
+        uint64_t work[2][2] = {};  // [colliding][adds, lookups]
+        for (int c = 0; c < 2; c++) {
+            const std::vector<std::string> &keys = c ? colliding : ordinary;
+            zavDict d(key);
+            for (const std::string &k : keys) {
+                d.Add(k.c_str(), "1");
+            }
+            work[c][0] = d.Probes();
+            for (const std::string &k : keys) {
+                ASSERT_NE(d.Find(k.c_str()), nullptr) << k;
+            }
+            EXPECT_EQ(d.Find("key_missing"), nullptr);
+            work[c][1] = d.Probes() - work[c][0];
+        }
+        for (int phase = 0; phase < 2; phase++) {
+            SCOPED_TRACE(phase == 0 ? "adds" : "lookups");
+            EXPECT_LE(work[0][phase], 4u * count) << "ordinary keys";
+            EXPECT_LE(work[1][phase], 2 * work[0][phase] + count)
+                << "colliding keys probed " << work[1][phase] << " times, ordinary ones " << work[0][phase];
+        }
+    }
+}
+
+// The walk (what saves and listings write) follows neither the index key nor
+// its growth: two keys, the same pairs in the same order, duplicates and
+// colliding keys among them, and after Empty and a copy too.
+TEST(Dict, WalkOrderIsTheSameUnderEveryIndexKey) {
+    std::vector<std::string> keys = zavColliding::Names(64, "c");
+    for (int i = 0; i < 300; i++) {
+        keys.push_back("name" + std::to_string(i * 7919 % 1000));
+    }
+    keys.push_back(keys[3]);
+    keys.push_back(keys[100]);
+    zavDict a(zavKeyedHash(1, 2));
+    zavDict b(zavKeyedHash(0xDEADBEEFull, 0xFEEDFACEull));
+    for (zavDict *d : {&a, &b}) {
+        for (size_t i = 0; i < keys.size(); i++) {
+            d->Add(keys[i].c_str(), std::to_string(i).c_str());
+        }
+    }
+    // The order from the fixed name hash: bucket, then the order of adding.
+    std::vector<std::pair<unsigned, size_t>> order;
+    for (size_t i = 0; i < keys.size(); i++) {
+        order.push_back({BucketOf(keys[i].c_str()), i});
+    }
+    std::stable_sort(order.begin(), order.end(), [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::string expected;
+    for (const auto &[bucket, i] : order) {
+        expected += keys[i] + "=" + std::to_string(i) + "\n";
+    }
+    EXPECT_EQ(Walk(a), expected);
+    EXPECT_EQ(Walk(b), expected);
+    EXPECT_EQ(Written(a, "t", "n", true), Written(b, "t", "n", true));
+    EXPECT_STREQ(a.Find(keys[3].c_str())->value.c_str(), "3") << "the earliest pair";
+    EXPECT_STREQ(b.Find(keys[100].c_str())->value.c_str(), "100") << "the earliest pair";
+
+    zavDict copy(b);
+    EXPECT_EQ(Walk(copy), expected);
+    EXPECT_STREQ(copy.Find(keys[200].c_str())->value.c_str(), "200");
+    a.Empty();
+    b.Empty();
+    for (size_t i = keys.size(); i-- > 0;) {
+        a.Add(keys[i].c_str(), "x");
+        b.Add(keys[i].c_str(), "x");
+    }
+    EXPECT_EQ(Walk(a), Walk(b));
+    EXPECT_TRUE(a.HasKey(keys[0].c_str()) && b.HasKey(keys[0].c_str()));
 }

@@ -796,7 +796,8 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     ArmPlayer();
     m_game.Stop();
     DisarmPlayer();
-    const std::vector<std::string> head = {"stop source 0",  "stop source 1",   "stop source 2",
+    // The loading picture goes first: a quit from inside the start holds it.
+    const std::vector<std::string> head = {"loading done",   "stop source 0",   "stop source 1",      "stop source 2",
                                            "scene shutdown", "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);

@@ -2,8 +2,9 @@
 // beside it, under an X server of its own. Files counted in tens of thousands
 // (keys in a block, actor blocks, file lookup numbers, trail blocks) load in
 // linear time, past their caps with a warning naming the file; a quit signal
-// during a long load or a long mount ends the program cleanly (exit code 0,
-// the configuration written) without waiting for the load to finish.
+// during a long load, a long mount, a long map load or a long visibility build
+// ends the program cleanly (exit code 0, the configuration written, nothing
+// half written left behind) without waiting for the work to finish.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/waitUntil.h"
+#include "writers/mapWriter.h"
 
 namespace {
 
@@ -69,6 +71,19 @@ protected:
                                                                    << Log() << ReadAll(m_dir + "/run/stderr.txt");
         const std::string config = ReadAll(m_base + "/config.cfg");
         EXPECT_NE(config.find("bind f12 \"screenshot\""), std::string::npos) << "config.cfg:\n" << config;
+        EXPECT_FALSE(std::filesystem::exists(m_base + "/CRASHLOG.TXT")) << ReadAll(m_base + "/CRASHLOG.TXT");
+        // What a writer leaves only when cut short: temporaries beside its
+        // files, folders of its own.
+        std::vector<std::string> left;
+        for (const std::string &dir : {m_base, m_dir + "/run"}) {
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(dir)) {
+                const std::string name = entry.path().filename().string();
+                if (name.find(".tmp") != std::string::npos || name.rfind("tmp", 0) == 0) {
+                    left.push_back(entry.path().string());
+                }
+            }
+        }
+        EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
     }
 
     zavTest::ProgramWindow m_program;
@@ -85,6 +100,23 @@ std::string Lines(int count, F line) {
         text += line(i);
     }
     return text;
+}
+
+// The sample square with floors stacked floors and actors plain actors on
+// its first sector: seconds of loading, or of visibility building, on any
+// machine.
+std::string LargeMap(int floors, int actors) {
+    writtenMap_s m = SampleMap();
+    StackFloors(m, floors);
+    writtenActor_s plain;
+    plain.type = -1;
+    plain.sector = 0;
+    for (int i = 0; i < actors; i++) {
+        plain.origin[0] = static_cast<float>(200 + i % 600);
+        plain.origin[1] = static_cast<float>(100 + (i / 600) % 100);
+        m.actors.push_back(plain);
+    }
+    return WriteMap(m);
 }
 
 }  // namespace
@@ -203,5 +235,45 @@ TEST_F(HugeMod, AQuitSignalEndsALongMount) {
         }
         m_program.Kill();
         m_scratch.reset();
+    }
+}
+
+// A map of 100,000 actors from the mod: the signal comes once its sectors are
+// read, and the load stops where it is (a warning names the stop).
+TEST_F(HugeMod, AQuitSignalEndsALongMapLoad) {
+    const std::string why = Prepare("quitmap", {{"maps/large.map", LargeMap(2000, 100000)}});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base,
+                                {"-skipintromovies", "-runmap", "maps/large.map", "-setvar", "developer", "1"}));
+    // A developer line of the load, once the sectors are read.
+    ASSERT_TRUE(WaitForLine({"zavWorld::LinkSectorBridges"})) << Log();
+    TerminateAndExpectACleanQuit();
+    EXPECT_TRUE(LogHas({"zavWorld::LoadMap", "loading stopped, the program is quitting"})) << Log();
+}
+
+// buildvis on a loose map of 2,000 stacked floors, each drawn from its sample
+// points: the signal comes once the build has begun, and it stops writing
+// nothing.
+TEST_F(HugeMod, AQuitSignalEndsALongVisibilityBuild) {
+    const std::string why = Prepare("quitvis", {});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    WriteAll(m_base + "/large.map", LargeMap(2000, 1));
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base, {"-skipintromovies"}));
+    ASSERT_TRUE(WaitForLine({"Running game session"})) << Log();
+    ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
+    m_program.keyboard.Tap('`');
+    for (const char c : std::string("buildvis large.map")) {
+        m_program.keyboard.Type(c);
+    }
+    m_program.keyboard.Tap(0xFF0D);  // Return
+    ASSERT_TRUE(WaitForLine({"buildvis: 2002 sectors", "drawn from its sample points"})) << Log();
+    TerminateAndExpectACleanQuit();
+    EXPECT_TRUE(LogHas({"buildvis: stopped after", "the program is quitting: nothing written"})) << Log();
+    for (const std::string &dir : {m_dir + "/run", m_base}) {
+        EXPECT_FALSE(std::filesystem::exists(dir + "/out.map")) << dir;
     }
 }

@@ -410,6 +410,21 @@ inline writtenMap_s SampleMap() {
     return m;
 }
 
+// floors more sectors on m, one triangle each over three new vertices: every
+// floor at the same place (a record names its vertices in 16 bits, so the
+// floors cannot each have their own).
+inline void StackFloors(writtenMap_s &m, int floors) {
+    const int first = static_cast<int>(m.vertices.size());
+    m.vertices.push_back({100, 50, 100, 300});
+    m.vertices.push_back({1000, 50, 100, 300});
+    m.vertices.push_back({1000, 950, 100, 300});
+    writtenSector_s s;
+    s.v[0] = first;
+    s.v[1] = first + 1;
+    s.v[2] = first + 2;
+    m.sectors.insert(m.sectors.end(), static_cast<size_t>(floors), s);
+}
+
 // One cell of 1024 units with one dry triangle.
 inline writtenMap_s OneCellMap() {
     writtenMap_s m;

@@ -319,7 +319,13 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
         return false;
     }
     if (!ReadActorBlock()) {
-        Warn("invalid actors");
+        if (QuitStops()) {
+            // The actors spawned so far go, as at an unload.
+            m_treeA.UnlinkAll();
+            objectManager.RemoveAllObjects();
+        } else {
+            Warn("invalid actors");
+        }
         return false;
     }
 
@@ -789,7 +795,12 @@ bool zavWorld::ReadActorBlock() {
     if (spawner == nullptr) {
         zavFatal("zavWorld: no actor spawner (the actor factory is not in the program)");
     }
+    // Spawning is the longest step of a map of many actors: a quit signal
+    // stops it between actors.
     for (int i = 0; i < count; i++) {
+        if (zavSystem::QuitSignalled()) {
+            return false;
+        }
         int size1 = 0;
         const uint8_t *name1 = RawBlock(names1, i, CHUNK_HEADER, &size1);
         const int32_t chunkSize1 = I32(name1);
