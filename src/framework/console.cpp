@@ -12,7 +12,8 @@
 #include "platform/system.h"
 #include "platform/timer.h"
 
-ZAV_CVAR(con_alwaysShowConsole, "con_alwaysShowConsole", "0", CVF_BOOL | CVF_ARCHIVE, "TODO");
+ZAV_CVAR(con_alwaysShowConsole, "con_alwaysShowConsole", "0", CVF_BOOL | CVF_ARCHIVE,
+         "draws the console's latest lines over the game while the console is closed");
 ZAV_CVAR(con_showfps, "con_showfps", "0", CVF_BOOL | CVF_ARCHIVE, "Displays current FPS");
 ZAV_CVAR(con_stickySpeed, "con_stickySpeed", "500", CVF_INT | CVF_ARCHIVE,
          "Milliseconds a key is held in the console before it repeats");

@@ -25,7 +25,7 @@ void zavDefManager::ParseFile(zavLexer *lexer, const char *fileName, const char 
             zavParser::Close();
         })) {
         zavParser::Close();
-        const zavStr from = source != nullptr ? zavStr(source) : zavPakFile::SourceOf(fileName);
+        const zavStr from = source != nullptr ? zavHostPath(source) : zavPakFile::SourceOf(fileName);
         sys->Warning("zavDefManager: %s%s%s%s is damaged: %u definitions read, the rest refused\n", fileName,
                      from.Length() > 0 ? " (from " : "", from.c_str(), from.Length() > 0 ? ")" : "",
                      names.Length() - before);

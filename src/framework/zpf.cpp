@@ -537,10 +537,10 @@ static void WarnSkipped(const char *from, const char *name, const char *pakPath,
     zavPakFile::package_t *other = nullptr;
     FindEntry(name, &other);
     if (other != nullptr) {
-        sys->Warning("%s: %s in %s: %s; skipped, the copy in %s is read instead\n", from, name, pakPath, why,
-                     other->path);
+        sys->Warning("%s: %s in %s: %s; skipped, the copy in %s is read instead\n", from, name,
+                     zavHostPath(pakPath).c_str(), why, zavHostPath(other->path).c_str());
     } else {
-        sys->Warning("%s: %s in %s: %s; skipped\n", from, name, pakPath, why);
+        sys->Warning("%s: %s in %s: %s; skipped\n", from, name, zavHostPath(pakPath).c_str(), why);
     }
 }
 
@@ -755,7 +755,7 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
             } else if (std::strlen(name) < info.info.size_filename) {
                 // Indexed it would stand for the shorter name before its zero byte.
                 sys->Warning("zavPakFile::LoadZipFile: %s: the entry %s\\0... holds a zero byte in its name; skipped\n",
-                             pak->path, name);
+                             zavHostPath(pak->path).c_str(), name);
                 std::memset(&info, 0, sizeof(info));
             } else if (why) {
                 if (skipped.numUnreadable++ < skippedEntries_s::NAMED_UNREADABLE) {
@@ -1237,7 +1237,7 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
         }
         if (entry->size > capacity) {
             sys->Warning("zavPakFile::ReadFile: %s in %s needs %i bytes, more than the %i it may fill; %s\n", name,
-                         entry->pak->path, entry->size, capacity,
+                         zavHostPath(entry->pak->path).c_str(), entry->size, capacity,
                          InfoOf(entry).older ? "trying an older copy" : "not read");
             continue;
         }
@@ -1339,7 +1339,7 @@ zavStr zavPakFile::SourceOf(const char *name) {
         }
     }
     const char *pak = PackageOf(name);
-    return zavStr(pak != nullptr ? pak : "");
+    return pak != nullptr ? zavHostPath(pak) : zavStr();
 }
 
 const char *zavPakFile::OwnPackage() {

@@ -87,7 +87,8 @@ public:
     // message about what it holds can name it; null when no package has it.
     static const char *PackageOf(const char *name);
     // Where OpenFile reads name from, for a message about its contents: the
-    // package's path, or "a loose file under the base path" (developer mode);
+    // package's path as the system writes it, or "a loose file under the base
+    // path" (developer mode);
     // empty when nothing holds it.
     static zavStr SourceOf(const char *name);
     // The path of the game's own package (the first mounted), which

@@ -299,7 +299,7 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
         }
         const zavStr path = m_path;
         Discard();
-        sys->Warning("Couldn't write %s\n", path.c_str());
+        sys->Warning("Couldn't write %s\n", zavHostPath(path.c_str()).c_str());
         return false;
     }
     m_fileName = parts.back().c_str();
@@ -322,7 +322,7 @@ bool zavFileWriter::Finish() {
     }
     m_temp.Clear();
     if (!ok) {
-        sys->Warning("Couldn't write %s\n", m_path.c_str());
+        sys->Warning("Couldn't write %s\n", zavHostPath(m_path.c_str()).c_str());
     }
     Discard();
     return ok;
@@ -354,7 +354,7 @@ bool zavWriteFile(std::string_view name, const char *asker, const void *data, in
     if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), out.File()) != static_cast<size_t>(size)) {
         const zavStr path = out.Path();
         out.Discard();
-        sys->Warning("Couldn't write %s\n", path.c_str());
+        sys->Warning("Couldn't write %s\n", zavHostPath(path.c_str()).c_str());
         return false;
     }
     return out.Finish();

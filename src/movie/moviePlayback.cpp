@@ -301,7 +301,7 @@ void zavMoviePlayer::DecodeVideo() {
             m_bBadPixelFormat = true;
             const char *name = ffmpeg.av_get_pix_fmt_name(static_cast<AVPixelFormat>(shown->format));
             sys->Warning("zavMoviePlayer::DecodeVideo: pixel format %s of %s can't be shown\n", name ? name : "?",
-                         m_enginePath.c_str());
+                         m_shownPath.c_str());
         }
     }
     ffmpeg.av_frame_free(&frame);

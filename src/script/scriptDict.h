@@ -62,11 +62,15 @@ public:
         for (uint32_t i = 0; i < m_num; i++) {
             total += m_entries[i].weight;
         }
-        const int64_t r = total == 0 ? 0 : zavMath::Rand() % total;
+        if (total == 0) {
+            return m_entries[0].value;
+        }
+        const int64_t r = zavMath::Rand() % total;
+        // Entry i takes the draws [sum before it, sum after it): its weight's share.
         int64_t sum = 0;
         for (uint32_t i = 0; i < m_num; i++) {
             sum += m_entries[i].weight;
-            if (sum >= r) {
+            if (r < sum) {
                 return m_entries[i].value;
             }
         }

@@ -177,14 +177,21 @@ void zavScriptObject::InitKind(const zavStr &className, const char *factoryParam
 }
 
 bool zavScriptObject::Spawn(const zavStr &className) {
+    // The class comes from a definition a mod may ship without the scripts
+    // that hold it (another mod's scripts/main.txt won): the actor goes on
+    // without a script object.
     m_module = scriptManager.CoreModule();
     if (!m_module) {
-        sys->Error("zavScriptObject::Spawn: attempted to spawn %s while no script is loaded", className.c_str());
+        sys->Warning("zavScriptObject::Spawn: no core scripts to make %s from; the actor has no script\n",
+                     className.c_str());
+        return false;
     }
     const int typeId = m_module->GetTypeIdByDecl(className.c_str());
     m_type = typeId > 0 ? scriptManager.Engine()->GetTypeInfoById(typeId) : nullptr;
     if (!m_type) {
-        sys->Error("zavScriptObject::Spawn: %s not found\n", className.c_str());
+        sys->Warning("zavScriptObject::Spawn: the core scripts hold no class %s; the actor has no script\n",
+                     className.c_str());
+        return false;
     }
     m_className = className;
     return true;

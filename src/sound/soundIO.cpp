@@ -93,5 +93,5 @@ bool zavSoundMusicPath(const char *name, zavStr *path) {
 // As the file system names its entries: no loose file has this name.
 zavStr zavSoundPackedName(const char *name) {
     const char *package = zavPakFile::PackageOf(name);
-    return package ? zavStr(name) + " in " + package : zavStr(name);
+    return package ? zavStr(name) + " in " + zavHostPath(package) : zavStr(name);
 }

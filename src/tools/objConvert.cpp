@@ -458,7 +458,7 @@ bool zavObjConversion::WriteModel() {
     if (!zavWriteFile(outName.c_str(), "zavObjConverter::Convert", w.Data(), w.Size())) {
         return false;
     }
-    sys->Printf("wrote %s\n", path.c_str());
+    sys->Printf("wrote %s\n", zavHostPath(path.c_str()).c_str());
     return true;
 }
 

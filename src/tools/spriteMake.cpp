@@ -64,7 +64,7 @@ bool WriteSheetPNG(const zavImage &sheet, const std::string &name, const char *p
     size_t size = 0;
     FILE *mem = open_memstream(&bytes, &size);
     if (mem == nullptr) {
-        sys->Warning("Couldn't write %s\n", path);
+        sys->Warning("Couldn't write %s\n", zavHostPath(path).c_str());
         return false;
     }
     const bool made = sheet.WritePNG(mem);
@@ -73,7 +73,7 @@ bool WriteSheetPNG(const zavImage &sheet, const std::string &name, const char *p
     if (ok) {
         ok = zavWriteFile(name, "zavSpriteMake::GenerateSprite", bytes, static_cast<int>(size));
     } else {
-        sys->Warning("Couldn't write %s\n", path);
+        sys->Warning("Couldn't write %s\n", zavHostPath(path).c_str());
     }
     std::free(bytes);
     return ok;
@@ -265,7 +265,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     sheet.FlipVertical();
     if (zavResolveName(pngName, "zavSpriteMake::GenerateSprite", &pngPath) &&
         WriteSheetPNG(sheet, pngName, pngPath.c_str())) {
-        sys->Printf("wrote %s\n", pngPath.c_str());
+        sys->Printf("wrote %s\n", zavHostPath(pngPath.c_str()).c_str());
     }
 
     std::string text = "texture \"" + pngName + "\"\n\n";
@@ -279,10 +279,10 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         return;
     }
     if (text.size() > static_cast<size_t>(zavPakFile::MAX_FILE_SIZE)) {
-        sys->Warning("Couldn't write %s\n", textPath.c_str());
+        sys->Warning("Couldn't write %s\n", zavHostPath(textPath.c_str()).c_str());
     } else if (zavWriteFile(std::string(name) + "_sprite.txt", "zavSpriteMake::GenerateSprite", text.data(),
                             static_cast<int>(text.size()))) {
-        sys->Printf("wrote %s\n", textPath.c_str());
+        sys->Printf("wrote %s\n", zavHostPath(textPath.c_str()).c_str());
     }
     FreeLists();
 }

@@ -164,7 +164,7 @@ TEST_F(Decl, DamagedFilesKeepTheBlocksBeforeTheError) {
     EXPECT_EQ(Names(indexed), (std::vector<std::string>{"w1", "w2"}));
     EXPECT_TRUE(prints.Contains("defs/weaponInfo.txt : Expected }, but found:  (0 : 12) (line = 3"))
         << zavPrintCapture::Text();
-    EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt (from " + EngineForm(dir / "mods/m.zpf") +
+    EXPECT_TRUE(prints.Contains("zavDefManager: defs/weaponInfo.txt (from " + HostForm(dir / "mods/m.zpf") +
                                 ") is damaged: 2 definitions read, the rest refused"))
         << zavPrintCapture::Text();
 
@@ -191,7 +191,7 @@ TEST_F(Decl, DamagedFilesNameThePackageTheyCameFrom) {
     ASSERT_TRUE(WriteZip(dir / "mods/b.zpf", {{"defs/actors/b.txt", "boss 2 { health 900 }"}}));
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
-    const std::string game = EngineForm(dir / "game.zpf"), modA = EngineForm(dir / "mods/a.zpf");
+    const std::string game = HostForm(dir / "game.zpf"), modA = HostForm(dir / "mods/a.zpf");
     {
         zavPrintCapture prints;
         indexed.LoadDirectory("defs/actors/");
@@ -257,8 +257,8 @@ TEST_F(Decl, ALoneBraceIsASyntaxErrorNamingTheFileAndLine) {
         indexed.Clear();
         EXPECT_EQ(zavCatchFatal([&] { indexed.LoadFile(c.file); }), "<no fatal error>");
         EXPECT_TRUE(prints.Contains(c.error)) << zavPrintCapture::Text();
-        EXPECT_TRUE(prints.Contains(std::string("zavDefManager: ") + c.file + " (from " +
-                                    EngineForm(dir / "mods/m.zpf") + ") is damaged"))
+        EXPECT_TRUE(prints.Contains(std::string("zavDefManager: ") + c.file + " (from " + HostForm(dir / "mods/m.zpf") +
+                                    ") is damaged"))
             << zavPrintCapture::Text();
         EXPECT_EQ(Names(indexed), c.kept);
         zavPakFile::Shutdown();

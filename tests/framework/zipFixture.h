@@ -63,6 +63,10 @@ inline std::string EngineForm(std::string path) {
     return path;
 }
 
+// A path as the system writes it, and as warnings name files: never the
+// engine's '\\' form.
+inline std::string HostForm(const std::filesystem::path &path) { return path.string(); }
+
 // Zip64 as Info-ZIP writes it (zip -fz, or any archive over 4 GiB): escaped
 // 32-bit sizes with the real ones in the zip64 extra field, and the zip64
 // directory end records.

@@ -313,11 +313,10 @@ TEST_F(PakFile, ReadFileFallsBackToAnOlderCopyThatFits) {
     std::vector<uint8_t> buffer(100, 0xEE);
     EXPECT_EQ(zavPakFile::ReadFile("a.txt", buffer.data(), 100), 5);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(buffer.data()), 5), "alpha");
-    const std::string newer =
-        "zavPakFile::ReadFile: a.txt in " + EngineForm(dir / "mods/new.zpf") + " needs 3000 bytes";
+    const std::string newer = "zavPakFile::ReadFile: a.txt in " + HostForm(dir / "mods/new.zpf") + " needs 3000 bytes";
     EXPECT_TRUE(prints.Contains(newer)) << zavPrintCapture::Text();
     EXPECT_EQ(zavPakFile::ReadFile("b.txt", buffer.data(), 100), -1);  // neither copy fits
-    EXPECT_TRUE(prints.Contains("zavPakFile::ReadFile: b.txt in " + EngineForm(dir / "game.zpf") + " needs 200"));
+    EXPECT_TRUE(prints.Contains("zavPakFile::ReadFile: b.txt in " + HostForm(dir / "game.zpf") + " needs 200"));
     // With room enough the newest copy is read, as before.
     std::vector<uint8_t> large(4000);
     EXPECT_EQ(zavPakFile::ReadFile("a.txt", large.data(), 4000), 3000);
@@ -338,7 +337,7 @@ TEST_F(PakFile, EntryNamesWithAZeroByteAreRefused) {
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPrintCapture prints;
     zavPakFile::LoadPaks();
-    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + EngineForm(dir / "mods/odd.zpf") +
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + HostForm(dir / "mods/odd.zpf") +
                                 ": the entry a.txt\\0... holds a zero byte in its name; skipped"))
         << zavPrintCapture::Text();
     EXPECT_EQ(Open("a.txt"), "alpha");
@@ -361,7 +360,7 @@ TEST_F(PakFile, EntryNamesLeadingOutAreLeftOutNamingThem) {
     zavPrintCapture prints;
     zavPakFile::LoadPaks();
     for (const std::string &name : outside) {
-        EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + name + " in " + EngineForm(dir / "mods/odd.zpf") +
+        EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: " + name + " in " + HostForm(dir / "mods/odd.zpf") +
                                     ": its name leads out of the game's folders; skipped"))
             << name << "\n"
             << zavPrintCapture::Text();
@@ -828,7 +827,7 @@ TEST_F(PakFile, EntriesLargerThanTheirKindAreRefused) {
     EXPECT_TRUE(Open("defs/weaponInfo.txt") == "<missing>");
     EXPECT_TRUE(Open("sounds/shaders/a.zsnd") == "<missing>");
     EXPECT_EQ(zavPakFile::InflateCount(), inflated);
-    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: defs/weaponInfo.txt in " + EngineForm(dir / "mods/bomb.zpf") +
+    EXPECT_TRUE(prints.Contains("zavPakFile::LoadZipFile: defs/weaponInfo.txt in " + HostForm(dir / "mods/bomb.zpf") +
                                 ": 17825792 bytes, more than any .txt file needs (16777216); skipped"))
         << zavPrintCapture::Text();
     EXPECT_TRUE(prints.Contains("sounds/shaders/a.zsnd in")) << zavPrintCapture::Text();
@@ -922,9 +921,9 @@ TEST_F(PakFile, UnreadableCopiesGiveWayToTheOlderOne) {
         EXPECT_TRUE(zavPakFile::FileExists("default.cfg"));
         EXPECT_EQ(Open("mod.txt"), "mod");
         if (c.from) {
-            const std::string warning = std::string("zavPakFile::") + c.from + ": default.cfg in " +
-                                        EngineForm(modPath) + ": " + c.why + "; skipped, the copy in " +
-                                        EngineForm(dir / "game.zpf") + " is read instead";
+            const std::string warning = std::string("zavPakFile::") + c.from + ": default.cfg in " + HostForm(modPath) +
+                                        ": " + c.why + "; skipped, the copy in " + HostForm(dir / "game.zpf") +
+                                        " is read instead";
             EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
         }
         EXPECT_EQ(Count(zavPrintCapture::Text(), "default.cfg in"), c.from ? 1u : 0u) << zavPrintCapture::Text();
@@ -960,16 +959,16 @@ TEST_F(PakFile, EveryUnreadableLayerGivesWay) {
     zavPakFile::LoadPaks();
     EXPECT_EQ(Open("scripts/main.txt"), "void main() { menu(); }") << zavPrintCapture::Text();
     EXPECT_EQ(Open("dup.txt"), "second") << zavPrintCapture::Text();
-    const std::string game = EngineForm(dir / "game.zpf");
+    const std::string game = HostForm(dir / "game.zpf");
     for (const std::string &warning : {
-             "LoadZipFile: scripts/main.txt in " + EngineForm(dir / "mods/b.zpf") +
-                 ": unsupported compression method; skipped, the copy in " + EngineForm(dir / "mods/a.zpf"),
-             "OpenFile: scripts/main.txt in " + EngineForm(dir / "mods/c.zpf") +
-                 ": bad local header or method; skipped, the copy in " + EngineForm(dir / "mods/a.zpf"),
-             "OpenFile: scripts/main.txt in " + EngineForm(dir / "mods/a.zpf") +
-                 ": CRC mismatch; skipped, the copy in " + game,
-             "OpenFile: dup.txt in " + EngineForm(dir / "mods/d.zpf") + ": CRC mismatch; skipped, the copy in " +
-                 EngineForm(dir / "mods/d.zpf"),
+             "LoadZipFile: scripts/main.txt in " + HostForm(dir / "mods/b.zpf") +
+                 ": unsupported compression method; skipped, the copy in " + HostForm(dir / "mods/a.zpf"),
+             "OpenFile: scripts/main.txt in " + HostForm(dir / "mods/c.zpf") +
+                 ": bad local header or method; skipped, the copy in " + HostForm(dir / "mods/a.zpf"),
+             "OpenFile: scripts/main.txt in " + HostForm(dir / "mods/a.zpf") + ": CRC mismatch; skipped, the copy in " +
+                 game,
+             "OpenFile: dup.txt in " + HostForm(dir / "mods/d.zpf") + ": CRC mismatch; skipped, the copy in " +
+                 HostForm(dir / "mods/d.zpf"),
          }) {
         EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
     }
@@ -1024,7 +1023,7 @@ TEST_F(PakFile, EveryKindHasASizeCap) {
     for (size_t i = 0; i < std::size(cases); i++) {
         const Case &c = cases[i];
         SCOPED_TRACE(std::string("extension ") + c.ext);
-        const std::string mod = EngineForm(dir / ("mods/bombs" + std::to_string(i) + ".zpf"));
+        const std::string mod = HostForm(dir / ("mods/bombs" + std::to_string(i) + ".zpf"));
         const std::string claim = std::to_string(c.cap + 1) + " bytes, more than ";
         const std::string bound = "(" + std::to_string(c.cap) + "); skipped";
         const std::string said = c.kind ? claim + "any " + c.kind + " file needs " + bound
@@ -1062,7 +1061,7 @@ TEST_F(PakFile, InflatingStopsAtTheClaimedSize) {
     ASSERT_EQ(zavPakFile::ReadFile("music/theme.ogg", buffer.data(), static_cast<int>(buffer.size())), 10);
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 10), "good music");
     EXPECT_EQ(std::count(buffer.begin() + claimed, buffer.end(), 0xAB), static_cast<long>(buffer.size() - claimed));
-    EXPECT_TRUE(prints.Contains("music/theme.ogg in " + EngineForm(dir / "mods/lie.zpf") + ": data runs past its size"))
+    EXPECT_TRUE(prints.Contains("music/theme.ogg in " + HostForm(dir / "mods/lie.zpf") + ": data runs past its size"))
         << zavPrintCapture::Text();
 }
 

@@ -69,7 +69,7 @@ protected:
         player.Close();
         for (const std::string &w : rec.warnings) {
             EXPECT_EQ(w.rfind("zavMoviePlayer::", 0), 0u) << w;
-            EXPECT_NE(w.find(s_dir->EngineName(name)), std::string::npos) << "the movie is not named: " << w;
+            EXPECT_NE(w.find(s_dir->ShownName(name)), std::string::npos) << "the movie is not named: " << w;
         }
         return loaded;
     }
@@ -279,7 +279,7 @@ TEST_F(MovieCraftedTest, EachWarningNamesTheMovie) {
         ASSERT_EQ(rec.recorder.warnings.size(), 1u);
         const std::string &w = rec.recorder.warnings[0];
         EXPECT_EQ(w.rfind(c.warning, 0), 0u) << w;
-        EXPECT_NE(w.find(s_dir->EngineName(c.file)), std::string::npos) << "the movie is not named: " << w;
+        EXPECT_NE(w.find(s_dir->ShownName(c.file)), std::string::npos) << "the movie is not named: " << w;
     }
 }
 

@@ -101,14 +101,8 @@ protected:
         return {opened, rec.recorder.warnings, player.RefusedOpens()};
     }
 
-    // The engine's name of the movie in warnings.
-    std::string EngineName() const {
-        std::string path = m_movies + "/Orvenlake.avi";
-        for (char &c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        return path;
-    }
+    // The movie as warnings name it: as the system writes it.
+    std::string ShownName() const { return m_movies + "/Orvenlake.avi"; }
 
     // What the watch saw since the last call.
     std::vector<std::string> SeenSince() {
@@ -138,9 +132,9 @@ TEST_F(MovieHostileTest, PlaylistsAndScriptsAreRefusedBeforeTheyRun) {
         const Outcome o = Play(c, false);
         EXPECT_EQ(SeenSince(), std::vector<std::string>{}) << "a file other than the movie was opened";
         EXPECT_FALSE(o.opened);
-        const std::string expected = c.format ? "zavMoviePlayer::LoadVideo: Couldn't load " + EngineName() +
+        const std::string expected = c.format ? "zavMoviePlayer::LoadVideo: Couldn't load " + ShownName() +
                                                     ": its format (" + c.format + ") is not AVI\n"
-                                              : "zavMoviePlayer::LoadVideo: Couldn't load " + EngineName() + "\n";
+                                              : "zavMoviePlayer::LoadVideo: Couldn't load " + ShownName() + "\n";
         EXPECT_EQ(o.warnings, std::vector<std::string>{expected}) << "the container check let it through";
         EXPECT_EQ(o.refusedOpens, 0) << "its demuxer ran and asked for other files";
     }
@@ -157,10 +151,10 @@ TEST_F(MovieHostileTest, ADemuxerLetThroughGetsNoOtherFile) {
         EXPECT_FALSE(o.opened) << "it played what it names";
         const std::string w = o.warnings.empty() ? "(no warning)" : o.warnings[0];
         EXPECT_EQ(w.rfind("zavMoviePlayer::", 0), 0u) << w;
-        EXPECT_NE(w.find(EngineName()), std::string::npos) << "the movie is not named: " << w;
+        EXPECT_NE(w.find(ShownName()), std::string::npos) << "the movie is not named: " << w;
         if (c.format && std::string(c.format) == "hls") {
             EXPECT_GE(o.refusedOpens, 1);
-            EXPECT_EQ(w.rfind("zavMoviePlayer::LoadVideo: " + EngineName() + " asks for another file (", 0), 0u)
+            EXPECT_EQ(w.rfind("zavMoviePlayer::LoadVideo: " + ShownName() + " asks for another file (", 0), 0u)
                 << "the demuxer's request for another file went unseen: " << w;
         }
     }

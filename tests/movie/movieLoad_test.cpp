@@ -130,10 +130,8 @@ TEST_F(MovieLoadTest, MissingFileWarnsWithTheFullPath) {
     ScopedRecorder rec;
     TestPlayer player;
     EXPECT_FALSE(player.OpenMovie("movies/none.avi"));
-    std::string path = s_dir->Base() + "/movies/none.avi";
-    for (char &ch : path) {
-        ch = ch == '/' ? '\\' : ch;
-    }
+    // As the system writes it: the player finds the file under that name.
+    const std::string path = s_dir->Base() + "/movies/none.avi";
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
     EXPECT_EQ(rec.recorder.warnings[0], "zavMoviePlayer::LoadVideo: Couldn't load " + path + "\n");
     player.Close();
@@ -189,7 +187,7 @@ TEST_F(MovieLoadTest, MovieWithoutSoundDoesNotPlay) {
     EXPECT_FALSE(player.OpenMovie("movies/noaudio.avi"));
     EXPECT_EQ(rec.recorder.warnings,
               std::vector<std::string>{"zavMoviePlayer::SetupCodecContext: Couldn't find stream in " +
-                                       s_dir->EngineName("noaudio.avi") + "\n"});
+                                       s_dir->ShownName("noaudio.avi") + "\n"});
 }
 
 TEST_F(MovieLoadTest, SoundWaitsForTheFirstPictureThenComesOutInOrder) {

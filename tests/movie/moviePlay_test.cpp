@@ -297,7 +297,11 @@ TEST_F(MoviePlayTest, APreloadIsPlayedByThePlayOfItsFileOnly) {
         } else {
             ASSERT_EQ(rec.recorder.warnings.size(), 1u);
             EXPECT_NE(rec.recorder.warnings[0].find(c.warning), std::string::npos) << rec.recorder.warnings[0];
-            EXPECT_NE(rec.recorder.warnings[0].find("missing.avi"), std::string::npos) << rec.recorder.warnings[0];
+            // The file as the system writes it: the base path and '/', as a
+            // player looks for it.
+            EXPECT_NE(rec.recorder.warnings[0].find(s_dir->Base() + "/movies/missing.avi"), std::string::npos)
+                << rec.recorder.warnings[0];
+            EXPECT_EQ(rec.recorder.warnings[0].find('\\'), std::string::npos) << rec.recorder.warnings[0];
         }
     }
 }

@@ -166,14 +166,8 @@ public:
     }
     const std::string &Base() const { return m_base; }
     std::string Path(const std::string &name) const { return m_base + "/movies/" + name; }
-    // How the engine names movies/name in messages: the base path joined, '\\' separators.
-    std::string EngineName(const std::string &name) const {
-        std::string path = Path(name);
-        for (char &c : path) {
-            c = c == '/' ? '\\' : c;
-        }
-        return path;
-    }
+    // How messages name movies/name: the base path joined, as the system writes it.
+    std::string ShownName(const std::string &name) const { return Path(name); }
 
     // Runs ffmpeg with the given inputs and outputs into movies/name.
     bool Make(const std::string &name, const std::string &args) const {

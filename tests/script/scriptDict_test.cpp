@@ -124,7 +124,8 @@ TEST_F(ScriptDicts, EngineOwnedDictionaryIsReadOnly) {
 }
 
 TEST(SelectionList, SelectWalksTheRunningSum) {
-    // (5, weight 1), (9, weight 3): 5 for r = 0 and 1, 9 for r = 2 and 3.
+    // (5, weight 1), (9, weight 3): 5 for r = 0, 9 for r = 1, 2 and 3: each
+    // value as often as its weight says.
     zavSelectionList<int> list;
     list.AddItem(5, 1);
     list.AddItem(9, 3);
@@ -132,7 +133,7 @@ TEST(SelectionList, SelectWalksTheRunningSum) {
         int r;
         int expected;
     };
-    const Case cases[] = {{0, 5}, {1, 5}, {2, 9}, {3, 9}};
+    const Case cases[] = {{0, 5}, {1, 9}, {2, 9}, {3, 9}};
     for (const Case &c : cases) {
         // Find a seed whose next draw gives r.
         uint32_t seed = 0;

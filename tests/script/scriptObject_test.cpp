@@ -348,7 +348,10 @@ TEST_F(ScriptObjectTest, AClassWithoutTheFactoryStaysInert) {
     EXPECT_TRUE(s_recorded.empty());
 }
 
-TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreFatal) {
+// A definition's class the core scripts lack (a mod's scripts lost to
+// another mod's scripts/main.txt) is a warning naming it; the actor goes on
+// without a script object, its callbacks not called.
+TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreWarnings) {
     zavScriptObject *o = new zavScriptObject;
     m_objects.push_back(o);
     struct Case {
@@ -356,20 +359,29 @@ TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreFatal) {
         const char *message;
     };
     const Case cases[] = {
-        {"Nope", "zavScriptObject::Spawn: Nope not found\n"},
-        {"", "zavScriptObject::Spawn:  not found\n"},
-        {"int", "zavScriptObject::Spawn: int not found\n"},
-        {"Full @Full(", "zavScriptObject::Spawn: Full @Full( not found\n"},
+        {"Nope", "zavScriptObject::Spawn: the core scripts hold no class Nope; the actor has no script\n"},
+        {"", "zavScriptObject::Spawn: the core scripts hold no class ; the actor has no script\n"},
+        {"int", "zavScriptObject::Spawn: the core scripts hold no class int; the actor has no script\n"},
+        {"Full @Full(",
+         "zavScriptObject::Spawn: the core scripts hold no class Full @Full(; the actor has no script\n"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(zavCatchFatal([&] { o->Init(c.className); }), c.message);
+        rec.warnings.clear();
+        EXPECT_EQ(zavCatchFatal([&] { o->Init(c.className); }), "<no fatal error>");
+        ASSERT_EQ(rec.warnings.size(), 1u) << c.className;
+        EXPECT_EQ(rec.warnings[0], c.message);
         EXPECT_EQ(o->Instance(), nullptr);
+        o->OnTick();
+        EXPECT_TRUE(s_recorded.empty());
     }
 
     scriptManager.Shutdown();
     zavScriptObject late;
-    EXPECT_EQ(zavCatchFatal([&] { late.Init("Full"); }),
-              "zavScriptObject::Spawn: attempted to spawn Full while no script is loaded");
+    rec.warnings.clear();
+    EXPECT_EQ(zavCatchFatal([&] { late.Init("Full"); }), "<no fatal error>");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], "zavScriptObject::Spawn: no core scripts to make Full from; the actor has no script\n");
+    EXPECT_EQ(late.Instance(), nullptr);
 }
 
 TEST_F(ScriptObjectTest, ARegisteredTypeOfThatNameGivesNoInstance) {

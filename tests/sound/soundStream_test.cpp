@@ -195,15 +195,17 @@ TEST_F(SoundStreamTest, PackagedMusicWarningsNameThePackageAndEntry) {
     zavPakFile::LoadZipFile(zip.c_str(), false);
     const std::string package = zavPakFile::PackageOf("music/hole.ogg") ? zavPakFile::PackageOf("music/hole.ogg") : "";
     EXPECT_EQ(package, EngineForm(zip));
+    // The warnings name it as the system writes it.
+    const std::string shown = HostForm(zip);
     const struct {
         const char *name;
         std::string warning;
     } cases[] = {
         {"music/hole.ogg",
-         "zavSoundOAL: music music/hole.ogg in " + package + " is damaged; it plays only up to the damage\n"},
-        {"music/text.ogg", "zavOggFile::OpenFile: Error opening music/text.ogg in " + package + " or file not found\n"},
+         "zavSoundOAL: music music/hole.ogg in " + shown + " is damaged; it plays only up to the damage\n"},
+        {"music/text.ogg", "zavOggFile::OpenFile: Error opening music/text.ogg in " + shown + " or file not found\n"},
         {"music/wide.ogg",
-         "zavOggFile::OpenFile: music/wide.ogg in " + package + " has 3 channels; only mono and stereo can play\n"},
+         "zavOggFile::OpenFile: music/wide.ogg in " + shown + " has 3 channels; only mono and stereo can play\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,6 +102,17 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 
+    // A key held down until Release: the program sees it held for as many
+    // ticks as it stays down.
+    void Press(unsigned long keysym) {
+        m_key(m_display, m_keysymToKeycode(m_display, keysym), 1, 0);
+        m_sync(m_display, 0);
+    }
+    void Release(unsigned long keysym) {
+        m_key(m_display, m_keysymToKeycode(m_display, keysym), 0, 0);
+        m_sync(m_display, 0);
+    }
+
     // A character as a typist enters it on a US keyboard: the shift key held
     // for capitals and the upper symbols of their keys.
     void Type(char c) {

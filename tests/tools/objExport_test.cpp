@@ -624,7 +624,7 @@ TEST_F(ObjExportCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
     std::filesystem::create_directories(data / (base + "_node00.obj.tmp"));  // the temporary file cannot be made
     zavPrintCapture prints;
     EXPECT_FALSE(zavObjExport::ExportModel(("models/" + base + ".bin").c_str()));
-    EXPECT_TRUE(prints.Contains("Couldn't write " + EngineForm(data / (base + "_node00.obj")))) << prints.Text();
+    EXPECT_TRUE(prints.Contains("Couldn't write " + HostForm(data / (base + "_node00.obj")))) << prints.Text();
     EXPECT_EQ(Output(base + "_node00.obj"), "the good old file");
     // The files are written in order and the first failure stops the rest.
     EXPECT_TRUE(OutputExists(base + ".mtl"));

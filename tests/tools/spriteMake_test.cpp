@@ -82,8 +82,8 @@ protected:
     void Png(const std::string &name, int w, int h, rgba colour) { WriteAll(dir / name, PngBytes(w, h, colour)); }
     bool Exists(const std::string &name) const { return std::filesystem::exists(dir / name); }
     std::string Read(const std::string &name) const { return ReadAll(dir / name); }
-    // The engine's form of a path under the base path, as "wrote" names it.
-    std::string Full(const std::string &name) const { return EngineForm(dir / name); }
+    // A path under the base path as the system writes it, as "wrote" names it.
+    std::string Full(const std::string &name) const { return HostForm(dir / name); }
 
     FakeRHI rhi;
     zavScratchDir dir;

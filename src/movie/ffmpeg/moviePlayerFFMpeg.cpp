@@ -157,27 +157,27 @@ zavMoviePlayer::~zavMoviePlayer() {
 
 bool zavMoviePlayer::SetupCodecContext(int stream, AVCodecContext **context, const AVCodec **codec) {
     if (stream < 0 || !m_demuxer || stream >= static_cast<int>(m_demuxer->nb_streams)) {
-        LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't find stream in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't find stream in %s\n", m_shownPath.c_str());
         return false;
     }
     AVStream *st = m_demuxer->streams[stream];
     *codec = ffmpeg.avcodec_find_decoder(st->codecpar->codec_id);
     if (!*codec) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Unsupported codec %s in %s\n",
-                    ffmpeg.avcodec_get_name(st->codecpar->codec_id), m_enginePath.c_str());
+                    ffmpeg.avcodec_get_name(st->codecpar->codec_id), m_shownPath.c_str());
         return false;
     }
     *context = ffmpeg.avcodec_alloc_context3(*codec);
     if (!*context || ffmpeg.avcodec_parameters_to_context(*context, st->codecpar) < 0) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
-                    m_enginePath.c_str());
+                    m_shownPath.c_str());
         return false;
     }
     (*context)->pkt_timebase = st->time_base;
     (*context)->max_pixels = MaxPixels();
     if (ffmpeg.avcodec_open2(*context, *codec, nullptr) < 0) {
         LoadWarning("zavMoviePlayer::SetupCodecContext: Couldn't open codec %s in %s\n", (*codec)->name,
-                    m_enginePath.c_str());
+                    m_shownPath.c_str());
         return false;
     }
     return true;
@@ -204,12 +204,12 @@ void zavMoviePlayer::ReportLoad() {
     if (m_bOverLimit && !m_bOverLimitReported) {
         m_bOverLimitReported = true;
         sys->Warning("zavMoviePlayer::ReadThread: %s needs more than %i MB; the rest is left out\n",
-                     m_enginePath.c_str(), static_cast<int>(m_memoryLimit >> 20));
+                     m_shownPath.c_str(), static_cast<int>(m_memoryLimit >> 20));
     }
     if (m_bBadSampleFormat && !m_bBadSampleFormatReported) {
         m_bBadSampleFormatReported = true;
         sys->Warning("zavMoviePlayer::ReadThread: sound of %s in an unsupported sample format is left out\n",
-                     m_enginePath.c_str());
+                     m_shownPath.c_str());
     }
 }
 
@@ -265,12 +265,12 @@ void zavMoviePlayer::PrepareLoad(const char *file) {
     m_refusedOpens = 0;
     m_loadWarning.clear();
 
-    // The engine's name for the file; the host path is made only to open it.
-    // A refused name opens nothing (OpenStreams finds no such file).
+    // Messages show the file as the system writes it; a refused name is shown
+    // as given and opens nothing (OpenStreams finds no such file).
     zavStr path;
     const bool resolved = zavResolveInstalledName(file ? file : "", "zavMoviePlayer::LoadVideo", &path);
-    m_enginePath = resolved ? path.c_str() : (file ? file : "");
     m_hostPath = resolved ? zavHostPath(path.c_str()) : zavStr();
+    m_shownPath = resolved ? m_hostPath : zavStr(file ? file : "");
 }
 
 // Touches no console, cvar or GL state: PlayVideo runs it on the reader
@@ -293,7 +293,7 @@ bool zavMoviePlayer::OpenStreams() {
     }
     ffmpeg.av_freep(&probeOptions);
     if (probed < 0) {
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find stream info in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find stream info in %s\n", m_shownPath.c_str());
         return false;
     }
     // Skipped while FFmpeg looked into it: nothing more is made.
@@ -311,7 +311,7 @@ bool zavMoviePlayer::OpenStreams() {
         }
     }
     if (m_videoStream < 0) {
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find video stream in %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't find video stream in %s\n", m_shownPath.c_str());
         return false;
     }
     if (!SetupCodecContext(m_videoStream, &m_videoContext, &m_videoCodec) ||
@@ -322,14 +322,14 @@ bool zavMoviePlayer::OpenStreams() {
     m_width = m_videoContext->width;
     m_height = m_videoContext->height;
     if (m_width <= 0 || m_height <= 0 || m_width > m_maxPictureSide || m_height > m_maxPictureSide) {
-        LoadWarning("zavMoviePlayer::LoadVideo: Bad video size %ix%i in %s\n", m_width, m_height, m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Bad video size %ix%i in %s\n", m_width, m_height, m_shownPath.c_str());
         return false;
     }
     m_sampleRate = m_audioContext->sample_rate;
     m_audioChannels = m_audioContext->ch_layout.nb_channels;
     if (m_sampleRate <= 0 || m_sampleRate > 384000 || m_audioChannels <= 0 || m_audioChannels > 64) {
         LoadWarning("zavMoviePlayer::LoadVideo: Bad audio format (%i Hz, %i channels) in %s\n", m_sampleRate,
-                    m_audioChannels, m_enginePath.c_str());
+                    m_audioChannels, m_shownPath.c_str());
         return false;
     }
     // The sound stream plays mono or stereo: more channels keep the first two.
@@ -352,7 +352,7 @@ bool zavMoviePlayer::OpenStreams() {
     m_audioBuffer = static_cast<uint8_t *>(ffmpeg.av_calloc(AUDIO_BUFFER_SIZE, 1));
     m_audioFrame = ffmpeg.av_frame_alloc();
     if (!m_picture || !m_audioBuffer || !m_audioFrame) {
-        LoadWarning("zavMoviePlayer::LoadVideo: Out of memory for %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Out of memory for %s\n", m_shownPath.c_str());
         return false;
     }
 
@@ -367,7 +367,7 @@ bool zavMoviePlayer::OpenStreams() {
 bool zavMoviePlayer::OpenInput() {
     // Only a regular file: a FIFO or device would block the demuxer. A name the
     // resolver refused opens nothing.
-    m_file = m_hostPath.IsEmpty() ? nullptr : zavHostOpen(m_enginePath.c_str(), "rb");
+    m_file = m_hostPath.IsEmpty() ? nullptr : zavHostOpen(m_hostPath.c_str(), "rb");
     struct stat st;
     m_fileSize = m_file && fstat(fileno(m_file), &st) == 0 ? st.st_size : 0;
     m_filePosition = 0;
@@ -383,15 +383,15 @@ bool zavMoviePlayer::OpenInput() {
             LoadWarning(
                 "zavMoviePlayer::LoadVideo: Couldn't load %s: its name was refused (the warning before says "
                 "why), so the movie is not played\n",
-                m_enginePath.c_str());
+                m_shownPath.c_str());
             return false;
         }
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_shownPath.c_str());
         return false;
     }
     // Refused before its demuxer reads a line.
     if (!m_bAnyContainer && !IsMovieContainer(format->name)) {
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s: its format (%s) is not AVI\n", m_enginePath.c_str(),
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s: its format (%s) is not AVI\n", m_shownPath.c_str(),
                     format->name);
         return false;
     }
@@ -412,7 +412,7 @@ bool zavMoviePlayer::OpenInput() {
     }
     if (!opened) {
         m_demuxer = nullptr;
-        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_enginePath.c_str());
+        LoadWarning("zavMoviePlayer::LoadVideo: Couldn't load %s\n", m_shownPath.c_str());
         return false;
     }
     return true;
@@ -464,7 +464,7 @@ int zavMoviePlayer::RefuseOpen(AVFormatContext *demuxer, AVIOContext **io, const
         player->m_refusedOpens++;
         // The name is the file's data: cut short.
         player->LoadWarning("zavMoviePlayer::LoadVideo: %s asks for another file (%.64s), which is refused\n",
-                            player->m_enginePath.c_str(), url ? url : "");
+                            player->m_shownPath.c_str(), url ? url : "");
     }
     return AVERROR(EPERM);
 }

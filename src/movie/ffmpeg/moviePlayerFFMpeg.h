@@ -260,7 +260,7 @@ protected:
     bool m_bBadSampleFormatReported = false;
     bool m_bBadPixelFormat = false;
     std::string m_loadWarning;  // filled on the loader worker thread
-    zavStr m_enginePath;        // for messages
+    zavStr m_shownPath;         // for messages, as the system writes it
     zavStr m_hostPath;
     std::atomic<bool> m_loadDone{false};
     bool m_bLoadOk = false;

@@ -34,6 +34,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
+#include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelState.h"
@@ -57,6 +58,7 @@
 #include "platform/timer.h"
 #include "program/programMain.h"
 #include "program/wiring.h"
+#include "renderer/font.h"
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
 #include "scene/renderScene.h"
@@ -496,6 +498,57 @@ private:
 };
 hudNumberCheck s_hudNumbers;
 
+// The end-of-demo line and the credits' lines, both as drawn after each frame
+// of the roll: the line's band and every credit line on screen, in the
+// credits' 320 x 240 units (the HUD's messages are laid out in 640 x 480).
+// A credit line drawn across the message line while it shows is an overlap.
+class endLineCheck {
+public:
+    void CheckFrame() {
+        if ((camera.flags & CINF_CREDITS) == 0 || camera.CinematicState() != CINSTATE_RUNNING) {
+            return;
+        }
+        const zavHud &hud = GameHud();
+        const zavFont *font = gameText.BigFont();
+        const char *endText = translation != nullptr ? translation->Translate("$str_205") : nullptr;
+        if (hud.DrawnAtTick() != session.m_ticks || font == nullptr || endText == nullptr) {
+            return;
+        }
+        // DrawMessages' order: the newest line first, down to the first free one.
+        for (int i = 0; i < zavHud::NUM_LINES; i++) {
+            const zavHudLine &l = hud.Line(hud.NextLine() - 1 - i + 2 * zavHud::NUM_LINES);
+            if (l.state == zavHudLine::FREE) {
+                break;
+            }
+            if (std::strcmp(l.text.c_str(), endText) != 0) {
+                continue;
+            }
+            framesShown++;
+            const float top = (320.0f + 20.0f * static_cast<float>(i)) * 0.5f;
+            const float bottom = top + font->StringHeight(l.text.c_str(), l.scale * 0.5f) * 0.5f;
+            for (int c = 0; c < zavCredits::NUM_LINES; c++) {
+                const zavCreditLine &line = zavCredits::Line(c);
+                const float y = credits.LineY(c);
+                const float h = font->StringHeight(line.text, line.scale * 0.5f);
+                if (line.text[0] == '\0' || !(y < zavCredits::VIRTUAL_HEIGHT) || !(y > -h)) {
+                    continue;  // blank or off the screen: not drawn
+                }
+                if (y < bottom && y + h > top && firstOverlap.empty()) {
+                    char buf[200];
+                    std::snprintf(buf, sizeof(buf),
+                                  "at tick %d \"%s\" drawn at %.1f..%.1f over the end line at %.1f..%.1f (%d ticks "
+                                  "left)",
+                                  session.m_ticks, line.text, y, y + h, top, bottom, l.time);
+                    firstOverlap = buf;
+                }
+            }
+        }
+    }
+    int framesShown = 0;  // frames of the roll that drew the end line
+    std::string firstOverlap;
+};
+endLineCheck s_endLine;
+
 // The effects being drawn, by file, with their largest scale: what a slow
 // frame was drawing.
 std::string EffectsSummary() {
@@ -820,6 +873,7 @@ public:
             m_drawCpu.Add(ThreadCpuMs() - cpu);
         }
         s_hudNumbers.CheckFrame();
+        s_endLine.CheckFrame();
     }
     bool ProcessInput(const gameEvent_s *ev) override { return m_game->ProcessInput(ev); }
     void Stop() override {
@@ -2608,6 +2662,11 @@ void playthroughDriver::BuildScript() {
             if (!Shot("credits_end")) {
                 return false;
             }
+            // The end-of-demo line, drawn over the roll's first frames, is
+            // gone before a credit line rises to it.
+            Check("credits_clear_of_end_line", s_endLine.framesShown > 0 && s_endLine.firstOverlap.empty(),
+                  "the end line drawn in %d frames of the roll; %s", s_endLine.framesShown,
+                  s_endLine.firstOverlap.empty() ? "no credit line over it" : s_endLine.firstOverlap.c_str());
             Check("credits_end_prompt", HudShows("$str_042"), "\"%s\" %s", translation->Translate("$str_042"),
                   HudShows("$str_042") ? "shown" : "not on the screen");
             CheckNotBlack("credits_end_frame");
