@@ -5,7 +5,6 @@
 #include "framework/session.h"
 #include "framework/str.h"
 #include "game/gameDefs.h"
-#include "game/world/objectManager.h"
 
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;
@@ -47,16 +46,13 @@ int zavGameObject::RemoveRef() {
     if (--m_refCount < 0) {
         m_refCount = 0;
     }
-    const int count = m_refCount;
-    objectManager.FreeIfUnheld(this);
-    return count;
+    return m_refCount;
 }
 
 void zavGameObject::ReleaseScriptRef() {
     if (m_scriptRefs > 0) {
         m_scriptRefs--;
     }
-    objectManager.FreeIfUnheld(this);
 }
 
 void zavGameObject::SetTarget(zavGameObject *obj) {

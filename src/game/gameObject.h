@@ -114,9 +114,10 @@ public:
     int AddRef();
     int RemoveRef();
     int RefCount() const { return m_refCount; }
-    // Handles scripts hold (their ADDREF and RELEASE); the last release of a
-    // released object frees it. The engine's count is left alone, so saves
-    // and the world's tick see what they saw before.
+    // Handles scripts hold (their ADDREF and RELEASE); the scripts' release
+    // then asks the object manager to free a released object nobody holds.
+    // The engine's count is left alone, so saves and the world's tick see
+    // what they saw before.
     void AddScriptRef() { m_scriptRefs++; }
     void ReleaseScriptRef();
     int ScriptRefs() const { return m_scriptRefs; }

@@ -22,6 +22,7 @@
 #include "game/ai/ai.h"
 #include "game/levelPawn.h"
 #include "game/player/playerWeapon.h"
+#include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "renderer/renderModel.h"
 #include "script/objectTypes.h"
@@ -126,7 +127,12 @@ void Model_AddTrailEffect(const zavScriptString &name, int node, zavActor *self)
 // --- counting ---
 
 void Actor_AddRef(zavActor *self) { self->AddScriptRef(); }
-void Actor_Release(zavActor *self) { self->ReleaseScriptRef(); }
+// The last handle of an actor out of the world frees it.
+void DropScriptRef(zavGameObject *obj) {
+    obj->ReleaseScriptRef();
+    objectManager.FreeIfUnheld(obj);
+}
+void Actor_Release(zavActor *self) { DropScriptRef(self); }
 // The state lives in its actor, which the handle keeps.
 void Anim_AddRef(zavAnimState *self) {
     if (self->owner != nullptr) {
@@ -135,7 +141,7 @@ void Anim_AddRef(zavAnimState *self) {
 }
 void Anim_Release(zavAnimState *self) {
     if (self->owner != nullptr) {
-        self->owner->ReleaseScriptRef();
+        DropScriptRef(self->owner);
     }
 }
 void ScriptObject_AddRef(zavScriptObject *self) { self->AddScriptRef(); }

@@ -40,7 +40,8 @@ public:
     // deletes it. True when it was freed or pooled.
     bool ReleaseObject(zavGameObject *obj);
     // Frees a released object once neither the engine nor a script holds it
-    // (the last RemoveRef or ReleaseScriptRef calls it).
+    // (the scripts' release of a handle calls it; the engine adds no
+    // reference to a released object, so its own RemoveRef never needs to).
     void FreeIfUnheld(zavGameObject *obj);
     // A new, not yet spawned object of a registered game-object class; an
     // unknown class or one that creates nothing is fatal.
