@@ -67,7 +67,7 @@ public:
     // Init's first half: the engine and every registration, no module yet
     // (the reference of what scripts can use is read from it).
     void RegisterTypes();
-    void Shutdown();
+    void Shutdown() override;
     // Builds a loose file under the base path into a module of its own and
     // runs one function of it; the module is discarded afterwards.
     void CallFileFunction(const char *file, const char *decl);

@@ -77,6 +77,7 @@ zavMenu::zavMenu(int id) {
 }
 
 zavMenu::~zavMenu() {
+    DeleteWidgets();
     if (m_id >= 0 && s_menuTable[m_id] == this) {
         s_menuTable[m_id] = nullptr;
     }
@@ -111,6 +112,24 @@ void zavMenu::InitAll() {
             s_menuTable[id]->Init();
         }
     }
+}
+
+void zavMenu::DeleteAllWidgets() {
+    for (int id = 0; id < NUM_MENUS; id++) {
+        if (s_menuTable[id] != nullptr) {
+            s_menuTable[id]->DeleteWidgets();
+        }
+    }
+}
+
+void zavMenu::DeleteWidgets() {
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        delete widgets[i];
+    }
+    widgets.Reset();
+    itemCount = 0;
+    selected = -1;
+    lastSelected = -1;
 }
 
 bool zavMenu::CursorShown() { return s_bCursor; }
