@@ -82,8 +82,8 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
     } cases[] = {
         {"title-console", {}, false},
         {"title-sigterm", {}, true},
-        {"hub-console", {"-runmap", "maps/hub.map"}, false},
-        {"hub-sigterm", {"-runmap", "maps/hub.map"}, true},
+        {"hub-console", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, false},
+        {"hub-sigterm", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, true},
     };
     // The program's own leak check, whatever the test was started with; the
     // exit code stays the one the program chose when nothing leaks.
@@ -102,15 +102,15 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         ASSERT_TRUE(m_program.Start(m_run, base, args));
         ASSERT_TRUE(m_program.WaitForWindow()) << Log() << Errors();
-        // The console answers once the game runs its ticks (menus made, the
-        // hub loaded when asked for).
+        if (!c.args.empty()) {
+            // The hub's map loading (a developer line of its load).
+            ASSERT_TRUE(WaitForLine(0, "zavWorld::LinkSectorBridges")) << Log() << Errors();
+        }
+        // The console answers once the game runs its ticks, its menus made.
         m_program.keyboard.Tap('`');
         const size_t from = Log().size();
         Type("zzleakmark");
         ASSERT_TRUE(WaitForLine(from, "Unknown command: zzleakmark")) << Log() << Errors();
-        if (!c.args.empty()) {
-            ASSERT_TRUE(WaitForLine(0, "maps/hub.map")) << Log();
-        }
         if (c.signal) {
             ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
         } else {
@@ -118,11 +118,13 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
         }
         const int status = m_program.WaitForExit();
         const std::string errors = Errors();
-        EXPECT_EQ(errors.find("LeakSanitizer"), std::string::npos) << "the program's stderr.txt:\n" << errors;
+        const bool leaked = errors.find("LeakSanitizer") != std::string::npos;
+        EXPECT_FALSE(leaked) << "the program's stderr.txt:\n" << errors;
+        const std::string log = Log();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "status " << status << "\nthe log's end:\n"
-            << Log().substr(Log().size() > 2000 ? Log().size() - 2000 : 0) << "\nstderr.txt:\n"
-            << errors;
+            << log.substr(log.size() > 2000 ? log.size() - 2000 : 0) << "\nstderr.txt:\n"
+            << (leaked ? "(the leak report above)" : errors);
         m_program.Kill();
     }
 }
