@@ -77,7 +77,6 @@ zavMenu::zavMenu(int id) {
 }
 
 zavMenu::~zavMenu() {
-    DeleteWidgets();
     if (m_id >= 0 && s_menuTable[m_id] == this) {
         s_menuTable[m_id] = nullptr;
     }

@@ -97,7 +97,8 @@ class zavMenu : public zavObject {
 public:
     // A menu outside the table (the class's create function).
     zavMenu();
-    // Deletes the widgets; a table entry that is this menu is cleared.
+    // Frees the widget pointer array (the widgets live on: DeleteWidgets);
+    // a table entry that is this menu is cleared.
     ~zavMenu() override;
     zavMenu(const zavMenu &) = delete;
     zavMenu &operator=(const zavMenu &) = delete;

@@ -30,7 +30,11 @@ namespace {
 // The game's part of the quit: it saves the settings, as the game's own stop does.
 class SavingGame : public zavFakeSessionGame {
 public:
-    void Stop() override { configFile.Write(); }
+    void Stop() override {
+        configFile.Write();
+        // As the game's own stop: the quit purges the heap the widgets live in.
+        zavMenu::DeleteAllWidgets();
+    }
 };
 
 // The window the video start-up made.
