@@ -105,8 +105,8 @@ void CatchDisplayLoss() {
     }
 }
 
-// The leak checker of a sanitizer build runs at exit, after SDL_Quit has
-// unloaded the GL driver and what it loaded: their blocks left behind would
+// The leak checker of a sanitizer build runs at exit, after the video's end
+// has unloaded the GL driver and what it loaded: their blocks left behind would
 // be reported from an unknown module and could not be told apart from ours.
 // Every library loaded by then stays (its data too, still pointing at what it
 // holds); a library that leaks is named and can be suppressed.
@@ -290,6 +290,8 @@ void zavSystemSDL::FinishStartup() {
 }
 
 void zavSystemSDL::ShutdownVideo() {
+    // Before the context goes: its last one unloads the GL driver.
+    KeepLibrariesLoaded();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);
@@ -309,7 +311,6 @@ void zavSystemSDL::ShutdownVideo() {
         m_window = nullptr;
     }
     Printf("Shutting down SDL\n");
-    KeepLibrariesLoaded();
     SDL_Quit();
 }
 

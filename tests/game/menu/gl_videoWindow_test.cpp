@@ -20,6 +20,7 @@
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
 #include "game/menu/pageSetting.h"
+#include "game/sound/soundShader.h"
 #include "platform/system.h"
 #include "support/frameworkFakes.h"
 #include "support/scratchBasePath.h"
@@ -32,8 +33,10 @@ class SavingGame : public zavFakeSessionGame {
 public:
     void Stop() override {
         configFile.Write();
-        // As the game's own stop: the quit purges the heap the widgets live in.
+        // As the game's own stop: the quit purges the heaps the widgets and
+        // the menu sounds' records live in.
         zavMenu::DeleteAllWidgets();
+        SoundShader_DeleteShaders();
     }
 };
 
