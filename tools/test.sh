@@ -9,7 +9,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/setup.sh
 JOBS=$(nproc)
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+# Leaks are checked at every exit; what third-party libraries keep is listed
+# in tests/lsan.supp (ours never is). A program started by a test writes its
+# report to its stderr.txt, which the test prints.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_NO_SIGNAL_HANDLERS=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=1 LP_NATIVE_VECTOR_WIDTH=128
 # GL and end-to-end tests need a display: start one when there is none.

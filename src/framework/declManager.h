@@ -42,7 +42,8 @@ public:
     static constexpr unsigned MAX_KEYS = 1u << 20;  // in all blocks together
 
     zavDefManager() = default;
-    // The nodes live in the "static" heap, purged at quit; Clear frees them sooner.
+    // The nodes live in the "static" heap, purged at quit without running
+    // destructors: an owner calls Clear when done, or what they hold is lost.
     ~zavDefManager();
     zavDefManager(const zavDefManager &) = delete;
     zavDefManager &operator=(const zavDefManager &) = delete;

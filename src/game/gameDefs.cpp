@@ -22,13 +22,16 @@ zavGameDefs::~zavGameDefs() {
     m_fxLookup.Reset();
 }
 
-void zavGameDefs::ClearSoundLookups() {
+void zavGameDefs::Clear() {
+    ClearDefinitions();
+    m_ammoTable.DeleteAll();
+    m_environmentList.Reset();
     m_soundLookup.Reset();
     m_musicLookup.Reset();
+    m_fxLookup.Reset();
 }
 
-void zavGameDefs::LoadDefinitions() {
-    // A second load (tests) starts over.
+void zavGameDefs::ClearDefinitions() {
     m_actorDefs.Clear();
     m_weaponDefs.Clear();
     m_mapDefs.Clear();
@@ -39,7 +42,11 @@ void zavGameDefs::LoadDefinitions() {
     m_damageDefs.Clear();
     m_footstepDefs.Clear();
     m_headTrackDefs.Clear();
+}
 
+void zavGameDefs::LoadDefinitions() {
+    // A second load (tests) starts over.
+    ClearDefinitions();
     m_actorDefs.LoadDirectory("defs/actors/");
     m_weaponDefs.LoadFile(WEAPON_DEFINITIONS);
     if (m_weaponDefs.GetNames().Length() == 0 && zavPakFile::FileExists(WEAPON_DEFINITIONS)) {

@@ -80,8 +80,10 @@ public:
     const zavArray<zavStr> &SoundLookup() const { return m_soundLookup; }
     zavArray<zavStr> &MusicLookup() { return m_musicLookup; }
     zavArray<zavStr> &FxLookup() { return m_fxLookup; }
-    // The game's stop: the sound and music lists go.
-    void ClearSoundLookups();
+    // The game's stop: every definition, list and table goes. Their nodes
+    // live in the "static" heap, which the quit purges without running
+    // destructors: what the dictionaries hold would be lost.
+    void Clear();
 
     // --- Tables (the game's Start) ---
     void BuildAmmoTable();
@@ -90,6 +92,9 @@ public:
     zavArray<zavEnvironmentInfo> &Environments() { return m_environmentList; }
 
 private:
+    // Every block of the definition managers.
+    void ClearDefinitions();
+
     zavIndexDefManager m_actorDefs;
     zavIndexDefManager m_weaponDefs;
     zavIndexDefManager m_mapDefs;

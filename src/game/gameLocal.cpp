@@ -11,6 +11,7 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "game/actors/actor.h"
 #include "game/actors/actorFx.h"
 #include "game/actors/animActions.h"
 #include "game/actors/emitter.h"
@@ -325,8 +326,19 @@ void zavGameLocal::Stop() {
 
     configFile.Write();
     world.UnloadMap();
-    gameDefs.ClearSoundLookups();
     hubTable.Clear();
+
+    // The quit purges the "static" and "object" heaps without running
+    // destructors: the records kept there (and what they own) go first, once
+    // no actor or menu points at them any more.
+    zavMenu::DeleteAllWidgets();
+    HeadTrackTable().DeleteAll();
+    zavAnimManager::Clear();
+    SoundShader_DeleteShaders();
+    trailManager.Clear();
+    actorFxManager.Clear();
+    gameDefs.Clear();
+    gameScripts->Shutdown();
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

@@ -27,6 +27,8 @@ public:
     virtual void Init() = 0;
     // Game stop: drops the level module and its map script threads.
     virtual void ClearLevelScript() = 0;
+    // The game's quit: the engine goes with what its modules hold.
+    virtual void Shutdown() = 0;
     // The script statistics overlay, every frame.
     virtual void DrawStats() = 0;
     // Runs a function of the core module by declaration; false when it

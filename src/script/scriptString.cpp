@@ -2,6 +2,7 @@
 #include "script/scriptString.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "framework/cvar.h"
 #include "platform/input.h"
@@ -201,17 +202,46 @@ int8_t zavScriptString::CharAt(int index) const {
 
 // --- string factory ---
 
+namespace {
+
+// A constant in the factory's list. Builds run on a thread of their own.
+struct stringConstant_s : zavScriptString {
+    stringConstant_s(const char *text, int length) : zavScriptString(text, length) {}
+    stringConstant_s *prev = nullptr;
+    stringConstant_s *next = nullptr;
+};
+
+std::mutex s_constantsLock;
+stringConstant_s *s_constants = nullptr;
+
+}  // namespace
+
 const void *zavScriptStringFactory::GetStringConstant(const char *data, asUINT length) {
     // The text ends at its first zero byte; the given length only bounds it.
     const size_t n = data ? strnlen(data, length) : 0;
-    return new zavScriptString(data ? data : "", static_cast<int>(n));
+    auto *c = new stringConstant_s(data ? data : "", static_cast<int>(n));
+    std::lock_guard<std::mutex> hold(s_constantsLock);
+    c->next = s_constants;
+    if (s_constants != nullptr) {
+        s_constants->prev = c;
+    }
+    s_constants = c;
+    return static_cast<const zavScriptString *>(c);
 }
 
 int zavScriptStringFactory::ReleaseStringConstant(const void *str) {
     if (!str) {
         return asERROR;
     }
-    delete static_cast<const zavScriptString *>(str);
+    auto *c = static_cast<stringConstant_s *>(const_cast<zavScriptString *>(static_cast<const zavScriptString *>(str)));
+    {
+        std::lock_guard<std::mutex> hold(s_constantsLock);
+        (c->prev != nullptr ? c->prev->next : s_constants) = c->next;
+        if (c->next != nullptr) {
+            c->next->prev = c->prev;
+        }
+    }
+    delete c;
     return asSUCCESS;
 }
 

@@ -116,7 +116,10 @@ private:
 };
 
 // Builds the script strings of script string constants: the text up to its
-// first zero byte.
+// first zero byte. The factory holds every constant until the engine releases
+// it: AngelScript keeps its pointers in bytecode at 4-byte alignment, where
+// nothing (a leak checker included) sees them, and an engine left to a
+// build abandoned at a quit never releases them.
 class zavScriptStringFactory : public asIStringFactory {
 public:
     const void *GetStringConstant(const char *data, asUINT length) override;

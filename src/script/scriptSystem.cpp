@@ -285,6 +285,7 @@ int zavScriptManager::BuildModule(asIScriptModule *module, bool mayAbandon) {
                 hold.unlock();
                 pthread_detach(thread);
                 m_bBuildAbandoned = true;
+                m_pAbandonedJob = job;
                 m_pEngine = nullptr;
                 m_pCtx = nullptr;
                 m_pModule = nullptr;

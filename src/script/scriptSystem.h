@@ -67,7 +67,7 @@ public:
     // Init's first half: the engine and every registration, no module yet
     // (the reference of what scripts can use is read from it).
     void RegisterTypes();
-    void Shutdown();
+    void Shutdown() override;
     // Builds a loose file under the base path into a module of its own and
     // runs one function of it; the module is discarded afterwards.
     void CallFileFunction(const char *file, const char *decl);
@@ -222,6 +222,9 @@ private:
     zavScriptLimits m_limits;
     size_t m_buildStackSize = BUILD_STACK_SIZE;
     bool m_bBuildAbandoned = false;
+    // The job of a build left running at a quit: the thread may still use it
+    // when the process ends, so it is never freed, only kept.
+    const void *m_pAbandonedJob = nullptr;
     // The module being built: its messages name the files of its sections.
     zavStr m_buildingModule;
     void CompileMessage(int type, const char *section, int row, int column, const char *message);

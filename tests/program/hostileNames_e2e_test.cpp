@@ -64,12 +64,7 @@ protected:
         return zavTest::LogHasLine(m_dir + "/run/stdout.txt", from, texts);
     }
 
-    void Type(const std::string &text) {
-        for (const char c : text) {
-            m_program.keyboard.Type(c);
-        }
-        m_program.keyboard.Tap(0xFF0D);  // Return
-    }
+    void Type(const std::string &text) { m_program.TypeLine(text); }
 
     zavTest::ProgramWindow m_program;
     zavScratchDir m_scratch{"zavhostile"};

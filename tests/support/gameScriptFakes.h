@@ -19,6 +19,7 @@ class zavFakeGameScripts : public zavGameScripts {
 public:
     void Init() override {}
     void ClearLevelScript() override {}
+    void Shutdown() override {}
     void DrawStats() override {}
     bool CallFunction(const char *) override { return true; }
     bool LoadLevelScript(const char *) override { return true; }

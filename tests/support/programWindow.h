@@ -126,6 +126,15 @@ public:
                          "the program's window under the pointer");
     }
 
+    // Types a line into the window and ends it with Return (lower case
+    // only: no shift key is pressed).
+    void TypeLine(const std::string &text) {
+        for (const char c : text) {
+            keyboard.Type(c);
+        }
+        keyboard.Tap(0xFF0D);  // Return
+    }
+
     // Waits until the program has ended; its status (as waitpid gives it),
     // or -1 when it did not end.
     int WaitForExit() {

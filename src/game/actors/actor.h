@@ -79,7 +79,7 @@ enum : uint32_t {
     HTN_TILTAXIS_Z = 0x100,
 };
 
-// The game's head-tracking records; they live for the run.
+// The game's head-tracking records; they live until the game's stop.
 zavHashList<headTrackInfo_s> &HeadTrackTable();
 // The HTN_ word of one "nodeInfo" entry: the flag names it lists, separated by
 // blanks, commas or '|'; unknown words are ignored.

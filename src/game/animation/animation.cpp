@@ -573,6 +573,11 @@ void zavAnimManager::Shutdown() {
     zavPurge(&g_heapAnimation);
 }
 
+void zavAnimManager::Clear() {
+    Shutdown();
+    animManager.m_entries.DeleteAll();
+}
+
 animBlock_s *zavAnimManager::Find(const char *fileName) { return animManager.m_entries.Find(fileName); }
 
 animBlock_s *zavAnimManager::Load(const char *fileName) {

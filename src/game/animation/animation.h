@@ -192,6 +192,9 @@ public:
     // in the table, empty and not loaded (a later Load returns them as they
     // are). Records made outside the manager must be freed before it.
     static void Shutdown();
+    // Shutdown, then the entries themselves go: the game's quit, when no
+    // pointer to one is left.
+    static void Clear();
 
     // The cached entry of that exact name (loaded or not), else a new entry
     // read from the file: null when the file is missing or damaged or the

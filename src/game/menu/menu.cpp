@@ -113,6 +113,24 @@ void zavMenu::InitAll() {
     }
 }
 
+void zavMenu::DeleteAllWidgets() {
+    for (int id = 0; id < NUM_MENUS; id++) {
+        if (s_menuTable[id] != nullptr) {
+            s_menuTable[id]->DeleteWidgets();
+        }
+    }
+}
+
+void zavMenu::DeleteWidgets() {
+    for (unsigned i = 0; i < widgets.Length(); i++) {
+        delete widgets[i];
+    }
+    widgets.Reset();
+    itemCount = 0;
+    selected = -1;
+    lastSelected = -1;
+}
+
 bool zavMenu::CursorShown() { return s_bCursor; }
 void zavMenu::SetCursorShown(bool shown) { s_bCursor = shown; }
 void zavMenu::SetLastMousePosition(int x, int y) {

@@ -97,8 +97,8 @@ class zavMenu : public zavObject {
 public:
     // A menu outside the table (the class's create function).
     zavMenu();
-    // Frees the widget pointer array (the widgets live on); a table entry
-    // that is this menu is cleared.
+    // Frees the widget pointer array (the widgets live on: DeleteWidgets);
+    // a table entry that is this menu is cleared.
     ~zavMenu() override;
     zavMenu(const zavMenu &) = delete;
     zavMenu &operator=(const zavMenu &) = delete;
@@ -148,6 +148,11 @@ public:
     static zavMenu *Get(int id);
     // Init of every menu in the table, id 0 to 26 (the game's start).
     static void InitAll();
+    // The widgets of every table menu go (the game's stop): they live in the
+    // "object" heap, which the quit purges without running destructors.
+    static void DeleteAllWidgets();
+    // Deletes this menu's widgets.
+    void DeleteWidgets();
 
     // The menu module's mouse cursor flag and the last mouse position seen
     // (taken with the input system's count of pointer placements).

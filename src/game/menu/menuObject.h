@@ -1,7 +1,7 @@
 // Menu widgets: every item of every menu. A menu makes them by class name in
 // its Init (zavMenu::AllocateMenuObject) and sets them up at once; they live
-// as long as the program. Only a selected widget reacts to the menu command
-// flags, and only once its menu is fully faded in.
+// until the game's stop (zavMenu::DeleteAllWidgets). Only a selected widget
+// reacts to the menu command flags, and only once its menu is fully faded in.
 //
 //   zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
 //   b->SetRect(60, 124, 260, 142);

@@ -237,6 +237,8 @@ void zavMenuLevelKeys::LoadIcons(const char *fileName) {
             icon.hub = hubID >= 0 && hubID < numHubs ? hubID : -1;
         }
     }
+    // A manager never frees its blocks on its own (see declManager.h).
+    defs.Clear();
 }
 
 void zavMenuLevelKeys::Init() {

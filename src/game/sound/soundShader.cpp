@@ -187,4 +187,9 @@ void SoundShader_FreeShaders() {
     });
 }
 
+void SoundShader_DeleteShaders() {
+    SoundShader_FreeShaders();
+    Table().DeleteAll();
+}
+
 int SoundShader_NumShaders() { return s_shaderCount; }

@@ -92,5 +92,8 @@ void SoundShader_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope)
 // Stops every playing shader sound, then frees every shader's entries and
 // marks it not loaded; the shaders stay in the table.
 void SoundShader_FreeShaders();
+// FreeShaders, then the records themselves go: the game's quit, when no
+// pointer to one is left.
+void SoundShader_DeleteShaders();
 // Shaders created so far (the last id handed out).
 int SoundShader_NumShaders();

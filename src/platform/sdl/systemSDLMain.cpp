@@ -2,7 +2,9 @@
 // fatal errors and questions, and the small SDL services.
 #include <SDL.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -101,6 +103,25 @@ void CatchDisplayLoss() {
     if (auto set = reinterpret_cast<setIOHandler_t>(SDL_LoadFunction(xlib, "XSetIOErrorHandler"))) {
         set(OnDisplayLost);
     }
+}
+
+// The leak checker of a sanitizer build runs at exit, after the video's end
+// has unloaded the GL driver and what it loaded: their blocks left behind would
+// be reported from an unknown module and could not be told apart from ours.
+// Every library loaded by then stays (its data too, still pointing at what it
+// holds); a library that leaks is named and can be suppressed.
+void KeepLibrariesLoaded() {
+#if defined(ZAV_SANITIZE)
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *) {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') {
+                // A reference of its own that never goes.
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            }
+            return 0;
+        },
+        nullptr);
+#endif
 }
 
 }  // namespace
@@ -269,6 +290,8 @@ void zavSystemSDL::FinishStartup() {
 }
 
 void zavSystemSDL::ShutdownVideo() {
+    // Before the context goes: its last one unloads the GL driver.
+    KeepLibrariesLoaded();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);

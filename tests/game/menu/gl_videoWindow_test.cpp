@@ -20,6 +20,7 @@
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
 #include "game/menu/pageSetting.h"
+#include "game/sound/soundShader.h"
 #include "platform/system.h"
 #include "support/frameworkFakes.h"
 #include "support/scratchBasePath.h"
@@ -30,7 +31,13 @@ namespace {
 // The game's part of the quit: it saves the settings, as the game's own stop does.
 class SavingGame : public zavFakeSessionGame {
 public:
-    void Stop() override { configFile.Write(); }
+    void Stop() override {
+        configFile.Write();
+        // As the game's own stop: the quit purges the heaps the widgets and
+        // the menu sounds' records live in.
+        zavMenu::DeleteAllWidgets();
+        SoundShader_DeleteShaders();
+    }
 };
 
 // The window the video start-up made.

@@ -1,0 +1,132 @@
+// The built program on the generated package, quit at the title and in the
+// hub, by the console's "quit" and by SIGTERM: every quit ends with exit code
+// 0. In the sanitizer build the program's leak check runs at that exit (on,
+// with the third-party suppressions of tests/lsan.supp, whatever the test's
+// own options): a block of ours left behind is a report in the program's
+// stderr.txt, printed here, and a failed exit.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/zipFixture.h"
+#include "support/programWindow.h"
+#include "support/scratchDir.h"
+#include "support/skip.h"
+#include "support/waitUntil.h"
+
+namespace {
+
+// An environment variable set for the program started meanwhile, then put back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::string &value) : m_name(name) {
+        if (const char *old = std::getenv(name)) {
+            m_old = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (m_old) {
+            setenv(m_name, m_old->c_str(), 1);
+        } else {
+            unsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *m_name;
+    std::optional<std::string> m_old;
+};
+
+std::string EnvOr(const char *name, const char *fallback) {
+    const char *v = std::getenv(name);
+    return v != nullptr ? v : fallback;
+}
+
+class Leaks : public ::testing::Test {
+protected:
+    void TearDown() override { zavTest::EndRun(m_program); }
+
+    std::string Log() const { return ReadAll(m_run + "/stdout.txt"); }
+    std::string Errors() const { return ReadAll(m_run + "/stderr.txt"); }
+    bool WaitForLine(size_t from, const std::string &text) {
+        return zavTest::WaitUntil([&] { return zavTest::LogHasLine(m_run + "/stdout.txt", from, {text}); },
+                                  [this] { return m_program.Running(); }, "\"" + text + "\" in the log");
+    }
+    void Type(const std::string &text) { m_program.TypeLine(text); }
+
+    zavTest::ProgramWindow m_program;
+    zavScratchDir m_scratch{"zavleaks"};
+    std::string m_run;
+};
+
+TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
+    const std::string why = m_program.Prepare();
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_scratch.Made());
+    const struct {
+        const char *name;
+        std::vector<std::string> args;
+        bool signal;  // SIGTERM, else the console's "quit"
+    } cases[] = {
+        {"title-console", {}, false},
+        {"title-sigterm", {}, true},
+        {"hub-console", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, false},
+        {"hub-sigterm", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, true},
+    };
+    // The program's own leak check, whatever the test was started with; the
+    // exit code stays the one the program chose when nothing leaks.
+    const ScopedEnv asan("ASAN_OPTIONS", EnvOr("ASAN_OPTIONS", "abort_on_error=1") + ":detect_leaks=1");
+    const ScopedEnv lsan("LSAN_OPTIONS", std::string("suppressions=") + ZAV_SOURCE_DIR + "/tests/lsan.supp");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = m_scratch.Path() + "/" + c.name;
+        const std::string base = dir + "/base";
+        m_run = dir + "/run";
+        for (const std::string &d : {base, m_run}) {
+            ASSERT_TRUE(std::filesystem::create_directories(d)) << d;
+        }
+        WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
+        std::vector<std::string> args = {"-skipintromovies", "-window", "-width", "480", "-height", "270"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(m_program.Start(m_run, base, args));
+        ASSERT_TRUE(m_program.WaitForWindow()) << Log() << Errors();
+        if (!c.args.empty()) {
+            // The hub's map loading (a developer line of its load).
+            ASSERT_TRUE(WaitForLine(0, "zavWorld::LinkSectorBridges")) << Log() << Errors();
+        }
+        // The console answers once the game runs its ticks, its menus made.
+        m_program.keyboard.Tap('`');
+        const size_t from = Log().size();
+        Type("zzleakmark");
+        ASSERT_TRUE(WaitForLine(from, "Unknown command: zzleakmark")) << Log() << Errors();
+        if (c.signal) {
+            ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        } else {
+            Type("quit");
+        }
+        const int status = m_program.WaitForExit();
+        const std::string errors = Errors();
+        const bool leaked = errors.find("LeakSanitizer") != std::string::npos;
+        EXPECT_FALSE(leaked) << "the program's stderr.txt:\n" << errors;
+        const std::string log = Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "status " << status << "\nthe log's end:\n"
+            << log.substr(log.size() > 2000 ? log.size() - 2000 : 0) << "\nstderr.txt:\n"
+            << (leaked ? "(the leak report above)" : errors);
+        m_program.Kill();
+    }
+}
+
+}  // namespace
