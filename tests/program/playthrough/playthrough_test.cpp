@@ -334,6 +334,23 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
     const int secondStatus = once ? 0 : second.Wait();
     const std::vector<std::string> report = ReportLines();
     const std::vector<std::string> again = once ? Digests(report) : second.ReportLines();
+    // A second run that failed says why: its failed checks and its log's end,
+    // which go with its folder.
+    if (!once && secondStatus != 0) {
+        std::string why;
+        for (const std::string &l : again) {
+            if (l.find(" FAIL ") != std::string::npos) {
+                why += "  " + l + "\n";
+            }
+        }
+        for (const char *log : {"/stdout.txt", "/stderr.txt"}) {
+            const std::vector<std::string> lines = Lines(ReadAll(second.m_dir + log));
+            for (size_t i = lines.size() > 20 ? lines.size() - 20 : 0; i < lines.size(); i++) {
+                why += std::string("  ") + (log + 1) + ": " + lines[i] + "\n";
+            }
+        }
+        ADD_FAILURE() << "the second run ended with status " << secondStatus << ":\n" << why;
+    }
     second.Finish();
     // The measurements, for the benchmarks; the per-step digests on request,
     // to compare two builds that must play the same game.
