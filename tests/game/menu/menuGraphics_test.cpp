@@ -11,6 +11,7 @@
 #include "game/menu/menuGraphics.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
+#include "menuWidgets.h"
 #include "support/translationFakes.h"
 
 namespace {
@@ -133,51 +134,6 @@ protected:
             m->Tick();
     }
 };
-
-struct WidgetCase {
-    const char *cls;
-    const char *label;
-    float x1, y1, x2, y2;
-    const char *cvar;
-    int align;
-};
-
-zavCvar *CvarOf(zavMenuObject *w) {
-    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
-        return s->cvar;
-    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
-        return t->cvar;
-    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
-        return y->cvar;
-    return nullptr;
-}
-
-void ExpectWidgets(zavMenu *menu, const std::vector<WidgetCase> &cases) {
-    ASSERT_EQ(menu->NumWidgets(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); i++) {
-        const WidgetCase &c = cases[i];
-        SCOPED_TRACE(std::to_string(i) + " " + c.label);
-        zavMenuObject *w = menu->Widget(static_cast<int>(i));
-        EXPECT_STREQ(w->GetInfo()->GetName(), c.cls);
-        EXPECT_STREQ(w->label.c_str(), c.label);
-        EXPECT_NEAR(w->rect.x1, c.x1, 1e-3f);
-        EXPECT_NEAR(w->rect.y1, c.y1, 1e-3f);
-        EXPECT_NEAR(w->rect.x2, c.x2, 1e-3f);
-        EXPECT_NEAR(w->rect.y2, c.y2, 1e-3f);
-        EXPECT_EQ(w->align, c.align);
-        zavCvar *cv = CvarOf(w);
-        if (c.cvar != nullptr) {
-            ASSERT_NE(cv, nullptr);
-            EXPECT_STREQ(cv->GetName(), c.cvar);
-        } else {
-            EXPECT_EQ(cv, nullptr);
-        }
-        if (!w->InstanceOf(&zavMenuObjectButton::Type)) {
-            EXPECT_EQ(zavMenuObject::PackColour(w->color1), 0xFFC8C8C8u);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color2), 0xFF646464u);
-        }
-    }
-}
 
 const char *const T = "zavMenuObjectToggle";
 const char *const C = "zavMenuObjectCycle";
