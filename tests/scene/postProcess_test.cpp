@@ -28,42 +28,12 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
+#include "scene/sceneRecordShader.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
 #include "writers/mapWriter.h"
 
 namespace {
-
-using Log = std::vector<std::string>;
-
-std::string Num(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
-    return buf;
-}
-
-// A program that writes its binds and uniforms to the log.
-class RecShader : public zavFakeRHIShader {
-public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
-    bool Bind() override {
-        m_log->push_back(std::string("bind ") + Name());
-        return false;
-    }
-    void SetUniformIntByName(const char *n, int v) override {
-        m_log->push_back(std::string("int ") + n + " " + std::to_string(v));
-    }
-    void SetUniformFloatByName(const char *n, float v) override {
-        m_log->push_back(std::string("float ") + n + " " + Num(v));
-    }
-    void SetUniformVec3ByName(const char *n, const zavVec3 &v) override {
-        m_log->push_back(std::string("vec3 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z));
-    }
-    void SetLinkError(bool failed) { m_bLinkError = failed; }
-
-private:
-    Log *m_log;
-};
 
 // One program per name; names in `missing` compile to null.
 class RecShaderManager : public zavRHIShaderManager {
