@@ -101,25 +101,7 @@ protected:
     // Runs "void run(<params>)" of text with the handles as arguments; the
     // exception text, or "" when it finished.
     std::string Run(const std::string &text, const char *decl, std::initializer_list<void *> args = {}) {
-        asIScriptModule *module = nullptr;
-        const std::string message = BuildModule("t", text, &module);
-        if (message != "<no fatal error>") {
-            return message;
-        }
-        asIScriptFunction *f = module->GetFunctionByDecl(decl);
-        if (!f) {
-            return "no function";
-        }
-        m_ctx->Prepare(f);
-        asUINT i = 0;
-        for (void *a : args) {
-            m_ctx->SetArgObject(i++, a);
-        }
-        const int r = m_ctx->Execute();
-        if (r == asEXECUTION_EXCEPTION) {
-            return m_ctx->GetExceptionString();
-        }
-        return r == asEXECUTION_FINISHED ? "" : "not finished";
+        return BuildAndRun(m_ctx, "t", text, decl, args);
     }
 
     // The value of "int r" after body ran with the actor as a.
