@@ -63,7 +63,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Cmd, TokenisingTable) {
+TEST_F(Cmd, CommandLinesSplitIntoRunsAndArgumentsAsQuotedAndSeparated) {
     struct Case {
         const char *text;
         std::vector<Args> runs;
@@ -275,7 +275,7 @@ TEST_F(Cmd, AConfigurationSkipsBadLinesAndReadsTheRest) {
     EXPECT_EQ(Cmd_ExecuteConfig("empty.cfg", "", 0), 0);
 }
 
-TEST_F(Cmd, QuotableTexts) {
+TEST_F(Cmd, QuotableTextsHaveNoQuoteNewlineOrBrokenUtf8) {
     EXPECT_TRUE(Cmd_IsQuotable("say hi; jump"));
     EXPECT_TRUE(Cmd_IsQuotable(""));
     EXPECT_FALSE(Cmd_IsQuotable("a\"b"));

@@ -360,7 +360,7 @@ TEST_F(Keys, JoinedBindTextIsCutToItsBuffer) {
     EXPECT_EQ(file.size(), std::string("bind f2 \"\"\n").size() + 1023u);
 }
 
-TEST_F(Keys, ListBinds) {
+TEST_F(Keys, ListBindsPrintsEachBindingOfAKey) {
     Cmd_Execute("bind f1 jump; bind f1 t_record 1");
     g_lines.clear();
     Cmd_Execute("listbinds");
