@@ -273,7 +273,7 @@ TEST_F(ScriptActorTest, QueriesWithoutPartners) {
     EXPECT_EQ(RunInt("r = a.RandomDecision(1) ? 1 : 0;", a), 1);
 }
 
-TEST_F(ScriptActorTest, VectorQueries) {
+TEST_F(ScriptActorTest, DistanceAndTransformQueriesMatchTheActors) {
     zavActor *a = Spawn();
     a->m_vOrigin.Set(10, 20, 30);
     const float d = RunFloat("f = a.DistanceToPoint(zVec3(10, 20, 33));", a);
@@ -346,7 +346,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
     f->Release();
 }
 
-TEST_F(ScriptActorTest, PuppetExtras) {
+TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     zavPuppet *p = Spawn<zavPuppet>(1);
     p->m_vOrigin.Set(5, 6, 7);
     p->m_viewHeight = 40.0f;
@@ -381,7 +381,7 @@ TEST_F(ScriptActorTest, PuppetExtras) {
 // The player's weapon, held by the pawn at x 100 facing along y: its offset
 // and a script's are carried to the pawn's place, and its projectile starts
 // there without the field-of-view correction unless asked.
-TEST_F(ScriptActorTest, WeaponExtras) {
+TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
     zavPuppet *pawn = Spawn<zavPuppet>();
     pawn->m_vOrigin.Set(100, 0, 0);
@@ -415,7 +415,7 @@ TEST_F(ScriptActorTest, WeaponExtras) {
     EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
 }
 
-TEST_F(ScriptActorTest, Enumerations) {
+TEST_F(ScriptActorTest, ActorEnumerationsHaveTheirValuesForScripts) {
     struct Case {
         const char *enumeration;
         int count;

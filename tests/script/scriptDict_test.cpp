@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(ScriptDicts, WritableDictionary) {
+TEST_F(ScriptDicts, GameDictionaryAddsFindsAndChangesKeys) {
     struct Case {
         const char *body;
         const char *expected;

@@ -234,7 +234,7 @@ TEST_F(ScriptGameTest, DifficultyComesFromGameVariables) {
     runState.GameVariables().Empty();
 }
 
-TEST_F(ScriptGameTest, MapQueries) {
+TEST_F(ScriptGameTest, MapNumbersAndTheCurrentMapIdComeFromTheHubTable) {
     Hubs("e1m2 4 { title \"four\" map_1 \"here.map\" mapid_1 -2 }\n", "here.map");
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"nowhere\");"), -1);
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"e1m2\");"), 4);
@@ -285,7 +285,7 @@ TEST_F(ScriptGameTest, PrintLineTranslatesAndDefaultsTo120Ticks) {
     EXPECT_FALSE(HudHelpBox().endGame);
 }
 
-TEST_F(ScriptGameTest, LocalizedText) {
+TEST_F(ScriptGameTest, LocalizedTextLooksUpStringKeysAndPassesOthers) {
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"$str_1\");"), "Hello");
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"$str_77\");"), "");
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"as is\");"), "as is");
@@ -478,7 +478,7 @@ TEST_F(ScriptGameTest, CameraStateAndLookAt) {
 
 TEST_F(ScriptGameTest, CameraCannotBeDeclaredByScripts) { EXPECT_NE(Run("zCamera c; c.fov = 1;"), ""); }
 
-TEST_F(ScriptGameTest, WorldAreas) {
+TEST_F(ScriptGameTest, AreaQueriesAnswerForValidAreasAndZeroOtherwise) {
     struct Case {
         const char *body;
         int expected;
@@ -521,7 +521,7 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
     EXPECT_EQ(found, 2);
 }
 
-TEST_F(ScriptGameTest, Enumerations) {
+TEST_F(ScriptGameTest, GameEnumerationsHaveTheirValuesForScripts) {
     struct Case {
         const char *enumeration;
         int count;

@@ -42,7 +42,7 @@ void ExpectVec(const zavVec3 &v, float x, float y, float z, const std::string &w
     EXPECT_FLOAT_EQ(v.z, z) << what;
 }
 
-TEST_F(ScriptMath, VectorOperations) {
+TEST_F(ScriptMath, VectorConstructionAndArithmeticMatchTheEngines) {
     struct Case {
         const char *body;
         zavVec3 expected;
@@ -78,7 +78,7 @@ TEST_F(ScriptMath, VectorOperations) {
     }
 }
 
-TEST_F(ScriptMath, VectorMeasures) {
+TEST_F(ScriptMath, VectorDotLengthAndDistanceMatchTheEngines) {
     struct Case {
         const char *expression;
         float expected;
@@ -132,7 +132,7 @@ TEST_F(ScriptMath, VectorToString) {
     EXPECT_STREQ(Global<zavScriptString>(module, "r").c_str(), "1.500000 -2.000000 0.000000");
 }
 
-TEST_F(ScriptMath, Quaternions) {
+TEST_F(ScriptMath, QuaternionOperationsMatchTheEngines) {
     const float half = std::sqrt(0.5f);
     struct Case {
         const char *body;
@@ -183,7 +183,7 @@ TEST_F(ScriptMath, VectorsRotatedByQuaternions) {
     EXPECT_NEAR(V().y, 0.8f, 1e-3f);
 }
 
-TEST_F(ScriptMath, Angles) {
+TEST_F(ScriptMath, AnglesWrapAndConvertAsInTheEngine) {
     const float pi = zavMath::pi;
     struct Case {
         const char *body;
@@ -237,7 +237,7 @@ TEST_F(ScriptMath, AngleDifferencesAndConversion) {
     EXPECT_FLOAT_EQ(A(), 3.0f);
 }
 
-TEST_F(ScriptMath, MathFunctions) {
+TEST_F(ScriptMath, MathNamespaceFunctionsMatchTheEngines) {
     struct Case {
         const char *expression;
         float expected;

@@ -50,7 +50,7 @@ TEST(ScriptStringClass, WorksAtFourByteAlignment) {
     s->~zavScriptString();
 }
 
-TEST_F(ScriptStrings, Operations) {
+TEST_F(ScriptStrings, StringOperatorsBuildTheExpectedText) {
     struct Case {
         const char *body;
         const char *expected;
