@@ -140,7 +140,7 @@ const char *const C = "zavMenuObjectCycle";
 const char *const B = "zavMenuObjectButton";
 const char *const S = "zavMenuObjectSlidebar";
 
-TEST_F(GraphicsMenus, GraphicsWidgets) {
+TEST_F(GraphicsMenus, GraphicsPageLaysOutItsSwitchesAndVariables) {
     ExpectWidgets(zavMenu::Get(MENU_GRAPHICS), {
                                                    {T, "$str_017", 64, 153.6f, 448, 171.6f, "r_fxaa", 0},
                                                    {T, "$str_018", 64, 173.6f, 448, 191.6f, "r_bloom", 0},
@@ -174,7 +174,7 @@ TEST_F(GraphicsMenus, FieldOfViewOffersFiveValuesDefaultSecond) {
     EXPECT_STREQ(Cvar_Find("r_fov")->GetString(), "90.0");
 }
 
-TEST_F(GraphicsMenus, GraphicsButtons) {
+TEST_F(GraphicsMenus, GraphicsButtonsOpenTheirSubPages) {
     zavMenu *m = zavMenu::Get(MENU_GRAPHICS);
     m->Widget(9)->callback(m->Widget(9));
     EXPECT_EQ(Opened(), std::vector<int>{MENU_SATURATION});
@@ -184,7 +184,7 @@ TEST_F(GraphicsMenus, GraphicsButtons) {
     EXPECT_EQ(Closed(), 0);
 }
 
-TEST_F(GraphicsMenus, SaturationWidgets) {
+TEST_F(GraphicsMenus, SaturationPageLaysOutItsSwitchAndSliders) {
     ExpectWidgets(zavMenu::Get(MENU_SATURATION),
                   {
                       {T, "$str_028", 64, 136.53334f, 448, 154.53334f, "r_saturation", 0},
@@ -196,7 +196,7 @@ TEST_F(GraphicsMenus, SaturationWidgets) {
                   });
 }
 
-TEST_F(GraphicsMenus, VideoWidgets) {
+TEST_F(GraphicsMenus, VideoPageLaysOutItsModeAndWindowSettings) {
     ExpectWidgets(zavMenu::Get(MENU_VIDEO),
                   {
                       {C, "$str_080", 64, 168.53334f, 448, 186.53334f, nullptr, 0},

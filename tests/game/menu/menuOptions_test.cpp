@@ -228,7 +228,7 @@ TEST_F(OptionMenus, OptionsWithoutTheImageStillDraws) {
 
 // ---- audio ----
 
-TEST_F(OptionMenus, AudioWidgets) {
+TEST_F(OptionMenus, AudioPageLaysOutItsVolumesAndSwitches) {
     const float top = 320.0f / 3.0f;
     ExpectWidgets(zavMenu::Get(MENU_AUDIO),
                   {
@@ -257,7 +257,7 @@ TEST_F(OptionMenus, AudioBackButtonHighlightsAt232) {
 
 // ---- gameplay ----
 
-TEST_F(OptionMenus, GameplayWidgets) {
+TEST_F(OptionMenus, GameplayPageLaysOutItsChoicesAndSwitches) {
     auto row = [](int i) { return 187.2f + 20.0f * i; };
     std::vector<WidgetCase> cases = {
         {"zavMenuObjectCycle", "$str_072", 78, row(0), 546, row(0) + 18, "g_difficulty", 0},
