@@ -400,7 +400,7 @@ TEST_F(PostProcess, WithEveryVariableAtItsDefaultNothingIsDrawn) {
     EXPECT_TRUE(rhi.draws.empty());
 }
 
-TEST_F(PostProcess, FXAA) {
+TEST_F(PostProcess, FxaaPassDrawsTheFrameThroughItsProgram) {
     r_fxaa.Set("1");
     post.ApplyFXAA();
     const Log expected = {
@@ -425,7 +425,7 @@ TEST_F(PostProcess, FXAA) {
     EXPECT_EQ(rhi.log, expected);
 }
 
-TEST_F(PostProcess, Saturation) {
+TEST_F(PostProcess, SaturationPassUsesTheTintsClampedToTheirRange) {
     r_saturation.Set("1");
     post.ApplySaturation();
     // The red tint's default 0 lies below its range and is used as 0.03.
@@ -591,7 +591,7 @@ TEST_F(PostProcess, BlurAloneUsesTheWindowQuadAndItsRadius) {
     EXPECT_TRUE(rhi.log.empty());
 }
 
-TEST_F(PostProcess, LightScatter) {
+TEST_F(PostProcess, LightScatterPassDrawsFromTheSunsScreenPlace) {
     r_lightscatter.Set("1");
     g_sun.screen[0] = 0.5f;
     g_sun.screen[1] = 0.5f;
