@@ -16,12 +16,6 @@
 
 namespace {
 
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
-
 // The renderer's and the platform's variables as they register them; a test
 // run without that code makes its own.
 const CvarCase kCvars[] = {
@@ -80,10 +74,7 @@ FakeVideo g_video;
 class GraphicsMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kCvars);
         Menu_SetVideoSource(&g_video);
         InitMenus();
     }
@@ -92,8 +83,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        for (const CvarCase &c : kCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kCvars);
         g_video.width = 1280;
         g_video.height = 720;
         g_video.windowed = false;

@@ -13,12 +13,6 @@
 
 namespace {
 
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
-
 // The input settings as gameplay registers them; a test run without that code
 // makes its own records so the pages have something to bind.
 const CvarCase kInputCvars[] = {
@@ -36,18 +30,14 @@ const CvarCase kInputCvars[] = {
 class InputMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kInputCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kInputCvars);
         InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        for (const CvarCase &c : kInputCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kInputCvars);
         for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
             zavMenu::Get(id)->DeselectItems();
             zavMenu::Get(id)->selected = zavMenu::Get(id)->lastSelected = -1;

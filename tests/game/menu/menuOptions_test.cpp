@@ -22,12 +22,6 @@
 
 namespace {
 
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
-
 // Gameplay's settings as it registers them; a test run without that code
 // makes its own records so the pages have something to bind.
 const CvarCase kGameplayCvars[] = {
@@ -75,10 +69,7 @@ void SetDifficulty(const char *value) {
 class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kGameplayCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kGameplayCvars);
         InitMenus();
     }
     void SetUp() override {
@@ -86,8 +77,7 @@ protected:
         saved = translation;
         translation = &keys;
         Vars().Empty();
-        for (const CvarCase &c : kGameplayCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kGameplayCvars);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
             zavMenu::Get(id)->DeselectItems();

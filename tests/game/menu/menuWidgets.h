@@ -1,6 +1,11 @@
 // A menu page's widgets checked against a table the test writes from the
 // page as a player sees it: each widget's class, label, rectangle, alignment,
-// the cvar it sets (if any) and the page's idle and selected colours.
+// the cvar it sets (if any) and the page's idle and selected colours. And
+// stand-ins for the variables a page binds, made where a test links without
+// the code that registers them, and put back to their defaults each test.
+//
+//   MakeMissingCvars(kCvars);   // in SetUpTestSuite, before InitMenus()
+//   ResetCvars(kCvars);         // in SetUp
 //
 //   ExpectWidgets(zavMenu::Get(MENU_AUDIO), {
 //       {"zavMenuObjectSlidebar", "Volume", 10, 20, 300, 36, "s_volume", 0},
@@ -9,12 +14,34 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "framework/cvar.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
+
+struct CvarCase {
+    const char *name, *value;
+    uint32_t flags;
+    float min, max;
+};
+
+template <size_t N>
+void MakeMissingCvars(const CvarCase (&cases)[N]) {
+    for (const CvarCase &c : cases) {
+        if (Cvar_Find(c.name) == nullptr)
+            zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
+    }
+}
+
+template <size_t N>
+void ResetCvars(const CvarCase (&cases)[N]) {
+    for (const CvarCase &c : cases)
+        Cvar_Find(c.name)->Set(c.value);
+}
 
 struct WidgetCase {
     const char *cls;
