@@ -6,25 +6,13 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/cvar.h"
 #include "platform/system.h"
 
 ZAV_CVAR(t_cmdvar, "t_cmdvar", "def", CVF_STRING, "a cvar for the executor");
 
 namespace {
-
-std::vector<std::vector<std::string>> g_runs;
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
-
-void Record_f() {
-    std::vector<std::string> args;
-    for (int i = 0; i < Cmd_Argc(); i++) {
-        args.push_back(Cmd_Argv(i));
-    }
-    g_runs.push_back(args);
-}
 
 // Runs its first argument as a command text, from the argument table itself.
 void Exec_f() {

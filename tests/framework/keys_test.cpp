@@ -8,24 +8,12 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/keys.h"
 #include "platform/system.h"
 #include "support/fatalCapture.h"
 
 namespace {
-
-std::vector<std::vector<std::string>> g_runs;
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
-
-void Record_f() {
-    std::vector<std::string> args;
-    for (int i = 0; i < Cmd_Argc(); i++) {
-        args.push_back(Cmd_Argv(i));
-    }
-    g_runs.push_back(args);
-}
 
 void UnbindAll_f() { Key_UnbindAll(); }
 
