@@ -35,34 +35,6 @@
 
 namespace {
 
-// One program per name; names in `missing` compile to null.
-class RecShaderManager : public zavRHIShaderManager {
-public:
-    explicit RecShaderManager(Log *log) : m_log(log) {}
-    void Init() override {}
-    void Shutdown() override {}
-    zavRHIShader *Compile(const char *name) override {
-        m_log->push_back(std::string("compile ") + name);
-        if (missing.count(name) != 0) {
-            return nullptr;
-        }
-        auto it = programs.find(name);
-        if (it == programs.end()) {
-            it = programs.emplace(name, std::make_unique<RecShader>(list, name, m_log)).first;
-        }
-        return it->second.get();
-    }
-    void BindDefaultShader() override { m_log->push_back("default"); }
-    zavRHIShader *DefaultShader() const override { return nullptr; }
-
-    zavLinkList<zavResource> list;
-    std::map<std::string, std::unique_ptr<RecShader>> programs;
-    std::map<std::string, int> missing;
-
-private:
-    Log *m_log;
-};
-
 class RecTexture : public FakeRHITexture {
 public:
     RecTexture(zavLinkList<zavRefResource> &head, const void *pixels, int wrap, int filter, int pf, int inf, int w,

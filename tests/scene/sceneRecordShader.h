@@ -2,12 +2,17 @@
 // uniform the pass sets goes to a log, one short text a call ("bind
 // progs/sky", "float uAlpha 0.5", "vec3 uOrigin 1 2 3", "mat4 uView N").
 //
+// A recording shader manager makes one of them per name.
+//
 //   Log log;
-//   RecShader shader(list, "progs/sky", &log);
-//   shader.SetLinkError(true);  // the program as if it failed to link
+//   RecShaderManager shaders(&log);
+//   shaders.Get("progs/sky")->SetLinkError(true);  // as if it failed to link
+//   shaders.missing["progs/fxaa"] = 1;             // compiles to null
 #pragma once
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,4 +53,37 @@ public:
 
 private:
     Log *m_log;
+};
+
+// One program per name, made at its first compile; names in `missing`
+// compile to null. Compiles are logged ("compile progs/sky") when asked.
+class RecShaderManager : public zavRHIShaderManager {
+public:
+    explicit RecShaderManager(Log *log, bool logCompiles = true) : m_log(log), m_logCompiles(logCompiles) {}
+    void Init() override {}
+    void Shutdown() override {}
+    zavRHIShader *Compile(const char *name) override {
+        if (m_logCompiles) {
+            m_log->push_back(std::string("compile ") + name);
+        }
+        if (missing.count(name) != 0) {
+            return nullptr;
+        }
+        auto it = programs.find(name);
+        if (it == programs.end()) {
+            it = programs.emplace(name, std::make_unique<RecShader>(list, name, m_log)).first;
+        }
+        return it->second.get();
+    }
+    void BindDefaultShader() override { m_log->push_back("default"); }
+    zavRHIShader *DefaultShader() const override { return nullptr; }
+    RecShader *Get(const char *name) { return static_cast<RecShader *>(Compile(name)); }
+
+    zavLinkList<zavResource> list;
+    std::map<std::string, std::unique_ptr<RecShader>> programs;
+    std::map<std::string, int> missing;
+
+private:
+    Log *m_log;
+    bool m_logCompiles;
 };

@@ -37,33 +37,10 @@
 
 namespace {
 
-class RecShaderManager : public zavRHIShaderManager {
-public:
-    explicit RecShaderManager(Log *log) : m_log(log) {}
-    void Init() override {}
-    void Shutdown() override {}
-    zavRHIShader *Compile(const char *name) override {
-        auto it = programs.find(name);
-        if (it == programs.end()) {
-            it = programs.emplace(name, std::make_unique<RecShader>(list, name, m_log)).first;
-        }
-        return it->second.get();
-    }
-    void BindDefaultShader() override { m_log->push_back("default"); }
-    zavRHIShader *DefaultShader() const override { return nullptr; }
-    RecShader *Get(const char *name) { return static_cast<RecShader *>(Compile(name)); }
-
-    zavLinkList<zavResource> list;
-    std::map<std::string, std::unique_ptr<RecShader>> programs;
-
-private:
-    Log *m_log;
-};
-
 // Writes the state changes the passes make to the log.
 class RecRHI : public FakeRHI {
 public:
-    RecRHI() : manager(&log) { rhiShaderManager = &manager; }
+    RecRHI() : manager(&log, false) { rhiShaderManager = &manager; }
     void SetBlend(bool e) override {
         FakeRHI::SetBlend(e);
         log.push_back("blend " + std::to_string(e));
