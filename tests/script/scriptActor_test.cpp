@@ -416,32 +416,13 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
 }
 
 TEST_F(ScriptActorTest, ActorEnumerationsHaveTheirValuesForScripts) {
-    struct Case {
-        const char *enumeration;
-        int count;
-        const char *name;
-        int value;
-    };
-    const Case cases[] = {
+    const std::vector<ScriptEnumCase> cases = {
         {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64}, {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},
         {"EnumActorFlags", 31, "AF_NOMOVEMENT", INT_MIN},    {"EnumPlayerFlags", 12, "PF_FIREDPROJECTILE", 2048},
         {"EnumAIFlags", 7, "AIF_TELEPORTING", 1048576},      {"EnumAIFlags", 7, "AIF_NOCHASE", 1024},
         {"EnumImpactType", 10, "IT_FORCEFIELD", 9},
     };
-    for (const Case &c : cases) {
-        asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);
-        ASSERT_NE(type, nullptr) << c.enumeration;
-        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
-        bool found = false;
-        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
-            int value = 0;
-            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
-                found = true;
-                EXPECT_EQ(value, c.value) << c.name;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
-    }
+    ExpectScriptEnums(Engine(), cases);
 }
 
 TEST_F(ScriptActorTest, NullHandleIsStoppedByTheEngine) {

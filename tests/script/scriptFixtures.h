@@ -123,6 +123,33 @@ private:
     seen m_seen[zavHud::NUM_LINES];
 };
 
+// A value of a script enumeration, and how many values the enumeration has.
+struct ScriptEnumCase {
+    const char *enumeration;
+    int count;
+    const char *name;
+    int value;
+};
+
+// Each case's enumeration is registered with its count of values and holds
+// the name with its value.
+inline void ExpectScriptEnums(asIScriptEngine *engine, const std::vector<ScriptEnumCase> &cases) {
+    for (const ScriptEnumCase &c : cases) {
+        asITypeInfo *type = engine->GetTypeInfoByName(c.enumeration);
+        ASSERT_NE(type, nullptr) << c.enumeration;
+        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
+        bool found = false;
+        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
+            int value = 0;
+            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
+                found = true;
+                EXPECT_EQ(value, c.value) << c.name;
+            }
+        }
+        EXPECT_TRUE(found) << c.name;
+    }
+}
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {

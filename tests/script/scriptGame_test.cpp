@@ -522,32 +522,13 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
 }
 
 TEST_F(ScriptGameTest, GameEnumerationsHaveTheirValuesForScripts) {
-    struct Case {
-        const char *enumeration;
-        int count;
-        const char *name;
-        int value;
-    };
-    const Case cases[] = {
+    const std::vector<ScriptEnumCase> cases = {
         {"EnumPlayerButtons", 10, "BC_MAPZOOMOUT", 512},   {"EnumDifficulty", 4, "DIFFICULTY_HARDCORE", 3},
         {"EnumClipFlags", 21, "CF_COLLIDEWATER", 1048576}, {"EnumWaterLevel", 4, "WLT_UNDER", 3},
         {"EnumCameraLerpType", 5, "CMLT_COSINE_POW", 4},   {"EnumCameraFlags", 8, "CMF_SHOW_HIDDEN_OBJECTS", 128},
         {"EnumAreaFlags", 30, "AAF_RESTRICTED", 4096},     {"EnumAreaFlags", 30, "AAF_DRAWSUN", 1073741824},
     };
-    for (const Case &c : cases) {
-        asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);
-        ASSERT_NE(type, nullptr) << c.enumeration;
-        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
-        bool found = false;
-        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
-            int value = 0;
-            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
-                found = true;
-                EXPECT_EQ(value, c.value) << c.name;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
-    }
+    ExpectScriptEnums(Engine(), cases);
 }
 
 }  // namespace
