@@ -21,12 +21,18 @@ namespace {
 
 constexpr int MAX_POWER = 1 << 29;
 
-struct loadedImage_s {
+}  // namespace
+
+struct zavSpriteMake::loadedImage_s {
     std::string file;
     std::unique_ptr<zavImage> image;
     int width;  // of the picture (TGA and BMP buffers are padded)
     int height;
 };
+
+namespace {
+
+using loadedImage_s = zavSpriteMake::loadedImage_s;
 
 // The picture alone, without the reader's power-of-two padding.
 const zavImage &Picture(const loadedImage_s &loaded, zavImage &crop) {
@@ -128,29 +134,11 @@ bool zavSpriteMake::Place(int w, int h, int &x, int &y) {
     return true;
 }
 
-void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int width, int height) {
-    if (directory == nullptr || name == nullptr) {
-        return;
-    }
-    // Package entries and folder listings both name folders with '/'.
-    std::string dir(directory);
-    std::replace(dir.begin(), dir.end(), '\\', '/');
-    if (dir.empty() || dir.back() != '/') {
-        dir += '/';
-    }
-    if (!zavIsSafeName(dir.c_str())) {
-        sys->Warning("zavSpriteMake::GenerateSprite: refusing the folder %s\n", directory);
-        return;
-    }
-    // The name goes into a quoted texture line and into file names.
-    if (name[0] == '\0' || !zavIsSafeName(name) || !Cmd_IsQuotable(name)) {
-        sys->Warning("zavSpriteMake::GenerateSprite: refusing the sheet name %s\n", name);
-        return;
-    }
-
+// The images the folder lists, TGA and PNG, each read once; a warning for
+// each that cannot be read, and for a folder without any.
+bool zavSpriteMake::LoadImages(const std::string &dir, std::vector<loadedImage_s> &images) {
     zavArray<zavStr> listed;
     zavPakFile::GetMatchingFiles(listed, dir.c_str());
-    std::vector<loadedImage_s> images;
     std::set<std::string> seen;
     int numListed = 0;
     for (unsigned i = 0; i < listed.Length(); i++) {
@@ -174,19 +162,23 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         }
         images.push_back(std::move(loaded));
     }
-    if (images.empty()) {
-        sys->Warning("zavSpriteMake::GenerateSprite: no sprites found\n");
-        if (numListed > 0) {
-            Tool_NothingWritten("makesprite", "none of the %i images under %s could be read", numListed, dir.c_str());
-        } else {
-            Tool_NothingWritten("makesprite", "no TGA or PNG image under %s in the packages%s", dir.c_str(),
-                                zavPakFile::DeveloperMode() ? " or under the base path"
-                                                            : " (loose files are read only with developer 1)");
-        }
-        return;
+    if (!images.empty()) {
+        return true;
     }
+    sys->Warning("zavSpriteMake::GenerateSprite: no sprites found\n");
+    if (numListed > 0) {
+        Tool_NothingWritten("makesprite", "none of the %i images under %s could be read", numListed, dir.c_str());
+    } else {
+        Tool_NothingWritten("makesprite", "no TGA or PNG image under %s in the packages%s", dir.c_str(),
+                            zavPakFile::DeveloperMode() ? " or under the base path"
+                                                        : " (loose files are read only with developer 1)");
+    }
+    return false;
+}
 
-    // A square sheet twice the side whose square holds the total area.
+// A square sheet twice the side whose square holds the total area, unless
+// width or height say otherwise; false for a sheet too large.
+bool zavSpriteMake::ChooseSheetSize(const std::vector<loadedImage_s> &images, int width, int height) {
     int64_t area = 0;
     for (const loadedImage_s &loaded : images) {
         area += int64_t(loaded.width) * loaded.height;
@@ -214,17 +206,21 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     if (sheetWidth <= 0 || sheetHeight <= 0 || sheetWidth > MAX_SHEET_SIDE || sheetHeight > MAX_SHEET_SIDE ||
         int64_t(sheetWidth) * sheetHeight > MAX_SHEET_PIXELS) {
         sys->Warning("zavSpriteMake::GenerateSprite: a sheet of %i x %i is too large\n", sheetWidth, sheetHeight);
-        return;
+        return false;
     }
     m_sheetWidth = sheetWidth;
     m_sheetHeight = sheetHeight;
+    return true;
+}
 
+// Places the images in list order, leaving out those that do not fit, and
+// shrinks the sheet to the powers of two that hold them; false for none.
+bool zavSpriteMake::Pack(const std::vector<loadedImage_s> &images, std::vector<const loadedImage_s *> &packed) {
     FreeLists();
     m_columns.Resize(unsigned(m_sheetWidth));
     for (int32_t &height : m_columns) {
         height = 0;
     }
-    std::vector<const loadedImage_s *> packed;
     int right = 0;
     int bottom = 0;
     for (const loadedImage_s &loaded : images) {
@@ -245,13 +241,17 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
     if (packed.empty()) {
         sys->Warning("zavSpriteMake::GenerateSprite: no sprite fits the sheet\n");
         FreeLists();
-        return;
+        return false;
     }
     if (right > 0 && bottom > 0) {
         m_sheetWidth = std::min(m_sheetWidth, PowerOfTwo(right));
         m_sheetHeight = std::min(m_sheetHeight, PowerOfTwo(bottom));
     }
+    return true;
+}
 
+// "<name>.png": the packed images blitted where they were placed.
+void zavSpriteMake::WriteSheetImage(const char *name, const std::vector<const loadedImage_s *> &packed) const {
     zavImage sheet;
     sheet.Alloc(m_sheetWidth, m_sheetHeight);
     for (size_t i = 0; i < packed.size(); i++) {
@@ -267,8 +267,11 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         WriteSheetPNG(sheet, pngName, pngPath.c_str())) {
         sys->Printf("wrote %s\n", zavHostPath(pngPath.c_str()).c_str());
     }
+}
 
-    std::string text = "texture \"" + pngName + "\"\n\n";
+// "<name>_sprite.txt": the texture line and each sprite's rectangle.
+void zavSpriteMake::WriteSheetText(const char *name) const {
+    std::string text = "texture \"" + std::string(name) + ".png\"\n\n";
     for (unsigned i = 0; i < m_infos.Length(); i++) {
         const spriteInfo_t &r = m_infos[i];
         text += "// " + CommentText(m_files[i].c_str()) + "\n";
@@ -284,5 +287,34 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
                             static_cast<int>(text.size()))) {
         sys->Printf("wrote %s\n", zavHostPath(textPath.c_str()).c_str());
     }
+}
+
+void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int width, int height) {
+    if (directory == nullptr || name == nullptr) {
+        return;
+    }
+    // Package entries and folder listings both name folders with '/'.
+    std::string dir(directory);
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    if (dir.empty() || dir.back() != '/') {
+        dir += '/';
+    }
+    if (!zavIsSafeName(dir.c_str())) {
+        sys->Warning("zavSpriteMake::GenerateSprite: refusing the folder %s\n", directory);
+        return;
+    }
+    // The name goes into a quoted texture line and into file names.
+    if (name[0] == '\0' || !zavIsSafeName(name) || !Cmd_IsQuotable(name)) {
+        sys->Warning("zavSpriteMake::GenerateSprite: refusing the sheet name %s\n", name);
+        return;
+    }
+
+    std::vector<loadedImage_s> images;
+    std::vector<const loadedImage_s *> packed;
+    if (!LoadImages(dir, images) || !ChooseSheetSize(images, width, height) || !Pack(images, packed)) {
+        return;
+    }
+    WriteSheetImage(name, packed);
+    WriteSheetText(name);
     FreeLists();
 }

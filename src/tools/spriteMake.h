@@ -22,6 +22,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/array.h"
 #include "framework/str.h"
@@ -44,7 +46,16 @@ public:
     int SheetWidth() const { return m_sheetWidth; }
     int SheetHeight() const { return m_sheetHeight; }
 
+    struct loadedImage_s;  // an image read for the sheet
+
 private:
+    // The steps of GenerateSprite; each false one warns and ends the run.
+    bool LoadImages(const std::string &dir, std::vector<loadedImage_s> &images);
+    bool ChooseSheetSize(const std::vector<loadedImage_s> &images, int width, int height);
+    bool Pack(const std::vector<loadedImage_s> &images, std::vector<const loadedImage_s *> &packed);
+    void WriteSheetImage(const char *name, const std::vector<const loadedImage_s *> &packed) const;
+    void WriteSheetText(const char *name) const;
+
     // The lowest, then leftmost, spot for a w x h image on the column heights;
     // false when there is none inside the sheet.
     bool Place(int w, int h, int &x, int &y);

@@ -121,7 +121,7 @@ TEST_F(ArrayTest, ResizeByStepsGrowsGeometricallyAndShrinksInPlace) {
     EXPECT_EQ(Values(copy), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(ArrayTest, Resize) {
+TEST_F(ArrayTest, ResizeKeepsTheFrontZeroesTheRestAndAllocatesOnlyBeyondTheStorage) {
     struct Case {
         const char *what;
         std::vector<int> pushed;
@@ -210,7 +210,7 @@ TEST_F(ArrayTest, PopRemovesTheLastElement) {
     EXPECT_EQ(Values(grown), (std::vector<int>{5, 0}));
 }
 
-TEST_F(ArrayTest, LastElement) {
+TEST_F(ArrayTest, LastIsTheFinalElementAndFatalWhenEmpty) {
     zavArray<Tracked> a = Pushed({1, 2});
     EXPECT_EQ(a.Last().value, 2);
     const zavArray<Tracked> &ca = a;

@@ -121,7 +121,7 @@ TEST_F(BinFile, ReadsPastTheEndReturnZeroAndFail) {
     EXPECT_TRUE(f.Failed());
 }
 
-TEST_F(BinFile, OpenFailures) {
+TEST_F(BinFile, EmptyMissingAndFolderFilesDoNotOpen) {
     zavBinFile f;
     WriteAll(dir / "empty.bin", "");
     EXPECT_FALSE(f.OpenLooseFile("empty.bin"));

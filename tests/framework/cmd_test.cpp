@@ -6,25 +6,13 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/cvar.h"
 #include "platform/system.h"
 
 ZAV_CVAR(t_cmdvar, "t_cmdvar", "def", CVF_STRING, "a cvar for the executor");
 
 namespace {
-
-std::vector<std::vector<std::string>> g_runs;
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
-
-void Record_f() {
-    std::vector<std::string> args;
-    for (int i = 0; i < Cmd_Argc(); i++) {
-        args.push_back(Cmd_Argv(i));
-    }
-    g_runs.push_back(args);
-}
 
 // Runs its first argument as a command text, from the argument table itself.
 void Exec_f() {
@@ -63,7 +51,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Cmd, TokenisingTable) {
+TEST_F(Cmd, CommandLinesSplitIntoRunsAndArgumentsAsQuotedAndSeparated) {
     struct Case {
         const char *text;
         std::vector<Args> runs;
@@ -275,7 +263,7 @@ TEST_F(Cmd, AConfigurationSkipsBadLinesAndReadsTheRest) {
     EXPECT_EQ(Cmd_ExecuteConfig("empty.cfg", "", 0), 0);
 }
 
-TEST_F(Cmd, QuotableTexts) {
+TEST_F(Cmd, QuotableTextsHaveNoQuoteNewlineOrBrokenUtf8) {
     EXPECT_TRUE(Cmd_IsQuotable("say hi; jump"));
     EXPECT_TRUE(Cmd_IsQuotable(""));
     EXPECT_FALSE(Cmd_IsQuotable("a\"b"));

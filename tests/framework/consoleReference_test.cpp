@@ -48,7 +48,7 @@ TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
     Action_Shutdown();
 }
 
-TEST(ConsoleReference, FlagWords) {
+TEST(ConsoleReference, FlagWordsNameTheTypeThenTheOtherFlags) {
     EXPECT_STREQ(Console_FlagWords(0).c_str(), "");
     EXPECT_STREQ(Console_FlagWords(CVF_BOOL | CVF_ARCHIVE).c_str(), "bool, archive");
     EXPECT_STREQ(Console_FlagWords(CVF_FLOAT | CVF_READONLY | CVF_HIDDEN).c_str(), "float, hidden, read-only");

@@ -167,7 +167,7 @@ TEST(Crc, MatchesZlibOnLargeMisalignedBuffers) {
     }
 }
 
-TEST(Crc, AlignUp) {
+TEST(Crc, AlignUpRoundsToTheNextMultipleOfFour) {
     const uintptr_t cases[][2] = {{0, 0}, {1, 4}, {3, 4}, {4, 4}, {5, 8}, {0x1003, 0x1004}};
     for (const auto &c : cases) {
         EXPECT_EQ(zavCRC::AlignUp(c[0]), c[1]);

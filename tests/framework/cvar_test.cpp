@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
@@ -27,10 +28,6 @@ ZAV_CVAR(t_dupFirst, "t_dup", "first", CVF_STRING | CVF_ARCHIVE, "registered fir
 ZAV_CVAR(t_dupSecond, "t_dup", "second", CVF_STRING | CVF_ARCHIVE, "registered second");
 
 namespace {
-
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
 
 class Cvar : public ::testing::Test {
 protected:

@@ -57,7 +57,7 @@ protected:
     zavIndexDefManager indexed;
 };
 
-TEST_F(Decl, PlainBlocks) {
+TEST_F(Decl, PlainBlocksAreReadByNameSkippingStrayTokens) {
     Parse(plain,
           "pistol { damage 10 sound \"gun/pistol\" }\n"
           "42 ; // a number between blocks is skipped\n"
@@ -76,7 +76,7 @@ TEST_F(Decl, PlainBlocks) {
     EXPECT_EQ(Names(plain), (std::vector<std::string>{"pistol", "quoted name", "a", "a", "short"}));
 }
 
-TEST_F(Decl, IndexedBlocks) {
+TEST_F(Decl, IndexedBlocksAreFoundByNameAndIndexTheLaterWinning) {
     Parse(indexed, "weapon 3 { ammo 25 }\n\"skipped name\" { \"x\" \"1\" }\nother 5000 { y 2 }\nweapon2 3 { ammo 7 }");
     EXPECT_EQ(Value(indexed.Find("weapon"), "ammo"), "25");
     EXPECT_EQ(Value(indexed.GetEntry(3), "ammo"), "7");  // the later index 3 wins

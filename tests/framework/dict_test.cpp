@@ -204,7 +204,7 @@ TEST(Dict, NarrowAndWideIntegers) {
     }
 }
 
-TEST(Dict, Vectors) {
+TEST(Dict, VectorValuesReadMissingComponentsAsZero) {
     struct Case {
         const char *value;  // null: key absent
         bool found;
@@ -252,7 +252,7 @@ TEST(Dict, IndexedListsStopAtTheFirstGap) {
     EXPECT_EQ(sounds.Length(), 4u);
 }
 
-TEST(Dict, NumericLists) {
+TEST(Dict, NumberedKeysReadAsShortIntAndFloatLists) {
     zavDict d;
     d.Add("v_1", "70000");
     d.Add("v_2", "-3.5");

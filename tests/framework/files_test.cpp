@@ -25,7 +25,7 @@ std::string Backslashed(std::string s) {
     return s;
 }
 
-TEST(Files, IsDirectory) {
+TEST(Files, IsDirectoryIsTrueOnlyForExistingFolders) {
     zavScratchDir dir{"zavfiles"};
     fs::create_directories(dir / "saves");
     Touch(dir, "file.txt");

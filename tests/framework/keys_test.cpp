@@ -8,24 +8,12 @@
 
 #include "framework/actions.h"
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/keys.h"
 #include "platform/system.h"
 #include "support/fatalCapture.h"
 
 namespace {
-
-std::vector<std::vector<std::string>> g_runs;
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
-
-void Record_f() {
-    std::vector<std::string> args;
-    for (int i = 0; i < Cmd_Argc(); i++) {
-        args.push_back(Cmd_Argv(i));
-    }
-    g_runs.push_back(args);
-}
 
 void UnbindAll_f() { Key_UnbindAll(); }
 
@@ -360,7 +348,7 @@ TEST_F(Keys, JoinedBindTextIsCutToItsBuffer) {
     EXPECT_EQ(file.size(), std::string("bind f2 \"\"\n").size() + 1023u);
 }
 
-TEST_F(Keys, ListBinds) {
+TEST_F(Keys, ListBindsPrintsEachBindingOfAKey) {
     Cmd_Execute("bind f1 jump; bind f1 t_record 1");
     g_lines.clear();
     Cmd_Execute("listbinds");

@@ -45,7 +45,7 @@ protected:
     }
 };
 
-TEST_F(Lexer, Tokens) {
+TEST_F(Lexer, TextSplitsIntoTypedTokens) {
     struct Case {
         const char *text;
         std::vector<Tok> tokens;
@@ -126,7 +126,7 @@ TEST_F(Lexer, ErrorNamesFileLineAndColumn) {
     EXPECT_FATAL(lex->GetNumber(), "defs/y.txt : abcd is not a number\n(line = 3, pos = 5)");
 }
 
-TEST_F(Lexer, TypedReads) {
+TEST_F(Lexer, NumbersStringsAndVectorsReadAsTheirTypes) {
     zavLexer *lex = Lex("12.7 2.5 \"s\" { 1 2 3 } { 1 2 3 4 } \"1 2\" \"1 2 3\" \"4\"");
     EXPECT_EQ(lex->GetNumber(), 12);
     EXPECT_EQ(lex->GetFloat(), 2.5f);
@@ -148,7 +148,7 @@ TEST_F(Lexer, TypedReads) {
     EXPECT_FALSE(lex->Find());
 }
 
-TEST_F(Lexer, SyntaxErrors) {
+TEST_F(Lexer, UnexpectedTokensRaiseFatalErrorsWithFileAndPosition) {
     struct Case {
         std::string text;
         std::function<void(zavLexer *)> read;
@@ -229,7 +229,7 @@ TEST_F(Lexer, KeywordsAndAssignments) {
     EXPECT_FALSE(lex->Find());
 }
 
-TEST_F(Lexer, AssignmentErrors) {
+TEST_F(Lexer, MalformedAssignmentsRaiseFatalErrorsNamingTheKeyword) {
     zavLexer *lex = Lex("depth = 1");
     EXPECT_FATAL(lex->ExpectKeyword(kTable, 2), "test.txt : Expected \"height\" but found depth");
     lex = Lex("= {");

@@ -42,7 +42,7 @@ TEST(LinkList, FreshNodeIsARingOfItsOwn) {
     EXPECT_EQ(head.Num(), 0);
 }
 
-TEST(LinkList, AddingOrders) {
+TEST(LinkList, AddingToTheEndKeepsOrderAndToTheFrontReversesIt) {
     struct Case {
         const char *what;
         bool toEnd;

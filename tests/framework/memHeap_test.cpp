@@ -98,7 +98,7 @@ TEST_F(HeapTest, BlocksStaySixteenByteAligned) {
     }
 }
 
-TEST_F(HeapTest, CallocZeroes) {
+TEST_F(HeapTest, CallocZeroesAReusedDirtyBlock) {
     // Dirty a block, give it back, and take one of the same size.
     void *dirty = zavMalloc(200, &s_testHeap);
     std::memset(dirty, 0xAB, 200);

@@ -80,7 +80,7 @@ TEST_F(Parser, LongFileNamesAreCut) {
     EXPECT_EQ(msg, std::string(511, 'f') + " : Unknown symbol: @\n(line = 1, pos = 2)");
 }
 
-TEST_F(Parser, CharacterClasses) {
+TEST_F(Parser, EachCharacterHasItsLexicalClass) {
     EXPECT_EQ(zavParser::CharClass('7'), CC_NUMBER);
     EXPECT_EQ(zavParser::CharClass('-'), CC_NUMBER);
     EXPECT_EQ(zavParser::CharClass('.'), CC_NUMBER);

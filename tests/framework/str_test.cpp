@@ -97,7 +97,7 @@ TEST(Str, ResizeAndCheckSize) {
     EXPECT_STREQ(s.c_str(), "abcdef");
 }
 
-TEST(Str, AssignmentForms) {
+TEST(Str, AssignmentFromBoolsStringsAndCopiesOwnsItsText) {
     zavStr s;
     s = true;
     EXPECT_STREQ(s.c_str(), "true");
@@ -267,7 +267,7 @@ TEST(Str, IndexOfAndLastSlash) {
     EXPECT_EQ(zavStr("").LastIndexOfSlash(), -1);
 }
 
-TEST(Str, Hashes) {
+TEST(Str, HashesAreSignedCaseSensitiveOrLoweredUnsigned) {
     EXPECT_EQ(zavStr::Hash(""), 0u);
     EXPECT_EQ(zavStr::HashNoCase(""), 0u);
     EXPECT_EQ(zavStr::Hash("a"), 97u);
@@ -292,7 +292,7 @@ TEST(Str, CaseAndNumbers) {
     EXPECT_FLOAT_EQ(zavStr("2.5").Atof(), 2.5f);
 }
 
-TEST(Str, PathOperations) {
+TEST(Str, PathOperationsNormaliseSlashesAndStripParts) {
     struct Case {
         const char *input;
         zavStr &(zavStr::*op)();
@@ -323,7 +323,7 @@ TEST(Str, PathOperations) {
     }
 }
 
-TEST(Str, Substr) {
+TEST(Str, SubstrClampsStartAndCountToTheText) {
     const zavStr s("abcdef");
     struct Case {
         int start, count;

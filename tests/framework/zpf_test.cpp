@@ -553,7 +553,7 @@ TEST_F(PakFile, HostileNamesAreRefusedByEveryEntryPoint) {
     EXPECT_EQ(Open("inside.txt"), "inside");
 }
 
-TEST_F(PakFile, MatchingFiles) {
+TEST_F(PakFile, MatchingFilesListEachPackageEntryOnceAndLooseFilesInDeveloperMode) {
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"defs/actors/", ""},
                                             {"defs/actors/imp.txt", "imp"},
                                             {"defs/actors/boss/big.txt", "big"},
@@ -723,7 +723,7 @@ TEST_F(PakFile, LargeEntriesAreReadAndCheckedWhole) {
     }
 }
 
-TEST_F(PakFile, DamagedDirectories) {
+TEST_F(PakFile, DamagedDirectoriesSkipBadEntriesWithTheReason) {
     ASSERT_TRUE(WriteZip(dir / "good.zpf", {{"a.txt", "a"}, {std::string(600, 'n') + ".txt", "long"}}));
     std::string zip = ReadAll(dir / "good.zpf");
     zavPrintCapture prints;

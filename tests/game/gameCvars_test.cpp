@@ -1,10 +1,14 @@
 // The gameplay console variables and commands: what is registered, once
-// each and in the console's order. What the commands do is in
+// each, the variables as the console reference documents them and the
+// commands in the console's order. What the commands do is in
 // gameCommands_test.cpp.
 #include "game/gameCvars.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 #include "game/gameCommands.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/translation.h"
+#include "support/textFile.h"
 
 namespace {
 
@@ -21,68 +26,97 @@ using Strings = std::vector<std::string>;
 // ---------------------------------------------------------------------------
 // Registration
 
-struct CvarCase {
-    zavCvar *record;
-    const char *name;
-    const char *value;
-    uint32_t flags;
-    float min;
-    float max;
-    const char *description;  // null: not checked (the record still lives elsewhere)
+// A variable as docs/console.md documents it: the reviewed list players and
+// modders read.
+struct DocumentedCvar {
+    std::string value;
+    uint32_t flags = 0;
+    std::string description;
 };
 
-TEST(GameCvars, EveryVariableIsRegisteredOnceWithItsDefaults) {
-    const CvarCase cases[] = {
-        {&g_showintromovie, "g_showintromovie", "1", 0x11, 0, 1, "Play intro movies on startup"},
-        {&g_showgameintros, "g_showgameintros", "1", 0x11, 0, 1, "Play game intro cinematic on startup"},
-        {&g_showplayerdeath, "g_showplayerdeath", "1", 0x11, 0, 1, "Show player death cinematics"},
-        {&g_autoswitchnewweapon, "g_autoswitchnewweapon", "1", 0x11, 0, 1,
-         "Automatically switch to the weapon that was picked up"},
-        {&g_environmentsounds, "g_environmentsounds", "1", 0x11, 0, 1, "Play random environment sfx throughout level"},
-        {&g_perpolyparticlecollision, "g_perpolyparticlecollision", "0", 0x11, 0, 1,
-         "Allow certain projectile particles to perform per-polygon collision detection"},
-        {&g_extendeddrawdistance, "g_extendeddrawdistance", "0", 0x11, 0, 1,
-         "Extends the world draw distance by amount defined by the world's map definition"},
-        {&g_headbob, "g_headbob", "1", 0x11, 0, 1, "Enables head bobbing"},
-        {&g_turnbob, "g_turnbob", "1", 0x11, 0, 1, "Enables bobbing while turning"},
-        {&g_viewgroundtrack, "g_viewgroundtrack", "1", 0x11, 0, 1, "Align view pitch to ground slopes"},
-        {&g_underwaterbob, "g_underwaterbob", "1", 0x11, 0, 1, "Enables underwater head bobbing"},
-        {&g_violencelevel, "g_violencelevel", "0", 0x12, 0, 2, "Violence level for blood effects and deaths"},
-        {&hud_opacity, "hud_opacity", "255", 0x12, 0, 255, "Controls HUD translucency"},
-        {&g_language, "g_language", "0", 0x12, 0, 4, "Language Localization"},
-        {&cl_msensitivityx, "cl_msensitivityx", "5", 0x14, 1, 10, "Mouse-X sensitivity"},
-        {&cl_msensitivityy, "cl_msensitivityy", "5", 0x14, 1, 10, "Mouse-Y sensitivity"},
-        {&cl_mlookinvert, "cl_mlookinvert", "0", 0x11, 0, 1, "Invert mouse-look"},
-        {&cvarJoyInvertLook, "cvarJoyInvertLook", "0", 0x11, 0, 1, "Invert joystick look"},
-        {&cl_mousesmooth, "cl_mousesmooth", "4", 0x12, 1, 4, "Set smooth mouse threshold"},
-        {&cl_joylooksensitivity_x, "cl_joylooksensitivity_x", "0.5", 0x14, 0.1f, 1,
-         "Joystick Look sensitivity (x-axis)"},
-        {&cl_joylooksensitivity_y, "cl_joylooksensitivity_y", "0.25", 0x14, 0.1f, 1,
-         "Joystick Look sensitivity (y-axis)"},
-        {&cl_joymovesensitivity, "cl_joymovesensitivity", "1", 0x14, 0.1f, 5, "Joystick Move sensitivity"},
-        {&cl_joystickthreshold, "cl_joystickthreshold", "4000", 0x14, 500, 10000, " "},
-        {&g_showcrosshair, "g_showcrosshair", "0", 0x11, 0, 1, "Displays crosshair"},
-        {&g_drawhud, "g_drawhud", "1", 0x11, 0, 1, "Displays game hud"},
-        {&g_weaponbobbing, "g_weaponbobbing", "0", 0x11, 0, 1,
-         "Enable weapon bobbing instead of walking/running animations"},
-    };
-    ASSERT_EQ(std::size(cases), 26u);
-    for (const CvarCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_STREQ(c.record->GetName(), c.name);
-        EXPECT_EQ(Cvar_Find(c.name), c.record);
-        EXPECT_STREQ(c.record->GetDefault(), c.value);
-        EXPECT_EQ(c.record->GetFlags(), c.flags);
-        EXPECT_EQ(c.record->GetMin(), c.min);  // single-precision bounds, exactly
-        EXPECT_EQ(c.record->GetMax(), c.max);
-        if (c.description != nullptr) {
-            EXPECT_STREQ(c.record->GetDescription(), c.description);
+std::map<std::string, DocumentedCvar> ConsoleReferenceVariables() {
+    const std::map<std::string, uint32_t> flagWords = {{"bool", CVF_BOOL},       {"int", CVF_INT},
+                                                       {"float", CVF_FLOAT},     {"text", CVF_STRING},
+                                                       {"archive", CVF_ARCHIVE}, {"hidden", CVF_HIDDEN},
+                                                       {"read-only", CVF_READONLY}};
+    std::map<std::string, DocumentedCvar> out;
+    bool variables = false;
+    for (const std::string &line : Lines(ReadAll(std::string(ZAV_SOURCE_DIR) + "/docs/console.md"))) {
+        if (line.rfind("## ", 0) == 0) {
+            variables = line == "## Variables";
+            continue;
         }
+        if (!variables || line.rfind("| `", 0) != 0) {
+            continue;
+        }
+        // | `name` | `default` | flag, flag | description |
+        std::vector<std::string> cells;
+        std::stringstream row(line.substr(1, line.size() - 2));
+        for (std::string cell; std::getline(row, cell, '|');) {
+            cells.push_back(cell.size() >= 2 ? cell.substr(1, cell.size() - 2) : cell);
+        }
+        if (cells.size() < 4) {
+            ADD_FAILURE() << "docs/console.md: a variable row of fewer than four cells: " << line;
+            continue;
+        }
+        DocumentedCvar d;
+        d.value = cells[1].substr(1, cells[1].size() - 2);
+        std::stringstream words(cells[2]);
+        for (std::string word; std::getline(words >> std::ws, word, ',');) {
+            auto it = flagWords.find(word);
+            EXPECT_NE(it, flagWords.end()) << "docs/console.md: flag " << word << " of " << cells[0];
+            d.flags |= it != flagWords.end() ? it->second : 0;
+        }
+        d.description = cells[3];
+        for (size_t i = 4; i < cells.size(); i++) {
+            d.description += "|" + cells[i];
+        }
+        out[cells[0].substr(1, cells[0].size() - 2)] = d;
+    }
+    return out;
+}
+
+// The names the game's variable file declares.
+std::vector<std::string> DeclaredGameCvars() {
+    const std::string text = ReadAll(std::string(ZAV_SOURCE_DIR) + "/src/game/gameCvars.cpp");
+    const std::regex declared(R"re(ZAV_CVAR\(\s*\w+\s*,\s*"([^"]+)")re");
+    std::vector<std::string> names;
+    for (std::sregex_iterator m(text.begin(), text.end(), declared), end; m != end; ++m) {
+        names.push_back((*m)[1].str());
+    }
+    return names;
+}
+
+// Each variable the game declares is registered once, as the console
+// reference documents it (default, type, archiving, description), with a
+// range that holds its default: a switch from 0 to 1.
+TEST(GameCvars, EveryVariableIsRegisteredOnceAsTheConsoleReferenceDocumentsIt) {
+    const std::map<std::string, DocumentedCvar> documented = ConsoleReferenceVariables();
+    ASSERT_GT(documented.size(), 50u) << "docs/console.md lists too few variables";
+    const std::vector<std::string> declared = DeclaredGameCvars();
+    ASSERT_GE(declared.size(), 26u) << "src/game/gameCvars.cpp declares too few variables";
+    for (const std::string &name : declared) {
+        SCOPED_TRACE(name);
         int records = 0;
         for (zavCvar *cv = Cvar_First(); cv != nullptr; cv = cv->Next()) {
-            records += std::strcmp(cv->GetName(), c.name) == 0 ? 1 : 0;
+            records += name == cv->GetName() ? 1 : 0;
         }
         EXPECT_EQ(records, 1);
+        zavCvar *cv = Cvar_Find(name.c_str());
+        ASSERT_NE(cv, nullptr);
+        auto doc = documented.find(name);
+        ASSERT_NE(doc, documented.end()) << name << " is not in docs/console.md";
+        EXPECT_EQ(cv->GetDefault(), doc->second.value);
+        EXPECT_EQ(cv->GetFlags(), doc->second.flags);
+        EXPECT_EQ(cv->GetDescription(), doc->second.description);
+        const float value = std::stof(cv->GetDefault());
+        EXPECT_LT(cv->GetMin(), cv->GetMax());
+        EXPECT_GE(value, cv->GetMin());
+        EXPECT_LE(value, cv->GetMax());
+        if (cv->GetFlags() & CVF_BOOL) {
+            EXPECT_EQ(cv->GetMin(), 0.0f);
+            EXPECT_EQ(cv->GetMax(), 1.0f);
+        }
     }
 }
 

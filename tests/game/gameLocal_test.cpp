@@ -738,7 +738,7 @@ TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
     EXPECT_EQ(g_log[2], "scripts stats");
 }
 
-TEST_F(GameTest, StatisticsOverlays) {
+TEST_F(GameTest, StatisticsOverlaysDrawOnlyWhileSwitchedOn) {
     InstallRecorders();
     gameCommandFlags.statSound = true;
     gameCommandFlags.statObject = true;

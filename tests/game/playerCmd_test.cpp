@@ -457,7 +457,7 @@ struct MoveCase {
     float move;
 };
 
-TEST_F(PlayerCmd, JoystickMoves) {
+TEST_F(PlayerCmd, JoystickAxesMoveBySensitivityClampedToFull) {
     const MoveCase cases[] = {
         {"1", 16384, 0.5f},     {"5", 16384, 1.0f},  // clamped from 2.5
         {"1", -32768, -1.0f},   {"5", -16384, -1.0f},     {"0.5", 8192, 0.125f},

@@ -732,7 +732,7 @@ TEST_F(SaveGames, ResetHubPersistentData) {
 
 // --- Check codes ---
 
-TEST_F(SaveGames, CheckCodes) {
+TEST_F(SaveGames, CheckCodesRefuseSavesOfTheWrongSizeOrSum) {
     auto withBlocks = [](int n) {
         std::vector<std::string> b = saveWriter::Blocks(Fitting());
         b.resize(static_cast<size_t>(n), saveWriter::One32(0));

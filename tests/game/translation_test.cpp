@@ -501,7 +501,7 @@ TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne
     }
 }
 
-TEST_F(Translation, MissingFiles) {
+TEST_F(Translation, MissingLanguageFilesLeaveTheLanguageEmpty) {
     // Nothing at all: every language is empty, the counts agree.
     EXPECT_EQ(InitWith({{"other.txt", "x"}}), "");
     for (int language = 0; language < NUM_LANGUAGES; language++) {
@@ -571,7 +571,7 @@ TEST_F(Translation, DumpListsEveryStringOfEveryLanguage) {
     EXPECT_EQ(Printed(), expected);
 }
 
-TEST_F(Translation, FileNames) {
+TEST_F(Translation, EachLanguageReadsItsOwnFile) {
     const char *names[] = {"loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt"};
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         EXPECT_STREQ(zavTranslationLocal::FileName(language), names[language]);

@@ -24,7 +24,7 @@ TEST(Plane, ConstructionAndSide) {
     EXPECT_EQ(p.PointSide(zavVec3(0, 0, 1)), 1);
 }
 
-TEST(Plane, ClipSegment) {
+TEST(Plane, ClipSegmentStopsAtTheRadiusInFrontOfThePlane) {
     const zavPlane floor(0, 0, 1, 0);
     struct Row {
         zavVec3 start, end;
@@ -119,7 +119,7 @@ TEST(BBox, SweepAddsOneUnit) {
     EXPECT_EQ(u.max, t.max);
 }
 
-TEST(BBox, Transform) {
+TEST(BBox, TransformByAMatrixEnclosesTheMovedBox) {
     const zavBBox b(zavVec3(0, 0, 0), zavVec3(2, 1, 1));
     zavMatrix t;
     t.SetTranslation(zavVec3(5, -6, 7));
@@ -164,7 +164,7 @@ TEST(BBox, PointsAndPlanes) {
     }
 }
 
-TEST(BBox, PlaneTests) {
+TEST(BBox, IsBehindPlaneCountsCornersOnNegativeZeroAsBehind) {
     EXPECT_TRUE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, 2)));
     EXPECT_FALSE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, 0)));
     EXPECT_FALSE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, -2)));
@@ -198,7 +198,7 @@ TEST(BBox, DistanceToFace) {
     EXPECT_EQ(kUnit.DistanceToFace(zavVec3(1, 0, 0)), 0.0f);      // on a face
 }
 
-TEST(BBox, LineIntersect) {
+TEST(BBox, LineIntersectsOnlySegmentsThatReachTheBox) {
     const zavBBox b(zavVec3(0, 0, 0), zavVec3(1, 1, 1));
     struct Row {
         zavVec3 start, end;
@@ -218,7 +218,7 @@ TEST(BBox, LineIntersect) {
     }
 }
 
-TEST(BBox, RayIntersect) {
+TEST(BBox, RayIntersectGivesTheFractionWhereTheRayEnters) {
     struct Row {
         zavVec3 origin, direction;
         bool hit;

@@ -150,7 +150,7 @@ TEST(Matrix, ScaleTransposeTranslation) {
     EXPECT_EQ(m.m[14], 9.0f);
 }
 
-TEST(Matrix, GetAngles) {
+TEST(Matrix, GetAnglesReadsBackTheRotationsBuilt) {
     float a = 1, b = 1, c = 1;
     zavMatrix().GetAngles(&a, &b, &c);
     EXPECT_EQ(a, 0.0f);
@@ -169,7 +169,7 @@ TEST(Matrix, GetAngles) {
     EXPECT_EQ(c, -zavMath::halfPi);
 }
 
-TEST(Matrix, AffineInverse) {
+TEST(Matrix, AffineInverseUndoesRotationAndTranslation) {
     zavMatrix zero3x3;
     for (int i : {0, 1, 2, 4, 5, 6, 8, 9, 10}) {
         zero3x3.m[i] = 0.0f;
@@ -200,7 +200,7 @@ TEST(Matrix, AffineInverse) {
     EXPECT_EQ(si.m[0], 0.5f);
 }
 
-TEST(Matrix, Invert) {
+TEST(Matrix, InvertTimesTheMatrixIsTheIdentity) {
     zavMatrix p;
     p.SetPerspective(75.0f, 1.5f, 4.0f, 4096.0f);
     zavMatrix a = Sample();
@@ -215,7 +215,7 @@ TEST(Matrix, Invert) {
     EXPECT_FALSE(std::isfinite(singular.Invert().m[0]));
 }
 
-TEST(Matrix, Perspective) {
+TEST(Matrix, PerspectiveHasTheFieldOfViewAndDepthRangeTerms) {
     zavMatrix m;
     m.SetPerspective(90.0f, 1.0f, 1.0f, 100.0f);
     EXPECT_NEAR(m.m[0], 1.0f, 1e-6f);
@@ -233,7 +233,7 @@ TEST(Matrix, Perspective) {
     EXPECT_NEAR(m.m[0], f / 2.0f, 1e-5f);
 }
 
-TEST(Matrix, Ortho) {
+TEST(Matrix, OrthoMapsTheScreenRectangleToClipSpace) {
     zavMatrix m;
     m.SetOrtho(0.0f, 640.0f, 480.0f, 0.0f, -1.0f, 1.0f);
     EXPECT_EQ(m.m[0], 2.0f / 640.0f);
@@ -246,7 +246,7 @@ TEST(Matrix, Ortho) {
     ExpectVecNear(m.TransformPoint(zavVec3(640, 480, 0)), zavVec3(1, -1, 0), 1e-6f);
 }
 
-TEST(Matrix, LookAt) {
+TEST(Matrix, LookAtPutsTheTargetAheadAndUpOnTheSecondAxis) {
     zavMatrix m;
     m.LookAt(zavVec3(1, 2, 3), vecUp, zavVec3(1, 12, 3));
     // The target lies straight ahead on the third axis.

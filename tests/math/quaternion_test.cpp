@@ -54,7 +54,7 @@ TEST(Quat, IdentityAndComponents) {
     EXPECT_EQ(q.Dot(zavQuat(1, 1, 1, 1)), 0.1f + -0.2f + 0.3f + 0.9f);
 }
 
-TEST(Quat, ProductFormula) {
+TEST(Quat, ProductIsTheHamiltonProductInReverseOrder) {
     const zavQuat a(1, 2, 3, 4);
     const zavQuat b(5, 6, 7, 8);
     // The Hamilton product b a.
@@ -135,7 +135,7 @@ TEST(Quat, AngleAxisTurnsOppositeToAxisMatrix) {
     EXPECT_NEAR(s.z, 2.0f, 1e-6f);
 }
 
-TEST(Quat, Normalize) {
+TEST(Quat, NormalizeGivesUnitLengthAndReturnsItself) {
     zavQuat q(0, 0, 0, 2);
     q.Normalize();
     EXPECT_EQ(q.w, 2.0f * zavMath::InvSqrt(4.0f));
@@ -216,7 +216,7 @@ TEST(Quat, VectorToQuat) {
     }
 }
 
-TEST(Angle, WrapTable) {
+TEST(Angle, ConstructionAndWrapBringAnyAngleIntoPlusMinusPi) {
     struct Row {
         float in;
         float out;
@@ -256,7 +256,7 @@ TEST(Angle, WrapReturnsForHugeInfiniteAndNaN) {
     EXPECT_EQ(zavAngle(0.5f).Diff(kInf), -kInf);
 }
 
-TEST(Angle, DiffTable) {
+TEST(Angle, DiffIsTheShortestWayRound) {
     struct Row {
         float self;
         float other;
@@ -289,7 +289,7 @@ TEST(Angle, InterpolateTakesTheShortWay) {
     EXPECT_NEAR(zavAngle(0.0f).Interpolate(6.2831855f + 1.0f, 1.0f), 1.0f, 1e-6f);
 }
 
-TEST(Angle, ToDegrees) {
+TEST(Angle, ToDegreesGivesZeroToThreeSixtyWithZeroAsFull) {
     struct Row {
         float radians;
         float degrees;
@@ -305,7 +305,7 @@ TEST(Angle, ToDegrees) {
     }
 }
 
-TEST(Angle, TurnToward) {
+TEST(Angle, TurnTowardStepsByTheFactorUpToTheLimit) {
     struct Row {
         float start;
         float delta;
@@ -327,7 +327,7 @@ TEST(Angle, TurnToward) {
     }
 }
 
-TEST(Angle, OperatorsWrap) {
+TEST(Angle, OperatorsWrapResultsIntoPlusMinusPi) {
     const zavAngle a(3.0f);
     EXPECT_EQ((float)(a + 1.0f), 4.0f - 6.2831855f);
     EXPECT_EQ((float)(a - 7.0f), -4.0f + 6.2831855f);

@@ -90,7 +90,7 @@ TEST(Random, FirstValuesOfDerivedDraws) {
     EXPECT_EQ(zavMath::RandMax(-7), 24695 % -7);
 }
 
-TEST(Random, RangesHold) {
+TEST(Random, RandAndRandFloatStayInTheirRanges) {
     zavMath::SetRawSeed(99);
     for (int i = 0; i < 20000; i++) {
         const int r = zavMath::Rand();
@@ -122,7 +122,7 @@ TEST(Random, SysVariantsUseRandAndLeaveSeed) {
     EXPECT_EQ(zavMath::GetSeed(), 42u);
 }
 
-TEST(InvSqrt, ExactBits) {
+TEST(InvSqrt, OneNewtonStepGivesTheseExactBits) {
     struct Row {
         float x;
         uint32_t bits;
@@ -147,7 +147,7 @@ TEST(InvSqrt, SqrtOfZeroAndAccuracy) {
     EXPECT_EQ(zavMath::PreciseSqrt(2.0f), (float)std::sqrt(2.0));
 }
 
-TEST(ACos, TableRows) {
+TEST(ACos, TableLookupInterpolatesAndClampsOutOfRange) {
     const float half = 1.047762f + 0.5f * (1.046633f - 1.047762f);  // entries 511 and 512
     struct Row {
         float x;
@@ -192,7 +192,7 @@ TEST(Scalar, RoundPowerOfTwo) {
     }
 }
 
-TEST(Scalar, StepHelpers) {
+TEST(Scalar, LerpAndIncrementHelpersStopAtTheirLimits) {
     struct Row {
         float a, b, c, expected;
     };
@@ -234,7 +234,7 @@ TEST(Scalar, ConstantsAndWrappers) {
     EXPECT_EQ(zavMath::ATan2(1.0f, 0.0f), zavMath::halfPi);  // first argument is y
 }
 
-TEST(Scalar, Polynomials) {
+TEST(Scalar, FastSinAndATan2MatchTheLibraryClosely) {
     for (float x = -zavMath::halfPi; x <= zavMath::halfPi; x += 0.01f) {
         EXPECT_NEAR(zavMath::FastSin(x), std::sin(x), 1e-6f) << x;
     }
@@ -245,7 +245,7 @@ TEST(Scalar, Polynomials) {
     }
 }
 
-TEST(Scalar, TimeHelpers) {
+TEST(Scalar, SecondsAndMillisecondsConvertAndZeroIsFatal) {
     EXPECT_EQ(zavMath::SecToMs(0.5f), 500.0f);
     EXPECT_EQ(zavMath::SecToMs(3), 3000);
     EXPECT_FLOAT_EQ(zavMath::MsToSec(250.0f), 0.25f);

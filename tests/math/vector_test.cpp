@@ -118,7 +118,7 @@ TEST(Vec3, YawAndPitch) {
     zavMath::AnglesToForward(1, 1, nullptr);
 }
 
-TEST(Vec3, Curves) {
+TEST(Vec3, CurvesStartAtTheStartAndEndAtTheEnd) {
     const zavVec3 start(0, 0, 0);
     const zavVec3 end(4, 8, 0);
     const zavVec3 control(2, 0, 4);
@@ -182,7 +182,7 @@ TEST(Vec3, ReflectClampAndHeight) {
     EXPECT_EQ(zavVec3::PointAtHeight(zavVec3(1, 2, 3), zavVec3(5, 6, 3), 10), zavVec3(1, 2, 3));
 }
 
-TEST(Vec3, PrimaryAxis) {
+TEST(Vec3, PrimaryAxisIsTheLargestComponentFirstOnTies) {
     struct Row {
         zavVec3 v;
         int axis;
@@ -196,7 +196,7 @@ TEST(Vec3, PrimaryAxis) {
     }
 }
 
-TEST(Vec2, Basics) {
+TEST(Vec2, ArithmeticAndDotProductWorkComponentWise) {
     const zavVec2 a(1, 2);
     const zavVec2 b(3, -4);
     EXPECT_EQ(a + b, zavVec2(4, -2));

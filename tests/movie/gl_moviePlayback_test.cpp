@@ -17,10 +17,9 @@ public:
 class MovieGLTest : public RHIGLTest {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveFFmpegTool()) {
+        if (!StartMovieDir(s_dir)) {
             return;
         }
-        s_dir = new MovieDir;
         // 2:1, red with the top-left quarter blue.
         s_made = s_dir->Make("flag.avi",
                              "-f lavfi -i color=c=red:size=64x32:rate=25:duration=1 "
@@ -28,20 +27,13 @@ protected:
                              "-vf drawbox=x=0:y=0:w=32:h=16:color=blue:t=fill "
                              "-c:v mjpeg -pix_fmt yuvj420p -q:v 2 -c:a pcm_s16le -shortest");
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { EndMovieDir(s_dir); }
     void SetUp() override {
         RHIGLTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) {
             return;
         }
-        if (!s_dir) {
-            ZAV_SKIP() << "no ffmpeg tool to make test movies";
-        }
-        ASSERT_TRUE(s_made);
-        zf_basepath.Set(s_dir->Base().c_str());
+        UseMovieDir(s_dir, s_made);
     }
 
     static inline MovieDir *s_dir = nullptr;

@@ -16,10 +16,9 @@ namespace {
 class MovieCraftedTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveFFmpegTool()) {
+        if (!StartMovieDir(s_dir)) {
             return;
         }
-        s_dir = new MovieDir;
         s_made =
             s_dir->Make("good.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
             s_dir->Make("goodmp3.avi",
@@ -35,16 +34,9 @@ protected:
             s_goodRaw = ReadFile(s_dir->Path("goodraw.avi"));
         }
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { EndMovieDir(s_dir); }
     void SetUp() override {
-        if (!s_dir) {
-            ZAV_SKIP() << "no ffmpeg tool to make test movies";
-        }
-        ASSERT_TRUE(s_made);
-        zf_basepath.Set(s_dir->Base().c_str());
+        UseMovieDir(s_dir, s_made);
     }
 
     // Opens, reads and decodes the whole file as the player would; true when

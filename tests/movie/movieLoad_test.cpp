@@ -29,10 +29,9 @@ namespace {
 class MovieLoadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveFFmpegTool()) {
+        if (!StartMovieDir(s_dir)) {
             return;
         }
-        s_dir = new MovieDir;
         const std::string v = TEST_VIDEO;
         const std::string a = STEREO_TONE;
         s_made = s_dir->Make("s16.avi", v + a + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
@@ -44,16 +43,9 @@ protected:
                  s_dir->Make("long.avi",
                              "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 " + a + "-c:v mpeg4 -c:a pcm_s16le");
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { EndMovieDir(s_dir); }
     void SetUp() override {
-        if (!s_dir) {
-            ZAV_SKIP() << "no ffmpeg tool to make test movies";
-        }
-        ASSERT_TRUE(s_made) << "ffmpeg could not make the test movies";
-        zf_basepath.Set(s_dir->Base().c_str());
+        UseMovieDir(s_dir, s_made);
     }
 
     static inline MovieDir *s_dir = nullptr;

@@ -164,10 +164,9 @@ TEST(MoviePicture, OnlyTheSharedPartIsWritten) {
 class MovieFirstPictureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveFFmpegTool()) {
+        if (!StartMovieDir(s_dir)) {
             return;
         }
-        s_dir = new MovieDir;
         // Red, with the top-left quarter blue; sound is one tone.
         const std::string red =
             "-f lavfi -i color=c=red:size=64x32:rate=25:duration=1 "
@@ -178,16 +177,9 @@ protected:
                  s_dir->Make("m4.avi", red + "-c:v mpeg4 -q:v 2 -c:a pcm_s16le -shortest") &&
                  s_dir->Make("raw.avi", red + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest");
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { EndMovieDir(s_dir); }
     void SetUp() override {
-        if (!s_dir) {
-            ZAV_SKIP() << "no ffmpeg tool to make test movies";
-        }
-        ASSERT_TRUE(s_made);
-        zf_basepath.Set(s_dir->Base().c_str());
+        UseMovieDir(s_dir, s_made);
     }
     static inline MovieDir *s_dir = nullptr;
     static inline bool s_made = false;

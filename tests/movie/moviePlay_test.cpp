@@ -84,10 +84,9 @@ public:
 class MoviePlayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!HaveFFmpegTool()) {
+        if (!StartMovieDir(s_dir)) {
             return;
         }
-        s_dir = new MovieDir;
         s_made =
             s_dir->Make("short.avi", std::string(TEST_VIDEO) + STEREO_TONE + "-c:v mpeg4 -c:a pcm_s16le -shortest") &&
             s_dir->Make("long.avi",
@@ -103,16 +102,12 @@ protected:
         s_made = s_made && WriteMovie(s_dir->Path("lesssound.avi"), shape, error);
         EXPECT_EQ(error, "");
     }
-    static void TearDownTestSuite() {
-        delete s_dir;
-        s_dir = nullptr;
-    }
+    static void TearDownTestSuite() { EndMovieDir(s_dir); }
     void SetUp() override {
-        if (!s_dir) {
-            ZAV_SKIP() << "no ffmpeg tool to make test movies";
+        UseMovieDir(s_dir, s_made);
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_TRUE(s_made);
-        zf_basepath.Set(s_dir->Base().c_str());
         rhiContext->Init();
         rhiState->Init();
         rhiMatrixStack.Init();

@@ -30,6 +30,7 @@ extern "C" {
 #include "platform/thread.h"
 #include "support/fakeSystem.h"
 #include "support/scratchDir.h"
+#include "support/skip.h"
 
 namespace movietest {
 
@@ -189,6 +190,30 @@ private:
     zavScratchDir m_scratch;
     std::string m_base;
 };
+
+// A suite's movies, made once by the ffmpeg tool in SetUpTestSuite into its
+// folder, and that folder as each test's base path:
+//
+//   static void SetUpTestSuite() { if (StartMovieDir(s_dir)) s_made = s_dir->Make(...); }
+//   static void TearDownTestSuite() { EndMovieDir(s_dir); }
+//   void SetUp() override { UseMovieDir(s_dir, s_made); }
+//
+// Without the tool there is no folder, and each test skips.
+inline bool StartMovieDir(MovieDir *&dir) {
+    dir = HaveFFmpegTool() ? new MovieDir : nullptr;
+    return dir != nullptr;
+}
+inline void EndMovieDir(MovieDir *&dir) {
+    delete dir;
+    dir = nullptr;
+}
+inline void UseMovieDir(const MovieDir *dir, bool made) {
+    if (dir == nullptr) {
+        ZAV_SKIP() << "no ffmpeg tool to make test movies";
+    }
+    ASSERT_TRUE(made) << "ffmpeg could not make the test movies";
+    zf_basepath.Set(dir->Base().c_str());
+}
 
 // Inputs of ffmpeg: a test picture and two different tones (left, right).
 constexpr const char *TEST_VIDEO = "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 ";

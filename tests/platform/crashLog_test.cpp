@@ -74,7 +74,7 @@ std::string Written(F &&write) {
 
 // --- Text pieces ---
 
-TEST(CrashLogFormat, MatchesPrintf) {
+TEST(CrashLogFormat, SignalSafeFormatMatchesPrintf) {
     char expected[256];
 #define ZAV_CHECK_FORMAT(...)                               \
     std::snprintf(expected, sizeof(expected), __VA_ARGS__); \
@@ -203,7 +203,7 @@ TEST(CrashLogText, ReportPathAndProgramName) {
     EXPECT_TRUE(zavCrashReportPath("/x/game", nullptr, small, sizeof(small)));
 }
 
-TEST(CrashLogText, Time) {
+TEST(CrashLogText, TimeIsWrittenAsLocalDateWithItsOffset) {
     const struct {
         int64_t seconds;
         int64_t offset;
@@ -224,7 +224,7 @@ TEST(CrashLogText, Time) {
     }
 }
 
-TEST(CrashLogText, Memory) {
+TEST(CrashLogText, MegabytesRoundUpWithoutOverflow) {
     EXPECT_EQ(zavCrashMegabytes(0), 0u);
     EXPECT_EQ(zavCrashMegabytes(1), 1u);
     EXPECT_EQ(zavCrashMegabytes(0x100000), 1u);
@@ -258,7 +258,7 @@ TEST(CrashLogText, Memory) {
     EXPECT_EQ(m.memoryLoad, 99);
 }
 
-TEST(CrashLogText, ReadMemory) {
+TEST(CrashLogText, ReadMemoryCopiesReadableBytesAndRefusesOthers) {
     const char text[] = "readable";
     char out[sizeof(text)] = {};
     EXPECT_TRUE(zavCrashReadMemory(reinterpret_cast<uintptr_t>(text), out, sizeof(text)));
@@ -420,7 +420,7 @@ TEST(CrashLogReport, HeaderAndFaultLinesOfEachKind) {
     EXPECT_EQ(text, "Exception: " + std::string(960, 'x') + "\r\n");
 }
 
-TEST(CrashLogReport, Context) {
+TEST(CrashLogReport, ContextListsEveryRegisterInHex) {
     zavCrashRegisters r = {};
     r.rdi = 1;
     r.rax = 0xFFFFFFFFFFFFFFFFull;
@@ -440,7 +440,7 @@ TEST(CrashLogReport, Context) {
               "R14:    0x0000000000000000  R15: 0x000000000000000f\r\n");
 }
 
-TEST(CrashLogReport, CodeBytes) {
+TEST(CrashLogReport, CodeBytesListTheSixteenAtTheInstructionPointer) {
     const unsigned char code[16] = {0x55, 0x48, 0x89, 0xe5, 0xc7, 0x00, 0x01, 0x00,
                                     0x00, 0x00, 0x90, 0x90, 0x5d, 0xc3, 0xcc, 0xff};
     EXPECT_EQ(Written([&](zavCrashLogWriter &w) { w.WriteCodeBytes(reinterpret_cast<uintptr_t>(code)); }),

@@ -514,7 +514,7 @@ TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
     EXPECT_EQ(Pixel(image, 3, 0), (std::vector<int>{0, 0, 0}));
 }
 
-TEST(ImageBMP, PixelFormats) {
+TEST(ImageBMP, EachBmpPixelFormatReadsAsItsColours) {
     zavBytes palette(1024, 0);
     palette[5 * 4 + 0] = 30;  // B
     palette[5 * 4 + 1] = 20;  // G
@@ -1122,7 +1122,7 @@ bool SamePicture(const zavImage &a, const zavImage &b) {
 
 }  // namespace
 
-TEST(ImageCorpus, PngSuite) {
+TEST(ImageCorpus, PngSuiteFilesLoadOrAreRefusedWithoutCrashing) {
     const std::string dir = CorpusDir() + "/pngsuite/png";
     const std::vector<std::string> files = ListFiles(dir, ".png");
     if (files.empty()) {
@@ -1163,7 +1163,7 @@ TEST(ImageCorpus, PngSuite) {
     EXPECT_GT(pairs, 5);
 }
 
-TEST(ImageCorpus, BmpSuite) {
+TEST(ImageCorpus, BmpSuiteFilesLoadOrAreRefusedWithoutCrashing) {
     const std::string dir = CorpusDir() + "/bmpsuite";
     int files = 0;
     int loaded = 0;

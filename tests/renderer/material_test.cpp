@@ -243,7 +243,7 @@ TEST_F(Materials, BlockIsFoundByNameIgnoringCaseAmongOthers) {
     EXPECT_STREQ(m->Name(), "m");
 }
 
-TEST_F(Materials, SamplerStatement) {
+TEST_F(Materials, SamplerStatementSetsUnitTextureFilterAndWrap) {
     MountedPak pak({{"mt/a.tga", SolidTGA(2, 2, 24, 1, 2, 3)}});
     ASSERT_TRUE(pak.ok);
     zavMaterial *m = Make(

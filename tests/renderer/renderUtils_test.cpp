@@ -231,7 +231,7 @@ TEST_F(RenderUtils, DebugShapesTable) {
     }
 }
 
-TEST_F(RenderUtils, DebugColours) {
+TEST_F(RenderUtils, DebugAxesDrawInTheirColours) {
     RU::DrawOrigin(1, 2, 3, 8);
     ASSERT_EQ(rhi.draws.size(), 1u);
     const auto &v = rhi.draws[0].vertices;

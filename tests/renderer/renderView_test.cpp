@@ -79,7 +79,7 @@ void CubePlanes(zavFrustumPlanes &planes) {
 
 // ---------------------------------------------------------------- construction
 
-TEST(RenderView, ConstructionDefaults) {
+TEST(RenderView, NewViewStandsAtTheOriginWithIdentityMatrices) {
     const zavRenderView view;
     const zavMatrix identity;
     EXPECT_EQ(view.origin, zavVec3(0, 0, 0));
@@ -105,7 +105,7 @@ TEST(RenderView, ConstructionDefaults) {
 
 // ---------------------------------------------------------------- projection
 
-TEST(RenderView, ProjectionEntries) {
+TEST(RenderView, ProjectionMatrixEntriesFollowFovAspectAndDepthRange) {
     const struct {
         float fov, aspect, zNear, zFar;
     } cases[] = {
@@ -321,7 +321,7 @@ TEST(RenderView, HugeAndInfiniteAnglesDoNotHang) {
     }
 }
 
-TEST(RenderView, YawMatrix) {
+TEST(RenderView, YawMatrixTurnsAboutTheVerticalAxis) {
     const float hp = static_cast<float>(kPi / 2);
     const float pi = static_cast<float>(kPi);
     const struct {
@@ -461,7 +461,7 @@ TEST(RenderView, NegativeFarReachesNothingInFront) {
 
 // ---------------------------------------------------------------- culling
 
-TEST(RenderView, BoundingBoxes) {
+TEST(RenderView, BoxesAreCulledOnlyWhollyOutsideAPlane) {
     zavFrustumPlanes cube;
     CubePlanes(cube);
     const struct {
@@ -520,7 +520,7 @@ TEST(RenderView, BoxCornerAtSignedZero) {
     EXPECT_FALSE(std::signbit(zavRenderView::PlaneDistance(planes[VIEW_PLANE_TOP], zavVec3(-0.0f, -0.0f, -0.0f))));
 }
 
-TEST(RenderView, Spheres) {
+TEST(RenderView, SpheresAreCulledOnlyWhollyOutsideAPlane) {
     zavFrustumPlanes cube;
     CubePlanes(cube);
     const int all = 0x3F;
@@ -606,7 +606,7 @@ TEST(RenderView, PointFrontAndBoxCentreDistance) {
 
 // ---------------------------------------------------------------- projection of points
 
-TEST(RenderView, ProjectPoint) {
+TEST(RenderView, ProjectPointGivesScreenPositionAndDepth) {
     // fov 90, 200 x 200, 1 .. 100 at the origin: P0 = P5 = 1.
     const zavRenderView view = MakeView(90.0f, 200.0f, 200.0f, 1.0f, 100.0f);
     const float mid = static_cast<float>((810.0 / 99.0 / 10.0 + 1.0) * 0.5);  // depth at 10 units

@@ -40,7 +40,7 @@ TEST(RHIContextExtensions, WholeWordsOnly) {
     }
 }
 
-TEST(RHIContextVendor, Tests) {
+TEST(RHIContextVendor, VendorStringsSetTheDriverFlags) {
     struct Case {
         const char *vendor;
         bool ati, nvidia, intel, mesa, nouveauVMware;
@@ -74,7 +74,7 @@ TEST(RHIContextVendor, Tests) {
     }
 }
 
-TEST(RHIContextVersion, Parse) {
+TEST(RHIContextVersion, VersionStringsParseToMajorAndMinor) {
     EXPECT_EQ(zavRHIContextGL::ParseVersion("4.5 (Compatibility Profile) Mesa 22.3.6"), 45);
     EXPECT_EQ(zavRHIContextGL::ParseVersion("2.1 Mesa 22.3.6"), 21);
     EXPECT_EQ(zavRHIContextGL::ParseVersion("OpenGL ES 3.2 Mesa"), 32);

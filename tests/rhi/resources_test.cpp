@@ -65,7 +65,7 @@ TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
 
 // --- textures ---------------------------------------------------------------
 
-TEST_F(RHIResources, TextureCreation) {
+TEST_F(RHIResources, TexturesUploadBoundAndLeaveTheUnitUnbound) {
     zavRHITexture *t =
         State().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 64, 32);
     ASSERT_NE(t->TexId(), 0u);
@@ -236,7 +236,7 @@ TEST_F(RHIResources, TextureUpdateAndCopy) {
 
 // --- buffers ----------------------------------------------------------------
 
-TEST_F(RHIResources, BufferCreation) {
+TEST_F(RHIResources, BuffersAllocateTheirSizeWithTheirUsage) {
     zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 100, 32, RHI_USAGE_STATIC);
     EXPECT_TRUE(vb->IsAllocated());
     EXPECT_EQ(vb->Size(), 3200);
@@ -278,7 +278,7 @@ TEST_F(RHIResources, BufferOutOfMemoryIsNotAllocated) {
     EXPECT_EQ(gl.Count("glDeleteBuffers"), 1);
 }
 
-TEST_F(RHIResources, BufferMap) {
+TEST_F(RHIResources, MapRefusesRangesPastTheEndAndMapsOthers) {
     zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_DYNAMIC);
     zavOpenGLBufferBase *b = static_cast<zavOpenGLBufferBase *>(vb);
     vb->Bind();

@@ -41,7 +41,7 @@ std::string Preprocess(const char *source, int32_t *mask = nullptr) {
     return out.c_str();
 }
 
-TEST(RHIShaderPreprocessor, Table) {
+TEST(RHIShaderPreprocessor, DefinesAreInsertedByTheFeatureMask) {
     struct Case {
         const char *source;
         const char *expected;

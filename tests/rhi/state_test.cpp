@@ -148,7 +148,7 @@ TEST_F(RHIState, FirstStencilRequestsMatchingOldCacheValuesStillReachGL) {
     EXPECT_EQ(gl.Count("glStencilOp", GL_ZERO), 1);
 }
 
-TEST_F(RHIState, EnumerationTables) {
+TEST_F(RHIState, EngineEnumerationsMapToTheirGlValues) {
     const GLenum compare[] = {GL_LEQUAL, GL_GEQUAL, GL_EQUAL, GL_NOTEQUAL, GL_GREATER,
                               GL_LESS,   GL_ALWAYS, GL_NEVER, GL_ALWAYS,   GL_ALWAYS};
     const int compareArgs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, -1};
@@ -198,7 +198,7 @@ TEST_F(RHIState, EnumerationTables) {
     EXPECT_EQ(zavRHIEnumsGL::Buffer(-1), static_cast<GLenum>(GL_NONE));
 }
 
-TEST_F(RHIState, ClearBits) {
+TEST_F(RHIState, ClearBitsBecomeTheGlMask) {
     struct Case {
         int bits;
         uint32_t mask;

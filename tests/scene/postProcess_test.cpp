@@ -28,70 +28,12 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
+#include "scene/sceneRecordShader.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
 #include "writers/mapWriter.h"
 
 namespace {
-
-using Log = std::vector<std::string>;
-
-std::string Num(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
-    return buf;
-}
-
-// A program that writes its binds and uniforms to the log.
-class RecShader : public zavFakeRHIShader {
-public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
-    bool Bind() override {
-        m_log->push_back(std::string("bind ") + Name());
-        return false;
-    }
-    void SetUniformIntByName(const char *n, int v) override {
-        m_log->push_back(std::string("int ") + n + " " + std::to_string(v));
-    }
-    void SetUniformFloatByName(const char *n, float v) override {
-        m_log->push_back(std::string("float ") + n + " " + Num(v));
-    }
-    void SetUniformVec3ByName(const char *n, const zavVec3 &v) override {
-        m_log->push_back(std::string("vec3 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z));
-    }
-    void SetLinkError(bool failed) { m_bLinkError = failed; }
-
-private:
-    Log *m_log;
-};
-
-// One program per name; names in `missing` compile to null.
-class RecShaderManager : public zavRHIShaderManager {
-public:
-    explicit RecShaderManager(Log *log) : m_log(log) {}
-    void Init() override {}
-    void Shutdown() override {}
-    zavRHIShader *Compile(const char *name) override {
-        m_log->push_back(std::string("compile ") + name);
-        if (missing.count(name) != 0) {
-            return nullptr;
-        }
-        auto it = programs.find(name);
-        if (it == programs.end()) {
-            it = programs.emplace(name, std::make_unique<RecShader>(list, name, m_log)).first;
-        }
-        return it->second.get();
-    }
-    void BindDefaultShader() override { m_log->push_back("default"); }
-    zavRHIShader *DefaultShader() const override { return nullptr; }
-
-    zavLinkList<zavResource> list;
-    std::map<std::string, std::unique_ptr<RecShader>> programs;
-    std::map<std::string, int> missing;
-
-private:
-    Log *m_log;
-};
 
 class RecTexture : public FakeRHITexture {
 public:
@@ -430,7 +372,7 @@ TEST_F(PostProcess, WithEveryVariableAtItsDefaultNothingIsDrawn) {
     EXPECT_TRUE(rhi.draws.empty());
 }
 
-TEST_F(PostProcess, FXAA) {
+TEST_F(PostProcess, FxaaPassDrawsTheFrameThroughItsProgram) {
     r_fxaa.Set("1");
     post.ApplyFXAA();
     const Log expected = {
@@ -455,7 +397,7 @@ TEST_F(PostProcess, FXAA) {
     EXPECT_EQ(rhi.log, expected);
 }
 
-TEST_F(PostProcess, Saturation) {
+TEST_F(PostProcess, SaturationPassUsesTheTintsClampedToTheirRange) {
     r_saturation.Set("1");
     post.ApplySaturation();
     // The red tint's default 0 lies below its range and is used as 0.03.
@@ -621,7 +563,7 @@ TEST_F(PostProcess, BlurAloneUsesTheWindowQuadAndItsRadius) {
     EXPECT_TRUE(rhi.log.empty());
 }
 
-TEST_F(PostProcess, LightScatter) {
+TEST_F(PostProcess, LightScatterPassDrawsFromTheSunsScreenPlace) {
     r_lightscatter.Set("1");
     g_sun.screen[0] = 0.5f;
     g_sun.screen[1] = 0.5f;

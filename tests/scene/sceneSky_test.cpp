@@ -30,75 +30,17 @@
 #include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
+#include "scene/sceneRecordShader.h"
 #include "scene/sceneSky.h"
 #include "support/fakeRHIResources.h"
 #include "writers/mapWriter.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-std::string Num(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
-    return buf;
-}
-
-class RecShader : public zavFakeRHIShader {
-public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
-    bool Bind() override {
-        m_log->push_back(std::string("bind ") + Name());
-        return false;
-    }
-    void SetUniformIntByName(const char *n, int v) override {
-        m_log->push_back(std::string("int ") + n + " " + std::to_string(v));
-    }
-    void SetUniformFloatByName(const char *n, float v) override {
-        m_log->push_back(std::string("float ") + n + " " + Num(v));
-    }
-    void SetUniformVec3ByName(const char *n, const zavVec3 &v) override {
-        m_log->push_back(std::string("vec3 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z));
-    }
-    void SetUniformVec4ByName(const char *n, const zavVec4 &v) override {
-        m_log->push_back(std::string("vec4 ") + n + " " + Num(v.x) + " " + Num(v.y) + " " + Num(v.z) + " " + Num(v.w));
-    }
-    void SetUniformMatrix4ByName(const char *n, const zavMatrix &, bool transpose) override {
-        m_log->push_back(std::string("mat4 ") + n + (transpose ? " T" : " N"));
-    }
-    void SetLinkError(bool failed) { m_bLinkError = failed; }
-
-private:
-    Log *m_log;
-};
-
-class RecShaderManager : public zavRHIShaderManager {
-public:
-    explicit RecShaderManager(Log *log) : m_log(log) {}
-    void Init() override {}
-    void Shutdown() override {}
-    zavRHIShader *Compile(const char *name) override {
-        auto it = programs.find(name);
-        if (it == programs.end()) {
-            it = programs.emplace(name, std::make_unique<RecShader>(list, name, m_log)).first;
-        }
-        return it->second.get();
-    }
-    void BindDefaultShader() override { m_log->push_back("default"); }
-    zavRHIShader *DefaultShader() const override { return nullptr; }
-    RecShader *Get(const char *name) { return static_cast<RecShader *>(Compile(name)); }
-
-    zavLinkList<zavResource> list;
-    std::map<std::string, std::unique_ptr<RecShader>> programs;
-
-private:
-    Log *m_log;
-};
-
 // Writes the state changes the passes make to the log.
 class RecRHI : public FakeRHI {
 public:
-    RecRHI() : manager(&log) { rhiShaderManager = &manager; }
+    RecRHI() : manager(&log, false) { rhiShaderManager = &manager; }
     void SetBlend(bool e) override {
         FakeRHI::SetBlend(e);
         log.push_back("blend " + std::to_string(e));

@@ -28,36 +28,11 @@
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
+#include "scene/sceneRecordShader.h"
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 
 namespace {
-
-using Log = std::vector<std::string>;
-
-std::string Num(float v) {
-    char buf[64];
-    std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
-    return buf;
-}
-
-class RecShader : public zavFakeRHIShader {
-public:
-    RecShader(zavLinkList<zavResource> &head, const char *name, Log *log) : zavFakeRHIShader(head, name), m_log(log) {}
-    bool Bind() override {
-        m_log->push_back(std::string("bind ") + Name());
-        return false;
-    }
-    void SetUniformIntByName(const char *n, int v) override {
-        m_log->push_back(std::string("int ") + n + " " + std::to_string(v));
-    }
-    void SetUniformFloatByName(const char *n, float v) override {
-        m_log->push_back(std::string("float ") + n + " " + Num(v));
-    }
-
-private:
-    Log *m_log;
-};
 
 class CountingTexture : public FakeRHITexture {
 public:

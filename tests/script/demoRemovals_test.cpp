@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../game/demoLevelFixture.h"
 #include "../renderer/rendererFixtures.h"
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
@@ -22,6 +21,7 @@
 #include "game/player/player.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
+#include "trainingRoomFixture.h"
 
 namespace {
 
@@ -151,28 +151,14 @@ void usePawnHandle() { gPawn.ViewHeight() = 1; }
 void useCompare() { if (g is keeper.actor && g !is null) { zActor @h = g; @h = null; } }
 )";
 
-class DemoRemovals : public DemoLevelFixture {
+class DemoRemovals : public TrainingRoomFixture {
 protected:
     static void SetUpTestSuite() {
-        DemoLevelFixture::SetUpTestSuite();
+        TrainingRoomFixture::SetUpTestSuite();
         static MountedPak main({{"scripts/main.txt", kMain}});
     }
-    void SetUp() override {
-        if (!s_present) {
-            ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
-        }
-        ASSERT_EQ(zavCatchFatal([] { scriptManager.Init(); }), "<no fatal error>");
-        m_bScripts = true;
-        levelScripts = &scriptManager;
-        // The training room and its level script (its map scripts 1 to 3).
-        StartDemoMap("maps/training.map", {"player"});
-    }
-    void TearDown() override {
-        DemoLevelFixture::TearDown();
-        if (m_bScripts) {
-            scriptManager.Shutdown();
-        }
-    }
+    // The training room and its level script (its map scripts 1 to 3).
+    void SetUp() override { StartTrainingRoom(); }
 
     // Runs a function of the core module, with an actor for its argument
     // when it takes one; the exception it raised, "" when it finished, and
@@ -205,8 +191,6 @@ protected:
         game.Tick();
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
-
-    bool m_bScripts = false;
 };
 
 TEST_F(DemoRemovals, RemovalsAreRefusedOrSafe) {

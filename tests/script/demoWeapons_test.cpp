@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "../game/demoDefBlocks.h"
-#include "../game/demoLevelFixture.h"
 #include "../renderer/rendererFixtures.h"
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
@@ -23,6 +22,7 @@
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
+#include "trainingRoomFixture.h"
 
 namespace {
 
@@ -65,10 +65,10 @@ firing_s DefinedFiring(const std::string &weapon) {
 
 std::string Shots(int n) { return std::to_string(n) + (n == 1 ? " shot" : " shots"); }
 
-class DemoWeapons : public DemoLevelFixture {
+class DemoWeapons : public TrainingRoomFixture {
 protected:
     static void SetUpTestSuite() {
-        DemoLevelFixture::SetUpTestSuite();
+        TrainingRoomFixture::SetUpTestSuite();
         // The package's main script opens the title menu: only its includes.
         static MountedPak main(
             {{"scripts/main.txt",
@@ -81,17 +81,7 @@ protected:
         weaponDefs = DefBlocks(ReadPakEntry("defs/weaponInfo.txt"));
         ammoDefs = DefBlocks(ReadPakEntry("defs/ammoInfo.txt"));
         ASSERT_FALSE(weaponDefs.empty());
-        ASSERT_EQ(zavCatchFatal([] { scriptManager.Init(); }), "<no fatal error>");
-        m_bScripts = true;
-        levelScripts = &scriptManager;
-        // The training room: the player alone, no opening shot.
-        StartDemoMap("maps/training.map", {"player"});
-    }
-    void TearDown() override {
-        DemoLevelFixture::TearDown();
-        if (m_bScripts) {
-            scriptManager.Shutdown();
-        }
+        StartTrainingRoom();
     }
 
     // The weapons by slot.
@@ -165,9 +155,6 @@ protected:
     }
 
     std::map<std::string, defBlock_s> weaponDefs, ammoDefs;
-
-private:
-    bool m_bScripts = false;
 };
 
 // The table: each weapon, full of ammunition, fires for as long as the

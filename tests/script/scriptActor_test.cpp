@@ -101,25 +101,7 @@ protected:
     // Runs "void run(<params>)" of text with the handles as arguments; the
     // exception text, or "" when it finished.
     std::string Run(const std::string &text, const char *decl, std::initializer_list<void *> args = {}) {
-        asIScriptModule *module = nullptr;
-        const std::string message = BuildModule("t", text, &module);
-        if (message != "<no fatal error>") {
-            return message;
-        }
-        asIScriptFunction *f = module->GetFunctionByDecl(decl);
-        if (!f) {
-            return "no function";
-        }
-        m_ctx->Prepare(f);
-        asUINT i = 0;
-        for (void *a : args) {
-            m_ctx->SetArgObject(i++, a);
-        }
-        const int r = m_ctx->Execute();
-        if (r == asEXECUTION_EXCEPTION) {
-            return m_ctx->GetExceptionString();
-        }
-        return r == asEXECUTION_FINISHED ? "" : "not finished";
+        return BuildAndRun(m_ctx, "t", text, decl, args);
     }
 
     // The value of "int r" after body ran with the actor as a.
@@ -291,7 +273,7 @@ TEST_F(ScriptActorTest, QueriesWithoutPartners) {
     EXPECT_EQ(RunInt("r = a.RandomDecision(1) ? 1 : 0;", a), 1);
 }
 
-TEST_F(ScriptActorTest, VectorQueries) {
+TEST_F(ScriptActorTest, DistanceAndTransformQueriesMatchTheActors) {
     zavActor *a = Spawn();
     a->m_vOrigin.Set(10, 20, 30);
     const float d = RunFloat("f = a.DistanceToPoint(zVec3(10, 20, 33));", a);
@@ -364,7 +346,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
     f->Release();
 }
 
-TEST_F(ScriptActorTest, PuppetExtras) {
+TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     zavPuppet *p = Spawn<zavPuppet>(1);
     p->m_vOrigin.Set(5, 6, 7);
     p->m_viewHeight = 40.0f;
@@ -399,7 +381,7 @@ TEST_F(ScriptActorTest, PuppetExtras) {
 // The player's weapon, held by the pawn at x 100 facing along y: its offset
 // and a script's are carried to the pawn's place, and its projectile starts
 // there without the field-of-view correction unless asked.
-TEST_F(ScriptActorTest, WeaponExtras) {
+TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
     zavPuppet *pawn = Spawn<zavPuppet>();
     pawn->m_vOrigin.Set(100, 0, 0);
@@ -433,33 +415,14 @@ TEST_F(ScriptActorTest, WeaponExtras) {
     EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
 }
 
-TEST_F(ScriptActorTest, Enumerations) {
-    struct Case {
-        const char *enumeration;
-        int count;
-        const char *name;
-        int value;
-    };
-    const Case cases[] = {
+TEST_F(ScriptActorTest, ActorEnumerationsHaveTheirValuesForScripts) {
+    const std::vector<ScriptEnumCase> cases = {
         {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64}, {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},
         {"EnumActorFlags", 31, "AF_NOMOVEMENT", INT_MIN},    {"EnumPlayerFlags", 12, "PF_FIREDPROJECTILE", 2048},
         {"EnumAIFlags", 7, "AIF_TELEPORTING", 1048576},      {"EnumAIFlags", 7, "AIF_NOCHASE", 1024},
         {"EnumImpactType", 10, "IT_FORCEFIELD", 9},
     };
-    for (const Case &c : cases) {
-        asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);
-        ASSERT_NE(type, nullptr) << c.enumeration;
-        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
-        bool found = false;
-        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
-            int value = 0;
-            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
-                found = true;
-                EXPECT_EQ(value, c.value) << c.name;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
-    }
+    ExpectScriptEnums(Engine(), cases);
 }
 
 TEST_F(ScriptActorTest, NullHandleIsStoppedByTheEngine) {

@@ -272,7 +272,7 @@ TEST_P(ScriptArrayTest, ComparisonThatChangesTheArray) {
         dropper);
 }
 
-TEST_P(ScriptArrayTest, TemplateRefusals) {
+TEST_P(ScriptArrayTest, ArrayOfAClassWithoutDefaultConstructorIsRefused) {
     const char decl[] =
         "class NoDefault { NoDefault(int) {} }\n"
         "int run() { NoDefault[] a; return 0; }\n";

@@ -95,7 +95,7 @@ TEST_F(ScriptCommands, RegisteredInOrderBeforeMain) {
     EXPECT_EQ(cvar->GetMax(), 1.0f);
 }
 
-TEST_F(ScriptCommands, Call) {
+TEST_F(ScriptCommands, CallRunsANamedScriptFunctionAndMarksCheating) {
     struct Case {
         const char *command;
         int cheats;
@@ -121,7 +121,7 @@ TEST_F(ScriptCommands, Call) {
     }
 }
 
-TEST_F(ScriptCommands, CallFile) {
+TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
     WriteAll(m_dir / "dev/a.txt", "void go(void) { record(7); }\n");
     struct Case {
         const char *command;
@@ -181,7 +181,7 @@ TEST_F(ScriptCommands, StatScriptsToggles) {
     EXPECT_EQ(hooks.cheats, 0);
 }
 
-TEST_F(ScriptCommands, Puke) {
+TEST_F(ScriptCommands, PukeRunsALevelMapScriptAndMarksCheating) {
     LoadLevel();
     struct Case {
         int state;

@@ -9,12 +9,14 @@ zavDict s_dict;
 zavDict s_engineDict;
 zavDict *GetEngineDict() { return &s_engineDict; }
 
-class ScriptDicts : public ScriptTest {
+class ScriptDicts : public ScriptRunTest {
 protected:
+    ScriptDicts() : ScriptRunTest("d") {}
     void SetUp() override {
-        ScriptTest::SetUp();
-        ASSERT_EQ(Init(), "<no fatal error>");
-        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        ScriptRunTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // What the game types add later: the game dictionary and an engine
         // function handing out a dictionary it owns.
         zavScriptBinder b;
@@ -23,47 +25,10 @@ protected:
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
         s_dict.Empty();
         s_engineDict.Empty();
-        m_ctx = Engine()->CreateContext();
-        m_seed = zavMath::GetSeed();
     }
-    void TearDown() override {
-        if (m_ctx) {
-            m_ctx->Release();
-        }
-        zavMath::SetRawSeed(m_seed);
-        ScriptTest::TearDown();
-    }
-
-    std::string Exec(const std::string &text, const char *decl) {
-        asIScriptModule *module = nullptr;
-        const std::string message = BuildModule("d", text, &module);
-        if (message != "<no fatal error>") {
-            return message;
-        }
-        asIScriptFunction *f = module->GetFunctionByDecl(decl);
-        if (!f) {
-            return "no function";
-        }
-        m_ctx->Prepare(f);
-        const int r = m_ctx->Execute();
-        if (r == asEXECUTION_EXCEPTION) {
-            return m_ctx->GetExceptionString();
-        }
-        return r == asEXECUTION_FINISHED ? "" : "not finished";
-    }
-
-    // The text of the global zStr r after running body.
-    std::string RunText(const std::string &body) {
-        const std::string text = "zStr r;\nvoid run() {\n" + body + "\n}\n";
-        EXPECT_EQ(Exec(text, "void run()"), "") << body;
-        return Global<zavScriptString>(Engine()->GetModule("d"), "r").c_str();
-    }
-
-    asIScriptContext *m_ctx = nullptr;
-    uint32_t m_seed = 0;
 };
 
-TEST_F(ScriptDicts, WritableDictionary) {
+TEST_F(ScriptDicts, GameDictionaryAddsFindsAndChangesKeys) {
     struct Case {
         const char *body;
         const char *expected;
@@ -225,7 +190,7 @@ TEST_F(ScriptDicts, SelectionListsPassedByValueKeepTheirOwnEntries) {
         }
     )";
     EXPECT_EQ(Exec(text, "void run()"), "");
-    EXPECT_STREQ(Global<zavScriptString>(Engine()->GetModule("d"), "r").c_str(), "317");
+    EXPECT_STREQ(Global<zavScriptString>(RunModule(), "r").c_str(), "317");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Fixtures for the script system's tests: a recording system object (prints,
 // warnings, scripted answers to the recompile question, shut-down requests)
-// and a fixture that mounts script packages and starts the script manager.
+// a fixture that mounts script packages and starts the script manager, and
+// one that also runs scripts in a context of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -19,8 +21,10 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/hud/hud.h"
+#include "math/mathlib.h"
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
+#include "script/scriptString.h"
 #include "script/scriptSystem.h"
 #include "support/fakeSystem.h"
 #include "support/fatalCapture.h"
@@ -119,6 +123,33 @@ private:
     seen m_seen[zavHud::NUM_LINES];
 };
 
+// A value of a script enumeration, and how many values the enumeration has.
+struct ScriptEnumCase {
+    const char *enumeration;
+    int count;
+    const char *name;
+    int value;
+};
+
+// Each case's enumeration is registered with its count of values and holds
+// the name with its value.
+inline void ExpectScriptEnums(asIScriptEngine *engine, const std::vector<ScriptEnumCase> &cases) {
+    for (const ScriptEnumCase &c : cases) {
+        asITypeInfo *type = engine->GetTypeInfoByName(c.enumeration);
+        ASSERT_NE(type, nullptr) << c.enumeration;
+        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
+        bool found = false;
+        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
+            int value = 0;
+            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
+                found = true;
+                EXPECT_EQ(value, c.value) << c.name;
+            }
+        }
+        EXPECT_TRUE(found) << c.name;
+    }
+}
+
 class ScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -178,6 +209,31 @@ protected:
         });
     }
 
+    // Builds text as the module name and runs decl in ctx with the handles as
+    // its arguments; "" when it finished, else the build or exception text.
+    static std::string BuildAndRun(asIScriptContext *ctx, const char *name, const std::string &text, const char *decl,
+                                   std::initializer_list<void *> args = {}) {
+        asIScriptModule *module = nullptr;
+        const std::string message = BuildModule(name, text, &module);
+        if (message != "<no fatal error>") {
+            return message;
+        }
+        asIScriptFunction *f = module->GetFunctionByDecl(decl);
+        if (!f) {
+            return "no function";
+        }
+        ctx->Prepare(f);
+        asUINT i = 0;
+        for (void *a : args) {
+            ctx->SetArgObject(i++, a);
+        }
+        const int r = ctx->Execute();
+        if (r == asEXECUTION_EXCEPTION) {
+            return ctx->GetExceptionString();
+        }
+        return r == asEXECUTION_FINISHED ? "" : "not finished";
+    }
+
     ScriptRecordingSystem rec;
 
 private:
@@ -192,6 +248,50 @@ private:
         }
     };
     ScriptObjectCreator m_objectCreator;
+};
+
+// A started script system and a context of the test's own, so that a script
+// exception comes back as text instead of ending the program. Scripts build
+// as the one module the fixture names; the random seed is put back after.
+//
+//   class MyTest : public ScriptRunTest { protected: MyTest() : ScriptRunTest("m") {} };
+//   EXPECT_EQ(Exec("void run() { }", "void run()"), "");
+class ScriptRunTest : public ScriptTest {
+protected:
+    explicit ScriptRunTest(const char *module) : m_module(module) {}
+    void SetUp() override {
+        ScriptTest::SetUp();
+        ASSERT_EQ(Init(), "<no fatal error>");
+        ASSERT_EQ(zavScriptBinder::Failures(), 0);
+        m_ctx = Engine()->CreateContext();
+        m_seed = zavMath::GetSeed();
+    }
+    void TearDown() override {
+        if (m_ctx) {
+            m_ctx->Release();
+        }
+        zavMath::SetRawSeed(m_seed);
+        ScriptTest::TearDown();
+    }
+
+    // Builds text and runs decl; "" on success, else the build or exception text.
+    std::string Exec(const std::string &text, const char *decl) { return BuildAndRun(m_ctx, m_module, text, decl); }
+
+    // The module Exec last built.
+    asIScriptModule *RunModule() const { return Engine()->GetModule(m_module); }
+
+    // The text of the global zStr r after running body as "void run()".
+    std::string RunText(const std::string &body) {
+        const std::string text = "zStr r;\nvoid run() {\n" + body + "\n}\n";
+        EXPECT_EQ(Exec(text, "void run()"), "") << body;
+        return Global<zavScriptString>(RunModule(), "r").c_str();
+    }
+
+    asIScriptContext *m_ctx = nullptr;
+
+private:
+    const char *m_module;
+    uint32_t m_seed = 0;
 };
 
 // The weapon and player kinds' classes, built with every core module of

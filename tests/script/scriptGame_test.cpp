@@ -234,7 +234,7 @@ TEST_F(ScriptGameTest, DifficultyComesFromGameVariables) {
     runState.GameVariables().Empty();
 }
 
-TEST_F(ScriptGameTest, MapQueries) {
+TEST_F(ScriptGameTest, MapNumbersAndTheCurrentMapIdComeFromTheHubTable) {
     Hubs("e1m2 4 { title \"four\" map_1 \"here.map\" mapid_1 -2 }\n", "here.map");
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"nowhere\");"), -1);
     EXPECT_EQ(RunInt("r = Game.GetMapNumberFromName(\"e1m2\");"), 4);
@@ -285,7 +285,7 @@ TEST_F(ScriptGameTest, PrintLineTranslatesAndDefaultsTo120Ticks) {
     EXPECT_FALSE(HudHelpBox().endGame);
 }
 
-TEST_F(ScriptGameTest, LocalizedText) {
+TEST_F(ScriptGameTest, LocalizedTextLooksUpStringKeysAndPassesOthers) {
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"$str_1\");"), "Hello");
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"$str_77\");"), "");
     EXPECT_EQ(RunText("s = Game.GetLocalizedText(\"as is\");"), "as is");
@@ -478,7 +478,7 @@ TEST_F(ScriptGameTest, CameraStateAndLookAt) {
 
 TEST_F(ScriptGameTest, CameraCannotBeDeclaredByScripts) { EXPECT_NE(Run("zCamera c; c.fov = 1;"), ""); }
 
-TEST_F(ScriptGameTest, WorldAreas) {
+TEST_F(ScriptGameTest, AreaQueriesAnswerForValidAreasAndZeroOtherwise) {
     struct Case {
         const char *body;
         int expected;
@@ -521,33 +521,14 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
     EXPECT_EQ(found, 2);
 }
 
-TEST_F(ScriptGameTest, Enumerations) {
-    struct Case {
-        const char *enumeration;
-        int count;
-        const char *name;
-        int value;
-    };
-    const Case cases[] = {
+TEST_F(ScriptGameTest, GameEnumerationsHaveTheirValuesForScripts) {
+    const std::vector<ScriptEnumCase> cases = {
         {"EnumPlayerButtons", 10, "BC_MAPZOOMOUT", 512},   {"EnumDifficulty", 4, "DIFFICULTY_HARDCORE", 3},
         {"EnumClipFlags", 21, "CF_COLLIDEWATER", 1048576}, {"EnumWaterLevel", 4, "WLT_UNDER", 3},
         {"EnumCameraLerpType", 5, "CMLT_COSINE_POW", 4},   {"EnumCameraFlags", 8, "CMF_SHOW_HIDDEN_OBJECTS", 128},
         {"EnumAreaFlags", 30, "AAF_RESTRICTED", 4096},     {"EnumAreaFlags", 30, "AAF_DRAWSUN", 1073741824},
     };
-    for (const Case &c : cases) {
-        asITypeInfo *type = Engine()->GetTypeInfoByName(c.enumeration);
-        ASSERT_NE(type, nullptr) << c.enumeration;
-        EXPECT_EQ(static_cast<int>(type->GetEnumValueCount()), c.count) << c.enumeration;
-        bool found = false;
-        for (asUINT i = 0; i < type->GetEnumValueCount(); i++) {
-            int value = 0;
-            if (std::strcmp(type->GetEnumValueByIndex(i, &value), c.name) == 0) {
-                found = true;
-                EXPECT_EQ(value, c.value) << c.name;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
-    }
+    ExpectScriptEnums(Engine(), cases);
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(ScriptManager, MissingMainFileAndMissingMainFunctionAreNotErrors) {
     EXPECT_TRUE(rec.Printed("Script System Initialized\n"));
 }
 
-TEST_F(ScriptManager, GameConstants) {
+TEST_F(ScriptManager, GameTimeConstantsHaveTheirValuesInScripts) {
     MountMain(
         "float a, b, c, d, e;\n"
         "void main() { a = GAME_FRAME_TIME; b = GAME_DELTA_TIME; c = GAME_FRAME_UNIT;"
@@ -537,7 +537,7 @@ TEST_F(ScriptFiles, RunsAFunctionAndBuildsAfreshEachTime) {
     EXPECT_TRUE(rec.warnings.empty());
 }
 
-TEST_F(ScriptFiles, Warnings) {
+TEST_F(ScriptFiles, UnrunnableFilesWarnWithTheirNameAndReason) {
     Write("a.txt", "void go(void) { record(1); }\n");
     // Nested deeper than the compiler's stack holds: refused before it.
     Write("deep.txt", "void go(void) {\n  int x = " + std::string(4000, '(') + "1" + std::string(4000, ')') + ";\n}\n");
@@ -629,7 +629,7 @@ protected:
     }
 };
 
-TEST_F(Preprocessor, Directives) {
+TEST_F(Preprocessor, MapScriptDirectivesBecomeScriptFunctions) {
     struct Case {
         const char *text;
         const char *expected;

@@ -9,42 +9,9 @@
 
 namespace {
 
-class ScriptMath : public ScriptTest {
+class ScriptMath : public ScriptRunTest {
 protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        ASSERT_EQ(Init(), "<no fatal error>");
-        ASSERT_EQ(zavScriptBinder::Failures(), 0);
-        m_ctx = Engine()->CreateContext();
-        m_seed = zavMath::GetSeed();
-    }
-    void TearDown() override {
-        if (m_ctx) {
-            m_ctx->Release();
-        }
-        zavMath::SetRawSeed(m_seed);
-        ScriptTest::TearDown();
-    }
-
-    // Builds text and runs decl in a context of its own; "" on success, else
-    // the build or exception text.
-    std::string Exec(const std::string &text, const char *decl) {
-        asIScriptModule *module = nullptr;
-        const std::string message = BuildModule("m", text, &module);
-        if (message != "<no fatal error>") {
-            return message;
-        }
-        asIScriptFunction *f = module->GetFunctionByDecl(decl);
-        if (!f) {
-            return "no function";
-        }
-        m_ctx->Prepare(f);
-        const int r = m_ctx->Execute();
-        if (r == asEXECUTION_EXCEPTION) {
-            return m_ctx->GetExceptionString();
-        }
-        return r == asEXECUTION_FINISHED ? "" : "not finished";
-    }
+    ScriptMath() : ScriptRunTest("m") {}
 
     // The value of "float run() { return <expression>; }".
     float Eval(const std::string &expression) {
@@ -63,13 +30,10 @@ protected:
         const std::string text = "zVec3 v; zQuat q; zAngle a; float f;\nvoid run() {\n" + body + "\n}\n";
         ASSERT_EQ(Exec(text, "void run()"), "") << body;
     }
-    zavVec3 V() { return Global<zavVec3>(Engine()->GetModule("m"), "v"); }
-    zavQuat Q() { return Global<zavQuat>(Engine()->GetModule("m"), "q"); }
-    float A() { return static_cast<float>(Global<zavAngle>(Engine()->GetModule("m"), "a")); }
-    float F() { return Global<float>(Engine()->GetModule("m"), "f"); }
-
-    asIScriptContext *m_ctx = nullptr;
-    uint32_t m_seed = 0;
+    zavVec3 V() { return Global<zavVec3>(RunModule(), "v"); }
+    zavQuat Q() { return Global<zavQuat>(RunModule(), "q"); }
+    float A() { return static_cast<float>(Global<zavAngle>(RunModule(), "a")); }
+    float F() { return Global<float>(RunModule(), "f"); }
 };
 
 void ExpectVec(const zavVec3 &v, float x, float y, float z, const std::string &what) {
@@ -78,7 +42,7 @@ void ExpectVec(const zavVec3 &v, float x, float y, float z, const std::string &w
     EXPECT_FLOAT_EQ(v.z, z) << what;
 }
 
-TEST_F(ScriptMath, VectorOperations) {
+TEST_F(ScriptMath, VectorConstructionAndArithmeticMatchTheEngines) {
     struct Case {
         const char *body;
         zavVec3 expected;
@@ -114,7 +78,7 @@ TEST_F(ScriptMath, VectorOperations) {
     }
 }
 
-TEST_F(ScriptMath, VectorMeasures) {
+TEST_F(ScriptMath, VectorDotLengthAndDistanceMatchTheEngines) {
     struct Case {
         const char *expression;
         float expected;
@@ -168,7 +132,7 @@ TEST_F(ScriptMath, VectorToString) {
     EXPECT_STREQ(Global<zavScriptString>(module, "r").c_str(), "1.500000 -2.000000 0.000000");
 }
 
-TEST_F(ScriptMath, Quaternions) {
+TEST_F(ScriptMath, QuaternionOperationsMatchTheEngines) {
     const float half = std::sqrt(0.5f);
     struct Case {
         const char *body;
@@ -219,7 +183,7 @@ TEST_F(ScriptMath, VectorsRotatedByQuaternions) {
     EXPECT_NEAR(V().y, 0.8f, 1e-3f);
 }
 
-TEST_F(ScriptMath, Angles) {
+TEST_F(ScriptMath, AnglesWrapAndConvertAsInTheEngine) {
     const float pi = zavMath::pi;
     struct Case {
         const char *body;
@@ -273,7 +237,7 @@ TEST_F(ScriptMath, AngleDifferencesAndConversion) {
     EXPECT_FLOAT_EQ(A(), 3.0f);
 }
 
-TEST_F(ScriptMath, MathFunctions) {
+TEST_F(ScriptMath, MathNamespaceFunctionsMatchTheEngines) {
     struct Case {
         const char *expression;
         float expected;

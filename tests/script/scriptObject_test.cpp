@@ -272,7 +272,7 @@ TEST_F(ScriptObjectTest, EachCallbackRunsItsMethod) {
     }
 }
 
-TEST_F(ScriptObjectTest, CallbackArguments) {
+TEST_F(ScriptObjectTest, CallbacksPassTheirActorDefinitionAndAmount) {
     zavScriptObject *o = Make("Full", m_actorA);
     zavDict def;
     def.Add("damage", "5");
@@ -410,7 +410,7 @@ TEST_F(ScriptObjectTest, ReleaseInstanceClearsInstanceHandleAndOwner) {
     EXPECT_EQ(s_recorded, std::vector<int>{100});
 }
 
-TEST_F(ScriptObjectTest, WeaponKind) {
+TEST_F(ScriptObjectTest, WeaponObjectsRunEachWeaponCallback) {
     zavScriptObjectWeapon *w = Make<zavScriptObjectWeapon>("Gun", m_actorA);
     EXPECT_EQ(s_recorded, std::vector<int>{200});
     ASSERT_NE(w->Instance(), nullptr);
@@ -443,7 +443,7 @@ TEST_F(ScriptObjectTest, WeaponKind) {
     EXPECT_EQ(plain->Instance(), nullptr);
 }
 
-TEST_F(ScriptObjectTest, PlayerKind) {
+TEST_F(ScriptObjectTest, PlayerObjectsRunThePlayersCallbacks) {
     zavScriptObjectPlayer *p = Make<zavScriptObjectPlayer>("Hero", m_actorA);
     EXPECT_EQ(s_recorded, std::vector<int>{300});
     zavDict def;

@@ -10,57 +10,15 @@
 
 namespace {
 
-// Runs scripts in a context of their own, so that a script exception comes
-// back as text instead of ending the program.
-class ScriptStrings : public ScriptTest {
+class ScriptStrings : public ScriptRunTest {
 protected:
-    void SetUp() override {
-        ScriptTest::SetUp();
-        ASSERT_EQ(Init(), "<no fatal error>");
-        ASSERT_EQ(zavScriptBinder::Failures(), 0);
-        m_ctx = Engine()->CreateContext();
-    }
-    void TearDown() override {
-        if (m_ctx) {
-            m_ctx->Release();
-        }
-        ScriptTest::TearDown();
-    }
-
-    // Builds text and runs decl; "" on success, else the build or exception text.
-    std::string Exec(const std::string &text, const char *decl) {
-        asIScriptModule *module = nullptr;
-        const std::string message = BuildModule("s", text, &module);
-        if (message != "<no fatal error>") {
-            return message;
-        }
-        asIScriptFunction *f = module->GetFunctionByDecl(decl);
-        if (!f) {
-            return "no function";
-        }
-        m_ctx->Prepare(f);
-        const int r = m_ctx->Execute();
-        if (r == asEXECUTION_EXCEPTION) {
-            return m_ctx->GetExceptionString();
-        }
-        return r == asEXECUTION_FINISHED ? "" : "not finished";
-    }
-
-    // The text of a zStr global after running "void run()".
-    std::string RunText(const std::string &body) {
-        const std::string text = "zStr r;\nvoid run() {\n" + body + "\n}\n";
-        EXPECT_EQ(Exec(text, "void run()"), "") << body;
-        asIScriptModule *module = Engine()->GetModule("s");
-        return Global<zavScriptString>(module, "r").c_str();
-    }
+    ScriptStrings() : ScriptRunTest("s") {}
 
     int RunInt(const std::string &body) {
         const std::string text = "int run() {\n" + body + "\n}\n";
         EXPECT_EQ(Exec(text, "int run()"), "") << body;
         return static_cast<int>(m_ctx->GetReturnDWord());
     }
-
-    asIScriptContext *m_ctx = nullptr;
 };
 
 TEST(ScriptStringClass, LayoutAndOwnBuffers) {
@@ -92,7 +50,7 @@ TEST(ScriptStringClass, WorksAtFourByteAlignment) {
     s->~zavScriptString();
 }
 
-TEST_F(ScriptStrings, Operations) {
+TEST_F(ScriptStrings, StringOperatorsBuildTheExpectedText) {
     struct Case {
         const char *body;
         const char *expected;
@@ -218,7 +176,7 @@ TEST_F(ScriptStrings, StringsInScriptClassesArraysAndArguments) {
         }
     )";
     EXPECT_EQ(Exec(text, "void run()"), "");
-    EXPECT_STREQ(Global<zavScriptString>(Engine()->GetModule("s"), "r").c_str(), "one,held!");
+    EXPECT_STREQ(Global<zavScriptString>(RunModule(), "r").c_str(), "one,held!");
 }
 
 TEST_F(ScriptStrings, SysPrintAndWarningPassTextLiterally) {

@@ -106,7 +106,7 @@ TEST_F(SoundSystemTest, IndexesOutsideThePoolDoNothing) {
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
-TEST_F(SoundSystemTest, VolumeRules) {
+TEST_F(SoundSystemTest, GainFollowsTheVolumeAndTheSoundsOwn) {
     int index = Play(shortName, true);
     ASSERT_GE(index, 0);
     auto alGain = [&] {
@@ -427,7 +427,7 @@ TEST_F(SoundSystemTest, SoundsPanToTheViewersSide) {
     }
 }
 
-TEST_F(SoundSystemTest, ConsoleCommands) {
+TEST_F(SoundSystemTest, PrintSoundInfoListsTheDevice) {
     rec.recorder.prints.clear();
     Cmd_Execute("printsoundinfo");
     ASSERT_EQ(rec.recorder.prints.size(), 3u);

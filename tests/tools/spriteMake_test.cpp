@@ -22,34 +22,13 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "renderer/sprite.h"
+#include "support/pngBytes.h"
 #include "tools/spriteMake.h"
 #include "tools/toolCommands.h"
 
 namespace {
 
 using rgba = std::array<uint8_t, 4>;
-
-// A PNG whose top row is white and the rest one colour, so the orientation
-// shows.
-std::string PngBytes(int w, int h, rgba colour) {
-    zavImage image;
-    image.Alloc(w, h);
-    for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) {
-            const rgba c = y == 0 ? rgba{255, 255, 255, 255} : colour;
-            std::copy(c.begin(), c.end(), image.pixels + (size_t(y) * size_t(w) + size_t(x)) * 4);
-        }
-    }
-    image.FlipVertical();  // WritePNG puts the last row at the top
-    char *bytes = nullptr;
-    size_t size = 0;
-    FILE *mem = open_memstream(&bytes, &size);
-    EXPECT_TRUE(image.WritePNG(mem));
-    std::fclose(mem);
-    std::string out(bytes, size);
-    std::free(bytes);
-    return out;
-}
 
 rgba Pixel(const zavImage &image, int x, int y) {
     const int bpp = image.BytesPerPixel();

@@ -27,6 +27,7 @@
 #include "support/fakeToolProgress.h"
 #include "support/frameworkFakes.h"
 #include "support/linkTrap.h"
+#include "support/pngBytes.h"
 #include "support/scratchDir.h"
 #include "tools/objConvert.h"
 #include "tools/toolCommands.h"
@@ -43,19 +44,6 @@ class BugGame : public zavFakeSessionGame {
 public:
     void PrintInfo(FILE *f) override { std::fputs("bugitgo 0 0 0\n", f); }
 };
-
-std::string PngBytes() {
-    zavImage image;
-    image.Alloc(4, 4);
-    char *bytes = nullptr;
-    size_t size = 0;
-    FILE *mem = open_memstream(&bytes, &size);
-    EXPECT_TRUE(image.WritePNG(mem));
-    std::fclose(mem);
-    std::string out(bytes, size);
-    std::free(bytes);
-    return out;
-}
 
 std::string AnimationBytes() {
     zavAnimation a;
@@ -105,7 +93,7 @@ TEST_F(WriteLinks, NoCommandWritesThroughALinkAtItsName) {
     m.nodes[0].objects.push_back({{TriangleSurface("models/t/wood")}});
     WriteAll(dir / "models/crate.bin", WriteModel(m));
     WriteAll(dir / "anims/crate_anim.bin", AnimationBytes());
-    WriteAll(dir / "art/a.png", PngBytes());
+    WriteAll(dir / "art/a.png", PngBytes(4, 4, {0, 0, 0, 255}));
     WriteAll(dir / "models/box.obj",
              "mtllib box.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nusemtl wood\n"
              "f 1/1/1 2/1/1 3/1/1\n");

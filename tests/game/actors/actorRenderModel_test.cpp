@@ -292,7 +292,7 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
     }
 }
 
-TEST_F(ActorRenderModel, ScaleSources) {
+TEST_F(ActorRenderModel, DrawnScaleComesFromTheActorEffectOrCheat) {
     struct testCase {
         const char *what;
         bool fxActive;

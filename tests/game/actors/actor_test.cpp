@@ -133,7 +133,7 @@ private:
     zavSocialAchievements *m_savedAchievements = nullptr;
 };
 
-TEST_F(ActorTest, ConstructorDefaults) {
+TEST_F(ActorTest, NewActorHasTheDefaultBodyAndState) {
     zavActor a;
     EXPECT_FLOAT_EQ(a.m_radius, 40.96f);
     EXPECT_FLOAT_EQ(a.m_height, 76.8f);
@@ -214,7 +214,7 @@ TEST_F(ActorTest, DefinitionKeysTable) {
     }
 }
 
-TEST_F(ActorTest, DefinitionDefaults) {
+TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     zavDict def;
     def.Add("unrelated", "1");
     zavActor *a = Spawn(&def);
@@ -638,7 +638,7 @@ TEST_F(ActorTest, ActivationAnimationTable) {
     }
 }
 
-TEST_F(ActorTest, PersistentBits) {
+TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);

@@ -111,7 +111,7 @@ protected:
     animBlock_s file;
 };
 
-TEST_F(AnimStateTest, ConstructedState) {
+TEST_F(AnimStateTest, NewAnimStateBelongsToItsActorAndPlaysNothing) {
     zavActor *a = NewActor();
     const zavAnimState &s = a->AnimState();
     EXPECT_EQ(s.owner, a);
@@ -792,7 +792,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
     }
 }
 
-TEST_F(AnimStateTest, ScriptMethods) {
+TEST_F(AnimStateTest, ScriptMethodsReportAndSteerThePlayingAnimation) {
     MakeFile({{4, 12, 0, {}}});
     zavActor *a = NewActor();
     zavAnimState &s = a->AnimState();

@@ -61,7 +61,7 @@ TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
     EXPECT_EQ(p->m_playerFlags & (PF_JUMPING | PF_HASJUMPED), 0u);
 }
 
-TEST_F(PuppetMoveTest, LandingTable) {
+TEST_F(PuppetMoveTest, LandingDipsTheViewByTheFallAndStopsOnGround) {
     struct Case {
         const char *name;
         zavVec3 position;
@@ -584,7 +584,7 @@ TEST_F(PuppetMoveTest, LeavingWaterReturnsToGround) {
     EXPECT_FALSE(p->m_bSurfaceLock);
 }
 
-TEST_F(PuppetMoveTest, DrowningTable) {
+TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
     struct Case {
         int16_t health;
         int damage;

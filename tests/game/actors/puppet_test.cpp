@@ -36,7 +36,7 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }
 
-TEST_F(PuppetTest, ConstructedState) {
+TEST_F(PuppetTest, NewPuppetStandsStillWithNoFlagsOrView) {
     zavPuppet p;
     EXPECT_EQ(p.m_moveState, 0);
     EXPECT_EQ(p.m_playerFlags, 0u);

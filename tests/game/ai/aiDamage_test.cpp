@@ -244,7 +244,7 @@ TEST_F(AIDamageTest, DeadBodiesAreBlastedByExplosions) {
     EXPECT_EQ(ai->m_health, 0);  // no damage passed on
 }
 
-TEST_F(AIDamageTest, LandingTable) {
+TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
     ASSERT_TRUE(Load(SampleMap()));
     MakeAnims({30, 31, 125});
     struct Case {

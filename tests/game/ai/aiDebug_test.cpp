@@ -112,7 +112,7 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
     EXPECT_EQ(AI_InspectedAI(), kept);  // nothing changes outside a level
 }
 
-TEST_F(AIDebugTest, InspectorRows) {
+TEST_F(AIDebugTest, InspectorListsTheEnemysStateRowByRow) {
     zavAI *ai = Boxed(zavVec3(1, 2, 3));
     ai->m_health = 42;
     ai->m_aiFlags = AIF_SEETARGET | AIF_DAMAGEPANIC;

@@ -40,7 +40,7 @@ protected:
 
 // ---- facing ----
 
-TEST_F(AIMoveTest, FacingTable) {
+TEST_F(AIMoveTest, FacingTurnsWithTheTurnAnimationsByTheAngle) {
     struct Case {
         const char *name;
         std::vector<int> anims;
@@ -401,7 +401,7 @@ TEST_F(AIMoveTest, ChaseMeleeChoiceTable) {
     }
 }
 
-TEST_F(AIMoveTest, ChaseTable) {
+TEST_F(AIMoveTest, ChaseMovesTowardTheTargetByDistanceAndHealth) {
     MakeAnims({1, 2});
     struct Case {
         const char *name;

@@ -33,7 +33,7 @@ protected:
 
 // ---- hearing ----
 
-TEST_F(AIThinkTest, HearingTable) {
+TEST_F(AIThinkTest, NoisesAreHeardOnlyWithinTheirRange) {
     struct Case {
         int type;
         float distance;  // from the listening point

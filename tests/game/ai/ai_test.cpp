@@ -39,7 +39,7 @@ TEST_F(AITest, ClassRecordIsRegisteredUnderActor) {
     delete o;
 }
 
-TEST_F(AITest, ConstructorValues) {
+TEST_F(AITest, NewEnemyHasNeutralSpeedsAndNoWait) {
     zavAI ai;
     EXPECT_EQ(ai.m_attackWaitTime, 0.0f);
     EXPECT_EQ(ai.m_desiredYaw, 0.0f);
@@ -166,7 +166,7 @@ TEST_F(AITest, LeashOriginTakesTheSectorFloor) {
     EXPECT_EQ(ai->m_desiredYaw, 0.0f);
 }
 
-TEST_F(AITest, DifficultyTable) {
+TEST_F(AITest, HardDifficultiesSpeedUpAnimationAndBlend) {
     struct Case {
         int difficulty;
         float anim, blend;

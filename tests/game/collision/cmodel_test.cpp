@@ -431,7 +431,7 @@ TEST_F(CModelTest, BadEdgeNumberIsFatal) {
 // ---------------------------------------------------------------------------
 // Steps, floors, ceilings
 
-TEST_F(CModelTest, StepsTable) {
+TEST_F(CModelTest, StepsFloorsAndCeilingsStopOrLetTheMoveThrough) {
     struct Case {
         const char *name;
         float floor1;
@@ -773,7 +773,7 @@ TEST_F(CModelTest, GrazedStaticObjectPushesTheEndOut) {
 // ---------------------------------------------------------------------------
 // Actors
 
-TEST_F(CModelTest, ActorsTable) {
+TEST_F(CModelTest, ActorsBlockMovesByTheirFlagsAndTheMask) {
     struct Case {
         const char *name;
         uint32_t actorFlags;

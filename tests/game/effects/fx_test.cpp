@@ -456,7 +456,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     levelPawn.Set(nullptr);
 }
 
-TEST_F(FxTest, StatfxToggles) {
+TEST_F(FxTest, StatfxCommandTogglesTheOverlay) {
     const bool before = fxManager.StatFx();
     Cmd_Execute("statfx");
     EXPECT_NE(fxManager.StatFx(), before);
@@ -507,7 +507,7 @@ TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
     EXPECT_EQ(level.flash, fx);
 }
 
-TEST_F(FxTest, ColourHelpers) {
+TEST_F(FxTest, HueSaturationAndBrightnessShiftColours) {
     const zavVec3 c(200.0f, 100.0f, 50.0f);
     EXPECT_EQ(zavFx::Hue(c, 0), c);
     EXPECT_EQ(zavFx::Saturation(c, 0), c);
@@ -882,7 +882,7 @@ TEST_F(FxTest, SpriteAnimationByAnimType) {
     }
 }
 
-TEST_F(FxTest, DrawMatrices) {
+TEST_F(FxTest, EffectsDrawFacingTheViewOrFlatOnTheFloor) {
     const std::string file = File({"scale = 1 lifeTime = 10 drawType = 1", "scale = 1 lifeTime = 10 drawType = 4"});
     Spawn(file);
     zavFx *rotated = fxManager.DrawList().Next();

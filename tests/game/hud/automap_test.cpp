@@ -292,7 +292,7 @@ private:
 
 // --- State ------------------------------------------------------------------
 
-TEST_F(AutomapTest, ConstructionDefaults) {
+TEST_F(AutomapTest, NewAutomapIsClosedAndShowsNothingExtra) {
     zavAutomap map;
     EXPECT_FALSE(map.IsOpen());
     EXPECT_FALSE(map.IsVisible());
@@ -685,7 +685,7 @@ TEST_F(AutomapTest, EdgesRunBetweenTheStoredEndPoints) {
     EXPECT_TRUE(Near(white[1].a, 1024, 1024) && Near(white[1].b, 1024, 0));
 }
 
-TEST_F(AutomapTest, SectorColours) {
+TEST_F(AutomapTest, SectorsDrawInTheirColourOnlyOnceMapped) {
     struct Case {
         int color;
         bool mapped, mapAll;
@@ -758,7 +758,7 @@ TEST_F(AutomapTest, HiddenAreasAndSectorsOutsideTheViewAreSkipped) {
     EXPECT_EQ(LinesOf(rhi.draws[0], 255, 255, 255).size(), 5u);
 }
 
-TEST_F(AutomapTest, HeightFade) {
+TEST_F(AutomapTest, LinesFadeByHeightFromTheViewDownToAFloor) {
     struct Case {
         float viewZ, z0, z1;
         int alpha;
@@ -928,7 +928,7 @@ TEST_F(AutomapMarkers, AnEnemyWithNoHealthIsMarkedOnlyWithMapAll) {
     EXPECT_TRUE(HasMarker(MarkerLines(true, true), 500, 500, 0.25f));
 }
 
-TEST_F(AutomapTest, Compass) {
+TEST_F(AutomapTest, CompassTurnsWithTheViewsYaw) {
     ASSERT_TRUE(LoadMap(SquareMap()));
     view.yaw = 0.6f;
     zavAutomap map;

@@ -97,7 +97,7 @@ protected:
     zavTranslation *saved = nullptr;
 };
 
-TEST_F(CheatMenus, KeypadLayout) {
+TEST_F(CheatMenus, KeypadHasSixteenLetterButtonsAndItsControls) {
     zavMenuCheatCode *k = Keypad();
     ASSERT_EQ(k->NumWidgets(), 19);
     const char *letters = "bcdfghjklmnpqrst";
@@ -261,7 +261,7 @@ TEST_F(CheatMenus, ExitClosesTheKeypad) {
 }
 
 // Only the lower-case keypad letters type; Backspace deletes.
-TEST_F(CheatMenus, KeyboardTyping) {
+TEST_F(CheatMenus, OnlyKeypadLettersTypeAndBackspaceDeletes) {
     const struct {
         int key;
         int index;  // -1: not a keypad letter
@@ -346,7 +346,7 @@ TEST_F(CheatMenus, AcceptedTextShrinksWhenLong) {
 
 // ---- selection ----
 
-TEST_F(CheatMenus, SelectionLayout) {
+TEST_F(CheatMenus, SelectionListsEveryCheatInOneColumn) {
     zavMenuCheatSelect *s = Selection();
     ASSERT_EQ(s->NumWidgets(), 27);
     for (int i = 0; i < 27; i++) {

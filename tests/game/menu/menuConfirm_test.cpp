@@ -49,7 +49,7 @@ protected:
     zavMenuMessageBox *box = nullptr;
 };
 
-TEST_F(Dialogs, ConfirmButtons) {
+TEST_F(Dialogs, ConfirmHasYesAndNoButtonsInPlace) {
     ASSERT_EQ(confirm->NumWidgets(), 2);
     const char *labels[2] = {"$str_103", "$str_104"};
     for (int i = 0; i < 2; i++) {
@@ -199,7 +199,7 @@ TEST_F(Dialogs, LinesFitIntoTheBox) {
     }
 }
 
-TEST_F(Dialogs, ConfirmDrawing) {
+TEST_F(Dialogs, ConfirmDrawsItsLinesAndButtonsAtItsFade) {
     UseFonts();
     menuStack.ShowConfirmMenu("Sure", "Really", Yes);
     confirm->DeselectItems();

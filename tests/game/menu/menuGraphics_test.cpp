@@ -11,15 +11,10 @@
 #include "game/menu/menuGraphics.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
+#include "menuWidgets.h"
 #include "support/translationFakes.h"
 
 namespace {
-
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
 
 // The renderer's and the platform's variables as they register them; a test
 // run without that code makes its own.
@@ -79,10 +74,7 @@ FakeVideo g_video;
 class GraphicsMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kCvars);
         Menu_SetVideoSource(&g_video);
         InitMenus();
     }
@@ -91,8 +83,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        for (const CvarCase &c : kCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kCvars);
         g_video.width = 1280;
         g_video.height = 720;
         g_video.windowed = false;
@@ -134,57 +125,12 @@ protected:
     }
 };
 
-struct WidgetCase {
-    const char *cls;
-    const char *label;
-    float x1, y1, x2, y2;
-    const char *cvar;
-    int align;
-};
-
-zavCvar *CvarOf(zavMenuObject *w) {
-    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
-        return s->cvar;
-    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
-        return t->cvar;
-    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
-        return y->cvar;
-    return nullptr;
-}
-
-void ExpectWidgets(zavMenu *menu, const std::vector<WidgetCase> &cases) {
-    ASSERT_EQ(menu->NumWidgets(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); i++) {
-        const WidgetCase &c = cases[i];
-        SCOPED_TRACE(std::to_string(i) + " " + c.label);
-        zavMenuObject *w = menu->Widget(static_cast<int>(i));
-        EXPECT_STREQ(w->GetInfo()->GetName(), c.cls);
-        EXPECT_STREQ(w->label.c_str(), c.label);
-        EXPECT_NEAR(w->rect.x1, c.x1, 1e-3f);
-        EXPECT_NEAR(w->rect.y1, c.y1, 1e-3f);
-        EXPECT_NEAR(w->rect.x2, c.x2, 1e-3f);
-        EXPECT_NEAR(w->rect.y2, c.y2, 1e-3f);
-        EXPECT_EQ(w->align, c.align);
-        zavCvar *cv = CvarOf(w);
-        if (c.cvar != nullptr) {
-            ASSERT_NE(cv, nullptr);
-            EXPECT_STREQ(cv->GetName(), c.cvar);
-        } else {
-            EXPECT_EQ(cv, nullptr);
-        }
-        if (!w->InstanceOf(&zavMenuObjectButton::Type)) {
-            EXPECT_EQ(zavMenuObject::PackColour(w->color1), 0xFFC8C8C8u);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color2), 0xFF646464u);
-        }
-    }
-}
-
 const char *const T = "zavMenuObjectToggle";
 const char *const C = "zavMenuObjectCycle";
 const char *const B = "zavMenuObjectButton";
 const char *const S = "zavMenuObjectSlidebar";
 
-TEST_F(GraphicsMenus, GraphicsWidgets) {
+TEST_F(GraphicsMenus, GraphicsPageLaysOutItsSwitchesAndVariables) {
     ExpectWidgets(zavMenu::Get(MENU_GRAPHICS), {
                                                    {T, "$str_017", 64, 153.6f, 448, 171.6f, "r_fxaa", 0},
                                                    {T, "$str_018", 64, 173.6f, 448, 191.6f, "r_bloom", 0},
@@ -218,7 +164,7 @@ TEST_F(GraphicsMenus, FieldOfViewOffersFiveValuesDefaultSecond) {
     EXPECT_STREQ(Cvar_Find("r_fov")->GetString(), "90.0");
 }
 
-TEST_F(GraphicsMenus, GraphicsButtons) {
+TEST_F(GraphicsMenus, GraphicsButtonsOpenTheirSubPages) {
     zavMenu *m = zavMenu::Get(MENU_GRAPHICS);
     m->Widget(9)->callback(m->Widget(9));
     EXPECT_EQ(Opened(), std::vector<int>{MENU_SATURATION});
@@ -228,7 +174,7 @@ TEST_F(GraphicsMenus, GraphicsButtons) {
     EXPECT_EQ(Closed(), 0);
 }
 
-TEST_F(GraphicsMenus, SaturationWidgets) {
+TEST_F(GraphicsMenus, SaturationPageLaysOutItsSwitchAndSliders) {
     ExpectWidgets(zavMenu::Get(MENU_SATURATION),
                   {
                       {T, "$str_028", 64, 136.53334f, 448, 154.53334f, "r_saturation", 0},
@@ -240,7 +186,7 @@ TEST_F(GraphicsMenus, SaturationWidgets) {
                   });
 }
 
-TEST_F(GraphicsMenus, VideoWidgets) {
+TEST_F(GraphicsMenus, VideoPageLaysOutItsModeAndWindowSettings) {
     ExpectWidgets(zavMenu::Get(MENU_VIDEO),
                   {
                       {C, "$str_080", 64, 168.53334f, 448, 186.53334f, nullptr, 0},

@@ -8,15 +8,10 @@
 #include "game/menu/menuInput.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
+#include "menuWidgets.h"
 #include "support/translationFakes.h"
 
 namespace {
-
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
 
 // The input settings as gameplay registers them; a test run without that code
 // makes its own records so the pages have something to bind.
@@ -35,18 +30,14 @@ const CvarCase kInputCvars[] = {
 class InputMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kInputCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kInputCvars);
         InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        for (const CvarCase &c : kInputCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kInputCvars);
         for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
             zavMenu::Get(id)->DeselectItems();
             zavMenu::Get(id)->selected = zavMenu::Get(id)->lastSelected = -1;
@@ -78,45 +69,6 @@ protected:
     zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
-
-struct WidgetCase {
-    const char *cls;
-    const char *label;
-    float x1, y1, x2, y2;
-    const char *cvar;  // null: none
-    int align;
-};
-
-void ExpectWidgets(zavMenu *menu, const std::vector<WidgetCase> &cases) {
-    ASSERT_EQ(menu->NumWidgets(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); i++) {
-        const WidgetCase &c = cases[i];
-        SCOPED_TRACE(std::to_string(i) + " " + c.label);
-        zavMenuObject *w = menu->Widget(static_cast<int>(i));
-        EXPECT_STREQ(w->GetInfo()->GetName(), c.cls);
-        EXPECT_STREQ(w->label.c_str(), c.label);
-        EXPECT_FLOAT_EQ(w->rect.x1, c.x1);
-        EXPECT_FLOAT_EQ(w->rect.y1, c.y1);
-        EXPECT_FLOAT_EQ(w->rect.x2, c.x2);
-        EXPECT_FLOAT_EQ(w->rect.y2, c.y2);
-        EXPECT_EQ(w->align, c.align);
-        zavCvar *cv = nullptr;
-        if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
-            cv = s->cvar;
-        if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
-            cv = t->cvar;
-        if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
-            cv = y->cvar;
-        if (c.cvar != nullptr) {
-            ASSERT_NE(cv, nullptr);
-            EXPECT_STREQ(cv->GetName(), c.cvar);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color1), 0xFFC8C8C8u);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color2), 0xFF646464u);
-        } else {
-            EXPECT_EQ(cv, nullptr);
-        }
-    }
-}
 
 TEST_F(InputMenus, InputHubWidgets) {
     ExpectWidgets(zavMenu::Get(MENU_INPUT),

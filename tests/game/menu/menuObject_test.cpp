@@ -54,7 +54,7 @@ protected:
     zavMenu menu;
 };
 
-TEST_F(Widgets, Defaults) {
+TEST_F(Widgets, EachWidgetKindStartsWithItsDefaultSizeAndAlignment) {
     struct Case {
         const char *cls;
         float x2, y2;
@@ -89,7 +89,7 @@ TEST_F(Widgets, Defaults) {
     EXPECT_EQ(c->values.Length(), 0u);
 }
 
-TEST_F(Widgets, LabelAlignment) {
+TEST_F(Widgets, LabelsAlignInTheirRectangleForEachFont) {
     UseFonts();
     // "ABCD": 4 glyphs of 8 x 16; big font scale 0.5 -> 16 x 8, small 0.75 -> 24 x 12.
     struct Case {
@@ -131,7 +131,7 @@ TEST_F(Widgets, LabelAlignment) {
     EXPECT_FLOAT_EQ(b->textWidth, 8.0f);
 }
 
-TEST_F(Widgets, LabelColours) {
+TEST_F(Widgets, LabelColoursFollowDisabledSelectedAndFade) {
     UseFonts();
     struct Case {
         const char *what;
@@ -285,7 +285,7 @@ TEST_F(Widgets, DeselectReleasesTheButton) {
     EXPECT_FALSE(t->selected);
 }
 
-TEST_F(Widgets, SlidebarSteps) {
+TEST_F(Widgets, SlidebarStepsItsVariableWithinItsRange) {
     struct Case {
         const char *what;
         const char *start;
@@ -360,7 +360,7 @@ TEST_F(Widgets, SlidebarHitTestUsesTheBar) {
     }
 }
 
-TEST_F(Widgets, SlidebarDrawing) {
+TEST_F(Widgets, SlidebarDrawsItsLabelTroughAndKnobAtTheValue) {
     UseFonts();
     auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
     s->cvar = &t_menuSlide;
@@ -451,7 +451,7 @@ TEST_F(Widgets, SlidebarFillStaysInsideTheBar) {
     }
 }
 
-TEST_F(Widgets, ToggleSteps) {
+TEST_F(Widgets, ToggleFlipsItsVariableUnlessDisabled) {
     struct Case {
         const char *what;
         const char *start;
@@ -544,7 +544,7 @@ TEST_F(Widgets, CycleFollowsTheVariable) {
     EXPECT_EQ(c->current, 0);
 }
 
-TEST_F(Widgets, CycleSteps) {
+TEST_F(Widgets, CycleStepsThroughItsChoicesUnlessDisabled) {
     struct Case {
         const char *what;
         const char *start;

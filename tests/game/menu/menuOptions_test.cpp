@@ -16,16 +16,11 @@
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
 #include "menuFixture.h"
+#include "menuWidgets.h"
 #include "support/translationFakes.h"
 #include "support/worldFakes.h"
 
 namespace {
-
-struct CvarCase {
-    const char *name, *value;
-    uint32_t flags;
-    float min, max;
-};
 
 // Gameplay's settings as it registers them; a test run without that code
 // makes its own records so the pages have something to bind.
@@ -74,10 +69,7 @@ void SetDifficulty(const char *value) {
 class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        for (const CvarCase &c : kGameplayCvars) {
-            if (Cvar_Find(c.name) == nullptr)
-                zavCvar::Create(c.name, c.value, c.flags, "", c.min, c.max);
-        }
+        MakeMissingCvars(kGameplayCvars);
         InitMenus();
     }
     void SetUp() override {
@@ -85,8 +77,7 @@ protected:
         saved = translation;
         translation = &keys;
         Vars().Empty();
-        for (const CvarCase &c : kGameplayCvars)
-            Cvar_Find(c.name)->Set(c.value);
+        ResetCvars(kGameplayCvars);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
             zavMenu::Get(id)->DeselectItems();
@@ -139,49 +130,6 @@ protected:
     zavUntranslated keys;
     zavTranslation *saved = nullptr;
 };
-
-struct WidgetCase {
-    const char *cls;
-    const char *label;
-    float x1, y1, x2, y2;
-    const char *cvar;  // null: none
-    int align;
-};
-
-zavCvar *CvarOf(zavMenuObject *w) {
-    if (auto *s = dynamic_cast<zavMenuObjectSlidebar *>(w))
-        return s->cvar;
-    if (auto *t = dynamic_cast<zavMenuObjectToggle *>(w))
-        return t->cvar;
-    if (auto *y = dynamic_cast<zavMenuObjectCycle *>(w))
-        return y->cvar;
-    return nullptr;
-}
-
-void ExpectWidgets(zavMenu *menu, const std::vector<WidgetCase> &cases) {
-    ASSERT_EQ(menu->NumWidgets(), static_cast<int>(cases.size()));
-    for (size_t i = 0; i < cases.size(); i++) {
-        const WidgetCase &c = cases[i];
-        SCOPED_TRACE(std::to_string(i) + " " + c.label);
-        zavMenuObject *w = menu->Widget(static_cast<int>(i));
-        EXPECT_STREQ(w->GetInfo()->GetName(), c.cls);
-        EXPECT_STREQ(w->label.c_str(), c.label);
-        EXPECT_NEAR(w->rect.x1, c.x1, 1e-3f);
-        EXPECT_NEAR(w->rect.y1, c.y1, 1e-3f);
-        EXPECT_NEAR(w->rect.x2, c.x2, 1e-3f);
-        EXPECT_NEAR(w->rect.y2, c.y2, 1e-3f);
-        EXPECT_EQ(w->align, c.align);
-        zavCvar *cv = CvarOf(w);
-        if (c.cvar != nullptr) {
-            ASSERT_NE(cv, nullptr);
-            EXPECT_STREQ(cv->GetName(), c.cvar);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color1), 0xFFC8C8C8u);
-            EXPECT_EQ(zavMenuObject::PackColour(w->color2), 0xFF646464u);
-        } else {
-            EXPECT_EQ(cv, nullptr);
-        }
-    }
-}
 
 void ExpectItems(zavMenuObject *w, const std::vector<std::pair<std::string, std::string>> &items) {
     auto *c = dynamic_cast<zavMenuObjectCycle *>(w);
@@ -270,7 +218,7 @@ TEST_F(OptionMenus, OptionsWithoutTheImageStillDraws) {
 
 // ---- audio ----
 
-TEST_F(OptionMenus, AudioWidgets) {
+TEST_F(OptionMenus, AudioPageLaysOutItsVolumesAndSwitches) {
     const float top = 320.0f / 3.0f;
     ExpectWidgets(zavMenu::Get(MENU_AUDIO),
                   {
@@ -299,7 +247,7 @@ TEST_F(OptionMenus, AudioBackButtonHighlightsAt232) {
 
 // ---- gameplay ----
 
-TEST_F(OptionMenus, GameplayWidgets) {
+TEST_F(OptionMenus, GameplayPageLaysOutItsChoicesAndSwitches) {
     auto row = [](int i) { return 187.2f + 20.0f * i; };
     std::vector<WidgetCase> cases = {
         {"zavMenuObjectCycle", "$str_072", 78, row(0), 546, row(0) + 18, "g_difficulty", 0},

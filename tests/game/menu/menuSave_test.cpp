@@ -239,7 +239,7 @@ TEST_F(SaveMenus, LoadPageRereadsAtOnceWhenShown) {
 
 // How the load page answers each state of a slot. The warning that unsaved
 // progress is lost comes only while a game runs: from the title there is none.
-TEST_F(SaveMenus, LoadAnswers) {
+TEST_F(SaveMenus, LoadPageAnswersEachSlotStateWarningOnlyInAGame) {
     const struct {
         const char *what;
         bool unreadable, present;

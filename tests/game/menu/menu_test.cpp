@@ -98,7 +98,7 @@ TEST_F(Menu, TableHoldsTheStaticDialogsAndKeepsThemAgainstCreatedOnes) {
     EXPECT_EQ(confirm->Id(), MENU_CONFIRM);
 }
 
-TEST_F(Menu, DifficultyVariable) {
+TEST_F(Menu, DifficultyIsAHiddenWholeNumberFromZeroToOne) {
     zavCvar *cv = Cvar_Find("g_difficulty");
     ASSERT_EQ(cv, &g_difficulty);
     EXPECT_STREQ(cv->GetDefault(), "1");
@@ -109,7 +109,7 @@ TEST_F(Menu, DifficultyVariable) {
                  "Game difficulty (internal use only. use the game variable to set difficulty instead)");
 }
 
-TEST_F(Menu, ConstructionDefaults) {
+TEST_F(Menu, NewMenuHasNoWidgetsSelectionOrFade) {
     EXPECT_EQ(menu.NumWidgets(), 0);
     EXPECT_EQ(menu.itemCount, 0);
     EXPECT_EQ(menu.selected, -1);
@@ -337,7 +337,7 @@ TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
     EXPECT_TRUE(sounds.played.empty());
 }
 
-TEST_F(Menu, NavigationSteps) {
+TEST_F(Menu, NavigationMovesTheSelectionSkippingWhatCannotBeChosen) {
     struct Case {
         const char *what;
         int start;

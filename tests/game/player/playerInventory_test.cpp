@@ -140,7 +140,7 @@ struct GiveWeaponCase {
 
 class GiveWeapon : public PlayerTest, public ::testing::WithParamInterface<GiveWeaponCase> {};
 
-TEST_P(GiveWeapon, Table) {
+TEST_P(GiveWeapon, EachKindFillsItsSlotAndAmmunition) {
     const GiveWeaponCase &c = GetParam();
     if (ammoInfo_s *a = zavPlayerWeapon::AmmoForIndex(c.weapon)) {
         a->amount = c.startAmmo;
@@ -288,7 +288,7 @@ struct HealthCase {
 
 class GiveHealth : public PlayerTest, public ::testing::WithParamInterface<HealthCase> {};
 
-TEST_P(GiveHealth, Table) {
+TEST_P(GiveHealth, HealthRisesToItsLimitAndSaysWhetherTaken) {
     const HealthCase &c = GetParam();
     zavPuppet *p = StartLevel();
     p->m_health = static_cast<int16_t>(c.start);

@@ -446,7 +446,7 @@ TEST_F(ShaderPlay, DelayIsCountedInTicksOfTheMillisecondClock) {
     EXPECT_TRUE(Rec(1).active);
 }
 
-TEST_F(ShaderPlay, RepeatRules) {
+TEST_F(ShaderPlay, ARepeatedSoundStopsOrKeepsTheEarlierByItsRule) {
     TestObject &a = m_objects[0];
     TestObject &b = m_objects[1];
     struct Case {
@@ -702,7 +702,7 @@ TEST_F(ShaderPlay, TopRecordsAreReleasedOnePerTick) {
     EXPECT_STREQ(Rec(1).entry->wavefile.c_str(), "again.wav");
 }
 
-TEST_F(ShaderPlay, StopCalls) {
+TEST_F(ShaderPlay, StopCallsEndTheSoundsOfTheirObjectOnly) {
     TestObject &a = m_objects[0];
     TestObject &b = m_objects[1];
     const std::string name = Shader(std::vector<std::string>{"bLoop = 1", "", "bLoop = 1 delay = 100"});
@@ -824,7 +824,7 @@ TEST_F(ShaderPlayOnMap, ObstructionFadeFallsAndComesBack) {
     EXPECT_FLOAT_EQ(SoundShader_ObstructionFade(), 1.0f);
 }
 
-TEST_F(ShaderPlay, CheatPitches) {
+TEST_F(ShaderPlay, PitchCheatsRaiseOrLowerEverySoundButTheHeadTrackers) {
     zavActor &actor = m_pawn;
     TestObject &thing = m_objects[1];
     static const headTrackInfo_s s_head{};

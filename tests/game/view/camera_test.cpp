@@ -228,7 +228,7 @@ TEST_F(CameraTest, RotationTweenAddsActorYawWithoutChangingKeys) {
     EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE + 1], 0.0f);
 }
 
-TEST_F(CameraTest, BlendTween) {
+TEST_F(CameraTest, BlendTweenMovesEyeAndFocusBetweenTheTracks) {
     cam->tracks[0].eye = zavVec3(0, 0, 0);
     cam->tracks[0].focus = zavVec3(10, 10, 10);
     cam->tracks[1].eye = zavVec3(100, 0, 0);

@@ -731,7 +731,7 @@ TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
 // the shot fades out whether or not a warp started (a warp in the same map
 // leaves the game running the shot otherwise); at the end the hub's key
 // status shows.
-TEST_F(CinematicTest, KeyPickup) {
+TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
     MountedPak defs({{"defs/mapInfo.txt",
                       "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
                       "b 1 { title \"Hall\" map_1 \"maps/b.map\" mapid_1 8 }\n"}});
@@ -789,7 +789,7 @@ TEST_F(CinematicTest, KeyPickup) {
 // The victory shot: the pawn on its floor in its victory look; at five
 // seconds the player object's victory warp starts and the shot fades out;
 // at its end the game-over picture goes.
-TEST_F(CinematicTest, Victory) {
+TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     pawn->m_vOrigin.z = 20.0f;
     pawn->m_floorHeight = 12.0f;
     gamePlayer.bVictoryWarp = true;

@@ -71,7 +71,7 @@ protected:
     }
 };
 
-TEST_F(WorldObjectTest, ConstructorDefaults) {
+TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
     zavTestWorldThing t;
     EXPECT_FLOAT_EQ(t.m_radius, 10.24f);
     EXPECT_FLOAT_EQ(t.m_height, 10.24f);
@@ -112,7 +112,7 @@ TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
     EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
 }
 
-TEST_F(WorldObjectTest, WorldBounds) {
+TEST_F(WorldObjectTest, OriginsOutsideTheWorldAreOutOfBounds) {
     struct Case {
         zavVec3 origin;
         int outOfBounds;
@@ -138,7 +138,7 @@ TEST_F(WorldObjectTest, WorldBounds) {
     }
 }
 
-TEST_F(WorldObjectTest, GroundTable) {
+TEST_F(WorldObjectTest, GroundHeightsAndDeathPitsAreReadWhereTheObjectStands) {
     writtenMap_s m = SampleMap();
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
@@ -204,7 +204,7 @@ TEST_F(WorldObjectTest, SectorQueriesWithoutSector) {
     EXPECT_FALSE(t.InWater());
 }
 
-TEST_F(WorldObjectTest, SectorQueries) {
+TEST_F(WorldObjectTest, SectorAreaAndWaterAreThoseOfTheObjectsSector) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(128, 900, 0), 1);
     EXPECT_EQ(t->SectorIndex(), 1);
