@@ -270,7 +270,7 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
 
     std::string text = "texture \"" + pngName + "\"\n\n";
     for (unsigned i = 0; i < m_infos.Length(); i++) {
-        const spriteInfo_t &r = m_infos[i];
+        const spriteInfo_s &r = m_infos[i];
         text += "// " + CommentText(m_files[i].c_str()) + "\n";
         text += zavStr::Format("sprite %i %i %i %i %i\n\n", static_cast<int>(i), r.x, r.y, r.w, r.h);
     }
