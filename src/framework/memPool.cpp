@@ -7,7 +7,7 @@
 #include "platform/system.h"
 
 static_assert(zavMemoryPool::HEADER_SIZE % 8 == 0, "pool blocks must stay 8-byte aligned");
-static_assert(zavMemoryPool::HEADER_SIZE >= static_cast<int>(sizeof(zavMemoryPool::block_t)), "pool header too small");
+static_assert(zavMemoryPool::HEADER_SIZE >= static_cast<int>(sizeof(zavMemoryPool::block_s)), "pool header too small");
 
 zavMemoryPool::~zavMemoryPool() { std::free(m_base); }
 
@@ -20,7 +20,7 @@ bool zavMemoryPool::Init(int size) {
         return false;
     }
     std::free(m_base);
-    auto *b = reinterpret_cast<block_t *>(base);
+    auto *b = reinterpret_cast<block_s *>(base);
     b->tag = ZAV_POOL_TAG;
     b->prev = nullptr;
     b->next = nullptr;
@@ -43,7 +43,7 @@ void *zavMemoryPool::Malloc(int size, const char *file, int line) {
     // 64-bit arithmetic: a size near INT_MAX must not wrap into a small request.
     const int64_t rounded = (static_cast<int64_t>(size) + 7) & ~static_cast<int64_t>(7);
     const int64_t needed = rounded + HEADER_SIZE;
-    block_t *b = m_freeHead;
+    block_s *b = m_freeHead;
     while (b && b->size < needed) {
         b = b->next;
     }
@@ -54,7 +54,7 @@ void *zavMemoryPool::Malloc(int size, const char *file, int line) {
     }
 
     char *rest = reinterpret_cast<char *>(b) + needed;
-    auto *nf = reinterpret_cast<block_t *>(rest);
+    auto *nf = reinterpret_cast<block_s *>(rest);
     nf->tag = ZAV_POOL_TAG;
     nf->prev = b->prev;
     nf->next = b->next;
@@ -92,10 +92,10 @@ void zavMemoryPool::Free(void *addr, const char *file, int line) {
     // Only a pointer inside the region can have a header in front of it.
     const uintptr_t at = reinterpret_cast<uintptr_t>(p);
     if (!m_base || at < reinterpret_cast<uintptr_t>(m_base) + HEADER_SIZE || at >= reinterpret_cast<uintptr_t>(m_end) ||
-        at % alignof(block_t) != 0) {
+        at % alignof(block_s) != 0) {
         sys->Error("zavMemoryPool::Free: tried to free a pointer without a tag ID (%s:%d)", file, line);
     }
-    auto *h = reinterpret_cast<block_t *>(p - HEADER_SIZE);
+    auto *h = reinterpret_cast<block_s *>(p - HEADER_SIZE);
     if (h->tag != ZAV_POOL_TAG) {
         sys->Error("zavMemoryPool::Free: tried to free a pointer without a tag ID (%s:%d)", file, line);
     }
@@ -112,7 +112,7 @@ void zavMemoryPool::Free(void *addr, const char *file, int line) {
         h->next->prev = h->prev;
     }
 
-    block_t *after = m_freeHead;
+    block_s *after = m_freeHead;
     while (after && after->data <= p) {
         after = after->next;
     }
@@ -130,15 +130,15 @@ void zavMemoryPool::Free(void *addr, const char *file, int line) {
     }
 
     // Free neighbours the block touches become one block with it.
-    block_t *before = h->prev;
+    block_s *before = h->prev;
     if (MergeWithNext(before, file, line)) {
         h = before;
     }
     MergeWithNext(h, file, line);
 }
 
-bool zavMemoryPool::MergeWithNext(block_t *block, const char *file, int line) {
-    block_t *next = block ? block->next : nullptr;
+bool zavMemoryPool::MergeWithNext(block_s *block, const char *file, int line) {
+    block_s *next = block ? block->next : nullptr;
     if (!next || block->data + block->size != reinterpret_cast<char *>(next)) {
         return false;
     }
@@ -164,7 +164,7 @@ void zavMemoryPool::FreeAll(const char *file, int line) {
 
 int zavMemoryPool::Usage() const {
     int sum = 0;
-    for (const block_t *b = m_usedHead; b; b = b->next) {
+    for (const block_s *b = m_usedHead; b; b = b->next) {
         sum += b->size;
     }
     return sum;

@@ -19,15 +19,15 @@
 class zavMemoryPool {
 public:
     // Header in front of every block, free or used.
-    struct block_t {
+    struct block_s {
         uint32_t tag;  // ZAV_POOL_TAG
-        block_t *prev;
-        block_t *next;
+        block_s *prev;
+        block_s *next;
         char *data;    // the block's memory, just behind the header
         int32_t size;  // usable bytes behind the header
     };
     // Header size; a multiple of 8 so that blocks stay 8-byte aligned.
-    static constexpr int HEADER_SIZE = static_cast<int>((sizeof(block_t) + 7) & ~static_cast<size_t>(7));
+    static constexpr int HEADER_SIZE = static_cast<int>((sizeof(block_s) + 7) & ~static_cast<size_t>(7));
 
     zavMemoryPool() = default;
     ~zavMemoryPool();
@@ -43,17 +43,17 @@ public:
     // Sum of the sizes of the used blocks.
     int Usage() const;
 
-    const block_t *FreeHead() const { return m_freeHead; }
-    const block_t *FreeTail() const { return m_freeTail; }
-    const block_t *UsedHead() const { return m_usedHead; }
+    const block_s *FreeHead() const { return m_freeHead; }
+    const block_s *FreeTail() const { return m_freeTail; }
+    const block_s *UsedHead() const { return m_usedHead; }
 
 private:
     // Joins a free block with the next free block when the two touch; whether it did.
-    bool MergeWithNext(block_t *block, const char *file, int line);
+    bool MergeWithNext(block_s *block, const char *file, int line);
 
-    block_t *m_freeHead = nullptr;  // address order
-    block_t *m_freeTail = nullptr;
-    block_t *m_usedHead = nullptr;  // newest first
+    block_s *m_freeHead = nullptr;  // address order
+    block_s *m_freeTail = nullptr;
+    block_s *m_usedHead = nullptr;  // newest first
     char *m_base = nullptr;
     char *m_end = nullptr;
     int32_t m_size = 0;

@@ -260,12 +260,12 @@ const char *WhyUnusable(const char *path, const zipSource_s &source) {
 // size above it is a damaged or hostile package, refused before any block is
 // allocated or any byte inflated. Names of no kind the game reads get a small cap.
 int64_t KindLimit(const char *name, const char **kind) {
-    struct limit_t {
+    struct limit_s {
         const char *ext;
         int64_t max;
     };
     const int64_t MiB = 1 << 20;
-    static const limit_t limits[] = {
+    static const limit_s limits[] = {
         // Text: definitions, configurations, scripts, shader sources, OBJ materials.
         {".txt", 16 * MiB},
         {".cfg", 16 * MiB},
@@ -295,7 +295,7 @@ int64_t KindLimit(const char *name, const char **kind) {
     };
     const char *dot = std::strrchr(name, '.');
     if (dot && !std::strchr(dot, '/')) {
-        for (const limit_t &l : limits) {
+        for (const limit_s &l : limits) {
             if (std::strcmp(dot, l.ext) == 0) {
                 *kind = l.ext;
                 return l.max;
@@ -346,9 +346,9 @@ const char *UnreadableEntry(const unz_file_info64 &info, const char *name, uint6
 // What a hit reads, and nothing else, with the entry's name right behind:
 // a hit on a short name reads one cache line of the record, and the records
 // of a large package stay within the reach of the caches and the TLB.
-struct zavPakFile::entry_t {
+struct zavPakFile::entry_s {
     uint8_t *data;   // the block last handed out and not yet freed, or null
-    package_t *pak;  // the package holding it
+    package_s *pak;  // the package holding it
     int32_t size;    // the data's size, checked when the package was mounted
     uint32_t info;   // its place in the package's table of directory details
     // Opened once with a safe name: later opens skip the check.
@@ -366,25 +366,25 @@ struct entryInfo_s {
     uint64_t position;  // offset of the entry's record in the central directory
     unz_file_info64 info;
     // The copy of the same name this one hides: what is read when this one cannot be.
-    zavPakFile::entry_t *older;
+    zavPakFile::entry_s *older;
 };
 
 }  // namespace
 
 // A name's place in the index of every mounted package.
-struct zavPakFile::slot_t {
+struct zavPakFile::slot_s {
     uint32_t hash;
-    entry_t *entry;  // null: an empty slot
+    entry_s *entry;  // null: an empty slot
 };
 
-struct zavPakFile::package_t {
+struct zavPakFile::package_s {
     unzFile zip;
     uint64_t numEntries;
     char path[512];
-    entry_t **entries;
+    entry_s **entries;
     entryInfo_s *infos;  // one for each entry
     uint8_t *records;    // every entry's record, each followed by its name
-    package_t *next;
+    package_s *next;
     zipSource_s source;
     uint8_t *memory;  // the archive's bytes for a package loaded from memory
     // The host file's identity, so a file reached again through a link is not mounted twice.
@@ -393,7 +393,7 @@ struct zavPakFile::package_t {
     ino_t inode;
 };
 
-static zavPakFile::package_t *s_packages = nullptr;
+static zavPakFile::package_s *s_packages = nullptr;
 
 // Every mounted name once, with the entry a search of the packages in their
 // order would find first: a lookup is one probe sequence, not one search per
@@ -402,7 +402,7 @@ static zavPakFile::package_t *s_packages = nullptr;
 // Names are hashed under a secret key (a package cannot pick names that share
 // a slot) and no name is filed further than INDEX_MAX_PROBE slots past its own,
 // so a lookup visits at most INDEX_MAX_PROBE + 1 slots whatever the names.
-static zavPakFile::slot_t *s_index = nullptr;
+static zavPakFile::slot_s *s_index = nullptr;
 static uint32_t s_indexSize = 0;  // a power of two, or 0
 static uint32_t s_indexUsed = 0;
 static zavKeyedHash s_indexKey = zavKeyedHash::Random();
@@ -414,11 +414,11 @@ static uint32_t NameHash(const char *name) { return static_cast<uint32_t>(s_inde
 
 // The name's slot, or the empty slot where it would go; null when the name is
 // missing and no empty slot is near enough.
-static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, const char *name, uint32_t hash) {
+static zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size, const char *name, uint32_t hash) {
     const uint32_t mask = size - 1;
     for (uint32_t k = 0, i = hash & mask; k <= INDEX_MAX_PROBE && k < size; k++, i = (i + 1) & mask) {
         s_indexProbes++;
-        zavPakFile::slot_t &slot = table[i];
+        zavPakFile::slot_s &slot = table[i];
         // The full hash first: it spares most visits to the entry records.
         if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->Name(), name) == 0)) {
             return &slot;
@@ -429,22 +429,22 @@ static zavPakFile::slot_t *IndexProbe(zavPakFile::slot_t *table, uint32_t size, 
 
 // A table of size slots holding every entry of s_index, hashed under s_indexKey;
 // null when some name lands too far from its slot.
-static zavPakFile::slot_t *IndexFill(uint32_t size) {
-    using slot_t = zavPakFile::slot_t;
+static zavPakFile::slot_s *IndexFill(uint32_t size) {
+    using slot_s = zavPakFile::slot_s;
     zavCheck(size <= (1u << 26));  // keeps the block size inside an int
-    slot_t *table = static_cast<slot_t *>(zavCalloc(static_cast<int>(size * sizeof(slot_t)), &g_heapFile));
+    slot_s *table = static_cast<slot_s *>(zavCalloc(static_cast<int>(size * sizeof(slot_s)), &g_heapFile));
     for (uint32_t i = 0; i < s_indexSize; i++) {
-        const slot_t &old = s_index[i];
+        const slot_s &old = s_index[i];
         if (old.entry == nullptr) {
             continue;
         }
         const uint32_t hash = NameHash(old.entry->Name());
-        slot_t *slot = IndexProbe(table, size, old.entry->Name(), hash);
+        slot_s *slot = IndexProbe(table, size, old.entry->Name(), hash);
         if (slot == nullptr) {
             zavFree(table);
             return nullptr;
         }
-        *slot = slot_t{hash, old.entry};
+        *slot = slot_s{hash, old.entry};
     }
     return table;
 }
@@ -453,7 +453,7 @@ static zavPakFile::slot_t *IndexFill(uint32_t size) {
 // set or when a name lands too far from its slot under the old one (bad luck
 // with a random key: the next key, or a larger table, ends it).
 static void IndexRebuild(uint32_t size, bool rekey) {
-    zavPakFile::slot_t *table = nullptr;
+    zavPakFile::slot_s *table = nullptr;
     for (int attempt = 0; table == nullptr; attempt++) {
         if (rekey || attempt > 0) {
             s_indexKey = zavKeyedHash::Random();
@@ -470,13 +470,13 @@ static void IndexRebuild(uint32_t size, bool rekey) {
     s_indexSize = size;
 }
 
-static entryInfo_s &InfoOf(const zavPakFile::entry_t *entry) { return entry->pak->infos[entry->info]; }
+static entryInfo_s &InfoOf(const zavPakFile::entry_s *entry) { return entry->pak->infos[entry->info]; }
 
 // A package mounted in front of the others: its names take the slots of the
 // same names of older packages, and each keeps the copy it hid; of two equal
 // names in one package the first stays, as a search of the package finds
 // it, with the second behind it.
-static void IndexPackage(zavPakFile::package_t *pak) {
+static void IndexPackage(zavPakFile::package_s *pak) {
     for (uint64_t i = 0; i < pak->numEntries; i++) {
         if (s_index == nullptr) {
             s_indexSize = s_indexUsed = 0;  // purged with its heap
@@ -484,8 +484,8 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         if ((s_indexUsed + 1) * 4 > s_indexSize * 3) {
             IndexRebuild(s_indexSize == 0 ? 64 : s_indexSize * 2, false);
         }
-        zavPakFile::entry_t *e = pak->entries[i];
-        zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
+        zavPakFile::entry_s *e = pak->entries[i];
+        zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
         while (slot == nullptr) {
             IndexRebuild(s_indexSize, true);
             slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
@@ -501,17 +501,17 @@ static void IndexPackage(zavPakFile::package_t *pak) {
         }
         // A dead entry still in its slot hides nothing (DropEntry).
         InfoOf(e).older = slot->entry != nullptr && !slot->entry->dead ? slot->entry : nullptr;
-        *slot = zavPakFile::slot_t{hash, e};
+        *slot = zavPakFile::slot_s{hash, e};
     }
 }
 
-static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **pak) {
+static zavPakFile::entry_s *FindEntry(const char *name, zavPakFile::package_s **pak) {
     *pak = nullptr;
     if (s_index == nullptr || s_indexUsed == 0) {
         return nullptr;
     }
-    const zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, name, NameHash(name));
-    zavPakFile::entry_t *entry = slot != nullptr ? slot->entry : nullptr;
+    const zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, name, NameHash(name));
+    zavPakFile::entry_s *entry = slot != nullptr ? slot->entry : nullptr;
     if (entry == nullptr || entry->dead) {
         return nullptr;
     }
@@ -522,10 +522,10 @@ static zavPakFile::entry_t *FindEntry(const char *name, zavPakFile::package_t **
 // An entry whose read failed is never read again: its name goes to the copy
 // it hid. Without one the slot keeps the dead entry, so the probe sequences
 // of other names stay whole.
-static void DropEntry(zavPakFile::entry_t *entry) {
+static void DropEntry(zavPakFile::entry_s *entry) {
     entry->dead = true;
-    zavPakFile::entry_t *older = InfoOf(entry).older;
-    zavPakFile::slot_t *slot = IndexProbe(s_index, s_indexSize, entry->Name(), NameHash(entry->Name()));
+    zavPakFile::entry_s *older = InfoOf(entry).older;
+    zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, entry->Name(), NameHash(entry->Name()));
     if (slot != nullptr && slot->entry == entry && older != nullptr) {
         slot->entry = older;
     }
@@ -534,7 +534,7 @@ static void DropEntry(zavPakFile::entry_t *entry) {
 // The warning for an entry left out, naming what is read in its place: the
 // name's entry in the index, so call it once the index has moved on.
 static void WarnSkipped(const char *from, const char *name, const char *pakPath, const char *why) {
-    zavPakFile::package_t *other = nullptr;
+    zavPakFile::package_s *other = nullptr;
     FindEntry(name, &other);
     if (other != nullptr) {
         sys->Warning("%s: %s in %s: %s; skipped, the copy in %s is read instead\n", from, name,
@@ -548,7 +548,7 @@ bool zavPakFile::DeveloperMode() { return cv_developer.GetInt() > 0; }
 
 int zavPakFile::NumPackages() {
     int n = 0;
-    for (package_t *pak = s_packages; pak; pak = pak->next) {
+    for (package_s *pak = s_packages; pak; pak = pak->next) {
         n++;
     }
     return n;
@@ -590,9 +590,9 @@ void zavPakFile::Init() {
 }
 
 // A new package over the archive at path, or the copy of mem when given.
-static zavPakFile::package_t *NewPackage(const char *path, const uint8_t *mem, int memSize) {
-    using package_t = zavPakFile::package_t;
-    package_t *pak = static_cast<package_t *>(zavCalloc(sizeof(package_t), &g_heapFile));
+static zavPakFile::package_s *NewPackage(const char *path, const uint8_t *mem, int memSize) {
+    using package_s = zavPakFile::package_s;
+    package_s *pak = static_cast<package_s *>(zavCalloc(sizeof(package_s), &g_heapFile));
     if (mem) {
         pak->memory = static_cast<uint8_t *>(zavMalloc(memSize > 0 ? memSize : 1, &g_heapFile));
         if (memSize > 0) {
@@ -614,7 +614,7 @@ static zavPakFile::package_t *NewPackage(const char *path, const uint8_t *mem, i
     return pak;
 }
 
-static void FreePackage(zavPakFile::package_t *pak) {
+static void FreePackage(zavPakFile::package_s *pak) {
     if (pak->zip) {
         unzClose(pak->zip);
     }
@@ -623,7 +623,7 @@ static void FreePackage(zavPakFile::package_t *pak) {
 }
 
 // Puts the package in front of the others.
-static void LinkPackage(zavPakFile::package_t *pak) {
+static void LinkPackage(zavPakFile::package_s *pak) {
     pak->next = s_packages;
     s_packages = pak;
 }
@@ -631,7 +631,7 @@ static void LinkPackage(zavPakFile::package_t *pak) {
 // The number of entries the archive's directory claims; false, with a
 // warning, for a count no archive of its size can hold (a crafted count
 // would make the tables enormous).
-static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *count) {
+static bool EntryCount(zavPakFile::package_s *pak, const char *path, uint64_t *count) {
     unz_global_info64 gi;
     if (unzGetGlobalInfo64(pak->zip, &gi) != UNZ_OK) {
         gi.number_entry = 0;
@@ -653,7 +653,7 @@ static bool EntryCount(zavPakFile::package_t *pak, const char *path, uint64_t *c
 }
 
 // Where the package's file lives, so the same file is not mounted twice.
-static void NoteHostFile(zavPakFile::package_t *pak) {
+static void NoteHostFile(zavPakFile::package_s *pak) {
     struct stat st;
     if (pak->source.file && fstat(fileno(pak->source.file), &st) == 0) {
         pak->onHost = true;
@@ -688,32 +688,32 @@ struct recordBlock_s {
 
 }  // namespace
 
-static void AddRecord(zavPakFile::package_t *pak, recordBlock_s &block, const char *name, uint64_t index,
+static void AddRecord(zavPakFile::package_s *pak, recordBlock_s &block, const char *name, uint64_t index,
                       const entryInfo_s &info) {
-    using entry_t = zavPakFile::entry_t;
+    using entry_s = zavPakFile::entry_s;
     const size_t length = std::strlen(name) + 1;
-    const size_t step = (sizeof(entry_t) + length + alignof(entry_t) - 1) & ~(alignof(entry_t) - 1);
+    const size_t step = (sizeof(entry_s) + length + alignof(entry_s) - 1) & ~(alignof(entry_s) - 1);
     if (block.used + step > block.blockSize) {
         // At most 512 bytes a name: the entry count's bound keeps the block inside an int.
         block.blockSize = std::min<size_t>(std::max<size_t>({block.blockSize * 2, block.used + step, 4096}), INT_MAX);
         pak->records = static_cast<uint8_t *>(zavRealloc(pak->records, static_cast<int>(block.blockSize), &g_heapFile));
     }
-    entry_t *e = reinterpret_cast<entry_t *>(pak->records + block.used);
+    entry_s *e = reinterpret_cast<entry_s *>(pak->records + block.used);
     std::memset(e, 0, step);
     e->pak = pak;
     e->info = static_cast<uint32_t>(index);
     e->size = static_cast<int32_t>(info.info.uncompressed_size);
-    std::memcpy(pak->records + block.used + sizeof(entry_t), name, length);
+    std::memcpy(pak->records + block.used + sizeof(entry_s), name, length);
     block.recordAt.push_back(static_cast<uint32_t>(block.used));
     block.used += step;
 }
 
 // Reads the directory's count records into the package's tables; the
 // entries indexed.
-static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedEntries_s &skipped, bool stoppable) {
-    using entry_t = zavPakFile::entry_t;
+static uint64_t ReadEntries(zavPakFile::package_s *pak, uint64_t count, skippedEntries_s &skipped, bool stoppable) {
+    using entry_s = zavPakFile::entry_s;
     const int records = static_cast<int>(count > 0 ? count : 1);
-    pak->entries = static_cast<entry_t **>(zavCalloc(records * static_cast<int>(sizeof(entry_t *)), &g_heapFile));
+    pak->entries = static_cast<entry_s **>(zavCalloc(records * static_cast<int>(sizeof(entry_s *)), &g_heapFile));
     pak->infos = static_cast<entryInfo_s *>(zavCalloc(records * static_cast<int>(sizeof(entryInfo_s)), &g_heapFile));
     recordBlock_s block;
     block.recordAt.reserve(count);
@@ -773,20 +773,20 @@ static uint64_t ReadEntries(zavPakFile::package_t *pak, uint64_t count, skippedE
         }
     }
     for (uint64_t i = 0; i < indexed; i++) {
-        pak->entries[i] = reinterpret_cast<entry_t *>(pak->records + block.recordAt[i]);
+        pak->entries[i] = reinterpret_cast<entry_s *>(pak->records + block.recordAt[i]);
     }
     return indexed;
 }
 
 // Opens an archive and indexes its entries; null, with a warning where the
 // archive itself is at fault, when it cannot be used.
-static zavPakFile::package_t *OpenPackage(const char *path, const uint8_t *mem, int memSize, bool stoppable) {
-    using package_t = zavPakFile::package_t;
-    if (std::strlen(path) >= sizeof(package_t::path)) {
+static zavPakFile::package_s *OpenPackage(const char *path, const uint8_t *mem, int memSize, bool stoppable) {
+    using package_s = zavPakFile::package_s;
+    if (std::strlen(path) >= sizeof(package_s::path)) {
         sys->Warning("zavPakFile::LoadZipFile: path too long: %.64s...\n", path);
         return nullptr;
     }
-    package_t *pak = NewPackage(path, mem, memSize);
+    package_s *pak = NewPackage(path, mem, memSize);
     if (!pak->zip && IsEmptyArchive(path, pak->source)) {
         // minizip refuses a directory end record at offset 0: an archive of
         // no entries. It loads as a package that holds nothing.
@@ -868,7 +868,7 @@ void zavPakFile::LoadZipFile(const char *name, bool relative) {
 static void LoadPlayerPackage(const zavStr &path) {
     struct stat st;
     if (zavHostStat(path.c_str(), &st) == 0) {
-        for (const zavPakFile::package_t *pak = s_packages; pak; pak = pak->next) {
+        for (const zavPakFile::package_s *pak = s_packages; pak; pak = pak->next) {
             if (pak->onHost && pak->device == st.st_dev && pak->inode == st.st_ino) {
                 sys->Warning("zavPakFile::LoadPaks: %s is %s, already mounted; skipped\n",
                              zavHostPath(path.c_str()).c_str(), zavHostPath(pak->path).c_str());
@@ -1080,7 +1080,7 @@ const char *InflateRaw(zavEntryBytes &in, uint8_t *dest, int size, uint32_t *crc
 
 }  // namespace
 
-bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size) {
+bool zavPakFile::ReadEntry(package_s *pak, entry_s *entry, uint8_t *dest, int size) {
     // Opened raw: minizip only finds the data; the bytes are read and
     // inflated here, and the CRC computed once and checked for every entry
     // (minizip skips it for zip64 ones).
@@ -1119,7 +1119,7 @@ bool zavPakFile::ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int si
 }
 
 // The entry of a name found safe, with its size.
-static zavPakFile::entry_t *Safe(zavPakFile::entry_t *entry, int *size) {
+static zavPakFile::entry_s *Safe(zavPakFile::entry_s *entry, int *size) {
     entry->sound = true;
     *size = entry->size;
     return entry;
@@ -1129,13 +1129,13 @@ static zavPakFile::entry_t *Safe(zavPakFile::entry_t *entry, int *size) {
 // record was checked at mounting); null when the name is refused (with a
 // warning) or not packaged. A loose file in developer mode is the caller's
 // to try first: looseFirst.
-zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool *looseFirst) {
+zavPakFile::entry_s *zavPakFile::FindReadable(const char *name, int *size, bool *looseFirst) {
     *looseFirst = false;
     if (!name) {
         return nullptr;
     }
-    package_t *pak = nullptr;
-    entry_t *entry = FindEntry(name, &pak);
+    package_s *pak = nullptr;
+    entry_s *entry = FindEntry(name, &pak);
     const bool developer = DeveloperMode();
     // A sound entry's name was found safe when it was first opened.
     if (entry != nullptr && entry->sound && !developer) {
@@ -1152,9 +1152,9 @@ zavPakFile::entry_t *zavPakFile::FindReadable(const char *name, int *size, bool 
 }
 
 // After a failed read: the copy that now stands for the name, or null.
-static zavPakFile::entry_t *NextCopy(const char *name, int *size) {
-    zavPakFile::package_t *pak = nullptr;
-    zavPakFile::entry_t *entry = FindEntry(name, &pak);
+static zavPakFile::entry_s *NextCopy(const char *name, int *size) {
+    zavPakFile::package_s *pak = nullptr;
+    zavPakFile::entry_s *entry = FindEntry(name, &pak);
     return entry != nullptr ? Safe(entry, size) : nullptr;
 }
 
@@ -1164,7 +1164,7 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     *data = nullptr;
     int size = 0;
     bool looseFirst = false;
-    entry_t *entry = FindReadable(name, &size, &looseFirst);
+    entry_s *entry = FindReadable(name, &size, &looseFirst);
     if (looseFirst) {
         const int loose = ReadLooseFile(name, data);
         if (loose != -1) {
@@ -1181,7 +1181,7 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     return -1;
 }
 
-int zavPakFile::HandOut(entry_t *entry, int size, uint8_t **data, zavHeap *heap) {
+int zavPakFile::HandOut(entry_s *entry, int size, uint8_t **data, zavHeap *heap) {
     uint8_t *block = static_cast<uint8_t *>(zavMalloc(size + 1, heap));
     if (entry->data) {
         // Another holder still has the cached block: this one gets its own
@@ -1209,13 +1209,13 @@ int zavPakFile::OpenOwnFile(const char *name, uint8_t **data, zavHeap *heap) {
     if (!zavCheckName(name, "zavPakFile::OpenOwnFile")) {
         return -1;
     }
-    package_t *own = s_packages;
+    package_s *own = s_packages;
     while (own != nullptr && own->next != nullptr) {
         own = own->next;
     }
     // Of two equal names in one package the first counts, as in the index.
     for (uint64_t i = 0; own != nullptr && i < own->numEntries; i++) {
-        entry_t *entry = own->entries[i];
+        entry_s *entry = own->entries[i];
         if (std::strcmp(entry->Name(), name) == 0) {
             int size = 0;
             return Safe(entry, &size) ? HandOut(entry, size, data, heap) : -1;
@@ -1228,7 +1228,7 @@ int zavPakFile::ReadFile(const char *name, uint8_t *dest, int capacity) {
     zavCheck(dest);
     int size = 0;
     bool looseFirst = false;
-    entry_t *entry = FindReadable(name, &size, &looseFirst);
+    entry_s *entry = FindReadable(name, &size, &looseFirst);
     // Newest copy first, down the chain of the copies each one hides: one too
     // large for the buffer gives way to an older one that fits.
     for (; entry != nullptr; entry = InfoOf(entry).older) {
@@ -1313,12 +1313,12 @@ bool zavPakFile::FileExists(const char *name) {
             return true;
         }
     }
-    package_t *pak = nullptr;
+    package_s *pak = nullptr;
     return FindEntry(name, &pak) != nullptr;
 }
 
 const char *zavPakFile::PackageOf(const char *name) {
-    package_t *pak = nullptr;
+    package_s *pak = nullptr;
     if (!name || !IsSafeName(name) || FindEntry(name, &pak) == nullptr || pak == nullptr) {
         return nullptr;
     }
@@ -1343,7 +1343,7 @@ zavStr zavPakFile::SourceOf(const char *name) {
 }
 
 const char *zavPakFile::OwnPackage() {
-    const package_t *own = s_packages;
+    const package_s *own = s_packages;
     while (own != nullptr && own->next != nullptr) {
         own = own->next;
     }
@@ -1355,8 +1355,8 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     // list runs from the oldest source to the newest: the game's package, the
     // packages mounted after it, then (for developers) loose files. A file
     // name is listed once, where its newest copy comes from.
-    std::vector<const package_t *> oldestFirst;
-    for (const package_t *pak = s_packages; pak; pak = pak->next) {
+    std::vector<const package_s *> oldestFirst;
+    for (const package_s *pak = s_packages; pak; pak = pak->next) {
         oldestFirst.push_back(pak);
     }
     std::reverse(oldestFirst.begin(), oldestFirst.end());
@@ -1374,7 +1374,7 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
         }
         names.emplace_back(name);
     };
-    for (const package_t *pak : oldestFirst) {
+    for (const package_s *pak : oldestFirst) {
         for (uint64_t i = 0; i < pak->numEntries; i++) {
             const char *name = pak->entries[i]->Name();
             if (name[0] == '.' || !std::strstr(name, dir) || !std::strchr(name, '.') || pak->entries[i]->dead) {
@@ -1454,7 +1454,7 @@ void zavPakFile::Shutdown() {
     sys->Printf("Shutting down file system\n");
     zf_basepath.SetReadOnly(false);
     s_mountCutShort = false;
-    for (package_t *pak = s_packages; pak; pak = pak->next) {
+    for (package_s *pak = s_packages; pak; pak = pak->next) {
         // Blocks still held by callers outlive the records that point at them.
         for (uint64_t i = 0; i < pak->numEntries; i++) {
             if (pak->entries[i]->data) {

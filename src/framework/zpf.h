@@ -40,9 +40,9 @@ class zavArray;
 
 class zavPakFile {
 public:
-    struct entry_t;
-    struct slot_t;
-    struct package_t;
+    struct entry_s;
+    struct slot_s;
+    struct package_s;
 
     // Largest entry the file system inflates; also keeps size + 1 inside an int.
     static const int MAX_FILE_SIZE = 0x3FFFFFFF;
@@ -111,11 +111,11 @@ public:
     static int64_t IndexProbes();
 
 private:
-    static bool ReadEntry(package_t *pak, entry_t *entry, uint8_t *dest, int size);
+    static bool ReadEntry(package_s *pak, entry_s *entry, uint8_t *dest, int size);
     // A block of the heap with the entry's bytes and a 0 after them; -1 when
     // the entry cannot be read.
-    static int HandOut(entry_t *entry, int size, uint8_t **data, zavHeap *heap);
-    static entry_t *FindReadable(const char *name, int *size, bool *looseFirst);
+    static int HandOut(entry_s *entry, int size, uint8_t **data, zavHeap *heap);
+    static entry_s *FindReadable(const char *name, int *size, bool *looseFirst);
 };
 
 // Base file path to look for files; set by zavPakFile::Init from -basepath or

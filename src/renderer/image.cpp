@@ -121,9 +121,9 @@ void zavImage::LoadFromFile(const char *path) {
     uint8_t *data = nullptr;
     const int size = zavPakFile::OpenFile(path, &data, &g_heapStatic);
     // The block goes back to its heap however decoding ends.
-    struct blockGuard_t {
+    struct blockGuard {
         uint8_t *block;
-        ~blockGuard_t() { zavFree(block); }
+        ~blockGuard() { zavFree(block); }
     } guard{data};
     if (size <= 0) {
         return;

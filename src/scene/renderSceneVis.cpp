@@ -388,12 +388,12 @@ zavBBox SurfaceBox(const drawSurface_s &d) {
 void zavRenderScene::SortNearFirst(zavDrawList &list) {
     const unsigned n = list.CurrentLength();
     drawSurface_s *first = list.Data();
-    struct key_t {
+    struct sortKey_s {
         float distance;
         uint32_t state;
         unsigned index;
     };
-    static thread_local std::vector<key_t> keys;
+    static thread_local std::vector<sortKey_s> keys;
     static thread_local std::vector<drawSurface_s> sorted;
     keys.resize(n);
     for (unsigned i = 0; i < n; i++) {
@@ -413,9 +413,9 @@ void zavRenderScene::SortNearFirst(zavDrawList &list) {
             // A box that is not finite sorts last, where it sorted nothing out.
             distance = std::isnan(sq) ? HUGE_VALF : sq;
         }
-        keys[i] = key_t{distance, m != nullptr ? m->GetStateKey() : 0u, i};
+        keys[i] = sortKey_s{distance, m != nullptr ? m->GetStateKey() : 0u, i};
     }
-    std::sort(keys.begin(), keys.end(), [](const key_t &a, const key_t &b) {
+    std::sort(keys.begin(), keys.end(), [](const sortKey_s &a, const sortKey_s &b) {
         if (a.distance != b.distance) {
             return a.distance < b.distance;
         }

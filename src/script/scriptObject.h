@@ -173,13 +173,13 @@ protected:
     // Whether the instance still belongs to the running engine.
     bool EngineAlive() const;
 
-    struct animActionMethod_t {
+    struct animActionMethod_s {
         asIScriptFunction *method;
         int actionId;
     };
 
     zavScriptHandle m_handle;  // owner, instance, type
-    zavArray<animActionMethod_t> m_animActions;
+    zavArray<animActionMethod_s> m_animActions;
     asIScriptFunction *m_callbacks[SOC_NUM_CALLBACKS];
     asITypeInfo *m_type;
     asIScriptObject *m_instance;

@@ -41,8 +41,8 @@ void Append(std::string &out, const char *fmt, ...) {
 }
 
 // A file of text built here; a text zavStr cannot hold is marked instead.
-zavObjExport::file_t File(const std::string &name, const std::string &text) {
-    zavObjExport::file_t file;
+zavObjExport::file_s File(const std::string &name, const std::string &text) {
+    zavObjExport::file_s file;
     file.name = zavStr(name.c_str(), static_cast<int>(name.size()));
     file.tooLarge = text.size() > static_cast<size_t>(INT_MAX);
     if (!file.tooLarge) {
@@ -159,11 +159,11 @@ zavStr zavObjExport::BaseName(const char *modelName) {
     return name;
 }
 
-void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_t> &out) {
+void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_s> &out) {
     const std::string base(baseName != nullptr ? baseName : "");
     const zavArray<modelNode_s> &nodes = model.Nodes();
     out.Reset();
-    out.Push(file_t());
+    out.Push(file_s());
     std::string mtl;
     for (unsigned n = 0; n < nodes.Length(); n++) {
         struct {
@@ -199,7 +199,7 @@ void zavObjExport::ModelFiles(const zavHalvoModel &model, const char *baseName, 
 }
 
 void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *anim, const char *baseName,
-                              zavArray<file_t> &out) {
+                              zavArray<file_s> &out) {
     const std::string base(baseName != nullptr ? baseName : "");
     const zavArray<modelNode_s> &nodes = model.Nodes();
     out.Reset();
@@ -215,16 +215,16 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
     // place of recursion: a long chain of nodes cannot exhaust the C stack.
     // The loader only makes trees; a model put together otherwise still has
     // each node written once and children that do not exist passed over.
-    struct visit_t {
+    struct visit_s {
         int32_t node;
         rowMatrix_s parent;
     };
-    std::vector<visit_t> stack;
+    std::vector<visit_s> stack;
     std::vector<uint8_t> visited(nodes.Length(), 0);
     stack.push_back({0, rowMatrix_s::Identity()});
     int64_t vertBase = 0;
     while (!stack.empty()) {
-        const visit_t visit = stack.back();
+        const visit_s visit = stack.back();
         stack.pop_back();
         const int32_t n = visit.node;
         if (visited[static_cast<size_t>(n)] != 0) {
@@ -275,8 +275,8 @@ void zavObjExport::PosedFiles(const zavHalvoModel &model, const zavAnimation *an
     out[1] = File(base + ".obj", obj);
 }
 
-bool zavObjExport::WriteFiles(const zavArray<file_t> &files) {
-    for (const file_t &file : files) {
+bool zavObjExport::WriteFiles(const zavArray<file_s> &files) {
+    for (const file_s &file : files) {
         zavStr path;
         if (!zavResolveName(file.name.c_str(), "zavObjExport", &path)) {
             return false;
@@ -323,12 +323,12 @@ private:
 namespace {
 
 // The line a successful export leaves in the log: what it wrote, and from what.
-bool ReportWritten(bool written, const char *tool, const char *modelName, const zavArray<zavObjExport::file_t> &files) {
+bool ReportWritten(bool written, const char *tool, const char *modelName, const zavArray<zavObjExport::file_s> &files) {
     if (!written) {
         return false;
     }
     std::string names;
-    for (const zavObjExport::file_t &file : files) {
+    for (const zavObjExport::file_s &file : files) {
         Append(names, "%s%s (%d bytes)", names.empty() ? "" : ", ", file.name.c_str(), file.text.Length());
     }
     sys->Printf("%s: wrote %s under the base path, from %s\n", tool, names.c_str(), modelName);
@@ -347,7 +347,7 @@ bool zavObjExport::ExportModel(const char *modelName) {
         return false;
     }
     const zavStr base = BaseName(modelName);
-    zavArray<file_t> files;
+    zavArray<file_s> files;
     ModelFiles(*hold.Get(), base.c_str(), files);
     return ReportWritten(WriteFiles(files), "exportobj", modelName, files);
 }
@@ -374,7 +374,7 @@ bool zavObjExport::ExportPosed(const char *modelName) {
         Tool_NothingWritten("exportanimobj", "the animation %s holds no animation", animName.c_str());
         return false;
     }
-    zavArray<file_t> files;
+    zavArray<file_s> files;
     PosedFiles(*hold.Get(), &entry->animations[0], base.c_str(), files);
     return ReportWritten(WriteFiles(files), "exportanimobj", modelName, files);
 }

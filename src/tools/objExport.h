@@ -27,7 +27,7 @@ class zavAnimation;
 class zavObjExport {
 public:
     // One text file to write.
-    struct file_t {
+    struct file_s {
         zavStr name;
         zavStr text;
         bool tooLarge = false;  // the text would pass 2 GB: text is empty, nothing is written
@@ -46,11 +46,11 @@ public:
     // The model's file name without its folder, cut at its first '.'.
     static zavStr BaseName(const char *modelName);
     // The texts ExportModel writes, MTL first, then the nodes in order.
-    static void ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_t> &out);
+    static void ModelFiles(const zavHalvoModel &model, const char *baseName, zavArray<file_s> &out);
     // The texts ExportPosed writes, MTL first. A null animation poses every
     // node at the identity.
     static void PosedFiles(const zavHalvoModel &model, const zavAnimation *anim, const char *baseName,
-                           zavArray<file_t> &out);
+                           zavArray<file_s> &out);
     // Writes the files in order; stops at the first that fails (a warning).
-    static bool WriteFiles(const zavArray<file_t> &files);
+    static bool WriteFiles(const zavArray<file_s> &files);
 };

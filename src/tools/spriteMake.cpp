@@ -273,7 +273,7 @@ void zavSpriteMake::WriteSheetImage(const char *name, const std::vector<const lo
 void zavSpriteMake::WriteSheetText(const char *name) const {
     std::string text = "texture \"" + std::string(name) + ".png\"\n\n";
     for (unsigned i = 0; i < m_infos.Length(); i++) {
-        const spriteInfo_t &r = m_infos[i];
+        const spriteInfo_s &r = m_infos[i];
         text += "// " + CommentText(m_files[i].c_str()) + "\n";
         text += zavStr::Format("sprite %i %i %i %i %i\n\n", static_cast<int>(i), r.x, r.y, r.w, r.h);
     }

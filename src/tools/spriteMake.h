@@ -33,7 +33,7 @@ public:
     static constexpr int MAX_SHEET_SIDE = 16384;
     static constexpr int64_t MAX_SHEET_PIXELS = int64_t(8192) * 8192;
 
-    struct spriteInfo_t {
+    struct spriteInfo_s {
         int32_t x, y, w, h;
     };
 
@@ -61,7 +61,7 @@ private:
     bool Place(int w, int h, int &x, int &y);
     void FreeLists();
 
-    zavArray<spriteInfo_t> m_infos;  // by sprite, in packing order
+    zavArray<spriteInfo_s> m_infos;  // by sprite, in packing order
     zavArray<zavStr> m_files;        // the image of each sprite
     zavArray<int32_t> m_columns;     // sheet-width heights, for one run
     int m_sheetWidth = 0;

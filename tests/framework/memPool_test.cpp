@@ -14,7 +14,7 @@ constexpr int H = zavMemoryPool::HEADER_SIZE;
 
 int FreeBlocks(const zavMemoryPool &pool) {
     int n = 0;
-    for (const zavMemoryPool::block_t *b = pool.FreeHead(); b; b = b->next) {
+    for (const zavMemoryPool::block_s *b = pool.FreeHead(); b; b = b->next) {
         n++;
     }
     return n;
@@ -22,27 +22,27 @@ int FreeBlocks(const zavMemoryPool &pool) {
 
 int UsedBlocks(const zavMemoryPool &pool) {
     int n = 0;
-    for (const zavMemoryPool::block_t *b = pool.UsedHead(); b; b = b->next) {
+    for (const zavMemoryPool::block_s *b = pool.UsedHead(); b; b = b->next) {
         n++;
     }
     return n;
 }
 
-zavMemoryPool::block_t *HeaderOf(void *p) {
-    return reinterpret_cast<zavMemoryPool::block_t *>(static_cast<char *>(p) - H);
+zavMemoryPool::block_s *HeaderOf(void *p) {
+    return reinterpret_cast<zavMemoryPool::block_s *>(static_cast<char *>(p) - H);
 }
 
 }  // namespace
 
 TEST(MemoryPool, HeaderIsComputedForThisPlatform) {
-    EXPECT_GE(H, static_cast<int>(sizeof(zavMemoryPool::block_t)));
+    EXPECT_GE(H, static_cast<int>(sizeof(zavMemoryPool::block_s)));
     EXPECT_EQ(H % 8, 0);
 }
 
 TEST(MemoryPool, InitMakesOneFreeBlock) {
     zavMemoryPool pool;
     ASSERT_TRUE(pool.Init(4096));
-    const zavMemoryPool::block_t *b = pool.FreeHead();
+    const zavMemoryPool::block_s *b = pool.FreeHead();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b, pool.FreeTail());
     EXPECT_EQ(b->tag, 0x03151983u);
@@ -129,7 +129,7 @@ TEST(MemoryPool, NeighboursMergeInEitherOrder) {
         pool.Free(blocks[c.order[1] - '0'], __FILE__, __LINE__);
         // The region's remainder after c is free too; freeing next to it merges.
         EXPECT_EQ(FreeBlocks(pool), c.freeAfterTwo) << c.order;
-        for (const zavMemoryPool::block_t *b = pool.FreeHead(); b && b->next; b = b->next) {
+        for (const zavMemoryPool::block_s *b = pool.FreeHead(); b && b->next; b = b->next) {
             EXPECT_LT(b->data, b->next->data) << "free list keeps address order";
         }
         pool.FreeAll(__FILE__, __LINE__);
@@ -171,7 +171,7 @@ TEST(MemoryPool, DamagedNeighbourTagStopsTheMerge) {
     void *a = pool.Malloc(32, __FILE__, __LINE__);
     void *b = pool.Malloc(32, __FILE__, __LINE__);
     pool.Free(a, __FILE__, __LINE__);
-    zavMemoryPool::block_t *freeA = HeaderOf(a);
+    zavMemoryPool::block_s *freeA = HeaderOf(a);
     freeA->tag = 0;
     EXPECT_EQ(zavCatchFatal([&] { pool.Free(b, "m.cpp", 9); }),
               "zavMemoryPool::Free: Found a pointer without a tag ID (m.cpp:9)");

@@ -33,7 +33,7 @@
 
 namespace {
 
-using Files = zavArray<zavObjExport::file_t>;
+using Files = zavArray<zavObjExport::file_s>;
 
 // One section as the test describes it: material (may be null), triangle
 // indices, vertices (position, texture coordinate, normal).
@@ -122,11 +122,11 @@ std::string Lines(const std::vector<std::string> &lines) {
     return s;
 }
 
-std::string Text(const zavObjExport::file_t &file) { return file.text.c_str(); }
+std::string Text(const zavObjExport::file_s &file) { return file.text.c_str(); }
 
 std::vector<std::string> Names(const Files &files) {
     std::vector<std::string> names;
-    for (const zavObjExport::file_t &f : files) {
+    for (const zavObjExport::file_s &f : files) {
         names.push_back(f.name.c_str());
     }
     return names;
@@ -632,14 +632,14 @@ TEST_F(ObjExportCommands, AFailedWriteIsReportedAndKeepsTheOldFile) {
 }
 
 TEST_F(ObjExportCommands, OutputNamesThatLeaveTheFolderAreRefused) {
-    const std::vector<std::vector<zavObjExport::file_t>> cases = {
+    const std::vector<std::vector<zavObjExport::file_s>> cases = {
         {{"../escape.obj", "x"}},
         {{"/tmp/escape.obj", "x"}},
         {{"ok.obj", "x"}, {"sub/../../escape.obj", "x"}},
     };
     for (const auto &listed : cases) {
         Files files;
-        for (const zavObjExport::file_t &f : listed) {
+        for (const zavObjExport::file_s &f : listed) {
             files.Push(f);
         }
         zavPrintCapture prints;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a library its own does not link,
 when the links between libraries form a cycle, or when a room of the game
-includes a room on a higher floor.
+reaches a room on a higher floor, by an include or by a symbol.
 
 The libraries, their folders and their links come from the build: CMake
 writes them to libraries.txt (one line per library: name, folder, then the
@@ -12,12 +12,25 @@ through the links.
 Inside src/game a room is a folder (game/actors) or a file stem at the top
 (game/playLoop); GAME_FLOORS puts each on a floor. A room includes rooms of
 its own floor or below, and two rooms of one floor never include each other
-both ways. layers-allow.txt beside this script lists the includes still going
-up ("file -> included header"), each waiting to be cut: one not listed fails,
-and so does a listed one that no longer exists, so the list only shrinks.
-Usage: layers.py <libraries.txt> <src directory>"""
+both ways. The same holds for what the compiled game uses: given the list of
+the game library's object files (gameObjects.txt, written by CMake), nm reads
+each one's symbols; a symbol strongly defined (T, D, B, R) in exactly one
+object belongs to that object's room, and an object that uses it (U) from a
+lower floor fails, naming the user, the symbol and the defining file. Weak and
+COMDAT definitions (inline functions, templates, vtables of classes whose key
+function is inline: W, V, u) belong to no room, and neither does a symbol
+strongly defined twice. So an extern of a higher room's global and a method
+defined in a higher room's file both fail, though no include goes up.
+
+layers-allow.txt beside this script lists the uses still going up
+("file -> included header", "file uses symbol from defining file", "room <->
+room" for a pair of one floor, "(symbols)" after it when by symbols), each
+waiting to be cut: one not listed fails, and so does a listed one that no
+longer exists, so the list only shrinks.
+Usage: layers.py <libraries.txt> <src directory> [<game objects list> [<allow file>]]"""
 import os
 import re
+import subprocess
 import sys
 
 
@@ -96,28 +109,98 @@ def game_room(rel):
     return parts[1] if len(parts) > 2 else os.path.splitext(parts[1])[0]
 
 
-def floor_offences(src, includes):
-    """Includes going up a floor, rooms on no floor, rooms of a floor including each other."""
-    found, pairs = [], {}
-    for rel, number, target in includes:
-        a, b = game_room(rel), game_room(target)
+def room_offences(links, each_other, pair_key):
+    """Links going up a floor, rooms on no floor, rooms of a floor linked both ways.
+    links holds (where, room a, room b, what a does to b, allow key, what names the
+    link beside a pair) for each use of room b by room a."""
+    found, pairs, off_floor = [], {}, set()
+    for where, a, b, does, key, named in links:
         if a is None or b is None or a == b:
             continue
         for room in (a, b):
-            if room not in FLOOR:
-                found.append((f'{rel}:{number}: room {room} is on no floor of GAME_FLOORS', None))
+            if room not in FLOOR and room not in off_floor:
+                off_floor.add(room)
+                found.append((f'{where}: room {room} is on no floor of GAME_FLOORS', None))
         if a not in FLOOR or b not in FLOOR:
             continue
         if FLOOR[b][0] > FLOOR[a][0]:
-            found.append((f'{rel}:{number}: {a} ({FLOOR[a][1]} floor) includes {target} of {b}, '
-                          f'on the higher {FLOOR[b][1]} floor', f'{rel} -> {target}'))
+            found.append((f'{where}: {a} ({FLOOR[a][1]} floor) {does}, on the higher {FLOOR[b][1]} floor', key))
         elif FLOOR[b][0] == FLOOR[a][0]:
-            pairs.setdefault((a, b), f'{rel}:{number} -> {target}')
-    for (a, b), where in sorted(pairs.items()):
+            pairs.setdefault((a, b), named)
+    for (a, b), named in sorted(pairs.items()):
         if a < b and (b, a) in pairs:
-            found.append((f'{where}: {a} and {b}, on one floor, include each other (also {pairs[(b, a)]})',
-                          f'{a} <-> {b}'))
+            found.append((f'{named}: {a} and {b}, on one floor, {each_other} (also {pairs[(b, a)]})',
+                          f'{a} <-> {b}{pair_key}'))
     return found
+
+
+def floor_offences(src, includes):
+    """Includes going up a floor, rooms on no floor, rooms of a floor including each other."""
+    return room_offences([(f'{rel}:{number}', game_room(rel), game_room(target), f'includes {target} of '
+                           f'{game_room(target)}', f'{rel} -> {target}', f'{rel}:{number} -> {target}')
+                          for rel, number, target in includes], 'include each other', '')
+
+
+STRONG = set('TDBRGS')  # defined once, in this object; W V w v u are weak or COMDAT copies
+
+
+def object_source(src, path):
+    """The source path under src/ an object file was compiled from: the longest
+    tail of its path, less the object suffix, that names a file there."""
+    stem = re.sub(r'\.(o|obj)$', '', os.path.normpath(path))
+    parts = stem.replace(os.sep, '/').split('/')
+    for i in range(len(parts)):
+        rel = '/'.join(parts[i:])
+        if rel and os.path.isfile(os.path.join(src, rel)):
+            return rel
+    return None
+
+
+def read_symbols(src, objects):
+    """{source under src/: (strongly defined symbols, used symbols)} from nm -C.
+    Objects whose source is not a game file are left out."""
+    table = {}
+    sources = {}
+    for path in objects:
+        rel = object_source(src, path)
+        if rel is not None and game_room(rel) is not None:
+            sources[path] = rel
+            table[rel] = (set(), set())
+    if not sources:
+        return table
+    out = subprocess.run(['nm', '-A', '-C'] + sorted(sources), check=True, capture_output=True,
+                         text=True).stdout
+    line_re = re.compile(r'^(.*?):\s*[0-9a-fA-F]*\s+([A-Za-z?])\s+(.*)$')
+    for line in out.splitlines():
+        m = line_re.match(line)
+        if not m or m.group(1) not in sources:
+            continue
+        defined, used = table[sources[m.group(1)]]
+        kind, name = m.group(2), m.group(3)
+        if kind in STRONG:
+            defined.add(name)
+        elif kind == 'U':
+            used.add(name)
+    return table
+
+
+def symbol_offences(table):
+    """Symbols a room uses from a room on a higher floor, and rooms of one floor
+    using each other's symbols both ways. table is read_symbols' result."""
+    owners = {}
+    for rel, (defined, _) in table.items():
+        for name in defined:
+            owners.setdefault(name, []).append(rel)
+    links = []
+    for rel in sorted(table):
+        for name in sorted(table[rel][1]):
+            where = owners.get(name, [])
+            if len(where) == 1:
+                target = where[0]
+                links.append((rel, game_room(rel), game_room(target),
+                              f'uses {name}, defined in {target} of {game_room(target)}',
+                              f'{rel} uses {name} from {target}', f'{rel} uses {name} from {target}'))
+    return room_offences(links, 'use each other\'s symbols', ' (symbols)')
 
 
 def read_allowed(path):
@@ -140,9 +223,18 @@ def owner(libs, rel):
     return best
 
 
+def read_objects(path):
+    """The object files listed one a line; a missing one is an error: the check
+    runs after the build."""
+    with open(path, encoding='utf-8') as f:
+        objects = [line.strip() for line in f if line.strip()]
+    return objects, [o for o in objects if not os.path.isfile(o)]
+
+
 def main():
     libs = read_libraries(sys.argv[1])
     src = sys.argv[2]
+    objects_list = sys.argv[3] if len(sys.argv) > 3 else None
     include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
     bad = []
     orphans = []
@@ -171,10 +263,22 @@ def main():
         bad.append(f'{o}: in no library\'s folder')
     for cycle in cycles(libs):
         bad.append('libraries link each other in a cycle: ' + ' -> '.join(cycle))
-    allow_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'layers-allow.txt')
+    allow_path = sys.argv[4] if len(sys.argv) > 4 else \
+        os.path.join(os.path.dirname(os.path.abspath(__file__)), 'layers-allow.txt')
     allowed = read_allowed(allow_path)
     used = set()
-    for text, key in floor_offences(src, game_includes):
+    offences = floor_offences(src, game_includes)
+    symbols = 'includes only, no object files given'
+    if objects_list is not None:
+        objects, missing = read_objects(objects_list)
+        for o in missing:
+            bad.append(f'{o}: no such object file: build the game library before this check')
+        table = read_symbols(src, [o for o in objects if o not in missing])
+        if not table:
+            bad.append(f'{objects_list}: names no object file of a game source')
+        offences += symbol_offences(table)
+        symbols = f'symbols of {len(table)} object files'
+    for text, key in offences:
         if key is not None and key in allowed:
             used.add(key)
         else:
@@ -185,7 +289,7 @@ def main():
         print(b)
     if not bad:
         print(f'{len(libs)} libraries, no cycle of links, every include within what its library links; '
-              f'no new include up a floor of the game ({len(allowed)} still listed)')
+              f'no new include or symbol up a floor of the game ({symbols}; {len(allowed)} still listed)')
     return 1 if bad else 0
 
 

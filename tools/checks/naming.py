@@ -3,7 +3,11 @@
 
 Checks, one printed line per offence (file:line: what: why):
 - types at namespace scope in src/ and tools/writers: a class or struct is
-  zavUpperCamel or lowerCamel_s, an enumeration zavUpperCamel;
+  zavUpperCamel or lowerCamel_s (and then a struct), an enumeration
+  zavUpperCamel; whether a zavUpperCamel struct is in fact a plain record (so
+  should be lowerCamel_s) or an _s struct has behaviour is not checked;
+- types nested in a class or function there, or defined outside their class:
+  no _t or _e suffix;
 - bool members (src/, tools/writers, bench/, tests/): m_bUpperCamel;
 - engine headers (src/**/*.h): no std::vector, std::map, std::string or other
   standard containers (zavArray, zavStr, zavHashList instead), except on a
@@ -43,6 +47,11 @@ FILE_DIRS = ('src', 'tools', 'bench', 'tests', 'fuzz')
 
 TYPE_DEF = re.compile(r'^(struct|class|enum class|enum struct|enum)\s+(?:alignas\([^)]*\)\s+)?([A-Za-z_]\w*)'
                       r'\s*(?:final\b\s*)?(?::[^;]*)?(?:\{.*)?$')
+# A type nested in a class or function (indented), or defined outside its class
+# (struct zavPakFile::entry_s {).
+NESTED_DEF = re.compile(r'^(?:\s+(?:struct|class|enum class|enum struct|enum)\s+(?:alignas\([^)]*\)\s+)?|'
+                        r'(?:struct|class|enum class|enum struct|enum)\s+(?:\w+::)+)([A-Za-z_]\w*)'
+                        r'\s*(?:final\b\s*)?(?::[^;]*)?(?:\{.*)?$')
 RECORD_NAME = re.compile(r'^(zav[A-Z]\w*|[a-z][A-Za-z0-9]*_s)$')
 ENUM_NAME = re.compile(r'^zav[A-Z][A-Za-z0-9]*$')
 BOOL_MEMBER = re.compile(r'^\s*(?:(?:static|mutable|inline|constexpr)\s+)*bool\s+(m_\w+)\s*(?:=[^;]*|\{[^}]*\})?;')
@@ -92,6 +101,13 @@ def offences(root):
                             yield rel, number, f'enum {type_name}', 'an enumeration is zavUpperCamel'
                     elif not RECORD_NAME.match(type_name):
                         yield rel, number, f'{kind} {type_name}', 'a class or struct is zavUpperCamel or lowerCamel_s'
+                    elif kind == 'class' and type_name.endswith('_s'):
+                        yield rel, number, f'{kind} {type_name}', 'a lowerCamel_s record is a struct'
+                m = NESTED_DEF.match(line) if types else None
+                if m and not (line.rstrip().endswith(';') and '{' not in line) and \
+                        re.search(r'_[te]$', m.group(1)):
+                    yield rel, number, f'nested type {m.group(1)}', \
+                        'a type is named for its role, with no _t or _e suffix'
                 m = BOOL_MEMBER.match(line)
                 if m and not GOOD_BOOL.match(m.group(1)):
                     yield rel, number, f'bool {m.group(1)}', 'a bool member is m_bUpperCamel'

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The naming check on a small tree made here: each planted type name either
+passes or fails with the line naming.py prints for it."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHECK = os.path.join(ROOT, 'tools', 'checks', 'naming.py')
+
+
+def run_check(text):
+    with tempfile.TemporaryDirectory() as tmp:
+        os.makedirs(os.path.join(tmp, 'src', 'framework'))
+        with open(os.path.join(tmp, 'src', 'framework', 'thing.cpp'), 'w', encoding='utf-8') as f:
+            f.write(text)
+        run = subprocess.run([sys.executable, CHECK, tmp], capture_output=True, text=True)
+        return run.returncode, run.stdout.splitlines()
+
+
+class TypeNames(unittest.TestCase):
+    def test_types(self):
+        why_nested = 'a type is named for its role, with no _t or _e suffix'
+        cases = [
+            # (source, the offence printed or None)
+            ('struct zavThing {\n    int a;\n};\n', None),
+            ('struct thing_s {\n    int a;\n};\n', None),
+            ('class zavThing {\n    struct entry_s {\n        int a;\n    };\n    enum Mode { A };\n};\n', None),
+            ('void F() {\n    struct stat st;\n    struct entry_t *p = nullptr;\n}\n', None),
+            ('struct thing_t {\n};\n',
+             'src/framework/thing.cpp:1: struct thing_t: a class or struct is zavUpperCamel or lowerCamel_s'),
+            ('class thing_s {\n};\n', 'src/framework/thing.cpp:1: class thing_s: a lowerCamel_s record is a struct'),
+            ('class zavThing {\n    struct entry_t {\n        int a;\n    };\n};\n',
+             f'src/framework/thing.cpp:2: nested type entry_t: {why_nested}'),
+            ('void F() {\n    enum mode_e { A, B };\n}\n', f'src/framework/thing.cpp:2: nested type mode_e: {why_nested}'),
+            ('struct zavPak::slot_t {\n    int a;\n};\n', f'src/framework/thing.cpp:1: nested type slot_t: {why_nested}'),
+        ]
+        for text, offence in cases:
+            with self.subTest(text):
+                code, lines = run_check(text)
+                if offence is None:
+                    self.assertEqual(code, 0, lines)
+                else:
+                    self.assertEqual(code, 1, lines)
+                    self.assertEqual(lines, [offence])
+
+
+if __name__ == '__main__':
+    unittest.main()
