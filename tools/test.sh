@@ -55,8 +55,8 @@ stage "test release" tests build/release
 configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
-# The threaded code (the thread service, music streaming) under ThreadSanitizer.
-TSAN_TESTS=(platform_thread_test sound_soundStream_test)
+# The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.
+TSAN_TESTS=(platform_thread_test platform_signal_test sound_soundStream_test)
 tsan() {
   configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
   build build/tsan --target "${TSAN_TESTS[@]}"
