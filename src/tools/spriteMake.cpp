@@ -30,6 +30,13 @@ struct zavSpriteMake::loadedImage_s {
     int height;
 };
 
+// One run of the sheet maker: the folder, the images read and those packed.
+struct zavSpriteMake::sheetRun_s {
+    std::string dir;
+    std::vector<loadedImage_s> images;
+    std::vector<const loadedImage_s *> packed;
+};
+
 namespace {
 
 using loadedImage_s = zavSpriteMake::loadedImage_s;
@@ -136,7 +143,9 @@ bool zavSpriteMake::Place(int w, int h, int &x, int &y) {
 
 // The images the folder lists, TGA and PNG, each read once; a warning for
 // each that cannot be read, and for a folder without any.
-bool zavSpriteMake::LoadImages(const std::string &dir, std::vector<loadedImage_s> &images) {
+bool zavSpriteMake::LoadImages(sheetRun_s &run) {
+    const std::string &dir = run.dir;
+    std::vector<loadedImage_s> &images = run.images;
     zavArray<zavStr> listed;
     zavPakFile::GetMatchingFiles(listed, dir.c_str());
     std::set<std::string> seen;
@@ -169,16 +178,17 @@ bool zavSpriteMake::LoadImages(const std::string &dir, std::vector<loadedImage_s
     if (numListed > 0) {
         Tool_NothingWritten("makesprite", "none of the %i images under %s could be read", numListed, dir.c_str());
     } else {
-        Tool_NothingWritten("makesprite", "no TGA or PNG image under %s in the packages%s", dir.c_str(),
-                            zavPakFile::DeveloperMode() ? " or under the base path"
-                                                        : " (loose files are read only with developer 1)");
+        Tool_NothingWritten(
+            "makesprite", "no TGA or PNG image under %s in the packages%s", dir.c_str(),
+            zavPakFile::DeveloperMode() ? " or under the base path" : " (loose files are read only with developer 1)");
     }
     return false;
 }
 
 // A square sheet twice the side whose square holds the total area, unless
 // width or height say otherwise; false for a sheet too large.
-bool zavSpriteMake::ChooseSheetSize(const std::vector<loadedImage_s> &images, int width, int height) {
+bool zavSpriteMake::ChooseSheetSize(const sheetRun_s &run, int width, int height) {
+    const std::vector<loadedImage_s> &images = run.images;
     int64_t area = 0;
     for (const loadedImage_s &loaded : images) {
         area += int64_t(loaded.width) * loaded.height;
@@ -215,7 +225,9 @@ bool zavSpriteMake::ChooseSheetSize(const std::vector<loadedImage_s> &images, in
 
 // Places the images in list order, leaving out those that do not fit, and
 // shrinks the sheet to the powers of two that hold them; false for none.
-bool zavSpriteMake::Pack(const std::vector<loadedImage_s> &images, std::vector<const loadedImage_s *> &packed) {
+bool zavSpriteMake::Pack(sheetRun_s &run) {
+    const std::vector<loadedImage_s> &images = run.images;
+    std::vector<const loadedImage_s *> &packed = run.packed;
     FreeLists();
     m_columns.Resize(unsigned(m_sheetWidth));
     for (int32_t &height : m_columns) {
@@ -251,7 +263,8 @@ bool zavSpriteMake::Pack(const std::vector<loadedImage_s> &images, std::vector<c
 }
 
 // "<name>.png": the packed images blitted where they were placed.
-void zavSpriteMake::WriteSheetImage(const char *name, const std::vector<const loadedImage_s *> &packed) const {
+void zavSpriteMake::WriteSheetImage(const char *name, const sheetRun_s &run) const {
+    const std::vector<const loadedImage_s *> &packed = run.packed;
     zavImage sheet;
     sheet.Alloc(m_sheetWidth, m_sheetHeight);
     for (size_t i = 0; i < packed.size(); i++) {
@@ -294,7 +307,9 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         return;
     }
     // Package entries and folder listings both name folders with '/'.
-    std::string dir(directory);
+    sheetRun_s run;
+    run.dir = directory;
+    std::string &dir = run.dir;
     std::replace(dir.begin(), dir.end(), '\\', '/');
     if (dir.empty() || dir.back() != '/') {
         dir += '/';
@@ -309,12 +324,10 @@ void zavSpriteMake::GenerateSprite(const char *directory, const char *name, int 
         return;
     }
 
-    std::vector<loadedImage_s> images;
-    std::vector<const loadedImage_s *> packed;
-    if (!LoadImages(dir, images) || !ChooseSheetSize(images, width, height) || !Pack(images, packed)) {
+    if (!LoadImages(run) || !ChooseSheetSize(run, width, height) || !Pack(run)) {
         return;
     }
-    WriteSheetImage(name, packed);
+    WriteSheetImage(name, run);
     WriteSheetText(name);
     FreeLists();
 }

@@ -49,11 +49,13 @@ public:
     struct loadedImage_s;  // an image read for the sheet
 
 private:
-    // The steps of GenerateSprite; each false one warns and ends the run.
-    bool LoadImages(const std::string &dir, std::vector<loadedImage_s> &images);
-    bool ChooseSheetSize(const std::vector<loadedImage_s> &images, int width, int height);
-    bool Pack(const std::vector<loadedImage_s> &images, std::vector<const loadedImage_s *> &packed);
-    void WriteSheetImage(const char *name, const std::vector<const loadedImage_s *> &packed) const;
+    // The steps of GenerateSprite on one run's images; each false one warns
+    // and ends the run.
+    struct sheetRun_s;
+    bool LoadImages(sheetRun_s &run);
+    bool ChooseSheetSize(const sheetRun_s &run, int width, int height);
+    bool Pack(sheetRun_s &run);
+    void WriteSheetImage(const char *name, const sheetRun_s &run) const;
     void WriteSheetText(const char *name) const;
 
     // The lowest, then leftmost, spot for a w x h image on the column heights;

@@ -35,10 +35,9 @@ struct DocumentedCvar {
 };
 
 std::map<std::string, DocumentedCvar> ConsoleReferenceVariables() {
-    const std::map<std::string, uint32_t> flagWords = {{"bool", CVF_BOOL},       {"int", CVF_INT},
-                                                       {"float", CVF_FLOAT},     {"text", CVF_STRING},
-                                                       {"archive", CVF_ARCHIVE}, {"hidden", CVF_HIDDEN},
-                                                       {"read-only", CVF_READONLY}};
+    const std::map<std::string, uint32_t> flagWords = {
+        {"bool", CVF_BOOL},       {"int", CVF_INT},       {"float", CVF_FLOAT},       {"text", CVF_STRING},
+        {"archive", CVF_ARCHIVE}, {"hidden", CVF_HIDDEN}, {"read-only", CVF_READONLY}};
     std::map<std::string, DocumentedCvar> out;
     bool variables = false;
     for (const std::string &line : Lines(ReadAll(std::string(ZAV_SOURCE_DIR) + "/docs/console.md"))) {

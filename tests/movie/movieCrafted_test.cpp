@@ -35,9 +35,7 @@ protected:
         }
     }
     static void TearDownTestSuite() { EndMovieDir(s_dir); }
-    void SetUp() override {
-        UseMovieDir(s_dir, s_made);
-    }
+    void SetUp() override { UseMovieDir(s_dir, s_made); }
 
     // Opens, reads and decodes the whole file as the player would; true when
     // it loaded. Every warning must be the player's own.

@@ -44,9 +44,7 @@ protected:
                              "-f lavfi -i testsrc=size=64x48:rate=25:duration=4 " + a + "-c:v mpeg4 -c:a pcm_s16le");
     }
     static void TearDownTestSuite() { EndMovieDir(s_dir); }
-    void SetUp() override {
-        UseMovieDir(s_dir, s_made);
-    }
+    void SetUp() override { UseMovieDir(s_dir, s_made); }
 
     static inline MovieDir *s_dir = nullptr;
     static inline bool s_made = false;

@@ -178,9 +178,7 @@ protected:
                  s_dir->Make("raw.avi", red + "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest");
     }
     static void TearDownTestSuite() { EndMovieDir(s_dir); }
-    void SetUp() override {
-        UseMovieDir(s_dir, s_made);
-    }
+    void SetUp() override { UseMovieDir(s_dir, s_made); }
     static inline MovieDir *s_dir = nullptr;
     static inline bool s_made = false;
 };

@@ -59,11 +59,11 @@ private:
 // compile to null. Compiles are logged ("compile progs/sky") when asked.
 class RecShaderManager : public zavRHIShaderManager {
 public:
-    explicit RecShaderManager(Log *log, bool logCompiles = true) : m_log(log), m_logCompiles(logCompiles) {}
+    explicit RecShaderManager(Log *log, bool logCompiles = true) : m_log(log), m_bLogCompiles(logCompiles) {}
     void Init() override {}
     void Shutdown() override {}
     zavRHIShader *Compile(const char *name) override {
-        if (m_logCompiles) {
+        if (m_bLogCompiles) {
             m_log->push_back(std::string("compile ") + name);
         }
         if (missing.count(name) != 0) {
@@ -85,5 +85,5 @@ public:
 
 private:
     Log *m_log;
-    bool m_logCompiles;
+    bool m_bLogCompiles;
 };
