@@ -32,6 +32,7 @@
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
+#include "platform/achievements.h"
 #include "platform/system.h"
 #include "player/playerFixture.h"
 #include "saveWriter.h"
@@ -663,6 +664,8 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
         s.cheats = c.saved;
         ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
         EXPECT_EQ(runState.CheatsUsed(), c.after) << c.saved << " " << c.before;
+        // The achievements hear of it: they refuse reports while it is set.
+        EXPECT_EQ(socialAchievements->CheatsUsed(), c.after) << c.saved << " " << c.before;
         EXPECT_EQ(m_sys.Warned("Cheats have been enabled. All achievements will be disabled.\n"), c.warned)
             << c.saved << " " << c.before;
     }
