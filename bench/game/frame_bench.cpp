@@ -45,7 +45,7 @@
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/world/sector.h"
@@ -185,7 +185,7 @@ bool EnterHub() {
 // The player put at the path's frame i, then one game tick.
 void PlacePlayer(int i) {
     const pathView_s v = PathView(i);
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn != nullptr) {
         zavSector *sector = world.FindSector(nullptr, v.feet + zavVec3(0.0f, 0.0f, 1.0f));
         const float floor = sector != nullptr ? Sector_FloorHeight(sector, v.feet.x, v.feet.y) : 0.0f;

@@ -18,6 +18,7 @@
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -36,7 +37,7 @@ namespace {
 
 constexpr int NUM_SAVE_SLOTS = 16;
 
-zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+zavPuppet *Pawn() { return levelPawn.Puppet(); }
 
 // Console colours of the listings (0xAABBGGRR).
 constexpr uint32_t LIST_HEADING_COLOUR = 0xFFFFFF00u;

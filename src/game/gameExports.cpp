@@ -10,6 +10,7 @@
 #include "game/gameDefs.h"
 #include "game/gameObject.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/renderRecords.h"
@@ -26,7 +27,7 @@ namespace {
 class zavGameSoundPlayer : public zavSoundPlayerSource {
 public:
     bool GetPlayerState(zavSoundPlayerState &out) override {
-        zavPuppet *pawn = gamePlayer.Pawn();
+        zavPuppet *pawn = levelPawn.Puppet();
         if (pawn == nullptr) {
             return false;
         }
@@ -57,7 +58,7 @@ float Channel(float v) { return v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f; }
 // and the pawn (the pawn's alone without a weapon in hand); not turned
 // without a pawn.
 zavQuat MuzzleRotation() {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return zavQuat();
     }
@@ -115,7 +116,7 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
 class zavGameRenderRecords final : public zavRenderRecordSource {
 public:
     void FillFrame(renderFrame_s &frame) override {
-        zavPuppet *pawn = gamePlayer.Pawn();
+        zavPuppet *pawn = levelPawn.Puppet();
         frame.playerSector = pawn != nullptr ? pawn->Sector() : nullptr;
         frame.playerUnderwater = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
         frame.playerTreeNode = pawn != nullptr && pawn->m_treeLink.node != nullptr;

@@ -31,6 +31,7 @@
 #include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -349,7 +350,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
     std::fprintf(f, "------------Bugit Debug Command-------------\n");
     float x = 0.0f, y = 0.0f, z = 0.0f, yaw = 0.0f, pitch = 0.0f, roll = 0.0f;
     int sector = -1;
-    if (zavWorldObject *puppet = gamePlayer.Pawn()) {
+    if (zavWorldObject *puppet = levelPawn.Puppet()) {
         x = puppet->Origin().x;
         y = puppet->Origin().y;
         z = puppet->Origin().z;
@@ -396,7 +397,7 @@ void zavGameLocal::UpdateSoundListener() {
         origin = camera.origin;
         yaw = camera.yaw;
         pitch = camera.pitch;
-    } else if (zavPuppet *pawn = gamePlayer.Pawn()) {
+    } else if (zavPuppet *pawn = levelPawn.Puppet()) {
         origin = pawn->m_vOrigin;
         yaw = pawn->Yaw();
         pitch = pawn->Pitch();

@@ -10,6 +10,7 @@
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
@@ -45,6 +46,8 @@ void zavHubManager::LoadNewMap() {
     }
     const bool loaded = world.LoadMap(hubTable.PendingMapName().c_str());
     if (loaded) {
+        // Before a save's player state and the level's start read the pawn.
+        gamePlayer.TakePawn();
         hubTable.SetCurrentMapName(hubTable.PendingMapName());
         runState.SetPendingState(GS_LEVEL);
     } else {

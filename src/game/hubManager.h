@@ -1,7 +1,7 @@
 // zavHubManager: the game's flow between levels. It loads the map the hub
 // table (hubTable) holds as requested when the game object's state machine
-// gets there, starts new games and restarts, and brings up the title after
-// a level. The hubs themselves, the current and requested maps and the map
+// gets there (the player object takes the new map's pawn), starts new games
+// and restarts, and brings up the title after a level. The hubs themselves, the current and requested maps and the map
 // the game began on are the hub table's.
 //
 //   hubTable.ChangeMap("maps/map01.map");    // the next tick's LoadNewMap

@@ -1,15 +1,20 @@
-// The player's body in the running level as the rooms below the player see
-// it: a plain game object, for its place and to know it among the others.
-// A zavPuppet's spawn sets it and the object manager's reset clears it; from
-// the player up it is reached as the puppet it is, gamePlayer.Pawn().
+// The player's body in the running level: the one place that holds it. The
+// rooms below the actors see it as a plain game object (Object()), for its
+// place and to know it among the others; the actors and up as the puppet it
+// is (Puppet(), which needs game/actors/puppet.h). A zavPuppet's spawn sets
+// it, its removal and the object manager's reset clear it. The player object
+// links itself to the body when it takes it (zavPlayer::TakePawn), so the
+// pawn reaches its player through its own m_pPlayer.
 //
 //   if (const zavGameObject *pawn = levelPawn.Object()) { ... pawn->m_vOrigin ... }
+//   if (zavPuppet *pawn = levelPawn.Puppet()) { ... pawn->m_viewHeight ... }
 //   levelPawn.Set(this);        // the puppet's spawn: only a zavPuppet is set
 //
 // Main thread only.
 #pragma once
 
 class zavGameObject;
+class zavPuppet;
 
 class zavLevelPawn {
 public:
@@ -19,6 +24,13 @@ public:
 
     // Null between levels.
     zavGameObject *Object() const { return m_pObject; }
+    // The same body as the puppet it is. A template only so that the cast
+    // waits for the puppet's class: it compiles where puppet.h is included,
+    // on the actors' floor and up.
+    template <class P = zavPuppet>
+    P *Puppet() const {
+        return static_cast<P *>(m_pObject);
+    }
     void Set(zavGameObject *pawn) { m_pObject = pawn; }
 
 private:

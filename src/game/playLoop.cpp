@@ -27,6 +27,7 @@
 #include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
@@ -81,7 +82,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 // --- The pawn's eyes through the camera's set-up ---
 
 void PlayLoop_PawnView(zavRenderView &view) {
-    if (zavPuppet *p = gamePlayer.Pawn()) {
+    if (zavPuppet *p = levelPawn.Puppet()) {
         camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
@@ -152,7 +153,7 @@ void zavPlayLoop::Start() {
         }
     }
 
-    if (gamePlayer.Pawn() == nullptr) {
+    if (levelPawn.Puppet() == nullptr) {
         sys->Warning("No player starts present\n");
         runState.AbandonLevel();
         return;
@@ -197,7 +198,7 @@ void zavPlayLoop::Start() {
     }
 
     gameScene->SetupScene(levelState.RenderView());
-    gameScripts->CallDelayedMapScript(0, gamePlayer.Pawn(), 0.0f);
+    gameScripts->CallDelayedMapScript(0, levelPawn.Puppet(), 0.0f);
     m_bPaused = false;
 
     if (m_bWarpMapChange) {
@@ -317,13 +318,13 @@ void zavPlayLoop::Tick() {
 }
 
 void zavPlayLoop::WorldStep() {
-    zavSector *sector = gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Sector() : nullptr;
+    zavSector *sector = levelPawn.Puppet() != nullptr ? levelPawn.Puppet()->Sector() : nullptr;
 
     objectManager.UpdateGameObjects();
     gamePlayer.Tick();
     GameHud().Tick();
 
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
         world.PlayAmbientSounds(sector);
         world.UpdateEnvironment(sector);
@@ -361,7 +362,7 @@ void zavPlayLoop::Draw() {
     zavCheck(runState.GameState() == GS_LEVEL);
 
     if (!camera.Active()) {
-        if (zavPuppet *pawn = gamePlayer.Pawn()) {
+        if (zavPuppet *pawn = levelPawn.Puppet()) {
             gamePlayer.SetupView(pawn, levelState.RenderView());
         } else {
             PlayLoop_PawnView(levelState.RenderView());
@@ -389,7 +390,7 @@ void zavPlayLoop::DrawStats() {
     if (!m_bShowStats) {
         return;
     }
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
@@ -579,7 +580,7 @@ void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, f
 }
 
 void zavPlayLoop::FinishWarp() {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
@@ -711,7 +712,7 @@ zavStr zavPlayLoop::KeyFoundMessage(const char *mapTitle) {
 
 // The key's exit warp, when it has one for this map.
 void zavPlayLoop::KeyPickupWarp() {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     const zavDict *key = TouchedKey(pawn);
     if (key == nullptr) {
         return;

@@ -51,10 +51,11 @@ void zavRunState::EnableCheats() {
     SetCheatsUsed(true);
 }
 
-bool zavRunState::CheatsUsed() const { return (g_cheatFlags & CHEAT_FLAG_ENABLED) != 0; }
-
 void zavRunState::SetCheatsUsed(bool used) {
-    g_cheatFlags = used ? (g_cheatFlags | CHEAT_FLAG_ENABLED) : (g_cheatFlags & ~CHEAT_FLAG_ENABLED);
+    m_bCheatsUsed = used;
+    if (socialAchievements != nullptr) {
+        socialAchievements->SetCheatsUsed(used);
+    }
 }
 
 void zavRunState::AbandonLevel() {

@@ -1,5 +1,5 @@
 // The game's run-time state that every part of the game reads: the cheat
-// flags, the game speed and time scale, the random seed, the pause and the
+// flags and whether cheats were used, the game speed and time scale, the random seed, the pause and the
 // game variables (difficulty, start and restart maps ...). It sits on the
 // game's bottom floor so a room reads it without reaching the game object.
 //
@@ -52,8 +52,10 @@ public:
     int GetDifficulty() const;
     // Marks the game as cheated (once: a warning); achievements stop.
     void EnableCheats();
-    // Bit 0 of the system's cheat word, which the achievements read.
-    bool CheatsUsed() const;
+    // The game was cheated (a cheat command, a save that says so); kept in
+    // save games. Each change is told to the achievements, which refuse
+    // reports while it is set.
+    bool CheatsUsed() const { return m_bCheatsUsed; }
     void SetCheatsUsed(bool used);
 
     // The game state machine (game.h's GS_ values), which the game object
@@ -77,6 +79,7 @@ public:
 
 private:
     zavDict m_gameVariables;
+    bool m_bCheatsUsed = false;
     float m_targetGameSpeed = 1.0f;
     float m_gameSpeedBlend = 1.0f;
     bool m_bPaused = false;

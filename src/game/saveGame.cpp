@@ -16,6 +16,7 @@
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -74,7 +75,7 @@ int32_t *AmmoCounter(int weapon, bool alternate) {
 
 // After a loaded map: the pawn to the checkpoint actor of currentCheckpoint.
 void MoveToCheckpoint() {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.currentCheckpoint);
     if (pawn != nullptr && checkpoint != nullptr) {
         pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
@@ -83,7 +84,7 @@ void MoveToCheckpoint() {
 
 // Where the pawn stands; false without one.
 bool GetPlayerPlace(zavSavePlace &out) {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return false;
     }
@@ -98,7 +99,7 @@ bool GetPlayerPlace(zavSavePlace &out) {
 
 // After a level restart's map load: the pawn back where the level began.
 void PlacePlayer(const zavSavePlace &place) {
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return;
     }
@@ -594,7 +595,7 @@ bool zavSaveGames::GetSaveGameInfo(int slot, zavStr &hubTitle, zavStr &descripti
 }
 
 bool zavSaveGames::BuildSave(zavLumpFile &out) {
-    if (gamePlayer.Pawn() == nullptr) {
+    if (levelPawn.Puppet() == nullptr) {
         return false;
     }
     zavSavePlayerState player;

@@ -2,7 +2,8 @@
 // of eight, or progress towards one; the report is queued, the user's stats
 // are requested from the social service, and when the service answers (inside
 // the social manager's Update) the achievement is unlocked or its progress
-// stat set, and the stats stored. Reports are refused while cheats are on.
+// stat set, and the stats stored. Reports are refused while the game says
+// cheats were used (SetCheatsUsed: the game's run state tells it each change).
 //
 // One static zavSocialAchievementsGOG is reached through `socialAchievements`;
 // the social manager initialises it after the service started and shuts it
@@ -10,9 +11,8 @@
 //
 //   socialAchievements->SetAchievement(ACHIEVEMENT_TRAINING_COURSE);
 //   socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 7, 20);
+//   socialAchievements->SetCheatsUsed(true);   // the game's cheat mark
 #pragma once
-
-#include <cstdint>
 
 // Rows of the achievement table (valid indexes 0 to 7).
 enum zavAchievementIndex : int {
@@ -40,11 +40,13 @@ public:
     virtual bool IsAchievementUnlocked(int index) = 0;
     // Null for an index outside the table.
     virtual const char *GetAchievementTitle(int index) = 0;
+
+    // What the game last said of cheats; false at start.
+    bool CheatsUsed() const { return m_bCheatsUsed; }
+    void SetCheatsUsed(bool used) { m_bCheatsUsed = used; }
+
+private:
+    bool m_bCheatsUsed = false;
 };
 
 extern zavSocialAchievements *socialAchievements;
-
-// Gameplay's cheat flags, 0 at start; bit 0 set while cheats are enabled,
-// which disables achievements.
-constexpr uint32_t CHEAT_FLAG_ENABLED = 1u;
-extern uint32_t g_cheatFlags;

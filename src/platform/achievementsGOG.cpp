@@ -2,9 +2,6 @@
 
 #include "platform/system.h"
 
-// Gameplay writes bit 0 (zavGameLocal::SetCheatsUsed).
-uint32_t g_cheatFlags = 0;
-
 namespace {
 
 struct zavAchievementRow {
@@ -97,7 +94,7 @@ bool zavSocialAchievementsGOG::Report(const char *where, int index, int current,
         sys->Warning("%s: bad achievement index %i\n", where, index);
         return false;
     }
-    if ((g_cheatFlags & CHEAT_FLAG_ENABLED) != 0) {
+    if (CheatsUsed()) {
         return false;
     }
     return zavSocialGuard(

@@ -20,6 +20,7 @@
 #include "game/gameSound.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
@@ -210,7 +211,7 @@ void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { playLoop.H
 bool ValidWeapon(int weapon) { return weapon >= 0 && weapon < gamePlayer.NumWeapons(); }
 
 uint16_t Player_Buttons(zavScriptPlayer *) { return gamePlayer.Buttons(); }
-zavActor *Player_Actor(zavScriptPlayer *) { return gamePlayer.Pawn(); }
+zavActor *Player_Actor(zavScriptPlayer *) { return levelPawn.Puppet(); }
 void Player_ConsumeAmmo(int amount, zavScriptPlayer *) { gamePlayer.ConsumeAmmo(amount); }
 int Player_GetAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ? gamePlayer.GetAmmo(weapon) : 0; }
 int Player_GetAltAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ? gamePlayer.GetAltAmmo(weapon) : 0; }

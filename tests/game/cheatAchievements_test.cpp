@@ -1,5 +1,5 @@
-// A cheat turns achievements off: the cheat commands mark the game object,
-// and the achievements read that mark.
+// A cheat turns achievements off: the cheat commands mark the game's run
+// state, which tells the achievements; a save's mark does the same.
 #include <gtest/gtest.h>
 
 #include "framework/cmd.h"
@@ -43,7 +43,7 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
     Cmd_Execute("bigheads");
     EXPECT_EQ(runState.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
     EXPECT_TRUE(runState.CheatsUsed());
-    EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, CHEAT_FLAG_ENABLED);
+    EXPECT_TRUE(socialAchievements->CheatsUsed());
     EXPECT_FALSE(Reported());
     EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 1, 5));
     EXPECT_EQ(fake.Count("Request 0"), 0);
@@ -55,7 +55,7 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // What a save game stored without cheats does when it is loaded.
     runState.SetCheatsUsed(false);
-    EXPECT_EQ(g_cheatFlags & CHEAT_FLAG_ENABLED, 0u);
+    EXPECT_FALSE(socialAchievements->CheatsUsed());
     EXPECT_TRUE(Reported());
 }
 

@@ -143,10 +143,11 @@ protected:
         }
         return nullptr;
     }
-    // The player: a pawn (its spawn makes it the game's), solid, 100 health,
-    // player-sized, in the room.
+    // The player: a pawn (its spawn makes it the level's, and the player
+    // object takes it), solid, 100 health, player-sized, in the room.
     zavActor *SpawnTarget(float x, float y) {
         zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, DemoRoomSector(x, y));
+        gamePlayer.TakePawn();
         t->m_flags |= AF_SOLID;
         t->m_radius = 30.72f;
         t->m_height = 81.92f;
@@ -669,6 +670,7 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
         ASSERT_NE(sector, nullptr) << spot.where;
         zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, spot.x, spot.y, 0, 0,
                                                    static_cast<int>(sector - w.GetSector(0)));
+        gamePlayer.TakePawn();
         target->m_flags |= AF_SOLID;
         target->m_radius = 30.72f;
         target->m_height = 81.92f;
@@ -697,6 +699,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     ASSERT_NE(sector, nullptr);
     zavActor *target =
         actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
+    gamePlayer.TakePawn();
     target->m_flags |= AF_SOLID;
     target->m_radius = 30.72f;
     target->m_height = 81.92f;

@@ -25,6 +25,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
@@ -70,7 +71,7 @@ protected:
         game.Tick();  // the load
         game.Tick();  // the level starts
         ASSERT_EQ(runState.GameState(), GS_LEVEL) << map;
-        ASSERT_NE(gamePlayer.Pawn(), nullptr) << map;
+        ASSERT_NE(levelPawn.Puppet(), nullptr) << map;
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     }
     void TearDown() override {
@@ -137,7 +138,7 @@ protected:
         ASSERT_GE(id, 0) << name;
         Action_SetState(id, ACTION_PRESSED_ONCE);
     }
-    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+    zavPuppet *Pawn() { return levelPawn.Puppet(); }
     bool Started() const { return m_bStarted && !HasFatalFailure(); }
 
     static inline bool s_present = false;

@@ -14,6 +14,7 @@
 #include "framework/dict.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
+#include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/material.h"
@@ -393,6 +394,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         auto *p = new zavPuppet;
         p->m_pDefinition = player;
         p->CallSpawn();
+        gamePlayer.TakePawn();
         p->m_radius = start.values[6];
         p->m_wallRadius = wallRadius;
         p->m_height = start.values[8];

@@ -16,6 +16,7 @@
 #include "demoSpawner.h"
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/world/objectManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
@@ -45,7 +46,9 @@ protected:
         gameDefs.ActorDefs().LoadDirectory("defs/actors/");
         w.SetActorSpawner(&spawner);
         ASSERT_TRUE(w.LoadMap(GetParam()));
-        pawn = gamePlayer.Pawn();
+        // What the game's map load ends with.
+        gamePlayer.TakePawn();
+        pawn = levelPawn.Puppet();
         ASSERT_NE(pawn, nullptr) << GetParam() << " places no player";
     }
     void TearDown() override {

@@ -29,6 +29,7 @@
 #include "framework/zpf.h"
 #include "game/actors/pickup.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/runState.h"
@@ -477,6 +478,60 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
     EXPECT_GE(tested, 1) << "no demo map has a save area";
 }
 
+// Every map the game loads brings a new pawn, by a map change or by a save's
+// load; the player takes each: it turns as his command turns it, and a blow
+// takes his armour before its health.
+TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
+    zavScratchBasePath base;
+    ASSERT_FALSE(base.dir.empty());
+    saveGames.CreateSaveDirectory();
+    auto expectTaken = [&](const std::string &how) {
+        SCOPED_TRACE(how);
+        PlayUntil([&] { return Playing() && Pawn() != nullptr; }, 1000);
+        ASSERT_TRUE(Playing()) << "control never came back";
+        zavPuppet *pawn = Pawn();
+        EXPECT_EQ(pawn->m_pPlayer, &gamePlayer);
+        const float yaw = pawn->m_yaw;
+        gamePlayer.cmd = {};
+        gamePlayer.cmd.yawDelta = 0.25f;
+        Ticks(1);
+        gamePlayer.cmd = {};
+        EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
+        gamePlayer.armor = 30;
+        const int health = pawn->m_health;
+        pawn->InflictGenericDamage(nullptr, 10);
+        EXPECT_EQ(gamePlayer.armor, 20) << "the blow did not go to the player's armour";
+        EXPECT_EQ(pawn->m_health, health);
+        gamePlayer.armor = 0;
+    };
+    // The link of the pawn in hand is undone first, so only the load's own
+    // taking can set it again.
+    auto untake = [&] {
+        if (Pawn() != nullptr) {
+            Pawn()->m_pPlayer = nullptr;
+        }
+    };
+    int tested = 0;
+    for (const worldMapDesc &d : maps) {
+        if (std::string(hubTable.CurrentMapName().c_str()) != "maps/" + d.name + ".map") {
+            untake();  // else GoTo loads nothing
+        }
+        GoTo(d);
+        if (HasFatalFailure()) {
+            return;
+        }
+        expectTaken("into " + d.name);
+        ASSERT_TRUE(saveGames.SaveGame(0));
+        untake();
+        ASSERT_TRUE(saveGames.LoadGame(0));
+        PlayUntil([&] { return runState.PendingState() == 0 && !saveGames.LoadRequested(); }, 1000);
+        ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
+        expectTaken("loaded in " + d.name);
+        tested++;
+    }
+    EXPECT_GE(tested, 2) << "the demo has fewer than two maps";
+}
+
 // ------------------------------------------------------------- cinematics
 
 // The flags a package script starts a cinematic with: the script names of
@@ -536,7 +591,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                      [] {
                          for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
                              if (o->InstanceOf(&zavKeyPickup::Type)) {
-                                 static_cast<zavKeyPickup *>(o)->OnTouch(gamePlayer.Pawn());
+                                 static_cast<zavKeyPickup *>(o)->OnTouch(levelPawn.Puppet());
                                  return;
                              }
                          }

@@ -18,7 +18,6 @@
 #include "game/gameLocal.h"
 #include "game/gameObject.h"
 #include "game/levelPawn.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "support/fatalCapture.h"
@@ -197,7 +196,7 @@ TEST(GameState, DefaultsOfANewGameObject) {
     EXPECT_EQ(runState.m_gameSpeed, 1.0f);
     EXPECT_EQ(runState.m_timeScale, 1.0f);
     EXPECT_EQ(runState.m_cheatFlags, 0u);
-    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
+    EXPECT_EQ(levelPawn.Puppet(), nullptr);
     EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
 }
@@ -474,7 +473,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     const std::string aID = std::to_string(a->ObjID());
     objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", b), Ev("tick", puppet), "tick " + aID, "destroy " + aID}));
-    EXPECT_EQ(gamePlayer.Pawn(), puppet);
+    EXPECT_EQ(levelPawn.Puppet(), puppet);
 }
 
 TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
@@ -493,7 +492,7 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"remove " + pID, "remove " + bID, "remove " + aID, "destroy " + pID,
                                                   "destroy " + bID, "destroy " + aID}));
     EXPECT_TRUE(gameObjectList.IsEmpty());
-    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
+    EXPECT_EQ(levelPawn.Puppet(), nullptr);
     // Nothing is left to tick or free.
     g_events.clear();
     objectManager.RemoveAllObjects();

@@ -128,7 +128,7 @@ protected:
         Press(MENU_MAIN, 0);
         Settle();
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
-        ASSERT_NE(gamePlayer.Pawn(), nullptr);
+        ASSERT_NE(levelPawn.Puppet(), nullptr);
         ASSERT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
     }
     // Out of a level on the title, the failure box over it; its button
@@ -275,7 +275,7 @@ TEST_F(LevelFailures, AHubWhoseScriptDoesNotBuildPlaysWithoutIt) {
     Settle();
     EXPECT_TRUE(PlayLogged("level script maps/room.txt"));
     EXPECT_EQ(runState.GameState(), GS_LEVEL);
-    EXPECT_NE(gamePlayer.Pawn(), nullptr);
+    EXPECT_NE(levelPawn.Puppet(), nullptr);
     scripts.levelScriptBuilds = true;
 }
 
@@ -344,7 +344,7 @@ protected:
         ASSERT_EQ(runState.GameState(), GS_LEVEL);
         ASSERT_STREQ(hubTable.CurrentMapName().c_str(), ROOM);
         ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
-        ASSERT_NE(gamePlayer.Pawn(), nullptr);
+        ASSERT_NE(levelPawn.Puppet(), nullptr);
     }
 };
 
@@ -356,13 +356,13 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     gamePlayer.armor = 25;
-    gamePlayer.Pawn()->m_health = 70;
+    levelPawn.Puppet()->m_health = 70;
     Settle(2);
     playLoop.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
-    const zavVec3 start = gamePlayer.Pawn()->m_vOrigin;
-    const float startYaw = gamePlayer.Pawn()->m_yaw;
+    const zavVec3 start = levelPawn.Puppet()->m_vOrigin;
+    const float startYaw = levelPawn.Puppet()->m_yaw;
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
@@ -371,8 +371,8 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     world.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
-    gamePlayer.Pawn()->m_health = 20;
-    gamePlayer.Pawn()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
+    levelPawn.Puppet()->m_health = 20;
+    levelPawn.Puppet()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
     // level began, not to the start the map names now.
@@ -383,7 +383,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     Write(ROOM, WriteMap(moved));
 
     RestartFromThePauseMenu();
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     EXPECT_TRUE(gamePlayer.HasWeapon(0));
     EXPECT_TRUE(gamePlayer.HasWeapon(1)) << "the pistol the level began with";
     EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";

@@ -267,7 +267,7 @@ TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     hud.SetGameOver(true);
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
-    EXPECT_EQ(gamePlayer.Pawn()->ModelVariation(), 2);
+    EXPECT_EQ(levelPawn.Puppet()->ModelVariation(), 2);
     // The shot's five seconds run from its start at full black.
     const int shot = PlayUntil(CINSTATE_FADEOUT_SHOT, 400);
     EXPECT_NEAR(shot, 300, 2);

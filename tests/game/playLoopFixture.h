@@ -140,7 +140,7 @@ public:
             return;
         }
         zavPlayer &p = gamePlayer;
-        zavPuppet *pawn = gamePlayer.Pawn();
+        zavPuppet *pawn = levelPawn.Puppet();
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
             const bool newGame = p.secretCount != ARMED_SECRETS;
@@ -328,6 +328,7 @@ protected:
         p->CallSpawn();
         p->SetPosition(zavVec3(700, 200, 0));
         levelPawn.Set(p);
+        gamePlayer.TakePawn();
         return p;
     }
     // The sample map, a pawn and the switch into the level.

@@ -360,7 +360,7 @@ TEST_F(PlayLoopTest, TheCreditsEndAtAPressOnceTheRollHasBeenOverASecond) {
 // facing ends: the full length in the open, short of the wall otherwise.
 TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
     EnterLevel();
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     struct Case {
         float yaw;
         float minX, maxX, minY, maxY;
@@ -692,7 +692,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
     EXPECT_TRUE(playLoop.WarpActive());
     // The same tag again while it runs is not restarted.
@@ -725,7 +725,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     EnterLevel();
-    playLoop.StartFreeWarp(gamePlayer.Pawn(), zavVec3(10, 10, 0), 0.0f, 0, 42);
+    playLoop.StartFreeWarp(levelPawn.Puppet(), zavVec3(10, 10, 0), 0.0f, 0, 42);
     for (int t = 0; t < 31; t++) {
         PlayTick();
     }
@@ -741,7 +741,7 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
     EnterLevel();
     // The view the player object makes of the pawn from the loop's last one.
     zavRenderView pawnView = levelState.RenderView();
-    gamePlayer.SetupView(gamePlayer.Pawn(), pawnView);
+    gamePlayer.SetupView(levelPawn.Puppet(), pawnView);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw", "camera draw"}));
@@ -778,7 +778,7 @@ TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {
 
 TEST_F(PlayLoopTest, StopEndsTheLevel) {
     EnterLevel();
-    playLoop.TagActorForBossBar(gamePlayer.Pawn());
+    playLoop.TagActorForBossBar(levelPawn.Puppet());
     gamePlayer.Lock();  // a cinematic's, which the end lets go
     PlayLog().clear();
     runState.SetPendingState(GS_NONE);

@@ -32,6 +32,7 @@
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
+#include "platform/achievements.h"
 #include "platform/system.h"
 #include "player/playerFixture.h"
 #include "saveWriter.h"
@@ -346,14 +347,14 @@ protected:
     bool AtCheckpoint(int tid) const {
         for (int i = 0; i < 2; i++) {
             if (CHECKPOINTS[i] == tid) {
-                const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
+                const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
                 return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
             }
         }
         return false;
     }
     bool AtStart() const {
-        const zavVec3 &o = gamePlayer.Pawn()->m_vOrigin;
+        const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
         return o.x == 100.0f && o.y == 100.0f;
     }
 
@@ -592,7 +593,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
     // The request is over: another map load moves nobody.
-    gamePlayer.Pawn()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
+    levelPawn.Puppet()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());
@@ -663,6 +664,8 @@ TEST_F(SaveGames, CheatsUsedFlagFollowsTheSave) {
         s.cheats = c.saved;
         ASSERT_TRUE(LoadAndApply(saveWriter::Write(s)));
         EXPECT_EQ(runState.CheatsUsed(), c.after) << c.saved << " " << c.before;
+        // The achievements hear of it: they refuse reports while it is set.
+        EXPECT_EQ(socialAchievements->CheatsUsed(), c.after) << c.saved << " " << c.before;
         EXPECT_EQ(m_sys.Warned("Cheats have been enabled. All achievements will be disabled.\n"), c.warned)
             << c.saved << " " << c.before;
     }

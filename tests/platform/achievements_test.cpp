@@ -168,24 +168,21 @@ TEST_F(Achievements, SeveralReportsAreHandledByTheFirstAnswer) {
     EXPECT_EQ(answers, 3);
 }
 
-TEST_F(Achievements, CheatsRefuseReportsWhileBitZeroIsSet) {
-    struct Case {
-        uint32_t flags;
-        bool refused;
-    };
-    for (const Case &c : {Case{1u, true}, Case{0xFFFFFFFFu, true}, Case{2u, false}, Case{0u, false}}) {
-        SCOPED_TRACE(c.flags);
-        g_cheatFlags = c.flags;
+TEST_F(Achievements, CheatsRefuseReportsWhileTheGameSaysTheyWereUsed) {
+    // On, off again, on twice: each report follows the last word.
+    for (const bool used : {true, false, true, true, false}) {
+        SCOPED_TRACE(used);
+        socialAchievements->SetCheatsUsed(used);
         fake.calls.clear();
-        EXPECT_EQ(socialAchievements->SetAchievement(ACHIEVEMENT_BOSS_2), !c.refused);
+        EXPECT_EQ(socialAchievements->SetAchievement(ACHIEVEMENT_BOSS_2), !used);
         EXPECT_FALSE(socialAchievements->SetAchievementProgress(ACHIEVEMENT_KNIFE_ENEMIES, 1, 5));
-        EXPECT_EQ(fake.Count("Request 0"), c.refused ? 0 : 2);
-        EXPECT_EQ(Object().Requests().Count(), c.refused ? 0 : 2);
+        EXPECT_EQ(fake.Count("Request 0"), used ? 0 : 2);
+        EXPECT_EQ(Object().Requests().Count(), used ? 0 : 2);
         // Clearing and queries have no cheat test.
         EXPECT_TRUE(socialAchievements->ClearAchievement(ACHIEVEMENT_BOSS_2));
         Object().Requests().Clear();
     }
-    g_cheatFlags = 0;
+    socialAchievements->SetCheatsUsed(false);
 }
 
 TEST_F(Achievements, FailedAnswersWarnAndKeepTheReports) {

@@ -272,7 +272,7 @@ protected:
         socialManager.Shutdown();
         socialAchievements->Shutdown();
         static_cast<zavSocialAchievementsGOG *>(socialAchievements)->Requests().Clear();
-        g_cheatFlags = 0;
+        socialAchievements->SetCheatsUsed(false);
         Social_SetService(nullptr);
         static_cast<zavSystemSDL *>(sys)->SetLogStream(nullptr);
         zavSetConsoleCapture(m_previousHook);

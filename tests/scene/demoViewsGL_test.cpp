@@ -424,7 +424,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     gameText.SetFonts(zavFont::Load("halvosmfont"), zavFont::Load("halvofont"));
     // A display without its pictures, over a player object with no pawn and
     // no weapons: only the messages draw.
-    zavPuppet *const pawn = gamePlayer.Pawn();
+    zavPuppet *const pawn = levelPawn.Puppet();
     levelPawn.Set(nullptr);
     ASSERT_EQ(gamePlayer.NumWeapons(), 0);
     zavHud hud;

@@ -473,7 +473,7 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     zavPlayerWeapon pistol;
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    zavPuppet *savedPawn = gamePlayer.Pawn();
+    zavPuppet *savedPawn = levelPawn.Puppet();
     const int savedWeapon = gamePlayer.currentWeapon;
     levelPawn.Set(&pawn);
     gamePlayer.m_pWeapons.Reset();
@@ -521,7 +521,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     pawn.m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     pistol.m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
     rifle.m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
-    zavPuppet *savedPawn = gamePlayer.Pawn();
+    zavPuppet *savedPawn = levelPawn.Puppet();
     const int savedWeapon = gamePlayer.currentWeapon;
     gamePlayer.m_pWeapons.Reset();
     gamePlayer.m_pWeapons.Push(&pistol);

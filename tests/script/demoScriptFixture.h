@@ -156,6 +156,7 @@ protected:
         }
         zavActor *player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
                                                    static_cast<int>(sector - world.GetSector(0)));
+        gamePlayer.TakePawn();
         player->m_flags |= AF_SOLID;
         player->m_radius = PLAYER_RADIUS;
         player->m_height = PLAYER_HEIGHT;

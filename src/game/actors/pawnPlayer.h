@@ -3,10 +3,11 @@
 // spirit time), the lock that takes control away, and the calls for the
 // weapon in hand and for what a pickup gives. zavPlayer, the one player
 // object, derives from it and does the calls; the rooms below the player
-// reach it as pawnPlayer (gamePlayer itself) or through a pawn's m_pPlayer.
+// reach it only through a pawn's m_pPlayer, which the player object sets
+// when it takes the pawn (null on a pawn no player took).
 //
-//   if (pawnPlayer.bLocked) { ... }          // a cinematic, death, a script
-//   pawnPlayer.HolsterWeapon();              // the pawn's death, a climb
+//   if (m_pPlayer->bLocked) { ... }          // the pawn: a cinematic, death, a script
+//   m_pPlayer->HolsterWeapon();              // the pawn's death, a climb
 //   if (pawn->m_pPlayer->GiveHealth(10, false)) { ... }   // a pickup
 //
 // Main thread only.
@@ -46,6 +47,3 @@ protected:
     zavPawnPlayer() = default;
     ~zavPawnPlayer() = default;
 };
-
-// The game's player object as the rooms below the player see it.
-extern zavPawnPlayer &pawnPlayer;

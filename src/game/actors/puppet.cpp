@@ -82,7 +82,7 @@ void zavPuppet::Remove() {
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
-    m_pPlayer = &pawnPlayer;
+    // The player links himself when he takes the pawn (the map load's end).
     levelPawn.Set(this);
 
     // Without a definition the tuning keeps the key table's defaults.
@@ -198,6 +198,8 @@ void zavPuppet::CreateScriptObject(const zavStr &className) {
 
 zavArea *zavPuppet::CurrentArea() const { return m_pSector != nullptr ? m_pSector->area : nullptr; }
 
+bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->bLocked; }
+
 bool zavPuppet::NearFloor() const {
     if (m_pSector == nullptr) {
         return false;
@@ -244,10 +246,10 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || pawnPlayer.bLocked || pawnPlayer.spiritualTime > 1.0f / 60.0f) {
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || Locked() || m_pPlayer->spiritualTime > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = pawnPlayer.armor;
+        int16_t &armor = m_pPlayer->armor;
         if (armor > 0) {
             gameFlow.flashArmor(HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
@@ -278,8 +280,10 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         gameFlow.playDeathCinematic(swimming);
         return;
     }
-    pawnPlayer.bLocked = true;
-    pawnPlayer.HolsterWeapon();
+    if (m_pPlayer != nullptr) {
+        m_pPlayer->bLocked = true;
+        m_pPlayer->HolsterWeapon();
+    }
     m_bDeathAnim = true;
     const zavAnimation *anim = m_animState.FindAnim(swimming ? PUPPET_ANIM_DEATH_WATER : PUPPET_ANIM_DEATH);
     if (anim != nullptr) {
@@ -328,7 +332,7 @@ bool zavPuppet::RidesMovingFloor() const {
 }
 
 void zavPuppet::OnOutOfBounds() {
-    if (pawnPlayer.bLocked || m_moveState == PMS_DEATHPIT) {
+    if (Locked() || m_moveState == PMS_DEATHPIT) {
         return;
     }
     gameFlow.handlePlayerDeath(false);
@@ -336,7 +340,9 @@ void zavPuppet::OnOutOfBounds() {
 
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
-    m_health = pawnPlayer.health;
+    if (m_pPlayer != nullptr) {
+        m_health = m_pPlayer->health;
+    }
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;
 }

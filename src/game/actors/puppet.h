@@ -1,9 +1,9 @@
 // zavPuppet: the actor that stands for the player in the world. It carries
 // the player's position, view angles, collision size and movement state;
 // scripts see it as zPuppet. The inventory, command input and statistics
-// live in the player object; the puppet only points at it, as the
-// zavPawnPlayer it is to the actors, and the player object knows its current
-// pawn (gamePlayer.Pawn()).
+// live in the player object; the puppet only points at it (m_pPlayer, set
+// when the player takes the pawn), as the zavPawnPlayer it is to the actors,
+// and the player object finds his body where every room does (levelPawn).
 //
 //   zavActor *p = actorFactory.Spawn(0, x, y, z, yaw);   // "zavPuppet", definition read
 //   p->Tick();              // once per game tick: movement state machine, view settling
@@ -15,7 +15,7 @@
 // float (moveState 0..6), or the fly/no-clip move. All motion goes through
 // the world objects' collision hook.
 //
-// The puppet calls the game's player object (pawnPlayer: command,
+// The puppet calls the player object that took it (m_pPlayer: command,
 // statistics, lock and the weapon in hand), the play loop, the camera's cinematics, the world's
 // area events, the HUD's flashes and the music directly; its script object
 // comes through the game.scripts slot, and the player's script callbacks are
@@ -114,8 +114,9 @@ public:
     // Spawn routine (after the actor's): ReadDefinition.
     void Spawn();
 
-    // The current puppet of the game becomes this one; the "player." keys;
-    // then Reset.
+    // The current puppet of the game becomes this one (levelPawn); the
+    // "player." keys; then Reset. The player object links itself later, when
+    // it takes the pawn.
     void ReadDefinition();
     // Movement and view state back to rest (new game, after death).
     void Reset();
@@ -183,10 +184,13 @@ public:
 
     // The area of the current sector, or null.
     zavArea *CurrentArea() const;
+    // Nobody steers the pawn: no player object took it, or his lock is on.
+    // A pawn nobody plays reads no command and takes no damage.
+    bool Locked() const;
     // Has a sector outside a death pit, and stands at most 0.5 above its floor.
     bool NearFloor() const;
 
-    zavPawnPlayer *m_pPlayer;  // not owned
+    zavPawnPlayer *m_pPlayer;  // not owned; null until a player takes the pawn
     zavVec3 m_moveSpeed;       // x side (+ right), y forward, z up
     uint32_t m_playerFlags;
     bool m_bDeathAnim;

@@ -79,11 +79,11 @@ void zavPuppet::UpdateMovement() {
         MoveDeathPit();
     }
 
-    if (!pawnPlayer.bLocked) {
+    if (!Locked()) {
         if (m_playerFlags & PF_DEAD) {
             return;
         }
-        const playerCommand_s &cmd = pawnPlayer.cmd;
+        const playerCommand_s &cmd = m_pPlayer->cmd;
 
         if (const zavArea *area = CurrentArea()) {
             if (area->flags & AAF_DEATHPIT) {
@@ -426,7 +426,9 @@ void zavPuppet::StartClimb(zavSector *sector) {
     m_climbTimer = 6.0f;
     m_climbRollVelocity = 0.0f;
     m_climbPitchVelocity = 0.0f;
-    pawnPlayer.HolsterWeapon();
+    if (m_pPlayer != nullptr) {
+        m_pPlayer->HolsterWeapon();
+    }
 }
 
 float zavPuppet::ClimbProbe(float distance) {
@@ -501,7 +503,9 @@ void zavPuppet::MoveClimb(const playerCommand_s &cmd) {
         m_moveState = PMS_GROUND;
         m_playerFlags &= ~PF_CLIMBTHRUST;
         m_climbSpeed = 0.0f;
-        pawnPlayer.RaiseWeapon();
+        if (m_pPlayer != nullptr) {
+            m_pPlayer->RaiseWeapon();
+        }
         return;
     }
 
@@ -515,7 +519,9 @@ void zavPuppet::MoveClimb(const playerCommand_s &cmd) {
         m_playerFlags |= PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         m_moveState = PMS_JUMP;
         m_vVelocity = Forward(m_yaw + zavMath::pi) * CLIMB_JUMP_SPEED;
-        pawnPlayer.RaiseWeapon();
+        if (m_pPlayer != nullptr) {
+            m_pPlayer->RaiseWeapon();
+        }
         MoveJump(cmd);
         return;
     }

@@ -237,11 +237,14 @@ void zavPuppet::UpdateAirTime() {
     const float wait = static_cast<float>(health) / 100.0f;
     m_underwaterTime -= wait > 0.6f ? wait : 0.6f;
 
-    // Drowning is never absorbed by armour.
-    const int16_t saved = pawnPlayer.armor;
-    pawnPlayer.armor = 0;
-    OnDamage(this, nullptr, damage);
-    pawnPlayer.armor = saved;
+    // Drowning is never absorbed by armour; a pawn nobody plays takes no
+    // damage (OnDamage).
+    if (m_pPlayer != nullptr) {
+        const int16_t saved = m_pPlayer->armor;
+        m_pPlayer->armor = 0;
+        OnDamage(this, nullptr, damage);
+        m_pPlayer->armor = saved;
+    }
     m_bDrowning = true;
 }
 
@@ -259,7 +262,9 @@ void zavPuppet::WaterLevelChanged(int previous) {
 
     if (level == WLT_UNDER) {
         PlaySound(SND_DIVE);
-        pawnPlayer.SelectUnderwaterWeapon();
+        if (m_pPlayer != nullptr) {
+            m_pPlayer->SelectUnderwaterWeapon();
+        }
         m_moveState = PMS_UNDERWATER;
         m_bSurfaceLock = false;
         m_playerFlags &= ~(PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION);
@@ -271,7 +276,7 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_vVelocity.y *= 0.5f;
         m_bDrowning = false;
         RunOnEnterWater();
-        if (!pawnPlayer.bLocked && soundSystem != nullptr) {
+        if (!Locked() && soundSystem != nullptr) {
             soundSystem->StopMusic();
             zavArray<zavStr> &music = gameDefs.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
@@ -286,7 +291,9 @@ void zavPuppet::WaterLevelChanged(int previous) {
         m_strokeBoost = 0.0f;
         if (previous == WLT_UNDER) {
             PlaySound(m_bDrowning ? SND_BIG_GASP : SND_SMALL_GASP);
-            pawnPlayer.RestoreLandWeapon();
+            if (m_pPlayer != nullptr) {
+                m_pPlayer->RestoreLandWeapon();
+            }
             m_vVelocity.z = 0.0f;
             m_moveSpeed.z = 0.0f;
             m_bSurfaceLock = true;

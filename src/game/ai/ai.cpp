@@ -12,8 +12,8 @@
 #include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -564,7 +564,7 @@ void zavAI::TargetUpkeep() {
             SetTarget(nullptr);
         }
     } else if (m_pTarget == nullptr) {
-        zavActor *player = gamePlayer.Pawn();
+        zavActor *player = levelPawn.Puppet();
         if (player != nullptr) {
             SetTarget(player);
             RaiseAgitation(RAISE_SEEN);
@@ -668,7 +668,7 @@ bool zavAI::Think(int waterLevel) {
         return false;
     }
 
-    zavActor *candidate = TargetAlive() ? TargetActor() : gamePlayer.Pawn();
+    zavActor *candidate = TargetAlive() ? TargetActor() : levelPawn.Puppet();
 
     if (m_aiFlags & AIF_TELEPORTMOVESLOW) {
         TeleportMove();

@@ -9,7 +9,7 @@
 #include "game/ai/ai.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/system.h"
@@ -481,7 +481,7 @@ void zavAI::TeleportMove() {
     if (!m_bCanTeleport) {
         return;
     }
-    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : gamePlayer.Pawn();
+    zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : levelPawn.Puppet();
     if (goalObject == nullptr) {
         return;
     }

@@ -7,7 +7,7 @@
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/game.h"
-#include "game/player/player.h"
+#include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -59,7 +59,7 @@ void Cmd_DebugAI() {
         return;
     }
     AI_SetInspectedAI(nullptr);
-    zavActor *player = gamePlayer.Pawn();
+    zavActor *player = levelPawn.Puppet();
     if (player == nullptr) {
         return;
     }

@@ -12,8 +12,8 @@
 #include "game/ai/ai.h"
 #include "game/game.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
-#include "game/player/player.h"
 #include "game/playerCmd.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -217,7 +217,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
 }
 
 void zavAutomap::Tick() {
-    MarkSectors(gamePlayer.Pawn());
+    MarkSectors(levelPawn.Puppet());
 
     m_bVisible = m_fade > 0.0f;
     if (m_bOpen) {

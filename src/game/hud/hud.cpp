@@ -13,6 +13,7 @@
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
 #include "game/gameText.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
@@ -365,7 +366,7 @@ void zavHud::DrawTints() {
     if (gamePlayer.Locked()) {
         return;
     }
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     const bool inWater = pawn != nullptr && pawn->InWater();
     if (m_damageFlash <= 0 && m_pickupFlash <= 0 && m_armorFlash <= 0 && !inWater) {
         return;
@@ -405,7 +406,7 @@ void zavHud::DrawHealth() {
         return;
     }
     DrawPicture(m_health.Get(), 38.0f, 410.0f, 42.0f, 44.0f, m_opacity);
-    if (zavPuppet *pawn = gamePlayer.Pawn()) {
+    if (zavPuppet *pawn = levelPawn.Puppet()) {
         DrawNumber(pawn->Health(), 86.0f, 420.0f);
     }
 }
@@ -478,7 +479,7 @@ void zavHud::DrawBossBar() {
 }
 
 void zavHud::DrawAirBar() {
-    const zavPuppet *pawn = gamePlayer.Pawn();
+    const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return;
     }

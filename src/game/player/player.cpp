@@ -33,7 +33,6 @@
 extern zavCvar r_zfarextent;
 
 zavPlayer gamePlayer;
-zavPawnPlayer &pawnPlayer = gamePlayer;
 
 namespace {
 
@@ -92,8 +91,11 @@ zavPlayer::zavPlayer()
       weaponSwitchTime(0),
       bInfiniteLivesNotice(false) {}
 
-// Only a puppet's spawn sets the level's pawn.
-zavPuppet *zavPlayer::Pawn() const { return static_cast<zavPuppet *>(levelPawn.Object()); }
+void zavPlayer::TakePawn() {
+    if (zavPuppet *pawn = levelPawn.Puppet()) {
+        pawn->m_pPlayer = this;
+    }
+}
 
 zavActor *zavPlayer::Weapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < m_pWeapons.Length() ? m_pWeapons[index] : nullptr;
@@ -107,7 +109,7 @@ zavPlayerWeapon *zavPlayer::WeaponActor(int index) const {
 // --- Tick ---
 
 void zavPlayer::Tick() {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return;
     }
@@ -411,7 +413,7 @@ void zavPlayer::ResetValues(bool requireWeapons) {
         }
     }
 
-    if (zavPuppet *pawn = Pawn()) {
+    if (zavPuppet *pawn = levelPawn.Puppet()) {
         pawn->Reset();
         pawn->m_health = health;
     }
@@ -438,14 +440,14 @@ void zavPlayer::RebornReset() {
     prevWeaponOnLand = -1;
     weaponSwitchTime = 0;
     bEnteredSaveGameSector = false;
-    if (zavPuppet *pawn = Pawn()) {
+    if (zavPuppet *pawn = levelPawn.Puppet()) {
         pawn->Reset();
         pawn->m_health = health;
     }
 }
 
 bool zavPlayer::PlaceAtCheckpoint() {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return false;
     }
@@ -471,7 +473,7 @@ void zavPlayer::LevelStart() {
     SpawnWeapons();
     pendingWeapon = -1;
     weaponSwitchTime = 0;
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     const zavArea *area = pawn != nullptr ? pawn->CurrentArea() : nullptr;
     bEnteredSaveGameSector = area != nullptr && (area->flags & AAF_SAVEGAME) != 0;
     victoryWarpTID = -1;

@@ -2,8 +2,10 @@
 // of the current tick, the statistics (health, armour, lives, life force,
 // secrets, checkpoint), spirit mode, the weapon actors with the owned list
 // and the weapon switch, and the lock that takes control away (cinematics,
-// death, scripts). The pawn in the world is the game's current zavPuppet.
+// death, scripts). His body in the world is the level's zavPuppet, which
+// levelPawn holds; taking it links the pawn back to him.
 //
+//   gamePlayer.TakePawn();              // the map load's end: the pawn's m_pPlayer
 //   gamePlayer.NewGameReset();          // a new game (needs the weapon table)
 //   gamePlayer.LevelStart();            // after the pawn exists: weapon actors
 //   gamePlayer.Tick();                  // every world step, after the objects
@@ -19,7 +21,8 @@
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
 // What its pawn and the pickups read and call of it is zavPawnPlayer's
-// (the actors'), which it derives from.
+// (the actors'), which it derives from; they reach it only through the
+// pawn's m_pPlayer.
 // Main thread only.
 #pragma once
 
@@ -83,9 +86,9 @@ public:
     // The game's stop.
     void Shutdown();
 
-    // The player's body in the level, as the puppet it is (levelPawn holds
-    // it, for the rooms below the player). Null between levels.
-    zavPuppet *Pawn() const;
+    // Links the level's pawn (levelPawn) to this player: its m_pPlayer, what
+    // the pawn reads and calls of him. The map load's end, once the pawn exists.
+    void TakePawn();
 
     // Script-visible.
     uint16_t Buttons() const { return cmd.buttons; }

@@ -11,6 +11,7 @@
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -33,7 +34,7 @@ int32_t Clamp(int64_t v, int64_t lo, int64_t hi) { return static_cast<int32_t>(v
 
 void zavPlayer::SpawnWeapons() {
     zavCheck(m_pWeapons.Length() >= 1);
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     const int sector = pawn != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     for (int i = 0; i < NumWeapons(); i++) {
         zavDict *def = gameDefs.WeaponDefs().GetEntry(i);
@@ -59,7 +60,7 @@ bool zavPlayer::HasWeapon(int index) const {
 }
 
 bool zavPlayer::PawnUnderwater() const {
-    const zavPuppet *pawn = Pawn();
+    const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return false;
     }
@@ -236,7 +237,7 @@ bool zavPlayer::HasAltAmmo(int index) const {
 
 int zavPlayer::MaxHealth() const {
     int v = 250;
-    const zavPuppet *pawn = Pawn();
+    const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn != nullptr && pawn->m_pDefinition != nullptr) {
         pawn->m_pDefinition->GetInt("player.maxHealth", v, 250);
     }
@@ -245,7 +246,7 @@ int zavPlayer::MaxHealth() const {
 
 int zavPlayer::MaxExtraHealth() const {
     int v = 120;
-    const zavPuppet *pawn = Pawn();
+    const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn != nullptr && pawn->m_pDefinition != nullptr) {
         pawn->m_pDefinition->GetInt("player.maxExtraHealth", v, 120);
     }
@@ -253,7 +254,7 @@ int zavPlayer::MaxExtraHealth() const {
 }
 
 bool zavPlayer::GiveHealth(int amount, bool limited) {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
         return false;
     }
@@ -300,7 +301,7 @@ bool zavPlayer::GiveLifeForce(int amount) {
     if (coins >= COINS_PER_LIFE) {
         gameFlow.addMessage("$str_186", LIFE_MESSAGE_TICKS);
         gameFlow.showLivesSlide();
-        if (zavPuppet *pawn = Pawn()) {
+        if (zavPuppet *pawn = levelPawn.Puppet()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
         }
         coins -= COINS_PER_LIFE;
@@ -351,7 +352,7 @@ void zavPlayer::Victory(int tid, int mapId) {
 }
 
 bool zavPlayer::StartVictoryWarp() {
-    zavPuppet *pawn = Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     // The warp itself wants a pawn in a sector and a tag not in progress.
     if (bVictoryWarp && pawn != nullptr) {
         gameFlow.startWarp(pawn, victoryWarpTID, victoryWarpMapID);

@@ -16,6 +16,7 @@
 #include "game/effects/fxManager.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"
@@ -161,7 +162,7 @@ ammoInfo_s *zavPlayerWeapon::ActiveAmmo() const {
 
 // ---- helpers ----
 
-zavPuppet *zavPlayerWeapon::Pawn() const { return m_pOwner != nullptr ? m_pOwner->Pawn() : nullptr; }
+zavPuppet *zavPlayerWeapon::Pawn() const { return m_pOwner != nullptr ? levelPawn.Puppet() : nullptr; }
 
 int zavPlayerWeapon::IdleAnim() const {
     const zavPuppet *pawn = Pawn();

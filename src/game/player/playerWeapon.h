@@ -119,7 +119,7 @@ public:
     // The player object that carries the weapon, or null.
     zavPlayer *Owner() const { return m_pOwner; }
     void SetOwner(zavPlayer *owner) { m_pOwner = owner; }
-    // The owner's pawn, or null.
+    // The level's pawn (levelPawn) while the weapon has an owner, or null.
     zavPuppet *Pawn() const;
     // The idle animation for the pawn's situation (39, or 251 under water).
     int IdleAnim() const;

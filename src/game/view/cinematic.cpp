@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/gameFlow.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/runState.h"
@@ -94,7 +95,7 @@ void PlayerAnim(zavActor *p, int id, float speed) {
 // Shared start: fov, the player upright, optionally the look-at actor.
 zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
     cam.fov = kCinematicFov;
-    zavActor *p = gamePlayer.Pawn();
+    zavActor *p = levelPawn.Puppet();
     if (p) {
         p->m_pitch = 0.0f;
         p->m_roll = 0.0f;
@@ -106,7 +107,7 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
 }
 
 void TweenAboutPlayer(zavCamera &cam, float t) {
-    if (zavActor *p = gamePlayer.Pawn()) {
+    if (zavActor *p = levelPawn.Puppet()) {
         cam.TweenRotationTrack(0, p->m_vOrigin, t);
     }
 }
@@ -182,7 +183,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 void DeathEnd(zavCinematic &, zavCamera &) {
-    if (zavActor *p = gamePlayer.Pawn()) {
+    if (zavActor *p = levelPawn.Puppet()) {
         p->Flags() |= kPlayerHidden;
     }
     RemoveAllEffects();
@@ -210,7 +211,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
 }
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
-    if (zavActor *p = gamePlayer.Pawn()) {
+    if (zavActor *p = levelPawn.Puppet()) {
         p->m_vVelocity.z = kFallVelocity;
         p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
         cam.SetFocusView(p->m_vOrigin);
@@ -254,7 +255,7 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 void PlayLoopEnd(zavCinematic &, zavCamera &) {
-    PlayerAnim(gamePlayer.Pawn(), 0, 8.0f);
+    PlayerAnim(levelPawn.Puppet(), 0, 8.0f);
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
     gameFlow.showLivesSlide();
@@ -367,7 +368,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     userInterrupted = false;
     SetCinematicState(CINSTATE_FADEOUT_GAME);
     flags = cinematicFlags;
-    zavActor *p = gamePlayer.Pawn();
+    zavActor *p = levelPawn.Puppet();
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {

@@ -245,11 +245,13 @@ protected:
         PuppetHooksTest::SetUp();
     }
 
-    // A spawned puppet (definition read) standing at position in its sector.
+    // A spawned puppet (definition read) standing at position in its sector,
+    // the level's pawn that the player object took.
     zavPuppet *Spawn(const zavVec3 &position, zavDict *def = nullptr) {
         auto *p = new zavPuppet;
         p->m_pDefinition = def;
         p->CallSpawn();
+        gamePlayer.TakePawn();
         p->SetPosition(position);
         p->m_floorHeight = p->GetFloorHeight();
         p->m_waterLevel = p->GetWaterLevel();

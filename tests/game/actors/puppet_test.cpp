@@ -12,6 +12,7 @@
 #include "game/actors/animState.h"
 #include "game/actors/noiseEvents.h"
 #include "game/animation/animation.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -31,8 +32,11 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     zavActor *a = actorFactory.Spawn(0, 512, 256, 0, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_STREQ(a->GetClassName(), "zavPuppet");
-    EXPECT_EQ(gamePlayer.Pawn(), a);
-    // The pawn of the game's player object.
+    EXPECT_EQ(levelPawn.Puppet(), a);
+    EXPECT_EQ(levelPawn.Object(), a);
+    // Nobody plays it until the player object takes it.
+    EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, nullptr);
+    gamePlayer.TakePawn();
     EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }
 

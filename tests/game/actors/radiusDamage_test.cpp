@@ -16,7 +16,6 @@
 #include "game/effects/fx.h"
 #include "game/gameDefs.h"
 #include "game/levelPawn.h"
-#include "game/player/player.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/shaderSoundFakes.h"
@@ -297,7 +296,7 @@ protected:
         // The player's puppet, and the game's environment table: a set of
         // one sound and a set without sounds.
         player = SpawnActor<zavRecordingPuppet>(zavVec3(1000, 500, 0));
-        ASSERT_EQ(gamePlayer.Pawn(), player);
+        ASSERT_EQ(levelPawn.Puppet(), player);
         zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
         envs.Resize(2);
         envs[0].randomFactor = 100;

@@ -18,6 +18,7 @@
 #include "game/animation/animation.h"
 #include "game/extendedDrawDistance.h"
 #include "game/levelPawn.h"
+#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
@@ -117,11 +118,13 @@ protected:
         return ai;
     }
 
-    // A pawn at origin; its spawn makes it the game's player.
+    // A pawn at origin; its spawn makes it the level's pawn, which the
+    // player object takes.
     zavPuppet *SpawnPlayer(const zavVec3 &origin) {
         auto *p = new zavPuppet;
         p->m_vOrigin = origin;
         p->CallSpawn();
+        gamePlayer.TakePawn();
         p->m_vOrigin = origin;
         p->m_pSector = w.FindSector(nullptr, origin);
         if (p->m_pSector != nullptr) {
@@ -129,7 +132,10 @@ protected:
         }
         return p;
     }
-    static void SetPlayer(zavPuppet *p) { levelPawn.Set(p); }
+    static void SetPlayer(zavPuppet *p) {
+        levelPawn.Set(p);
+        gamePlayer.TakePawn();
+    }
     static void SetDifficulty(int difficulty) {
         zavDict &vars = runState.GameVariables();
         const std::string value = std::to_string(difficulty);

@@ -90,7 +90,7 @@ protected:
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
         pawn = Spawn(zavVec3(512, 300, 0));
-        ASSERT_EQ(gamePlayer.Pawn(), pawn);
+        ASSERT_EQ(levelPawn.Puppet(), pawn);
         // The game's player object carries the weapons: an owned one at
         // index 0, the one in hand at index 1.
         PlayerCmd_Reset(gamePlayer.cmd);

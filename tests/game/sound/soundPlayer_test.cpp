@@ -6,6 +6,7 @@
 #include "../playLoopFixture.h"
 #include "game/gameDefs.h"
 #include "game/gameExports.h"
+#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 
@@ -32,7 +33,7 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     gameDefs.Environments().Resize(2);
     gameDefs.Environments()[0].reverbType = 3;
     gameDefs.Environments()[1].reverbType = -1;
-    zavPuppet *pawn = gamePlayer.Pawn();
+    zavPuppet *pawn = levelPawn.Puppet();
     pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
     pawn->m_moveState = PMS_UNDERWATER;
     gamePlayer.spiritualTime = 2.5f;

@@ -15,7 +15,6 @@
 #include "game/actors/puppet.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
-#include "game/player/player.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
@@ -720,12 +719,12 @@ TEST_F(MapLoad, UnloadRemovesGameObjectsOnlyForALoadedMap) {
     // Loading over a loaded map unloads it first: only the new map's actors are left.
     ASSERT_TRUE(Load(SampleMap()));
     EXPECT_EQ(NumGameObjects(), mapObjects);
-    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
+    EXPECT_EQ(levelPawn.Puppet(), nullptr);
     SpawnGameObject();
     levelPawn.Set(&pawn);
     w.UnloadMap();
     EXPECT_EQ(NumGameObjects(), 0);
-    EXPECT_EQ(gamePlayer.Pawn(), nullptr);
+    EXPECT_EQ(levelPawn.Puppet(), nullptr);
     EXPECT_FALSE(w.IsLoaded());
     EXPECT_EQ(w.NumSectors(), 0u);
     EXPECT_EQ(w.Sectors(), nullptr);

@@ -19,6 +19,7 @@
 #include "game/actors/pickup.h"
 #include "game/gameDefs.h"
 #include "game/hubTable.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
@@ -88,7 +89,7 @@ protected:
         }
     }
 
-    zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+    zavPuppet *Pawn() { return levelPawn.Puppet(); }
 
     // Maps 1 and 2 of the hub "hub" (destinations of tag 7 at x 900 and
     // 400), the first one loaded and its level started.

@@ -37,6 +37,7 @@
 #include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
+#include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -308,7 +309,7 @@ void TapKey(SDL_Keycode sym) {
 
 bool InLevel(int mapId) { return runState.GameState() == GS_LEVEL && hubTable.CurrentMapId() == mapId; }
 
-zavPuppet *Pawn() { return gamePlayer.Pawn(); }
+zavPuppet *Pawn() { return levelPawn.Puppet(); }
 
 bool Alive(zavActor *a) { return a != nullptr && (a->Flags() & AF_DEAD) == 0 && a->Health() > 0; }
 
@@ -2324,8 +2325,8 @@ void playthroughDriver::BuildScript() {
         Cmd_Execute("hud_opacity 255");
         Check("hud_region_differs", m_saved.DistanceTo(plain) > 20.0, "with %.1f %.1f %.1f, without %.1f %.1f %.1f",
               m_saved.r, m_saved.g, m_saved.b, plain.r, plain.g, plain.b);
-        Check("hud_health", gamePlayer.Pawn() != nullptr && gamePlayer.Pawn()->Health() > 0, "health %d",
-              gamePlayer.Pawn() != nullptr ? gamePlayer.Pawn()->Health() : -1);
+        Check("hud_health", levelPawn.Puppet() != nullptr && levelPawn.Puppet()->Health() > 0, "health %d",
+              levelPawn.Puppet() != nullptr ? levelPawn.Puppet()->Health() : -1);
         return true;
     });
     // The hall's pickups: both weapons, their ammunition, armour and the backpack.
