@@ -65,8 +65,9 @@ TEST(GameCvars, EveryVariableIsRegisteredOnceWithItsDefaults) {
         {&g_drawhud, "g_drawhud", "1", 0x11, 0, 1, "Displays game hud"},
         {&g_weaponbobbing, "g_weaponbobbing", "0", 0x11, 0, 1,
          "Enable weapon bobbing instead of walking/running animations"},
+        {&r_zfarextent, "r_zfarextent", "0", 0x04, 0, 1, "Extends z-far clipping in render view"},
     };
-    ASSERT_EQ(std::size(cases), 26u);
+    ASSERT_EQ(std::size(cases), 27u);
     for (const CvarCase &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(c.record->GetName(), c.name);
