@@ -35,3 +35,4 @@ ZAV_CVAR(g_showcrosshair, "g_showcrosshair", "0", CVF_BOOL | CVF_ARCHIVE, "Displ
 ZAV_CVAR(g_drawhud, "g_drawhud", "1", CVF_BOOL | CVF_ARCHIVE, "Displays game hud");
 ZAV_CVAR(g_weaponbobbing, "g_weaponbobbing", "0", CVF_BOOL | CVF_ARCHIVE,
          "Enable weapon bobbing instead of walking/running animations");
+ZAV_CVAR(r_zfarextent, "r_zfarextent", "0", CVF_FLOAT, "Extends z-far clipping in render view");

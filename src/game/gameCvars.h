@@ -6,7 +6,8 @@
 //   zavCvar *cv = Cvar_Find("hud_opacity");   // what the menus do
 //
 // Ranges are those the menus clamp their widgets to; Set itself never
-// clamps. Every record here is saved to the configuration ("seta").
+// clamps. Every record here but r_zfarextent is saved to the configuration
+// ("seta").
 #pragma once
 
 #include "framework/cvar.h"
@@ -46,3 +47,6 @@ extern zavCvar cl_joystickthreshold;
 extern zavCvar g_showcrosshair;
 extern zavCvar g_drawhud;
 extern zavCvar g_weaponbobbing;
+// Not saved: added to the far distance of the player's and the camera's
+// views and of the scene.
+extern zavCvar r_zfarextent;

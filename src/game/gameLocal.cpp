@@ -55,8 +55,6 @@
 #include "sound/sound.h"
 
 zavGameLocal gameLocal;
-zavSlot<zavGameScene> gameScene("game.scene");
-zavSlot<zavGameScripts> gameScripts("game.scripts");
 
 namespace {
 

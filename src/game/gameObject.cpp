@@ -97,10 +97,10 @@ void zavGameObject::PlaySoundByIndex(int index) {
     PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
-// PlaySound, StopSounds and StopLoopingSounds are the sound shaders' (they
-// live with the playback, on the floor above).
+void zavGameObject::PlaySound(const zavStr & /*shader*/) {}
+void zavGameObject::StopSounds() {}
+void zavGameObject::StopLoopingSounds() {}
 
 uint32_t zavGameObject::ActorFlags() const { return 0; }
 bool zavGameObject::HasHeadTrack() const { return false; }
-bool zavGameObject::CanLook() const { return false; }
 bool zavGameObject::Sees(zavGameObject * /*other*/, int /*clipFlags*/) { return false; }

@@ -66,6 +66,18 @@ enum zavActorFlags : uint32_t {
     AF_NOMOVEMENT = 0x80000000,
 };
 
+// What kind of object this is, as the floors below its class read it:
+// fixed when the object is made (each class fills in its own in its
+// constructor), so collision and the sound shaders read a field instead of
+// calling up into the actors and effects.
+struct zavObjectTraits {
+    bool actor = false;                // a zavActor
+    bool effect = false;               // a particle effect: its sweeps pass what can only be touched
+    bool looks = false;                // has a line of sight (Sees); the sound shaders fade for it
+    bool queryableMoves = false;       // a plain actor: its moves can be queried
+    bool widensStaticObjects = false;  // the player's puppet: solid static objects widen by its radius
+};
+
 // Every spawned game object, newest at the front; the head's owner is null.
 extern zavLinkList<zavGameObject> gameObjectList;
 // The last serial number handed out; never reset, so ids are unique per run.
@@ -95,20 +107,24 @@ public:
     virtual void Remove();
     // "name = value" lines of the fields; subclasses call it, then add theirs.
     virtual void PrintInfo(FILE *f);
-    // Plays a sound shader at vOrigin with this object as the source.
+    // Plays a sound shader at vOrigin with this object as the source. A
+    // plain game object is silent: the sound shaders sit on the floor above,
+    // and the world object, the first that plays, overrides these three.
     virtual void PlaySound(const zavStr &shader);
     // Plays entry index of the game's sound lookup list; nothing out of range.
     virtual void PlaySoundByIndex(int index);
     virtual void StopSounds();
     virtual void StopLoopingSounds();
     // What the sound shaders ask of their source: its actor flags and head
-    // track (the cheat pitches) and, for an object placed in the world, the
-    // line to the listener (a sound fades while it is blocked). A plain game
-    // object has no flags and no head, and cannot look.
+    // track (the cheat pitches) and, for one that looks (Traits), the line to
+    // the listener (a sound fades while it is blocked). A plain game object
+    // has no flags and no head, and sees nothing: the line of sight is the
+    // collision model's, and the classes above it that look override Sees.
     virtual uint32_t ActorFlags() const;
     virtual bool HasHeadTrack() const;
-    virtual bool CanLook() const;
     virtual bool Sees(zavGameObject *other, int clipFlags);
+
+    const zavObjectTraits &Traits() const { return m_traits; }
 
     // Counted references; the count never goes below 0. Both return the new count.
     int AddRef();
@@ -154,6 +170,7 @@ protected:
     int32_t m_refCount;        // counted references held by others, >= 0
     int32_t m_objID;           // 1 for the first object spawned in the run
     int32_t m_scriptRefs = 0;  // script handles, never reset by Spawn
+    zavObjectTraits m_traits;  // each class's constructor sets its own
     bool m_bStale;
     bool m_bReleased = false;
 };

@@ -5,6 +5,7 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/effects/fx.h"
+#include "game/gameCvars.h"
 #include "game/gameExports.h"
 #include "game/world/world.h"
 #include "renderer/material.h"
@@ -19,9 +20,6 @@
 #include "scene/sceneSky.h"
 #include "scene/sceneTrails.h"
 #include "scene/sceneWater.h"
-
-// Shared with the camera, which owns it.
-extern zavCvar r_zfarextent;
 
 zavRenderScene renderScene;
 

@@ -20,6 +20,7 @@
 #include "game/levelPawn.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
+#include "game/world/worldObject.h"
 #include "support/fatalCapture.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -85,6 +86,12 @@ class zavTestLoud : public zavTestThing {
 
 public:
     void PlaySound(const zavStr &shader) override { g_events.push_back(std::string("loud ") + shader.c_str()); }
+};
+
+// A world object, the first kind whose own sound calls reach the shaders.
+class zavTestSounding : public zavWorldObject {
+public:
+    void Tick() override {}
 };
 
 // Run-time typed, but no game object.
@@ -587,6 +594,8 @@ TEST_F(GameObjects, LevelUnloadFromInsideATickIsCaught) {
 }
 
 TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
+    // Declared first: they outlive the sounds that hold them.
+    zavTestSounding sounding, otherSounding;
     zavRecordingShaderSounds sounds;
     sounds.Install();
     zavRecordingShaderSounds::Mount({"fx/hiss", "door/open", "step", "boom"});
@@ -594,7 +603,10 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     gameDefs.SoundLookup().Push("door/open");
     gameDefs.SoundLookup().Push("step");
     gameDefs.SoundLookup().Push("boom");
-    zavTestThing *o = SpawnThing();
+    // A plain game object is silent; the world object plays.
+    SpawnThing()->PlaySound("fx/hiss");
+    EXPECT_TRUE(sounds.plays.empty());
+    zavTestSounding *o = &sounding;
     o->Origin().Set(1, 2, 3);
 
     o->PlaySound("fx/hiss");
@@ -631,7 +643,7 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     // StopLoopingSounds ends the object's loops only, StopSounds the rest;
     // another object's sounds play on. Each stop gives back the count the
     // sound held.
-    zavTestThing *other = SpawnThing();
+    zavTestSounding *other = &otherSounding;
     const int refs = o->RefCount();
     sounds.holdOneShots = true;
     other->PlaySound("fx/hum");

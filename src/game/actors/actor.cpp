@@ -214,7 +214,9 @@ zavActor::zavActor()
       m_bTriggering(false),
       m_pActivator(nullptr),
       m_sleepRange(16777216.0f) {
-    m_bActor = true;
+    m_traits.actor = true;
+    m_traits.looks = true;
+    m_traits.queryableMoves = true;
     m_radius = 40.96f;
     m_height = 76.8f;
     m_mass = 10.24f;
@@ -628,6 +630,11 @@ int zavActor::GetWaterLevel() {
         return WLT_INVALID;
     }
     return zavWorldObject::GetWaterLevel();
+}
+
+// The listener a sound fades for is the player's body, a world object.
+bool zavActor::Sees(zavGameObject *other, int clipFlags) {
+    return CanSee(static_cast<zavWorldObject *>(other), static_cast<uint32_t>(clipFlags));
 }
 
 bool zavActor::RidesMovingFloor() const { return (m_flags & (AF_SOLID | AF_SNAPTOFLOOR | AF_CANBETOUCHED)) != 0; }

@@ -193,7 +193,8 @@ public:
     float FloorSnapHeight() const override { return m_stepHeight; }
     float CeilingFitHeight() const override { return m_baseHeight; }
     bool HasHeadTrack() const override { return m_pHeadTrack != nullptr; }
-    bool QueryableMoves() const override { return true; }
+    // The line of sight through the collision model (CanSee).
+    bool Sees(zavGameObject *other, int clipFlags) override;
 
     virtual void OnDeath(zavWorldObject *killer, zavDict *def);
     virtual void OnBeginLevel();

@@ -64,7 +64,12 @@ zavPuppet::zavPuppet()
       m_moveState(PMS_GROUND),
       m_waterLevel(WLT_INVALID),
       m_pLastArea(nullptr),
-      m_lastAreaFlags(0) {}
+      m_lastAreaFlags(0) {
+    // Its collide handler keeps contacts to itself; the static objects it
+    // meets widen by its radius.
+    m_traits.queryableMoves = false;
+    m_traits.widensStaticObjects = true;
+}
 
 zavPuppet::~zavPuppet() {
     if (levelPawn.Object() == this) {

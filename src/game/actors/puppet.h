@@ -136,8 +136,6 @@ public:
     void OnOutOfBounds() override;
     // Not while it jumps up.
     bool RidesMovingFloor() const override;
-    bool QueryableMoves() const override { return false; }
-    bool WidensStaticObjects() const override { return true; }
     bool TouchesActors() const override { return (m_playerFlags & PF_DEAD) == 0; }
     float RadiusDamageScale() const override { return 0.25f; }
     bool SwimsUnderwater() const override { return m_moveState == PMS_UNDERWATER; }

@@ -139,7 +139,7 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
     zavCModel &query = QueryModel();
     // Only an actor's handler is known to let every contact count; the
     // player's puppet's also climbs and pushes.
-    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->QueryableMoves()) {
+    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->Traits().queryableMoves) {
         return false;
     }
     const zavVec3 savedMovement = obj->m_vMovement;

@@ -450,7 +450,7 @@ void zavCModel::TraceStaticObjects() {
     if (Flag(CF_NOCLIPSTATICS)) {
         return;
     }
-    const bool widen = m_pMoveObject != nullptr && m_pMoveObject->WidensStaticObjects();
+    const bool widen = m_pMoveObject != nullptr && m_pMoveObject->Traits().widensStaticObjects;
     ForCellsAround(m_end, [&](zavGridCell &cell) {
         if (cell.solidCount == 0 || !BoxesOverlap(cell.bounds, m_sweepBox)) {
             return true;
@@ -581,7 +581,7 @@ void zavCModel::TraceActors() {
     if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
         return;
     }
-    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->IsEffect();
+    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
         m_sectorStack.Push(m_pMoveObject->m_pSector);

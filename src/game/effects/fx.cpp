@@ -81,9 +81,16 @@ zavFx::zavFx()
       m_bBloodRecolored(false),
       m_bAnimReverse(false),
       m_bCounted(false) {
+    m_traits.effect = true;
+    m_traits.looks = true;
     m_radius = 8.0f;
     m_height = 8.0f;
     m_drawLink.SetOwner(this);
+}
+
+// The listener a sound fades for is the player's body, a world object.
+bool zavFx::Sees(zavGameObject *other, int clipFlags) {
+    return CanSee(static_cast<zavWorldObject *>(other), static_cast<uint32_t>(clipFlags));
 }
 
 zavFx::~zavFx() {

@@ -79,7 +79,8 @@ public:
     void SetSource(zavWorldObject *obj);
     void SetParent(zavWorldObject *obj);
     zavWorldObject *Source() const { return m_pSource; }
-    bool IsEffect() const override { return true; }
+    // The line of sight through the collision model (CanSee).
+    bool Sees(zavGameObject *other, int clipFlags) override;
     zavWorldObject *EffectSource() const override { return m_pSource; }
     zavWorldObject *Parent() const { return m_pParent; }
 

@@ -13,6 +13,7 @@
 #include "game/actors/animState.h"
 #include "game/actors/puppet.h"
 #include "game/game.h"
+#include "game/gameCvars.h"
 #include "game/gameDefs.h"
 #include "game/gameFlow.h"
 #include "game/gameScene.h"
@@ -29,8 +30,6 @@
 #include "renderer/renderModel.h"
 #include "renderer/renderView.h"
 #include "sound/sound.h"
-
-extern zavCvar r_zfarextent;
 
 zavPlayer gamePlayer;
 

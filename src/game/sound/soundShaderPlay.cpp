@@ -179,7 +179,8 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // what is sent to the source, never the record's own volume, so the
     // sound comes back once the source sees the player again.
     float fade = 1.0f;
-    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr && rec.source->CanLook()) {
+    if (entry.HasFlag(SSF_FADE_IF_OBSTRUCTED) && rec.source != nullptr && player != nullptr &&
+        rec.source->Traits().looks) {
         if ((levelState.Ticks() & 1) == 0) {
             if (rec.source->Sees(player, 2)) {
                 s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
@@ -411,12 +412,3 @@ const activeShaderSound_s *SoundShader_GetShaderSound(int index) {
 }
 
 float SoundShader_ObstructionFade() { return s_fade; }
-
-// The game object's own sounds: played at its origin with it as the source.
-void zavGameObject::PlaySound(const zavStr &shader) {
-    SoundShader_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false);
-}
-
-void zavGameObject::StopSounds() { SoundShader_StopObjectSounds(this); }
-
-void zavGameObject::StopLoopingSounds() { SoundShader_StopObjectLoopingSounds(this); }

@@ -5,6 +5,7 @@
 #include "core/fatal.h"
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
+#include "game/gameCvars.h"
 #include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
@@ -14,8 +15,6 @@
 #include "platform/eventQueue.h"
 #include "platform/system.h"
 #include "renderer/renderView.h"
-
-ZAV_CVAR(r_zfarextent, "r_zfarextent", "0", CVF_FLOAT, "Extends z-far clipping in render view");
 
 zavCamera camera;
 

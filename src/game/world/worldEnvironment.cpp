@@ -116,7 +116,7 @@ void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamag
             if (!(distSq < walk.radiusSq)) {
                 continue;
             }
-            if (!walk.source->CanSee(victim, 0)) {
+            if (!walk.source->Sees(victim, 0)) {
                 continue;
             }
             const float t = (walk.radiusSq - distSq) / walk.radiusSq;

@@ -7,6 +7,7 @@
 #include "game/gameDefs.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
+#include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
@@ -147,18 +148,16 @@ bool zavWorldObject::RidesMovingFloor() const { return false; }
 float zavWorldObject::SweepBottom() const { return 0.0f; }
 float zavWorldObject::FloorSnapHeight() const { return 10.24f; }
 float zavWorldObject::CeilingFitHeight() const { return m_height; }
-bool zavWorldObject::CanLook() const { return true; }
-// The listener a sound fades for is the player's body, a world object.
-bool zavWorldObject::Sees(zavGameObject *other, int clipFlags) {
-    return CanSee(static_cast<zavWorldObject *>(other), static_cast<uint32_t>(clipFlags));
-}
-bool zavWorldObject::QueryableMoves() const { return false; }
-bool zavWorldObject::WidensStaticObjects() const { return false; }
 bool zavWorldObject::TouchesActors() const { return false; }
 float zavWorldObject::RadiusDamageScale() const { return 1.0f; }
 bool zavWorldObject::SwimsUnderwater() const { return false; }
-bool zavWorldObject::IsEffect() const { return false; }
 zavWorldObject *zavWorldObject::EffectSource() const { return nullptr; }
+
+void zavWorldObject::PlaySound(const zavStr &shader) {
+    SoundShader_PlayShader(shader, 1.0f, this, &m_vOrigin.x, false, false);
+}
+void zavWorldObject::StopSounds() { SoundShader_StopObjectSounds(this); }
+void zavWorldObject::StopLoopingSounds() { SoundShader_StopObjectLoopingSounds(this); }
 
 zavBBox zavWorldObject::SweepBox() const {
     const zavVec3 r(m_radius, m_radius, m_radius);

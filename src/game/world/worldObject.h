@@ -50,6 +50,11 @@ public:
     // list, drops the target.
     void Unlink() override;
     void PrintInfo(FILE *f) override;
+    // The object's own sounds, through the sound shaders: played at its
+    // origin with it as the source.
+    void PlaySound(const zavStr &shader) override;
+    void StopSounds() override;
+    void StopLoopingSounds() override;
 
     // Events; the world object ignores them.
     virtual void OnTouch(zavWorldObject *toucher);
@@ -79,22 +84,15 @@ public:
     virtual float SweepBottom() const;
     virtual float FloorSnapHeight() const;
     virtual float CeilingFitHeight() const;
-    // A world object looks: the line to another for the sound shaders.
-    bool CanLook() const override;
-    bool Sees(zavGameObject *other, int clipFlags) override;
-    // Where the player's puppet differs: only a plain actor's moves can be
-    // queried (its collide handler lets every contact count), solid static
-    // objects widen by the mover's radius, only a living puppet touches,
-    // explosions hurt it by this share, and only a puppet swims under water
-    // (its move state; the level's music stops meanwhile).
-    virtual bool QueryableMoves() const;
-    virtual bool WidensStaticObjects() const;
+    // Where the player's puppet differs (what never changes is in Traits):
+    // only a living puppet touches, explosions hurt it by this share, and
+    // only a puppet swims under water (its move state; the level's music
+    // stops meanwhile).
     virtual bool TouchesActors() const;
     virtual float RadiusDamageScale() const;
     virtual bool SwimsUnderwater() const;
-    // A particle effect: its sweeps pass through what can only be touched and
-    // through its source (null here), which its explosion also spares.
-    virtual bool IsEffect() const;
+    // A particle effect's source (null here): its sweeps pass through it, and
+    // its explosion spares it.
     virtual zavWorldObject *EffectSource() const;
 
     // Links.
@@ -172,7 +170,7 @@ public:
     zavSector *Sector() const { return m_pSector; }
     // The same answer as InstanceOf(&zavActor::Type), without the class walk:
     // collision asks it of every object near a sweep.
-    bool IsActor() const { return m_bActor; }
+    bool IsActor() const { return m_traits.actor; }
 
     zavObjectTreeLink m_treeLink;  // list owner is this object
     float m_radius;
@@ -195,9 +193,6 @@ public:
     // Objects attached to this one; Unlink removes them.
     zavLinkList<zavWorldObject> m_attachments;
     int32_t m_impactType;
-
-protected:
-    bool m_bActor = false;  // set by zavActor's constructor
 };
 
 // Floor and ceiling height of a sector at (x, y).

@@ -731,6 +731,15 @@ TEST_F(CModelTest, StaticObjectsTable) {
     EXPECT_EQ(t->collisions, 1);
     EXPECT_EQ(cmodel.ContactObject(), nullptr);
 
+    // The player's puppet: the pillar widens by the puppet's radius.
+    zavPuppet *p = Puppet(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
+    ASSERT_GT(p->m_radius, 1.0f);
+    cmodel.Begin(CF_CLIPEDGES, p);
+    cmodel.TraceStaticObjects();
+    EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - p->m_radius) / 200.0f, kNormalEps)
+        << "a puppet keeps its radius off the pillar";
+
     // Ignored with the flag.
     cmodel.Begin(CF_CLIPEDGES | CF_NOCLIPSTATICS, t);
     cmodel.TraceStaticObjects();

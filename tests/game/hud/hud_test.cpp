@@ -180,6 +180,11 @@ const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tg
 class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The help's restart and the automap go through the game's flow, which
+        // the hub manager and the play loop fill in: named here, the game's
+        // top links them in, as in the program.
+        const void *volatile game = &gameLocal;
+        (void)game;
         rhiMatrixStack.Init();
         renderResources.Init();
         // The plaque is 43 x 20 (stored 64 x 32); the fills 100 x 8 (stored

@@ -136,8 +136,14 @@ public:
     bool stopLoopsCalled = false;
 };
 
-// A world thing standing still, a sound's source that has a line of sight.
-class TestThing : public zavWorldObject {
+// An actor standing still, a sound's source that has a line of sight.
+class TestThing : public zavActor {
+public:
+    void Tick() override {}
+};
+
+// A world object: the first kind whose own sound calls reach the shaders.
+class SoundingThing : public zavWorldObject {
 public:
     void Tick() override {}
 };
@@ -237,6 +243,7 @@ protected:
 
     // Outlive TearDown, which lets go of the sounds that hold them.
     TestObject m_objects[5];
+    SoundingThing m_sounding[2];
     zavPuppet m_pawn;
     FakeSound m_sound;
     zavScratchDir m_dir;
@@ -571,7 +578,7 @@ TEST_F(ShaderPlay, EvictionTakesTheLowestPriorityAndOnATieTheLaterRecord) {
 }
 
 TEST_F(ShaderPlay, DistanceCutOffAt2048) {
-    TestObject &obj = m_objects[0];
+    SoundingThing &obj = m_sounding[0];
     const std::string loop = Shader("bLoop = 1");
     const std::string shot = Shader("");
     struct Case {
@@ -703,8 +710,8 @@ TEST_F(ShaderPlay, TopRecordsAreReleasedOnePerTick) {
 }
 
 TEST_F(ShaderPlay, StopCallsEndTheSoundsOfTheirObjectOnly) {
-    TestObject &a = m_objects[0];
-    TestObject &b = m_objects[1];
+    SoundingThing &a = m_sounding[0];
+    SoundingThing &b = m_sounding[1];
     const std::string name = Shader(std::vector<std::string>{"bLoop = 1", "", "bLoop = 1 delay = 100"});
     struct Case {
         const char *what;
@@ -743,16 +750,22 @@ TEST_F(ShaderPlay, StopCallsEndTheSoundsOfTheirObjectOnly) {
     EXPECT_EQ(b.RefCount(), 3);
 }
 
-TEST_F(ShaderPlay, GameObjectsPlayThroughTheShaders) {
-    TestObject &obj = m_objects[0];
+TEST_F(ShaderPlay, WorldObjectsPlayThroughTheShaders) {
+    SoundingThing &obj = m_sounding[0];
     obj.m_vOrigin.Set(1, 2, 3);
-    obj.PlaySound(zavStr(Shader("wavefile = \"obj.wav\" bLoop = 1").c_str()));
+    const std::string loop = Shader("wavefile = \"obj.wav\" bLoop = 1");
+    obj.PlaySound(zavStr(loop.c_str()));
     ASSERT_TRUE(Rec(0).active);
     EXPECT_EQ(Rec(0).source, &obj);
     EXPECT_EQ(Src(0).position[1], 2.0f);
     EXPECT_TRUE(Src(0).loop);
     obj.StopLoopingSounds();
     EXPECT_EQ(obj.RefCount(), 0);
+    // A plain game object (a trail) is below the sounds: its calls play nothing.
+    TestObject &plain = m_objects[0];
+    plain.PlaySound(zavStr(loop.c_str()));
+    EXPECT_EQ(Active(), 0);
+    EXPECT_EQ(plain.RefCount(), 0);
 }
 
 // The shader fixture on a loaded map of one triangle, (0, 0) (1024, 0)
@@ -798,7 +811,7 @@ TEST_F(ShaderPlayOnMap, ObstructionFadeFallsAndComesBack) {
     ASSERT_FALSE(obj.CanSee(&m_pawn, 2));
     SetTickParity(0);
     Play(Shader("bFadeIfObstructed = 1 bLoop = 1"), &obj, 0.9f);
-    // Not faded: sourceless, and a source that is no world object.
+    // Not faded: sourceless, and a source that does not look.
     TestObject &other = m_objects[3];
     Play(Shader("bFadeIfObstructed = 1"), &other, 0.9f);
     // 40 ticks: 20 even ones lower the shared fade by 1/60 each.

@@ -11,6 +11,7 @@
 #include "framework/memHeap.h"
 #include "game/collision/cmodel.h"
 #include "game/gameExports.h"
+#include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "renderer/modelManager.h"
@@ -37,6 +38,10 @@ protected:
     WorldTest() : m_savedState(rhiState) {
         rhiState = nullptr;
         m_fakes.Install();
+        // The actor factory spawns the map's records by class name: named
+        // here, the game's top links every class in, as in the program.
+        const void *volatile game = &gameLocal;
+        (void)game;
     }
     ~WorldTest() override {
         // The tests' spawners are gone by now.
