@@ -20,6 +20,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
+#include "game/flowEvents.h"
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
@@ -105,6 +106,8 @@ void zavGameLocal::Init() {
     }
 
     runState.Reset();
+    // The rooms below the play loop call it through this.
+    Game_RegisterLevelFlow(&playLoop);
 
     gameDefs.LoadDefinitions();
     translation->Init();
@@ -201,6 +204,9 @@ void zavGameLocal::SwitchState() {
 }
 
 void zavGameLocal::Tick() {
+    // What the menus' input asked for since the last tick, then after each
+    // step that may ask.
+    hubManager.TakeRequests();
     if (runState.PendingState() != 0) {
         SwitchState();
         return;
@@ -213,6 +219,7 @@ void zavGameLocal::Tick() {
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->Tick();
+        hubManager.TakeRequests();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }
