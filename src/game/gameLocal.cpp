@@ -20,6 +20,7 @@
 #include "game/animation/animation.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
+#include "game/flowEvents.h"
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
@@ -104,6 +105,8 @@ void zavGameLocal::Init() {
     }
 
     runState.Reset();
+    // The rooms below the play loop call it through this.
+    Game_RegisterLevelFlow(&playLoop);
 
     gameDefs.LoadDefinitions();
     translation->Init();
@@ -200,6 +203,9 @@ void zavGameLocal::SwitchState() {
 }
 
 void zavGameLocal::Tick() {
+    // What the menus' input asked for since the last tick, then after each
+    // step that may ask.
+    hubManager.TakeRequests();
     if (runState.PendingState() != 0) {
         SwitchState();
         return;
@@ -212,6 +218,7 @@ void zavGameLocal::Tick() {
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->Tick();
+        hubManager.TakeRequests();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/game.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameScripts.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
@@ -18,11 +18,21 @@
 
 zavHubManager hubManager;
 
-zavHubManager::zavHubManager() {
-    // The rooms below reach the game's one hub manager through these.
-    gameFlow.restart.Fill([] { hubManager.Restart(); });
-    gameFlow.startNewGame.Fill([] { hubManager.StartNewGame(); });
-    gameFlow.startTraining.Fill([] { hubManager.StartTraining(); });
+void zavHubManager::TakeRequests() {
+    menuStack.TakeRequests();
+    // Each cleared before it runs: a restart's script may ask again.
+    if (flowRequests.restart) {
+        flowRequests.restart = false;
+        Restart();
+    }
+    if (flowRequests.newGame) {
+        flowRequests.newGame = false;
+        StartNewGame();
+    }
+    if (flowRequests.training) {
+        flowRequests.training = false;
+        StartTraining();
+    }
 }
 
 namespace {
@@ -93,7 +103,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
     }
     hubTable.SetGameStartMap(map.c_str());
     if (runState.GameState() == GS_LEVEL) {
-        gameFlow.changeMapThroughFade(map.c_str());
+        LevelFlow().ChangeMap(map.c_str());
     } else {
         hubTable.ChangeMap(map.c_str());
     }

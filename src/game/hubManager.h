@@ -14,7 +14,7 @@
 
 class zavHubManager {
 public:
-    zavHubManager();
+    zavHubManager() = default;
     zavHubManager(const zavHubManager &) = delete;
     zavHubManager &operator=(const zavHubManager &) = delete;
 
@@ -42,6 +42,10 @@ public:
     // back the level with no life left), else at "g_startmap", else at the
     // current map.
     void RestartAfterGameOver();
+    // The menus' requests, then a restart, a new game or the training the
+    // rooms below asked for (flowRequests); the game object and the play
+    // loop call it after each step that may ask.
+    void TakeRequests();
 
 private:
     // Game variables name no map with "none" or nothing.

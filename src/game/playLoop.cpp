@@ -18,8 +18,8 @@
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
+#include "game/flowEvents.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
 #include "game/gameObject.h"
 #include "game/gameScene.h"
 #include "game/gameScripts.h"
@@ -93,23 +93,44 @@ void PlayLoop_PawnView(zavRenderView &view) {
 
 // --- Construction, Init ---
 
-zavPlayLoop::zavPlayLoop() {
-    // The rooms below reach the game's one play loop through these.
-    gameFlow.changeMapThroughFade.Fill([](const char *mapName) { playLoop.ChangeMap(mapName); });
-    gameFlow.handlePlayerDeath.Fill([](bool loseLife) { playLoop.HandlePlayerDeath(loseLife); });
-    gameFlow.creditsFinished.Fill([] { playLoop.CreditsFinished(); });
-    gameFlow.startWarp.Fill([](zavActor *actor, int tag, int mapId) { playLoop.StartWarp(actor, tag, mapId); });
-    gameFlow.addMessage.Fill([](const char *key, int ticks) { playLoop.AddMessage(key, ticks); });
-    gameFlow.zoomAutomap.Fill([](uint32_t buttons) { playLoop.Automap().Zoom(buttons); });
-    gameFlow.setAutomapOpen.Fill([](bool open) {
-        const bool was = playLoop.Automap().IsOpen();
-        playLoop.Automap().SetOpen(open);
-        return was;
-    });
-    gameFlow.setCinematicLock.Fill([](bool on) { playLoop.SetCinematicLock(on); });
-    gameFlow.keyPickupStart.Fill([](zavActor *pawn) { playLoop.KeyPickupStart(pawn); });
-    gameFlow.keyPickupWarp.Fill([] { playLoop.KeyPickupWarp(); });
-    gameFlow.checkKeys.Fill([] { playLoop.CheckKeys(); });
+zavPlayLoop::zavPlayLoop() = default;
+
+// --- What the rooms below ask for ---
+
+bool zavPlayLoop::SetAutomapOpen(bool open) {
+    const bool was = m_automap.IsOpen();
+    m_automap.SetOpen(open);
+    return was;
+}
+
+void zavPlayLoop::PlayShot(int shot) {
+    switch (shot) {
+        case LEVELSHOT_DEATH:
+            camera.PlayCinematic(CINEMATIC_DEATH, CINF_SCRIPTDEFAULT);
+            break;
+        case LEVELSHOT_DEATH_WATER:
+            camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
+            break;
+        case LEVELSHOT_FALL:
+            camera.PlayCinematic(CINEMATIC_FALLDEATH, CINF_SCRIPTDEFAULT);
+            break;
+        case LEVELSHOT_KEY:
+            camera.PlayCinematic(CINEMATIC_KEYPICKUP, CINF_SCRIPTDEFAULT);
+            break;
+        case LEVELSHOT_VICTORY:
+            camera.PlayCinematic(CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL);
+            break;
+        default:
+            break;
+    }
+}
+
+void zavPlayLoop::TakeRequests() {
+    if (flowRequests.creditsFinished) {
+        flowRequests.creditsFinished = false;
+        CreditsFinished();
+    }
+    hubManager.TakeRequests();
 }
 
 void zavPlayLoop::Init() {
@@ -320,9 +341,14 @@ void zavPlayLoop::Tick() {
 void zavPlayLoop::WorldStep() {
     zavSector *sector = levelPawn.Puppet() != nullptr ? levelPawn.Puppet()->Sector() : nullptr;
 
+    // The requests of each step are taken right after it, where the calls
+    // they stand for were made.
     objectManager.UpdateGameObjects();
+    TakeRequests();
     gamePlayer.Tick();
+    TakeRequests();
     GameHud().Tick();
+    TakeRequests();
 
     zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
@@ -332,7 +358,9 @@ void zavPlayLoop::WorldStep() {
     // The camera drives the cinematic itself, so only the command holds it.
     if (!runState.m_bFreezeObjects) {
         camera.Tick();
+        TakeRequests();
         gameScripts->UpdateScriptThreads();
+        TakeRequests();
     }
 
     // Warp fade-in once the world runs again; the arrival sound once.
@@ -354,6 +382,7 @@ void zavPlayLoop::TickPausedHud() {
     GameHud().TickLivesSlide();
     GameHud().TickLifeForceSlide();
     GameHud().Tick();
+    TakeRequests();
 }
 
 // --- Draw ---

@@ -15,13 +15,16 @@
 // map change (all in levelState, for the rooms below it); it owns the automap
 // and the rest of the warp state. It drives the game's heads-up display, GameHud(), and the
 // player object, gamePlayer; the scene renderer through the game.scene slot
-// and the scripts through the game.scripts slot. Main thread only.
+// and the scripts through the game.scripts slot. It is the zavLevelFlow the
+// rooms below call through LevelFlow(), and takes their flowRequests after
+// each step of its tick. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "framework/str.h"
+#include "game/flowEvents.h"
 #include "game/game.h"
 #include "game/hud/automap.h"
 #include "math/mathlib.h"
@@ -30,7 +33,7 @@
 class zavActor;
 class zavPlayer;
 
-class zavPlayLoop : public zavGameLoop {
+class zavPlayLoop : public zavGameLoop, public zavLevelFlow {
 public:
     // Seconds of the game-over wait before the restart, and before a key
     // press may restart.
@@ -71,27 +74,27 @@ public:
     void TagActorForBossBar(zavActor *actor);
     void RemoveBossActor();
     // Two HUD lines about the current hub's keys; nothing without keys.
-    void CheckKeys();
+    void CheckKeys() override;
     // The key pickup shot: the message naming the key's hub and the pawn's
     // pickup state, then after the shot's wait the key's exit warp, when it
     // has one for this map. Nothing without a touched key.
-    void KeyPickupStart(zavActor *player);
-    void KeyPickupWarp();
+    void KeyPickupStart(zavActor *player) override;
+    void KeyPickupWarp() override;
     // The line that a key of the named map was found, in the current
     // language: its sentence ("$str_007") with the name where it has "%s".
     static zavStr KeyFoundMessage(const char *mapTitle);
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death.
-    void HandlePlayerDeath(bool loseLife = true);
+    void HandlePlayerDeath(bool loseLife = true) override;
     // The game-over wait: restart after 4 s, or at a press after 1 s.
     void GameOver();
 
     // Map change through the camera's fade; ignored while a load is pending.
-    void ChangeMap(const char *mapName);
+    void ChangeMap(const char *mapName) override;
     // Warps: to the destination actor (type 4000) with tag in map mapId, or
     // to a free position; a tag warp needs the actor in a sector and a tag
     // other than the one in progress.
-    void StartWarp(zavActor *actor, int tag, int mapId);
+    void StartWarp(zavActor *actor, int tag, int mapId) override;
     void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
     // Places the pawn at the warp's destination, or starts its map's load.
     void FinishWarp();
@@ -117,7 +120,16 @@ public:
     // The play loop's cinematic lock (the player cannot act).
     bool CinematicLock() const { return m_bCinematicLock; }
     // Also the player object's lock.
-    void SetCinematicLock(bool on);
+    void SetCinematicLock(bool on) override;
+    // The automap (zavLevelFlow): zoom by the tick's buttons, open or close
+    // answering whether it was open; the built-in shots (zavLevelShot).
+    void ZoomAutomap(uint32_t buttons) override { m_automap.Zoom(buttons); }
+    bool SetAutomapOpen(bool open) override;
+    void PlayShot(int shot) override;
+    // What the rooms below asked for (flowRequests): the credits' end, then
+    // the menus' and the hub manager's; at the points of the tick where the
+    // call they replace was made.
+    void TakeRequests();
 
     // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, a
     // line asks for a key, and the next key, mouse or joystick button press

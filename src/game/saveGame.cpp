@@ -14,7 +14,7 @@
 #include "game/actors/puppet.h"
 #include "game/game.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
@@ -49,7 +49,7 @@ bool AskForMap(const char *mapName) {
         return false;
     }
     if (runState.GameState() == GS_LEVEL) {
-        gameFlow.changeMapThroughFade(mapName);
+        LevelFlow().ChangeMap(mapName);
     } else {
         hubTable.ChangeMap(mapName);
     }

@@ -24,7 +24,8 @@ inline zavHud &FreshGameHud() {
 // The lines put on the HUD since its start, oldest first, as "text ticks"
 // (fewer than eight, so none was written over).
 inline std::vector<std::string> HudMessages() {
-    const zavHud &hud = GameHud();
+    zavHud &hud = GameHud();
+    hud.TakeEvents();
     std::vector<std::string> messages;
     for (int i = 0; i < hud.NextLine(); i++) {
         messages.push_back(std::string(hud.Line(i).text.c_str()) + " " + std::to_string(hud.Line(i).time));

@@ -14,9 +14,9 @@
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
+#include "game/flowEvents.h"
 #include "game/gameCommands.h"
 #include "game/gameExports.h"
-#include "game/gameFlow.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
@@ -52,155 +52,144 @@ protected:
     zavFakeGameScripts m_noScripts;
 };
 
-// The rooms below the play loop and the hub manager call up through
-// gameFlow; an entry left empty would stop the first caller.
-TEST_F(GameLinksTest, EveryCallUpToTheFlowIsFilledAtStartUp) {
-    // The calls the lower rooms make, named here apart from the table.
-    const std::vector<std::string> expected = {"changeMapThroughFade",
-                                               "handlePlayerDeath",
-                                               "creditsFinished",
-                                               "startWarp",
-                                               "addMessage",
-                                               "restart",
-                                               "startNewGame",
-                                               "startTraining",
-                                               "showConfirmMenu",
-                                               "showMessageBox",
-                                               "openSaveMenu",
-                                               "zoomAutomap",
-                                               "setAutomapOpen",
-                                               "setCinematicLock",
-                                               "keyPickupStart",
-                                               "keyPickupWarp",
-                                               "checkKeys",
-                                               "showHudMessage",
-                                               "flashDamage",
-                                               "flashArmor",
-                                               "flashPickup",
-                                               "showLivesSlide",
-                                               "showLifeForceSlide",
-                                               "turnWeaponWheel",
-                                               "clearGameOver",
-                                               "playDeathCinematic",
-                                               "playFallDeathCinematic",
-                                               "playKeyPickupCinematic",
-                                               "playVictoryCinematic"};
-    std::vector<std::string> listed;
-    for (const zavFlowEntry *entry : gameFlow.Entries().at) {
-        listed.push_back(entry->Name());
-        EXPECT_TRUE(entry->Filled()) << "gameFlow." << entry->Name() << " is empty";
-    }
-    EXPECT_EQ(listed, expected);
+// The rooms below the play loop call it through LevelFlow(), which the
+// game's start-up registers; before that a call stops with a message.
+TEST_F(GameLinksTest, TheGamesStartUpRegistersTheLevelFlow) {
+    Game_RegisterLevelFlow(nullptr);
+    EXPECT_EQ(zavCatchFatal([] { LevelFlow().CheckKeys(); }),
+              "Level flow: called before the game's start-up registered it");
+    gameLocal.Init();
+    ASSERT_TRUE(Game_LevelFlowRegistered());
+    EXPECT_EQ(&LevelFlow(), static_cast<zavLevelFlow *>(&playLoop));
+}
 
-    // An entry nobody filled stops with its name rather than jumping to null.
-    zavFlowCall<void(int)> unfilled{"probe"};
-    EXPECT_EQ(zavCatchFatal([&] { unfilled(1); }), "Game flow: call through the empty entry gameFlow.probe");
-
-    // And they reach the game's own play loop: the credits' end is the one
-    // the loop then waits on for a key.
+// The credits' end the roll reports reaches the loop, which then waits on a
+// key; once taken it is not taken again.
+TEST_F(GameLinksTest, TheCreditsEndReachesTheLoop) {
     playLoop.Init();
+    flowRequests.Clear();
     ASSERT_FALSE(playLoop.CreditsDone());
-    gameFlow.creditsFinished();
+    flowRequests.creditsFinished = true;
+    playLoop.TakeRequests();
     EXPECT_TRUE(playLoop.CreditsDone());
+    EXPECT_FALSE(flowRequests.creditsFinished) << "the request stays after it was taken";
     playLoop.Init();
 }
 
 // The cinematics close the loop's automap and open it again, the player's
 // buttons zoom it, and a shot's lock is the loop's and the player's: each
-// through its entry of the game flow.
-TEST_F(GameLinksTest, TheLoopsEntriesReachItsAutomapAndLock) {
+// through the level flow.
+TEST_F(GameLinksTest, TheLevelFlowReachesTheLoopsAutomapAndLock) {
+    Game_RegisterLevelFlow(&playLoop);
     zavAutomap &automap = playLoop.Automap();
     automap.SetOpen(false);
-    EXPECT_FALSE(gameFlow.setAutomapOpen(true)) << "answers that it was closed";
+    EXPECT_FALSE(LevelFlow().SetAutomapOpen(true)) << "answers that it was closed";
     EXPECT_TRUE(automap.IsOpen());
-    EXPECT_TRUE(gameFlow.setAutomapOpen(true)) << "answers that it was open";
+    EXPECT_TRUE(LevelFlow().SetAutomapOpen(true)) << "answers that it was open";
 
     const float height = automap.Height();
     ASSERT_LT(height, zavAutomap::MAX_HEIGHT);
-    gameFlow.zoomAutomap(BC_MAPZOOMOUT);
+    LevelFlow().ZoomAutomap(BC_MAPZOOMOUT);
     EXPECT_FLOAT_EQ(automap.Height(), height + zavAutomap::ZOOM_STEP);
-    gameFlow.zoomAutomap(BC_MAPZOOMIN);
+    LevelFlow().ZoomAutomap(BC_MAPZOOMIN);
     EXPECT_FLOAT_EQ(automap.Height(), height);
 
-    EXPECT_TRUE(gameFlow.setAutomapOpen(false));
+    EXPECT_TRUE(LevelFlow().SetAutomapOpen(false));
     EXPECT_FALSE(automap.IsOpen());
 
     for (const bool on : {true, false}) {
-        gameFlow.setCinematicLock(on);
+        LevelFlow().SetCinematicLock(on);
         EXPECT_EQ(playLoop.CinematicLock(), on);
         EXPECT_EQ(gamePlayer.Locked(), on);
     }
 }
 
-// The HUD's calls up land on the game's HUD, each on its own tint,
-// counter or line.
-TEST_F(GameLinksTest, TheHudsCallsUpReachTheGamesHud) {
+// Each event the rooms below raise lands on the game's HUD, on its own
+// tint, counter or line, in the order raised.
+TEST_F(GameLinksTest, TheHudEventsReachTheGamesHud) {
     zavHud &hud = GameHud();
     hud.Start();
     struct Flash {
-        const zavFlowCall<void(int)> &call;
+        const char *name;
+        int32_t kind;
         int (zavHud::*read)() const;
     };
-    const Flash flashes[] = {{gameFlow.flashDamage, &zavHud::DamageFlash},
-                             {gameFlow.flashArmor, &zavHud::ArmorFlash},
-                             {gameFlow.flashPickup, &zavHud::PickupFlash}};
+    const Flash flashes[] = {{"damage", HUDEV_DAMAGE_FLASH, &zavHud::DamageFlash},
+                             {"armour", HUDEV_ARMOR_FLASH, &zavHud::ArmorFlash},
+                             {"pickup", HUDEV_PICKUP_FLASH, &zavHud::PickupFlash}};
     for (const Flash &f : flashes) {
-        SCOPED_TRACE(f.call.Name());
+        SCOPED_TRACE(f.name);
         hud.SetDamageFlash(0);
         hud.SetArmorFlash(0);
         hud.SetPickupFlash(0);
-        f.call(77);
+        hudEvents.Add(f.kind, 77);
+        hud.TakeEvents();
         EXPECT_EQ((hud.*f.read)(), 77);
         EXPECT_EQ(hud.DamageFlash() + hud.ArmorFlash() + hud.PickupFlash(), 77) << "one tint only";
+        EXPECT_EQ(hudEvents.Num(), 0) << "taken events stay";
     }
 
-    gameFlow.showHudMessage("Got the key", 120);
+    // A line raised below comes before the one the loop adds later.
+    hudEvents.AddMessage("Got the key", 120);
+    hud.AddMessage("Two keys left", 60);
     EXPECT_STREQ(hud.Line(0).text.c_str(), "Got the key");
     EXPECT_EQ(hud.Line(0).time, 120);
+    EXPECT_STREQ(hud.Line(1).text.c_str(), "Two keys left");
 
     hud.LivesSlide() = zavHudSlide();
     hud.LifeForceSlide() = zavHudSlide();
-    gameFlow.showLivesSlide();
+    hudEvents.Add(HUDEV_LIVES_SLIDE);
+    hud.TakeEvents();
     EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
     EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::IDLE);
-    gameFlow.showLifeForceSlide();
+    hudEvents.Add(HUDEV_LIFEFORCE_SLIDE);
+    hud.TakeEvents();
     EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::MOVING_IN);
 
     hud.WeaponWheel().direction = 1;
-    gameFlow.turnWeaponWheel(0);
+    hudEvents.Add(HUDEV_WHEEL_TURN, 0);
+    hud.TakeEvents();
     EXPECT_EQ(hud.WeaponWheel().direction, 0);
-    gameFlow.turnWeaponWheel(1);
+    hudEvents.Add(HUDEV_WHEEL_TURN, 1);
+    hud.TakeEvents();
     EXPECT_EQ(hud.WeaponWheel().direction, 1);
 
     hud.SetGameOver(true);
-    gameFlow.clearGameOver();
+    hudEvents.Add(HUDEV_CLEAR_GAME_OVER);
+    hud.TakeEvents();
     EXPECT_FALSE(hud.GameOver());
+
+    // Past the cap the next are dropped, not written past the record.
+    for (int i = 0; i < zavHudEvents::MAX_EVENTS + 4; i++) {
+        hudEvents.Add(HUDEV_LIVES_SLIDE);
+    }
+    EXPECT_EQ(hudEvents.Num(), zavHudEvents::MAX_EVENTS);
     hud.Start();
+    EXPECT_EQ(hudEvents.Num(), 0);
 }
 
-// The camera's calls up start their own built-in shot, locking the game
-// and unlocking it at the end (the victory's also culls).
-TEST_F(GameLinksTest, TheCamerasCallsUpPlayTheirShots) {
+// The level flow's shots start their own built-in cinematic, locking the
+// game and unlocking it at the end (the victory's also culls).
+TEST_F(GameLinksTest, TheLevelFlowsShotsPlayTheirCinematics) {
+    Game_RegisterLevelFlow(&playLoop);
     struct Shot {
         const char *name;
-        void (*play)();
+        int shot;
         int mode;
         uint32_t flags;
     };
     const Shot shots[] = {
-        {"death", [] { gameFlow.playDeathCinematic(false); }, CINEMATIC_DEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"death in water", [] { gameFlow.playDeathCinematic(true); }, CINEMATIC_DEATH2,
-         CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"fall", [] { gameFlow.playFallDeathCinematic(); }, CINEMATIC_FALLDEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"key", [] { gameFlow.playKeyPickupCinematic(); }, CINEMATIC_KEYPICKUP, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"victory", [] { gameFlow.playVictoryCinematic(); }, CINEMATIC_VICTORY,
-         CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL},
+        {"death", LEVELSHOT_DEATH, CINEMATIC_DEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"death in water", LEVELSHOT_DEATH_WATER, CINEMATIC_DEATH2, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"fall", LEVELSHOT_FALL, CINEMATIC_FALLDEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"key", LEVELSHOT_KEY, CINEMATIC_KEYPICKUP, CINF_LOCKGAME | CINF_UNLOCKATEND},
+        {"victory", LEVELSHOT_VICTORY, CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL},
     };
     for (const Shot &shot : shots) {
         SCOPED_TRACE(shot.name);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        shot.play();
+        LevelFlow().PlayShot(shot.shot);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[shot.mode]);
         EXPECT_EQ(camera.flags, shot.flags);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);

@@ -121,6 +121,8 @@ protected:
         ASSERT_NE(m->Widget(button), nullptr);
         ASSERT_NE(m->Widget(button)->callback, nullptr);
         Click(menu, button);
+        // As the game's tick takes what the button asked for.
+        hubManager.TakeRequests();
     }
     // Into the room through the title's new game.
     void StartRoom() {

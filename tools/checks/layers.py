@@ -85,7 +85,7 @@ def cycles(libs):
 
 # The game's floors, bottom first (docs/design.md says what each holds).
 GAME_FLOORS = [
-    ('base', 'game gameObject runState levelState levelPawn playerCmd hubTable gameFlow saveFormat renderRecords '
+    ('base', 'game gameObject runState levelState levelPawn playerCmd hubTable flowEvents saveFormat renderRecords '
              'gameCvars gameDefs gameText translation translationLocal gameScene gameScripts'),
     ('media', 'sound animation gameSound'),
     ('world', 'world'),

@@ -8,7 +8,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/hubTable.h"
 #include "game/levelState.h"
 #include "game/runState.h"
@@ -106,14 +106,14 @@ void zavPickup::Collect(zavWorldObject *toucher) {
             translation != nullptr ? translation->Translate(pickupMessage.c_str()) : pickupMessage.c_str();
         // A key past the language table has no text to show.
         if (text != nullptr) {
-            gameFlow.showHudMessage(text, MESSAGE_TICKS);
+            hudEvents.AddMessage(text, MESSAGE_TICKS);
         }
     }
     world.MarkPersistentBit(m_pSpawnRecord, false);
     zavActor::OnTouch(toucher);
     m_flags &= ~static_cast<uint32_t>(AF_SOLID);
     Remove();
-    gameFlow.flashPickup(PICKUP_FLASH);
+    hudEvents.Add(HUDEV_PICKUP_FLASH, PICKUP_FLASH);
     if (zavPuppet *pawn = AsPuppet(toucher)) {
         pawn->RunOnPickup(this);
     }
@@ -255,7 +255,7 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
         current->remainingKeys--;
     }
     pawn->SetTarget(this);
-    gameFlow.playKeyPickupCinematic();
+    LevelFlow().PlayShot(LEVELSHOT_KEY);
     Collect(toucher);
 }
 

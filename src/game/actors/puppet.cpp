@@ -10,7 +10,7 @@
 #include "framework/dict.h"
 #include "game/actors/noiseEvents.h"
 #include "game/actors/pawnPlayer.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameScripts.h"
 #include "game/levelPawn.h"
 #include "game/runState.h"
@@ -256,7 +256,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         }
         int16_t &armor = m_pPlayer->armor;
         if (armor > 0) {
-            gameFlow.flashArmor(HUD_FLASH);
+            hudEvents.Add(HUDEV_ARMOR_FLASH, HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
             // What the armour cannot hold is lost, not owed: it ends at nothing.
             armor = static_cast<int16_t>(amount >= armor ? 0 : armor - amount);
@@ -265,7 +265,7 @@ void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         if (instigator == nullptr) {
             LoudNoiseAlert();
         }
-        gameFlow.flashDamage(HUD_FLASH);
+        hudEvents.Add(HUDEV_DAMAGE_FLASH, HUD_FLASH);
     }
     zavActor::OnDamage(instigator, def, amount);
 }
@@ -282,7 +282,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         m_buoyancy = DEATH_BUOYANCY;
     }
     if (g_showplayerdeath.GetBool()) {
-        gameFlow.playDeathCinematic(swimming);
+        LevelFlow().PlayShot(swimming ? LEVELSHOT_DEATH_WATER : LEVELSHOT_DEATH);
         return;
     }
     if (m_pPlayer != nullptr) {
@@ -340,7 +340,7 @@ void zavPuppet::OnOutOfBounds() {
     if (Locked() || m_moveState == PMS_DEATHPIT) {
         return;
     }
-    gameFlow.handlePlayerDeath(false);
+    LevelFlow().HandlePlayerDeath(false);
 }
 
 void zavPuppet::OnBeginLevel() {

@@ -9,7 +9,7 @@
 #include "game/actors/pawnPlayer.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/levelState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -91,7 +91,7 @@ void zavPuppet::UpdateMovement() {
                     Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) > m_vOrigin.z) {
                     m_playerFlags |= PF_INDEATHPIT;
                     m_moveState = PMS_DEATHPIT;
-                    gameFlow.playFallDeathCinematic();
+                    LevelFlow().PlayShot(LEVELSHOT_FALL);
                 }
             } else if ((area->flags & AAF_ANTIGRAVITY) && zavWorldObject::GetWaterLevel() >= WLT_BETWEEN) {
                 m_moveState = PMS_ANTIGRAVITY;

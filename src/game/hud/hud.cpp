@@ -10,8 +10,8 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/flowEvents.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
 #include "game/gameText.h"
 #include "game/levelPawn.h"
 #include "game/player/player.h"
@@ -153,16 +153,7 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() {
-    gameFlow.showHudMessage.Fill([](const char *text, int ticks) { GameHud().AddMessage(text, ticks); });
-    gameFlow.flashDamage.Fill([](int strength) { GameHud().SetDamageFlash(strength); });
-    gameFlow.flashArmor.Fill([](int strength) { GameHud().SetArmorFlash(strength); });
-    gameFlow.flashPickup.Fill([](int strength) { GameHud().SetPickupFlash(strength); });
-    gameFlow.showLivesSlide.Fill([] { GameHud().ShowLivesSlide(); });
-    gameFlow.showLifeForceSlide.Fill([] { GameHud().ShowLifeForceSlide(); });
-    gameFlow.turnWeaponWheel.Fill([](int dir) { GameHud().WeaponWheel().PrepareTurn(dir); });
-    gameFlow.clearGameOver.Fill([] { GameHud().SetGameOver(false); });
-}
+zavHud::zavHud() = default;
 
 zavHud::~zavHud() { ReleaseResources(); }
 
@@ -171,11 +162,43 @@ zavHud &GameHud() {
     return *hud;
 }
 
-namespace {
-// The game's HUD is made at start-up rather than on first use, so that its
-// calls up are filled before the game runs.
-[[maybe_unused]] const zavHud &s_gameHudAtStartUp = GameHud();
-}  // namespace
+// --- The events of the rooms below ---
+
+void zavHud::TakeEvents() {
+    const int num = hudEvents.Num();
+    for (int i = 0; i < num; i++) {
+        const hudEvent_s &ev = hudEvents.At(i);
+        switch (ev.kind) {
+            case HUDEV_DAMAGE_FLASH:
+                m_damageFlash = ev.value;
+                break;
+            case HUDEV_ARMOR_FLASH:
+                m_armorFlash = ev.value;
+                break;
+            case HUDEV_PICKUP_FLASH:
+                m_pickupFlash = ev.value;
+                break;
+            case HUDEV_MESSAGE:
+                PutMessage(ev.text.c_str(), ev.value);
+                break;
+            case HUDEV_LIVES_SLIDE:
+                m_livesSlide.Show();
+                break;
+            case HUDEV_LIFEFORCE_SLIDE:
+                m_lifeForceSlide.Show();
+                break;
+            case HUDEV_WHEEL_TURN:
+                m_cWeaponWheel.PrepareTurn(ev.value);
+                break;
+            case HUDEV_CLEAR_GAME_OVER:
+                m_bGameOver = false;
+                break;
+            default:
+                break;
+        }
+    }
+    hudEvents.Clear();
+}
 
 void zavHud::ReleaseResources() {
     m_plaque = nullptr;
@@ -233,6 +256,7 @@ void zavHud::InitWithWeapons(int weaponCount) {
 }
 
 void zavHud::Start() {
+    TakeEvents();
     m_nextLine = 0;
     m_damageFlash = 0;
     m_pickupFlash = 0;
@@ -267,6 +291,7 @@ void zavHud::ClearBossActor() {
 // --- Tick ---
 
 void zavHud::Tick() {
+    TakeEvents();
     TickMessages();
     TickHelp();
     if (gamePlayer.pendingWeapon >= 0) {
@@ -289,6 +314,7 @@ void zavHud::Tick() {
 // --- Draw ---
 
 void zavHud::Draw() {
+    TakeEvents();
     zavRenderUtils::SetOrtho(0.0f, 0.0f, 640.0f, 480.0f);
     rhiState->SetDepthTest(false);
     rhiState->SetScissorTest(false);

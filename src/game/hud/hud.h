@@ -135,9 +135,12 @@ public:
     void Init();
     // The same with an explicit weapon count (tests, tools).
     void InitWithWeapons(int weaponCount);
+    // Each takes the rooms' events (flowEvents.h) first.
     void Start();
     void Tick();
     void Draw();
+    // The events the rooms below added since, in order; tests.
+    void TakeEvents();
     // The numbers the last Draw put on screen, in the order drawn, and the
     // session tick it drew at (-1 before the first).
     const zavArray<hudNumber_s> &DrawnNumbers() const { return m_drawnNumbers; }
@@ -154,14 +157,27 @@ public:
     zavActor *BossActor() const { return m_bossActor; }
     int BossStartHealth() const { return m_bossStartHealth; }
 
-    void SetGameOver(bool on) { m_bGameOver = on; }
+    void SetGameOver(bool on) {
+        TakeEvents();
+        m_bGameOver = on;
+    }
     bool GameOver() const { return m_bGameOver; }
     float GameOverTime() const { return m_gameOverTime; }
 
     // Full-screen tints: the strength falls by 8 per tick.
-    void SetDamageFlash(int value) { m_damageFlash = value; }
-    void SetPickupFlash(int value) { m_pickupFlash = value; }
-    void SetArmorFlash(int value) { m_armorFlash = value; }
+    // Each after the events raised before it.
+    void SetDamageFlash(int value) {
+        TakeEvents();
+        m_damageFlash = value;
+    }
+    void SetPickupFlash(int value) {
+        TakeEvents();
+        m_pickupFlash = value;
+    }
+    void SetArmorFlash(int value) {
+        TakeEvents();
+        m_armorFlash = value;
+    }
     int DamageFlash() const { return m_damageFlash; }
     int PickupFlash() const { return m_pickupFlash; }
     int ArmorFlash() const { return m_armorFlash; }
@@ -192,6 +208,7 @@ public:
     void ReleaseResources();
 
 private:
+    void PutMessage(const char *text, int ticks);
     void DrawGameOver();
     void DrawTints();
     void DrawHealth();

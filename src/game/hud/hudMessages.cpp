@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
@@ -58,6 +58,12 @@ void zavHud::ClearMessages() {
 }
 
 void zavHud::AddMessage(const char *text, int ticks) {
+    // After the lines the rooms below asked for earlier.
+    TakeEvents();
+    PutMessage(text, ticks);
+}
+
+void zavHud::PutMessage(const char *text, int ticks) {
     zavHudLine &line = m_lines[m_nextLine];
     line.text = text != nullptr ? text : "";
     line.time = ticks;
@@ -199,7 +205,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            gameFlow.restart();
+            flowRequests.restart = true;
         }
     }
 }

@@ -2,7 +2,7 @@
 #include "game/menu/menuStack.h"
 
 #include "framework/session.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/menu/menuConfirm.h"
 #include "game/runState.h"
 #include "game/view/camera.h"
@@ -10,17 +10,23 @@
 
 zavMenuStack menuStack;
 
-zavMenuStack::zavMenuStack() {
-    // The player opens the dialogs and the save menu through these.
-    gameFlow.showConfirmMenu.Fill([](const char *titleKey, const char *textKey, zavMenuCallback yes) {
-        menuStack.ShowConfirmMenu(titleKey, textKey, yes);
-    });
-    gameFlow.showMessageBox.Fill(
-        [](const char *titleKey, const char *textKey) { menuStack.ShowMessageBox(titleKey, textKey); });
-    gameFlow.openSaveMenu.Fill([] {
-        menuStack.CloseMenu(true);
-        menuStack.ShowMenu(MENU_SAVE);
-    });
+zavMenuStack::zavMenuStack() = default;
+
+void zavMenuStack::TakeRequests() {
+    if (flowRequests.openSaveMenu) {
+        flowRequests.openSaveMenu = false;
+        CloseMenu(true);
+        ShowMenu(MENU_SAVE);
+    }
+    if (flowRequests.confirm.pending) {
+        flowRequests.confirm.pending = false;
+        ShowConfirmMenu(flowRequests.confirm.titleKey.c_str(), flowRequests.confirm.textKey.c_str(),
+                        flowRequests.confirm.yes);
+    }
+    if (flowRequests.messageBox.pending) {
+        flowRequests.messageBox.pending = false;
+        ShowMessageBox(flowRequests.messageBox.titleKey.c_str(), flowRequests.messageBox.textKey.c_str());
+    }
 }
 
 zavMenuStack::~zavMenuStack() {

@@ -18,7 +18,6 @@
 
 class zavMenuStack {
 public:
-    // Fills the game flow's menu calls.
     zavMenuStack();
     ~zavMenuStack();
     zavMenuStack(const zavMenuStack &) = delete;
@@ -37,6 +36,9 @@ public:
     // The dialogs: lines translated, then opened (menu 1 and menu 2).
     void ShowConfirmMenu(const char *titleKey, const char *textKey, zavMenuCallback yes);
     void ShowMessageBox(const char *titleKey, const char *textKey);
+    // What the rooms below asked for (flowRequests): every menu closed for
+    // the save menu, a yes/no box, a message box; the hub manager takes them.
+    void TakeRequests();
 
 private:
     zavMenu *m_pCurrentMenu = nullptr;

@@ -8,7 +8,7 @@
 #include "framework/dict.h"
 #include "framework/str.h"
 #include "game/game.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameText.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
@@ -50,7 +50,7 @@ uint8_t FadeByte(float fade, float scale) {
 }
 
 void QuitYes(zavMenuObject * /*button*/) { Cmd_Execute("quit"); }
-void RestartYes(zavMenuObject * /*button*/) { gameFlow.restart(); }
+void RestartYes(zavMenuObject * /*button*/) { flowRequests.restart = true; }
 
 // Only a game that runs has progress to lose.
 void AskQuit() { menuStack.ShowConfirmMenu("$str_010", runState.GameState() == GS_LEVEL ? "$str_012" : "", QuitYes); }
@@ -76,10 +76,10 @@ void zavMenuMain::OnButton(zavMenuObject *button) {
     }
     switch (button->index) {
         case 0:
-            gameFlow.startNewGame();
+            flowRequests.newGame = true;
             break;
         case 1:
-            gameFlow.startTraining();
+            flowRequests.training = true;
             break;
         case 2:
             menuStack.ShowMenu(MENU_LOAD);

@@ -15,7 +15,7 @@
 #include "game/game.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
@@ -63,7 +63,7 @@ float CvarFloat(const char *name, float def) {
 
 // The yes-callback of the save-area confirm menu: every menu closes and the
 // save menu opens.
-void SaveAreaConfirmed(zavMenuObject * /*widget*/) { gameFlow.openSaveMenu(); }
+void SaveAreaConfirmed(zavMenuObject * /*widget*/) { flowRequests.openSaveMenu = true; }
 
 }  // namespace
 
@@ -122,7 +122,7 @@ void zavPlayer::Tick() {
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
         if (pawn->m_bDeathAnim && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
-            gameFlow.handlePlayerDeath(true);
+            LevelFlow().HandlePlayerDeath(true);
         }
         return;
     }
@@ -159,7 +159,7 @@ void zavPlayer::Tick() {
                         socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
                     }
                     pawn->PlaySound(zavStr(SECRET_SOUND));
-                    gameFlow.addMessage("$str_110", SECRET_MESSAGE_TICKS);
+                    hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
                     break;
                 }
             }
@@ -169,12 +169,12 @@ void zavPlayer::Tick() {
             currentCheckpoint = area->args[AREA_ARG_TAG];
             if ((area->flags & AAF_SAVEGAME) == 0) {
                 pawn->PlaySound(zavStr(CHECKPOINT_SOUND));
-                gameFlow.addMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
+                hudEvents.AddTranslatedMessage("$str_109", CHECKPOINT_MESSAGE_TICKS);
             }
         }
         if (area->flags & AAF_SAVEGAME) {
             if (!bEnteredSaveGameSector) {
-                gameFlow.showConfirmMenu("$str_108", "$str_107", SaveAreaConfirmed);
+                flowRequests.AskConfirm("$str_108", "$str_107", SaveAreaConfirmed);
                 bEnteredSaveGameSector = true;
             }
         } else {
@@ -196,7 +196,7 @@ void zavPlayer::Tick() {
         NextWeapon();
     }
 
-    gameFlow.zoomAutomap(cmd.buttons);
+    LevelFlow().ZoomAutomap(cmd.buttons);
 
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);
@@ -222,7 +222,7 @@ void zavPlayer::Tick() {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
             if (area != nullptr && pawn->Sector() != nullptr &&
                 area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
-                gameFlow.startWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
+                LevelFlow().StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->m_playerFlags &= ~PF_INWARPAREA;
         }

@@ -10,7 +10,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -137,7 +137,7 @@ void zavPlayer::StepWeapon(int direction) {
             continue;
         }
         if (HasWeapon(i)) {
-            gameFlow.turnWeaponWheel(direction > 0 ? 1 : 0);
+            hudEvents.Add(HUDEV_WHEEL_TURN, direction > 0 ? 1 : 0);
             SelectWeapon(i);
             return;
         }
@@ -290,7 +290,7 @@ bool zavPlayer::GiveArmor(int amount) {
 bool zavPlayer::GiveLifeForce(int amount) {
     if (lives >= MAX_LIVES) {
         if (coins == COINS_PER_LIFE - 1 && !bInfiniteLivesNotice) {
-            gameFlow.showMessageBox("infinite lives", "cheat unlocked");
+            flowRequests.AskMessageBox("infinite lives", "cheat unlocked");
             bInfiniteLivesNotice = true;
         }
         if (static_cast<int64_t>(coins) + amount > COINS_PER_LIFE - 1) {
@@ -299,15 +299,15 @@ bool zavPlayer::GiveLifeForce(int amount) {
     }
     coins = Clamp(static_cast<int64_t>(coins) + amount, INT32_MIN, INT32_MAX);
     if (coins >= COINS_PER_LIFE) {
-        gameFlow.addMessage("$str_186", LIFE_MESSAGE_TICKS);
-        gameFlow.showLivesSlide();
+        hudEvents.AddTranslatedMessage("$str_186", LIFE_MESSAGE_TICKS);
+        hudEvents.Add(HUDEV_LIVES_SLIDE);
         if (zavPuppet *pawn = levelPawn.Puppet()) {
             pawn->PlaySound(zavStr(LIFE_SOUND));
         }
         coins -= COINS_PER_LIFE;
         lives = lives + 1 > MAX_LIVES ? MAX_LIVES : lives + 1;
     }
-    gameFlow.showLifeForceSlide();
+    hudEvents.Add(HUDEV_LIFEFORCE_SLIDE);
     return true;
 }
 
@@ -348,14 +348,14 @@ void zavPlayer::Victory(int tid, int mapId) {
         victoryWarpTID = tid;
         victoryWarpMapID = mapId;
     }
-    gameFlow.playVictoryCinematic();
+    LevelFlow().PlayShot(LEVELSHOT_VICTORY);
 }
 
 bool zavPlayer::StartVictoryWarp() {
     zavPuppet *pawn = levelPawn.Puppet();
     // The warp itself wants a pawn in a sector and a tag not in progress.
     if (bVictoryWarp && pawn != nullptr) {
-        gameFlow.startWarp(pawn, victoryWarpTID, victoryWarpMapID);
+        LevelFlow().StartWarp(pawn, victoryWarpTID, victoryWarpMapID);
     }
     return false;
 }

@@ -6,7 +6,6 @@
 #include "framework/cvar.h"
 #include "game/actors/actor.h"
 #include "game/gameCvars.h"
-#include "game/gameFlow.h"
 #include "game/gameScene.h"
 #include "game/hubTable.h"
 #include "game/levelState.h"
@@ -77,12 +76,6 @@ zavCamera::zavCamera()
       m_lookAtActor(nullptr) {
     // The fields alone: levelState may not be made yet, and it starts idle.
     ResetFields();
-    gameFlow.playDeathCinematic.Fill(
-        [](bool swimming) { camera.PlayCinematic(swimming ? CINEMATIC_DEATH2 : CINEMATIC_DEATH, CINF_SCRIPTDEFAULT); });
-    gameFlow.playFallDeathCinematic.Fill([] { camera.PlayCinematic(CINEMATIC_FALLDEATH, CINF_SCRIPTDEFAULT); });
-    gameFlow.playKeyPickupCinematic.Fill([] { camera.PlayCinematic(CINEMATIC_KEYPICKUP, CINF_SCRIPTDEFAULT); });
-    gameFlow.playVictoryCinematic.Fill(
-        [] { camera.PlayCinematic(CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL); });
 }
 
 void zavCamera::Reset() {

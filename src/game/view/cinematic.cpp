@@ -8,7 +8,7 @@
 #include "game/actors/puppet.h"
 #include "game/effects/fxManager.h"
 #include "game/game.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
@@ -178,7 +178,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
         // Its map change fades the shot out.
-        gameFlow.handlePlayerDeath(true);
+        LevelFlow().HandlePlayerDeath(true);
     }
 }
 
@@ -221,7 +221,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        gameFlow.handlePlayerDeath(true);
+        LevelFlow().HandlePlayerDeath(true);
     }
 }
 
@@ -258,8 +258,8 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
     PlayerAnim(levelPawn.Puppet(), 0, 8.0f);
     // The reborn shot's end: the lives and life-force counters slide in, as
     // at a level's start.
-    gameFlow.showLivesSlide();
-    gameFlow.showLifeForceSlide();
+    hudEvents.Add(HUDEV_LIVES_SLIDE);
+    hudEvents.Add(HUDEV_LIFEFORCE_SLIDE);
     RemoveAllEffects();
 }
 
@@ -271,20 +271,20 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    gameFlow.keyPickupStart(p);
+    LevelFlow().KeyPickupStart(p);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        gameFlow.keyPickupWarp();
+        LevelFlow().KeyPickupWarp();
         // The shot ends either way: a warp in this map would otherwise leave
         // the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { gameFlow.checkKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &) { LevelFlow().CheckKeys(); }
 
 // --- 5: victory ---
 
@@ -310,7 +310,7 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
 }
 
 // The victory shot's end: the game-over picture goes.
-void VictoryEnd(zavCinematic &, zavCamera &) { gameFlow.clearGameOver(); }
+void VictoryEnd(zavCinematic &, zavCamera &) { hudEvents.Add(HUDEV_CLEAR_GAME_OVER); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
@@ -363,7 +363,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         return;
     }
     tremor = zavVec3();
-    savedFlag = gameFlow.setAutomapOpen(false);
+    savedFlag = LevelFlow().SetAutomapOpen(false);
     fade = 0.0f;
     userInterrupted = false;
     SetCinematicState(CINSTATE_FADEOUT_GAME);
@@ -372,7 +372,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        gameFlow.setCinematicLock(true);
+        LevelFlow().SetCinematicLock(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -456,9 +456,9 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    gameFlow.setCinematicLock(false);
+                    LevelFlow().SetCinematicLock(false);
                     if (cam.savedFlag) {
-                        gameFlow.setAutomapOpen(true);
+                        LevelFlow().SetAutomapOpen(true);
                     }
                 }
                 cam.SetCinematicState(CINSTATE_FADEIN_GAME);

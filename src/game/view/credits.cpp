@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameText.h"
 #include "game/runState.h"
 #include "renderer/font.h"
@@ -465,7 +465,7 @@ void zavCredits::Tick() {
             m_y[i] = -h;
             if (i == NUM_LINES - 1 && !m_bFinished) {
                 m_bFinished = true;
-                gameFlow.creditsFinished();
+                flowRequests.creditsFinished = true;
             }
         }
     }

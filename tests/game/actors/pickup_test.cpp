@@ -156,6 +156,7 @@ protected:
     // The HUD's message lines since the set-up.
     static std::vector<std::pair<std::string, int>> Messages() {
         std::vector<std::pair<std::string, int>> out;
+        GameHud().TakeEvents();
         for (int i = 0; i < GameHud().NextLine(); i++) {
             out.emplace_back(GameHud().Line(i).text.c_str(), GameHud().Line(i).time);
         }
@@ -594,6 +595,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
         EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         EXPECT_EQ(camera.flags, 0xCu);
+        GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {
         EXPECT_EQ(pawn->GetTarget(), nullptr);

@@ -193,6 +193,7 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
         gamePlayer.armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
+        GameHud().TakeEvents();
         EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
         EXPECT_EQ(p->m_health, 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
@@ -221,6 +222,7 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
     p->OnDamage(other, nullptr, 10);
+    GameHud().TakeEvents();
     EXPECT_EQ(p->m_health, 90);
     EXPECT_EQ(GameHud().DamageFlash(), 192);
     EXPECT_EQ(noiseEvents.Num(), 0);
@@ -230,6 +232,7 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     // Healing goes straight through.
     GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
+    GameHud().TakeEvents();
     EXPECT_EQ(p->m_health, 85);
     EXPECT_EQ(GameHud().DamageFlash(), 0);
 }

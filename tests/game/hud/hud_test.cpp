@@ -19,6 +19,7 @@
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/gameText.h"
+#include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/hud/hud.h"
 #include "game/levelPawn.h"
@@ -693,6 +694,7 @@ TEST_F(HudTest, EndGameHelpRestartsOnCloseAndBlocksOthers) {
         for (int i = 0; i < 75; i++) {
             hud->TickHelp();
         }
+        hubManager.TakeRequests();
         EXPECT_FALSE(HudHelpBox().active);
         EXPECT_EQ(scripts.newGames, 1);  // a new game at g_restartmap
         hud->PrintHelp("still ignored", false);

@@ -8,7 +8,7 @@
 
 #include "framework/keys.h"
 #include "framework/session.h"
-#include "game/gameFlow.h"
+#include "game/flowEvents.h"
 #include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/menu/menu.h"
@@ -182,10 +182,9 @@ TEST_F(MenuStackTest, TheDialogsAreFilledThenOpened) {
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line1.c_str(), "Saved");
 }
 
-// The player opens the dialogs and the save menu through the game flow's
-// entries, which the menu stack fills as it is made; each lands on the game's
-// stack as the menu stack's own call would.
-TEST_F(MenuStackTest, TheGameFlowsMenuEntriesOpenTheirMenus) {
+// The player asks for the dialogs and the save menu through flowRequests;
+// the menu stack takes each as its own call would open it, and once only.
+TEST_F(MenuStackTest, TheRequestedDialogsAndSaveMenuOpen) {
     zavMenu *confirm = zavMenu::Get(MENU_CONFIRM);
     zavMenu *box = zavMenu::Get(MENU_MESSAGEBOX);
     zavMenu *save = zavMenu::Get(MENU_SAVE);
@@ -194,17 +193,26 @@ TEST_F(MenuStackTest, TheGameFlowsMenuEntriesOpenTheirMenus) {
     ASSERT_NE(save, nullptr);
     confirm->Init();
     box->Init();
-    gameFlow.showConfirmMenu("Save here?", "It costs a life", OnYes);
+    flowRequests.AskConfirm("Save here?", "It costs a life", OnYes);
+    menuStack.TakeRequests();
     EXPECT_EQ(menuStack.CurrentMenu(), confirm);
     EXPECT_STREQ(static_cast<zavMenuConfirm *>(confirm)->line2.c_str(), "It costs a life");
     EXPECT_EQ(zavMenuConfirm::Callback(), &OnYes);
 
-    gameFlow.showMessageBox("Saved", "Done");
+    flowRequests.AskMessageBox("Saved", "Done");
+    menuStack.TakeRequests();
     EXPECT_EQ(menuStack.CurrentMenu(), box);
     EXPECT_STREQ(static_cast<zavMenuMessageBox *>(box)->line2.c_str(), "Done");
+    EXPECT_EQ(menuStack.MenuDepth(), 2);
 
     // The save area's yes: every open menu closes, the save menu alone opens.
-    gameFlow.openSaveMenu();
+    flowRequests.openSaveMenu = true;
+    menuStack.TakeRequests();
+    EXPECT_EQ(menuStack.CurrentMenu(), save);
+    EXPECT_EQ(menuStack.MenuDepth(), 1);
+
+    // Taken requests are gone: the next tick opens nothing again.
+    menuStack.TakeRequests();
     EXPECT_EQ(menuStack.CurrentMenu(), save);
     EXPECT_EQ(menuStack.MenuDepth(), 1);
 }

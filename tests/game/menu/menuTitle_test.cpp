@@ -9,6 +9,7 @@
 
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
@@ -72,13 +73,18 @@ protected:
         }
         return out;
     }
-    static void Press(zavMenuObject *w) { w->callback(w); }
+    // The button, then the requests it made, as the game's tick takes them.
+    static void Press(zavMenuObject *w) {
+        w->callback(w);
+        hubManager.TakeRequests();
+    }
     // Yes in the confirm box, with the quit counted.
     static void Yes() {
         QuitCountingSystem counting;
         zavSystem *saved = sys;
         sys = &counting;
         zavMenuConfirm::Callback()(nullptr);
+        hubManager.TakeRequests();
         sys = saved;
     }
     void FadeIn(zavMenu *m) {
@@ -168,6 +174,7 @@ TEST_F(TitleMenus, TitleRunsButtonOnSelectRelease) {
     EXPECT_EQ(m->selected, 0);
     menuStack.SetMenuFlags(MCF_SELECT_RELEASED);
     m->Tick();
+    hubManager.TakeRequests();
     menuStack.SetMenuFlags(0);
     EXPECT_EQ(Calls(), std::vector<std::string>{"maps/new.map"});
 }

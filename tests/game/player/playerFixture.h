@@ -115,6 +115,7 @@ private:
         zavHudWeaponWheel &wheel = GameHud().WeaponWheel();
         wheel.turnStep = PARKED_STEP;
         (gamePlayer.*step)();
+        GameHud().TakeEvents();
         if (wheel.turnStep != PARKED_STEP) {
             m_turns.push_back(wheel.direction == 1);
         }

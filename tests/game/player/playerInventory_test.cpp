@@ -316,6 +316,7 @@ TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
     EXPECT_TRUE(gamePlayer.GiveLifeForce(1));
     EXPECT_EQ(gamePlayer.lives, 9);
     EXPECT_EQ(gamePlayer.coins, 0);
+    hud.TakeEvents();
     EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
     EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::MOVING_IN);
     ASSERT_EQ(HudMessages().size(), 1u);

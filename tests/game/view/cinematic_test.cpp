@@ -713,6 +713,7 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
     EXPECT_FALSE(hud.LivesSlide().active);
     EXPECT_FALSE(hud.LifeForceSlide().active);
     TicksToLeave(4);
+    hud.TakeEvents();
     EXPECT_TRUE(hud.LivesSlide().active);
     EXPECT_TRUE(hud.LifeForceSlide().active);
     EXPECT_TRUE(effect->fx.IsStale());
@@ -814,6 +815,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     EXPECT_EQ(cam.state, 4) << "the shot fades out";
     EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);
+    hud.TakeEvents();
     EXPECT_FALSE(hud.GameOver());
     playLoop.Init();
 }

@@ -90,6 +90,7 @@ protected:
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
             credits.Tick();
+            playLoop.TakeRequests();
         }
     }
     // The game's "g_difficulty", absent when null.
@@ -240,6 +241,7 @@ TEST_F(Credits, RollFinishesOnceWhenTheLastLineParks) {
     EXPECT_FALSE(playLoop.CreditsDone());
     EXPECT_FALSE(credits.Finished());
     credits.Tick();
+    playLoop.TakeRequests();
     EXPECT_TRUE(playLoop.CreditsDone()) << "the play loop is told";
     EXPECT_TRUE(credits.Finished());
     EXPECT_FLOAT_EQ(credits.LineY(383), 0.0f);

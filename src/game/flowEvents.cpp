@@ -1,0 +1,65 @@
+// The HUD's events, the requests to the flow and the registered level flow.
+#include "game/flowEvents.h"
+
+#include "core/fatal.h"
+#include "game/translation.h"
+
+zavHudEvents hudEvents;
+zavFlowRequests flowRequests;
+
+namespace {
+zavLevelFlow *s_levelFlow = nullptr;
+}  // namespace
+
+void zavHudEvents::Add(int32_t kind, int32_t value) {
+    if (m_num >= MAX_EVENTS) {
+        return;
+    }
+    hudEvent_s &ev = m_events[m_num++];
+    ev.kind = kind;
+    ev.value = value;
+    ev.text.Clear();
+}
+
+void zavHudEvents::AddMessage(const char *text, int ticks) {
+    if (m_num >= MAX_EVENTS) {
+        return;
+    }
+    Add(HUDEV_MESSAGE, ticks);
+    // A key past the language table shows as an empty line, as on the HUD.
+    m_events[m_num - 1].text = text != nullptr ? text : "";
+}
+
+void zavHudEvents::AddTranslatedMessage(const char *key, int ticks) {
+    AddMessage(translation != nullptr ? translation->Translate(key) : key, ticks);
+}
+
+const hudEvent_s &zavHudEvents::At(int index) const {
+    zavCheck(index >= 0 && index < m_num);
+    return m_events[index];
+}
+
+void zavFlowRequests::AskConfirm(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget)) {
+    confirm.pending = true;
+    confirm.titleKey = titleKey != nullptr ? titleKey : "";
+    confirm.textKey = textKey != nullptr ? textKey : "";
+    confirm.yes = yes;
+}
+
+void zavFlowRequests::AskMessageBox(const char *titleKey, const char *textKey) {
+    messageBox.pending = true;
+    messageBox.titleKey = titleKey != nullptr ? titleKey : "";
+    messageBox.textKey = textKey != nullptr ? textKey : "";
+    messageBox.yes = nullptr;
+}
+
+void Game_RegisterLevelFlow(zavLevelFlow *flow) { s_levelFlow = flow; }
+
+bool Game_LevelFlowRegistered() { return s_levelFlow != nullptr; }
+
+zavLevelFlow &LevelFlow() {
+    if (s_levelFlow == nullptr) {
+        zavFatal("Level flow: called before the game's start-up registered it");
+    }
+    return *s_levelFlow;
+}

@@ -1,0 +1,154 @@
+// What the rooms below the game's flow tell the rooms above them, without
+// calling up a floor. Three kinds:
+//  - hudEvents: the tick's events the player sees on the HUD (the damage,
+//    armour and pickup tints, messages, the lives and life-force counters'
+//    slides, the weapon wheel's turn, the game-over picture's end). Any room
+//    adds them; the HUD takes them in order before it ticks or draws.
+//  - flowRequests: what the player asked for (restart, new game, training,
+//    the save menu, a yes/no box, a message box) and the credits' end. The
+//    hub manager, the menu stack and the play loop take them each tick.
+//  - LevelFlow(): the calls whose effect the rest of the tick must already
+//    see (the pawn's death, warps, map changes through the fade, the
+//    automap, the cinematic lock, the key pickup and the built-in shots),
+//    through an interface the play loop implements and the game's start-up
+//    registers.
+//
+//   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
+//   flowRequests.restart = true;          // "Restart level"
+//   LevelFlow().HandlePlayerDeath(false); // the pawn fell out of the world
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/str.h"
+
+class zavActor;
+class zavMenuObject;
+
+// --- The HUD's events ---
+
+enum zavHudEventKind : int32_t {
+    HUDEV_DAMAGE_FLASH,     // value: the red tint's strength
+    HUDEV_ARMOR_FLASH,      // value: the armour tint's strength
+    HUDEV_PICKUP_FLASH,     // value: the pickup tint's strength
+    HUDEV_MESSAGE,          // text (translated) on the next line for value ticks
+    HUDEV_LIVES_SLIDE,      // the lives counter slides in
+    HUDEV_LIFEFORCE_SLIDE,  // the life-force counter slides in
+    HUDEV_WHEEL_TURN,       // the weapon wheel turns: value 1 next, 0 previous
+    HUDEV_CLEAR_GAME_OVER,  // the game-over picture goes
+};
+
+struct hudEvent_s {
+    int32_t kind = 0;
+    int32_t value = 0;
+    zavStr text;
+};
+
+class zavHudEvents {
+public:
+    // Past this many untaken events the next are dropped.
+    static constexpr int MAX_EVENTS = 32;
+
+    zavHudEvents() = default;
+    zavHudEvents(const zavHudEvents &) = delete;
+    zavHudEvents &operator=(const zavHudEvents &) = delete;
+
+    void Add(int32_t kind, int32_t value = 0);
+    // A message of an already translated text (null: an empty line).
+    void AddMessage(const char *text, int ticks);
+    // A "$str_" key's message, translated now.
+    void AddTranslatedMessage(const char *key, int ticks);
+
+    int Num() const { return m_num; }
+    // Event index, 0 .. Num() - 1.
+    const hudEvent_s &At(int index) const;
+    void Clear() { m_num = 0; }
+
+private:
+    hudEvent_s m_events[MAX_EVENTS];
+    int m_num = 0;
+};
+
+extern zavHudEvents hudEvents;
+
+// --- The requests to the flow ---
+
+struct zavFlowRequests {
+    // The hub manager's: "Restart level", a new game at "g_startmap", the
+    // training at "g_trainingmap".
+    bool restart = false;
+    bool newGame = false;
+    bool training = false;
+
+    // The menu stack's: every menu closed for the save menu, a yes/no box of
+    // two translated keys that calls yes on yes, a message box.
+    bool openSaveMenu = false;
+    struct box_s {
+        bool pending = false;
+        zavStr titleKey;
+        zavStr textKey;
+        void (*yes)(zavMenuObject *widget) = nullptr;
+    };
+    box_s confirm;
+    box_s messageBox;
+
+    // The play loop's: the credits have rolled out.
+    bool creditsFinished = false;
+
+    void AskConfirm(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget));
+    void AskMessageBox(const char *titleKey, const char *textKey);
+    // Every request dropped (a new run, tests).
+    void Clear() { *this = zavFlowRequests(); }
+};
+
+extern zavFlowRequests flowRequests;
+
+// --- The calls that act at once ---
+
+// The built-in shots the rooms below start.
+enum zavLevelShot : int32_t {
+    LEVELSHOT_DEATH,        // the pawn's death on land
+    LEVELSHOT_DEATH_WATER,  // and in water
+    LEVELSHOT_FALL,         // its fall into a death pit
+    LEVELSHOT_KEY,          // a key's pickup
+    LEVELSHOT_VICTORY,
+};
+
+class zavLevelFlow {
+public:
+    zavLevelFlow(const zavLevelFlow &) = delete;
+    zavLevelFlow &operator=(const zavLevelFlow &) = delete;
+
+    // A map change through the camera's fade (ignored while a load is pending).
+    virtual void ChangeMap(const char *mapName) = 0;
+    // The pawn's death: a life, unless loseLife is false, then the checkpoint map again.
+    virtual void HandlePlayerDeath(bool loseLife = true) = 0;
+    // A warp of the actor to the destination (actor type 4000) with tag in map
+    // mapId; nothing without a sector or for the tag in progress.
+    virtual void StartWarp(zavActor *actor, int tag, int mapId) = 0;
+    // The automap's zoom by the tick's buttons (while open); opening or
+    // closing it, answering whether it was open.
+    virtual void ZoomAutomap(uint32_t buttons) = 0;
+    virtual bool SetAutomapOpen(bool open) = 0;
+    // The cinematic lock, also the player object's.
+    virtual void SetCinematicLock(bool on) = 0;
+    // The key pickup shot: its start with the pawn, its exit warp, and the
+    // lines about the hub's keys at its end.
+    virtual void KeyPickupStart(zavActor *pawn) = 0;
+    virtual void KeyPickupWarp() = 0;
+    virtual void CheckKeys() = 0;
+    // A built-in shot (zavLevelShot), locking the game while it runs.
+    virtual void PlayShot(int shot) = 0;
+
+protected:
+    zavLevelFlow() = default;
+    ~zavLevelFlow() = default;
+};
+
+// The game's start-up registers the one implementation; null unregisters (tests).
+void Game_RegisterLevelFlow(zavLevelFlow *flow);
+bool Game_LevelFlowRegistered();
+// Stops with a message when nothing is registered.
+zavLevelFlow &LevelFlow();
