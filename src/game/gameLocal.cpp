@@ -12,6 +12,7 @@
 #include "framework/keys.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
 #include "game/actors/actorFx.h"
 #include "game/actors/animActions.h"
 #include "game/actors/emitter.h"
@@ -105,8 +106,10 @@ void zavGameLocal::Init() {
     }
 
     runState.Reset();
-    // The rooms below the play loop call it through this.
+    // The rooms below the play loop call it through this, and the world
+    // spawns the maps' actors through the factory.
     Game_RegisterLevelFlow(&playLoop);
+    zavWorld::SetDefaultActorSpawner(&actorFactory);
 
     gameDefs.LoadDefinitions();
     translation->Init();

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "game/game.h"
 #include "game/flowEvents.h"
+#include "game/game.h"
 #include "game/gameScripts.h"
 #include "game/hubTable.h"
 #include "game/menu/menu.h"

@@ -1,15 +1,21 @@
 // What the game object's Init registers at start-up, for the tests of the
-// game's rooms that do not run it: the play loop as the level flow.
+// game's rooms that do not run it: the play loop as the level flow and the
+// actor factory as the spawner of the maps' actors.
 #include <gtest/gtest.h>
 
+#include "game/actors/actorFactory.h"
 #include "game/flowEvents.h"
 #include "game/playLoop.h"
+#include "game/world/world.h"
 
 namespace {
 
 class GameStart : public ::testing::Environment {
 public:
-    void SetUp() override { Game_RegisterLevelFlow(&playLoop); }
+    void SetUp() override {
+        Game_RegisterLevelFlow(&playLoop);
+        zavWorld::SetDefaultActorSpawner(&actorFactory);
+    }
 };
 
 [[maybe_unused]] ::testing::Environment *const s_gameStart = ::testing::AddGlobalTestEnvironment(new GameStart);

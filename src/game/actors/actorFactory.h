@@ -23,9 +23,6 @@ struct zavSpawnRecord;
 
 class zavActorFactory final : public zavWorldActorSpawner {
 public:
-    // Puts itself into the world as the spawner of the maps' actors.
-    zavActorFactory() { zavWorld::SetDefaultActorSpawner(this); }
-
     // The record, when given, is the map placement the actor is spawned from;
     // its spawn routines already see it.
     zavActor *SpawnActor(const char *className, zavDict *definition, int type, float x, float y, float z, float yaw,
