@@ -21,10 +21,12 @@
 #include "fuzzNullGL.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
+#include "game/flowEvents.h"
 #include "game/gameDefs.h"
 #include "game/hud/hud.h"
 #include "game/levelPawn.h"
 #include "game/levelState.h"
+#include "game/playLoop.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/world/objectManager.h"
@@ -190,6 +192,8 @@ bool Start() {
     gamePlayer.BuildWeaponSlots();
     gamePlayer.ResetForNewGame();
     world.SetActorSpawner(&actorFactory);
+    // As the game's start-up: the pawn's death and warps reach the play loop.
+    Game_RegisterLevelFlow(&playLoop);
     scriptManager.Init();
     gameScripts.Install(&scriptManager);
     return scriptManager.CoreModule() != nullptr;
