@@ -211,7 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         StartLevel();
         asIScriptModule *module = scriptManager.Engine()->GetModule("handles", asGM_ALWAYS_CREATE);
         module->AddScriptSection("handles", text.c_str(), text.size());
-        Check(module->Build() >= 0);
+        Check(scriptManager.BuildModule(module, "handles") >= 0);
         for (int f = 0; f < functions; f++) {
             const std::string decl = "void f" + std::to_string(f) + "()";
             if (scriptManager.PrepareFunction(module->GetFunctionByDecl(decl.c_str()))) {

@@ -1350,6 +1350,15 @@ const char *zavPakFile::OwnPackage() {
     return own != nullptr ? own->path : nullptr;
 }
 
+bool zavPakFile::IsOwnFile(const char *name) {
+    const char *pak = PackageOf(name);
+    if (pak == nullptr || pak != OwnPackage()) {
+        return false;
+    }
+    // In developer mode a loose copy comes first.
+    return !SourceOf(name).Compare(zavHostPath(pak).c_str());
+}
+
 void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     // Readers let a later definition of a name replace an earlier one, so the
     // list runs from the oldest source to the newest: the game's package, the

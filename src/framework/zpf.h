@@ -94,6 +94,9 @@ public:
     // The path of the game's own package (the first mounted), which
     // OpenOwnFile reads; null before any is mounted.
     static const char *OwnPackage();
+    // Whether OpenFile reads name from the game's own package: not from a
+    // package mounted after it, nor loose.
+    static bool IsOwnFile(const char *name);
     // Files under dir, each name once, oldest source first: a reader that lets
     // a later definition replace an earlier one gives the newest package its way.
     static void GetMatchingFiles(zavArray<zavStr> &list, const char *dir);

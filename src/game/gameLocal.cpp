@@ -10,6 +10,7 @@
 #include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/keys.h"
+#include "framework/startup.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
@@ -89,6 +90,10 @@ void zavGameLocal::Init() {
     // Before the configuration, so its bind lines find their actions.
     AddActions();
     const bool haveConfig = configFile.Read("config.cfg");
+    // A setting given on the command line holds from the first thing it
+    // governs: developer, for one, lets loose files in while the packages,
+    // the definitions and the core scripts are read below.
+    Cvar_ApplySetvarArguments();
     zavPakFile::LoadZipFile("game.zpf", true);
     zavPakFile::LoadPaks();
     // Only now: the defaults may come from a package. A quit signal may have
@@ -98,6 +103,7 @@ void zavGameLocal::Init() {
         configFile.m_bHeld = true;
     } else if (!haveConfig) {
         configFile.Read("default.cfg");
+        Cvar_ApplySetvarArguments();
     }
     // The intro is the first thing shown: its libraries and file are read
     // while the game, the window and GL start.

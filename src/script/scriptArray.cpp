@@ -882,7 +882,8 @@ asIScriptContext *zavScriptArray::AcquireContext(bool &nested) const {
         nested = true;
         return ctx;
     }
-    return m_arrayType->GetEngine()->CreateContext();
+    // The manager's: under the line budget and the quit.
+    return m_arrayType->GetEngine()->RequestContext();
 }
 
 void zavScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
@@ -896,7 +897,7 @@ void zavScriptArray::ReleaseContext(asIScriptContext *ctx, bool nested) const {
             ctx->Abort();
         }
     } else {
-        ctx->Release();
+        m_arrayType->GetEngine()->ReturnContext(ctx);
     }
 }
 

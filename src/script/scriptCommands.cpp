@@ -23,6 +23,11 @@ void ScriptSystem_Call() {
     }
     ScriptGameHooks()->EnableCheats();
     const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(1)));
+    asIScriptModule *core = scriptManager.CoreModule();
+    if (core == nullptr || core->GetFunctionByDecl(decl.c_str()) == nullptr) {
+        sys->Printf("call: the core scripts have no function %s\n", decl.c_str());
+        return;
+    }
     scriptManager.CallFunction(decl.c_str());
 }
 
@@ -45,13 +50,21 @@ void ScriptSystem_ScriptMem() {
 void ScriptSystem_StatScripts() { scriptManager.m_bDrawGCStats = !scriptManager.m_bDrawGCStats; }
 
 void ScriptSystem_Puke() {
-    if (ScriptGameHooks()->GameState() != GAME_STATE_LEVEL) {
-        return;
-    }
     if (Cmd_Argc() != 2) {
         sys->Printf("puke <script number>\n");
         return;
     }
+    if (ScriptGameHooks()->GameState() != GAME_STATE_LEVEL) {
+        sys->Printf("puke: only in a level\n");
+        return;
+    }
     ScriptGameHooks()->EnableCheats();
-    scriptManager.CallMapScript(std::atoi(Cmd_Argv(1)), nullptr);
+    const int id = std::atoi(Cmd_Argv(1));
+    asIScriptModule *level = scriptManager.LevelModule();
+    const zavStr decl(zavStr::Format("void mapscript_%i_root(zActor@)", id));
+    if (level == nullptr || level->GetFunctionByDecl(decl.c_str()) == nullptr) {
+        sys->Printf("puke: the level script has no map script %i\n", id);
+        return;
+    }
+    scriptManager.CallMapScript(id, nullptr);
 }

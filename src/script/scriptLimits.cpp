@@ -136,9 +136,11 @@ struct zavHead {
 
 // One bracket open, or the section's top level.
 struct zavLevel {
-    char open = 0;          // '(' '[' '{', 0 for the top
-    bool block = false;     // a statement block (or the top), not an initialisation list
-    bool function = false;  // a function's body
+    char open = 0;                  // '(' '[' '{', 0 for the top
+    bool block = false;             // a statement block (or the top), not an initialisation list
+    bool function = false;          // a function's body
+    bool lambda = false;            // a lambda's body
+    bool lambdaParameters = false;  // the parameters of a lambda: its body follows
     std::vector<zavHead> heads;
     int expression = 0;  // levels the current expression adds: chained assignments, conditions
     int assignments = 0;
@@ -185,6 +187,9 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
     int conditions = 0;  // conditions open in every level
     int functionLevel = -1;
     int functionTokens = 0;
+    int lambdas = 0;          // lambda bodies open
+    bool lambdaBody = false;  // the next brace opens a lambda's body
+    int arrayDimensions = 0;  // [] after [] in one type
     zavToken prev;
     zavToken tok;
     zavToken next;
@@ -231,6 +236,11 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
         if (functionLevel >= 0 && ++functionTokens > MAX_FUNCTION_TOKENS) {
             return refuse(tok, zavStr::Format("function longer than %d tokens", MAX_FUNCTION_TOKENS));
         }
+        if (tok.kind == TK_WORD && tok.length > MAX_NAME_LENGTH) {
+            return refuse(tok, zavStr::Format("name longer than %d characters", MAX_NAME_LENGTH));
+        }
+        const bool opensLambda = lambdaBody && tok.Is("{");
+        lambdaBody = false;
         zavLevel &level = levels.back();
         const bool logical =
             tok.Is("&&") || tok.Is("||") || tok.Is("^^") || tok.Is("and") || tok.Is("or") || tok.Is("xor");
@@ -243,6 +253,20 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
                 (tok.Is("while") &&
                  !(!level.heads.empty() && level.heads.back().kind == HEAD_DO && level.heads.back().done))) {
                 zavHead head{tok.Is("if") ? HEAD_IF : tok.Is("do") ? HEAD_DO : tok.Is("else") ? HEAD_ELSE : HEAD_LOOP};
+                if (head.kind == HEAD_IF && prev.Is("else") && !level.heads.empty() &&
+                    level.heads.back().kind == HEAD_ELSE) {
+                    // else if: a chain of branches, one level however long.
+                    // The else gives way, and its if takes the next branch.
+                    level.heads.pop_back();
+                    depth--;
+                    if (!level.heads.empty() && level.heads.back().kind == HEAD_IF) {
+                        level.heads.back().done = false;
+                        continue;
+                    }
+                    level.heads.push_back(head);
+                    depth++;
+                    continue;
+                }
                 if (head.kind == HEAD_ELSE && !level.heads.empty() && level.heads.back().kind == HEAD_IF) {
                     level.heads.back().done = true;
                 }
@@ -262,7 +286,22 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
         if (c == '(' || c == '[' || c == '{') {
             zavLevel inner;
             inner.open = c;
-            if (c == '{') {
+            inner.lambdaParameters = c == '(' && prev.Is("function");
+            if (c == '[' && haveNext && next.Is("]")) {
+                // An array type's brackets, one pair a level of the type.
+                arrayDimensions = prev.Is("]") ? arrayDimensions + 1 : 1;
+                if (arrayDimensions > MAX_TYPE_NESTING) {
+                    return refuse(tok, zavStr::Format("types nested deeper than %d", MAX_TYPE_NESTING));
+                }
+            }
+            if (opensLambda) {
+                // A lambda's body holds statements, wherever it stands.
+                inner.block = true;
+                inner.lambda = true;
+                if (++lambdas > MAX_LAMBDA_NESTING) {
+                    return refuse(tok, zavStr::Format("lambdas nested deeper than %d", MAX_LAMBDA_NESTING));
+                }
+            } else if (c == '{') {
                 // After these an opening brace starts a list of values.
                 const bool list =
                     !level.block || prev.Is("=") || prev.Is(",") || prev.Is("(") || prev.Is("[") || prev.Is("return");
@@ -302,6 +341,10 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
             if (closed.function) {
                 functionLevel = -1;
             }
+            if (closed.lambda) {
+                lambdas--;
+            }
+            lambdaBody = closed.lambdaParameters;
             levels.pop_back();
             if (block && levels.back().block) {
                 endStatement(levels.back(), haveNext, next);

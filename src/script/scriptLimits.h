@@ -4,7 +4,10 @@
 // nested without braces, chained assignments and conditions) and takes time
 // that grows faster than the text with some shapes (nesting, long functions,
 // long chains of logical operators). A module past one of the limits below is
-// refused with the file, the place and what was too large.
+// refused with the file, the place and what was too large. These are a first,
+// cheap refusal with a clear message; what guards the game from the limits of
+// the compiler no check of the text can know is the compile of text that is
+// not the game's own in a child process (zavScriptSandbox).
 //
 //   zavScriptLimits limits;                      // one per module build
 //   if (!limits.AddSection("scripts/main.txt", text, length)) {
@@ -22,7 +25,7 @@ public:
     static constexpr size_t MAX_BYTES = 1 << 20;
     // Tokens of one module, and of one function body.
     static constexpr int MAX_TOKENS = 65536;
-    static constexpr int MAX_FUNCTION_TOKENS = 8192;
+    static constexpr int MAX_FUNCTION_TOKENS = 32768;
     static constexpr int MAX_FUNCTIONS = 4096;
     // Levels open at once: brackets, statements nested without braces
     // (if, else, while, for, do), assignments and conditions chained in one
@@ -40,6 +43,11 @@ public:
     // Types nested in the angle brackets of template types: the compiler
     // reads each level twice, its time doubling with every level.
     static constexpr int MAX_TYPE_NESTING = 8;
+    // A name's characters, and lambdas nested in lambdas: the compiler puts
+    // the names of what a declaration is nested in into one string, and its
+    // messages do not take a long one.
+    static constexpr int MAX_NAME_LENGTH = 255;
+    static constexpr int MAX_LAMBDA_NESTING = 16;
     // Operators of one expression between brackets, and of them the logical
     // ones (&& || ^^ and or xor): the compiler's time grows with the square
     // of a chain of logical operators.

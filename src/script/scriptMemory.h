@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "script/scriptEngine.h"
@@ -44,11 +45,22 @@ public:
     // After the script heap was purged.
     static void ClearEngineBytes() { s_engineBytes = 0; }
 
-    // Garbage counts until the collector has run, so the budget runs a whole
-    // cycle before it refuses; at most once in a call from engine code (a
-    // whole cycle over many live objects is slow). A new call from engine
-    // code allows the next.
+    // Garbage counts until the collector has run, so the budget runs the
+    // collector (for at most COLLECT_MILLISECONDS) before it refuses; at
+    // most once in a call from engine code. A new call from engine code
+    // allows the next.
     static void CollectOnce(asIScriptEngine *engine);
+    static constexpr int COLLECT_MILLISECONDS = 50;
+
+    // The collector's steps, never a whole cycle in one go: a whole cycle
+    // takes time that grows with the square of some shapes of garbage,
+    // where its steps take a few for each object held. Runs steps until
+    // stepsLeft are done (true) or, past the first minSteps, the clock
+    // passes until (false).
+    static bool CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft, unsigned minSteps,
+                             std::chrono::steady_clock::time_point until);
+    // The steps of a whole cycle over what the collector holds now.
+    static uint64_t CycleSteps(asIScriptEngine *engine);
     static void BeginCall() { s_bCollected = false; }
 
 private:

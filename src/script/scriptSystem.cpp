@@ -25,6 +25,7 @@
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
 #include "script/scriptObject.h"
+#include "script/scriptSandbox.h"
 
 zavScriptManager scriptManager;
 
@@ -60,6 +61,7 @@ void *Script_Malloc(size_t size) {
     if (size == 0) {
         size = 1;
     }
+    zavScriptSandbox::CheckAllocation(zavScriptMemory::Used(), size);
     void *block = zavHeap::Malloc(static_cast<int>(size), &g_heapScript, __FILE__, __LINE__);
     zavScriptMemory::AddEngineBytes(static_cast<int64_t>(size));
     return block;
@@ -75,8 +77,8 @@ void Script_Free(void *ptr) {
 
 void Script_Delay(float seconds) { zavScriptManager::Delay(seconds); }
 
-// One build on the build thread. Its compile messages are kept here and
-// handed to the manager on the main thread once the build is over.
+// A compile message of the build thread, handed to the manager on the main
+// thread once the build is over.
 struct zavCompileMessage {
     int type;
     std::string section;
@@ -85,28 +87,49 @@ struct zavCompileMessage {
     std::string text;
 };
 
-struct zavBuildJob {
+}  // namespace
+
+// The build thread, kept from one build to the next: a thread's stack of
+// BUILD_STACK_SIZE is mapped once, not at every map load.
+struct buildWorker_s {
+    pthread_t thread{};
+    size_t stackBytes = 0;
+    std::mutex mutex;
+    std::condition_variable wake;      // a job, or the end, for the thread
+    std::condition_variable finished;  // the job done, for the caller
     asIScriptModule *module = nullptr;
     int result = asERROR;
     bool done = false;
+    bool stop = false;
     std::vector<zavCompileMessage> messages;
-    std::mutex mutex;
-    std::condition_variable finished;
 };
 
-// The job of the build thread running the engine's callbacks, else null.
-thread_local zavBuildJob *t_buildJob = nullptr;
+namespace {
+
+// The worker whose thread runs the engine's callbacks, else null.
+thread_local buildWorker_s *t_buildJob = nullptr;
 
 void *BuildThread(void *arg) {
-    auto *job = static_cast<zavBuildJob *>(arg);
-    t_buildJob = job;
-    const int result = job->module->Build();
+    auto *worker = static_cast<buildWorker_s *>(arg);
+    t_buildJob = worker;
+    std::unique_lock<std::mutex> hold(worker->mutex);
+    for (;;) {
+        worker->wake.wait(hold, [worker] { return worker->stop || worker->module != nullptr; });
+        if (worker->stop) {
+            break;
+        }
+        asIScriptModule *module = worker->module;
+        hold.unlock();
+        const int result = module->Build();
+        hold.lock();
+        worker->module = nullptr;
+        worker->result = result;
+        worker->done = true;
+        worker->finished.notify_one();
+    }
+    hold.unlock();
     // The engine's data for this thread goes with it.
     asThreadCleanup();
-    std::lock_guard<std::mutex> hold(job->mutex);
-    job->result = result;
-    job->done = true;
-    job->finished.notify_one();
     return nullptr;
 }
 
@@ -114,7 +137,7 @@ void *BuildThread(void *arg) {
 
 zavScriptManager::zavScriptManager() = default;
 
-zavScriptManager::~zavScriptManager() = default;
+zavScriptManager::~zavScriptManager() { StopWorker(); }
 
 // --- Start-up and shut-down ---
 
@@ -122,7 +145,7 @@ void zavScriptManager::Init() {
     RegisterTypes();
 
     BuildCoreModule();
-    if (m_bBuildAbandoned) {
+    if (m_bBuildStopped) {
         // Quitting: the session's loop ends the program at its start.
         sys->Printf("Quit signal while the scripts compile: start-up stops\n");
         return;
@@ -172,7 +195,10 @@ void zavScriptManager::CreateEngine() {
     m_pEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, MAX_CALL_DEPTH);
     // Collected once a world step (CollectGarbage), not inside every call.
     m_pEngine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
+    // Set up on the main thread, under a budget, once the build is over.
+    m_pEngine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
     m_pEngine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+    m_pEngine->SetContextCallbacks(RequestContextCallback, ReturnContextCallback, nullptr);
 
     m_pCtx = m_pEngine->CreateContext();
     zavCheck(m_pCtx);
@@ -185,13 +211,72 @@ void zavScriptManager::ReleaseEngine() {
         m_pCtx->Release();
         m_pCtx = nullptr;
     }
+    ReleaseContextPool();
     if (m_pEngine) {
+        // Destructors the shut-down runs are engine work like any other.
+        BeginEngineWork();
         m_pEngine->ShutDownAndRelease();
+        EndEngineWork();
+        // What the shut-down asked for.
+        ReleaseContextPool();
         m_pEngine = nullptr;
         m_engineGeneration++;
         m_gcSizeAfterCycle = 0;
+        m_gcStepsLeft = 0;
     }
 }
+
+asIScriptContext *zavScriptManager::RequestContextCallback(asIScriptEngine *engine, void *) {
+    zavScriptManager &m = scriptManager;
+    if (asGetActiveContext() == nullptr && m.m_workDepth == 0) {
+        // Engine code released a script object by itself: a call of its own.
+        m.ResetBudget();
+    }
+    if (m.m_contextPool.Length() > 0) {
+        asIScriptContext *ctx = m.m_contextPool[m.m_contextPool.Length() - 1];
+        m.m_contextPool.Pop();
+        return ctx;
+    }
+    asIScriptContext *ctx = engine->CreateContext();
+    if (ctx != nullptr) {
+        ctx->SetLineCallback(asFUNCTION(LineCallback), nullptr, asCALL_CDECL);
+    }
+    return ctx;
+}
+
+void zavScriptManager::ReturnContextCallback(asIScriptEngine *, asIScriptContext *ctx, void *) {
+    if (ctx == nullptr) {
+        return;
+    }
+    ctx->Unprepare();
+    ctx->SetUserData(nullptr, 0);
+    if (scriptManager.m_contextPool.Length() < CONTEXT_POOL) {
+        scriptManager.m_contextPool.Push(ctx);
+    } else {
+        ctx->Release();
+    }
+}
+
+void zavScriptManager::ReleaseContextPool() {
+    for (asIScriptContext *ctx : m_contextPool) {
+        ctx->Release();
+    }
+    m_contextPool.Reset();
+}
+
+void zavScriptManager::ResetBudget() {
+    m_linesRun = 0;
+    m_bBudgetSpent = false;
+    zavScriptMemory::BeginCall();
+}
+
+void zavScriptManager::BeginEngineWork() {
+    if (m_workDepth++ == 0 && asGetActiveContext() == nullptr) {
+        ResetBudget();
+    }
+}
+
+void zavScriptManager::EndEngineWork() { m_workDepth--; }
 
 void zavScriptManager::RegisterEverything() {
     zavScriptBinder b(m_pEngine);
@@ -217,6 +302,7 @@ void zavScriptManager::BuildCoreModule() {
         m_bHasErrors = false;
         m_errorText.Clear();
         m_limits = zavScriptLimits();
+        m_bForeignText = false;
         TakeBuildError();
         // A malformed directive or a script past the limits is a build error like any other.
         const bool processed = ProcessScript("scripts/main.txt", m_pModule);
@@ -224,12 +310,14 @@ void zavScriptManager::BuildCoreModule() {
         m_scriptBuffer.Clear();
         m_includedFiles.Reset();
 
-        if (processed && BuildModule(m_pModule, true) == BUILD_ABANDONED) {
+        if (processed && BuildModule(m_pModule, "scripts/main.txt") == BUILD_ABANDONED) {
             m_bCompilingCore = false;
             return;
         }
         m_bCompilingCore = false;
         if (!m_bHasErrors && !m_bFatalPending) {
+            // Only the core gives way: a mod's level scripts are still its own.
+            m_bOwnScriptsOnly = false;
             return;
         }
         if (m_bHasErrors) {
@@ -263,45 +351,116 @@ void zavScriptManager::BuildCoreModule() {
     }
 }
 
-int zavScriptManager::BuildModule(asIScriptModule *module, bool mayAbandon) {
-    auto *job = new zavBuildJob;
-    job->module = module;
-    m_buildingModule = module->GetName();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, m_buildStackSize);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, BuildThread, job);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        // No thread to be had: built here, on the caller's stack.
-        BuildThread(job);
-    } else {
-        std::unique_lock<std::mutex> hold(job->mutex);
-        while (!job->done) {
-            if (mayAbandon && zavSystem::QuitSignalled()) {
-                // The build cannot be stopped: it is left running on an engine
-                // no one else touches again, with the job it reports to.
-                hold.unlock();
-                pthread_detach(thread);
-                m_bBuildAbandoned = true;
-                m_pAbandonedJob = job;
-                m_pEngine = nullptr;
-                m_pCtx = nullptr;
-                m_pModule = nullptr;
-                m_pLevelModule = nullptr;
-                return BUILD_ABANDONED;
+bool zavScriptManager::SandboxAllows(asIScriptModule *module, const char *file, bool &quit) {
+    quit = false;
+    const zavSandboxResult verdict = zavScriptSandbox::Build(module, m_buildStackSize);
+    switch (verdict.outcome) {
+        case zavSandboxResult::BUILT:
+            return true;
+        case zavSandboxResult::QUIT:
+            quit = true;
+            return false;
+        case zavSandboxResult::ERRORS:
+            // What the game's own build would have said.
+            for (const zavSandboxMessage &m : verdict.messages) {
+                CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
             }
-            job->finished.wait_for(hold, std::chrono::milliseconds(20));
-        }
-        hold.unlock();
-        pthread_join(thread, nullptr);
+            if (!m_bFatalPending && !m_bHasErrors) {
+                BuildError(zavStr::Format("%s : it does not build\n", file));
+            }
+            return false;
+        case zavSandboxResult::REFUSED:
+            break;
     }
-    for (const zavCompileMessage &m : job->messages) {
+    BuildError(zavStr::Format("%s : %s\n", file, verdict.why.c_str()));
+    return false;
+}
+
+void zavScriptManager::StopWorker() {
+    if (m_pWorker == nullptr || m_bBuildAbandoned) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_pWorker->mutex);
+        m_pWorker->stop = true;
+        m_pWorker->wake.notify_one();
+    }
+    pthread_join(m_pWorker->thread, nullptr);
+    delete m_pWorker;
+    m_pWorker = nullptr;
+}
+
+int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
+    m_buildingModule = module->GetName();
+    // Set by the preprocessor for this build alone.
+    const bool foreign = m_bForeignText;
+    m_bForeignText = false;
+    if (foreign) {
+        sys->Printf("Building %s apart from the game\n", file);
+        bool quit = false;
+        if (!SandboxAllows(module, file, quit)) {
+            m_bBuildStopped = quit;
+            return quit ? BUILD_ABANDONED : asERROR;
+        }
+    }
+    if (m_pWorker != nullptr && m_pWorker->stackBytes != m_buildStackSize) {
+        StopWorker();
+    }
+    if (m_pWorker == nullptr) {
+        auto *worker = new buildWorker_s;
+        worker->stackBytes = m_buildStackSize;
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, m_buildStackSize);
+        const int started = pthread_create(&worker->thread, &attributes, BuildThread, worker);
+        pthread_attr_destroy(&attributes);
+        if (started != 0) {
+            // The caller's stack may not hold what the limits let through.
+            delete worker;
+            BuildError(zavStr::Format("%s : no thread could be made for the script compiler\n", file));
+            return asERROR;
+        }
+        m_pWorker = worker;
+    }
+    buildWorker_s *worker = m_pWorker;
+    std::unique_lock<std::mutex> hold(worker->mutex);
+    worker->module = module;
+    worker->done = false;
+    worker->messages.clear();
+    worker->wake.notify_one();
+    while (!worker->done) {
+        if (zavSystem::QuitSignalled()) {
+            // The build cannot be stopped: it is left running on an engine
+            // no one else touches again, with the worker it reports to.
+            hold.unlock();
+            m_bBuildAbandoned = true;
+            m_bBuildStopped = true;
+            m_pEngine = nullptr;
+            m_pCtx = nullptr;
+            m_pModule = nullptr;
+            m_pLevelModule = nullptr;
+            m_contextFunctions.Reset();
+            m_contextPool.Reset();
+            return BUILD_ABANDONED;
+        }
+        worker->finished.wait_for(hold, std::chrono::milliseconds(20));
+    }
+    std::vector<zavCompileMessage> messages;
+    messages.swap(worker->messages);
+    int result = worker->result;
+    hold.unlock();
+    for (const zavCompileMessage &m : messages) {
         CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
     }
-    const int result = job->result;
-    delete job;
+    if (result >= 0) {
+        // Script code, run here under the budget of a call from engine code.
+        BeginEngineWork();
+        result = module->ResetGlobalVars(nullptr);
+        EndEngineWork();
+        if (result < 0 && !m_bFatalPending && !m_bHasErrors) {
+            BuildError(zavStr::Format("%s : its global variables could not be set up\n", file));
+        }
+    }
     return result;
 }
 
@@ -310,6 +469,7 @@ void zavScriptManager::Shutdown() {
     // Threads hold contexts of the engine: they go before it.
     ClearLevelScript();
     ReleaseEngine();
+    StopWorker();
     m_pModule = nullptr;
     m_pLevelModule = nullptr;
     m_bFatalPending = false;
@@ -481,10 +641,10 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
 int zavScriptManager::RunContext(asIScriptContext *ctx) {
     if (asGetActiveContext() == nullptr) {
         // A call from engine code, not one nested in a running script.
-        m_linesRun = 0;
-        m_bBudgetSpent = false;
+        if (m_workDepth == 0) {
+            ResetBudget();
+        }
         m_callSerial++;
-        zavScriptMemory::BeginCall();
     }
     const int result = ctx->Execute();
     if (result == asEXECUTION_EXCEPTION) {
@@ -596,11 +756,16 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
     SetSectionFile((name.c_str() + std::string("\nexternalSection")).c_str(), file);
     module->AddScriptSection("externalSection", reinterpret_cast<const char *>(data), static_cast<size_t>(size), 0);
     TakeBuildError();
-    BuildModule(module, false);
+    // A loose file is never the game's own.
+    m_bForeignText = true;
+    const int built = BuildModule(module, file);
     zavFree(data);
-    if (m_bFatalPending) {
-        module->Discard();
-        sys->Warning("%s not run: %s", file, TakeBuildError().c_str());
+    if (built == BUILD_ABANDONED) {
+        return;
+    }
+    if (m_bFatalPending || built < 0) {
+        DiscardModule(module);
+        sys->Warning("%s not run: %s", file, m_bFatalPending ? TakeBuildError().c_str() : "it does not build\n");
         return;
     }
 
@@ -620,7 +785,14 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
             sys->Warning("Execution of %s did not finish\n", decl);
         }
     }
+    DiscardModule(module);
+}
+
+void zavScriptManager::DiscardModule(asIScriptModule *module) {
+    // Its global objects' destructors run now.
+    BeginEngineWork();
     module->Discard();
+    EndEngineWork();
 }
 
 void zavScriptManager::RegisterMethod(const char *type, const char *decl, const asSFuncPtr &method) {
@@ -774,6 +946,9 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
         }
     } else {
         lex = zavParser::Open(file);
+        if (lex && !zavPakFile::IsOwnFile(file)) {
+            m_bForeignText = true;
+        }
     }
     if (!lex) {
         return true;
@@ -874,11 +1049,21 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     TakeBuildError();
     m_limits = zavScriptLimits();
+    m_bForeignText = false;
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    const bool built = processed && BuildModule(m_pLevelModule, false) >= 0;
+    const int result = processed ? BuildModule(m_pLevelModule, file) : asERROR;
+    if (result == BUILD_ABANDONED) {
+        // Quitting: the level goes on without it until the loop ends.
+        TakeBuildError();
+        if (m_pLevelModule != nullptr) {
+            ClearLevelScript();
+        }
+        return false;
+    }
+    const bool built = result >= 0;
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
         return true;
@@ -906,6 +1091,13 @@ void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigat
     if (!m_pLevelModule || !name) {
         return;
     }
+    if (NumScriptThreads() >= MAX_SCRIPT_THREADS) {
+        if (m_threadsRefused++ == 0) {
+            sys->Warning("Map script %s not started: %d map scripts are waiting already, the most there may be\n", name,
+                         MAX_SCRIPT_THREADS);
+        }
+        return;
+    }
     scriptThread_s *thread = new scriptThread_s(name, instigator, delay);
     thread->ctx = m_pEngine->RequestContext();
     if (thread->ctx) {
@@ -914,6 +1106,7 @@ void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigat
     }
     thread->link.SetOwner(thread);
     thread->link.AddToFront(m_scriptThreads);
+    m_numThreads++;
 }
 
 void zavScriptManager::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
@@ -1003,6 +1196,7 @@ void zavScriptManager::FreeScriptThread(scriptThread_s *thread) {
     }
     thread->link.Remove();
     delete thread;
+    m_numThreads--;
 }
 
 namespace {
@@ -1049,13 +1243,21 @@ void zavScriptManager::CollectGarbage() {
     }
     asUINT size = 0;
     m_pEngine->GetGCStatistics(&size);
-    if (size > 2 * m_gcSizeAfterCycle + GC_SLACK) {
-        m_pEngine->GarbageCollect(asGC_FULL_CYCLE);
-        m_pEngine->GetGCStatistics(&size);
-        m_gcSizeAfterCycle = size;
+    BeginEngineWork();
+    if (m_gcStepsLeft == 0 && size > 2 * m_gcSizeAfterCycle + GC_SLACK) {
+        m_gcStepsLeft = zavScriptMemory::CycleSteps(m_pEngine);
+    }
+    if (m_gcStepsLeft > 0) {
+        // A whole cycle, over as many world steps as it takes.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(GC_STEP_MICROSECONDS);
+        if (zavScriptMemory::CollectSteps(m_pEngine, m_gcStepsLeft, GC_MIN_STEPS, until)) {
+            m_pEngine->GetGCStatistics(&size);
+            m_gcSizeAfterCycle = size;
+        }
     } else {
         m_pEngine->GarbageCollect(asGC_ONE_STEP);
     }
+    EndEngineWork();
 }
 
 void zavScriptManager::UpdateScriptThreads() {
@@ -1095,17 +1297,12 @@ void zavScriptManager::ClearLevelScript() {
         FreeScriptThread(thread);
         thread = next;
     }
-    m_pLevelModule->Discard();
+    DiscardModule(m_pLevelModule);
     m_pLevelModule = nullptr;
+    m_threadsRefused = 0;
 }
 
-int zavScriptManager::NumScriptThreads() const {
-    int count = 0;
-    for (scriptThread_s *thread = m_scriptThreads.Next(); thread; thread = thread->link.Next()) {
-        count++;
-    }
-    return count;
-}
+int zavScriptManager::NumScriptThreads() const { return m_numThreads; }
 
 // --- Script objects for the game ---
 

@@ -21,10 +21,18 @@
 // the game's own core scripts ends the program; in developer mode the
 // compile errors of the core are put to the developer ("Recompile?").
 //
-// Every build runs on a thread of its own whose stack holds the deepest
-// script zavScriptLimits lets through, many times over, while the calling
-// thread waits; at start-up a quit signal ends the wait (the build is left
-// to the ending process). Main thread only.
+// Text that is not the game's own (a mod's, a loose file's) is built first in
+// a child process (zavScriptSandbox), where what the library cannot take
+// ends only the child; a refusal there is a warning naming the file and why.
+// Every build runs on the build thread, kept from one build to the next,
+// whose stack holds the deepest script zavScriptLimits lets through, many
+// times over, while the calling thread waits; a quit signal ends the wait
+// (the build is left to the ending process). Global variables are set up
+// afterwards on the main thread, under the budget of a call.
+//
+// Every context the library runs, those it makes itself for destructors, the
+// collector and global variables included, runs under the line budget and
+// the quit (SetContextCallbacks). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -95,9 +103,11 @@ public:
     void UpdateScriptThreads() override;
     void ClearLevelScript() override;
     // The engine's collector does not run inside calls: once a world step,
-    // one incremental step, or a whole cycle when what it holds has grown to
-    // twice what the last whole cycle left (and by GC_SLACK objects), so
-    // that cyclic garbage never piles up.
+    // one incremental step, or a whole cycle's steps when what it holds has
+    // grown to twice what the last whole cycle left (and by GC_SLACK
+    // objects), so that cyclic garbage never piles up. The cycle's steps take
+    // at most GC_STEP_MICROSECONDS of a world step; what is left goes on at
+    // the next.
     void CollectGarbage();
     static constexpr unsigned GC_SLACK = 1024;
 
@@ -131,10 +141,12 @@ public:
     // level in release, several times that with the sanitizers) use a few
     // MB; only the pages touched are ever committed.
     static constexpr size_t BUILD_STACK_SIZE = size_t(256) << 20;
-    // Builds module on the build thread: the engine's result, or
-    // BUILD_ABANDONED when a quit signal came first and mayAbandon (the
-    // engine is then left to the build and the manager has none).
-    int BuildModule(asIScriptModule *module, bool mayAbandon);
+    // Builds module, whose sections came from file and its includes, then
+    // sets up its global variables: the engine's result, or BUILD_ABANDONED
+    // when a quit signal came first (the module is then unusable; when the
+    // build had begun in the game, the engine is left to it and the manager
+    // has none). A refusal is a build error naming file.
+    int BuildModule(asIScriptModule *module, const char *file);
     static constexpr int BUILD_ABANDONED = -1000;
     // Tests build with a smaller stack, to show the margin; 0 puts it back.
     void SetBuildStackSize(size_t bytes) { m_buildStackSize = bytes ? bytes : BUILD_STACK_SIZE; }
@@ -167,6 +179,15 @@ public:
     // depth limit at once: grown a call at a time, the engine copies it whole
     // on every call, and a deep recursion takes quadratic time.
     static constexpr uint32_t LINE_BUDGET = 20000000;
+    // Map script threads waiting at once; past it a new one is refused. Each
+    // holds a context whose call stack is reserved to MAX_CALL_DEPTH, from
+    // the scripts' memory budget.
+    static constexpr int MAX_SCRIPT_THREADS = 512;
+    // What the collector's steps may take of one world step.
+    static constexpr int GC_STEP_MICROSECONDS = 1000;
+    // Steps of a cycle each world step takes whatever the clock says: on
+    // any machine the collector frees over a hundred objects a world step.
+    static constexpr unsigned GC_MIN_STEPS = 1024;
     static constexpr unsigned MAX_CALL_DEPTH = 1000;
     // Tests lower the line budget; 0 puts LINE_BUDGET back.
     void SetLineBudget(uint32_t lines) { m_lineBudget = lines ? lines : LINE_BUDGET; }
@@ -195,6 +216,12 @@ public:
     void SetGameHooks(zavScriptGameHooks *hooks) { m_gameHooks = hooks != nullptr ? hooks : &m_gameLocal; }
     zavScriptGameHooks *GameHooks() const { return m_gameHooks; }
 
+    // Engine code's work that may run script code the library calls by
+    // itself (destructors, the collector, global variables, a discard): one
+    // budget, as one call from engine code. Brackets nest.
+    void BeginEngineWork();
+    void EndEngineWork();
+
 private:
     void CreateEngine();
     void ReleaseEngine();
@@ -222,9 +249,30 @@ private:
     zavScriptLimits m_limits;
     size_t m_buildStackSize = BUILD_STACK_SIZE;
     bool m_bBuildAbandoned = false;
-    // The job of a build left running at a quit: the thread may still use it
-    // when the process ends, so it is never freed, only kept.
-    const void *m_pAbandonedJob = nullptr;
+    // A quit signal stopped the last build (in the game or in the child).
+    bool m_bBuildStopped = false;
+    // Some section of the module being built is not the game's own.
+    bool m_bForeignText = false;
+    // The kept build thread and its hand-over; never freed while a build left
+    // at a quit may still use it.
+    struct buildWorker_s *m_pWorker = nullptr;
+    void StopWorker();
+    // The child's verdict on a module of foreign text: true when the game
+    // may build it; else the refusal is a build error (or a quit).
+    bool SandboxAllows(asIScriptModule *module, const char *file, bool &quit);
+    // Contexts the library asks for, kept for the next ask.
+    zavArray<asIScriptContext *> m_contextPool;
+    static asIScriptContext *RequestContextCallback(asIScriptEngine *engine, void *param);
+    static void ReturnContextCallback(asIScriptEngine *engine, asIScriptContext *ctx, void *param);
+    void ReleaseContextPool();
+    int m_workDepth = 0;
+    static constexpr unsigned CONTEXT_POOL = 64;
+    // Steps left of the collector's cycle under way, over world steps.
+    uint64_t m_gcStepsLeft = 0;
+    void ResetBudget();
+    void DiscardModule(asIScriptModule *module);
+    int m_threadsRefused = 0;
+    int m_numThreads = 0;
     // The module being built: its messages name the files of its sections.
     zavStr m_buildingModule;
     void CompileMessage(int type, const char *section, int row, int column, const char *message);

@@ -29,7 +29,9 @@ protected:
     void TearDown() override { zavTest::EndRun(m_program); }
 
     // The game's package and the mod holding mainText; "" when ready, else why not.
-    std::string Prepare(const std::string &mainText) {
+    std::string Prepare(const std::string &mainText) { return Prepare({{"scripts/main.txt", mainText}}); }
+    // The game's package and a mod of these files.
+    std::string Prepare(const std::vector<zipItem> &mod) {
         const std::string why = m_program.Prepare();
         if (!why.empty()) {
             return why;
@@ -43,9 +45,7 @@ protected:
             std::filesystem::create_directories(d);
         }
         WriteAll(m_dir + "/base/game.zpf", ReadAll(m_program.pak));
-        return WriteZip(m_dir + "/base/mods/scripts.zpf", {{"scripts/main.txt", mainText}})
-                   ? ""
-                   : "the mod could not be written";
+        return WriteZip(m_dir + "/base/mods/scripts.zpf", mod) ? "" : "the mod could not be written";
     }
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt") + ReadAll(m_dir + "/run/stderr.txt"); }
     bool LogHas(const std::string &text) const { return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, {text}); }
@@ -53,10 +53,17 @@ protected:
         return zavTest::WaitUntil([&] { return LogHas(text); }, [this] { return m_program.Running(); },
                                   "\"" + text + "\" in the log");
     }
-    void TerminateAndExpectACleanQuit() {
+    // settingsWritten: the quit came once the start-up was over, and its
+    // path wrote the settings.
+    void TerminateAndExpectACleanQuit(bool settingsWritten = false) {
         ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
         const int status = m_program.WaitForExit();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
+                                                                   << Log() << ReadAll(m_dir + "/run/stderr.txt");
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/base/CRASHLOG.TXT")) << ReadAll(m_dir + "/base/CRASHLOG.TXT");
+        if (settingsWritten) {
+            EXPECT_NE(ReadAll(m_dir + "/base/config.cfg"), "") << Log();
+        }
     }
 
     zavTest::ProgramWindow m_program;
@@ -110,4 +117,108 @@ TEST_F(ScriptCompile, ABrokenModCoreScriptStartsTheGameOnItsOwnScripts) {
     EXPECT_TRUE(LogHas("Core scripts refused, the game's own are used: scripts/main.txt (2, 11) : ")) << Log();
     EXPECT_TRUE(LogHas("Script System Initialized")) << Log();
     TerminateAndExpectACleanQuit();
+}
+
+namespace {
+
+std::string LongDeclaration() {
+    const std::string type(250, 'a');
+    std::string params;
+    for (int i = 0; i < 5; i++) {
+        params += type + "@ p" + std::to_string(i) + ", ";
+    }
+    return "class " + type + " {}\nvoid f(" + params + "int z) {}\n";
+}
+
+std::string ChainedInterfaces(int n) {
+    std::string s = "interface I0 {}\n";
+    for (int i = 1; i < n; i++) {
+        s += "interface I" + std::to_string(i) + " : I" + std::to_string(i - 1) + " {}\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+// What the script compiler cannot take, shipped by a mod: a warning naming
+// the file and why, and the game goes on (the game's own core scripts, or the
+// level without its script) until a quit signal ends it by the quit's path.
+TEST_F(ScriptCompile, AModsScriptTheCompilerCannotTakeIsRefusedAndTheGameGoesOn) {
+    const struct {
+        const char *what;
+        std::vector<zipItem> mod;
+        std::vector<std::string> warning;
+        std::vector<std::string> then;
+    } cases[] = {
+        {"a level script that crashes the compiler",
+         {{"maps/hub.txt", LongDeclaration()}},
+         {"Level script maps/hub.txt refused: maps/hub.txt : the script compiler crashed on it"},
+         {"Running game session"}},
+        {"core scripts that crash the compiler",
+         {{"scripts/main.txt", LongDeclaration() + "void main() {}\n"}},
+         {"Core scripts refused, the game's own are used: scripts/main.txt : the script compiler crashed on it"},
+         {"Script System Initialized"}},
+        {"a level script whose destructor never ends, at the quit",
+         {{"maps/hub.txt",
+           "class C { C@ o; ~C() { while (true) {} } }\nC g;\n$script 0\n{\n  Sys.Print(\"mod level "
+           "running\\n\");\n}\n"}},
+         {"Building maps/hub.txt apart from the game"},
+         {"mod level running"}},
+        {"a level script that drops a long list of objects",
+         {{"maps/hub.txt",
+           "class N { N@ next; }\nN@ head;\n$script 0\n{\n  for (int i = 0; i < 80000; i++) { N n; @n.next = head; "
+           "@head = n; }\n  @head = null;\n  Sys.Print(\"mod level running\\n\");\n}\n"}},
+         {"Building maps/hub.txt apart from the game"},
+         {"mod level running"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string why = Prepare(c.mod);
+        if (!why.empty()) {
+            ZAV_SKIP() << why;
+        }
+        ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", {"-runmap", "maps/hub.map"}));
+        ASSERT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, c.warning); },
+                                       [this] { return m_program.Running(); }, "the refusal in the log"))
+            << Log();
+        if (!c.then.empty()) {
+            ASSERT_TRUE(WaitForLine(c.then[0])) << Log();
+        }
+        TerminateAndExpectACleanQuit(true);
+        zavTest::EndRun(m_program);
+        m_scratch.reset();
+    }
+}
+
+// A compile that would take minutes: the quit signal during it ends the
+// program by the quit's path, without waiting for the compile's limit.
+TEST_F(ScriptCompile, AQuitSignalEndsAModsLevelScriptCompile) {
+    const std::string why = Prepare({{"maps/hub.txt", ChainedInterfaces(3000)}});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", {"-runmap", "maps/hub.map"}));
+    ASSERT_TRUE(WaitForLine("Building maps/hub.txt apart from the game")) << Log();
+    TerminateAndExpectACleanQuit();
+    EXPECT_FALSE(LogHas("the script compiler took more than")) << "the quit waited for the compile\n" << Log();
+}
+
+// Loose files tried with -setvar developer 1 while config.cfg holds
+// developer 0: the setting holds from the first thing it governs, so the
+// loose core scripts are the ones built.
+TEST_F(ScriptCompile, DeveloperOnTheCommandLineLetsLooseCoreScriptsIn) {
+    const std::string why = Prepare(std::vector<zipItem>{});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    WriteAll(m_dir + "/base/config.cfg", "seta developer \"0\"\n");
+    std::filesystem::create_directories(m_dir + "/base/scripts");
+    WriteAll(m_dir + "/base/scripts/main.txt",
+             ReadAll(std::string(ZAV_SOURCE_DIR) + "/tools/mkpak/pak/scripts/main.txt") +
+                 "int zzLoose = LooseProbe();\nint LooseProbe() { Sys.Print(\"loose core scripts in use\\n\"); "
+                 "return 1; }\n");
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", {"-setvar", "developer", "1"}));
+    ASSERT_TRUE(WaitForLine("Running game session")) << Log();
+    EXPECT_TRUE(LogHas("loose core scripts in use")) << Log();
+    TerminateAndExpectACleanQuit(true);
 }

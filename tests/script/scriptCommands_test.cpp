@@ -54,7 +54,7 @@ protected:
         const char *core = "void hello(void) { record(1); }\nvoid other(void) { record(2); }\n";
         asIScriptModule *module = scriptManager.CoreModule();
         module->AddScriptSection("main", core, std::strlen(core), 0);
-        ASSERT_GE(module->Build(), 0);
+        ASSERT_GE(scriptManager.BuildModule(module, "main"), 0);
         out.prints.clear();
     }
     void TearDown() override {
@@ -106,8 +106,11 @@ TEST_F(ScriptCommands, CallRunsANamedScriptFunctionAndMarksCheating) {
         {"call", 0, {}, {"Usage: call <\"function name\">\n"}},
         {"call hello", 1, {1}, {}},
         {"call other extra", 1, {2}, {}},
-        {"call nothere", 1, {}, {}},  // cheats marked, nothing said
-        {"call \"hello(void); void x\"", 1, {}, {}},
+        {"call nothere", 1, {}, {"call: the core scripts have no function void nothere(void)\n"}},
+        {"call \"hello(void); void x\"",
+         1,
+         {},
+         {"call: the core scripts have no function void hello(void); void x(void)\n"}},
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
@@ -131,13 +134,15 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
         std::vector<std::string> warnings;
     };
     const std::string usage = "Usage: callfile <\"file name\"> <\"function name\">\n";
+    const std::string apart = "Building dev/a.txt apart from the game\n";
     const Case cases[] = {
         {"callfile", 0, {}, {usage}, {}},
         {"callfile dev/a.txt", 0, {}, {usage}, {}},
-        {"callfile dev/a.txt go", 1, {7}, {}, {}},
-        {"callfile dev/a.txt go", 1, {7}, {}, {}},  // built afresh
+        // A loose file is built apart from the game first.
+        {"callfile dev/a.txt go", 1, {7}, {apart}, {}},
+        {"callfile dev/a.txt go", 1, {7}, {apart}, {}},  // built afresh
         {"callfile dev/missing.txt go", 1, {}, {}, {"No file named dev/missing.txt\n"}},
-        {"callfile dev/a.txt stop", 1, {}, {}, {"No function declared as void stop(void)\n"}},
+        {"callfile dev/a.txt stop", 1, {}, {apart}, {"No function declared as void stop(void)\n"}},
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
@@ -194,12 +199,12 @@ TEST_F(ScriptCommands, PukeRunsALevelMapScriptAndMarksCheating) {
         {2, "puke 5", 1, {105}, {}},
         {2, "puke 0", 1, {100}, {}},
         {2, "puke abc", 1, {100}, {}},  // not a number: map script 0
-        {2, "puke 9", 1, {}, {}},       // no such script: its thread ends silently
+        {2, "puke 9", 1, {}, {"puke: the level script has no map script 9\n"}},
         {2, "puke 1 2", 0, {}, {"puke <script number>\n"}},
         {2, "puke", 0, {}, {"puke <script number>\n"}},
-        {1, "puke 5", 0, {}, {}},  // outside a level: nothing
-        {0, "puke", 0, {}, {}},
-        {3, "puke 5", 0, {}, {}},
+        {1, "puke 5", 0, {}, {"puke: only in a level\n"}},
+        {0, "puke", 0, {}, {"puke <script number>\n"}},
+        {3, "puke 5", 0, {}, {"puke: only in a level\n"}},
     };
     for (const Case &c : cases) {
         hooks.state = c.state;

@@ -204,7 +204,7 @@ protected:
         module->AddScriptSection(name, text.data(), text.size(), 0);
         *out = module;
         return zavCatchFatal([&] {
-            module->Build();
+            scriptManager.BuildModule(module, name);
             scriptManager.RaiseCompileError();
         });
     }
@@ -370,7 +370,7 @@ protected:
         core->AddScriptSection("test", text, std::strlen(text), 0);
         core->AddScriptSection("kinds", kScriptKindClasses, std::strlen(kScriptKindClasses), 0);
         ASSERT_EQ(zavCatchFatal([&] {
-                      core->Build();
+                      scriptManager.BuildModule(core, "test");
                       scriptManager.RaiseCompileError();
                   }),
                   "<no fatal error>");

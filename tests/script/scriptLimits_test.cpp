@@ -62,6 +62,9 @@ int LimitOf(const std::string &reason) {
     if (reason.find("indexes") != std::string::npos) {
         return zavScriptLimits::MAX_INDEX_NESTING;
     }
+    if (reason.find("lambdas") != std::string::npos) {
+        return zavScriptLimits::MAX_LAMBDA_NESTING;
+    }
     if (reason.find("types") != std::string::npos) {
         return zavScriptLimits::MAX_TYPE_NESTING;
     }
@@ -114,6 +117,9 @@ TEST_F(ScriptLimits, ScriptsPastTheLengthLimitsAreRefused) {
          "script longer than " + std::to_string(zavScriptLimits::MAX_TOKENS) + " tokens"},
         {"a long comment", "int x;\n/*" + std::string(zavScriptLimits::MAX_BYTES, ' ') + "*/\n",
          "script text larger than " + std::to_string(zavScriptLimits::MAX_BYTES) + " bytes"},
+        // The compiler's messages take no longer names: it crashed on one.
+        {"a long name", "void f" + std::string(1100, 'x') + "() { int a = 1; }\n",
+         "name longer than " + std::to_string(zavScriptLimits::MAX_NAME_LENGTH) + " characters"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,6 +129,20 @@ TEST_F(ScriptLimits, ScriptsPastTheLengthLimitsAreRefused) {
     }
     // Just within them: builds.
     EXPECT_EQ(Load(scriptShapes::ManyStatements(functionStatements - 10)), "");
+    EXPECT_EQ(Load("void f" + std::string(zavScriptLimits::MAX_NAME_LENGTH - 1, 'x') + "() { int a = 1; }\n"), "");
+}
+
+// A chain of else-if branches is as long as a dialogue needs, not a nesting:
+// a thousand of them build and pick their branch.
+TEST_F(ScriptLimits, AThousandElseIfBranchesBuildAndRun) {
+    Mount({{"maps/chain.txt", scriptShapes::InGo("v = 777;\n" + scriptShapes::ElseIfChain(1000))}});
+    rec.warnings.clear();
+    ASSERT_TRUE(scriptManager.LoadLevelScript("maps/chain.txt")) << (rec.warnings.empty() ? "" : rec.warnings[0]);
+    asIScriptModule *level = scriptManager.LevelModule();
+    ASSERT_TRUE(scriptManager.PrepareFunction(level->GetFunctionByDecl("void go0()")));
+    ASSERT_TRUE(scriptManager.Execute());
+    EXPECT_EQ(Global<int>(level, "x"), 777);
+    scriptManager.ClearLevelScript();
 }
 
 }  // namespace

@@ -220,9 +220,10 @@ TEST_F(ScriptManager, PrepareAndExecuteWithArguments) {
 }
 
 // Garbage in cycles is what only the collector frees: the calls that make it
-// leave it all there, and the world step's collection frees it, however much
-// each step adds.
-TEST_F(ScriptManager, CyclicGarbageStaysThroughCallsAndGoesAtTheWorldStep) {
+// leave it all there, and the world steps' collection frees it, however much
+// each step adds, in steps: a few a world step for each object held, at least
+// GC_MIN_STEPS a world step (more while the clock allows).
+TEST_F(ScriptManager, CyclicGarbageStaysThroughCallsAndGoesAtTheWorldSteps) {
     MountMain(
         "class Node { Node@ next; }\n"
         "void cycles(int n) { for (int i = 0; i < n; i++) { Node a; @a.next = a; } }\n");
@@ -242,17 +243,51 @@ TEST_F(ScriptManager, CyclicGarbageStaysThroughCallsAndGoesAtTheWorldStep) {
         make(300);
     }
     EXPECT_EQ(held(), live + 6000u) << "the calls collected garbage themselves";
-    scriptManager.UpdateScriptThreads();
-    EXPECT_LE(held(), live + 10u) << "one world step with 6000 cycles held";
-    // Steps that each add less than the slack: what is held stays within
-    // twice the slack above what lives.
+    // Measured on the library: a cycle takes under nine steps an object.
+    const unsigned worldSteps = 9 * (live + 6000u) / zavScriptManager::GC_MIN_STEPS + 1;
+    unsigned step = 0;
+    while (step < worldSteps && held() > live + 10u) {
+        scriptManager.UpdateScriptThreads();
+        step++;
+    }
+    EXPECT_LE(held(), live + 10u) << worldSteps << " world steps with 6000 cycles held";
+    // Steps that each add less than the slack, and fewer objects than the
+    // least a world step frees: what is held stays within twice the slack
+    // above what lives, and a cycle's worth.
     asUINT most = 0;
-    for (int step = 0; step < 200; step++) {
-        make(300);
+    for (int s = 0; s < 400; s++) {
+        make(50);
         scriptManager.UpdateScriptThreads();
         most = std::max(most, held());
     }
-    EXPECT_LE(most, live + 2 * zavScriptManager::GC_SLACK + 300u);
+    EXPECT_LE(most, live + 3 * zavScriptManager::GC_SLACK);
+}
+
+// A list of script objects dropped at once goes in steps, not in one
+// world step: the collector's whole cycle takes it time that grows with the
+// square of the list; its steps take a few an object.
+TEST_F(ScriptManager, ALongDroppedListGoesOverWorldStepsInTimeLinearInIt) {
+    MountMain(
+        "class Node { Node@ next; }\n"
+        "Node@ head;\n"
+        "void build(int n) { for (int i = 0; i < n; i++) { Node a; @a.next = head; @head = a; } }\n"
+        "void drop() { @head = null; }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    asUINT live = 0;
+    Engine()->GetGCStatistics(&live);
+    ASSERT_TRUE(scriptManager.PrepareFunctionByDecl("void build(int)"));
+    scriptManager.Context()->SetArgDWord(0, 80000);
+    ASSERT_TRUE(scriptManager.Execute());
+    ASSERT_TRUE(scriptManager.PrepareFunctionByDecl("void drop()"));
+    ASSERT_TRUE(scriptManager.Execute());
+    const unsigned worldSteps = 9 * 80000 / zavScriptManager::GC_MIN_STEPS + 8;
+    asUINT size = 0;
+    unsigned step = 0;
+    do {
+        scriptManager.UpdateScriptThreads();
+        Engine()->GetGCStatistics(&size);
+    } while (++step < worldSteps && size > live + 10u);
+    EXPECT_LE(size, live + 10u) << "after " << step << " world steps";
 }
 
 TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {

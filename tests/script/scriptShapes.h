@@ -25,7 +25,17 @@ inline std::string Repeat(const std::string &s, int n) {
 
 // The globals every shape may use.
 inline const char *const kGlobals =
-    "int x = 0;\nint v = 3;\nbool b = true;\nint f(int a) { return a; }\narray<int> list;\n";
+    "int x = 0;\nint v = 3;\nbool b = true;\nint f(int a) { return a; }\narray<int> list;\n"
+    "funcdef void CB();\nvoid call(CB@ cb) { cb(); }\n";
+
+// An if with n else-if branches after it: a chain, not nesting.
+inline std::string ElseIfChain(int n) {
+    std::string s = "if (v == 0) x = 0;\n";
+    for (int i = 1; i <= n; i++) {
+        s += "else if (v == " + std::to_string(i) + ") { x = " + std::to_string(i) + "; }\n";
+    }
+    return s;
+}
 
 // The globals, then functions go0, go1 ... of body each.
 inline std::string InGo(const std::string &body, int copies = 1) {
@@ -53,16 +63,6 @@ constexpr int HEADS_IN_GO = N - 2;
 inline const std::vector<Shape> &Nesting() {
     static const std::vector<Shape> shapes = {
         {"if", [](int n) { return (Repeat("if (b) ", n) + "x++;"); }, HEADS_IN_GO, "nested deeper than"},
-        // Each link an else and an if.
-        {"else if",
-         [](int n) {
-             std::string s = "if (v == 0) x = 0;\n";
-             for (int i = 1; i <= n; i++) {
-                 s += "else if (v == " + std::to_string(i) + ") x = " + std::to_string(i) + ";\n";
-             }
-             return (s);
-         },
-         (N - 4) / 2, "nested deeper than"},
         {"if else", [](int n) { return (Repeat("if (b) ", n) + "x++;" + Repeat(" else x--;", n)); }, HEADS_IN_GO,
          "nested deeper than"},
         {"while", [](int n) { return (Repeat("while (v > 1) ", n) + "v--;"); }, HEADS_IN_GO, "nested deeper than"},
@@ -98,6 +98,12 @@ inline const std::vector<Shape> &Nesting() {
          "brackets nested deeper than"},
         {"index", [](int n) { return ("list.resize(1);\nx = " + Repeat("list[", n) + "0" + Repeat("]", n) + ";"); },
          zavScriptLimits::MAX_INDEX_NESTING, "indexes nested deeper than"},
+        // An array type's brackets, a level of the type each.
+        {"array type", [](int n) { return ("int" + Repeat("[]", n) + " a;"); }, zavScriptLimits::MAX_TYPE_NESTING,
+         "types nested deeper than"},
+        // Lambdas in lambdas: each body holds the next call.
+        {"lambda", [](int n) { return (Repeat("call(function() { ", n) + "x++;" + Repeat(" });", n)); },
+         zavScriptLimits::MAX_LAMBDA_NESTING, "lambdas nested deeper than"},
         // Types nested in types: their angle brackets are levels.
         {"template", [](int n) { return (Repeat("array<", n) + "int" + Repeat(">", n) + " a;"); },
          zavScriptLimits::MAX_TYPE_NESTING, "types nested deeper than"},
