@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/repeated.h"
 #include "arena.h"
 #include "framework/actions.h"
 #include "framework/cvar.h"
@@ -1076,17 +1077,19 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
     }
     for (const std::string &map : E().maps) {
-        // A first load happens once a process: each is one fresh process.
-        benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapFirstLoad, map)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1);
+        // A first load happens once a process: each sample is one fresh
+        // process, five of them.
+        Repeated(benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapFirstLoad, map)
+                     ->Unit(benchmark::kMillisecond)
+                     ->UseManualTime()
+                     ->Iterations(1),
+                 5);
         // The loads that follow are repeated here, interleaved when the
         // command line asks for it (--benchmark_enable_random_interleaving).
-        benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(4)
-            ->Repetitions(5);
+        Repeated(benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(4),
+                 5);
     }
     // The fixed arena first, then the scaled and the engaged ones; the
     // engaged one at 16 and 64 is the scaled one (same games), so it runs
