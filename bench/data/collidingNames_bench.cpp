@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/repeated.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/hashList.h"
@@ -163,7 +164,12 @@ void Counts(benchmark::internal::Benchmark *b) {
 
 }  // namespace
 
-BENCHMARK(BM_MountPackage)->Apply(Counts)->Iterations(3);
-BENCHMARK(BM_LookUpEveryName)->Apply(Counts);
-BENCHMARK(BM_HashListFillAndFind)->Apply(Counts);
-BENCHMARK(BM_DictFillAndFind)->Apply(Counts);
+// Five samples of each: medians with their range.
+[[maybe_unused]] const auto *const s_mount =
+    Repeated(benchmark::RegisterBenchmark("BM_MountPackage", BM_MountPackage)->Apply(Counts)->Iterations(3), 5);
+[[maybe_unused]] const auto *const s_lookUp =
+    Repeated(benchmark::RegisterBenchmark("BM_LookUpEveryName", BM_LookUpEveryName)->Apply(Counts), 5);
+[[maybe_unused]] const auto *const s_hashList =
+    Repeated(benchmark::RegisterBenchmark("BM_HashListFillAndFind", BM_HashListFillAndFind)->Apply(Counts), 5);
+[[maybe_unused]] const auto *const s_dict =
+    Repeated(benchmark::RegisterBenchmark("BM_DictFillAndFind", BM_DictFillAndFind)->Apply(Counts), 5);

@@ -2,7 +2,9 @@
 // 1280 x 720 on llvmpipe (two rasterizer threads unless LP_NUM_THREADS says
 // otherwise), after its opening shot, and plays a camera path through it: a
 // full turn in the hall, a walk through the courtyard door and across the
-// courtyard, and a full turn there looking up at the sky. Each frame places
+// courtyard, a full turn there looking up at the sky, and a walk down into
+// the courtyard's pool with a full turn on its floor under the water, looking
+// up at the surface. Each frame places
 // the player, runs one game tick and draws the session's frame (clear, scene,
 // HUD, console, swap) and a glFinish, so the rasterizer's work is inside the
 // time. No step depends on the clock: every run draws the same frames.
@@ -89,6 +91,8 @@ const pathPoint_s kPath[] = {
     {9.6f, 7.3f, 3.0f * kPi, -0.3f, 60},              // along the courtyard's west side
     {15.5f, 7.4f, 2.5f * kPi, -0.3f, 80},             // along its south side
     {15.5f, 7.4f, 4.5f * kPi, -0.5f, 180},            // a full turn, looking up
+    {13.5f, 5.0f, 4.0f * kPi, -0.2f, 60},             // down into the pool, under its water
+    {13.5f, 5.0f, 6.0f * kPi, -0.4f, 120},            // a full turn on its floor, looking up at the surface
 };
 
 struct pathView_s {

@@ -1,12 +1,15 @@
 // Leaving a map against its size: a map of N triangles stacked on one another
 // (every sector filed at the same node of the sector tree) loaded, then
-// unloaded; only the unload is timed. It must grow linearly with N.
+// unloaded; only the unload is timed. It must grow linearly with N (the
+// sectors). Each size is sampled five times: medians with their range, the
+// complexity fitted over every sample.
 //
 //   bench_game_mapUnload_bench
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "../framework/repeated.h"
 #include "game/world/objectTree.h"
 #include "game/world/world.h"
 #include "writers/mapWriter.h"
@@ -51,12 +54,14 @@ void BM_UnloadStackedSectors(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_UnloadStackedSectors)
-    ->Arg(25000)
-    ->Arg(50000)
-    ->Arg(100000)
-    ->Arg(200000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->Complexity(benchmark::oN);
+[[maybe_unused]] const auto *const s_unload =
+    Repeated(benchmark::RegisterBenchmark("BM_UnloadStackedSectors", BM_UnloadStackedSectors)
+                 ->Arg(25000)
+                 ->Arg(50000)
+                 ->Arg(100000)
+                 ->Arg(200000)
+                 ->Arg(500000)
+                 ->Unit(benchmark::kMillisecond)
+                 ->Iterations(2)
+                 ->Complexity(benchmark::oN),
+             5);

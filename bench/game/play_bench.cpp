@@ -9,7 +9,11 @@
 // with the intro movie (its first picture is the first frame) and without.
 // Given another build folder (--startup_against=DIR, holding zav, game.zpf
 // and movies/) the two are run in turn, the order swapped every other pair
-// (A B, B A, A B ...), and compared pair by pair;
+// (A B, B A, A B ...), and compared pair by pair; each side starts from a
+// scratch base path holding a copy of its build's packages, default.cfg and
+// movies (no config.cfg of the build folder read, nothing written there), and
+// a run with the movie whose first picture is the one that side shows
+// without it (the movie did not play) is refused;
 // --startup_floor compares in the same way with what the platform alone
 // takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL).
 // For the rest the program starts once, in this process, with its own
@@ -59,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "../framework/repeated.h"
 #include "arena.h"
 #include "framework/actions.h"
 #include "framework/cvar.h"
@@ -319,14 +324,44 @@ struct StartRun {
     double ms = 0.0;  // exec to the end of the first buffer swap
     long minorFaults = 0;
     long majorFaults = 0;
-    double cpuMs = 0.0;  // user and system time of the whole process
+    double cpuMs = 0.0;    // user and system time of the whole process
+    uint64_t picture = 0;  // digest of the first frame's pixels (firstSwap.cpp); 0: not read
 };
+
+// A fresh base path for a build: a copy of its packages (*.zpf), default.cfg
+// and movies/, so that nothing is read from the build folder (a player's
+// config.cfg there) nor written into it. False, saying why, when the build
+// folder holds no game.zpf or a copy fails.
+bool CopyBuildData(const std::string &build, const std::string &base) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_regular_file(build + "/game.zpf", ec)) {
+        std::fprintf(stderr, "%s holds no game.zpf\n", build.c_str());
+        return false;
+    }
+    fs::create_directories(base, ec);
+    for (const fs::directory_entry &e : fs::directory_iterator(build, ec)) {
+        const std::string name = e.path().filename().string();
+        const bool package = e.is_regular_file() && e.path().extension() == ".zpf";
+        if (package || name == "default.cfg" || (name == "movies" && e.is_directory())) {
+            fs::copy(e.path(), base + "/" + name, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                     ec);
+            if (ec) {
+                std::fprintf(stderr, "cannot copy %s into %s: %s\n", e.path().c_str(), base.c_str(),
+                             ec.message().c_str());
+                return false;
+            }
+        }
+    }
+    return !ec;
+}
 
 double Seconds(const timespec &t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9; }
 
-// Runs `program` with base path `dir` (a build folder holding game.zpf and
-// the intro movie) up to its first frame, in scratch folder `cwd`, with the
-// intro movie or without it (-skipintromovies); false if it ended without one.
+// Runs `program` with base path `dir` (a copy of a build's data, see
+// CopyBuildData) up to its first frame, in scratch folder `cwd` (its output in
+// stdout.txt and stderr.txt there), with the intro movie or without it
+// (-skipintromovies); false if it ended without one.
 bool RunToFirstFrame(const std::string &program, const std::string &dir, const std::string &cwd, bool movie,
                      StartRun &out) {
     int fds[2];
@@ -351,10 +386,11 @@ bool RunToFirstFrame(const std::string &program, const std::string &dir, const s
         setenv("LP_NUM_THREADS", "1", 0);
         setenv("LD_PRELOAD", ZAV_FIRST_SWAP_LIBRARY, 1);
         setenv("ZAV_FIRST_SWAP_FD", std::to_string(fds[1]).c_str(), 1);
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
+        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0 && err >= 0) {
+            dup2(out, 1);
+            dup2(err, 2);
         }
         const char *argv[] = {"zav",  "-basepath", dir.c_str(), "-window", "-width",
                               "1280", "-height",   "720",       nullptr,   nullptr};
@@ -369,11 +405,16 @@ bool RunToFirstFrame(const std::string &program, const std::string &dir, const s
         _exit(127);
     }
     close(fds[1]);
-    timespec stamps[2];
+    // The start's clock, then the first swap's and its picture's digest.
+    struct {
+        timespec stamps[2];
+        uint64_t picture;
+    } report{};
+    const size_t want = 2 * sizeof(timespec) + sizeof(uint64_t);
     size_t got = 0;
-    char *p = reinterpret_cast<char *>(stamps);
+    char *p = reinterpret_cast<char *>(&report);
     for (;;) {
-        const ssize_t n = read(fds[0], p + got, sizeof(stamps) - got);
+        const ssize_t n = read(fds[0], p + got, want - got);
         if (n <= 0) {
             break;
         }
@@ -383,9 +424,11 @@ bool RunToFirstFrame(const std::string &program, const std::string &dir, const s
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    if (got != sizeof(stamps)) {
+    if (got != want) {
         return false;
     }
+    const timespec *stamps = report.stamps;
+    out.picture = report.picture;
     out.ms = (Seconds(stamps[1]) - Seconds(stamps[0])) * 1000.0;
     out.minorFaults = usage.ru_minflt;
     out.majorFaults = usage.ru_majflt;
@@ -491,10 +534,14 @@ void PrintPairRatios(const std::vector<StartRun> &self, const std::vector<StartR
 // Start-up from outside, with the intro movie and without it: one unmeasured
 // run of each, then the runs. The sides run in turn, their order swapped
 // every other pair (A B, B A, A B ...), so neither always runs first after
-// the other's page cache and load. Returns false if a run had no first frame.
+// the other's page cache and load. Each side starts from a base path of its
+// own holding a copy of its build's data. A run with the movie whose first
+// picture is the one that side shows without it (the loading screen: the
+// movie did not play) is refused, and so is one whose picture could not be
+// read. Returns false if a run had no first frame or was refused.
 bool MeasureStartup(const StartupOptions &o) {
     const std::string self = ZAV_BINARY_DIR;
-    // Each side: the program and its base path.
+    // Each side: the program and the build folder whose data it starts on.
     std::vector<std::pair<std::string, std::string>> sides = {{ZAV_PROGRAM, self}};
     if (!o.against.empty()) {
         sides.push_back({o.against + "/zav", o.against});
@@ -503,28 +550,54 @@ bool MeasureStartup(const StartupOptions &o) {
     }
     std::vector<std::unique_ptr<zavScratchDir>> scratch;
     std::vector<std::string> dirs;
+    std::vector<std::string> bases;
     for (size_t i = 0; i < sides.size(); i++) {
         scratch.push_back(std::make_unique<zavScratchDir>("zavstart"));
         if (!scratch.back()->Made()) {
             return false;
         }
         dirs.push_back(scratch.back()->Path());
+        bases.push_back(scratch.back()->Path() + "/base");
+        if (!CopyBuildData(sides[i].second, bases.back())) {
+            return false;
+        }
     }
     // [mode][side]; mode 0 with the intro movie, 1 without. The floor has no
     // movie: it is run against the start without one only.
     const bool modes[2] = {true, false};
     std::vector<StartRun> runs[2][2];
+    // Per side, the first pictures of its starts without the movie.
+    std::vector<std::vector<uint64_t>> plainPictures(sides.size());
     for (int n = -1; n < o.runs; n++) {
-        for (int m = 0; m < 2; m++) {
+        for (int k = 0; k < 2; k++) {
+            // The unmeasured round starts without the movie, so that every
+            // run with it is checked against a picture without it.
+            const int m = n < 0 ? 1 - k : k;
             if (modes[m] && o.floor && o.against.empty()) {
                 continue;
             }
             for (size_t j = 0; j < sides.size(); j++) {
                 const size_t i = (n + 1) % 2 == 0 ? j : sides.size() - 1 - j;
                 StartRun r;
-                if (!RunToFirstFrame(sides[i].first, sides[i].second, dirs[i], modes[m], r)) {
-                    std::fprintf(stderr, "%s ended without a first frame (log in %s)\n", sides[i].first.c_str(),
-                                 dirs[i].c_str());
+                if (!RunToFirstFrame(sides[i].first, bases[i], dirs[i], modes[m], r)) {
+                    std::fprintf(stderr, "%s ended without a first frame; its log:\n", sides[i].first.c_str());
+                    PrintProgramLog(dirs[i]);
+                    return false;
+                }
+                if (r.picture == 0) {
+                    std::fprintf(stderr, "%s: the first frame's picture could not be read back\n",
+                                 sides[i].first.c_str());
+                    return false;
+                }
+                std::vector<uint64_t> &plain = plainPictures[i];
+                if (!modes[m]) {
+                    plain.push_back(r.picture);
+                } else if (std::find(plain.begin(), plain.end(), r.picture) != plain.end()) {
+                    std::fprintf(stderr,
+                                 "%s: with the intro movie asked for, its first picture is the one it shows without "
+                                 "the movie: the movie did not play, and the run is refused; its log:\n",
+                                 sides[i].first.c_str());
+                    PrintProgramLog(dirs[i]);
                     return false;
                 }
                 if (n >= 0) {
@@ -1076,17 +1149,19 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond);
     }
     for (const std::string &map : E().maps) {
-        // A first load happens once a process: each is one fresh process.
-        benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapFirstLoad, map)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime()
-            ->Iterations(1);
+        // A first load happens once a process: each sample is one fresh
+        // process, five of them.
+        Repeated(benchmark::RegisterBenchmark(("BM_MapLoad/first/" + map).c_str(), BM_MapFirstLoad, map)
+                     ->Unit(benchmark::kMillisecond)
+                     ->UseManualTime()
+                     ->Iterations(1),
+                 5);
         // The loads that follow are repeated here, interleaved when the
         // command line asks for it (--benchmark_enable_random_interleaving).
-        benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(4)
-            ->Repetitions(5);
+        Repeated(benchmark::RegisterBenchmark(("BM_MapLoad/again/" + map).c_str(), BM_MapLoad, map)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(4),
+                 5);
     }
     // The fixed arena first, then the scaled and the engaged ones; the
     // engaged one at 16 and 64 is the scaled one (same games), so it runs

@@ -3,13 +3,16 @@
 // the deepest the limits allow, copied into more and more functions up to
 // the most the limits allow in one module, and for the flat shapes up to
 // their limits. Each is linear in the size, or bounded: the last size of each
-// is the worst script of that shape a mod can ship.
+// is the worst script of that shape a mod can ship. Each size is loaded in
+// five repetitions; the complexity is fitted over all of them, and each
+// size's figures are the median with the range.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <string>
 
+#include "../framework/repeated.h"
 #include "framework/memHeap.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
@@ -22,6 +25,7 @@
 namespace {
 
 zavFakeSystem s_quiet;
+const int kRepetitions = 5;
 
 void Start() {
     static bool started = [] {
@@ -32,8 +36,8 @@ void Start() {
     (void)started;
 }
 
-// Loads text as a level script, once per iteration; the size in tokens
-// counted by the limits is the complexity's N.
+// Loads text as a level script, once per iteration; the script's size in
+// bytes is the complexity's N.
 void Load(benchmark::State &state, const std::string &text) {
     Start();
     zavScratchDir dir("zavbench");
@@ -93,7 +97,7 @@ void RegisterAll() {
         for (int copies = 1; copies < most; copies *= 4) {
             b->Arg(copies);
         }
-        b->Arg(most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1)->Repetitions(1);
+        Repeated(b->Arg(most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1), kRepetitions);
     }
     struct Flat {
         const char *name;
@@ -116,7 +120,8 @@ void RegisterAll() {
         for (int n = flat.most / 8; n < flat.most; n *= 2) {
             b->Arg(n);
         }
-        b->Arg(flat.most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1)->Repetitions(1);
+        Repeated(b->Arg(flat.most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1),
+                 kRepetitions);
     }
 }
 

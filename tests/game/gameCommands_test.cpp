@@ -12,12 +12,15 @@
 
 #include <climits>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "demoWeaponSlots.h"
 #include "framework/cmd.h"
 #include "framework/console.h"
 #include "framework/dict.h"
+#include "framework/keys.h"
 #include "framework/session.h"
 #include "game/game.h"
 #include "game/gameDefs.h"
@@ -594,6 +597,51 @@ TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst)
     EXPECT_EQ(wheel.accumulatedTurn, 0.0f);
     EXPECT_EQ(Run("weapon"), "weapon <weapon num>\n");
     EXPECT_FALSE(runState.CheatsUsed());
+}
+
+// The number keys of the shipped default.cfg, pressed in a level with every
+// weapon of the demo owned: key 1 takes the weapon of the first slot (bare
+// hands), key 2 the second (the pistol), and so on as the generator's
+// defs/weaponInfo.txt numbers them.
+TEST_F(Commands, TheShippedNumberKeysTakeTheDemosWeaponOfTheirSlot) {
+    const std::vector<demoWeapon_s> weapons = DemoWeaponSlots();
+    ASSERT_FALSE(weapons.empty());
+    ASSERT_LE(weapons.size(), 10u) << "more weapons than number keys";
+    PlayerParseDefs(gameDefs.AmmoDefs(), DemoPakText("defs/ammoInfo.txt"));
+    gameDefs.BuildAmmoTable();
+    PlayerParseDefs(gameDefs.WeaponDefs(), DemoPakText("defs/weaponInfo.txt"));
+    gamePlayer.SetupWeapons(static_cast<int>(weapons.size()));
+    for (const demoWeapon_s &w : weapons) {
+        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+    }
+    const std::string cfg = DemoPakText("default.cfg");
+    Key_UnbindAll();
+    std::istringstream lines(cfg);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("bind ", 0) == 0) {
+            Run(line.c_str());
+        }
+    }
+    EnterLevel();
+    for (const demoWeapon_s &w : weapons) {
+        const char key = w.slot < 9 ? static_cast<char>('1' + w.slot) : '0';
+        // The line that binds the key, for the message.
+        std::string bound = "nothing";
+        std::istringstream find(cfg);
+        for (std::string line; std::getline(find, line);) {
+            if (line.rfind(std::string("bind ") + key + " ", 0) == 0) {
+                bound = "\"" + line + "\"";
+            }
+        }
+        gamePlayer.currentWeapon = w.slot == 0 ? 1 : 0;
+        gamePlayer.pendingWeapon = -1;
+        Key_HandleEvent(0, key, false);
+        Key_HandleEvent(0, key, true);
+        EXPECT_EQ(gamePlayer.pendingWeapon, w.slot)
+            << "key " << key << " should take the " << w.name << " (slot " << w.slot << "); default.cfg has " << bound
+            << ", which took slot " << gamePlayer.pendingWeapon;
+    }
+    Key_UnbindAll();
 }
 
 TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {

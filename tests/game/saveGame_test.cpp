@@ -5,15 +5,18 @@
 // the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "demoWeaponSlots.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/lumpFile.h"
@@ -596,6 +599,53 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     levelPawn.Puppet()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
+    EXPECT_TRUE(m_sys.warnings.empty());
+}
+
+// The demo's own weapons (bare hands without a pool, the pistol, the launcher
+// in the last slot): each pool and the weapon in hand come back from a load
+// as they were saved, whatever the play did to them meanwhile.
+TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
+    const std::vector<demoWeapon_s> weapons = DemoWeaponSlots();
+    ASSERT_FALSE(weapons.empty());
+    PlayerParseDefs(gameDefs.AmmoDefs(), DemoPakText("defs/ammoInfo.txt"));
+    gameDefs.BuildAmmoTable();
+    PlayerParseDefs(gameDefs.WeaponDefs(), DemoPakText("defs/weaponInfo.txt"));
+    gamePlayer.SetupWeapons(static_cast<int>(weapons.size()));
+    // Every pool a count of its own, within its maximum.
+    std::map<std::string, int32_t> saved;
+    for (const demoWeapon_s &w : weapons) {
+        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+        if (!w.ammo.empty()) {
+            ammoInfo_s *pool = gameDefs.FindAmmo(w.ammo.c_str());
+            ASSERT_NE(pool, nullptr) << w.name << "'s pool " << w.ammo;
+            pool->amount = std::min(pool->max, 2 + 3 * w.slot);
+            saved[w.ammo] = pool->amount;
+        }
+    }
+    const demoWeapon_s &last = weapons.back();
+    gamePlayer.currentWeapon = last.slot;
+    ASSERT_TRUE(saves.SaveGame(0));
+
+    // Play on: every pool spent, bare hands in hand.
+    for (const auto &p : saved) {
+        gameDefs.FindAmmo(p.first.c_str())->amount = 0;
+    }
+    gamePlayer.currentWeapon = weapons.front().slot;
+    ASSERT_TRUE(saves.LoadGame(0));
+    Changes();
+    saves.ApplySaveGame();
+    saves.FinishMapLoad(true);
+    for (const demoWeapon_s &w : weapons) {
+        EXPECT_EQ(gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)], 1)
+            << w.name << " (slot " << w.slot << ") is no longer owned after a load";
+        if (!w.ammo.empty()) {
+            EXPECT_EQ(gameDefs.FindAmmo(w.ammo.c_str())->amount, saved[w.ammo])
+                << "after a load the " << w.name << " (slot " << w.slot << ") holds another count of " << w.ammo
+                << " than was saved";
+        }
+    }
+    EXPECT_EQ(gamePlayer.currentWeapon, last.slot) << "the " << last.name << " was in hand when saved";
     EXPECT_TRUE(m_sys.warnings.empty());
 }
 

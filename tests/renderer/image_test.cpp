@@ -20,6 +20,7 @@
 #include "framework/zpf.h"
 #include "platform/system.h"
 #include "support/fatalCapture.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 
 namespace {
@@ -960,7 +961,9 @@ TEST(ImageWritePNG, FailuresAreReportedNotFatal) {
     zavImage image;
     image.Alloc(64, 64);
     // A stream opened for reading refuses every write.
-    const std::string path = ::testing::TempDir() + "image_write_ro.png";
+    zavScratchDir dir("zavimage");
+    ASSERT_TRUE(dir.Made());
+    const std::string path = dir / "image_write_ro.png";
     { std::ofstream(path) << "x"; }
     FILE *readOnly = std::fopen(path.c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);

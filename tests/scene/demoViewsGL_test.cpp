@@ -43,6 +43,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneSky.h"
 #include "support/gamePak.h"
+#include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
 
@@ -545,6 +546,8 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         {"pool_under_north", PoolFloor(12.5f, 4.5f), kNorth, -0.4f},
     };
     const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
+    zavScratchDir failedFrames("zavviews");
+    ASSERT_TRUE(failedFrames.Made());
     const zavScenePasses passes = scene.Passes();
     zavScenePasses fullSky = passes;
     fullSky.sky = zavSceneSky::DrawSkyAlways;
@@ -609,7 +612,9 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         }
         const bool same = moved <= W * H / 200 && far <= W * H / 1000;
         if (!same) {
-            const std::string out = ::testing::TempDir() + "hub_" + v.name + ".png";
+            // Kept past the test, to be looked at.
+            failedFrames.Keep();
+            const std::string out = failedFrames / ("hub_" + std::string(v.name) + ".png");
             if (FILE *o = std::fopen(out.c_str(), "wb")) {
                 shot.WritePNG(o);
                 std::fclose(o);

@@ -19,6 +19,8 @@
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
@@ -369,6 +371,50 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
                 GameTick();
             }
         }
+    }
+}
+
+// The launcher's shell, fired by the player, bursts beside him: its blast
+// hurts him unless its damage class says bNoDamageSource (the package's
+// defs/damageInfo.txt, read apart from the game), as a player who fires at a
+// wall at his feet learns.
+TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSays) {
+    if (!Started()) {
+        return;
+    }
+    const char *const shellFile = "fx/launcher_shell.zfx";
+    const std::string shellText = ReadPakEntry(shellFile);
+    const size_t named = shellText.find("damageClass");
+    ASSERT_NE(named, std::string::npos) << shellFile << " names no damage class";
+    const size_t open = shellText.find('"', named);
+    const std::string damageClass = shellText.substr(open + 1, shellText.find('"', open + 1) - open - 1);
+    const std::map<std::string, defBlock_s> damageDefs = DefBlocks(ReadPakEntry("defs/damageInfo.txt"));
+    ASSERT_EQ(damageDefs.count(damageClass), 1u)
+        << shellFile << " names the damage class " << damageClass << ", which defs/damageInfo.txt does not define";
+    const defBlock_s &blast = damageDefs.at(damageClass);
+    ASSERT_NE(blast.Number("bExplode"), 0.0) << damageClass << " is no blast";
+    const bool hurtsSource = blast.Number("bNoDamageSource") == 0.0;
+
+    zavPuppet *pawn = Pawn();
+    const int16_t before = pawn->Health();
+    // Still, a step beside him at his waist: it bursts there when its life
+    // ends or as it touches him.
+    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, pawn->m_height * 0.5f);
+    zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
+                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->m_pSector, nullptr, true);
+    ASSERT_NE(shell, nullptr) << shellFile;
+    shell->m_vVelocity.Set(0.0f, 0.0f, 0.0f);
+    // An effect's life runs down by a quarter a tick: the shell's sixty
+    // are gone in 240 ticks.
+    for (int t = 0; t < 300; t++) {
+        GameTick();
+    }
+    if (hurtsSource) {
+        EXPECT_LT(pawn->Health(), before) << "the player's own " << damageClass << " burst beside him and spared "
+                                          << "him, and its class has no bNoDamageSource";
+    } else {
+        EXPECT_EQ(pawn->Health(), before) << "the player's own " << damageClass << " burst beside him and hurt "
+                                          << "him, and its class says bNoDamageSource";
     }
 }
 

@@ -495,7 +495,7 @@ void zavFx::EventDamage(const fxEvent_s &ev) {
     if (ev.damage == nullptr) {
         return;
     }
-    // The blast spares the source unless the definition says otherwise.
+    // The blast hurts its source too unless its class says bNoDamageSource.
     zavWorldObject *source = m_pSource;
     const bool keepSource = DictInt(ev.damage, "bNoDamageSource") != 0;
     if (!keepSource) {

@@ -4,6 +4,7 @@
 // fade, scale, motion, bounces, bullets, water surfaces and events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <string>
@@ -815,12 +816,17 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
     objectManager.RemoveAllObjects();
 }
 
-TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
-    UseDamage("blast { damage 10 bExplode 1 radius 10 }\nself { damage 10 bExplode 1 bNoDamageSource 1 radius 10 }\n");
+// Two blasts: one of a class without bNoDamageSource (as a launcher shell's,
+// which hurts the one who fired it), one of a class with it (which spares
+// him). Which class reached whom tells them apart.
+TEST_F(FxTest, ExpireDamagesAroundSparingTheSourceOnlyByItsClassAndSpawnsAnOrphanChild) {
+    UseDamage(
+        "blast { damage 10 bExplode 1 radius 10 }\n"
+        "sparing { damage 10 bExplode 1 bNoDamageSource 1 radius 10 }\n");
     const std::string child = File({"scale = 1 lifeTime = 5"});
     const std::string file =
         File({"scale = 1 lifeTime = 1 onExpire { fx = \"" + child + "\" damageClass = \"blast\" sound = \"bang\" }",
-              "scale = 1 lifeTime = 1 onExpire { damageClass = \"self\" }"});
+              "scale = 1 lifeTime = 1 onExpire { damageClass = \"sparing\" }"});
     // The source and a bystander stand by the effects in the world.
     TestSector &s = NewSector();
     zavRecordingActor &source = Bystander(zavVec3(220.0f, 100.0f, 0.0f));
@@ -829,10 +835,21 @@ TEST_F(FxTest, ExpireDamagesAroundWithoutTheSourceAndSpawnsAnOrphanChild) {
     for (int i = 0; i < 5; i++) {
         objectManager.UpdateGameObjects();
     }
-    // Both blasts came from the effects; only one of them spared the source.
-    ASSERT_EQ(bystander.damage.size(), 2u);
+    const auto names = [this](const std::vector<const zavDict *> &classes) {
+        std::vector<std::string> out;
+        for (const zavDict *c : classes) {
+            out.push_back(c == m_damage.Find("blast") ? "blast" : c == m_damage.Find("sparing") ? "sparing" : "?");
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    // Both blasts came from the effects and reached the bystander.
+    ASSERT_EQ(names(bystander.damageClasses), (std::vector<std::string>{"blast", "sparing"}))
+        << "the bystander took other blasts than both";
     EXPECT_TRUE(bystander.lastInstigator->InstanceOf(&zavFx::Type));
-    EXPECT_EQ(source.damage.size(), 1u);
+    EXPECT_EQ(names(source.damageClasses), std::vector<std::string>{"blast"})
+        << "the source took the wrong blasts: one whose class lacks bNoDamageSource (\"blast\") must hurt its "
+           "source, one whose class has it (\"sparing\") must spare it";
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *orphan = fxManager.DrawList().Next();
     EXPECT_EQ(orphan->Parent(), nullptr);

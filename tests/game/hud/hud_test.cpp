@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../demoWeaponSlots.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
@@ -894,6 +895,36 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
     EXPECT_EQ(icon[0].y, 407.0f);
     EXPECT_EQ(icon[0].w, 24.0f * 24.0f / 32.0f);  // 24 wide, stored 32
     EXPECT_EQ(icon[0].h, 16.0f);
+}
+
+// The demo's own weapons, each pool holding a count of its own: with each in
+// hand the HUD shows that weapon's rounds, and nothing for bare hands.
+TEST_F(HudTest, TheDemosWeaponInHandShowsItsOwnRounds) {
+    hud->InitWithWeapons(0);
+    const std::vector<demoWeapon_s> weapons = DemoWeaponSlots();
+    ASSERT_FALSE(weapons.empty());
+    Arm(DemoPakText("defs/ammoInfo.txt"), DemoPakText("defs/weaponInfo.txt"), static_cast<int>(weapons.size()));
+    for (const demoWeapon_s &w : weapons) {
+        if (!w.ammo.empty()) {
+            ammoInfo_s *pool = gameDefs.FindAmmo(w.ammo.c_str());
+            ASSERT_NE(pool, nullptr) << w.name << "'s pool " << w.ammo;
+            pool->amount = 3 + w.slot;
+        }
+    }
+    for (const demoWeapon_s &w : weapons) {
+        gamePlayer.currentWeapon = w.slot;
+        DrawFrame();
+        const hudNumber_s *n = NumberAt(222, 420);
+        if (w.ammo.empty()) {
+            EXPECT_EQ(n, nullptr) << "the " << w.name << " (slot " << w.slot << ") has no rounds, and the HUD shows "
+                                  << n->text.c_str();
+            continue;
+        }
+        ASSERT_NE(n, nullptr) << "the " << w.name << " (slot " << w.slot << ") in hand, and the HUD shows no rounds";
+        EXPECT_EQ(n->text.c_str(), std::to_string(3 + w.slot))
+            << "the " << w.name << " (slot " << w.slot << ") in hand, holding " << 3 + w.slot << " " << w.ammo
+            << ", and the HUD shows " << n->text.c_str() << " rounds";
+    }
 }
 
 TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {

@@ -75,13 +75,15 @@ template <class Base>
 class zavRecording : public Base {
 public:
     void PlaySoundByIndex(int index) override { soundIndices.push_back(index); }
-    void OnDamage(zavWorldObject *instigator, zavDict *, int amount) override {
+    void OnDamage(zavWorldObject *instigator, zavDict *damageClass, int amount) override {
         damage.push_back(amount);
+        damageClasses.push_back(damageClass);
         lastInstigator = instigator;
     }
 
     std::vector<int> soundIndices;
     std::vector<int> damage;
+    std::vector<const zavDict *> damageClasses;  // beside damage, in order
     zavWorldObject *lastInstigator = nullptr;
 };
 using zavRecordingActor = zavRecording<zavActor>;
