@@ -140,7 +140,12 @@ TEST_F(Reporting, OverlongMessagesAreCutAndStillEndTheirLine) {
         sys->Printf("next\n");
         ASSERT_EQ(g_lines.size(), 2u);
         EXPECT_EQ(g_lines[0].second, kept + "\n");
-        EXPECT_EQ(Unstamped(), kept + "\nnext\n") << "the log is cut at the same place, the next line on its own";
+        const std::string log = Unstamped();
+        const size_t end = log.find('\n');
+        EXPECT_EQ(end, kept.size()) << "the log's first line is not cut where the print is";
+        EXPECT_EQ(log.substr(0, kept.size()), kept);
+        EXPECT_EQ(end == std::string::npos ? log : log.substr(end + 1), "next\n")
+            << "the next print does not start a log line of its own";
     }
 }
 
