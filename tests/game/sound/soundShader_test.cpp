@@ -503,7 +503,7 @@ TEST_F(SoundShader, AMissingWavefileIsNamedOnceWhenTheShaderLoads) {
         "Snd_FindShader: " + name + ": its wavefile sounds/gone.wav was not found; that sound plays nothing\n";
     const std::string &text = zavPrintCapture::Text();
     const size_t first = text.find(warning);
-    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(first, std::string::npos) << "no warning names the missing wavefile; printed:\n" << text;
     EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << "named once\n" << text;
     EXPECT_EQ(text.find("here.wav"), std::string::npos) << text;
     EXPECT_EQ(text.find(quiet), std::string::npos) << text;
