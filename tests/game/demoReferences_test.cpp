@@ -1,7 +1,8 @@
 // Every name the generated package's data refers to, and every file name the
 // engine's code plays or loads, resolves inside the package: sound shaders,
 // sound files, materials (a file and its block), textures, models,
-// animations, effects, sprites, shader programs, scripts, maps and texts.
+// animations, effects, sprites, shader programs, scripts, maps, the language
+// files and the texts a "$str_N" names.
 // The engine's names are gathered from its sources (the string literals
 // outside comments), so a name added to the code is checked without a list
 // to keep up; names built at run time ("fonts/%s.zfont") are not.
@@ -139,6 +140,16 @@ protected:
         if (std::regex_match(name, file)) {
             return Holds(name) ? "" : "no entry " + name;
         }
+        if (std::regex_match(name, TextKey())) {
+            // "$str_N": text N of the English file, which every language follows.
+            if (m_texts.empty()) {
+                m_texts = Quoted(WithoutComments(ReadPakEntry("localization/loc_english.txt")));
+            }
+            const size_t index = std::stoul(name.substr(5));
+            return index < m_texts.size() && !m_texts[index].empty()
+                       ? ""
+                       : "localization/loc_english.txt has no text " + std::to_string(index);
+        }
         if (name.rfind("progs/", 0) == 0) {
             for (const char *ext : {".vert", ".frag"}) {
                 if (!Holds(name + ext)) {
@@ -170,7 +181,13 @@ protected:
         }
     }
 
+    static const std::regex &TextKey() {
+        static const std::regex key("\\$str_[0-9]{1,6}");
+        return key;
+    }
+
     std::set<std::string> m_entries;
+    mutable std::vector<std::string> m_texts;  // the English texts, read at the first text key
     static inline bool s_present = false;
 };
 
@@ -195,7 +212,8 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
             textFiles++;
             const std::string code = WithoutComments(data);
             for (const std::string &q : Quoted(code)) {
-                if (std::regex_match(q, fileName) || std::regex_match(q, materialName) || q.rfind("progs/", 0) == 0) {
+                if (std::regex_match(q, fileName) || std::regex_match(q, materialName) ||
+                    std::regex_match(q, TextKey()) || q.rfind("progs/", 0) == 0) {
                     refs.push_back({q, entry});
                 }
             }
@@ -217,7 +235,7 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
     EXPECT_GT(binaryFiles, 20u);
     // The check finds what it is for: names of each kind from the data.
     for (const char *kind : {"sounds/shaders/", "sounds/", "textures/", "models/", "anims/", "fx/", "materials/",
-                             "progs/", "sprites/", "music/", "scripts/", "maps/"}) {
+                             "progs/", "sprites/", "music/", "scripts/", "maps/", "$str_"}) {
         EXPECT_TRUE(
             std::any_of(refs.begin(), refs.end(), [kind](const Reference &r) { return r.name.rfind(kind, 0) == 0; }))
             << "no reference to " << kind << " found in the data";
@@ -232,6 +250,7 @@ TEST_F(DemoReferences, EveryFileTheEnginesCodeNamesIsInThePackage) {
     ASSERT_TRUE(std::filesystem::is_directory(src)) << src;
     const std::regex fileName("[A-Za-z0-9_]+(/[A-Za-z0-9_.-]+)*\\.(" + std::string(kDataExtensions) + "|avi)");
     const std::regex programName("progs/[A-Za-z0-9_]+");
+    const std::regex languageFile("loc_[a-z]+\\.txt");
     std::vector<Reference> refs;
     std::set<std::string> named;
     for (const auto &f : std::filesystem::recursive_directory_iterator(src)) {
@@ -243,21 +262,24 @@ TEST_F(DemoReferences, EveryFileTheEnginesCodeNamesIsInThePackage) {
         std::stringstream text;
         text << in.rdbuf();
         for (const std::string &q : Quoted(WithoutComments(text.str()))) {
-            const bool file = std::regex_match(q, fileName);
-            // A bare name without a folder is the package's only for the configuration files.
-            if ((file && (q.find('/') != std::string::npos || EndsWith(q, ".cfg"))) ||
-                std::regex_match(q, programName)) {
-                named.insert(q);
-                if (kNotInThePackage.count(q) == 0) {
-                    refs.push_back({q, std::filesystem::relative(f.path(), ZAV_SOURCE_DIR).string()});
+            // A bare name without a folder is the package's only for the
+            // configuration files and the language files (under localization/).
+            const std::string name = std::regex_match(q, languageFile) ? "localization/" + q : q;
+            const bool file = std::regex_match(name, fileName);
+            if ((file && (name.find('/') != std::string::npos || EndsWith(name, ".cfg"))) ||
+                std::regex_match(name, programName) || std::regex_match(name, TextKey())) {
+                named.insert(name);
+                if (kNotInThePackage.count(name) == 0) {
+                    refs.push_back({name, std::filesystem::relative(f.path(), ZAV_SOURCE_DIR).string()});
                 }
             }
         }
     }
     // The scan sees the names the engine plays itself.
-    for (const char *name : {"sounds/shaders/water_splash_1.zsnd", "sounds/shaders/warp_inout.zsnd",
-                             "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd", "progs/fxaa",
-                             "gfx/hud/h_health.tga", "defs/weaponInfo.txt", "scripts/main.txt", "default.cfg"}) {
+    for (const char *name :
+         {"sounds/shaders/water_splash_1.zsnd", "sounds/shaders/warp_inout.zsnd",
+          "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd", "progs/fxaa", "gfx/hud/h_health.tga",
+          "defs/weaponInfo.txt", "scripts/main.txt", "default.cfg", "localization/loc_german.txt", "$str_042"}) {
         EXPECT_EQ(named.count(name), 1u) << name << " was not found in the sources";
     }
     for (const auto &[name, why] : kNotInThePackage) {
