@@ -202,6 +202,9 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
     std::vector<Reference> refs;
     const std::regex fileName("[A-Za-z0-9_][A-Za-z0-9_./-]*\\.(" + std::string(kDataExtensions) + ")\\b");
     const std::regex materialName("materials/[A-Za-z0-9_]+/[A-Za-z0-9_]+");
+    const std::regex binaryName(
+        "(models|anims|materials|textures|sounds|fx|maps|gfx|sprites|music|scripts|defs)/"
+        "[A-Za-z0-9_./-]+");
     const std::regex sprite("\\bsprite\\s*=\\s*\"([^\"]*)\"");
     size_t textFiles = 0, binaryFiles = 0;
     for (const std::string &entry : m_entries) {
@@ -222,11 +225,11 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
             }
         } else if (EndsWith(entry, ".bin") || EndsWith(entry, ".map")) {
             binaryFiles++;
-            for (const std::regex *re : {&fileName, &materialName}) {
-                for (std::sregex_iterator it(data.begin(), data.end(), *re), end; it != end; ++it) {
-                    if (it->str().find('/') != std::string::npos) {
-                        refs.push_back({it->str(), entry});
-                    }
+            // A name there may follow a length byte that reads as a letter:
+            // it is taken from its top folder on.
+            for (std::sregex_iterator it(data.begin(), data.end(), binaryName), end; it != end; ++it) {
+                if (std::regex_match(it->str(), fileName) || std::regex_match(it->str(), materialName)) {
+                    refs.push_back({it->str(), entry});
                 }
             }
         }
