@@ -169,7 +169,9 @@ int zavHostLinkStat(const char *name, struct stat *st);
 // a warning naming asker and the link. The bytes go to a temporary file
 // beside the name ("<name>.tmp"), renamed over it only when every byte was
 // written and synced; so a failed write never leaves a truncated file, and a
-// file's second name elsewhere keeps the old bytes.
+// file's second name elsewhere keeps the old bytes. A folder on the way that
+// is not there is made (never through a link). Every failure's warning says
+// why ("Couldn't write <path>: <why>").
 //
 //   zavFileWriter out;
 //   if (out.Open("shot000.png", "zavSession::ScreenShot")) {
@@ -189,7 +191,7 @@ public:
     FILE *File() const { return m_file; }
     // The name's path under the base path (engine form), as messages show it.
     const zavStr &Path() const { return m_path; }
-    // Puts the written file in place; false, with "Couldn't write <path>",
+    // Puts the written file in place; false, with "Couldn't write <path>: <why>",
     // when a write, the sync or the rename failed (the old file is kept).
     bool Finish();
     // Drops the temporary file; the old file is kept.

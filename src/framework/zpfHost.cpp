@@ -263,8 +263,12 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
     // A name ending in a separator names a folder, not a file.
     const bool named = !parts.empty() && name.find_last_of("/\\") != name.size() - 1;
     m_dirFd = open(zavHostPath(zf_basepath.GetString()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string why = named
+                          ? (m_dirFd < 0 ? std::string("the base path cannot be opened: ") + std::strerror(errno) : "")
+                          : "the name names a folder";
     // Each folder on the way is opened without following a link, so a link
-    // swapped in after the check is not followed either.
+    // swapped in after the check is not followed either; a folder that is not
+    // there is made (a tool's output names folders a mod may not have yet).
     std::string shown;
     for (size_t i = 0; named && m_dirFd >= 0 && i < parts.size(); i++) {
         const bool last = i + 1 == parts.size();
@@ -273,14 +277,25 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
         bool isLink = fstatat(m_dirFd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
         int next = -1;
         if (!isLink && !last) {
-            next = openat(m_dirFd, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+            next = openat(m_dirFd, parts[i].c_str(), flags);
+            if (next < 0 && errno == ENOENT) {
+                if (mkdirat(m_dirFd, parts[i].c_str(), 0755) == 0 || errno == EEXIST) {
+                    next = openat(m_dirFd, parts[i].c_str(), flags);
+                } else {
+                    why = "the folder " + shown + " could not be made: " + std::strerror(errno);
+                }
+            }
             isLink = next < 0 && errno == ELOOP;
+            if (next < 0 && !isLink && why.empty()) {
+                why = "the folder " + shown + " cannot be opened: " + std::strerror(errno);
+            }
         }
         if (isLink) {
-            const std::string why = last ? "it is a link" : "the folder " + shown + " is a link";
+            const std::string linkWhy = last ? "it is a link" : "the folder " + shown + " is a link";
             const std::string what(name);
             Discard();
-            sys->Warning("%s: refusing %s: %s: %s\n", asker ? asker : "", what.c_str(), why.c_str(), NO_LINK);
+            sys->Warning("%s: refusing %s: %s: %s\n", asker ? asker : "", what.c_str(), linkWhy.c_str(), NO_LINK);
             return false;
         }
         if (last) {
@@ -291,15 +306,19 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
     }
     char temp[ZAV_REPLACE_NAME_SIZE];
     const int fd = named && m_dirFd >= 0 ? zavReplaceBegin(m_dirFd, parts.back().c_str(), temp, sizeof(temp)) : -1;
+    if (fd < 0 && why.empty()) {
+        why = std::string("its temporary file ") + parts.back() + ".tmp cannot be made: " + std::strerror(errno);
+    }
     m_file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (m_file == nullptr) {
         if (fd >= 0) {
+            why = std::strerror(errno);
             close(fd);
             zavReplaceAbort(m_dirFd, temp);
         }
         const zavStr path = m_path;
         Discard();
-        sys->Warning("Couldn't write %s\n", zavHostPath(path.c_str()).c_str());
+        sys->Warning("Couldn't write %s: %s\n", zavHostPath(path.c_str()).c_str(), why.c_str());
         return false;
     }
     m_fileName = parts.back().c_str();
@@ -311,18 +330,27 @@ bool zavFileWriter::Finish() {
     if (m_file == nullptr) {
         return false;
     }
-    bool ok = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
-    ok = fsync(fileno(m_file)) == 0 && ok;
-    ok = std::fclose(m_file) == 0 && ok;
+    // The first failure's error is the one that says why.
+    int error = 0;
+    const auto step = [&error](bool done) {
+        if (!done && error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+    };
+    errno = 0;
+    step(std::fflush(m_file) == 0 && std::ferror(m_file) == 0);
+    step(fsync(fileno(m_file)) == 0);
+    step(std::fclose(m_file) == 0);
     m_file = nullptr;
-    if (ok) {
-        ok = zavReplaceFinish(m_dirFd, m_temp.c_str(), m_fileName.c_str());
+    if (error == 0) {
+        step(zavReplaceFinish(m_dirFd, m_temp.c_str(), m_fileName.c_str()));
     } else {
         zavReplaceAbort(m_dirFd, m_temp.c_str());
     }
     m_temp.Clear();
+    const bool ok = error == 0;
     if (!ok) {
-        sys->Warning("Couldn't write %s\n", zavHostPath(m_path.c_str()).c_str());
+        sys->Warning("Couldn't write %s: %s\n", zavHostPath(m_path.c_str()).c_str(), std::strerror(error));
     }
     Discard();
     return ok;
@@ -352,9 +380,10 @@ bool zavWriteFile(std::string_view name, const char *asker, const void *data, in
         return false;
     }
     if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), out.File()) != static_cast<size_t>(size)) {
+        const int error = errno;
         const zavStr path = out.Path();
         out.Discard();
-        sys->Warning("Couldn't write %s\n", zavHostPath(path.c_str()).c_str());
+        sys->Warning("Couldn't write %s: %s\n", zavHostPath(path.c_str()).c_str(), std::strerror(error));
         return false;
     }
     return out.Finish();

@@ -355,11 +355,16 @@ void zavPlayLoop::WorldStep() {
         world.PlayAmbientSounds(sector);
         world.UpdateEnvironment(sector);
     }
-    // The camera drives the cinematic itself, so only the command holds it.
+    // The camera drives the cinematic itself, so only the command holds it;
+    // but a stopped shot always fades back to the player: a stop typed at the
+    // console in a frozen world must not leave the view in the shot.
     if (!runState.m_bFreezeObjects) {
         camera.Tick();
         TakeRequests();
         gameScripts->UpdateScriptThreads();
+        TakeRequests();
+    } else if (camera.CinematicState() >= CINSTATE_FADEOUT_SHOT) {
+        camera.Tick();
         TakeRequests();
     }
 

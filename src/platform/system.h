@@ -23,7 +23,8 @@
 #define ZAV_PRINTF(f, a)
 #endif
 
-// Size of the shared print buffer; longer messages are cut to 4095 characters.
+// Size of the shared print buffer and of a log line; a longer print is cut to
+// 4094 characters and a line break.
 constexpr int ZAV_PRINT_BUFFER_SIZE = 4096;
 
 // Console colours, 0xAABBGGRR (red in the lowest byte).

@@ -362,10 +362,17 @@ bool zavObjExport::ExportPosed(const char *modelName) {
         return false;
     }
     const zavStr base = BaseName(modelName);
-    // An entry that failed before comes back from the cache not loaded.
     std::string animName;
     Append(animName, "anims/%s_anim.bin", base.c_str());
-    const animBlock_s *entry = zavAnimManager::Load(animName.c_str());
+    // The cache keeps a name that failed, not loaded: the modder may have
+    // copied the file in since (a first try told him to), so it is read again.
+    // A loaded entry is not: the game's actors may be posed from it.
+    animBlock_s *entry = zavAnimManager::Find(animName.c_str());
+    if (entry == nullptr) {
+        entry = zavAnimManager::Load(animName.c_str());
+    } else if (entry->loaded == 0) {
+        zavAnimManager::ReadBinary(entry);
+    }
     if (entry == nullptr || entry->loaded == 0) {
         Tool_NotFound("exportanimobj", "the animation", animName.c_str());
         return false;

@@ -77,7 +77,7 @@ bool WriteSheetPNG(const zavImage &sheet, const std::string &name, const char *p
     size_t size = 0;
     FILE *mem = open_memstream(&bytes, &size);
     if (mem == nullptr) {
-        sys->Warning("Couldn't write %s\n", zavHostPath(path).c_str());
+        sys->Warning("Couldn't write %s: no memory to encode it\n", zavHostPath(path).c_str());
         return false;
     }
     const bool made = sheet.WritePNG(mem);
@@ -85,8 +85,11 @@ bool WriteSheetPNG(const zavImage &sheet, const std::string &name, const char *p
     bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
     if (ok) {
         ok = zavWriteFile(name, "zavSpriteMake::GenerateSprite", bytes, static_cast<int>(size));
+    } else if (made && closed) {
+        sys->Warning("Couldn't write %s: the PNG would be larger than %d bytes\n", zavHostPath(path).c_str(),
+                     zavPakFile::MAX_FILE_SIZE);
     } else {
-        sys->Warning("Couldn't write %s\n", zavHostPath(path).c_str());
+        sys->Warning("Couldn't write %s: the sheet could not be encoded as PNG\n", zavHostPath(path).c_str());
     }
     std::free(bytes);
     return ok;
@@ -295,7 +298,8 @@ void zavSpriteMake::WriteSheetText(const char *name) const {
         return;
     }
     if (text.size() > static_cast<size_t>(zavPakFile::MAX_FILE_SIZE)) {
-        sys->Warning("Couldn't write %s\n", zavHostPath(textPath.c_str()).c_str());
+        sys->Warning("Couldn't write %s: the text would be larger than %d bytes\n",
+                     zavHostPath(textPath.c_str()).c_str(), zavPakFile::MAX_FILE_SIZE);
     } else if (zavWriteFile(std::string(name) + "_sprite.txt", "zavSpriteMake::GenerateSprite", text.data(),
                             static_cast<int>(text.size()))) {
         sys->Printf("wrote %s\n", zavHostPath(textPath.c_str()).c_str());

@@ -246,9 +246,9 @@ TEST_F(LumpFileWrite, WrittenLumpReadsBackByteForByte) {
     lump.Create();
     lump.AddBlock("one", 3);
     lump.AddBlock("twotwo", 6);
-    ASSERT_TRUE(lump.WriteFile("saves/x.sav") == false);  // no folder yet
-    std::filesystem::create_directories(dir / "saves");
-    ASSERT_TRUE(lump.WriteFile("saves/x.sav"));
+    ASSERT_FALSE(std::filesystem::exists(dir / "saves"));
+    ASSERT_TRUE(lump.WriteFile("saves/x.sav"));  // the writer makes the folder
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "saves"));
     EXPECT_FALSE(std::filesystem::exists(dir / "saves\\x.sav"));
     std::string bytes = ReadAll(dir / "saves/x.sav");
     zavLumpFile back;

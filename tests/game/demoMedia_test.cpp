@@ -49,6 +49,10 @@ const char *const kEffects[] = {
     "sounds/player/pain.wav",           "sounds/player/death.wav",
     "sounds/player/footstep.wav",       "sounds/menu/move.wav",
     "sounds/menu/select.wav",           "sounds/menu/back.wav",
+    "sounds/water/splash_1.wav",        "sounds/water/splash_2.wav",
+    "sounds/water/splash_3.wav",        "sounds/water/swim_1.wav",
+    "sounds/water/swim_2.wav",          "sounds/player/gasp_small.wav",
+    "sounds/player/gasp_big.wav",       "sounds/world/warp.ogg",
 };
 // Played as loops: each has a loop start after its fade-in or intro bar.
 const char *const kLoops[] = {

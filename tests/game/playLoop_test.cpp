@@ -255,8 +255,8 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     }
     EXPECT_EQ(seen, expected);
 
-    // Objects frozen by the command: only the pawn ticks, no camera tick and
-    // no script threads. A locked cinematic (death, a key, the credits)
+    // Objects frozen by the command: only the pawn ticks, no camera tick
+    // (but for a stopped shot's fade back) and no script threads. A locked cinematic (death, a key, the credits)
     // freezes nothing: the world's objects tick on and its camera and threads
     // run, so a cinematic that never unlocks cannot leave the world still.
     (new TickingActor)->CallSpawn();

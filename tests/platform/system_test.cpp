@@ -114,14 +114,39 @@ TEST_F(Reporting, DeveloperPrintsOnlyInDeveloperMode) {
     EXPECT_EQ(Unstamped(), "shown 2\n");
 }
 
-TEST_F(Reporting, OverlongMessagesAreCutNotOverrun) {
-    std::string longText(6000, 'x');
-    sys->Printf("%s", longText.c_str());
-    ASSERT_EQ(g_lines.size(), 1u);
-    EXPECT_EQ(g_lines[0].second.size(), 4095u);
-    EXPECT_EQ(std::string(zavSystemSDL::GetPrintBuffer()).size(), 4095u);
-    std::string log = Log();
-    EXPECT_EQ(log.size(), 10u + 3582u);
+// A print that fills the buffer reaches the log whole; a longer one is cut to
+// 4094 characters and still ends its line, in the console and in the log, so
+// the next print starts a line of its own. A script's Sys.Print cuts its text
+// to 4094 characters and adds the line break.
+TEST_F(Reporting, OverlongMessagesAreCutAndStillEndTheirLine) {
+    const std::string kept(4094, 'x');
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a full line", kept + "\n"},
+        {"a longer line", std::string(6000, 'x') + "\n"},
+        {"a longer text without a line break", std::string(6000, 'x')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        g_lines.clear();
+        std::fclose(m_log);
+        m_log = std::tmpfile();
+        ASSERT_NE(m_log, nullptr);
+        System()->SetLogStream(m_log);
+        sys->Printf("%s", c.text.c_str());
+        sys->Printf("next\n");
+        ASSERT_EQ(g_lines.size(), 2u);
+        EXPECT_EQ(g_lines[0].second, kept + "\n");
+        const std::string log = Unstamped();
+        const size_t end = log.find('\n');
+        EXPECT_EQ(end, kept.size()) << "the log's first line is not cut where the print is";
+        EXPECT_EQ(log.substr(0, kept.size()), kept);
+        EXPECT_EQ(end == std::string::npos ? log : log.substr(end + 1), "next\n")
+            << "the next print does not start a log line of its own";
+    }
 }
 
 TEST_F(Reporting, ErrorLogsItsTextAndEndsInAFatalError) {

@@ -612,6 +612,43 @@ TEST_F(ObjExportCommands, AMissingModelOrAnimationWritesNothing) {
     EXPECT_FALSE(zavObjExport::ExportPosed(nullptr));
 }
 
+// The animation copied in after a first try that did not find it (as the
+// guide tells a modder to do, while the game runs) is read at the next try,
+// though the first left the name in the animation cache; one damaged at the
+// first try and mended since, too.
+TEST_F(ObjExportCommands, AnAnimationCopiedInAfterAFailedTryIsRead) {
+    const std::string first = base;
+    const struct {
+        bool damaged;
+        const char *said;
+    } cases[] = {
+        {false, " was not found"},
+        {true, " could not be used"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        base += "x";  // names the caches have not seen
+        const std::string model = "models/" + base + ".bin";
+        std::filesystem::copy_file(data / ("models/" + first + ".bin"), data / model);
+        const std::string anim = "anims/" + base + "_anim.bin";
+        if (c.damaged) {
+            WriteData(anim, "damaged");
+        }
+        {
+            zavPrintCapture prints;
+            Cmd_Execute(("exportanimobj " + model).c_str());
+            EXPECT_TRUE(prints.Contains("exportanimobj: nothing written: the animation " + anim + c.said))
+                << prints.Text();
+            EXPECT_FALSE(OutputExists(base + ".obj"));
+        }
+        WriteAnimation();
+        zavPrintCapture prints;
+        Cmd_Execute(("exportanimobj " + model).c_str());
+        EXPECT_TRUE(prints.Contains("exportanimobj: wrote " + base + ".mtl")) << prints.Text();
+        EXPECT_TRUE(OutputExists(base + ".obj"));
+    }
+}
+
 TEST_F(ObjExportCommands, AnAnimationFileWithoutAnimationsCountsAsMissing) {
     // Version 1, no animations.
     WriteData("anims/" + base + "_anim.bin", std::string("\1\0\0\0\0\0\0\0", 8));

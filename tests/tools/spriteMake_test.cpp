@@ -349,6 +349,41 @@ TEST_F(SpriteMake, AFailedPngWriteIsReportedAndTheTextStillWritten) {
     EXPECT_TRUE(Exists("sprites/t_sprite.txt"));
 }
 
+// The sheet may name folders the base path does not have yet (the guide's
+// "makesprite art/smoke sprites/smoke" on a fresh install): they are made.
+// Where a folder cannot be, the warning says why.
+TEST_F(SpriteMake, MissingFoldersOfTheSheetAreMadeAndAFailureSaysWhy) {
+    zavTools_LinkCommands();
+    Png("gfx/hud/a.png", 4, 4, kRed);
+    WriteAll(dir / "blocked", "a file where a folder should be");
+    struct Case {
+        const char *command;
+        const char *sheet;
+        const char *warning;  // null: written
+    } cases[] = {
+        {"makesprite gfx/hud spr/hudsheet", "spr/hudsheet", nullptr},
+        {"makesprite gfx/hud new/deeper/sheet", "new/deeper/sheet", nullptr},
+        {"makesprite gfx/hud blocked/sheet", "blocked/sheet", ": the folder blocked cannot be opened: Not a directory"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        zavPrintCapture prints;
+        Cmd_Execute(c.command);
+        const std::string png = std::string(c.sheet) + ".png";
+        const std::string text = std::string(c.sheet) + "_sprite.txt";
+        if (c.warning == nullptr) {
+            EXPECT_TRUE(prints.Contains("wrote " + Full(png) + "\n")) << prints.Text();
+            EXPECT_TRUE(prints.Contains("wrote " + Full(text) + "\n")) << prints.Text();
+            EXPECT_EQ(Read(text), "texture \"" + png + "\"\n\n// gfx/hud/a.png\nsprite 0 0 0 4 4\n\n");
+            EXPECT_FALSE(prints.Contains("Couldn't")) << prints.Text();
+        } else {
+            EXPECT_TRUE(prints.Contains("Couldn't write " + Full(png) + c.warning + "\n")) << prints.Text();
+            EXPECT_TRUE(prints.Contains("Couldn't write " + Full(text) + c.warning + "\n")) << prints.Text();
+        }
+    }
+    EXPECT_EQ(Read("blocked"), "a file where a folder should be");
+}
+
 TEST_F(SpriteMake, AFileNameCannotAddLinesToTheSheetText) {
     Png("nl/a\nsprite 9 0 0 99 99\n.png", 4, 4, kRed);
     maker.GenerateSprite("nl", "sprites/nl", 0, 0);

@@ -98,6 +98,22 @@ soundShaderBlock_s *FindInTable(const char *name) {
     return nullptr;
 }
 
+// A sound file a shader names but no package (nor, with developer, the base
+// path) holds would play silence unremarked: the shader's load names it.
+void WarnMissingWavefiles(const soundShaderBlock_s &shader) {
+    for (unsigned i = 0; i < shader.entries.Length(); i++) {
+        const zavStr &wave = shader.entries[i].wavefile;
+        bool named = false;
+        for (unsigned j = 0; j < i && !named; j++) {
+            named = std::strcmp(shader.entries[j].wavefile.c_str(), wave.c_str()) == 0;
+        }
+        if (!named && wave.Length() > 0 && !zavPakFile::FileExists(wave.c_str())) {
+            sys->Warning("Snd_FindShader: %s: its wavefile %s was not found; that sound plays nothing\n",
+                         shader.name.c_str(), wave.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 void SoundShader_ParseEnvelope(zavLexer *lexer, soundShaderEnvelope_s &envelope) {
@@ -166,6 +182,7 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name) {
     }
     zavParser::Close();
     shader->loaded = true;
+    WarnMissingWavefiles(*shader);
     return shader;
 }
 

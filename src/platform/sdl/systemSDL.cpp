@@ -16,14 +16,15 @@ bool (*s_developer)() = nullptr;
 // Every print is formatted here; the console takes its new line from it.
 char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
 
-// Log bounds its own formatting: at most 3582 characters.
-constexpr int LOG_BUFFER_SIZE = 3584;
-
-void VFormat(char *buffer, int size, const char *format, va_list ap) {
-    // Bounded: a longer message is cut, never written past the buffer.
-    int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, ap);
+// Formats into a buffer of size bytes. Bounded: a longer message is cut,
+// never written past the buffer. With endLine a cut message still ends its
+// line, so the next print starts a line of its own.
+void VFormat(char *buffer, int size, const char *format, va_list ap, bool endLine) {
+    const int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, ap);
     if (n < 0) {
         buffer[0] = '\0';
+    } else if (endLine && n >= size) {
+        buffer[size - 2] = '\n';
     }
 }
 }  // namespace
@@ -45,11 +46,11 @@ void zavSystemSDL::SetLogStream(FILE *out) { m_logOut = out; }
 const char *zavSystemSDL::GetPrintBuffer() { return s_printBuffer; }
 
 void zavSystemSDL::Log(const char *format, ...) {
-    char text[LOG_BUFFER_SIZE];
-    std::memset(text, 0, sizeof(text));
+    // As large as the print buffer: a print reaches the log whole.
+    char text[ZAV_PRINT_BUFFER_SIZE];
     va_list ap;
     va_start(ap, format);
-    VFormat(text, LOG_BUFFER_SIZE - 1, format, ap);
+    VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
     va_end(ap);
 
     std::time_t now = std::time(nullptr);
@@ -59,7 +60,7 @@ void zavSystemSDL::Log(const char *format, ...) {
 }
 
 void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
-    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
+    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
     if (s_consoleCapture != nullptr) {
         s_consoleCapture(colour, s_printBuffer);
     } else if (s_consoleSink != nullptr) {
@@ -103,7 +104,7 @@ void zavSystemSDL::DPrintf(const char *format, ...) {
 void zavSystemSDL::Error(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap);
+    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap, false);
     va_end(ap);
     // A copy, so a fatal handler that prints cannot overwrite its own message.
     char text[ZAV_PRINT_BUFFER_SIZE];

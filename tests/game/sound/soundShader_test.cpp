@@ -478,3 +478,33 @@ TEST_F(SoundShader, FreeShadersEmptiesEveryShaderAndKeepsTheRecords) {
 }
 
 }  // namespace
+
+// A shader naming a sound file nothing holds plays silence: its load says so
+// once, naming the shader and the file; a file that is there, an entry with
+// no file and a second entry of the same missing file add no warning.
+TEST_F(SoundShader, AMissingWavefileIsNamedOnceWhenTheShaderLoads) {
+    const std::string name = Fresh("splash.zsnd");
+    const std::string quiet = Fresh("quiet.zsnd");
+    MountedPak pak({{name,
+                     "sounds [4] = {\n"
+                     "  { wavefile = \"sounds/here.wav\" }\n"
+                     "  { wavefile = \"sounds/gone.wav\" }\n"
+                     "  { }\n"
+                     "  { wavefile = \"sounds/gone.wav\" delay = 5 }\n"
+                     "}\n"},
+                    {quiet, "sounds [1] = { { wavefile = \"sounds/here.wav\" } }"},
+                    {"sounds/here.wav", "RIFF"}});
+    ASSERT_TRUE(pak.ok);
+    zavPrintCapture prints;
+    SoundShader_LoadShaders();
+    EXPECT_TRUE(SoundShader_FindShader(name.c_str())->loaded) << "the shader still loads";
+    SoundShader_FindShader(name.c_str());
+    const std::string warning =
+        "Snd_FindShader: " + name + ": its wavefile sounds/gone.wav was not found; that sound plays nothing\n";
+    const std::string &text = zavPrintCapture::Text();
+    const size_t first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << "no warning names the missing wavefile; printed:\n" << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << "named once\n" << text;
+    EXPECT_EQ(text.find("here.wav"), std::string::npos) << text;
+    EXPECT_EQ(text.find(quiet), std::string::npos) << text;
+}
