@@ -112,11 +112,6 @@ public:
     // again) and get the width in effect.
     static int ScanLanes();
     static int SetScanLanes(int lanes);
-    // Whether a query's sweeps take the actors they may meet from the object
-    // tree's grid (on by default) rather than scanning the nodes' records;
-    // the same actors in the same order either way. Tests turn it off to
-    // compare; returns what it was.
-    static bool SetBroadPhase(bool on);
     // The model the last query that was answered ran on, with its results.
     static const zavCModel &LastQuery();
 

@@ -29,6 +29,7 @@ struct meshHit_s {
 
 // Work lists shared by every call.
 zavStack<meshHit_s> s_meshHits;
+zavStack<zavObjectTreeNode *> s_treeNodes;
 
 bool BoxesOverlap(const zavBBox &a, const zavBBox &b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
@@ -96,7 +97,6 @@ int MachineScanLanes() {
 }
 
 int s_scanLanes = 0;  // 0: the machine's
-bool s_broadPhase = true;
 
 // Which filed things a sweep may reach, from their records alone: what it
 // passes over, TraceActor would turn away without a side effect. A thing
@@ -138,25 +138,20 @@ public:
 
     // A record's footprint from its lane of the node's quads.
     bool Reaches(const zavObjectTreeQuad &q, size_t lane) const {
-        return Reaches(q.minX[lane], q.minY[lane], q.maxX[lane], q.maxY[lane], q.x[lane], q.y[lane], q.radius[lane]);
-    }
-    bool Reaches(const zavObjectTreeRecord &r) const {
-        return Reaches(r.minX, r.minY, r.maxX, r.maxY, r.x, r.y, r.radius);
-    }
-    bool Reaches(float minX, float minY, float maxX, float maxY, float x, float y, float radius) const {
         // Most records fail here: one branch on the four comparisons, not four.
-        const int overlaps = static_cast<int>(minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= maxX) &
-                             static_cast<int>(minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= maxY);
+        const int overlaps =
+            static_cast<int>(q.minX[lane] <= m_box.max.x) & static_cast<int>(m_box.min.x <= q.maxX[lane]) &
+            static_cast<int>(q.minY[lane] <= m_box.max.y) & static_cast<int>(m_box.min.y <= q.maxY[lane]);
         if ((overlaps | m_noBoxTest) == 0) {
             return false;
         }
-        const float reach = radius + m_moverRadius;
+        const float reach = q.radius[lane] + m_moverRadius;
         if (!(reach >= 0.0f)) {
             return true;
         }
         const float limit = (reach + 1.024f) * 1.004f + m_slack;
-        const float px = x - m_sx;
-        const float py = y - m_sy;
+        const float px = q.x[lane] - m_sx;
+        const float py = q.y[lane] - m_sy;
         // NaN distances keep the thing: TraceActor decides.
         return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit &&
                  SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
@@ -614,26 +609,22 @@ void zavCModel::TraceActors() {
         return;
     }
 
-    zavObjectTree &tree = world.ObjectTree();
+    zavObjectTreeNode *root = world.ObjectTree().Root();
+    if (root == nullptr) {
+        return;
+    }
     const zavSweepReach reach(*this);
     const bool hitscan = Flag(CF_HITSCAN);
-    // A query runs no handler, so nothing is filed while it scans: the grid
-    // hands it what the scan below would meet, in the same order.
-    if (m_bQuery && !hitscan && s_broadPhase) {
-        static std::vector<zavObjectTreeGathered> s_gathered;
-        if (tree.GatherSwept(
-                m_sweepBox, [&reach](const zavObjectTreeRecord &r) { return reach.Reaches(r); }, s_gathered)) {
-            for (const zavObjectTreeGathered &g : s_gathered) {
-                zavWorldObject *o = static_cast<zavWorldObject *>(g.owner);
-                if (o != nullptr && TraceActor(o, moverIsEffect)) {
-                    return;
-                }
-            }
-            return;
-        }
-    }
     const int lanes = ScanLanes();
-    tree.WalkNodes(m_sweepBox, [&](zavObjectTreeNode *node) {
+    // Depth-first; slots below top are reused, so a pop is --top.
+    s_treeNodes.Reset();
+    s_treeNodes.Push(root);
+    unsigned top = 1;
+    while (top > 0) {
+        zavObjectTreeNode *node = s_treeNodes[--top];
+        if (!BoxesOverlap2D(node->bounds, m_sweepBox)) {
+            continue;
+        }
         // The node's records in the list's order; only those the sweep may
         // reach load their thing. Those whose box or circle keeps clear of the
         // sweep are passed over four at a time, except for hit-scans, which
@@ -658,7 +649,7 @@ void zavCModel::TraceActors() {
             void *next = i + 1 < records.size() ? records[i + 1].owner : nullptr;
             const size_t count = records.size();
             if (o != nullptr && TraceActor(o, moverIsEffect)) {
-                return false;
+                return;
             }
             if (records.size() == count && records[i].owner == o) {
                 i++;
@@ -674,18 +665,33 @@ void zavCModel::TraceActors() {
                 }
             }
         }
-        zavCheck(node->axis >= -1 && node->axis < 3);
-        return true;
-    });
+        if (node->axis == -1) {
+            continue;
+        }
+        zavCheck(node->axis >= 0 && node->axis < 3);
+        const int axis = node->axis;
+        zavObjectTreeNode *children[2] = {nullptr, nullptr};
+        if (node->split < m_sweepBox.max[axis]) {
+            children[0] = node->child[0];
+        }
+        if (m_sweepBox.min[axis] < node->split) {
+            children[1] = node->child[1];
+        }
+        for (zavObjectTreeNode *c : children) {
+            if (c == nullptr) {
+                continue;
+            }
+            if (top < s_treeNodes.CurrentLength()) {
+                s_treeNodes[top] = c;
+            } else {
+                s_treeNodes.Push(c);
+            }
+            top++;
+        }
+    }
 }
 
 int zavCModel::ScanLanes() { return s_scanLanes != 0 ? s_scanLanes : MachineScanLanes(); }
-
-bool zavCModel::SetBroadPhase(bool on) {
-    const bool was = s_broadPhase;
-    s_broadPhase = on;
-    return was;
-}
 
 int zavCModel::SetScanLanes(int lanes) {
     s_scanLanes = lanes <= 0 ? 0 : std::min(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, MachineScanLanes());

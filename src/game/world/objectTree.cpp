@@ -150,9 +150,6 @@ void zavObjectTreeLink::Unlink() {
             records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
             node->EraseQuad(i);
         }
-        if (gridded) {
-            node->tree->GridUnlist(*this);
-        }
     }
     list.Remove();
     node = nullptr;
@@ -165,7 +162,6 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
     if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
         *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner};
         node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
-        node->tree->GridList(*this, *r);
     }
 }
 
@@ -200,92 +196,10 @@ void zavObjectTree::UnlinkAll() {
             zavObjectTreeLink *link = LinkOf(node.links.NextNode());
             link->list.Remove();
             link->node = nullptr;
-            link->gridded = false;
             s_recordSteps++;
         }
         node.ClearRecords();
     }
-    ClearGrid();
-}
-
-void zavObjectTree::ClearGrid() {
-    for (std::vector<zavObjectTreeCellEntry> &cell : m_cells) {
-        cell.clear();
-    }
-}
-
-void zavObjectTree::BuildGrid() {
-    m_cells.clear();
-    m_columns = m_rows = 0;
-    const float width = m_bounds.max.x - m_bounds.min.x;
-    const float depth = m_bounds.max.y - m_bounds.min.y;
-    if (!(width >= 0.0f && depth >= 0.0f && width < 1e30f && depth < 1e30f)) {
-        return;
-    }
-    const float widest = static_cast<float>(MAX_CELLS);
-    m_cellSize = std::max({MIN_CELL, width / widest, depth / widest});
-    m_invCell = 1.0f / m_cellSize;
-    m_columns = std::min(MAX_CELLS, static_cast<int32_t>(width * m_invCell) + 1);
-    m_rows = std::min(MAX_CELLS, static_cast<int32_t>(depth * m_invCell) + 1);
-    m_originX = m_bounds.min.x;
-    m_originY = m_bounds.min.y;
-    m_cells.resize(static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows));
-}
-
-void zavObjectTree::GridUnlist(zavObjectTreeLink &link) {
-    for (int32_t row = link.cells[1]; row <= link.cells[3]; row++) {
-        for (int32_t column = link.cells[0]; column <= link.cells[2]; column++) {
-            std::vector<zavObjectTreeCellEntry> &cell = Cell(column, row);
-            for (size_t i = 0; i < cell.size(); i++) {
-                if (cell[i].link == &link) {
-                    // The cells keep no order: the gather sorts.
-                    cell[i] = cell.back();
-                    cell.pop_back();
-                    break;
-                }
-            }
-        }
-    }
-    link.gridded = false;
-}
-
-void zavObjectTree::GridList(zavObjectTreeLink &link, const zavObjectTreeRecord &r) {
-    if (m_columns == 0) {
-        return;
-    }
-    // A box with a NaN side overlaps nothing and is not listed; an inverted
-    // one is listed across its whole span, which holds every box it overlaps.
-    if (!(r.minX == r.minX && r.minY == r.minY && r.maxX == r.maxX && r.maxY == r.maxY)) {
-        if (link.gridded) {
-            GridUnlist(link);
-        }
-        return;
-    }
-    const int32_t cells[4] = {CellOf(std::min(r.minX, r.maxX), m_originX, m_columns),
-                              CellOf(std::min(r.minY, r.maxY), m_originY, m_rows),
-                              CellOf(std::max(r.minX, r.maxX), m_originX, m_columns),
-                              CellOf(std::max(r.minY, r.maxY), m_originY, m_rows)};
-    const bool same = link.gridded && std::equal(cells, cells + 4, link.cells);
-    if (link.gridded && !same) {
-        GridUnlist(link);
-    }
-    for (int32_t row = cells[1]; row <= cells[3]; row++) {
-        for (int32_t column = cells[0]; column <= cells[2]; column++) {
-            std::vector<zavObjectTreeCellEntry> &cell = Cell(column, row);
-            if (same) {
-                for (zavObjectTreeCellEntry &e : cell) {
-                    if (e.link == &link) {
-                        e.record = r;
-                        break;
-                    }
-                }
-            } else {
-                cell.push_back(zavObjectTreeCellEntry{r, &link, cells[0], cells[1]});
-            }
-        }
-    }
-    std::copy(cells, cells + 4, link.cells);
-    link.gridded = true;
 }
 
 void zavObjectTree::Clear() {
@@ -309,10 +223,7 @@ void zavObjectTree::AddBounds(const zavBBox &box) {
     m_bounds.AddPoint(box.max);
 }
 
-void zavObjectTree::Build() {
-    BuildNode(0, m_bounds, false);
-    BuildGrid();
-}
+void zavObjectTree::Build() { BuildNode(0, m_bounds, false); }
 
 zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, bool splitZ) {
     zavCheck(m_pNodes);
@@ -321,7 +232,6 @@ zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, 
     zavObjectTreeNode &node = m_pNodes[m_numNodes];
     m_numNodes++;
     node.bounds = box;
-    node.tree = this;
     node.index = static_cast<int32_t>(m_numNodes - 1);
     node.radius = box.Radius();
     node.axis = -1;
@@ -369,8 +279,6 @@ void zavObjectTree::Destroy() {
     m_pNodes = nullptr;
     m_numNodes = 0;
     ClearBox(m_bounds);
-    m_cells.clear();
-    m_columns = m_rows = 0;
 }
 
 void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
@@ -399,7 +307,4 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     node->records.push_back(
         zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner()});
     node->PushQuad(node->records.back());
-    // Filed last in its node's list: the latest of its records.
-    link.seq = m_nextSeq++;
-    GridList(link, node->records.back());
 }

@@ -22,13 +22,6 @@
 // node bounds its records' boxes, so that a sweep far from all of them
 // passes the node's records at once (RecordsMayOverlap).
 //
-// Beside the nodes, a grid over the root's x/y extent lists every record by
-// the cells its box covers, kept in step on every filing, removal and new
-// footprint. A sweep that runs no handler (so nothing is filed while it
-// scans) gathers from the cells under its box what the full scan would meet,
-// in the scan's order (GatherSwept): the nodes' walk order, then the filing
-// order within a node.
-//
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
 
@@ -44,7 +37,6 @@
 #include "math/mathlib.h"
 
 struct zavObjectTreeNode;
-class zavObjectTree;
 
 // A thing's place in a tree. list's owner is the thing; node is where it is
 // filed, null when it is not.
@@ -55,11 +47,6 @@ struct zavObjectTreeLink {
     // record, so that sweeps scan only what they may meet. Changed only while
     // not filed.
     bool swept = true;
-    // Where the grid lists the record: the first and last cells of its box,
-    // set while listed. seq orders the records of one node as its list does.
-    bool gridded = false;
-    int32_t cells[4] = {0, 0, 0, 0};  // first column, first row, last column, last row
-    uint64_t seq = 0;
 
     void Unlink();
     // The filed thing's record; nothing when it is not filed or not swept.
@@ -70,21 +57,6 @@ struct zavObjectTreeLink {
 struct zavObjectTreeRecord {
     float minX, minY, maxX, maxY;  // box
     float x, y, radius;            // circle
-    void *owner;
-};
-
-// A record as the grid lists it in each cell its box covers; column and row
-// are its box's first cell, so that a gather takes it once.
-struct zavObjectTreeCellEntry {
-    zavObjectTreeRecord record;
-    zavObjectTreeLink *link;
-    int32_t column, row;
-};
-
-// What GatherSwept hands out, in the scan's order.
-struct zavObjectTreeGathered {
-    uint32_t rank;  // the node's place in the walk
-    uint64_t seq;
     void *owner;
 };
 
@@ -109,10 +81,6 @@ struct zavObjectTreeNode {
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
-    zavObjectTree *tree = nullptr;                     // the tree whose grid lists the records
-    // The last gather that reached this node, and the node's place in its walk.
-    uint32_t walkStamp = 0;
-    uint32_t walkRank = 0;
 
     zavObjectTreeNode();
     bool IsLeaf() const { return axis < 0; }
@@ -227,35 +195,6 @@ public:
     // built the link is only taken out of where it was.
     void Link(const zavBBox &box, zavObjectTreeLink &link);
 
-    // The nodes a sweep whose box is box reaches, depth first from the root,
-    // the child below the split ([1]) first: visit(node) returns false to
-    // stop the walk.
-    template <typename Visit>
-    void WalkNodes(const zavBBox &box, Visit &&visit) const;
-
-    // The records of the nodes WalkNodes reaches for box whose box overlaps
-    // box across the x/y plane (min <= other max both ways, as the scan's
-    // box test) and that reaches(record) keeps, in the order a scan of those
-    // nodes meets them: the walk's, then the list's. From the grid, so
-    // nothing may be filed, moved or unlinked between the gather and the
-    // use of what it handed out. False, handing out nothing, when the tree
-    // has no grid (not built, or over no extent): the caller scans.
-    template <typename Reaches>
-    bool GatherSwept(const zavBBox &box, Reaches &&reaches, std::vector<zavObjectTreeGathered> &out);
-
-    // The grid's side of a cell and its columns and rows (0 before Build).
-    float CellSize() const { return m_cellSize; }
-    int32_t GridColumns() const { return m_columns; }
-    int32_t GridRows() const { return m_rows; }
-    // The grid's side of a cell is at least this, and the grid at most
-    // MAX_CELLS cells across.
-    static constexpr float MIN_CELL = 128.0f;
-    static constexpr int32_t MAX_CELLS = 256;
-
-    // The link's record as the grid lists it: listed again after a move.
-    void GridList(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
-    void GridUnlist(zavObjectTreeLink &link);
-
     // null before Build.
     zavObjectTreeNode *Root() const { return m_numNodes > 0 ? m_pNodes : nullptr; }
     uint32_t NumNodes() const { return m_numNodes; }
@@ -263,119 +202,9 @@ public:
     const zavBBox &Bounds() const { return m_bounds; }
 
 private:
-    // The cell of x (column) or y (row), clamped into the grid; NaN to the first.
-    int32_t CellOf(float v, float origin, int32_t count) const {
-        const float t = (v - origin) * m_invCell;
-        if (!(t >= 0.0f)) {
-            return 0;
-        }
-        return t >= static_cast<float>(count - 1) ? count - 1 : static_cast<int32_t>(t);
-    }
-    std::vector<zavObjectTreeCellEntry> &Cell(int32_t column, int32_t row) {
-        return m_cells[static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column)];
-    }
-    void BuildGrid();
-    void ClearGrid();
-
     zavObjectTreeNode *m_pNodes = nullptr;
     uint32_t m_numNodes = 0;
     uint32_t m_maxDepth = MAX_DEPTH;
     uint32_t m_capacity = CAPACITY;
     zavBBox m_bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
-
-    std::vector<std::vector<zavObjectTreeCellEntry>> m_cells;
-    int32_t m_columns = 0, m_rows = 0;
-    float m_originX = 0.0f, m_originY = 0.0f, m_cellSize = 0.0f, m_invCell = 0.0f;
-    uint64_t m_nextSeq = 1;
-    uint32_t m_walkStamp = 0;
 };
-
-template <typename Visit>
-void zavObjectTree::WalkNodes(const zavBBox &box, Visit &&visit) const {
-    zavObjectTreeNode *root = Root();
-    if (root == nullptr) {
-        return;
-    }
-    // Each pop pushes at most two: the stack stays within the depth plus two.
-    zavObjectTreeNode *stack[2 * MAX_DEPTH + 4];
-    unsigned top = 0;
-    stack[top++] = root;
-    while (top > 0) {
-        zavObjectTreeNode *node = stack[--top];
-        if (!(node->bounds.min.x <= box.max.x && box.min.x <= node->bounds.max.x && node->bounds.min.y <= box.max.y &&
-              box.min.y <= node->bounds.max.y)) {
-            continue;
-        }
-        if (!visit(node)) {
-            return;
-        }
-        if (node->axis == -1) {
-            continue;
-        }
-        const int axis = node->axis;
-        if (node->split < box.max[axis] && node->child[0] != nullptr) {
-            stack[top++] = node->child[0];
-        }
-        if (box.min[axis] < node->split && node->child[1] != nullptr) {
-            stack[top++] = node->child[1];
-        }
-    }
-}
-
-template <typename Reaches>
-bool zavObjectTree::GatherSwept(const zavBBox &box, Reaches &&reaches, std::vector<zavObjectTreeGathered> &out) {
-    out.clear();
-    if (m_columns == 0 || Root() == nullptr) {
-        return false;
-    }
-    // NaN overlaps nothing.
-    if (!(box.min.x == box.min.x && box.min.y == box.min.y && box.max.x == box.max.x && box.max.y == box.max.y)) {
-        return true;
-    }
-    if (++m_walkStamp == 0) {
-        for (uint32_t i = 0; i < m_numNodes; i++) {
-            m_pNodes[i].walkStamp = 0;
-        }
-        m_walkStamp = 1;
-    }
-    const uint32_t stamp = m_walkStamp;
-    uint32_t rank = 0;
-    WalkNodes(box, [&](zavObjectTreeNode *node) {
-        node->walkStamp = stamp;
-        node->walkRank = rank++;
-        return true;
-    });
-    const int32_t c0 = CellOf(std::min(box.min.x, box.max.x), m_originX, m_columns);
-    const int32_t c1 = CellOf(std::max(box.min.x, box.max.x), m_originX, m_columns);
-    const int32_t r0 = CellOf(std::min(box.min.y, box.max.y), m_originY, m_rows);
-    const int32_t r1 = CellOf(std::max(box.min.y, box.max.y), m_originY, m_rows);
-    for (int32_t row = r0; row <= r1; row++) {
-        for (int32_t column = c0; column <= c1; column++) {
-            for (const zavObjectTreeCellEntry &e : Cell(column, row)) {
-                const zavObjectTreeRecord &r = e.record;
-                if (!(r.minX <= box.max.x && box.min.x <= r.maxX && r.minY <= box.max.y && box.min.y <= r.maxY)) {
-                    continue;
-                }
-                // A record in several cells is taken in the first both boxes share.
-                if (std::max(e.column, c0) != column || std::max(e.row, r0) != row) {
-                    continue;
-                }
-                const zavObjectTreeNode *node = e.link->node;
-                if (node->walkStamp != stamp || !reaches(r)) {
-                    continue;
-                }
-                out.push_back(zavObjectTreeGathered{node->walkRank, e.link->seq, r.owner});
-            }
-        }
-    }
-    // A handful: insertion sort.
-    for (size_t i = 1; i < out.size(); i++) {
-        const zavObjectTreeGathered g = out[i];
-        size_t k = i;
-        for (; k > 0 && (out[k - 1].rank > g.rank || (out[k - 1].rank == g.rank && out[k - 1].seq > g.seq)); k--) {
-            out[k] = out[k - 1];
-        }
-        out[k] = g;
-    }
-    return true;
-}

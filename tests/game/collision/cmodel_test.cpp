@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "../world/worldFixture.h"
@@ -1684,75 +1683,3 @@ TEST_F(CModelTest, AStaticMeshStopsATraceFromTheFrontOnlyWithOneCollision) {
 }
 
 }  // namespace
-
-// A query's sweeps take the actors from the object tree's grid: on random
-// crowds (solid, loose, touchable and dead actors, two on one spot, some
-// straddling the root's split) the queries from every actor, short, long
-// and zero-length, deflecting and not, answer as the scan of the tree's
-// records does: the same answer and clip result, and the last sweep's
-// contact, fraction and end point (which the slides off actors set).
-TEST_F(CModelTest, QueriesFromTheGridMeetWhatTheScanMeets) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    ASSERT_GT(w.ObjectTree().GridColumns(), 2) << "the grid must split the room for this to tell";
-    std::mt19937 rng(77);
-    std::uniform_real_distribution<float> across(60.0f, 964.0f);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    const uint32_t kinds[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0u, AF_CANBETOUCHED, AF_DEAD};
-    for (int i = 0; i < 120; i++) {
-        const zavVec3 at(across(rng), across(rng), 0.0f);
-        Actor(at, RoomSectorOf(at), kinds[i % std::size(kinds)], 12.0f + 30.0f * unit(rng));
-    }
-    // Ties: one spot, filed apart.
-    Actor(actors[7]->m_vOrigin, RoomSectorOf(actors[7]->m_vOrigin), AF_SOLID, actors[7]->m_radius);
-    const uint32_t masks[] = {CF_CLIPEDGES, CF_CLIPEDGES | CLIP_DEFLECT, CF_CLIPEDGES | CF_COLLIDECORPSES};
-    struct answer_s {
-        bool answered, clear;
-        uint32_t bits;
-        zavWorldObject *contact;
-        float fraction;
-        zavVec3 end;
-        bool operator==(const answer_s &o) const {
-            return answered == o.answered && clear == o.clear && bits == o.bits && contact == o.contact &&
-                   fraction == o.fraction && end == o.end;
-        }
-    };
-    const auto ask = [&](bool grid) {
-        zavCModel::SetBroadPhase(grid);
-        std::mt19937 moves(5);
-        std::vector<answer_s> answers;
-        for (const auto &a : actors) {
-            for (int k = 0; k < 3; k++) {
-                const float length = k == 0 ? 0.0f : k == 1 ? 60.0f * unit(moves) : 300.0f + 600.0f * unit(moves);
-                const float angle = 6.2831853f * unit(moves);
-                const zavVec3 movement(length * std::cos(angle), length * std::sin(angle), 0.0f);
-                answer_s r{};
-                r.answered = zavCModel::QueryMove(masks[(k + answers.size()) % std::size(masks)], a.get(), movement,
-                                                  r.clear, r.bits);
-                const zavCModel &q = zavCModel::LastQuery();
-                r.contact = q.ContactObject();
-                r.fraction = q.Fraction();
-                r.end = q.End();
-                answers.push_back(r);
-            }
-        }
-        zavCModel::SetBroadPhase(true);
-        return answers;
-    };
-    const std::vector<answer_s> scanned = ask(false);
-    const std::vector<answer_s> gathered = ask(true);
-    ASSERT_EQ(gathered.size(), scanned.size());
-    int contacts = 0, answered = 0, blocked = 0;
-    for (size_t i = 0; i < scanned.size(); i++) {
-        contacts += (scanned[i].bits & CLIPRESULT_ACTOR) != 0 ? 1 : 0;
-        answered += scanned[i].answered ? 1 : 0;
-        blocked += scanned[i].answered && !scanned[i].clear ? 1 : 0;
-        EXPECT_TRUE(gathered[i] == scanned[i])
-            << "query " << i << " of actor " << i / 3 << " (grid against scan): clip result " << gathered[i].bits
-            << " against " << scanned[i].bits << ", contact " << gathered[i].contact << " against "
-            << scanned[i].contact << ", fraction " << gathered[i].fraction << " against " << scanned[i].fraction
-            << ", end " << gathered[i].end.x << " " << gathered[i].end.y << " against " << scanned[i].end.x << " "
-            << scanned[i].end.y;
-    }
-    EXPECT_GT(contacts, 40) << "too few queries met an actor to tell (" << answered << " answered, " << blocked
-                            << " blocked)";
-}
