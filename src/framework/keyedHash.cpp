@@ -57,27 +57,55 @@ inline uint64_t Load64(const unsigned char *p) {
     return m;  // little-endian hosts only, as everything else here
 }
 
-inline unsigned char Lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+// 'A' to 'Z' taken as 'a' to 'z' in each byte of a word at once: a byte
+// below 0x80 gets its 0x20 bit when it lies in 'A'..'Z'.
+inline uint64_t Lower(uint64_t m) {
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t high = 0x8080808080808080ull;
+    const uint64_t low = m & ~high;
+    const uint64_t fromA = low + ones * (0x80 - 'A');
+    const uint64_t pastZ = low + ones * (0x80 - 'Z' - 1);
+    const uint64_t upper = fromA & ~pastZ & ~m & high;
+    return m | (upper >> 2);
+}
 
-// A string walked eight bytes at a time without knowing its length first.
+// The last 0 to 7 bytes as a word, the first lowest: two loads that may
+// overlap (a copy of variable length is a loop).
+inline uint64_t Tail(const unsigned char *p, size_t left) {
+    if (left >= 4) {
+        uint32_t low;
+        uint32_t high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + left - 4, 4);
+        return low | (static_cast<uint64_t>(high) << (8 * (left - 4)));
+    }
+    if (left == 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(p[0]) | (static_cast<uint64_t>(p[left / 2]) << (8 * (left / 2))) |
+           (static_cast<uint64_t>(p[left - 1]) << (8 * (left - 1)));
+}
+
+// SipHash-1-3 of size bytes: whole words loaded at once, the last few bytes
+// with the length in the top byte.
+template <bool fold>
+uint64_t HashBytes(uint64_t k0, uint64_t k1, const unsigned char *p, size_t size) {
+    sipState_s st(k0, k1);
+    size_t left = size;
+    for (; left >= 8; left -= 8, p += 8) {
+        const uint64_t m = Load64(p);
+        st.Word(fold ? Lower(m) : m);
+    }
+    const uint64_t m = Tail(p, left);
+    return st.Finish((fold ? Lower(m) : m) | (static_cast<uint64_t>(size) << 56));
+}
+
+// A C string hashes as its bytes up to the terminator; the C library's
+// search for the terminator costs less than a test on every byte.
 template <bool fold>
 uint64_t HashString(uint64_t k0, uint64_t k1, const char *s) {
-    sipState_s st(k0, k1);
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(s != nullptr ? s : "");
-    uint64_t length = 0;
-    for (;;) {
-        uint64_t m = 0;
-        int n = 0;
-        for (; n < 8 && p[n] != 0; n++) {
-            m |= static_cast<uint64_t>(fold ? Lower(p[n]) : p[n]) << (8 * n);
-        }
-        length += static_cast<uint64_t>(n);
-        if (n < 8) {
-            return st.Finish(m | (length << 56));
-        }
-        st.Word(m);
-        p += 8;
-    }
+    const char *text = s != nullptr ? s : "";
+    return HashBytes<fold>(k0, k1, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
 }
 
 }  // namespace
@@ -99,17 +127,7 @@ zavKeyedHash zavKeyedHash::Random() {
 }
 
 uint64_t zavKeyedHash::Bytes(const void *data, size_t size) const {
-    sipState_s st(k0, k1);
-    const unsigned char *p = static_cast<const unsigned char *>(data);
-    size_t left = size;
-    for (; left >= 8; left -= 8, p += 8) {
-        st.Word(Load64(p));
-    }
-    uint64_t m = static_cast<uint64_t>(size) << 56;
-    for (size_t i = 0; i < left; i++) {
-        m |= static_cast<uint64_t>(p[i]) << (8 * i);
-    }
-    return st.Finish(m);
+    return HashBytes<false>(k0, k1, static_cast<const unsigned char *>(data), size);
 }
 
 uint64_t zavKeyedHash::operator()(const char *s) const { return HashString<false>(k0, k1, s); }

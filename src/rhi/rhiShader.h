@@ -100,6 +100,11 @@ public:
     virtual zavRHIShader *Compile(const char *name) = 0;
     // Turns the vertex attribute arrays off and binds the default program.
     virtual void BindDefaultShader() = 0;
+    // The same for a program that draws the vertices' colour alone: what the
+    // default program draws over the white texture, without a texture read
+    // per fragment (full-screen tints). The default program where a manager
+    // has no other.
+    virtual void BindColorShader() { BindDefaultShader(); }
     virtual zavRHIShader *DefaultShader() const = 0;
 };
 

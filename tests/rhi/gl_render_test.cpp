@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -111,6 +112,59 @@ TEST_F(RHIGLRender, QuadFromClientMemoryAndFromBuffersMatch) {
     rhiState->UnbindIndexBuffer();
     delete vb;
     delete ib;
+}
+
+// The colour program draws what the default program draws over the white
+// texture, to the byte: full-window tints blended over a patchwork of
+// colours, at the alphas the HUD's water and flashes use.
+TEST_F(RHIGLRender, ColourProgramDrawsTheDefaultProgramsPictureOverWhite) {
+    const auto draw = [&](const uint8_t tint[4], bool colourProgram) {
+        rhiState->SetClearColor(0, 0, 0, 1);
+        rhiState->Clear(RHI_CLEAR_ALL);
+        rhiState->BindTexture(m_white);
+        rhiShaderManager->BindDefaultShader();
+        for (int row = 0; row < 6; row++) {
+            for (int column = 0; column < 8; column++) {
+                const uint8_t patch[4] = {static_cast<uint8_t>(column * 36), static_cast<uint8_t>(row * 51),
+                                          static_cast<uint8_t>((column * 7 + row * 29) % 256), 255};
+                Vertex quad[4];
+                Quad(quad, column * 16.0f, row * 16.0f, column * 16.0f + 16.0f, row * 16.0f + 16.0f, patch);
+                rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+            }
+        }
+        rhiState->SetBlend(true);
+        rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+        if (colourProgram) {
+            rhiShaderManager->BindColorShader();
+        } else {
+            rhiShaderManager->BindDefaultShader();
+        }
+        Vertex quad[4];
+        Quad(quad, 0, 0, WIDTH, HEIGHT, tint);
+        rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+        rhiState->SetBlend(false);
+        return ReadWindow();
+    };
+    const uint8_t tints[][4] = {{40, 90, 130, 160}, {255, 32, 32, 1},  {255, 32, 32, 97},
+                                {0, 44, 148, 200},  {255, 255, 0, 255}, {13, 200, 77, 160}};
+    for (const auto &tint : tints) {
+        SCOPED_TRACE(testing::Message() << "tint " << int(tint[0]) << " " << int(tint[1]) << " " << int(tint[2])
+                                        << " alpha " << int(tint[3]));
+        const std::vector<uint8_t> textured = draw(tint, false);
+        const std::vector<uint8_t> flat = draw(tint, true);
+        ASSERT_EQ(textured.size(), flat.size());
+        size_t differ = 0, first = textured.size();
+        for (size_t i = 0; i < textured.size(); i++) {
+            if (textured[i] != flat[i]) {
+                first = std::min(first, i);
+                differ++;
+            }
+        }
+        EXPECT_EQ(differ, 0u) << "bytes differ, the first at pixel " << first / 4 << ": " << int(flat[first])
+                              << " against " << int(textured[first]);
+        // The tint shows: the patchwork's black corner took its colour.
+        EXPECT_NE(Pixel(flat, WIDTH, 0, 0)[0] + Pixel(flat, WIDTH, 0, 0)[1] + Pixel(flat, WIDTH, 0, 0)[2], 0);
+    }
 }
 
 // Draws the texture over a target of its own size, texel for pixel.

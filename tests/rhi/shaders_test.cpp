@@ -281,14 +281,21 @@ TEST_F(RHIShaders, UniformSettersSkipMissingLocations) {
     EXPECT_DOUBLE_EQ(calls[1].F(1), 3.0);
 }
 
-TEST_F(RHIShaders, ShutdownDeletesTheDefault) {
+// Both embedded programs, the default and the colour one, go with it.
+TEST_F(RHIShaders, ShutdownDeletesTheEmbeddedPrograms) {
     zavRHIShader *def = Manager().DefaultShader();
+    Manager().BindColorShader();
+    zavRHIShader *colour = RHI_CurrentShader();
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(colour, def);
     Manager().Shutdown();
     EXPECT_EQ(Manager().DefaultShader(), nullptr);
     EXPECT_FALSE(def->IsLoaded());
-    EXPECT_EQ(gl.Count("glDeleteProgram"), 1);
-    EXPECT_EQ(gl.Count("glDeleteShader"), 2);
+    EXPECT_FALSE(colour->IsLoaded());
+    EXPECT_EQ(gl.Count("glDeleteProgram"), 2);
+    EXPECT_EQ(gl.Count("glDeleteShader"), 4);
     EXPECT_FATAL(Manager().BindDefaultShader(), "Assertion failed: m_pDefaultShader");
+    EXPECT_FATAL(Manager().BindColorShader(), "Assertion failed: m_pDefaultShader");
 }
 
 // Shader names come from packages: names picked to share one value of the

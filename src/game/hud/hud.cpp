@@ -417,7 +417,10 @@ void zavHud::DrawTints() {
         zavBatchedVertices::AddQuadFullUV(0.0f, 0.0f, 320.0f, 240.0f, 255, 255, 0,
                                           static_cast<uint8_t>(m_armorFlash & 0xFF));
     }
-    rhiShaderManager->BindDefaultShader();
+    // Flat colours over the whole screen: the colour program draws them as the
+    // default one does over the white texture, without a texture read for each
+    // of the screen's pixels.
+    rhiShaderManager->BindColorShader();
     zavBatchedVertices::DrawTriangles();
     PopMatrices();
 }

@@ -122,6 +122,15 @@ const char *const RHI_DEFAULT_FRAGMENT_SHADER =
     "    gl_FragColor = texture2D(uDiffuse, out_texcoord) * out_color;\n"
     "}\n";
 
+// The default program's picture over a white texture, which is the colour:
+// the vertex stage is the default one.
+const char *const RHI_COLOR_FRAGMENT_SHADER =
+    "varying vec2 out_texcoord;\n"
+    "varying vec4 out_color;\n"
+    "void main() {\n"
+    "    gl_FragColor = out_color;\n"
+    "}\n";
+
 // --- programs ---------------------------------------------------------------
 
 zavRHIShaderGL::zavRHIShaderGL(zavLinkList<zavResource> &head, const char *name) : zavRHIShader(head, name) {
@@ -428,23 +437,34 @@ int zavRHIShaderManagerGL::Bucket(const char *name) {
     return static_cast<int>(zavKeyedHash::Process()(name) & (NUM_BUCKETS - 1));
 }
 
-void zavRHIShaderManagerGL::Init() {
-    zavRHIShaderGL *shader = new zavRHIShaderGL(m_buckets[Bucket("_default")], "_default");
-    m_pDefaultShader = shader;
-    zavLexer *lex = OpenEmbedded("_default.vert", RHI_DEFAULT_VERTEX_SHADER);
-    if (lex != nullptr) {
-        shader->CompileStage("_default.vert", lex, 0);
-    } else {
-        sys->Warning("zavRHIShaderManagerGL::Compile: %s not found\n", "_default.vert");
-    }
-    lex = OpenEmbedded("_default.frag", RHI_DEFAULT_FRAGMENT_SHADER);
-    if (lex != nullptr) {
-        shader->CompileStage("_default.frag", lex, 1);
-    } else {
-        sys->Warning("zavRHIShaderManagerGL::Compile: %s not found\n", "_default.frag");
+namespace {
+
+// A program from the embedded texts, under name.
+zavRHIShaderGL *CompileEmbedded(zavLinkList<zavResource> &bucket, const char *name, const char *vertex,
+                                const char *fragment) {
+    zavRHIShaderGL *shader = new zavRHIShaderGL(bucket, name);
+    const zavStr stages[2] = {zavStr(name) + ".vert", zavStr(name) + ".frag"};
+    const char *texts[2] = {vertex, fragment};
+    for (int stage = 0; stage < 2; stage++) {
+        zavLexer *lex = OpenEmbedded(stages[stage].c_str(), texts[stage]);
+        if (lex != nullptr) {
+            shader->CompileStage(stages[stage].c_str(), lex, stage);
+        } else {
+            sys->Warning("zavRHIShaderManagerGL::Compile: %s not found\n", stages[stage].c_str());
+        }
     }
     shader->Link();
-    shader->SetUniformIntByName("uDiffuse", 0);
+    return shader;
+}
+
+}  // namespace
+
+void zavRHIShaderManagerGL::Init() {
+    m_pDefaultShader = CompileEmbedded(m_buckets[Bucket("_default")], "_default", RHI_DEFAULT_VERTEX_SHADER,
+                                       RHI_DEFAULT_FRAGMENT_SHADER);
+    m_pDefaultShader->SetUniformIntByName("uDiffuse", 0);
+    m_pColorShader =
+        CompileEmbedded(m_buckets[Bucket("_color")], "_color", RHI_DEFAULT_VERTEX_SHADER, RHI_COLOR_FRAGMENT_SHADER);
     BindDefaultShader();
 }
 
@@ -452,6 +472,10 @@ void zavRHIShaderManagerGL::Shutdown() {
     if (m_pDefaultShader != nullptr) {
         m_pDefaultShader->Delete();
         m_pDefaultShader = nullptr;
+    }
+    if (m_pColorShader != nullptr) {
+        m_pColorShader->Delete();
+        m_pColorShader = nullptr;
     }
 }
 
@@ -494,6 +518,15 @@ void zavRHIShaderManagerGL::BindDefaultShader() {
     m_pDefaultShader->Bind();
 }
 
+void zavRHIShaderManagerGL::BindColorShader() {
+    if (m_pColorShader == nullptr || m_pColorShader->HasLinkError()) {
+        BindDefaultShader();
+        return;
+    }
+    rhiState->DisableVertexAttribArrays();
+    m_pColorShader->Bind();
+}
+
 void zavRHIShaderManagerGL::Clear() {
     for (zavLinkList<zavResource> &bucket : m_buckets) {
         while (!bucket.IsEmpty()) {
@@ -501,4 +534,5 @@ void zavRHIShaderManagerGL::Clear() {
         }
     }
     m_pDefaultShader = nullptr;
+    m_pColorShader = nullptr;
 }

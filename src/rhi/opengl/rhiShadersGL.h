@@ -70,6 +70,7 @@ public:
     void Shutdown() override;
     zavRHIShader *Compile(const char *name) override;
     void BindDefaultShader() override;
+    void BindColorShader() override;
     zavRHIShader *DefaultShader() const override { return m_pDefaultShader; }
 
     static int Bucket(const char *name);
@@ -79,8 +80,10 @@ public:
 private:
     zavLinkList<zavResource> m_buckets[NUM_BUCKETS];
     zavRHIShaderGL *m_pDefaultShader = nullptr;
+    zavRHIShaderGL *m_pColorShader = nullptr;
 };
 
 // The embedded texts of the default program.
 extern const char *const RHI_DEFAULT_VERTEX_SHADER;
 extern const char *const RHI_DEFAULT_FRAGMENT_SHADER;
+extern const char *const RHI_COLOR_FRAGMENT_SHADER;
