@@ -416,11 +416,16 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     b.MethodConv(
         t, "bool CheckPosition(const zVec3 &in)",
         asFUNCTION((zavChecked<static_cast<bool (zavActor::*)(const zavVec3 &)>(&zavActor::CheckPosition)>::Call)),
-        asCALL_CDECL_OBJLAST);
+        asCALL_CDECL_OBJLAST,
+        "a trial of the move straight from the actor's origin to the point, sliding off walls and actors as its "
+        "moves do; true when the trial's last slide went its whole way, as one into a wall head-on does (nothing "
+        "is left to slide): it does not say the point is reached. The actor stays where it is");
     b.MethodConv(
         t, "bool CheckPosition(const float, const float)",
         asFUNCTION((zavChecked<static_cast<bool (zavActor::*)(float, float)>(&zavActor::CheckPosition)>::Call)),
-        asCALL_CDECL_OBJLAST);
+        asCALL_CDECL_OBJLAST,
+        "CheckPosition of the point toward the yaw (radians, 0 along +y, as Yaw()) the second number times the "
+        "actor's radius away, on the level of its origin");
     conv("float GetTurnYaw(const zVec3 &in)", ZAV_CHECKED(&zavActor::GetTurnYaw));
     conv("float GetAvoidanceAngle(const zVec3 &in, const float)", ZAV_CHECKED(&zavActor::GetAvoidanceAngle));
     conv("const float GetWaterHeight(void)", ZAV_CHECKED(&zavActor::GetWaterHeight));
@@ -461,8 +466,13 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("const float GetCeilingHeight(void)", ZAV_CHECKED(&zavActor::GetCeilingHeight));
     conv("const float GetFloorHeight(void)", ZAV_CHECKED(&zavActor::GetFloorHeight));
     conv("void RunFxEvent(const zStr &in)", ZAV_CHECKED(&Actor_RunFxEvent));
-    conv("const int GetSectorIndexAtLocation(const zVec3 &in, uint = 0)",
-         ZAV_CHECKED(&zavActor::GetSectorIndexAtLocation));
+    // The trace stops at walls, so a point outside the level answers with
+    // the sector the way toward it ends in, as a spawn there needs.
+    b.MethodConv(t, "const int GetSectorIndexAtLocation(const zVec3 &in, uint = 0)",
+                 ZAV_CHECKED(&zavActor::GetSectorIndexAtLocation), asCALL_CDECL_OBJLAST,
+                 "the sector a straight move of the actor from its origin toward the point ends in: the point's "
+                 "own when nothing stops it, else the one where a wall or step stops it; never -1 for an actor in "
+                 "a sector, even for a point outside the level; the CF_ bits given are taken out of its clip mask");
     conv("void MarkPersistentBit(const bool)", ZAV_CHECKED(&zavActor::MarkPersistentBit));
     conv("const bool IsPersistentMarked(void)", ZAV_CHECKED(&zavActor::IsPersistentMarked));
     conv("void SetHeadTrackTarget(zActor@+)", ZAV_CHECKED(&Actor_SetHeadTrackTarget));

@@ -194,10 +194,10 @@ void RegisterQuaternionType() {
     b.Property("zQuat", "float z", asOFFSET(zavQuat, z));
     b.Property("zQuat", "float w", asOFFSET(zavQuat, w));
     b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(Quat_Construct), asCALL_CDECL_OBJLAST);
-    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float, float, float, float)", asFUNCTION(Quat_ConstructAxisAngle),
-                asCALL_CDECL_OBJLAST);
-    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float, zVec3 &in)", asFUNCTION(Quat_ConstructAxisVector),
-                asCALL_CDECL_OBJLAST);
+    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float angle, float axisX, float axisY, float axisZ)",
+                asFUNCTION(Quat_ConstructAxisAngle), asCALL_CDECL_OBJLAST);
+    b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(float angle, zVec3 &in axis)",
+                asFUNCTION(Quat_ConstructAxisVector), asCALL_CDECL_OBJLAST);
     b.Behaviour("zQuat", asBEHAVE_CONSTRUCT, "void f(const zQuat &in)", asFUNCTION(zavScriptCopyConstruct<zavQuat>),
                 asCALL_CDECL_OBJLAST);
     b.Method("zQuat", "zQuat &Normalize(void)", asMETHOD(zavQuat, Normalize));

@@ -417,7 +417,7 @@ bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
         // The log's progress, each tenth of the sectors: the window's counter
         // is all a long build shows otherwise.
         if ((k + 1) * 10 / numSectors != k * 10 / numSectors) {
-            sys->Printf("buildvis: %i of %i sectors done (Escape stops, writing nothing)\n", k + 1, numSectors);
+            sys->Printf("buildvis: %i of %i sectors done (Escape stops, writing the rows done)\n", k + 1, numSectors);
         }
         if (rows.AddChunk(m_row.data(), static_cast<int>(m_row.size())) < 0) {
             sys->Warning("zavVisBuilder: the rows do not fit in memory\n");
@@ -733,12 +733,12 @@ int zavVisBuilder::Build(zavLumpFile &map, float spacing, zavVisBuildHost &host)
         return STOPPED;
     }
     if (run.Stopped()) {
-        // The loader takes a visibility block only with a row for every sector.
+        // The rows done are kept for the modder; the loader takes a
+        // visibility block only with a row for every sector.
         sys->Printf(
-            "buildvis: Escape: stopped after %i of %i sectors: nothing written (the game ignores a visibility "
-            "block without a row for every sector)\n",
+            "buildvis: Escape: stopped after %i of %i sectors; writing the rows done (a map with fewer rows than "
+            "sectors is drawn without visibility)\n",
             rows.GetChunkCount(), numSectors);
-        return STOPPED;
     }
     if (!stored || rows.GetChunkCount() == 0) {
         return -1;

@@ -83,9 +83,9 @@ public:
     // and appends the rows file as the map's visibility block (block 7: a
     // visibility block the map already had is replaced). The number of rows
     // appended, or -1 when nothing was added (no "progs/vistest", no
-    // placements, a bad map), or STOPPED when Escape ended it: a block
-    // without a row for every sector would be ignored by the loader, so
-    // nothing is written or added then.
+    // placements, a bad map), or STOPPED when a quit signal ended it:
+    // nothing is written or added then. Escape ends it with the rows of the
+    // sectors done, written and added like a whole build's.
     static constexpr int STOPPED = -2;
     static int Build(zavLumpFile &map, float spacing, zavVisBuildHost &host);
 

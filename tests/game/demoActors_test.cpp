@@ -576,9 +576,12 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
     }
 }
 
-// A grunt with its back turned and nothing heard stays idle.
+// A grunt with its back turned and nothing heard stays idle: by sight alone,
+// so its record does not send it hunting the player.
 TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
-    LoadRoom({DemoActorRecord("demoGrunt", 1800, 512, 0, 1.5707964f, DemoRoomSector(1800, 512))});
+    writtenActor_s record = DemoActorRecord("demoGrunt", 1800, 512, 0, 1.5707964f, DemoRoomSector(1800, 512));
+    record.words0[0] &= ~demoSpawnFlag::HUNTS_PLAYER;
+    LoadRoom({record});
     SpawnTarget(700, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);

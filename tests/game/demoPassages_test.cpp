@@ -335,4 +335,50 @@ TEST_P(DemoPassages, EveryOpenPassageWalksAndEveryClosedOneHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Episode, DemoPassages, ::testing::ValuesIn(kDemoMaps), DemoMapTestName);
 
+// The guide's door (docs/modding.md): a doorway that is an area of its own is
+// shut by the block flag on the sectors of the area under its middle, as the
+// script's World.FloodFillAreaFlags(point, AAF_BLOCK, true) sets it, and
+// opened by clearing it. Shut, the pawn walking at it from the room is held
+// on the room's side; open, it walks through to the room beyond.
+class DemoDoors : public DemoPassages {};
+
+struct door_s {
+    const char *map;
+    const char *name;
+    int column, row;  // the doorway's cell; the pawn walks along the column or the row
+    int fromColumn, fromRow, toColumn, toRow;
+};
+
+const door_s kDoors[] = {
+    {"maps/hub.map", "the hub's courtyard door", 8, 3, 7, 3, 9, 3},
+    {"maps/arena.map", "the arena's gate", 7, 2, 7, 3, 7, 1},
+};
+
+TEST_P(DemoDoors, TheGuidesDoorShutsAndOpensADoorway) {
+    const plan_s &plan = PlanOf(GetParam());
+    const door_s *door = nullptr;
+    for (const door_s &d : kDoors) {
+        if (GetParam() == std::string(d.map)) {
+            door = &d;
+        }
+    }
+    ASSERT_NE(door, nullptr);
+    SCOPED_TRACE(door->name);
+    const cell_s *cell = plan.At(door->column, door->row);
+    ASSERT_TRUE(cell != nullptr && cell->open);
+    // An area of its own: neither room beside it shares it.
+    EXPECT_NE(plan.At(door->fromColumn, door->fromRow)->area, cell->area);
+    EXPECT_NE(plan.At(door->toColumn, door->toRow)->area, cell->area);
+
+    const zavVec2 middle = plan.Middle(door->column, door->row) + zavVec2(kOffDiagonal, -kOffDiagonal);
+    const zavVec2 from = plan.Middle(door->fromColumn, door->fromRow);
+    const zavVec2 to = plan.Middle(door->toColumn, door->toRow);
+    w.FloodFillAreaFlags(zavVec3(middle.x, middle.y, 0.0f), AAF_BLOCK, true);
+    EXPECT_EQ(WalkBlocked(from, plan.Middle(door->column, door->row)), "") << "shut, the doorway let the pawn in";
+    w.FloodFillAreaFlags(zavVec3(middle.x, middle.y, 0.0f), AAF_BLOCK, false);
+    EXPECT_EQ(WalkOpen(from, to), "") << "open, the pawn cannot walk through";
+}
+
+INSTANTIATE_TEST_SUITE_P(Guide, DemoDoors, ::testing::Values("maps/hub.map", "maps/arena.map"), DemoMapTestName);
+
 }  // namespace

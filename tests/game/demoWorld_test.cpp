@@ -180,6 +180,12 @@ TEST_P(DemoWorld, ActorsStandOnTheFloorByTheirDefinitions) {
             // Without a sight range in its record an enemy never wakes.
             EXPECT_GT(r.values[13], 0.0f) << name << " sees";
             EXPECT_GT(r.shorts[0], 0) << name << " has health";
+            // One spawned by name takes its first flag word from the
+            // definition: the same enemy as the placed one.
+            int flags1 = 0;
+            def->GetInt("spawnFlags1", flags1, 0);
+            EXPECT_EQ(r.words0[0], static_cast<uint32_t>(flags1))
+                << name << ": the record's spawnFlags1 against its definition's";
         }
     }
 }

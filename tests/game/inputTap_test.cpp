@@ -282,6 +282,24 @@ protected:
         }
     }
 
+    // The pointer inside the widget, well clear of its edges; false when no
+    // pointer position of the window is.
+    bool PointerOver(const zavMenuObject *w) {
+        for (int y = 0; y < 2048; y += 2) {
+            for (int x = 0; x < 2048; x += 2) {
+                float vx = static_cast<float>(x);
+                float vy = static_cast<float>(y);
+                zavRenderUtils::VirtualToScreenRect(vx, vy);
+                if (vx > w->rect.x1 + 2 && vx < w->rect.x2 - 2 && vy > w->rect.y1 + 2 && vy < w->rect.y2 - 2) {
+                    m_input.mouseX = x;
+                    m_input.mouseY = y;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // Down until the menu is on that item, as a player steps there.
     void MoveTo(zavMenu *menu, int index) {
         const int n = menu->NumWidgets();
@@ -359,21 +377,7 @@ TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
     title->selected = title->lastSelected = 3;
     title->Widget(3)->selected = true;
     // Over the options button, so the click's hit test keeps it selected.
-    bool found = false;
-    for (int y = 0; y < 2048 && !found; y += 2) {
-        for (int x = 0; x < 2048 && !found; x += 2) {
-            float vx = static_cast<float>(x);
-            float vy = static_cast<float>(y);
-            zavRenderUtils::VirtualToScreenRect(vx, vy);
-            const zavMenuObject *w = title->Widget(3);
-            if (vx > w->rect.x1 + 2 && vx < w->rect.x2 - 2 && vy > w->rect.y1 + 2 && vy < w->rect.y2 - 2) {
-                m_input.mouseX = x;
-                m_input.mouseY = y;
-                found = true;
-            }
-        }
-    }
-    ASSERT_TRUE(found);
+    ASSERT_TRUE(PointerOver(title->Widget(3)));
     Click(true);
     Click(false);
     Pass();
@@ -381,6 +385,51 @@ TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
     Pass();
     EXPECT_EQ(s_optionsOpened, 1);
     EXPECT_EQ(title->selected, 3);
+}
+
+// A menu acts on a click only where it draws the pointer. Over play the
+// pointer is hidden where the game left it (centred as the grab let go), and
+// keys take it away: a click then, meant as a shot, shows the pointer and
+// chooses nothing, press or release; the next click chooses where it is drawn.
+TEST_F(TapTest, AClickOnTheHiddenPointerOnlyShowsIt) {
+    zavMenu *title = OpenTitleAtOptions();
+    RecordChoices(title);
+    ASSERT_NE(title->selected, 1);
+    // The keys take the pointer away (up and down in one tick cancel out).
+    Tap(SDLK_UP);
+    Tap(SDLK_DOWN);
+    Pass();
+    // Put over the second button by the game, not moved by the player.
+    ASSERT_TRUE(PointerOver(title->Widget(1)));
+    m_input.pointerPlacements++;
+    Pass();
+    ASSERT_FALSE(zavMenu::CursorShown());
+    Click(true);
+    Click(false);
+    for (int i = 0; i < 3; i++) {
+        Pass();
+    }
+    EXPECT_TRUE(s_chosen.empty()) << "a click on the hidden pointer chose item " << s_chosen[0];
+    EXPECT_TRUE(zavMenu::CursorShown()) << "the click shows the pointer";
+    EXPECT_TRUE(session.m_bDrawCursor);
+    // Held over ticks, the press and the release are both dropped.
+    Tap(SDLK_DOWN);
+    Pass();
+    ASSERT_FALSE(zavMenu::CursorShown()) << "a key hides the pointer";
+    Click(true);
+    Pass();
+    Pass();
+    Click(false);
+    Pass();
+    Pass();
+    EXPECT_TRUE(s_chosen.empty());
+    // Drawn now: the next click chooses the item under it.
+    Click(true);
+    Click(false);
+    for (int i = 0; i < 3; i++) {
+        Pass();
+    }
+    EXPECT_EQ(s_chosen, std::vector<int>{1});
 }
 
 TEST_F(TapTest, EscapePausesPlayAndGoesBack) {

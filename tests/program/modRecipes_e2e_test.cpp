@@ -91,6 +91,17 @@ void probegrunts() {
     zActor @full = ActorFactory.Spawn("demoGrunt", at.x + 80, at.y, at.z, 0, pawn.GetSectorIndexAtLocation(at));
     Sys.Print("probe grunts: solid " + ((dull.Flags() & AF_SOLID) != 0) + " " + ((full.Flags() & AF_SOLID) != 0));
 }
+// The player's sector for a point 1,280 units west of him, behind the hall's
+// west wall, and for one just inside the wall on the same line: the move
+// toward the far point ends there.
+void probesector() {
+    zPuppet @pawn = Player.Actor();
+    zVec3 far = pawn.Origin() + zVec3(-1280, 0, 0);
+    zVec3 wall = zVec3(160, pawn.Origin().y, pawn.Origin().z);
+    Sys.Print("probe sector: outside " + pawn.GetSectorIndexAtLocation(far) + " wallsector " +
+              pawn.GetSectorIndexAtLocation(wall) + " here " + pawn.SectorIndex() + " clear " +
+              pawn.CheckPosition(far) + " " + pawn.CheckPosition(pawn.Origin() + zVec3(0, 64, 0)) + " end");
+}
 void probeheight() {
     World.ChangeSectorHeight(Player.Actor().SectorIndex(), 48);
 }
@@ -282,8 +293,11 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
         {{"call probetext"}, {"probe text: new text in german end"}},
         {{"call spawnthings"}, {"probe things:", "b scripted true"}},
         {{"call probeball"}, {"probe collide:"}},
+        {{"god", "zzgod"}, {"Unknown command: zzgod"}},
         {{"call probegrunts"}, {"probe grunts: solid false true"}},
         {{"call probeselect"}, {"probe select:"}},
+        // CheckPosition into the wall head-on: the trial slides to a stop, and answers true.
+        {{"call probesector"}, {"probe sector:", "clear true true"}},
         {{"call probeheight", "zzheight"}, {"Unknown command: zzheight"}},
         {{"giveweapons", "giveammo", "zzweapons"}, {"Unknown command: zzweapons"}},
     };
@@ -296,6 +310,16 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
                                                  << Log().substr(from);
     }
     const std::string log = Log();
+    // A point outside the level answers the sector the way toward it ends
+    // in, the one by the wall: never -1.
+    {
+        const std::vector<double> outside = NumbersAfter(log, "probe sector: outside ");
+        const std::vector<double> wall = NumbersAfter(log, " wallsector ");
+        ASSERT_EQ(outside.size(), 1u) << log;
+        ASSERT_FALSE(wall.empty()) << log;
+        EXPECT_GE(outside[0], 0.0) << log;
+        EXPECT_EQ(outside[0], wall[0]) << log;
+    }
     // Another mod's main.txt won: a's class is missing, a warning names it.
     EXPECT_TRUE(LogHasLine(0, {"the core scripts hold no class AThing"})) << log;
     // Weights are chances: 4 three times in four (3000 of 4000, well within 200).
@@ -323,7 +347,7 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
     ASSERT_TRUE(Run("bugit probe", {"Wrote", "probe.txt"}));
     const std::string report = ReadAll(base + "/probe.txt");
     EXPECT_NE(report.find("sightRange = 90000.000000"), std::string::npos) << report;
-    EXPECT_NE(report.find("spawnFlags1 = 4718601"), std::string::npos) << report;
+    EXPECT_NE(report.find("spawnFlags1 = 4726793"), std::string::npos) << report;
     // Each weapon held firing (the right Ctrl key is bound to attack) for
     // four shots after the first: the shots come one fire animation apart.
     m_program.keyboard.Tap('`');
@@ -340,13 +364,13 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
         shots[name] = NumbersAfter(Log().substr(from), line);
     }
     // The pistol's animation at 1.0 tick a key frame, the launcher's at 2.0:
-    // the demo's fire animation has 8 key frames, and the next shot comes at
-    // the last one's start or end.
+    // the demo's fire animation has 8 key frames, and the guide's rate is
+    // (key frames - 1) x speed + 1 ticks a shot.
     for (const auto &[name, ticks] : shots) {
         const double speed = name == "pistol" ? 1.0 : 2.0;
         for (size_t i = 1; i < ticks.size(); i++) {
-            EXPECT_GE(ticks[i] - ticks[i - 1], 7.0 * speed) << name << " shots at " << ::testing::PrintToString(ticks);
-            EXPECT_LE(ticks[i] - ticks[i - 1], 8.0 * speed) << name << " shots at " << ::testing::PrintToString(ticks);
+            EXPECT_EQ(ticks[i] - ticks[i - 1], (8 - 1) * speed + 1)
+                << name << " shots at " << ::testing::PrintToString(ticks);
         }
     }
     // The re-skinned grunt drew its own material and texture without a warning.

@@ -126,6 +126,12 @@ TEST_F(ScriptCommands, CallRunsANamedScriptFunctionAndMarksCheating) {
 
 TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
     WriteAll(m_dir / "dev/a.txt", "void go(void) { record(7); }\n");
+    // A counter kept in a global of the file, as a newcomer tries it.
+    WriteAll(m_dir / "dev/count.txt", "int calls = 0;\nvoid count(void) { calls++; record(calls); }\n");
+    // The core module's functions are not the file's.
+    WriteAll(m_dir / "dev/usecore.txt", "void go(void) { hello(); }\n");
+    // `ref` is a type: no variable takes its name.
+    WriteAll(m_dir / "dev/ref.txt", "void go(void) { int ref = 3; record(ref); }\n");
     struct Case {
         const char *command;
         int cheats;
@@ -135,6 +141,7 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
     };
     const std::string usage = "Usage: callfile <\"file name\"> <\"function name\">\n";
     const std::string apart = "Building dev/a.txt apart from the game\n";
+    const std::string countApart = "Building dev/count.txt apart from the game\n";
     const Case cases[] = {
         {"callfile", 0, {}, {usage}, {}},
         {"callfile dev/a.txt", 0, {}, {usage}, {}},
@@ -143,6 +150,9 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
         {"callfile dev/a.txt go", 1, {7}, {apart}, {}},  // built afresh
         {"callfile dev/missing.txt go", 1, {}, {}, {"No file named dev/missing.txt\n"}},
         {"callfile dev/a.txt stop", 1, {}, {apart}, {"No function declared as void stop(void)\n"}},
+        // Each call builds the file afresh: its globals start again.
+        {"callfile dev/count.txt count", 1, {1}, {countApart}, {}},
+        {"callfile dev/count.txt count", 1, {1}, {countApart}, {}},
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
@@ -154,6 +164,28 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
         EXPECT_EQ(s_recorded, c.recorded) << c.command;
         EXPECT_EQ(out.prints, c.prints) << c.command;
         EXPECT_EQ(out.warnings, c.warnings) << c.command;
+    }
+    // Files that do not build: each is refused with a warning naming it and
+    // the compiler's complaint, and nothing of it runs.
+    const struct {
+        const char *command;
+        const char *complaint;
+    } refused[] = {
+        {"callfile dev/usecore.txt go", "hello"},
+        {"callfile dev/ref.txt go", "dev/ref.txt"},
+    };
+    for (const auto &r : refused) {
+        s_recorded.clear();
+        out.warnings.clear();
+        Cmd_Execute(r.command);
+        EXPECT_TRUE(s_recorded.empty()) << r.command;
+        ASSERT_FALSE(out.warnings.empty()) << r.command;
+        std::string all;
+        for (const std::string &w : out.warnings) {
+            all += w;
+        }
+        EXPECT_NE(all.find("not run"), std::string::npos) << r.command << ": " << all;
+        EXPECT_NE(all.find(r.complaint), std::string::npos) << r.command << ": " << all;
     }
 }
 

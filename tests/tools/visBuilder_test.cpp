@@ -485,38 +485,45 @@ TEST_F(VisBuild, TranslucentAndWaterSurfacesMarkTheirPlacementWhenInView) {
     materialManager.Release();
 }
 
-// Escape as the second of three sectors starts: the rows so far would make a
-// block the loader ignores, so nothing is written or added, and the log says
-// so. The log counts the sectors done as it goes.
-TEST_F(VisBuild, EscapeAsASectorStartsWritesNothingAndSaysSo) {
+// Escape as the second of three sectors starts: the rows done are written
+// (visibility.bin and out.map), and the log says that the build stopped and
+// what was written. The log counts the sectors done as it goes.
+TEST_F(VisBuild, EscapeAsASectorStartsWritesTheRowsDoneAndSaysSo) {
     writtenMap_s m = SampleMap();
     m.sectors.push_back(m.sectors[1]);
     for (writtenSector_s &s : m.sectors) {
         s.flags = 0x2000;
     }
     zavLumpFile map = LumpOf(WriteMap(m));
-    const int blocks = map.GetBlockCount();
     host.escapeAt = 1;  // seen as the second sector starts
     zavPrintCapture prints;
-    ASSERT_EQ(Build(map), zavVisBuilder::STOPPED);
-    EXPECT_EQ(map.GetBlockCount(), blocks);
+    ASSERT_EQ(Build(map), 1);
+    EXPECT_EQ(Rows(map).size(), 1u);
     EXPECT_EQ(host.polls, 2);
     EXPECT_TRUE(prints.Contains("buildvis: 3 sectors, ")) << prints.Text();
     EXPECT_TRUE(prints.Contains("buildvis: 1 of 3 sectors done")) << prints.Text();
-    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 3 sectors: nothing written")) << prints.Text();
-    EXPECT_FALSE(prints.Contains("wrote")) << prints.Text();
-    EXPECT_FALSE(std::filesystem::exists(dir / "visibility.bin"));
+    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 3 sectors; writing the rows done"))
+        << prints.Text();
+    EXPECT_TRUE(prints.Contains("buildvis: wrote visibility.bin: 1 rows (of 3 sectors) of 8 bytes")) << prints.Text();
+    // visibility.bin holds the same rows file as its only block.
+    zavLumpFile written = LumpOf(ReadAll(dir / "visibility.bin"));
+    ASSERT_EQ(written.GetBlockCount(), 1);
+    EXPECT_EQ(Rows(written, 0), Rows(map));
 
-    // The command on the same map as a loose file: no out.map either.
+    // The command on the same map as a loose file: out.map with the row done.
     std::filesystem::create_directories(dir / "maps");
     {
         std::ofstream f(dir / "maps/m.map", std::ios::binary);
         f << WriteMap(m);
     }
+    std::filesystem::remove(dir / "visibility.bin");
     host.polls = 0;
     zavVisBuilder::Run("maps/m.map", nullptr, host);
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.map"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "visibility.bin"));
+    ASSERT_TRUE(std::filesystem::exists(dir / "out.map"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "visibility.bin"));
+    EXPECT_EQ(Rows(LumpOf(ReadAll(dir / "out.map"))).size(), 1u);
+    EXPECT_TRUE(prints.Contains("buildvis: wrote out.map: maps/m.map with its visibility block of 1 rows"))
+        << prints.Text();
 }
 
 // The game's own Escape check, on the session's events: an Escape pushed at
@@ -563,14 +570,15 @@ TEST_F(VisBuild, AnEscapePushedDuringTheBuildStopsItBeforeTheNextView) {
     const int rows = zavVisBuilder::Build(map, S, escapeHost);
     inputSys = previous;
 
-    ASSERT_EQ(rows, zavVisBuilder::STOPPED);
-    EXPECT_EQ(Rows(map).size(), 0u);
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(Rows(map).size(), 1u);
     EXPECT_EQ(escapeHost.steps[0], 3);  // the first sector whole
     EXPECT_EQ(escapeHost.steps[1], 1);  // then one point of the second
     EXPECT_GT(escapeHost.pointsOfSecond, 10);
     EXPECT_EQ(rhi.clears, escapeHost.viewsAtPush) << "views drawn after Escape was pushed";
     EXPECT_EQ(rhi.clears, (3 + 1) * 56);
-    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 2 sectors: nothing written")) << prints.Text();
+    EXPECT_TRUE(prints.Contains("buildvis: Escape: stopped after 1 of 2 sectors; writing the rows done"))
+        << prints.Text();
     EXPECT_TRUE(session.m_eventQueue.IsEmpty());
 }
 

@@ -102,7 +102,7 @@ inline const demoActorKind *DemoActorKinds(int &count) {
          88,
          16,
          30,
-         SOLID | SNAP_TO_FLOOR | MELEE_SET_A | BODY_DECAYS,
+         SOLID | SNAP_TO_FLOOR | HUNTS_PLAYER | MELEE_SET_A | BODY_DECAYS,
          0,
          DemoSquare(96),
          DemoSquare(2048),
@@ -122,7 +122,7 @@ inline const demoActorKind *DemoActorKinds(int &count) {
          72,
          16,
          40,
-         SOLID | SNAP_TO_FLOOR | RANGED_ATTACK | MELEE_SET_A | TELEPORT,
+         SOLID | SNAP_TO_FLOOR | RANGED_ATTACK | HUNTS_PLAYER | MELEE_SET_A | TELEPORT,
          DemoSquare(1024),
          DemoSquare(96),
          DemoSquare(2048),
@@ -410,7 +410,6 @@ inline writtenActor_s DemoActorRecord(const char *name, float x, float y, float 
 inline void DemoSleeper(writtenActor_s &a) {
     using namespace demoSpawnFlag;
     a.ubytes[1] = static_cast<uint8_t>(demoAnim::WAKE - 199);  // the activation number
-    a.words0[0] |= HUNTS_PLAYER;
     a.words0[1] |= HOLD_WAKE_POSE;
     a.shorts[3] = static_cast<int16_t>(static_cast<uint16_t>(a.shorts[3]) | SEEN_WHILE_WAITING);
 }

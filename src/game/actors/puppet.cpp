@@ -87,7 +87,12 @@ void zavPuppet::Remove() {
 void zavPuppet::Spawn() { ReadDefinition(); }
 
 void zavPuppet::ReadDefinition() {
-    // The player links himself when he takes the pawn (the map load's end).
+    // The map's pawn waits for the player to take it (the map load's end). A
+    // pawn spawned into a running level (a script's second type-0 actor)
+    // answers to the player of the pawn before it: both follow his command.
+    if (const zavPuppet *previous = levelPawn.Puppet(); previous != nullptr && previous != this) {
+        m_pPlayer = previous->m_pPlayer;
+    }
     levelPawn.Set(this);
 
     // Without a definition the tuning keeps the key table's defaults.

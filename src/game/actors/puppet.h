@@ -115,8 +115,9 @@ public:
     void Spawn();
 
     // The current puppet of the game becomes this one (levelPawn); the
-    // "player." keys; then Reset. The player object links itself later, when
-    // it takes the pawn.
+    // "player." keys; then Reset. A pawn spawned while another is the
+    // level's answers to that one's player; the map's own pawn waits for the
+    // player object to take it.
     void ReadDefinition();
     // Movement and view state back to rest (new game, after death).
     void Reset();
@@ -188,7 +189,7 @@ public:
     // Has a sector outside a death pit, and stands at most 0.5 above its floor.
     bool NearFloor() const;
 
-    zavPawnPlayer *m_pPlayer;  // not owned; null until a player takes the pawn
+    zavPawnPlayer *m_pPlayer;  // not owned; null until a player takes the pawn (or the one before it)
     zavVec3 m_moveSpeed;       // x side (+ right), y forward, z up
     uint32_t m_playerFlags;
     bool m_bDeathAnim;

@@ -40,6 +40,8 @@ int s_lastMouseY = 0;
 // The input system's count of pointer placements when the last position was taken.
 uint32_t s_lastPlacements = 0;
 float s_highlightPhase = 0.0f;
+// A click that only showed the hidden pointer: its release is dropped too.
+bool s_bClickShowedPointer = false;
 
 // The highlight's colour at the pulse's high point, how much of it the pulse
 // takes away at its low point, and its inner alpha.
@@ -57,6 +59,15 @@ uint8_t ToByte(float v) {
         return 255;
     }
     return static_cast<uint8_t>(v);
+}
+
+// Whether the player moved the pointer since the position last taken. Where
+// the program put it (the release of play's grab centres it) is no move.
+bool PlayerMovedPointer() {
+    const int mx = inputSys != nullptr ? inputSys->mouseX : 0;
+    const int my = inputSys != nullptr ? inputSys->mouseY : 0;
+    const uint32_t placements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
+    return placements == s_lastPlacements && (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1);
 }
 
 // Images of the table's menus left to the process at exit (KeepAtExit).
@@ -132,7 +143,10 @@ void zavMenu::DeleteWidgets() {
 }
 
 bool zavMenu::CursorShown() { return s_bCursor; }
-void zavMenu::SetCursorShown(bool shown) { s_bCursor = shown; }
+void zavMenu::SetCursorShown(bool shown) {
+    s_bCursor = shown;
+    s_bClickShowedPointer = false;
+}
 void zavMenu::SetLastMousePosition(int x, int y) {
     s_lastMouseX = x;
     s_lastMouseY = y;
@@ -171,15 +185,10 @@ void zavMenu::Show() {
 
 void zavMenu::Tick() {
     fade = std::fmin(fade + 0.05f, 1.0f);
-    const int mx = inputSys != nullptr ? inputSys->mouseX : 0;
-    const int my = inputSys != nullptr ? inputSys->mouseY : 0;
-    // Where the program put the pointer (the release of play's grab centres
-    // it) is no move of the player's.
-    const uint32_t placements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
-    if (placements == s_lastPlacements && (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1)) {
+    if (PlayerMovedPointer()) {
         s_bCursor = true;
     }
-    SetLastMousePosition(mx, my);
+    SetLastMousePosition(inputSys != nullptr ? inputSys->mouseX : 0, inputSys != nullptr ? inputSys->mouseY : 0);
     session.m_bDrawCursor = s_bCursor;
 }
 
@@ -258,7 +267,17 @@ bool zavMenu::NavigateItems(const gameEvent_s *ev) {
         }
         s_bCursor = false;
     } else if (type == ev_mousedown) {
+        // A click acts only where the pointer is drawn: one while it is
+        // hidden (the keys had it, or the menu opened over play) shows it
+        // and does nothing more, press and release.
+        s_bClickShowedPointer = !s_bCursor && !PlayerMovedPointer();
+        if (s_bClickShowedPointer) {
+            menuStack.SetMenuFlags(menuStack.MenuFlags() & ~MCF_SELECT);
+        }
         s_bCursor = true;
+    } else if (type == ev_mouseup && s_bClickShowedPointer) {
+        s_bClickShowedPointer = false;
+        menuStack.SetMenuFlags(menuStack.MenuFlags() & ~MCF_SELECT_RELEASED);
     }
     const uint32_t flags = menuStack.MenuFlags();
     const bool forward = (flags & MCF_DOWN) || (type == ev_keydown && key == 280);

@@ -279,7 +279,8 @@ void zavMenuObjectSlidebar::Tick() {
     if (flags & MCF_RIGHT) {
         cvar->Set(zavStr::Format("%f", Clamp(cvar->GetFloat() + step, min, max)));
     }
-    if (flags & MCF_SELECT) {
+    // Set where the pointer is only while it is drawn: Enter leaves the value.
+    if ((flags & MCF_SELECT) && zavMenu::CursorShown()) {
         float mx = static_cast<float>(inputSys != nullptr ? inputSys->mouseX : 0);
         float my = static_cast<float>(inputSys != nullptr ? inputSys->mouseY : 0);
         zavRenderUtils::VirtualToScreenRect(mx, my);

@@ -26,6 +26,12 @@ const char *const EMPTY_SLOT = "$str_083";
 
 void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
+// The page opened on its own (a save area's prompt), not over the pause menu.
+bool OpenedAlone() {
+    const zavArray<int> &stack = menuStack.MenuStack();
+    return stack.Length() > 0 && stack[0] == MENU_SAVE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,8 +121,11 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
     const int n = button->index;
     switch (saveGames.SaveGameExists(n)) {
         case 0:
-            saveGames.SaveGame(n);
             s_bRefresh = true;
+            // A save area's page is for one save: once written, play goes on.
+            if (saveGames.SaveGame(n) && OpenedAlone()) {
+                menuStack.CloseMenu(true);
+            }
             break;
         case 1:
             s_pendingSaveSlot = n;
@@ -128,11 +137,11 @@ void zavMenuSave::OnSlot(zavMenuObject *button) {
 }
 
 void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
-    if (s_pendingSaveSlot >= 0 && s_pendingSaveSlot < MAX_SAVE_GAMES) {
-        saveGames.SaveGame(s_pendingSaveSlot);
-    }
+    const bool saved =
+        s_pendingSaveSlot >= 0 && s_pendingSaveSlot < MAX_SAVE_GAMES && saveGames.SaveGame(s_pendingSaveSlot);
     s_bRefresh = true;
-    menuStack.CloseMenu(false);
+    // Back to the page, or, for a save area's page, to play.
+    menuStack.CloseMenu(saved && OpenedAlone());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,8 @@
 // description centred in the row, and a back button.
 //
 // Saving into a free slot happens at once; an occupied slot asks first
-// (overwrite). Loading asks first, warns about a save of another version and
+// (overwrite). The page a save area opens (alone, not over the pause menu)
+// closes once the save is written, and play goes on. Loading asks first, warns about a save of another version and
 // refuses a damaged one; a confirmed load closes every menu while the load
 // request proceeds.
 //

@@ -15,8 +15,12 @@ zavMenuStack::zavMenuStack() = default;
 void zavMenuStack::TakeRequests() {
     if (flowRequests.openSaveMenu) {
         flowRequests.openSaveMenu = false;
+        // The save page takes the prompt's place, pointer and all: the one
+        // the player clicked "yes" with stays drawn where it is.
+        const bool cursor = zavMenu::CursorShown();
         CloseMenu(true);
         ShowMenu(MENU_SAVE);
+        zavMenu::SetCursorShown(cursor);
     }
     if (flowRequests.confirm.pending) {
         flowRequests.confirm.pending = false;

@@ -40,6 +40,35 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
 }
 
+// A second type-0 actor spawned into the running level (a script's
+// ActorFactory.Spawn(0, ...)) answers to the player as the map's pawn does:
+// both walk with his command. One spawned before any player took a pawn
+// waits for him.
+TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
+    auto *first = static_cast<zavPuppet *>(actorFactory.Spawn(0, 200, 400, 0, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_pPlayer, nullptr);
+    gamePlayer.TakePawn();
+    auto *second = static_cast<zavPuppet *>(actorFactory.Spawn(0, 600, 400, 0, 0));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(levelPawn.Puppet(), second);
+    for (zavPuppet *p : {first, second}) {
+        SCOPED_TRACE(p == first ? "the map's pawn" : "the script's pawn");
+        EXPECT_EQ(p->m_pPlayer, &gamePlayer);
+        EXPECT_FALSE(p->Locked()) << "the pawn is locked: nobody steers it";
+        p->SetPosition(zavVec3(p->m_vOrigin.x, 400, 0));
+        p->m_floorHeight = p->GetFloorHeight();
+        p->m_yaw = 0.0f;
+    }
+    gamePlayer.cmd.buttons = BC_FORWARD;
+    for (int tick = 0; tick < 30; tick++) {
+        first->UpdateMovement();
+        second->UpdateMovement();
+    }
+    EXPECT_GT(first->m_vOrigin.y, 450.0f) << "the map's pawn stood still";
+    EXPECT_GT(second->m_vOrigin.y, 450.0f) << "the script's pawn stood still";
+}
+
 TEST_F(PuppetTest, NewPuppetStandsStillWithNoFlagsOrView) {
     zavPuppet p;
     EXPECT_EQ(p.m_moveState, 0);

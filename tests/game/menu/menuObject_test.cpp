@@ -333,11 +333,17 @@ TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     const Case cases[] = {{140, "0.500000"}, {40, "0.000000"},  {0, "0.000000"},
                           {240, "1.000000"}, {600, "1.000000"}, {60, "0.100000"}};
     menuStack.SetMenuFlags(MCF_SELECT);
+    zavMenu::SetCursorShown(true);
     for (const Case &c : cases) {
         inputSys->mouseX = c.mouseX;
         s->Tick();
         EXPECT_STREQ(t_menuSlide.GetString(), c.value) << c.mouseX;
     }
+    // Enter with the pointer hidden (keys hide it) leaves the value where it is.
+    zavMenu::SetCursorShown(false);
+    inputSys->mouseX = 140;
+    s->Tick();
+    EXPECT_STREQ(t_menuSlide.GetString(), "0.100000") << "Enter set the bar where the hidden pointer is";
 }
 
 TEST_F(Widgets, SlidebarHitTestUsesTheBar) {

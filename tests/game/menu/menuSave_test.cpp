@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "framework/cvar.h"
+#include "framework/session.h"
 #include "game/actors/puppet.h"
+#include "game/flowEvents.h"
 #include "game/game.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
@@ -204,6 +206,69 @@ TEST_F(SaveMenus, OccupiedSlotAsksBeforeOverwriting) {
     EXPECT_EQ(Closed(), 0);
     Save()->Tick();
     EXPECT_STREQ(Save()->descriptions[5].c_str(), "saved 1");
+}
+
+// A save area's prompt, as the player's tick asks it over play: its "yes"
+// opens the save page in the prompt's place with the pointer as the player
+// left it, and a save written there (into a free slot, or over an old one)
+// closes every menu, back to play. A save that fails leaves the page open.
+TEST_F(SaveMenus, ASaveAreaPageKeepsThePointerAndClosesOnceSaved) {
+    const struct {
+        const char *what;
+        bool pointer;   // the player used the mouse in the prompt
+        bool occupied;  // the slot holds a save: the overwrite question first
+        bool unwritable;
+    } cases[] = {
+        {"free slot, pointer shown", true, false, false},
+        {"free slot, by the keys", false, false, false},
+        {"old save overwritten", true, true, false},
+        {"the save fails", true, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearSlots();
+        if (c.occupied) {
+            PutSlot(6, 1, "old");
+        }
+        if (c.unwritable) {
+            MakeFolderUnreadable();
+        }
+        menuStack.CloseMenu(true);
+        flowRequests.AskConfirm("$str_108", "$str_107", [](zavMenuObject *) { flowRequests.openSaveMenu = true; });
+        menuStack.TakeRequests();
+        ASSERT_EQ(menuStack.MenuDepth(), 1);
+        ASSERT_TRUE(runState.Paused());
+        zavMenu::SetCursorShown(c.pointer);
+        Yes();
+        menuStack.TakeRequests();
+        ASSERT_EQ(menuStack.CurrentMenu(), Save());
+        EXPECT_EQ(menuStack.MenuDepth(), 1);
+        EXPECT_EQ(zavMenu::CursorShown(), c.pointer) << "the pointer the player left in the prompt";
+        Save()->Tick();
+        EXPECT_EQ(session.m_bDrawCursor, c.pointer);
+
+        Press(Save()->Widget(6));
+        if (c.occupied) {
+            ASSERT_EQ(menuStack.CurrentMenu(), zavMenu::Get(MENU_CONFIRM));
+            Yes();
+        }
+        if (c.unwritable) {
+            EXPECT_EQ(menuStack.CurrentMenu(), Save()) << "nothing saved: the page stays";
+            std::filesystem::remove(m_dir + "/saves");
+            saveGames.CreateSaveDirectory();
+            continue;
+        }
+        EXPECT_EQ(SavedSlots(), std::vector<int>{6});
+        EXPECT_EQ(menuStack.MenuDepth(), 0) << "the save area's page stays open after the save";
+        EXPECT_FALSE(runState.Paused());
+        EXPECT_FALSE(session.m_bDrawCursor);
+    }
+    // Over the pause menu the page stays, for another save or a look.
+    OpenRoot();
+    menuStack.ShowMenu(MENU_SAVE);
+    Press(Save()->Widget(7));
+    EXPECT_EQ(menuStack.CurrentMenu(), Save());
+    EXPECT_EQ(Opened(), std::vector<int>{MENU_SAVE});
 }
 
 TEST_F(SaveMenus, NoToOverwriteChangesNothing) {

@@ -2542,15 +2542,10 @@ void playthroughDriver::BuildScript() {
             Choose(MENU_SAVE, 0);
             return false;
         });
-    // Escape leaves the save page for the game.
+    // The save area's page closes by itself once the save is written.
     Add("save_closed", 300, nullptr, [this]() {
-        if (MenuId() == -1) {
-            return true;
-        }
-        if (MenuId() == MENU_SAVE && (m_tick % 60) == 0) {
-            TapKey(SDLK_ESCAPE);
-        }
-        return false;
+        m_expect = "the save area's page closed after the save";
+        return MenuId() == -1;
     });
     // Away from the save, with shots fired, so a load has something to undo.
     Add("after_save", 900, nullptr, [this, route = Route({ArenaTile(7.5f, 10.5f)})]() {
