@@ -125,6 +125,57 @@ void RegisterAll() {
     }
 }
 
-const bool s_registered = (RegisterAll(), true);
+// A mod's level script of a shape whose compile the checker cannot bound,
+// loaded over the game's package: it is built in a child process first, and
+// refused there once it takes more than the child's limits. Real time, the
+// child's included; "refused" is 1 where the series stops being built.
+void LoadMod(benchmark::State &state, const std::string &text) {
+    Start();
+    zavScratchDir dir("zavbench");
+    const std::string own = dir.Path() + "/own.zpf";
+    const std::string mod = dir.Path() + "/mod.zpf";
+    if (!WriteZip(own, {{"maps/own.txt", "void go() {}\n"}}) || !WriteZip(mod, {{"maps/mod.txt", text}})) {
+        state.SkipWithError("the packages could not be written");
+        return;
+    }
+    zavPakFile::LoadZipFile(own.c_str(), false);
+    zavPakFile::LoadZipFile(mod.c_str(), false);
+    bool loaded = false;
+    for (auto _ : state) {
+        loaded = scriptManager.LoadLevelScript("maps/mod.txt");
+        scriptManager.ClearLevelScript();
+    }
+    zavPakFile::Shutdown();
+    state.counters["refused"] = loaded ? 0.0 : 1.0;
+    state.counters["bytes"] = static_cast<double>(text.size());
+    state.SetComplexityN(static_cast<int64_t>(text.size()));
+}
+
+void RegisterModShapes() {
+    struct ModShape {
+        const char *name;
+        std::string (*make)(int n);
+        int first;
+        int last;
+    };
+    const ModShape shapes[] = {
+        {"interfaces chained", scriptShapes::ChainedInterfaces, 50, 3200},
+        {"classes chained", scriptShapes::ChainedClasses, 100, 6400},
+        {"globals reversed", scriptShapes::ReversedGlobals, 250, 8000},
+        {"else if", [](int n) { return scriptShapes::InGo(scriptShapes::ElseIfChain(n)); }, 125, 2000},
+    };
+    for (const ModShape &shape : shapes) {
+        auto make = shape.make;
+        auto *b = benchmark::RegisterBenchmark(
+            (std::string("BM_Mod/") + shape.name).c_str(),
+            [make](benchmark::State &state) { LoadMod(state, make(static_cast<int>(state.range(0)))); });
+        for (int n = shape.first; n <= shape.last; n *= 2) {
+            b->Arg(n);
+        }
+        Repeated(b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1), 3);
+    }
+}
+
+const bool s_registered = (RegisterAll(), RegisterModShapes(), true);
 
 }  // namespace

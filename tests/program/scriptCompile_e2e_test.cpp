@@ -130,14 +130,6 @@ std::string LongDeclaration() {
     return "class " + type + " {}\nvoid f(" + params + "int z) {}\n";
 }
 
-std::string ChainedInterfaces(int n) {
-    std::string s = "interface I0 {}\n";
-    for (int i = 1; i < n; i++) {
-        s += "interface I" + std::to_string(i) + " : I" + std::to_string(i - 1) + " {}\n";
-    }
-    return s;
-}
-
 }  // namespace
 
 // What the script compiler cannot take, shipped by a mod: a warning naming
@@ -193,7 +185,7 @@ TEST_F(ScriptCompile, AModsScriptTheCompilerCannotTakeIsRefusedAndTheGameGoesOn)
 // A compile that would take minutes: the quit signal during it ends the
 // program by the quit's path, without waiting for the compile's limit.
 TEST_F(ScriptCompile, AQuitSignalEndsAModsLevelScriptCompile) {
-    const std::string why = Prepare({{"maps/hub.txt", ChainedInterfaces(3000)}});
+    const std::string why = Prepare({{"maps/hub.txt", scriptShapes::ChainedInterfaces(3000)}});
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }

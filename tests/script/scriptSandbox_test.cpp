@@ -15,6 +15,8 @@
 
 namespace {
 
+using scriptShapes::ChainedClasses;
+using scriptShapes::ChainedInterfaces;
 using scriptShapes::Repeat;
 
 class ScriptSandbox : public ScriptTest {
@@ -49,22 +51,6 @@ protected:
         return false;
     }
 };
-
-std::string ChainedInterfaces(int n) {
-    std::string s = "interface I0 {}\n";
-    for (int i = 1; i < n; i++) {
-        s += "interface I" + std::to_string(i) + " : I" + std::to_string(i - 1) + " {}\n";
-    }
-    return s;
-}
-
-std::string ChainedClasses(int n) {
-    std::string s = "class C0 { int v; }\n";
-    for (int i = 1; i < n; i++) {
-        s += "class C" + std::to_string(i) + " : C" + std::to_string(i - 1) + " { int v" + std::to_string(i) + "; }\n";
-    }
-    return s;
-}
 
 }  // namespace
 

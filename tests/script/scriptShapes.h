@@ -37,6 +37,34 @@ inline std::string ElseIfChain(int n) {
     return s;
 }
 
+// Whole scripts whose compile the checker cannot bound: the library's own
+// time or memory grows faster than their text. Only the compile in a child
+// process (zavScriptSandbox) keeps them from the game.
+inline std::string ChainedInterfaces(int n) {
+    std::string s = "interface I0 {}\n";
+    for (int i = 1; i < n; i++) {
+        s += "interface I" + std::to_string(i) + " : I" + std::to_string(i - 1) + " {}\n";
+    }
+    return s;
+}
+
+inline std::string ChainedClasses(int n) {
+    std::string s = "class C0 { int v; }\n";
+    for (int i = 1; i < n; i++) {
+        s += "class C" + std::to_string(i) + " : C" + std::to_string(i - 1) + " { int v" + std::to_string(i) + "; }\n";
+    }
+    return s;
+}
+
+// Each global set up from the next one declared: the compiler orders them.
+inline std::string ReversedGlobals(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        s += "int g" + std::to_string(i) + " = g" + std::to_string(i + 1) + " + 1;\n";
+    }
+    return s + "int g" + std::to_string(n) + " = 0;\n";
+}
+
 // The globals, then functions go0, go1 ... of body each.
 inline std::string InGo(const std::string &body, int copies = 1) {
     std::string s = kGlobals;
