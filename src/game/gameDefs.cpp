@@ -45,6 +45,8 @@ void zavGameDefs::ClearDefinitions() {
 }
 
 void zavGameDefs::LoadDefinitions() {
+    // Said before the first file is read: a test sends its quit signal into this load only once the line is out.
+    sys->Printf("zavGameDefs::LoadDefinitions: loading the definitions\n");
     // A second load (tests) starts over.
     ClearDefinitions();
     m_actorDefs.LoadDirectory("defs/actors/");

@@ -114,7 +114,10 @@ void zavGameText::LoadFonts() {
 void zavGameText::ShowLoadingScreen() {
     zavLocalTime now = {};
     sys->GetLocalTime(now);
-    m_pScreen->ShowLoadingScreen((now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png", m_pBigFont);
+    const char *picture = (now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png";
+    // Before its picture is read: the screen is on its way from here to its swap.
+    sys->DPrintf("zavGameText::ShowLoadingScreen: %s\n", picture);
+    m_pScreen->ShowLoadingScreen(picture, m_pBigFont);
 }
 
 void zavGameText::EndLoadingScreen() { m_pScreen->EndLoadingScreen(); }

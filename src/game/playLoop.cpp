@@ -243,6 +243,8 @@ void zavPlayLoop::Start() {
     // pickups and the pawn's place as they are now.
     saveGames.KeepLevelStart(hubTable.CurrentMapName().c_str());
     session.m_bResetTiming = true;
+    // The level's ticks run from here: what a test waits for before it acts in the level.
+    sys->DPrintf("zavPlayLoop::Start: %s started\n", hubTable.CurrentMapName().c_str());
 }
 
 // --- Stop ---

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,9 +58,9 @@ protected:
     bool LogHas(const std::vector<std::string> &texts) const {
         return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, texts);
     }
-    bool WaitForLine(const std::vector<std::string> &texts) {
+    bool WaitForLine(const std::vector<std::string> &texts, int guardSeconds = zavTest::HANG_GUARD_SECONDS) {
         return zavTest::WaitUntil([&] { return LogHas(texts); }, [this] { return m_program.Running(); },
-                                  "\"" + texts[0] + "\" in the log");
+                                  "\"" + texts[0] + "\" in the log", std::chrono::milliseconds(50), guardSeconds);
     }
 
     // SIGTERM, then the exit within the hang guard: code 0 and the mod's
@@ -139,7 +140,8 @@ TEST_F(HugeMod, HugeDataFilesLoadAndTheirCapsAreNamed) {
         ZAV_SKIP() << why;
     }
     ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
-    ASSERT_TRUE(WaitForLine({"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    ASSERT_TRUE(WaitForLine({"Running game session"}, zavTest::LONG_PHASE_GUARD_SECONDS))
+        << Log() << ReadAll(m_dir + "/run/stderr.txt");
     for (const std::vector<std::string> &warning : std::vector<std::vector<std::string>>{
              {"defs/actors/keys.txt: definition keys: more than 16384 keys in one definition"},
              {"defs/actors/many.txt: more than 16384 definitions in one file"},
@@ -173,8 +175,11 @@ TEST_F(HugeMod, AQuitSignalEndsALongLoad) {
         ZAV_SKIP() << why;
     }
     ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
-    // Mounted just before the definitions load.
-    ASSERT_TRUE(WaitForLine({"Loading", "huge.zpf"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    // Said as the load begins, the mod mounted whole and its default.cfg
+    // read: a signal during the mount would be another test's (the start-up
+    // then withholds the configuration).
+    ASSERT_TRUE(WaitForLine({"zavGameDefs::LoadDefinitions: loading the definitions"}))
+        << Log() << ReadAll(m_dir + "/run/stderr.txt");
     TerminateAndExpectACleanQuit();
     const std::string log = Log();
     EXPECT_TRUE(LogHas({"loading stopped, the program is quitting"})) << log;

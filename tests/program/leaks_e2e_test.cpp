@@ -103,8 +103,9 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
         ASSERT_TRUE(m_program.Start(m_run, base, args));
         ASSERT_TRUE(m_program.WaitForWindow()) << Log() << Errors();
         if (!c.args.empty()) {
-            // The hub's map loading (a developer line of its load).
-            ASSERT_TRUE(WaitForLine(0, "zavWorld::LinkSectorBridges")) << Log() << Errors();
+            // In the hub: its level has started (a developer line), so what
+            // the level holds is there at the quit.
+            ASSERT_TRUE(WaitForLine(0, "zavPlayLoop::Start: maps/hub.map started")) << Log() << Errors();
         }
         // The console answers once the game runs its ticks, its menus made.
         m_program.keyboard.Tap('`');

@@ -167,15 +167,16 @@ protected:
     int m_status = 0;
 };
 
-// The hub's map loading (a developer line of its load): the game has started
-// and runs its ticks.
-TEST_F(LostDisplay, AKilledXServerIsACleanQuit) { LoseTheDisplayAt({}, {"zavWorld::LinkSectorBridges"}); }
+// The hub's level has started (a developer line): the game runs its ticks.
+TEST_F(LostDisplay, AKilledXServerIsACleanQuit) { LoseTheDisplayAt({}, {"zavPlayLoop::Start: maps/hub.map started"}); }
 
 // At the start the loading screen decodes and draws a picture too large to be
-// quick: the loss is met at its swap, with the picture still held.
+// quick: the loss is met at its swap, with the picture still held. The
+// server goes once the screen has said it begins (a developer line).
 TEST_F(LostDisplay, AKilledXServerUnderTheLoadingScreenIsACleanQuit) {
     const std::string picture = SlowPng(8192, 4096);
-    LoseTheDisplayAt({{"gfx/loadback.png", picture}, {"gfx/loadback2.png", picture}}, {"Running game session"});
+    LoseTheDisplayAt({{"gfx/loadback.png", picture}, {"gfx/loadback2.png", picture}},
+                     {"zavGameText::ShowLoadingScreen: gfx/loadback"});
 }
 
 }  // namespace

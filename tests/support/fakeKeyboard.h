@@ -10,10 +10,8 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 namespace zavTest {
 
@@ -74,32 +72,36 @@ public:
         m_sync(m_display, 0);
     }
 
-    // Whether a mapped window lies under the pointer (with no window manager,
-    // keys go to the window under the pointer).
-    bool WindowUnderPointer() { return TopWindowUnderPointer() != 0; }
+    // The size of the mapped window under the pointer (with no window
+    // manager, keys go to the window under the pointer); false when none is.
+    bool WindowSizeUnderPointer(unsigned int &width, unsigned int &height) {
+        const unsigned long window = TopWindowUnderPointer();
+        unsigned long root = 0;
+        int x, y;
+        unsigned int border, depth;
+        return window != 0 && m_getGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth) != 0;
+    }
 
     // Whether the window under the pointer has this size: the program's own
     // window, not the splash window it shows while it starts.
     bool WindowOfSizeUnderPointer(unsigned int width, unsigned int height) {
-        const unsigned long window = TopWindowUnderPointer();
-        unsigned long root = 0;
-        int x, y;
-        unsigned int w = 0, h = 0, border, depth;
-        return window != 0 && m_getGeometry(m_display, window, &root, &x, &y, &w, &h, &border, &depth) != 0 &&
-               w == width && h == height;
+        unsigned int w = 0, h = 0;
+        return WindowSizeUnderPointer(w, h) && w == width && h == height;
     }
 
     // One press and release of the key with this keysym, apart in time as a
-    // typist's are: a release and a press at the same instant look like the
-    // key's auto-repeat, which the program drops (the "ee" of "screenshot").
+    // typist's are: a release and the next press of one key within 2 ms of
+    // the server's clock look like its auto-repeat, which the program drops
+    // (the second "z" of "zzmark", the "ee" of "screenshot"). The server holds
+    // each event back by the gap itself (XTEST's delay), so the events lie
+    // that far apart however long this process or the server was kept from
+    // running between them; the sync returns once the event is made.
     void Tap(unsigned long keysym) {
         const unsigned int code = m_keysymToKeycode(m_display, keysym);
-        m_key(m_display, code, 1, 0);
+        m_key(m_display, code, 1, KEY_GAP_MS);
         m_sync(m_display, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        m_key(m_display, code, 0, 0);
+        m_key(m_display, code, 0, KEY_GAP_MS);
         m_sync(m_display, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
 
     // A key held down until Release: the program sees it held for as many
@@ -130,6 +132,8 @@ public:
     }
 
 private:
+    static constexpr unsigned long KEY_GAP_MS = 40;
+
     unsigned long TopWindowUnderPointer() {
         unsigned long root = 0, child = 0;
         int rootX, rootY, x, y;

@@ -119,11 +119,17 @@ public:
     // The window takes keys while the pointer is over it: waits until it is
     // mapped there (false when the program ended first). The server queues
     // the pointer's entering before any key typed after this, and the
-    // program reads its events in order.
+    // program reads its events in order. Not the splash window (512 x 512)
+    // that stands there while the program starts: keys typed at it are lost
+    // when it closes before the program has read them.
     bool WaitForWindow() {
         keyboard.MovePointer(640, 360);
-        return WaitUntil([this] { return keyboard.WindowUnderPointer(); }, [this] { return Running(); },
-                         "the program's window under the pointer");
+        return WaitUntil(
+            [this] {
+                unsigned int w = 0, h = 0;
+                return keyboard.WindowSizeUnderPointer(w, h) && !(w == SPLASH_SIZE && h == SPLASH_SIZE);
+            },
+            [this] { return Running(); }, "the program's window under the pointer");
     }
 
     // Types a line into the window and ends it with Return (lower case
@@ -148,6 +154,8 @@ public:
             pid = -1;
         }
     }
+
+    static constexpr unsigned int SPLASH_SIZE = 512;
 
     std::string exe;
     std::string pak;

@@ -3,7 +3,9 @@
 // ended, so a loaded machine only makes it longer. The one bound is a hang
 // guard minutes long, far past what any machine needs: a program that never
 // does it fails the test with what was awaited, before CTest's timeout kills
-// the test without a word.
+// the test without a word. A wait on a phase that itself takes minutes on a
+// slow machine passes the longer guard (and its executable is listed in
+// ZAV_LONG_PHASE_TESTS, tests/CMakeLists.txt, for a CTest timeout to match).
 //
 //   ASSERT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(log, 0, {"Running game session"}); },
 //                                  [&] { return program.Running(); }, "\"Running game session\" in the log"));
@@ -22,6 +24,9 @@
 namespace zavTest {
 
 constexpr int HANG_GUARD_SECONDS = 300;
+// Tens of thousands of records read under the sanitizers took over five
+// minutes on two busy cores: four times that, for a machine twice as slow.
+constexpr int LONG_PHASE_GUARD_SECONDS = 1200;
 
 // Whether a line of the file past byte `from` holds every one of the texts.
 inline bool LogHasLine(const std::string &path, size_t from, const std::vector<std::string> &texts) {
@@ -43,17 +48,18 @@ inline bool LogHasLine(const std::string &path, size_t from, const std::vector<s
 }
 
 // Polls until done() holds (true) or running() says the program has ended
-// (false, unless done() holds after all). A wait past the hang guard fails
-// the test, naming `what`, and gives false.
+// (false, unless done() holds after all). A wait past the hang guard (in
+// seconds) fails the test, naming `what`, and gives false.
 inline bool WaitUntil(const std::function<bool()> &done, const std::function<bool()> &running, const std::string &what,
-                      std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(HANG_GUARD_SECONDS);
+                      std::chrono::milliseconds every = std::chrono::milliseconds(50),
+                      int guardSeconds = HANG_GUARD_SECONDS) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
     while (!done()) {
         if (!running()) {
             return done();
         }
         if (std::chrono::steady_clock::now() > guard) {
-            ADD_FAILURE() << "waited " << HANG_GUARD_SECONDS << " s for " << what << ": a hang";
+            ADD_FAILURE() << "waited " << guardSeconds << " s for " << what << ": a hang";
             return false;
         }
         std::this_thread::sleep_for(every);
