@@ -124,7 +124,7 @@ zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : n
 // The effect manager's spawn with no parent effect.
 void SpawnFx(const zavScriptString &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
              const zavQuat &rotation, zavSector *sector) {
-    if (zavScriptGone(source)) {
+    if (zavScriptGone(source) || !fxManager.RoomForScriptFx()) {
         return;
     }
     fxManager.Spawn(file.Str(), source, velocity, position, rotation, sector, nullptr, true);
@@ -173,12 +173,12 @@ zavScriptString Game_GetLocalizedText(const zavScriptString &text, zavScriptGame
 // --- zActorFactory ---
 
 zavActor *Factory_SpawnByType(int type, float x, float y, float z, float yaw, int sector, zavScriptActorFactory *) {
-    return actorFactory.Spawn(type, x, y, z, yaw, sector);
+    return actorFactory.ScriptSpawn(type, x, y, z, yaw, sector);
 }
 
 zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, float z, float yaw, int sector,
                               zavScriptActorFactory *) {
-    return actorFactory.Spawn(name.Str(), x, y, z, yaw, sector);
+    return actorFactory.ScriptSpawn(name.Str(), x, y, z, yaw, sector);
 }
 
 // --- zPlayLoop ---
