@@ -608,17 +608,15 @@ void main() {}
     }
 };
 
-// Each spawn makes one more nested in it until the scripts' nesting runs
-// out: the spawns cut short leave nothing behind.
-TEST_F(ScriptMadeThings, ASpawnCutShortByTooManyNestedCallsLeavesNothing) {
+// Each spawn makes one more nested in it: refused at the cap of nesting with
+// an exception the scripts unwind from, long before the engine's own limit
+// of nested calls (past which it kept the actors it was handed for ever).
+TEST_F(ScriptMadeThings, SpawnsNestedInSpawnsStopBeforeTheEnginesLimit) {
     UseScriptObjects();
     ParseDefs(gameDefs.ActorDefs(), "defs/actors/breeder.txt", "breeder 50 { scriptClass Breeder }\n");
     EXPECT_EQ(Run("ActorFactory.Spawn(\"breeder\", 0, 0, 0, 0);"), "");
-    bool nested = false;
-    for (const std::string &w : rec.warnings) {
-        nested = nested || w.find("Too many nested calls") != std::string::npos;
-    }
-    EXPECT_TRUE(nested) << (rec.warnings.empty() ? "no warning" : rec.warnings.back());
+    EXPECT_EQ(Warned("Exception: ActorFactory.Spawn: more than 32 spawns nested in one another"), 1);
+    EXPECT_EQ(Warned("Too many nested calls"), 0);
 }
 
 // A script object that spawns an effect as it ends, at the scripts' shut-down
