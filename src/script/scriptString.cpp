@@ -345,9 +345,10 @@ bool zavScriptPrintBudget::Take(int64_t bytes, uint32_t ms) {
         return true;
     }
     m_bSilent = true;
-    sys->Warning("Sys.Print: scripts may print %lld KiB at once and %lld KiB a second; their prints are dropped "
-                 "until that has refilled\n",
-                 static_cast<long long>(MAX_BYTES >> 10), static_cast<long long>(BYTES_PER_SECOND >> 10));
+    sys->Warning(
+        "Sys.Print: scripts may print %lld KiB at once and %lld KiB a second; their prints are dropped "
+        "until that has refilled\n",
+        static_cast<long long>(MAX_BYTES >> 10), static_cast<long long>(BYTES_PER_SECOND >> 10));
     return false;
 }
 
@@ -356,9 +357,7 @@ namespace {
 zavScriptPrintBudget s_printBudget;
 
 // The text as printed, a line longer than the print buffer cut short.
-int PrintedLength(const zavScriptString &text) {
-    return std::min(text.Length(), ZAV_PRINT_BUFFER_SIZE - 2);
-}
+int PrintedLength(const zavScriptString &text) { return std::min(text.Length(), ZAV_PRINT_BUFFER_SIZE - 2); }
 
 bool MayPrint(int length) { return s_printBudget.Take(length + 1, timerSys != nullptr ? timerSys->GetMS() : 0); }
 

@@ -79,7 +79,7 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
     const struct {
         const char *name;
         std::vector<std::string> args;
-        bool signal;  // SIGTERM, else the console's "quit"
+        bool signal;      // SIGTERM, else the console's "quit"
         bool modScripts;  // a mod's core scripts that make things at their start and end
     } cases[] = {
         {"title-console", {}, false, false},
@@ -105,7 +105,8 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
             ASSERT_TRUE(std::filesystem::create_directories(base + "/mods"));
             // An effect spawned as the scripts shut down, and spawns nested
             // in spawns as deep as scripts may go.
-            ASSERT_TRUE(WriteZip(base + "/mods/smoke.zpf", {{"scripts/main.txt", R"(
+            ASSERT_TRUE(WriteZip(base + "/mods/smoke.zpf",
+                                 {{"scripts/main.txt", R"(
 class Smoker {
     ~Smoker() { Game.SpawnFx("fx/flesh_hit.zfx", zVec3(1, 2, 3), 0); }
 }
@@ -120,8 +121,7 @@ void main(void) {
     Game.ShowMainMenu();
 }
 )"},
-                                                            {"defs/actors/breeder.txt",
-                                                             "breeder 900 { scriptClass \"Breeder\" }\n"}}));
+                                  {"defs/actors/breeder.txt", "breeder 900 { scriptClass \"Breeder\" }\n"}}));
         }
         std::vector<std::string> args = {"-skipintromovies", "-window", "-width", "480", "-height", "270"};
         args.insert(args.end(), c.args.begin(), c.args.end());

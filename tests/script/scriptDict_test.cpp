@@ -113,8 +113,9 @@ TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailWithOneWarning) {
         int entriesAfter;
     } cases[] = {
         {"one entry too many",
-         "for (int i = 0; i < " + entries + "; i++) { TestVariables.Add(\"k\" + i, \"\"); } n = 1;"
-         " TestVariables.Add(\"last\", \"\");",
+         "for (int i = 0; i < " + entries +
+             "; i++) { TestVariables.Add(\"k\" + i, \"\"); } n = 1;"
+             " TestVariables.Add(\"last\", \"\");",
          zavRunState::MAX_SCRIPT_GAME_VARIABLES},
         // 4 MiB, then 2 MiB twice: sized for a cap of 4 MiB.
         {"a value too long",
@@ -133,10 +134,10 @@ TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailWithOneWarning) {
         const std::string text = "int n = 0;\nvoid run() { TestVariables.Empty();\n" + c.body + "\n n = 2; }\n";
         for (int attempt = 0; attempt < 2; attempt++) {
             // Tried again: an entry too many, and too long for any case.
-            const std::string again = "int n = 1;\nvoid run() { zStr s = \"x\"; for (int i = 0; i < 22; i++) { s = s + s; }"
-                                      " TestVariables.Add(\"again\", s); }\n";
-            EXPECT_EQ(Exec(attempt == 0 ? text : again, "void run()"), full)
-                << attempt;
+            const std::string again =
+                "int n = 1;\nvoid run() { zStr s = \"x\"; for (int i = 0; i < 22; i++) { s = s + s; }"
+                " TestVariables.Add(\"again\", s); }\n";
+            EXPECT_EQ(Exec(attempt == 0 ? text : again, "void run()"), full) << attempt;
             // Refused at the last write, not before it.
             EXPECT_EQ(Global<int>(RunModule(), "n"), 1);
         }

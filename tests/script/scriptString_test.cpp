@@ -6,8 +6,8 @@
 #include "platform/input.h"
 #include "platform/system.h"
 #include "script/scriptString.h"
-#include "support/fakeTimer.h"
 #include "scriptFixtures.h"
+#include "support/fakeTimer.h"
 
 namespace {
 
@@ -236,7 +236,8 @@ TEST_F(ScriptStrings, SysPrintsPastTheirBudgetAreDroppedUntilItRefills) {
     const struct {
         uint32_t later;
         bool prints;
-    } steps[] = {{1000, false}, {1000 * (zavScriptPrintBudget::MAX_BYTES / zavScriptPrintBudget::BYTES_PER_SECOND), true}};
+    } steps[] = {{1000, false},
+                 {1000 * (zavScriptPrintBudget::MAX_BYTES / zavScriptPrintBudget::BYTES_PER_SECOND), true}};
     for (const auto &step : steps) {
         SCOPED_TRACE(step.later);
         clock.ms += step.later;

@@ -303,9 +303,8 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     }
     const zavVec3 centre = (box.min + box.max) * 0.5f;
     const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
-    node->records.push_back(
-        zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner(),
-                            &link});
+    node->records.push_back(zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius,
+                                                link.list.Owner(), &link});
     link.record = node->records.size() - 1;
     node->PushQuad(node->records.back());
 }
