@@ -6,7 +6,6 @@
 
 #include "framework/dict.h"
 #include "game/runState.h"
-#include "platform/system.h"
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
 #include "script/scriptSystem.h"
@@ -48,13 +47,9 @@ dictSize_s &DictSize(const zavDict *d) {
     return s_dictSize;
 }
 
-// Said once until the variables are emptied: a script that keeps writing
-// past the cap gets its exceptions, not a warning each.
-bool s_bCapWarned = false;
-
 // The game variables go into every save: past their cap a save could grow
-// beyond what a load reads. Refused as the memory budget refuses, with the
-// script exception on the running call.
+// beyond what a load reads. Refused as the memory budget refuses: the script
+// exception, naming the cap, on the running call (whose warning says it).
 bool UnderGameVariableCap(const dictSize_s &size, int64_t moreBytes, int moreEntries) {
     if (size.bytes + moreBytes <= zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES &&
         size.entries + moreEntries <= zavRunState::MAX_SCRIPT_GAME_VARIABLES) {
@@ -63,10 +58,6 @@ bool UnderGameVariableCap(const dictSize_s &size, int64_t moreBytes, int moreEnt
     const zavStr why = zavStr::Format("GameVariables full: scripts may put at most %d entries and %lld KiB into it",
                                       zavRunState::MAX_SCRIPT_GAME_VARIABLES,
                                       static_cast<long long>(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES >> 10));
-    if (!s_bCapWarned) {
-        s_bCapWarned = true;
-        sys->Warning("%s (every save holds them); the writes past it fail\n", why.c_str());
-    }
     if (asIScriptContext *ctx = asGetActiveContext()) {
         ctx->SetException(why.c_str());
     }
@@ -104,7 +95,6 @@ void Dict_Empty(zavDict *self) {
     dictSize_s &size = DictSize(self);
     size.bytes = 0;
     size.entries = 0;
-    s_bCapWarned = false;
 }
 
 bool Dict_HasKey(const zavScriptString &key, zavDict *self) { return self->HasKey(key.c_str()); }

@@ -100,8 +100,8 @@ int Entries(const zavDict &d) {
 
 // The game variables go into every save: past their cap (entries, or bytes)
 // a write fails as a script exception naming the cap, the dictionary as it
-// was, with one warning however often scripts try again.
-TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailWithOneWarning) {
+// was, however often scripts try again.
+TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailAsAScriptException) {
     static_assert(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES == int64_t(4) << 20, "the values below are sized for it");
     const std::string entries = std::to_string(zavRunState::MAX_SCRIPT_GAME_VARIABLES);
     const std::string kib = std::to_string(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES >> 10);
@@ -143,8 +143,6 @@ TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailWithOneWarning) {
         }
         EXPECT_EQ(Entries(s_dict), c.entriesAfter);
         EXPECT_FALSE(s_dict.HasKey("again"));
-        ASSERT_EQ(rec.warnings.size(), 1u);
-        EXPECT_NE(rec.warnings[0].find(full), std::string::npos) << rec.warnings[0];
     }
 }
 
