@@ -8,12 +8,61 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 
-zavDefManager::~zavDefManager() { names.Reset(); }
+zavDefManager::~zavDefManager() {
+    names.Reset();
+    m_cutShort.Reset();
+}
 
 void zavDefManager::Clear() {
     entries.DeleteAll();
+    m_files.DeleteAll();
     names.Reset();
     m_keys = 0;
+    m_cutShort.Reset();
+    m_bReading = false;
+}
+
+// Left while a block is still being read: a syntax error thrown out of it.
+zavDefManager::BlockGuard::~BlockGuard() {
+    if (m_defs.m_bReading) {
+        m_defs.m_cutShort.Push(m_defs.m_reading);
+        m_defs.m_bReading = false;
+    }
+}
+
+void zavDefManager::BeginBlock(const zavStr &name, int index, const zavLexer *lexer) {
+    m_reading.name = name;
+    m_reading.index = index;
+    m_reading.where = zavStr::Format("%s, line %d", zavParser::CurrentFileName(), static_cast<int>(lexer->line));
+    m_bReading = true;
+}
+
+const char *zavDefManager::CutShort(const char *name) const {
+    for (unsigned i = m_cutShort.Length(); name != nullptr && i-- > 0;) {
+        if (m_cutShort[i].name.Compare(name) == 0) {
+            return m_cutShort[i].where.c_str();
+        }
+    }
+    return nullptr;
+}
+
+const char *zavDefManager::FileOf(const char *name) const {
+    const zavStr *file = m_files.Find(name);
+    return file != nullptr ? file->c_str() : nullptr;
+}
+
+const char *zavDefManager::FileOf(int index) const {
+    const zavStr *file = m_files.FindByIndex(index);
+    return file != nullptr ? file->c_str() : nullptr;
+}
+
+const char *zavDefManager::CutShort(int index) const {
+    for (unsigned i = m_cutShort.Length(); index >= 0 && i-- > 0;) {
+        if (m_cutShort[i].index == index) {
+            return m_cutShort[i].where.c_str();
+        }
+    }
+    return nullptr;
 }
 
 // Parses one file; a syntax error keeps the blocks read whole before it and
@@ -160,6 +209,7 @@ bool zavDefManager::ParseBody(zavLexer *lexer, const char *blockName, zavDict *d
 // Blocks are read into a local dictionary and added only when whole, so a
 // syntax error never leaves half a definition behind.
 void zavDefManager::Parse(zavLexer *lexer) {
+    const BlockGuard guard(*this);
     const unsigned first = names.Length();
     while (!lexer->AtEnd()) {
         if (!lexer->Find() || lexer->tokenType == TT_END) {
@@ -174,10 +224,14 @@ void zavDefManager::Parse(zavLexer *lexer) {
         }
         const zavStr name = lexer->token;
         zavDict dict;
-        if (!ParseBody(lexer, name.c_str(), &dict)) {
+        BeginBlock(name, -1, lexer);
+        const bool whole = ParseBody(lexer, name.c_str(), &dict);
+        EndBlock();
+        if (!whole) {
             return;
         }
         *entries.Add(name.c_str()) = dict;
+        *m_files.Add(name.c_str()) = zavParser::CurrentFileName();
         names.Push(name);
     }
 }
@@ -197,6 +251,7 @@ void zavDefManager::SkipBody(zavLexer *lexer) {
 }
 
 void zavIndexDefManager::Parse(zavLexer *lexer) {
+    const BlockGuard guard(*this);
     bool afterString = false;
     const unsigned first = names.Length();
     while (!lexer->AtEnd()) {
@@ -218,9 +273,13 @@ void zavIndexDefManager::Parse(zavLexer *lexer) {
             return;
         }
         const zavStr name = lexer->token;
+        BeginBlock(name, -1, lexer);
         const int index = lexer->GetNumber();
+        BeginBlock(name, index, lexer);
         zavDict dict;
-        if (!ParseBody(lexer, name.c_str(), &dict)) {
+        const bool whole = ParseBody(lexer, name.c_str(), &dict);
+        EndBlock();
+        if (!whole) {
             return;
         }
         names.Push(name);
@@ -228,5 +287,10 @@ void zavIndexDefManager::Parse(zavLexer *lexer) {
         zavHashList<zavDict>::hashKey_t *byName = entries.AddKey(name.c_str());
         byName->index = index;
         byName->data = dict;
+        const zavStr file(zavParser::CurrentFileName());
+        *m_files.Add(name.c_str(), index) = file;
+        zavHashList<zavStr>::hashKey_t *fileByName = m_files.AddKey(name.c_str());
+        fileByName->index = index;
+        fileByName->data = file;
     }
 }

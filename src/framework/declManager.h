@@ -15,7 +15,9 @@
 //   zavDict *w = weapons.GetEntry(3);
 //
 // A syntax error is a warning naming the file, line and column: the blocks
-// read whole before it are kept, the rest of that file is refused. A brace
+// read whole before it are kept, the rest of that file is refused. The block
+// it cut short is remembered (CutShort names its file and line), so a user of
+// that name or number can refuse it instead of taking it for undefined. A brace
 // where a name, key or value belongs (a block left open or closed twice) is
 // one; other tokens between blocks are passed over. Counts are
 // capped (keys per block, blocks per file, blocks in all) with a warning
@@ -60,6 +62,14 @@ public:
     const zavHashList<zavDict> &GetEntries() const { return entries; }
     // Deletes every block.
     void Clear();
+    // "file, line N" of the block of that name (or, in an index manager, that
+    // number) a syntax error cut short, or null; a whole block of the same
+    // name or number read later hides it.
+    const char *CutShort(const char *name) const;
+    const char *CutShort(int index) const;
+    // The file the block of that name (or number) was read from, or null.
+    const char *FileOf(const char *name) const;
+    const char *FileOf(int index) const;
 
 protected:
     // A syntax error when the lexer's token is a brace.
@@ -84,9 +94,37 @@ protected:
     // ParseFile over a block of the "static" heap as OpenFile gives it.
     void ParseBlock(const char *fileName, uint8_t *data, int size, const char *source = nullptr);
 
+    // The block being read: remembered as cut short when a syntax error
+    // stops the file inside it.
+    void BeginBlock(const zavStr &name, int index, const zavLexer *lexer);
+    void EndBlock() { m_bReading = false; }
+    // Held over a Parse: a block still being read when it ends was cut short.
+    class BlockGuard {
+    public:
+        explicit BlockGuard(zavDefManager &defs) : m_defs(defs) {}
+        ~BlockGuard();
+        BlockGuard(const BlockGuard &) = delete;
+        BlockGuard &operator=(const BlockGuard &) = delete;
+
+    private:
+        zavDefManager &m_defs;
+    };
+
     zavHashList<zavDict> entries;
     zavArray<zavStr> names;
     unsigned m_keys = 0;  // kept in all blocks
+    // Each block's file, keyed as entries are.
+    zavHashList<zavStr> m_files;
+
+private:
+    struct cutShort_s {
+        zavStr name;
+        int index = -1;
+        zavStr where;
+    };
+    zavArray<cutShort_s> m_cutShort;
+    cutShort_s m_reading;
+    bool m_bReading = false;
 };
 
 class zavIndexDefManager : public zavDefManager {

@@ -279,6 +279,8 @@ int64_t KindLimit(const char *name, const char **kind) {
         {".frag", 16 * MiB},
         {".as", 16 * MiB},
         {".mtl", 16 * MiB},
+        // Save games: what a save may write (zavSaveGames::SaveGame refuses more).
+        {".sav", 16 * MiB},
         // convertobj's input: 60,000 of each kind of line at most.
         {".obj", 32 * MiB},
         // Pictures: the largest the loaders take (8192 x 8192 at 4 bytes a

@@ -354,6 +354,11 @@ void zavGameLocal::Stop() {
     actorFxManager.Clear();
     gameDefs.Clear();
     gameScripts->Shutdown();
+    // The script objects the scripts' shut-down ended may have made things
+    // (a destructor's Game.SpawnFx): they go too, with the effect files
+    // they loaded.
+    objectManager.RemoveAllObjects();
+    fxManager.Shutdown();
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

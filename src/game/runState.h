@@ -48,6 +48,15 @@ public:
     // One tick of easing toward the target speed.
     void TickSpeed();
     zavDict &GameVariables() { return m_gameVariables; }
+    // What scripts may put into the game variables, which every save holds:
+    // at the cap a save is still far below the size a load reads
+    // (zavPakFile::SizeLimit of a save's name).
+    static constexpr int MAX_SCRIPT_GAME_VARIABLES = 16384;
+    static constexpr int64_t MAX_SCRIPT_GAME_VARIABLE_BYTES = int64_t(4) << 20;
+    // What one pair counts toward that: its record and its texts.
+    static int64_t GameVariableBytes(int64_t keyLength, int64_t valueLength) {
+        return static_cast<int64_t>(sizeof(zavKeyValue)) + keyLength + valueLength + 2;
+    }
     // Game variable "g_difficulty"; 1 when missing.
     int GetDifficulty() const;
     // Marks the game as cheated (once: a warning); achievements stop.

@@ -726,6 +726,16 @@ bool zavSaveGames::SaveGame(int slot) {
         sys->Warning("zavSaveGames::SaveGame: nothing to save in slot %i\n", slot);
         return false;
     }
+    // What a save writes a load must read: a save past the read cap is not
+    // written, and the slot keeps the save it had.
+    const int64_t cap = zavPakFile::SizeLimit(name.c_str());
+    if (lump.GetSize() > cap) {
+        sys->Warning(
+            "zavSaveGames::SaveGame: %s not written: the save would be %d bytes, more than the %lld a save "
+            "may have to be loaded; the slot keeps its old save\n",
+            name.c_str(), lump.GetSize(), static_cast<long long>(cap));
+        return false;
+    }
     if (!lump.WriteFile(name.c_str())) {
         sys->Warning("zavSaveGames::SaveGame: couldn't write %s\n", zavHostPath(name.c_str()).c_str());
         return false;

@@ -109,7 +109,7 @@ public:
     // index + 1; check that the index is below GetArgc() - 1.
     int CheckParam(const char *option) const;
 
-    // Whether SIGTERM or SIGINT has come: the next input poll quits as at a
+    // Whether SIGTERM, SIGINT or SIGHUP has come: the next input poll quits as at a
     // window close, and long loaders stop early so that comes soon.
     static bool QuitSignalled();
 

@@ -20,6 +20,7 @@
 #include "game/actors/noiseEvents.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
+#include "game/effects/fxManager.h"
 #include "game/levelPawn.h"
 #include "game/player/playerWeapon.h"
 #include "game/world/objectManager.h"
@@ -226,12 +227,16 @@ void Actor_MeleeObject(const zavScriptString &damage, const zavVec3 &offset, flo
 
 void Actor_SpawnFx(const zavScriptString &file, const zavVec3 &offset, zavActor *self) {
     zavScriptStrView f(file);
-    self->SpawnFx(*f, offset);
+    if (fxManager.RoomForScriptFx()) {
+        self->SpawnFx(*f, offset);
+    }
 }
 
 void Actor_SpawnFxRotated(const zavScriptString &file, const zavVec3 &offset, const zavQuat &rotation, zavActor *self) {
     zavScriptStrView f(file);
-    self->SpawnFx(*f, offset, rotation);
+    if (fxManager.RoomForScriptFx()) {
+        self->SpawnFx(*f, offset, rotation);
+    }
 }
 
 void Actor_InflictGenericDamage(zavActor *instigator, int amount, zavActor *self) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/dict.h"
+#include "game/runState.h"
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
 #include "script/scriptSystem.h"
@@ -15,7 +16,7 @@ namespace {
 
 // What one pair of a dictionary takes, about: its record and its texts.
 int64_t PairBytes(int64_t keyLength, int64_t valueLength) {
-    return static_cast<int64_t>(sizeof(zavKeyValue)) + keyLength + valueLength + 2;
+    return zavRunState::GameVariableBytes(keyLength, valueLength);
 }
 
 // The size of the dictionary a script last wrote to: walked at its first
@@ -26,50 +27,74 @@ struct dictSize_s {
     const zavDict *dict = nullptr;
     unsigned call = 0;
     int64_t bytes = 0;
+    int64_t entries = 0;
 };
 dictSize_s s_dictSize;
 
-int64_t &DictBytes(const zavDict *d) {
+dictSize_s &DictSize(const zavDict *d) {
     if (s_dictSize.dict != d || s_dictSize.call != scriptManager.CallSerial()) {
         s_dictSize.dict = d;
         s_dictSize.call = scriptManager.CallSerial();
         s_dictSize.bytes = 0;
+        s_dictSize.entries = 0;
         for (unsigned i = 0; i < d->BucketCount(); i++) {
             for (const zavKeyValue &pair : d->Bucket(i)) {
                 s_dictSize.bytes += PairBytes(pair.key.Length(), pair.value.Length());
+                s_dictSize.entries++;
             }
         }
     }
-    return s_dictSize.bytes;
+    return s_dictSize;
+}
+
+// The game variables go into every save: past their cap a save could grow
+// beyond what a load reads. Refused as the memory budget refuses: the script
+// exception, naming the cap, on the running call (whose warning says it).
+bool UnderGameVariableCap(const dictSize_s &size, int64_t moreBytes, int moreEntries) {
+    if (size.bytes + moreBytes <= zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES &&
+        size.entries + moreEntries <= zavRunState::MAX_SCRIPT_GAME_VARIABLES) {
+        return true;
+    }
+    const zavStr why = zavStr::Format("GameVariables full: scripts may put at most %d entries and %lld KiB into it",
+                                      zavRunState::MAX_SCRIPT_GAME_VARIABLES,
+                                      static_cast<long long>(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES >> 10));
+    if (asIScriptContext *ctx = asGetActiveContext()) {
+        ctx->SetException(why.c_str());
+    }
+    return false;
 }
 
 // What a script writes into an engine dictionary is not the scripts' own
-// memory, but the whole dictionary must fit in what their budget leaves.
-bool DictFits(zavDict *d, int64_t more) {
-    int64_t &bytes = DictBytes(d);
-    if (!zavScriptMemory::Fits(bytes + more)) {
+// memory, but the whole dictionary must fit in what their budget leaves, and
+// under the game variables' cap.
+bool DictFits(zavDict *d, int64_t more, int moreEntries) {
+    dictSize_s &size = DictSize(d);
+    if (!UnderGameVariableCap(size, more, moreEntries) || !zavScriptMemory::Fits(size.bytes + more)) {
         return false;
     }
-    bytes += more;
+    size.bytes += more;
+    size.entries += moreEntries;
     return true;
 }
 
 void Dict_Add(const zavScriptString &key, const zavScriptString &value, zavDict *self) {
-    if (DictFits(self, PairBytes(key.Length(), value.Length()))) {
+    if (DictFits(self, PairBytes(key.Length(), value.Length()), 1)) {
         self->Add(key.c_str(), value.c_str());
     }
 }
 
 void Dict_SetValue(const zavScriptString &key, const zavScriptString &value, zavDict *self) {
     const zavKeyValue *pair = self->Find(key.c_str());
-    if (pair != nullptr && DictFits(self, value.Length() - pair->value.Length())) {
+    if (pair != nullptr && DictFits(self, value.Length() - pair->value.Length(), 0)) {
         self->SetValue(key.c_str(), value.c_str());
     }
 }
 
 void Dict_Empty(zavDict *self) {
     self->Empty();
-    DictBytes(self) = 0;
+    dictSize_s &size = DictSize(self);
+    size.bytes = 0;
+    size.entries = 0;
 }
 
 bool Dict_HasKey(const zavScriptString &key, zavDict *self) { return self->HasKey(key.c_str()); }

@@ -124,7 +124,7 @@ zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : n
 // The effect manager's spawn with no parent effect.
 void SpawnFx(const zavScriptString &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
              const zavQuat &rotation, zavSector *sector) {
-    if (zavScriptGone(source)) {
+    if (zavScriptGone(source) || !fxManager.RoomForScriptFx()) {
         return;
     }
     fxManager.Spawn(file.Str(), source, velocity, position, rotation, sector, nullptr, true);
@@ -172,13 +172,37 @@ zavScriptString Game_GetLocalizedText(const zavScriptString &text, zavScriptGame
 
 // --- zActorFactory ---
 
+// A spawn runs the new actor's script constructor, which may spawn again. A
+// chain of them that reaches the engine's limit of nested calls ends in "Too
+// many nested calls" as a constructor is entered, and the engine then never
+// lets go of the actor handed to it: the actor outlives the level, never
+// freed. Refused well before, with an exception the scripts unwind from
+// cleanly.
+constexpr int MAX_SPAWN_NESTING = 32;
+int s_spawnNesting = 0;
+
+template <typename F>
+zavActor *NestedSpawn(F &&spawn) {
+    if (s_spawnNesting >= MAX_SPAWN_NESTING) {
+        if (asIScriptContext *ctx = asGetActiveContext()) {
+            ctx->SetException(
+                zavStr::Format("ActorFactory.Spawn: more than %d spawns nested in one another", MAX_SPAWN_NESTING));
+        }
+        return nullptr;
+    }
+    s_spawnNesting++;
+    zavActor *actor = spawn();
+    s_spawnNesting--;
+    return actor;
+}
+
 zavActor *Factory_SpawnByType(int type, float x, float y, float z, float yaw, int sector, zavScriptActorFactory *) {
-    return actorFactory.Spawn(type, x, y, z, yaw, sector);
+    return NestedSpawn([&] { return actorFactory.ScriptSpawn(type, x, y, z, yaw, sector); });
 }
 
 zavActor *Factory_SpawnByName(const zavScriptString &name, float x, float y, float z, float yaw, int sector,
                               zavScriptActorFactory *) {
-    return actorFactory.Spawn(name.Str(), x, y, z, yaw, sector);
+    return NestedSpawn([&] { return actorFactory.ScriptSpawn(name.Str(), x, y, z, yaw, sector); });
 }
 
 // --- zPlayLoop ---

@@ -1,12 +1,14 @@
 // zStr and its string factory, and the system object zSys.
 #include "script/scriptString.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
 #include "framework/cvar.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "platform/timer.h"
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
 
@@ -327,13 +329,54 @@ void RegisterStringType() {
 
 // --- zSys ---
 
+bool zavScriptPrintBudget::Take(int64_t bytes, uint32_t ms) {
+    if (m_bStarted) {
+        const uint32_t elapsed = ms - m_lastMs;
+        m_bytes = std::min(MAX_BYTES, m_bytes + static_cast<int64_t>(elapsed) * BYTES_PER_SECOND / 1000);
+    }
+    m_bStarted = true;
+    m_lastMs = ms;
+    if (m_bSilent && m_bytes < MAX_BYTES) {
+        return false;
+    }
+    m_bSilent = false;
+    if (bytes <= m_bytes) {
+        m_bytes -= bytes;
+        return true;
+    }
+    m_bSilent = true;
+    sys->Warning(
+        "Sys.Print: scripts may print %lld KiB at once and %lld KiB a second; their prints are dropped "
+        "until that has refilled\n",
+        static_cast<long long>(MAX_BYTES >> 10), static_cast<long long>(BYTES_PER_SECOND >> 10));
+    return false;
+}
+
+namespace {
+
+zavScriptPrintBudget s_printBudget;
+
+// The text as printed, a line longer than the print buffer cut short.
+int PrintedLength(const zavScriptString &text) { return std::min(text.Length(), ZAV_PRINT_BUFFER_SIZE - 2); }
+
+bool MayPrint(int length) { return s_printBudget.Take(length + 1, timerSys != nullptr ? timerSys->GetMS() : 0); }
+
+}  // namespace
+
 void zavScriptSys::Print(const zavScriptString &text) {
     // The text is data, never a format. A line longer than the print buffer
     // loses its end, not its newline: the next line must not run on from it.
-    sys->Printf("%.*s\n", ZAV_PRINT_BUFFER_SIZE - 2, text.c_str());
+    const int length = PrintedLength(text);
+    if (MayPrint(length)) {
+        sys->Printf("%.*s\n", length, text.c_str());
+    }
 }
 
-void zavScriptSys::Warning(const zavScriptString &text) { sys->Warning("%s", text.c_str()); }
+void zavScriptSys::Warning(const zavScriptString &text) {
+    if (MayPrint(PrintedLength(text))) {
+        sys->Warning("%s", text.c_str());
+    }
+}
 
 int zavScriptSys::VideoWidth() { return sys->m_width; }
 

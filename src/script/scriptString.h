@@ -127,6 +127,28 @@ public:
     int GetRawStringData(const void *str, char *data, asUINT *length) const override;
 };
 
+// What scripts may print (Sys.Print and Sys.Warning together): a budget of
+// bytes that refills with time, so a print in a loop cannot fill the disk
+// with the log. Past it one warning names the cap, then the prints are
+// dropped until the budget has refilled whole.
+//
+//   if (s_printBudget.Take(length + 1, timerSys->GetMS())) print;
+class zavScriptPrintBudget {
+public:
+    // Far above what a script prints to tell what it does.
+    static constexpr int64_t MAX_BYTES = int64_t(256) << 10;
+    static constexpr int64_t BYTES_PER_SECOND = int64_t(16) << 10;
+
+    // Whether bytes may be printed now, ms being the timer's milliseconds.
+    bool Take(int64_t bytes, uint32_t ms);
+
+private:
+    int64_t m_bytes = MAX_BYTES;
+    uint32_t m_lastMs = 0;
+    bool m_bStarted = false;
+    bool m_bSilent = false;
+};
+
 // The script-visible system object zSys; its methods never use the object.
 class zavScriptSys {
 public:

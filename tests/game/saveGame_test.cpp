@@ -518,6 +518,77 @@ TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
     EXPECT_EQ(entries, 1);
 }
 
+// What scripts may put into the game variables (their cap, in both of its
+// measures) saves and loads back whole: the shape of most entries and the
+// shape of one huge value.
+TEST_F(SaveGames, GameVariablesAtTheScriptsCapSaveAndLoadBack) {
+    const struct {
+        const char *name;
+        int entries;
+    } cases[] = {
+        {"the most entries", zavRunState::MAX_SCRIPT_GAME_VARIABLES},
+        {"one huge value", 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavDict &vars = runState.GameVariables();
+        vars.Empty();
+        vars.Add("g_startmap", "maps/map01.map");
+        int64_t bytes = zavRunState::GameVariableBytes(10, 14);
+        const int added = c.entries - 1;
+        std::vector<std::pair<std::string, std::string>> expected;
+        for (int i = 0; i < added; i++) {
+            const std::string key = "v" + std::to_string(100000 + i);
+            // The bytes left, shared out over the entries left.
+            const int64_t share = (zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES - bytes) / (added - i);
+            const int64_t length = share - zavRunState::GameVariableBytes(static_cast<int64_t>(key.size()), 0);
+            ASSERT_GE(length, 0);
+            expected.emplace_back(key, std::string(static_cast<size_t>(length), static_cast<char>('a' + i % 26)));
+            vars.Add(key.c_str(), expected.back().second.c_str());
+            bytes += zavRunState::GameVariableBytes(static_cast<int64_t>(key.size()), length);
+        }
+        ASSERT_LE(bytes, zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES);
+        ASSERT_GT(bytes, zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES - 64);
+        ASSERT_TRUE(saves.SaveGame(5)) << (m_sys.warnings.empty() ? "" : m_sys.warnings.back());
+        // A load sets the variables the game has.
+        for (const auto &e : expected) {
+            vars.SetValue(e.first.c_str(), "changed");
+        }
+        ASSERT_TRUE(saves.LoadGame(5)) << (m_sys.warnings.empty() ? "" : m_sys.warnings.back());
+        Changes();
+        saves.ApplySaveGame();
+        saves.FinishMapLoad(true);
+        for (const auto &e : expected) {
+            const zavKeyValue *kv = vars.Find(e.first.c_str());
+            ASSERT_NE(kv, nullptr) << e.first;
+            EXPECT_TRUE(e.second == kv->value.c_str()) << e.first;
+        }
+        EXPECT_TRUE(m_sys.warnings.empty()) << m_sys.warnings.front();
+    }
+}
+
+// A save larger than a load reads is not written: the warning names the
+// cap, the slot keeps its old save byte for byte and nothing is left beside it.
+TEST_F(SaveGames, ASavePastTheReadCapIsRefusedAndTheSlotKept) {
+    ASSERT_TRUE(saves.SaveGame(6));
+    const std::string old = ReadFile(SlotPath(6));
+    const int64_t cap = 16 << 20;
+    ASSERT_EQ(zavPakFile::SizeLimit("saves/save_06.sav"), cap);
+    runState.GameVariables().Add("g_huge", std::string(static_cast<size_t>(cap), 'x').c_str());
+    m_sys.warnings.clear();
+    EXPECT_FALSE(saves.SaveGame(6));
+    ASSERT_EQ(m_sys.warnings.size(), 1u);
+    EXPECT_NE(m_sys.warnings[0].find("saves/save_06.sav not written"), std::string::npos) << m_sys.warnings[0];
+    EXPECT_NE(m_sys.warnings[0].find(" 16777216 "), std::string::npos) << m_sys.warnings[0];
+    EXPECT_TRUE(ReadFile(SlotPath(6)) == old);
+    std::vector<std::string> files;
+    for (const auto &e : fs::directory_iterator(m_dir + "/saves")) {
+        files.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"save_06.sav"});
+    EXPECT_EQ(saves.CheckSaveGame(6), 1);
+}
+
 TEST_F(SaveGames, SummaryShowsHubTitleAndDescription) {
     ASSERT_TRUE(saves.SaveGame(9));
     zavStr title;

@@ -57,6 +57,8 @@ protected:
         if (m_pid == 0) {
             // A test stopped at its timeout takes its program with it.
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A run under nohup would hand its ignored SIGHUP down.
+            signal(SIGHUP, SIG_DFL);
             if (chdir(m_dir.c_str()) != 0) {
                 _exit(90);
             }
@@ -232,20 +234,27 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     EXPECT_EQ(lines2.size(), lines.size());
 }
 
-TEST_F(EndToEnd, SigtermWithoutSdlsHandlersQuitsInOrder) {
+TEST_F(EndToEnd, QuitSignalsWithoutSdlsHandlersQuitInOrder) {
     m_bSdlSignalHandlers = false;
     // During start-up the quit waits for the first poll of input, after the
-    // configuration has been read; later it comes at the next poll.
-    const std::pair<const char *, const char *> cases[] = {
-        {"during start-up", "SDL Initialized"},
-        {"while running", "Running game session"},
+    // configuration has been read; later it comes at the next poll. SIGHUP
+    // (the terminal closed) quits as SIGTERM does.
+    const struct {
+        const char *name;
+        int signal;
+        const char *phase;
+    } cases[] = {
+        {"SIGTERM during start-up", SIGTERM, "SDL Initialized"},
+        {"SIGTERM while running", SIGTERM, "Running game session"},
+        {"SIGHUP during start-up", SIGHUP, "SDL Initialized"},
+        {"SIGHUP while running", SIGHUP, "Running game session"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.first);
+        SCOPED_TRACE(c.name);
         std::remove((m_base + "/config.cfg").c_str());
         Start({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "45"});
-        ASSERT_TRUE(WaitForLog(c.second)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
-        kill(m_pid, SIGTERM);
+        ASSERT_TRUE(WaitForLog(c.phase)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
+        kill(m_pid, c.signal);
         const int status = WaitExit();
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);

@@ -1,6 +1,7 @@
 // The built program on the generated package, quit at the title and in the
-// hub, by the console's "quit" and by SIGTERM: every quit ends with exit code
-// 0. In the sanitizer build the program's leak check runs at that exit (on,
+// hub, by the console's "quit" and by SIGTERM, and with a mod's scripts that
+// nest spawns in spawns and make an effect as the scripts shut down: every
+// quit ends with exit code 0. In the sanitizer build the program's leak check runs at that exit (on,
 // with the third-party suppressions of tests/lsan.supp, whatever the test's
 // own options): a block of ours left behind is a report in the program's
 // stderr.txt, printed here, and a failed exit.
@@ -78,12 +79,14 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
     const struct {
         const char *name;
         std::vector<std::string> args;
-        bool signal;  // SIGTERM, else the console's "quit"
+        bool signal;      // SIGTERM, else the console's "quit"
+        bool modScripts;  // a mod's core scripts that make things at their start and end
     } cases[] = {
-        {"title-console", {}, false},
-        {"title-sigterm", {}, true},
-        {"hub-console", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, false},
-        {"hub-sigterm", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, true},
+        {"title-console", {}, false, false},
+        {"title-sigterm", {}, true, false},
+        {"hub-console", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, false, false},
+        {"hub-sigterm", {"-runmap", "maps/hub.map", "-setvar", "developer", "1"}, true, false},
+        {"title-mod-scripts", {}, false, true},
     };
     // The program's own leak check, whatever the test was started with; the
     // exit code stays the one the program chose when nothing leaks.
@@ -98,6 +101,28 @@ TEST_F(Leaks, AQuitAtTheTitleOrInTheHubLeavesNothingBehind) {
             ASSERT_TRUE(std::filesystem::create_directories(d)) << d;
         }
         WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
+        if (c.modScripts) {
+            ASSERT_TRUE(std::filesystem::create_directories(base + "/mods"));
+            // An effect spawned as the scripts shut down, and spawns nested
+            // in spawns as deep as scripts may go.
+            ASSERT_TRUE(WriteZip(base + "/mods/smoke.zpf",
+                                 {{"scripts/main.txt", R"(
+class Smoker {
+    ~Smoker() { Game.SpawnFx("fx/flesh_hit.zfx", zVec3(1, 2, 3), 0); }
+}
+Smoker @keptSmoker = Smoker();
+class Breeder : ScriptObject {
+    Breeder(zActor @a) { ActorFactory.Spawn("breeder", 0, 0, 0, 0); }
+    void OnTick() {}
+    void OnSpawn() {}
+}
+void main(void) {
+    ActorFactory.Spawn("breeder", 0, 0, 0, 0);
+    Game.ShowMainMenu();
+}
+)"},
+                                  {"defs/actors/breeder.txt", "breeder 900 { scriptClass \"Breeder\" }\n"}}));
+        }
         std::vector<std::string> args = {"-skipintromovies", "-window", "-width", "480", "-height", "270"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ASSERT_TRUE(m_program.Start(m_run, base, args));

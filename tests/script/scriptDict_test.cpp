@@ -1,6 +1,7 @@
 // zDict and zDictMem from scripts, and the weighted selection lists.
 #include "script/scriptDict.h"
 #include "framework/dict.h"
+#include "game/runState.h"
 #include "scriptFixtures.h"
 
 namespace {
@@ -86,6 +87,63 @@ TEST_F(ScriptDicts, EngineOwnedDictionaryIsReadOnly) {
     EXPECT_EQ(RunText("zDictMem @d = EngineDict(); int h; d.GetInt(\"health\", h); d.GetString(\"name\", r);"
                       " r += \" \"; r = r + h;"),
               "imp 30");
+}
+
+// Entries counted in the dictionary itself.
+int Entries(const zavDict &d) {
+    int n = 0;
+    for (unsigned i = 0; i < d.BucketCount(); i++) {
+        n += static_cast<int>(d.Bucket(i).Length());
+    }
+    return n;
+}
+
+// The game variables go into every save: past their cap (entries, or bytes)
+// a write fails as a script exception naming the cap, the dictionary as it
+// was, however often scripts try again.
+TEST_F(ScriptDicts, WritesPastTheGameVariablesCapFailAsAScriptException) {
+    static_assert(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES == int64_t(4) << 20, "the values below are sized for it");
+    const std::string entries = std::to_string(zavRunState::MAX_SCRIPT_GAME_VARIABLES);
+    const std::string kib = std::to_string(zavRunState::MAX_SCRIPT_GAME_VARIABLE_BYTES >> 10);
+    const std::string full =
+        "GameVariables full: scripts may put at most " + entries + " entries and " + kib + " KiB into it";
+    const struct {
+        const char *name;
+        std::string body;
+        int entriesAfter;
+    } cases[] = {
+        {"one entry too many",
+         "for (int i = 0; i < " + entries +
+             "; i++) { TestVariables.Add(\"k\" + i, \"\"); } n = 1;"
+             " TestVariables.Add(\"last\", \"\");",
+         zavRunState::MAX_SCRIPT_GAME_VARIABLES},
+        // 4 MiB, then 2 MiB twice: sized for a cap of 4 MiB.
+        {"a value too long",
+         "TestVariables.Add(\"k\", \"\"); zStr s = \"x\"; for (int i = 0; i < 22; i++) { s = s + s; }"
+         " n = 1; TestVariables.Add(\"big\", s);",
+         1},
+        {"a value grown too long",
+         "TestVariables.Add(\"k\", \"\"); zStr s = \"x\"; for (int i = 0; i < 21; i++) { s = s + s; }"
+         " TestVariables.Add(\"a\", s); n = 1; TestVariables.SetValue(\"k\", s);",
+         2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.warnings.clear();
+        // Emptied by the script, so the count starts from nothing.
+        const std::string text = "int n = 0;\nvoid run() { TestVariables.Empty();\n" + c.body + "\n n = 2; }\n";
+        for (int attempt = 0; attempt < 2; attempt++) {
+            // Tried again: an entry too many, and too long for any case.
+            const std::string again =
+                "int n = 1;\nvoid run() { zStr s = \"x\"; for (int i = 0; i < 22; i++) { s = s + s; }"
+                " TestVariables.Add(\"again\", s); }\n";
+            EXPECT_EQ(Exec(attempt == 0 ? text : again, "void run()"), full) << attempt;
+            // Refused at the last write, not before it.
+            EXPECT_EQ(Global<int>(RunModule(), "n"), 1);
+        }
+        EXPECT_EQ(Entries(s_dict), c.entriesAfter);
+        EXPECT_FALSE(s_dict.HasKey("again"));
+    }
 }
 
 TEST(SelectionList, SelectWalksTheRunningSum) {

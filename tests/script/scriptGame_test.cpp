@@ -5,10 +5,12 @@
 // on the real object's state.
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
+#include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
@@ -77,7 +79,7 @@ protected:
         soundSystem = &sound;
         m_savedTranslation = translation;
         translation = &fakeTranslation;
-        MountMain("void main() {}");
+        MountMain(CoreText());
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
         ASSERT_TRUE(world.LoadMapBuffer("test.map", m_map.data(), static_cast<int>(m_map.size())));
@@ -117,6 +119,7 @@ protected:
         gamePlayer.Unlock();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
+        gameDefs.ActorDefs().Clear();
         gameDefs.BuildAmmoTable();
         fxManager.Shutdown();
         objectManager.RemoveAllObjects();
@@ -127,6 +130,9 @@ protected:
         ScriptTest::TearDown();
         rhiState = m_savedRhi;
     }
+
+    // The core scripts the fixture starts with.
+    virtual const char *CoreText() const { return "void main() {}"; }
 
     template <typename Defs>
     static void ParseDefs(Defs &defs, const char *file, const std::string &text) {
@@ -199,6 +205,14 @@ protected:
         const std::string result = Run(body);
         EXPECT_EQ(result, "") << body;
         return result.empty() ? Global<zavScriptString>(Engine()->GetModule("g"), "s").c_str() : "<failed>";
+    }
+    // How many warnings hold part.
+    int Warned(const std::string &part) const {
+        int n = 0;
+        for (const std::string &w : rec.warnings) {
+            n += w.find(part) != std::string::npos ? 1 : 0;
+        }
+        return n;
     }
     zavVec3 RunVec(const std::string &body) {
         const std::string result = Run(body);
@@ -529,6 +543,88 @@ TEST_F(ScriptGameTest, GameEnumerationsHaveTheirValuesForScripts) {
         {"EnumAreaFlags", 30, "AAF_RESTRICTED", 4096},     {"EnumAreaFlags", 30, "AAF_DRAWSUN", 1073741824},
     };
     ExpectScriptEnums(Engine(), cases);
+}
+
+}  // namespace
+
+namespace {
+
+// What scripts make is counted: past each cap one warning naming it, and no
+// more is made until fewer are alive.
+TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
+    const int actorCap = zavActorFactory::MAX_SCRIPT_ACTORS;
+    int before = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+        before++;
+    }
+    ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(actorCap + 10) +
+                  "; i++) { if (ActorFactory.Spawn(\"nothing\", 1, 2, 3, 0) !is null) { r++; } }"),
+              "");
+    EXPECT_EQ(Global<int>(Engine()->GetModule("g"), "r"), actorCap);
+    int actors = 0;
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+        actors++;
+    }
+    EXPECT_EQ(actors, before + actorCap);
+    EXPECT_EQ(Warned("ActorFactory.Spawn: at most " + std::to_string(actorCap) + " "), 1);
+    // Freed, they make room again.
+    objectManager.RemoveAllObjects();
+    EXPECT_EQ(RunInt("r = ActorFactory.Spawn(12, 1, 2, 3, 0) is null ? 0 : 1;"), 1);
+    objectManager.RemoveAllObjects();
+
+    // 64 definitions of one effect each a spawn: the cap is met after
+    // MAX_SCRIPT_FX / 64 spawns, below each definition's own cap.
+    std::string file = "fx [64] = {\n";
+    for (int i = 0; i < 64; i++) {
+        file += "{ instances = 1 lifeTime = 100 }\n";
+    }
+    Mount({{"fx/many.kfx", file + "}\n"}});
+    rec.warnings.clear();
+    const int fxCap = zavFxManager::MAX_SCRIPT_FX;
+    ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(fxCap / 64 + 20) +
+                  "; i++) { Game.SpawnFx(\"fx/many.kfx\", zVec3(1, 2, 3), 0); }"),
+              "");
+    EXPECT_EQ(static_cast<int>(Effects().size()), fxCap);
+    EXPECT_EQ(Warned("SpawnFx: at most " + std::to_string(fxCap) + " "), 1);
+}
+
+// Script objects whose making or ending makes things: nothing is left
+// behind (the sanitizer build's leak check sees what is).
+class ScriptMadeThings : public ScriptGameTest {
+protected:
+    const char *CoreText() const override {
+        return R"(
+class Breeder : ScriptObject {
+    Breeder(zActor @a) { ActorFactory.Spawn("breeder", 0, 0, 0, 0); }
+    void OnTick() {}
+    void OnSpawn() {}
+}
+class Smoker {
+    ~Smoker() { Game.SpawnFx("fx/a.kfx", zVec3(1, 2, 3), 0); }
+}
+Smoker @kept = Smoker();
+void main() {}
+)";
+    }
+};
+
+// Each spawn makes one more nested in it: refused at the cap of nesting with
+// an exception the scripts unwind from, long before the engine's own limit
+// of nested calls (past which it kept the actors it was handed for ever).
+TEST_F(ScriptMadeThings, SpawnsNestedInSpawnsStopBeforeTheEnginesLimit) {
+    UseScriptObjects();
+    ParseDefs(gameDefs.ActorDefs(), "defs/actors/breeder.txt", "breeder 50 { scriptClass Breeder }\n");
+    EXPECT_EQ(Run("ActorFactory.Spawn(\"breeder\", 0, 0, 0, 0);"), "");
+    EXPECT_EQ(Warned("Exception: ActorFactory.Spawn: more than 32 spawns nested in one another"), 1);
+    EXPECT_EQ(Warned("Too many nested calls"), 0);
+}
+
+// A script object that spawns an effect as it ends, at the scripts' shut-down
+// after the effects': the effect made then is freed too.
+TEST_F(ScriptMadeThings, AnEffectSpawnedByADestructorAtQuitLeavesNothing) {
+    // The core scripts keep a Smoker from their start.
+    MountEffects();
+    EXPECT_TRUE(Effects().empty());
 }
 
 }  // namespace

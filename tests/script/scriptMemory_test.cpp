@@ -111,7 +111,8 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
         {"filledArray", "Out of script memory", "filledArray"},
         {"selectionList", "Out of script memory", "selectionList"},
         {"selectionLists", "Out of script memory", "selectionLists"},
-        {"dictionary", "Out of script memory", "dictionary"},
+        // The game variables' own cap comes before this budget.
+        {"dictionary", "GameVariables full", "dictionary"},
         {"objects", "more than their 8 MiB of memory", "Node"},
     };
     const int64_t before = zavScriptMemory::Used();

@@ -7,6 +7,7 @@
 #include "platform/system.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
+#include "support/fakeTimer.h"
 
 namespace {
 
@@ -202,6 +203,54 @@ TEST_F(ScriptStrings, ALongSysPrintLineKeepsItsNewline) {
     EXPECT_EQ(rec.prints[0].size(), fits);
     EXPECT_EQ(rec.prints[0], std::string(fits - 1, 'x') + "\n");
     EXPECT_EQ(rec.prints[1], "next\n");
+}
+
+// What scripts print is a budget that refills with time: a print in a loop
+// stops at it with one warning naming it, and prints come again only once it
+// has refilled whole. Time is the test's own clock.
+TEST_F(ScriptStrings, SysPrintsPastTheirBudgetAreDroppedUntilItRefills) {
+    struct SteppedTimer : zavFakeTimer {
+        uint32_t ms = 1000;
+        uint32_t GetMS() override { return ms; }
+    } clock;
+    zavTimer *previous = timerSys;
+    timerSys = &clock;
+    rec.prints.clear();
+    rec.warnings.clear();
+    // Lines of 1000 bytes with their newline; Sys.Warning counts too.
+    const std::string loop =
+        "void run() { zStr s = \"x\"; for (int i = 1; i < 999; i++) { s = s + \"x\"; }"
+        " for (int i = 0; i < 300; i++) { Sys.Print(s); Sys.Warning(s); } }";
+    const size_t fit = static_cast<size_t>(zavScriptPrintBudget::MAX_BYTES / 1000);
+    EXPECT_EQ(Exec(loop, "void run()"), "");
+    EXPECT_EQ(rec.prints.size() + rec.warnings.size() - 1, fit);
+    const std::string named = "Sys.Print: scripts may print " + std::to_string(zavScriptPrintBudget::MAX_BYTES >> 10) +
+                              " KiB at once and " + std::to_string(zavScriptPrintBudget::BYTES_PER_SECOND >> 10) +
+                              " KiB a second";
+    size_t said = 0;
+    for (const std::string &w : rec.warnings) {
+        said += w.find(named) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(said, 1u);
+    // A second has refilled a little: still silent until the budget is whole.
+    const struct {
+        uint32_t later;
+        bool prints;
+    } steps[] = {{1000, false},
+                 {1000 * (zavScriptPrintBudget::MAX_BYTES / zavScriptPrintBudget::BYTES_PER_SECOND), true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.later);
+        clock.ms += step.later;
+        rec.prints.clear();
+        rec.warnings.clear();
+        EXPECT_EQ(Exec("void run() { Sys.Print(\"again\"); }", "void run()"), "");
+        EXPECT_EQ(rec.prints.size(), step.prints ? 1u : 0u);
+        EXPECT_TRUE(rec.warnings.empty());
+    }
+    // Whole again for the tests after this one.
+    clock.ms += 60000;
+    EXPECT_EQ(Exec("void run() { Sys.Print(\"\"); }", "void run()"), "");
+    timerSys = previous;
 }
 
 TEST_F(ScriptStrings, SysScreenAndMouse) {

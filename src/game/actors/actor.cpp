@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "framework/declManager.h"
 #include "framework/dict.h"
+#include "game/actors/actorFactory.h"
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/animActions.h"
 #include "game/animation/animation.h"
@@ -227,6 +228,9 @@ zavActor::zavActor()
 }
 
 zavActor::~zavActor() {
+    if (m_bScriptSpawned) {
+        actorFactory.ScriptActorGone();
+    }
     Release(m_pActivator);
     Release(m_pHeadTrackTarget);
     // Normally gone with Remove; an actor deleted without it must not leak it.

@@ -398,6 +398,9 @@ private:
     bool CheckPosition(const zavVec3 &position, uint32_t &hitFlags);
 
     bool m_bHasModel = false;
+    // Spawned by a script: counted against the scripts' cap while it lives.
+    bool m_bScriptSpawned = false;
+    friend class zavActorFactory;
     zavStr m_modelName;
     zavStr m_modelAnim;
     const char *m_modelClass = nullptr;

@@ -1,5 +1,6 @@
 #include "game/actors/actorFactory.h"
 
+#include "framework/declManager.h"
 #include "framework/dict.h"
 #include "game/actors/actor.h"
 #include "game/gameDefs.h"
@@ -27,12 +28,19 @@ float zavActorFactory::WrapYaw(float yaw) {
 
 zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition, int type, float x, float y, float z,
                                       float yaw, int sectorIndex, zavSpawnRecord *record) {
-    zavGameObject *obj = objectManager.ConstructObject(className);
-    // A class name from a definition may name any registered class; only
-    // actors have the fields stamped below.
-    if (!obj->InstanceOf(&zavActor::Type)) {
-        delete obj;
-        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", className);
+    return SpawnFrom(nullptr, className, definition, type, x, y, z, yaw, sectorIndex, record);
+}
+
+zavActor *zavActorFactory::SpawnFrom(const char *file, const char *className, zavDict *definition, int type, float x,
+                                     float y, float z, float yaw, int sectorIndex, zavSpawnRecord *record) {
+    // A class name from a definition may name anything: only a registered
+    // actor class has the fields stamped below.
+    const char *why = nullptr;
+    zavGameObject *obj = objectManager.MakeObject(className, &zavActor::Type, &why);
+    if (obj == nullptr) {
+        sys->Warning("zavActorFactory: %s: class \"%s\" of type %d: %s; no actor spawned\n",
+                     file != nullptr ? file : "no definition file", className != nullptr ? className : "(null)", type,
+                     why);
         return nullptr;
     }
     zavActor *actor = static_cast<zavActor *>(obj);
@@ -52,26 +60,67 @@ zavActor *zavActorFactory::SpawnActor(const char *className, zavDict *definition
     return actor;
 }
 
+bool zavActorFactory::RefuseCutShort(const char *where, const char *definition) {
+    if (where == nullptr) {
+        return false;
+    }
+    sys->Warning("zavActorFactory: %s: definition %s was cut short by a syntax error; no actor spawned\n", where,
+                 definition);
+    return true;
+}
+
 zavActor *zavActorFactory::Spawn(int type, float x, float y, float z, float yaw, int sectorIndex,
                                  zavSpawnRecord *record) {
-    zavDict *def = gameDefs.ActorDefs().GetEntry(type);
+    const zavIndexDefManager &defs = gameDefs.ActorDefs();
+    zavDict *def = defs.GetEntry(type);
+    if (def == nullptr && RefuseCutShort(defs.CutShort(type), zavStr::Format("of type %d", type))) {
+        return nullptr;
+    }
     zavStr className(def == nullptr && type == 0 ? "zavPuppet" : "zavActor");
     if (def != nullptr) {
         def->GetString("classname", className);
     }
-    return SpawnActor(className.c_str(), def, type, x, y, z, yaw, sectorIndex, record);
+    return SpawnFrom(def != nullptr ? defs.FileOf(type) : nullptr, className.c_str(), def, type, x, y, z, yaw,
+                     sectorIndex, record);
 }
 
 zavActor *zavActorFactory::Spawn(const zavStr &definitionName, float x, float y, float z, float yaw, int sectorIndex) {
     zavStr className("zavActor");
     const zavIndexDefManager &defs = gameDefs.ActorDefs();
     zavDict *def = defs.Find(definitionName.c_str());
+    if (def == nullptr && RefuseCutShort(defs.CutShort(definitionName.c_str()), definitionName.c_str())) {
+        return nullptr;
+    }
     int type = -1;
     if (def != nullptr) {
         def->GetString("classname", className);
         type = defs.GetEntries().GetIndex(definitionName.c_str());
     }
-    return SpawnActor(className.c_str(), def, type, x, y, z, yaw, sectorIndex);
+    return SpawnFrom(def != nullptr ? defs.FileOf(definitionName.c_str()) : nullptr, className.c_str(), def, type, x, y,
+                     z, yaw, sectorIndex, nullptr);
+}
+
+zavActor *zavActorFactory::CountScriptActor(zavActor *actor) {
+    if (actor != nullptr) {
+        actor->m_bScriptSpawned = true;
+        m_numScriptActors++;
+    }
+    return actor;
+}
+
+zavActor *zavActorFactory::ScriptSpawn(int type, float x, float y, float z, float yaw, int sectorIndex) {
+    if (!m_scriptCap.Allows(m_numScriptActors)) {
+        return nullptr;
+    }
+    return CountScriptActor(Spawn(type, x, y, z, yaw, sectorIndex));
+}
+
+zavActor *zavActorFactory::ScriptSpawn(const zavStr &definitionName, float x, float y, float z, float yaw,
+                                       int sectorIndex) {
+    if (!m_scriptCap.Allows(m_numScriptActors)) {
+        return nullptr;
+    }
+    return CountScriptActor(Spawn(definitionName, x, y, z, yaw, sectorIndex));
 }
 
 bool zavActorFactory::SpawnMapActor(zavSpawnRecord &record, const char *modelName, const char *modelName2) {

@@ -10,10 +10,14 @@
 //   zavActor *box = actorFactory.Spawn(zavStr("crate"), x, y, z, 0);
 //
 // A class name that is unknown, creates nothing or names no actor class is a
-// fatal error; an unknown type or definition name is not (a plain actor
-// results). Main thread only.
+// warning naming the definition's file and the class, and no actor; so is a
+// type or definition name whose block a syntax error cut short (the warning
+// names its file and line). An unknown type or definition name is not (a plain
+// actor results). What scripts spawn (ScriptSpawn) is capped: past
+// MAX_SCRIPT_ACTORS of theirs alive, one warning and no actor. Main thread only.
 #pragma once
 
+#include "framework/countCap.h"
 #include "framework/str.h"
 #include "game/world/world.h"
 
@@ -41,6 +45,28 @@ public:
 
     // Brings yaw into [-pi, pi] by whole turns; -pi and pi stay.
     static float WrapYaw(float yaw);
+
+    // Far above any level's actors (the benchmark arenas hold 1024 enemies).
+    static constexpr int MAX_SCRIPT_ACTORS = 4096;
+    // Spawn by type or by definition name for a script: null once
+    // MAX_SCRIPT_ACTORS of the actors scripts spawned are alive.
+    zavActor *ScriptSpawn(int type, float x, float y, float z, float yaw, int sectorIndex);
+    zavActor *ScriptSpawn(const zavStr &definitionName, float x, float y, float z, float yaw, int sectorIndex);
+    int NumScriptActors() const { return m_numScriptActors; }
+    // An actor a script spawned is freed.
+    void ScriptActorGone() { m_numScriptActors--; }
+
+private:
+    // SpawnActor, a failure naming the definition's file.
+    zavActor *SpawnFrom(const char *file, const char *className, zavDict *definition, int type, float x, float y,
+                        float z, float yaw, int sectorIndex, zavSpawnRecord *record);
+    // Marks what a script spawned and counts it.
+    zavActor *CountScriptActor(zavActor *actor);
+    // A definition a syntax error cut short: a warning naming where, and true.
+    static bool RefuseCutShort(const char *where, const char *definition);
+
+    int m_numScriptActors = 0;
+    zavCountCap m_scriptCap{MAX_SCRIPT_ACTORS, "ActorFactory.Spawn", "actors spawned by scripts alive"};
 };
 
 extern zavActorFactory actorFactory;

@@ -86,7 +86,10 @@ zavFx::zavFx()
     m_radius = 8.0f;
     m_height = 8.0f;
     m_drawLink.SetOwner(this);
+    s_instances++;
 }
+
+int zavFx::s_instances = 0;
 
 // The listener a sound fades for is the player's body, a world object.
 bool zavFx::Sees(zavGameObject *other, int clipFlags) {
@@ -94,6 +97,7 @@ bool zavFx::Sees(zavGameObject *other, int clipFlags) {
 }
 
 zavFx::~zavFx() {
+    s_instances--;
     SetParent(nullptr);
     SetSource(nullptr);
     SetTarget(nullptr);

@@ -62,6 +62,8 @@ public:
     zavFx();
     // Drops parent, source and target, and leaves the draw list.
     ~zavFx() override;
+    // Effect objects that exist, live or pooled.
+    static int Instances() { return s_instances; }
 
     // Spawn routine (after the world object's): set-up from the definition,
     // distance to the view, then the draw-list slot.
@@ -166,4 +168,6 @@ private:
     void ReflectVelocity(const zavVec3 &n);
     int SurfaceImpactType(bool wall) const;
     void SetSectorLinked(zavSector *sector);
+
+    static int s_instances;
 };

@@ -477,6 +477,8 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
     return last;
 }
 
+int zavFxManager::NumLiveFx() const { return zavFx::Instances() - static_cast<int>(m_numFree); }
+
 zavFx *zavFxManager::AllocFx() {
     InstallPool();
     if (m_numFree > 0) {

@@ -18,6 +18,7 @@
 // name. Main thread only.
 #pragma once
 
+#include "framework/countCap.h"
 #include "framework/cvar.h"
 #include "framework/hashList.h"
 #include "framework/lexer.h"
@@ -83,6 +84,15 @@ public:
     // Squared 204.8 units: the near/far line of bNoSpawnNear and bNoSpawnFar.
     static constexpr float NEAR_DIST_SQ = 41943.035f;
 
+    // Live effects beyond this are not spawned for a script (Game.SpawnFx,
+    // zActor.SpawnFx): far above what a level shows, each definition being
+    // held to MAX_LIVE_PER_DEFINITION.
+    static constexpr int MAX_SCRIPT_FX = 8192;
+    // Whether a script may spawn an effect now; past the cap, one warning.
+    bool RoomForScriptFx() { return m_scriptCap.Allows(NumLiveFx()); }
+    // Effects made and not back in the pool.
+    int NumLiveFx() const;
+
     // Spawns the file's definitions that pass the spawn rules at position;
     // the last effect allocated, or null when none was.
     zavFx *Spawn(const zavStr &fileName, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
@@ -126,6 +136,7 @@ private:
     unsigned m_poolAlloc = 0;
     bool m_bPerPolyCollision = false;
     bool m_bStatFx = false;
+    zavCountCap m_scriptCap{MAX_SCRIPT_FX, "SpawnFx", "effects alive when a script asks"};
 };
 
 // The one global manager.

@@ -115,22 +115,36 @@ void zavObjectManager::Free(zavGameObject *obj) {
     delete obj;
 }
 
-zavGameObject *zavObjectManager::ConstructObject(const char *className) {
-    const char *name = className != nullptr ? className : "(null)";
+zavGameObject *zavObjectManager::MakeObject(const char *className, const zavRTTI *kind, const char **why) {
     const zavRTTI *info = zavRTTI::Get(className);
     if (info == nullptr) {
-        sys->Error("zavObjectManager::ConstructObject: unknown class (\"%s\")\n", name);
+        *why = "no such class";
+        return nullptr;
+    }
+    // A class outside the kind asked for (a trail named as an actor) cannot
+    // take what its caller stamps on it.
+    if (!zavRTTI::InstanceOf(kind->GetName(), info)) {
+        *why = kind == &zavGameObject::Type ? "not a game object class" : "a class of another kind";
+        return nullptr;
     }
     zavObject *obj = info->GetCreate() != nullptr ? info->GetCreate()() : nullptr;
-    // A class outside the game-object tree cannot live in the object list.
-    if (obj != nullptr && !obj->InstanceOf(&zavGameObject::Type)) {
-        delete obj;
-        obj = nullptr;
-    }
     if (obj == nullptr) {
-        sys->Error("zavObjectManager::ConstructObject: could not spawn (\"%s\")\n", name);
+        *why = "it makes no object";
+        return nullptr;
     }
+    *why = nullptr;
     return static_cast<zavGameObject *>(obj);
+}
+
+zavGameObject *zavObjectManager::ConstructObject(const char *className) {
+    const char *why = nullptr;
+    zavGameObject *obj = MakeObject(className, &zavGameObject::Type, &why);
+    if (obj == nullptr) {
+        sys->Error("zavObjectManager::ConstructObject: %s (\"%s\")\n",
+                   zavRTTI::Get(className) == nullptr ? "unknown class" : "could not spawn",
+                   className != nullptr ? className : "(null)");
+    }
+    return obj;
 }
 
 void zavObjectManager::SetObjectPool(const zavRTTI *type, zavObjectPoolFree release) {

@@ -44,8 +44,13 @@ public:
     // reference to a released object, so its own RemoveRef never needs to).
     void FreeIfUnheld(zavGameObject *obj);
     // A new, not yet spawned object of a registered game-object class; an
-    // unknown class or one that creates nothing is fatal.
+    // unknown class or one that creates nothing is fatal. For the game's own
+    // class names only: a name from outside goes through MakeObject.
     zavGameObject *ConstructObject(const char *className);
+    // A new, not yet spawned object of the named class, which must be kind or
+    // derive from it; else null and why not (no such class, not of that
+    // kind, it makes no object).
+    zavGameObject *MakeObject(const char *className, const zavRTTI *kind, const char **why);
     // Released objects of type (or a subclass) go to release instead of delete.
     // The effect and trail managers install theirs; null removes the hook.
     void SetObjectPool(const zavRTTI *type, zavObjectPoolFree release);

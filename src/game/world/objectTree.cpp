@@ -127,14 +127,10 @@ void zavObjectTreeNode::EraseQuad(size_t i) {
 
 namespace {
 
-zavObjectTreeRecord *FindRecord(zavObjectTreeNode *node, const void *owner) {
-    for (zavObjectTreeRecord &r : node->records) {
-        s_recordSteps++;
-        if (r.owner == owner) {
-            return &r;
-        }
-    }
-    return nullptr;
+zavObjectTreeRecord *FindRecord(zavObjectTreeLink &link) {
+    std::vector<zavObjectTreeRecord> &records = link.node->records;
+    s_recordSteps++;
+    return link.record < records.size() && records[link.record].link == &link ? &records[link.record] : nullptr;
 }
 
 }  // namespace
@@ -143,11 +139,14 @@ void zavObjectTreeLink::Unlink() {
     if (node != nullptr && swept) {
         // Erased in place: the records keep the list's order.
         std::vector<zavObjectTreeRecord> &records = node->records;
-        const zavObjectTreeRecord *r = FindRecord(node, list.Owner());
+        const zavObjectTreeRecord *r = FindRecord(*this);
         if (r != nullptr) {
             const size_t i = static_cast<size_t>(r - records.data());
             s_recordSteps += static_cast<int64_t>(records.size() - i);
             records.erase(records.begin() + static_cast<std::ptrdiff_t>(i));
+            for (size_t k = i; k < records.size(); k++) {
+                records[k].link->record = k;
+            }
             node->EraseQuad(i);
         }
     }
@@ -159,8 +158,8 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
     if (node == nullptr || !swept) {
         return;
     }
-    if (zavObjectTreeRecord *r = FindRecord(node, list.Owner())) {
-        *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner};
+    if (zavObjectTreeRecord *r = FindRecord(*this)) {
+        *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner, this};
         node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
     }
 }
@@ -304,7 +303,8 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     }
     const zavVec3 centre = (box.min + box.max) * 0.5f;
     const float radius = std::max(box.max.x - centre.x, box.max.y - centre.y);
-    node->records.push_back(
-        zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius, link.list.Owner()});
+    node->records.push_back(zavObjectTreeRecord{box.min.x, box.min.y, box.max.x, box.max.y, centre.x, centre.y, radius,
+                                                link.list.Owner(), &link});
+    link.record = node->records.size() - 1;
     node->PushQuad(node->records.back());
 }

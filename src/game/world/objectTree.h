@@ -47,6 +47,10 @@ struct zavObjectTreeLink {
     // record, so that sweeps scan only what they may meet. Changed only while
     // not filed.
     bool swept = true;
+    // Its record's index in the node's records, kept right as records before
+    // it are erased: found at once, never searched for (a search made every
+    // refresh cost as much as the things filed at the node).
+    size_t record = 0;
 
     void Unlink();
     // The filed thing's record; nothing when it is not filed or not swept.
@@ -58,6 +62,7 @@ struct zavObjectTreeRecord {
     float minX, minY, maxX, maxY;  // box
     float x, y, radius;            // circle
     void *owner;
+    zavObjectTreeLink *link;  // whose record it is
 };
 
 // Four records' footprints by coordinate; lanes past the last record are

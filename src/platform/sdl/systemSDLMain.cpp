@@ -42,19 +42,20 @@ int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_Messa
     return pressed;
 }
 
-// Set by SIGTERM or SIGINT; the next poll quits.
+// Set by SIGTERM, SIGINT or SIGHUP; the next poll quits.
 volatile std::sig_atomic_t s_quitSignal = 0;
 
 void OnQuitSignal(int) { s_quitSignal = 1; }
 
 // SDL turns SIGTERM and SIGINT into a window close, seen only when events are
-// read; a long load reads none. The signals come here instead, in place of
+// read; a long load reads none. SIGHUP (the terminal closed) would kill the
+// program without writing the settings. The signals come here instead, in place of
 // SDL's handler (the only one the process can have besides the default: a
 // handler is not inherited), so a loader can see the quit and stop, and the
 // quit still writes the configuration. An ignore the process was started with
 // (nohup) stays, as SDL leaves it too.
 void CatchQuitSignals() {
-    for (const int number : {SIGTERM, SIGINT}) {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction old;
         if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
             continue;

@@ -1,9 +1,10 @@
 // Actor construction by class name: the two front ends, yaw wrapping,
-// sectors, spawn routines seeing the stamped fields, map records and the
-// fatal errors of bad class names.
+// sectors, spawn routines seeing the stamped fields, map records, and the
+// warnings of bad class names and of blocks cut short.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "../world/worldFixture.h"
@@ -14,6 +15,7 @@
 #include "game/actors/puppet.h"
 #include "game/gameDefs.h"
 #include "game/world/objectManager.h"
+#include "support/fakeSystem.h"
 #include "support/fatalCapture.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
@@ -56,16 +58,17 @@ protected:
             "imp 12 { classname zavTestSeer health 30 }\n"
             "plain 13 { health 40 }\n"
             "bad 14 { classname zavTestNotActor }\n"
-            "ghost 15 { classname zavNoSuchClass }\n");
+            "ghost 15 { classname zavNoSuchClass }\n"
+            "streak 16 { classname zavTrail }\n");
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         gameDefs.ActorDefs().Clear();
     }
-    static void Parse(const std::string &text) {
+    static void Parse(const std::string &text, const char *file = "defs/actors/test.txt") {
         char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
         std::memcpy(buf, text.data(), text.size() + 1);
-        zavLexer *lex = zavParser::OpenBuffer("defs/actors/test.txt", buf, static_cast<int>(text.size()));
+        zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
         gameDefs.ActorDefs().Parse(lex);
         zavParser::Close();
     }
@@ -161,16 +164,74 @@ TEST_F(ActorFactoryTest, YawWrapTable) {
     }
 }
 
-TEST_F(ActorFactoryTest, BadClassNamesAreFatal) {
-    EXPECT_FATAL(actorFactory.SpawnActor("zavNoSuchClass", nullptr, -1, 0, 0, 0, 0, -1),
-                 "zavObjectManager::ConstructObject: unknown class (\"zavNoSuchClass\")");
-    EXPECT_FATAL(actorFactory.Spawn(15, 0, 0, 0, 0), "zavObjectManager::ConstructObject: unknown class");
-    EXPECT_FATAL(actorFactory.SpawnActor("zavWorldObject", nullptr, -1, 0, 0, 0, 0, -1),
-                 "zavObjectManager::ConstructObject: could not spawn (\"zavWorldObject\")");
-    // A definition may not turn a non-actor class into an actor.
-    EXPECT_FATAL(actorFactory.Spawn(14, 0, 0, 0, 0),
-                 "zavObjectManager::ConstructObject: could not spawn (\"zavTestNotActor\")");
-    EXPECT_TRUE(gameObjectList.IsEmpty());
+// A definition's class name comes from a mod: one that names no class, or
+// a class that is no actor, is a warning naming the definition's file and
+// the class, and no actor; the game goes on.
+TEST_F(ActorFactoryTest, BadClassNamesAreWarningsAndNoActor) {
+    const struct {
+        const char *name;
+        std::function<zavActor *()> spawn;
+        const char *warning;
+    } cases[] = {
+        {"unknown, by type", [] { return actorFactory.Spawn(15, 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/test.txt: class \"zavNoSuchClass\" of type 15: no such class"},
+        {"unknown, by name", [] { return actorFactory.Spawn(zavStr("ghost"), 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/test.txt: class \"zavNoSuchClass\" of type 15: no such class"},
+        {"not an actor", [] { return actorFactory.Spawn(14, 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/test.txt: class \"zavTestNotActor\" of type 14: a class of another kind"},
+        {"a trail", [] { return actorFactory.Spawn(16, 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/test.txt: class \"zavTrail\" of type 16: a class of another kind"},
+        {"a world object", [] { return actorFactory.SpawnActor("zavWorldObject", nullptr, -1, 0, 0, 0, 0, -1); },
+         "zavActorFactory: no definition file: class \"zavWorldObject\" of type -1: a class of another kind"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavWarningSystem warnings;
+        zavSystem *previous = sys;
+        sys = &warnings;
+        EXPECT_EQ(zavCatchFatal([&] { EXPECT_EQ(c.spawn(), nullptr); }), "<no fatal error>");
+        sys = previous;
+        ASSERT_EQ(warnings.warnings.size(), 1u);
+        EXPECT_EQ(warnings.warnings[0], std::string(c.warning) + "; no actor spawned\n");
+        EXPECT_TRUE(gameObjectList.IsEmpty());
+    }
+    // The good definitions still spawn.
+    EXPECT_NE(actorFactory.Spawn(12, 0, 0, 0, 0), nullptr);
+}
+
+// A block cut short by a syntax error spawns nothing, by type or by name:
+// a warning names its file and line. The blocks before it spawn.
+TEST_F(ActorFactoryTest, ABlockCutShortByASyntaxErrorIsNotSpawned) {
+    EXPECT_FALSE(zavParser::Recover(
+        [] { Parse("whole 20 { health 5 }\n\ncut 21 { health 6\n  model { }\n}\n", "defs/actors/mod.txt"); }));
+    const struct {
+        const char *name;
+        std::function<zavActor *()> spawn;
+        const char *warning;
+    } cases[] = {
+        {"by type", [] { return actorFactory.Spawn(21, 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/mod.txt, line 3: definition of type 21 was cut short by a syntax error; no "
+         "actor spawned\n"},
+        {"by name", [] { return actorFactory.Spawn(zavStr("cut"), 0, 0, 0, 0); },
+         "zavActorFactory: defs/actors/mod.txt, line 3: definition cut was cut short by a syntax error; no actor "
+         "spawned\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        zavWarningSystem warnings;
+        zavSystem *previous = sys;
+        sys = &warnings;
+        EXPECT_EQ(c.spawn(), nullptr);
+        sys = previous;
+        ASSERT_EQ(warnings.warnings.size(), 1u);
+        EXPECT_EQ(warnings.warnings[0], c.warning);
+        EXPECT_TRUE(gameObjectList.IsEmpty());
+    }
+    zavActor *whole = actorFactory.Spawn(20, 0, 0, 0, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->m_health, 5);
+    // An undefined type is a plain actor, as ever.
+    EXPECT_NE(actorFactory.Spawn(22, 0, 0, 0, 0), nullptr);
 }
 
 TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {

@@ -565,6 +565,50 @@ TEST_F(World, LeavingAMapOfStackedSectorsIsLinearInItsSize) {
     }
 }
 
+// Many things filed at one node (actors spawned on one spot): filing each and
+// refreshing each one's footprint (every tick does) finds its record at once,
+// also after things before it left, where a search of the node's records made
+// spawning and ticking grow with the square of their number. The records stay
+// right all the while.
+TEST(ObjectTree, FootprintsOfThingsAtOneNodeAreFoundInLinearWork) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
+    const zavBBox straddling(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0));
+    const int count = 4096;
+    std::vector<int> tags(count);
+    std::vector<zavObjectTreeLink> links(count);
+    const int64_t before = zavObjectTree::RecordSteps();
+    for (int i = 0; i < count; i++) {
+        links[i].list.SetOwner(&tags[i]);
+        tree.Link(straddling, links[i]);
+        links[i].SetFootprint(0, 0, 1, 1, 0.5f, 0.5f, float(i));
+    }
+    EXPECT_LE(zavObjectTree::RecordSteps() - before, int64_t(count));
+    // Every tenth leaves; the rest refresh twice.
+    for (int i = 0; i < count; i += 10) {
+        links[i].Unlink();
+    }
+    const int64_t afterLeaving = zavObjectTree::RecordSteps();
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < count; i++) {
+            links[i].SetFootprint(0, 0, 1, 1, 0.5f, 0.5f, float(i + pass));
+        }
+    }
+    EXPECT_LE(zavObjectTree::RecordSteps() - afterLeaving, 2 * int64_t(count));
+    const std::vector<zavObjectTreeRecord> &records = tree.Root()->records;
+    ASSERT_EQ(records.size(), size_t(count - (count + 9) / 10));
+    size_t at = 0;
+    for (int i = 0; i < count; i++) {
+        if (i % 10 == 0) {
+            continue;
+        }
+        ASSERT_EQ(records[at].owner, &tags[i]) << i;
+        EXPECT_EQ(records[at].radius, float(i + 1)) << i;
+        at++;
+    }
+    tree.UnlinkAll();
+}
+
 // Clearing a tree unlinks every thing at once, records and all.
 TEST(ObjectTree, ClearUnlinksEveryThingInLinearWork) {
     zavObjectTree tree;
