@@ -134,7 +134,9 @@ void LoadMod(benchmark::State &state, const std::string &text) {
     zavScratchDir dir("zavbench");
     const std::string own = dir.Path() + "/own.zpf";
     const std::string mod = dir.Path() + "/mod.zpf";
-    if (!WriteZip(own, {{"maps/own.txt", "void go() {}\n"}}) || !WriteZip(mod, {{"maps/mod.txt", text}})) {
+    const bool ownWritten = WriteZip(own, {{"maps/own.txt", "void go() {}\n"}});
+    const bool modWritten = WriteZip(mod, {{"maps/mod.txt", text}});
+    if (!ownWritten || !modWritten) {
         state.SkipWithError("the packages could not be written");
         return;
     }

@@ -1,6 +1,7 @@
 #include "script/scriptMemory.h"
 
 #include <chrono>
+#include <climits>
 
 #include "framework/str.h"
 
@@ -14,8 +15,10 @@ void zavScriptMemory::CollectOnce(asIScriptEngine *engine) {
         return;
     }
     s_bCollected = true;
+    // A whole cycle's steps: linear in what the collector holds, whatever
+    // the clock says, so what the budget refuses does not hang on the load.
     uint64_t steps = CycleSteps(engine);
-    CollectSteps(engine, steps, 0, std::chrono::steady_clock::now() + std::chrono::milliseconds(COLLECT_MILLISECONDS));
+    CollectSteps(engine, steps, UINT_MAX, std::chrono::steady_clock::now());
 }
 
 uint64_t zavScriptMemory::CycleSteps(asIScriptEngine *engine) {

@@ -45,12 +45,11 @@ public:
     // After the script heap was purged.
     static void ClearEngineBytes() { s_engineBytes = 0; }
 
-    // Garbage counts until the collector has run, so the budget runs the
-    // collector (for at most COLLECT_MILLISECONDS) before it refuses; at
-    // most once in a call from engine code. A new call from engine code
+    // Garbage counts until the collector has run, so the budget runs a whole
+    // cycle of the collector's steps before it refuses; at most once in a
+    // call from engine code. A new call from engine code
     // allows the next.
     static void CollectOnce(asIScriptEngine *engine);
-    static constexpr int COLLECT_MILLISECONDS = 50;
 
     // The collector's steps, never a whole cycle in one go: a whole cycle
     // takes time that grows with the square of some shapes of garbage,

@@ -95,8 +95,8 @@ TEST(KeyedHash, EveryEntryPointGivesSipHash13OfTheBytes) {
     struct key_s {
         uint64_t k0, k1;
     };
-    for (const key_s key : {key_s{0, 0}, key_s{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull},
-                            key_s{0x9E3779B97F4A7C15ull, 42}}) {
+    for (const key_s key :
+         {key_s{0, 0}, key_s{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull}, key_s{0x9E3779B97F4A7C15ull, 42}}) {
         const zavKeyedHash hash(key.k0, key.k1);
         for (const std::string &name : Names()) {
             SCOPED_TRACE("name of " + std::to_string(name.size()) + " bytes: " + name);

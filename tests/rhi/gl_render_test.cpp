@@ -145,7 +145,7 @@ TEST_F(RHIGLRender, ColourProgramDrawsTheDefaultProgramsPictureOverWhite) {
         rhiState->SetBlend(false);
         return ReadWindow();
     };
-    const uint8_t tints[][4] = {{40, 90, 130, 160}, {255, 32, 32, 1},  {255, 32, 32, 97},
+    const uint8_t tints[][4] = {{40, 90, 130, 160}, {255, 32, 32, 1},   {255, 32, 32, 97},
                                 {0, 44, 148, 200},  {255, 255, 0, 255}, {13, 200, 77, 160}};
     for (const auto &tint : tints) {
         SCOPED_TRACE(testing::Message() << "tint " << int(tint[0]) << " " << int(tint[1]) << " " << int(tint[2])

@@ -185,3 +185,16 @@ TEST_F(ScriptTest, AModsBrokenCoreScriptsGiveWayToTheGamesOwn) {
         scriptManager.Shutdown();
     }
 }
+
+// Only the core gives way: the mod's level scripts, read after the game's
+// own core took its place, are still the mod's.
+TEST_F(ScriptTest, AModsLevelScriptsStayItsOwnWhenItsCoreGivesWay) {
+    Mount({{"scripts/main.txt", "void main() {}\n"}, {"maps/x.txt", "int level = 1;\n"}});
+    Mount({{"scripts/main.txt", "void main() {\n  int x = ;\n}\n"}, {"maps/x.txt", "int level = 2;\n"}});
+    ASSERT_EQ(Init(), "<no fatal error>");
+    ASSERT_FALSE(rec.warnings.empty());
+    ASSERT_EQ(rec.warnings[0].rfind("Core scripts refused, the game's own are used: ", 0), 0u) << rec.warnings[0];
+    ASSERT_TRUE(scriptManager.LoadLevelScript("maps/x.txt"));
+    EXPECT_EQ(Global<int>(scriptManager.LevelModule(), "level"), 2) << "the game's own level script was read";
+    scriptManager.ClearLevelScript();
+}
