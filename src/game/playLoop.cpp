@@ -198,6 +198,12 @@ void zavPlayLoop::Start() {
             }
         }
     }
+    if (zavSystem::QuitSignalled()) {
+        // The script's build was left to the quit: the level is dropped as
+        // one without a player start is, and the quit comes next.
+        runState.AbandonLevel();
+        return;
+    }
 
     gamePlayer.LevelStart();
     GameHud().Start();
