@@ -136,32 +136,39 @@ std::string LongDeclaration() {
 // the file and why, and the game goes on (the game's own core scripts, or the
 // level without its script) until a quit signal ends it by the quit's path.
 TEST_F(ScriptCompile, AModsScriptTheCompilerCannotTakeIsRefusedAndTheGameGoesOn) {
+    // A level's quit comes once it has started (a developer line); core
+    // scripts' at the title.
+    const std::vector<std::string> inTheHub = {"-runmap", "maps/hub.map", "-setvar", "developer", "1"};
+    const std::string started = "zavPlayLoop::Start: maps/hub.map started";
     const struct {
         const char *what;
         std::vector<zipItem> mod;
+        std::vector<std::string> args;
         std::vector<std::string> warning;
         std::vector<std::string> then;
     } cases[] = {
         {"a level script that crashes the compiler",
          {{"maps/hub.txt", LongDeclaration()}},
+         inTheHub,
          {"Level script maps/hub.txt refused: maps/hub.txt : the script compiler crashed on it"},
-         {"Running game session"}},
+         {started}},
         {"core scripts that crash the compiler",
          {{"scripts/main.txt", LongDeclaration() + "void main() {}\n"}},
+         {},
          {"Core scripts refused, the game's own are used: scripts/main.txt : the script compiler crashed on it"},
-         {"Script System Initialized"}},
+         {"Running game session"}},
         {"a level script whose destructor never ends, at the quit",
-         {{"maps/hub.txt",
-           "class C { C@ o; ~C() { while (true) {} } }\nC g;\n$script 0\n{\n  Sys.Print(\"mod level "
-           "running\\n\");\n}\n"}},
+         {{"maps/hub.txt", "class C { C@ o; ~C() { while (true) {} } }\nC g;\n"}},
+         inTheHub,
          {"Building maps/hub.txt apart from the game"},
-         {"mod level running"}},
+         {started}},
         {"a level script that drops a long list of objects",
          {{"maps/hub.txt",
            "class N { N@ next; }\nN@ head;\n$script 0\n{\n  for (int i = 0; i < 80000; i++) { N n; @n.next = head; "
-           "@head = n; }\n  @head = null;\n  Sys.Print(\"mod level running\\n\");\n}\n"}},
+           "@head = n; }\n  @head = null;\n}\n"}},
+         inTheHub,
          {"Building maps/hub.txt apart from the game"},
-         {"mod level running"}},
+         {started}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,7 +176,7 @@ TEST_F(ScriptCompile, AModsScriptTheCompilerCannotTakeIsRefusedAndTheGameGoesOn)
         if (!why.empty()) {
             ZAV_SKIP() << why;
         }
-        ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", {"-runmap", "maps/hub.map"}));
+        ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", c.args));
         ASSERT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, c.warning); },
                                        [this] { return m_program.Running(); }, "the refusal in the log"))
             << Log();
