@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "framework/str.h"
+#include "platform/system.h"
 
 int64_t zavScriptMemory::s_engineBytes = 0;
 int64_t zavScriptMemory::s_stringBytes = 0;
@@ -32,7 +33,8 @@ bool zavScriptMemory::CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft,
                                    std::chrono::steady_clock::time_point until) {
     for (unsigned n = 0; stepsLeft > 0; n++) {
         // The clock is read now and then: a step takes a fraction of a microsecond.
-        if (n >= minSteps && n % 64 == 0 && std::chrono::steady_clock::now() >= until) {
+        if (n % 64 == 0 && n > 0 &&
+            ((n >= minSteps && std::chrono::steady_clock::now() >= until) || zavSystem::QuitSignalled())) {
             return false;
         }
         engine->GarbageCollect(asGC_ONE_STEP);

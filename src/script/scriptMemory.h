@@ -55,7 +55,7 @@ public:
     // takes time that grows with the square of some shapes of garbage,
     // where its steps take a few for each object held. Runs steps until
     // stepsLeft are done (true) or, past the first minSteps, the clock
-    // passes until (false).
+    // passes until (false); a quit signal stops them at once (false).
     static bool CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft, unsigned minSteps,
                              std::chrono::steady_clock::time_point until);
     // The steps of a whole cycle over what the collector holds now.
