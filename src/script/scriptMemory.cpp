@@ -59,3 +59,32 @@ bool zavScriptMemory::Fits(int64_t bytes) {
         static_cast<long long>(bytes), static_cast<long long>(Used() >> 20), static_cast<long long>(s_budget >> 20)));
     return false;
 }
+
+// Debian's script library checks every reference count against a million and
+// aborts past it, and 8 MB of handles to one object reach that. The counts
+// are 32 bits wide, so the memory budget keeps them far from wrapping without
+// the check. The library reaches these four through the dynamic linker, so
+// the program's definitions, the same calls without the check, stand in for
+// its own. The class is the library's: its one member, the count.
+namespace AngelScript {
+
+class asCAtomic {
+public:
+    asDWORD get() const;
+    void set(asDWORD val);
+    asDWORD atomicInc();
+    asDWORD atomicDec();
+
+private:
+    asDWORD value;
+};
+
+asDWORD asCAtomic::get() const { return value; }
+
+void asCAtomic::set(asDWORD val) { value = val; }
+
+asDWORD asCAtomic::atomicInc() { return __atomic_add_fetch(&value, 1u, __ATOMIC_SEQ_CST); }
+
+asDWORD asCAtomic::atomicDec() { return __atomic_sub_fetch(&value, 1u, __ATOMIC_SEQ_CST); }
+
+}  // namespace AngelScript

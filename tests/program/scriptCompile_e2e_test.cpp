@@ -169,6 +169,13 @@ TEST_F(ScriptCompile, AModsScriptTheCompilerCannotTakeIsRefusedAndTheGameGoesOn)
          inTheHub,
          {"Building maps/hub.txt apart from the game"},
          {started}},
+        {"a level script that holds more than a million handles to one object",
+         {{"maps/hub.txt",
+           "class T { int v = 7; }\n$script 0\n{\n  T t;\n  array<T@> a(1100000, t);\n"
+           "  Sys.Print(\"handles held: \" + a.length() + \"\\n\");\n}\n"}},
+         inTheHub,
+         {"Building maps/hub.txt apart from the game"},
+         {"handles held: 1100000"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

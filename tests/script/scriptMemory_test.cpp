@@ -139,4 +139,69 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
     }
 }
 
+// References are only memory: a script may hold more than a million of them
+// to one object, one class or one function, well inside the budget, and the
+// counts still free each thing when its last reference goes.
+const char kReferences[] = R"(
+class Thing { int v = 7; ~Thing() { freed++; } }
+class Plain { int x = 1; }
+funcdef int IntFn();
+int seven() { return 7; }
+int freed = 0;
+int result = 0;
+const uint many = 1100000;
+void handlesToOneObject() {
+    Thing t;
+    array<Thing@> a(many, t);
+    int sum = 0;
+    for (uint i = 0; i < a.length(); i += 100000) { sum += a[i].v; }
+    a.resize(0);
+    result = sum + t.v;
+}
+void objectsOfOneClass() {
+    array<Plain> a(many);
+    int sum = 0;
+    for (uint i = 0; i < a.length(); i += 100000) { sum += a[i].x; }
+    result = sum;
+}
+void handlesToOneFunction() {
+    IntFn@ f = @seven;
+    array<IntFn@> a(many, f);
+    int sum = 0;
+    for (uint i = 0; i < a.length(); i += 100000) { sum += a[i](); }
+    result = sum;
+}
+)";
+
+class ScriptReferences : public ScriptTest {
+protected:
+    void SetUp() override {
+        ScriptTest::SetUp();
+        MountMain(kReferences);
+        ASSERT_EQ(Init(), "<no fatal error>");
+    }
+};
+
+TEST_F(ScriptReferences, AMillionReferencesToOneThingAreOnlyMemory) {
+    struct Case {
+        const char *function;
+        int result;  // one in every 100,000 of the 1,100,000 read back
+    };
+    const Case cases[] = {
+        {"handlesToOneObject", 11 * 7 + 7},
+        {"objectsOfOneClass", 11},
+        {"handlesToOneFunction", 11 * 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.function);
+        const std::string decl = std::string("void ") + c.function + "()";
+        ASSERT_TRUE(scriptManager.CallFunction(decl.c_str())) << "the call was stopped";
+        EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "result"), c.result);
+        EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+    }
+    // The object's count came back down through the million: it was freed
+    // once, when the function returned.
+    EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "freed"), 1);
+}
+
 }  // namespace
