@@ -20,6 +20,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
 #include "game/player/playerWeapon.h"
+#include "game/world/objectManager.h"
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
@@ -480,6 +481,9 @@ void zavScriptManager::Shutdown() {
         // An abandoned build still allocates there until the process ends.
         zavPurge(&g_heapScript);
         zavScriptMemory::ClearEngineBytes();
+    } else {
+        // The abandoned engine never lets its handles go: what it held goes now.
+        objectManager.FreeScriptHeld();
     }
 }
 

@@ -2,6 +2,8 @@
 // or freed), construction by class name and the pools.
 #include "game/world/objectManager.h"
 
+#include <utility>
+
 #include "core/fatal.h"
 #include "game/gameObject.h"
 #include "game/levelPawn.h"
@@ -91,6 +93,7 @@ bool zavObjectManager::ReleaseObject(zavGameObject *obj) {
         // Out of the world now; its memory stays for the handles scripts
         // keep, which see it released, until the last one goes.
         obj->MarkReleased();
+        m_keptForScripts.Push(obj);
         return false;
     }
     Free(obj);
@@ -98,8 +101,26 @@ bool zavObjectManager::ReleaseObject(zavGameObject *obj) {
 }
 
 void zavObjectManager::FreeIfUnheld(zavGameObject *obj) {
-    if (obj->IsReleased() && obj->RefCount() == 0 && obj->ScriptRefs() == 0) {
-        Free(obj);
+    if (!obj->IsReleased() || obj->RefCount() != 0 || obj->ScriptRefs() != 0) {
+        return;
+    }
+    for (unsigned i = 0; i < m_keptForScripts.Length(); i++) {
+        if (m_keptForScripts[i] == obj) {
+            m_keptForScripts[i] = m_keptForScripts.Last();
+            m_keptForScripts.Pop();
+            break;
+        }
+    }
+    Free(obj);
+}
+
+void zavObjectManager::FreeScriptHeld() {
+    zavArray<zavGameObject *> kept = std::move(m_keptForScripts);
+    m_keptForScripts.Reset();
+    for (zavGameObject *obj : kept) {
+        if (obj->RefCount() == 0) {
+            Free(obj);
+        }
     }
 }
 

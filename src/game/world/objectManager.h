@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include "framework/array.h"
+
 class zavGameObject;
 class zavRTTI;
 
@@ -43,6 +45,10 @@ public:
     // (the scripts' release of a handle calls it; the engine adds no
     // reference to a released object, so its own RemoveRef never needs to).
     void FreeIfUnheld(zavGameObject *obj);
+    // Frees every object kept for script handles alone: for when the scripts'
+    // engine was abandoned (a build left running at a quit), whose handles
+    // are never let go.
+    void FreeScriptHeld();
     // A new, not yet spawned object of a registered game-object class; an
     // unknown class or one that creates nothing is fatal. For the game's own
     // class names only: a name from outside goes through MakeObject.
@@ -63,6 +69,8 @@ private:
         zavObjectPoolFree release;
     };
 
+    // Released objects kept for script handles.
+    zavArray<zavGameObject *> m_keptForScripts;
     int m_numTickedObjects = 0;
     bool m_bUpdatingObjects = false;
     zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};

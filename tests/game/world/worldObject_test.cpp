@@ -30,6 +30,7 @@ class zavTestWorldThing : public zavWorldObject {
     ZAV_CLASS_PROTOTYPE(zavTestWorldThing);
 
 public:
+    ~zavTestWorldThing() override { destroyed++; }
     void OnOutOfBounds() override { outOfBounds++; }
     void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override {
         damage.push_back({instigator, def, amount});
@@ -44,7 +45,10 @@ public:
     int removes = 0;
     std::vector<DamageCall> damage;
     std::vector<std::string> sounds;
+    static int destroyed;
 };
+
+int zavTestWorldThing::destroyed = 0;
 
 ZAV_CLASS_DECLARATION(zavWorldObject, zavTestWorldThing)
 
@@ -70,6 +74,32 @@ protected:
         return t;
     }
 };
+
+// An object scripts hold outlives the level's end until its last handle
+// goes; when the scripts' engine is abandoned (a build left running at a
+// quit) its handles never go, and what they held is freed with it, once.
+TEST_F(WorldObjectTest, ObjectsKeptForScriptHandlesAreFreedOnceByTheirLastHandleOrWithTheEngine) {
+    zavTestWorldThing *byHandle = Spawn(zavVec3(0, 0, 0));
+    zavTestWorldThing *byEngine = Spawn(zavVec3(0, 0, 0));
+    Spawn(zavVec3(0, 0, 0));
+    byHandle->AddScriptRef();
+    byEngine->AddScriptRef();
+    const int before = zavTestWorldThing::destroyed;
+
+    objectManager.RemoveAllObjects();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 1) << "only the unheld object goes with the level";
+    EXPECT_TRUE(byHandle->IsReleased());
+    EXPECT_TRUE(byEngine->IsReleased());
+
+    byHandle->ReleaseScriptRef();
+    objectManager.FreeIfUnheld(byHandle);
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 2) << "the last handle frees its object";
+
+    objectManager.FreeScriptHeld();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 3) << "the abandoned engine's handles free what they held";
+    objectManager.FreeScriptHeld();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 3) << "an object was freed twice";
+}
 
 TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
     zavTestWorldThing t;
