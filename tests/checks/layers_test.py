@@ -2,6 +2,7 @@
 """The layer check on a small game compiled here: tiny rooms on known floors,
 built to object files laid out as CMake lays them, then layers.py run on them
 as the LibraryLayers test runs it. The compiler is $ZAV_CXX (c++ when unset)."""
+import json
 import os
 import subprocess
 import sys
@@ -17,7 +18,9 @@ CLEAN = {
     # Used from above: fine.
     'game/gameObject.cpp': 'int gameObjectCount = 2;\n',
     'game/hud/hud.cpp': 'extern int gameObjectCount;\nint HudCount() { return gameObjectCount; }\n'
-                        'int hudShown = 1;\n',
+                        'int hudShown = 1;\n'
+                        'template <typename T> T HudTwice(T v) { return v + v; }\ntemplate int HudTwice<int>(int);\n'
+                        'struct zavHudPanel { virtual ~zavHudPanel(); };\nzavHudPanel::~zavHudPanel() {}\n',
     'game/sound/play.cpp': 'struct zavGameObject { void Ring(); };\nvoid zavGameObject::Ring() {}\n',
     'game/ai/aiThink.cpp': 'int aiAlert = 0;\n',
     'game/player/player.cpp': 'extern int aiAlert;\nint PlayerAlert() { return aiAlert; }\n'
@@ -33,34 +36,55 @@ def planted(rel, text):
     return files
 
 
+def run_layers(files, allow='', drop_object=None, libraries='zav_game game\n', commands=True):
+    """(exit code, printed lines, {source: headers the compiler opened for it}) of
+    layers.py on files compiled here as CMake builds them: sources with src/ as
+    the include folder, compile_commands.json beside libraries.txt. Headers are
+    not compiled, so one may hold an include no folder has."""
+    cxx = os.environ.get('ZAV_CXX', 'c++')
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, 'src')
+        objdir = os.path.join(tmp, 'build', 'src', 'CMakeFiles', 'zav_game.dir')
+        objects, entries, opened = [], [], {}
+        for rel, text in sorted(files.items()):
+            path = os.path.join(src, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, 'w', encoding='utf-8') as f:
+                f.write(text)
+        for rel in sorted(files):
+            if not rel.endswith('.cpp'):
+                continue
+            path = os.path.join(src, rel)
+            obj = os.path.join(objdir, '.', rel + '.o')
+            os.makedirs(os.path.dirname(obj), exist_ok=True)
+            args = [cxx, '-I' + src, '-O0', '-o', obj, '-c', path]
+            entries.append({'directory': os.path.join(tmp, 'build'), 'arguments': args, 'file': path})
+            # -H lists each header the compiler opens: the check must name the same file.
+            run = subprocess.run(args + ['-H'], capture_output=True, text=True)
+            if run.returncode != 0:
+                raise AssertionError(f'{rel} does not compile:\n{run.stderr}')
+            opened[rel] = [os.path.relpath(os.path.normpath(line.split(' ', 1)[1]), src)
+                           for line in run.stderr.splitlines() if line.startswith('. ')]
+            objects.append(obj + '.gone' if rel == drop_object else obj)
+        with open(os.path.join(tmp, 'libraries.txt'), 'w', encoding='utf-8') as f:
+            f.write(libraries)
+        if commands:
+            with open(os.path.join(tmp, 'compile_commands.json'), 'w', encoding='utf-8') as f:
+                json.dump(entries, f)
+        with open(os.path.join(tmp, 'gameObjects.txt'), 'w', encoding='utf-8') as f:
+            f.write('\n'.join(objects) + '\n')
+        with open(os.path.join(tmp, 'allow.txt'), 'w', encoding='utf-8') as f:
+            f.write(allow)
+        run = subprocess.run([sys.executable, CHECK, os.path.join(tmp, 'libraries.txt'), src,
+                              os.path.join(tmp, 'gameObjects.txt'), os.path.join(tmp, 'allow.txt')],
+                             capture_output=True, text=True)
+        return run.returncode, run.stdout.replace(tmp, '<tmp>').splitlines(), opened
+
+
 class LayerSymbols(unittest.TestCase):
     def run_check(self, files, allow='', drop_object=None):
-        with tempfile.TemporaryDirectory() as tmp:
-            src = os.path.join(tmp, 'src')
-            objdir = os.path.join(tmp, 'build', 'src', 'CMakeFiles', 'zav_game.dir')
-            objects = []
-            for rel, text in sorted(files.items()):
-                path = os.path.join(src, rel)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, 'w', encoding='utf-8') as f:
-                    f.write(text)
-                obj = os.path.join(objdir, '.', rel + '.o')
-                os.makedirs(os.path.dirname(obj), exist_ok=True)
-                subprocess.run([os.environ.get('ZAV_CXX', 'c++'), '-O0', '-c', path, '-o', obj], check=True)
-                if rel != drop_object:
-                    objects.append(obj)
-                else:
-                    objects.append(obj + '.gone')
-            with open(os.path.join(tmp, 'libraries.txt'), 'w', encoding='utf-8') as f:
-                f.write('zav_game game\n')
-            with open(os.path.join(tmp, 'gameObjects.txt'), 'w', encoding='utf-8') as f:
-                f.write('\n'.join(objects) + '\n')
-            with open(os.path.join(tmp, 'allow.txt'), 'w', encoding='utf-8') as f:
-                f.write(allow)
-            run = subprocess.run([sys.executable, CHECK, os.path.join(tmp, 'libraries.txt'), src,
-                                  os.path.join(tmp, 'gameObjects.txt'), os.path.join(tmp, 'allow.txt')],
-                                 capture_output=True, text=True)
-            return run.returncode, run.stdout.replace(tmp, '<tmp>').splitlines()
+        code, lines, _ = run_layers(files, allow, drop_object)
+        return code, lines
 
     def test_clean_rooms_pass(self):
         code, lines = self.run_check(CLEAN)
@@ -78,6 +102,16 @@ class LayerSymbols(unittest.TestCase):
                                               'void GameObjectRing(zavGameObject &o) { o.Ring(); }\n'),
              'game/gameObject.cpp: gameObject (base floor) uses zavGameObject::Ring(), defined in '
              'game/sound/play.cpp of sound, on the higher media floor'),
+            ('a template declared low and instantiated only in a higher room\'s file',
+             planted('game/gameObject.cpp', 'template <typename T> T HudTwice(T v);\n'
+                                              'int GameObjectTwice() { return HudTwice(2); }\n'),
+             'game/gameObject.cpp: gameObject (base floor) uses int HudTwice<int>(int), defined in '
+             'game/hud/hud.cpp of hud, on the higher view floor'),
+            ('the vtable of a class whose key function a higher room\'s file defines',
+             planted('game/gameObject.cpp', 'struct zavHudPanel { virtual ~zavHudPanel(); };\n'
+                                              'zavHudPanel *GameObjectPanel() { return new zavHudPanel; }\n'),
+             'game/gameObject.cpp: gameObject (base floor) uses vtable for zavHudPanel, defined in '
+             'game/hud/hud.cpp of hud, on the higher view floor'),
             ('two rooms of one floor using each other',
              planted('game/ai/aiThink.cpp', 'int PlayerAlert();\nint AiAsk() { return PlayerAlert(); }\n'),
              'game/ai/aiThink.cpp uses PlayerAlert() from game/player/player.cpp: ai and player, on one floor, '
@@ -104,6 +138,91 @@ class LayerSymbols(unittest.TestCase):
         self.assertEqual(code, 1, lines)
         self.assertIn('game/hud/hud.cpp.o.gone: no such object file: build the game library before this check',
                       lines[0])
+
+
+# Two rooms on two floors, gameObject (base) below hud (view), and a scene
+# library on top of the game: what the higher room may be reached by.
+TWO_ROOMS = {
+    'game/gameObject.h': '#pragma once\nstruct zavGameObject { int id; };\n',
+    'game/gameObject.cpp': '#include "game/gameObject.h"\nint GameObjectId(const zavGameObject &o) { return o.id; }\n',
+    'game/hud/hud.h': '#pragma once\n#include "game/gameObject.h"\ninline int HudScale() { return 2; }\n'
+                      'template <typename T> T HudClamp(T v) { return v < 0 ? 0 : v; }\ninline int hudShown = 1;\n',
+    # Its own room by a file-relative include, a lower one by an angle include: fine.
+    'game/hud/hud.cpp': '#include "hud.h"\n#include <game/gameObject.h>\n'
+                        'int HudDraw() { return HudScale() + hudShown + HudClamp(3); }\n',
+    'scene/scene.h': '#pragma once\ninline int SceneWidth() { return 640; }\n',
+    'scene/scene.cpp': '#include "scene/scene.h"\n#include "game/hud/hud.h"\nint SceneHud() { return SceneWidth(); }\n',
+}
+LIBRARIES = 'zav_game game\nzav_scene scene zav_game\n'
+
+
+def two_rooms(rel, text):
+    files = dict(TWO_ROOMS)
+    files[rel] = files.get(rel, '') + text
+    return files
+
+
+class LayerIncludes(unittest.TestCase):
+    def test_two_rooms_pass(self):
+        code, lines, _ = run_layers(TWO_ROOMS, libraries=LIBRARIES)
+        self.assertEqual(code, 0, lines)
+
+    def test_each_include_the_compiler_resolves_up_a_floor_fails(self):
+        # Only inline and template code is reached, so no symbol goes up: the include alone must fail.
+        cases = [
+            ('a file-relative include of an inline function',
+             '#include "hud/hud.h"\nint GameObjectScale() { return HudScale(); }\n', 'game/hud/hud.h',
+             'game/gameObject.cpp:3: gameObject (base floor) includes "hud/hud.h" (game/hud/hud.h) of hud, '
+             'on the higher view floor'),
+            ('an angle include of a template',
+             '#include <game/hud/hud.h>\nint GameObjectClamp(int v) { return HudClamp(v); }\n', 'game/hud/hud.h',
+             'game/gameObject.cpp:3: gameObject (base floor) includes <game/hud/hud.h> of hud, on the higher view '
+             'floor'),
+            ('an angle include of an inline variable',
+             '#include <game/hud/hud.h>\nint GameObjectShown() { return hudShown; }\n', 'game/hud/hud.h',
+             'game/gameObject.cpp:3: gameObject (base floor) includes <game/hud/hud.h> of hud, on the higher view '
+             'floor'),
+            ('a file-relative include of a library the game does not link',
+             '#include "../scene/scene.h"\nint GameObjectWidth() { return SceneWidth(); }\n', 'scene/scene.h',
+             'game/gameObject.cpp:3: zav_game includes "../scene/scene.h" (scene/scene.h) of zav_scene, '
+             'which it does not link'),
+        ]
+        for what, text, header, message in cases:
+            with self.subTest(what):
+                code, lines, opened = run_layers(two_rooms('game/gameObject.cpp', text), libraries=LIBRARIES)
+                self.assertIn(header, opened['game/gameObject.cpp'], 'the compiler opened another header')
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(lines, [message])
+
+    def test_an_include_of_ours_that_resolves_to_nothing_or_outside_the_libraries_fails(self):
+        # In a header no source includes, so the build would not stop on it.
+        cases = [
+            ('into the project outside src', '#include "../../../tools/mapWriter.h"\n',
+             'game/hud/hudMenu.h:1: #include "../../../tools/mapWriter.h" resolves to tools/mapWriter.h, outside '
+             'every library\'s folder'),
+            ('quoted', '#include "hud/hudGone.h"\n',
+             'game/hud/hudMenu.h:1: #include "hud/hudGone.h" resolves to no file in the including file\'s folder '
+             'or the build\'s include folders'),
+            # game/hud.h is relative to the game's folder, which an angle include skips.
+            ('angle, in a folder of src', '#include <hud/hud.h>\n',
+             'game/hud/hudMenu.h:1: #include <hud/hud.h> resolves to no file in the including file\'s folder '
+             'or the build\'s include folders'),
+            ('by macro', '#define ZAV_HUD "hud/hud.h"\n#include ZAV_HUD\n',
+             'game/hud/hudMenu.h:2: #include ZAV_HUD: an include by macro, which this check cannot resolve'),
+        ]
+        for what, text, message in cases:
+            with self.subTest(what):
+                files = two_rooms('game/hud/hudMenu.h', text)
+                files['../tools/mapWriter.h'] = '#pragma once\n'
+                code, lines, _ = run_layers(files, libraries=LIBRARIES)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(lines, [message])
+
+    def test_without_the_builds_include_folders_it_fails(self):
+        code, lines, _ = run_layers(TWO_ROOMS, libraries=LIBRARIES, commands=False)
+        self.assertEqual(code, 1, lines)
+        self.assertEqual(lines, ['<tmp>/compile_commands.json: missing, so no include can be resolved: the build '
+                                 'writes it (CMAKE_EXPORT_COMPILE_COMMANDS) beside libraries.txt'])
 
 
 if __name__ == '__main__':
