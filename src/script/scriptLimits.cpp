@@ -159,6 +159,288 @@ bool IsAssignment(const zavToken &tok) {
     return false;
 }
 
+// One section's scan, a token at a time: the levels open and what each
+// limit counts. The counts of the whole script (tokens, functions) are the
+// caller's, carried from section to section.
+class zavSectionScan {
+public:
+    zavSectionScan(const char *name, int &tokens, int &functions)
+        : m_name(name), m_tokens(tokens), m_functions(functions), m_levels(1) {
+        m_levels[0].block = true;
+    }
+
+    // False once the text passes a limit: Refusal() names where and which.
+    bool Take(const zavToken &prev, const zavToken &tok, bool haveNext, const zavToken &next) {
+        if (!Count(tok)) {
+            return false;
+        }
+        const bool opensLambda = m_bLambdaBody && tok.Is("{");
+        m_bLambdaBody = false;
+        zavLevel &level = m_levels.back();
+        const bool logical =
+            tok.Is("&&") || tok.Is("||") || tok.Is("^^") || tok.Is("and") || tok.Is("or") || tok.Is("xor");
+        if (logical && ++level.logical > zavScriptLimits::MAX_LOGICAL_OPERATORS) {
+            return Refuse(tok, zavStr::Format("more than %d logical operators in one expression",
+                                              zavScriptLimits::MAX_LOGICAL_OPERATORS));
+        }
+        if (tok.kind == TK_WORD && level.block) {
+            return StatementWord(level, prev, tok);
+        }
+        if (tok.kind != TK_OP) {
+            return true;
+        }
+        const char c = tok.length == 1 ? tok.text[0] : '\0';
+        if (c == '(' || c == '[' || c == '{') {
+            return Open(level, c, prev, tok, haveNext, next, opensLambda);
+        }
+        if (c == ')' || c == ']' || c == '}') {
+            Close(haveNext, next);
+            return true;
+        }
+        if (c == ';') {
+            EndExpression(level);
+            if (level.block) {
+                EndStatement(level, haveNext, next);
+            }
+            return true;
+        }
+        if (c == ',') {
+            EndExpression(level);
+            return true;
+        }
+        return Operator(level, c, prev, tok);
+    }
+
+    const zavStr &Refusal() const { return m_refusal; }
+
+private:
+    // The script's, the function's and the name's lengths.
+    bool Count(const zavToken &tok) {
+        if (++m_tokens > zavScriptLimits::MAX_TOKENS) {
+            return Refuse(
+                tok, zavStr::Format("script longer than %d tokens, includes and all", zavScriptLimits::MAX_TOKENS));
+        }
+        if (m_functionLevel >= 0 && ++m_functionTokens > zavScriptLimits::MAX_FUNCTION_TOKENS) {
+            return Refuse(tok, zavStr::Format("function longer than %d tokens", zavScriptLimits::MAX_FUNCTION_TOKENS));
+        }
+        if (tok.kind == TK_WORD && tok.length > zavScriptLimits::MAX_NAME_LENGTH) {
+            return Refuse(tok, zavStr::Format("name longer than %d characters", zavScriptLimits::MAX_NAME_LENGTH));
+        }
+        return true;
+    }
+
+    // A word in a statement block: if, else, for, do and while open heads.
+    bool StatementWord(zavLevel &level, const zavToken &prev, const zavToken &tok) {
+        const bool doTail = !level.heads.empty() && level.heads.back().kind == HEAD_DO && level.heads.back().done;
+        if (!(tok.Is("if") || tok.Is("for") || tok.Is("do") || tok.Is("else") || (tok.Is("while") && !doTail))) {
+            if (tok.Is("while")) {
+                level.heads.back().tail = true;
+            }
+            return true;
+        }
+        zavHead head{tok.Is("if") ? HEAD_IF : tok.Is("do") ? HEAD_DO : tok.Is("else") ? HEAD_ELSE : HEAD_LOOP};
+        if (head.kind == HEAD_IF && prev.Is("else") && !level.heads.empty() && level.heads.back().kind == HEAD_ELSE) {
+            // else if: a chain of branches, one level however long. The
+            // else gives way, and its if takes the next branch.
+            level.heads.pop_back();
+            m_depth--;
+            if (!level.heads.empty() && level.heads.back().kind == HEAD_IF) {
+                level.heads.back().done = false;
+                return true;
+            }
+            level.heads.push_back(head);
+            m_depth++;
+            return true;
+        }
+        if (head.kind == HEAD_ELSE && !level.heads.empty() && level.heads.back().kind == HEAD_IF) {
+            level.heads.back().done = true;
+        }
+        level.heads.push_back(head);
+        if (++m_depth > zavScriptLimits::MAX_NESTING) {
+            return Refuse(tok, zavStr::Format("statements nested deeper than %d", zavScriptLimits::MAX_NESTING));
+        }
+        return true;
+    }
+
+    bool Open(const zavLevel &level, char c, const zavToken &prev, const zavToken &tok, bool haveNext,
+              const zavToken &next, bool opensLambda) {
+        zavLevel inner;
+        inner.open = c;
+        inner.lambdaParameters = c == '(' && prev.Is("function");
+        if (c == '[' && haveNext && next.Is("]")) {
+            // An array type's brackets, one pair a level of the type.
+            m_arrayDimensions = prev.Is("]") ? m_arrayDimensions + 1 : 1;
+            if (m_arrayDimensions > zavScriptLimits::MAX_TYPE_NESTING) {
+                return Refuse(tok, zavStr::Format("types nested deeper than %d", zavScriptLimits::MAX_TYPE_NESTING));
+            }
+        }
+        if (opensLambda) {
+            // A lambda's body holds statements, wherever it stands.
+            inner.block = true;
+            inner.lambda = true;
+            if (++m_lambdas > zavScriptLimits::MAX_LAMBDA_NESTING) {
+                return Refuse(tok,
+                              zavStr::Format("lambdas nested deeper than %d", zavScriptLimits::MAX_LAMBDA_NESTING));
+            }
+        } else if (c == '{') {
+            // After these an opening brace starts a list of values.
+            const bool list =
+                !level.block || prev.Is("=") || prev.Is(",") || prev.Is("(") || prev.Is("[") || prev.Is("return");
+            inner.block = !list;
+            if (inner.block && m_functionLevel < 0 &&
+                (prev.Is(")") || prev.Is("const") || prev.Is("override") || prev.Is("final") || prev.Is("explicit") ||
+                 prev.Is("property") || prev.Is("get") || prev.Is("set"))) {
+                inner.function = true;
+                m_functionLevel = static_cast<int>(m_levels.size());
+                m_functionTokens = 0;
+                if (++m_functions > zavScriptLimits::MAX_FUNCTIONS) {
+                    return Refuse(tok, zavStr::Format("more than %d functions, includes and all",
+                                                      zavScriptLimits::MAX_FUNCTIONS));
+                }
+            }
+        }
+        m_levels.push_back(inner);
+        if (c == '[' && ++m_indexes > zavScriptLimits::MAX_INDEX_NESTING) {
+            return Refuse(tok, zavStr::Format("indexes nested deeper than %d", zavScriptLimits::MAX_INDEX_NESTING));
+        }
+        if (++m_depth > zavScriptLimits::MAX_NESTING) {
+            return Refuse(tok, zavStr::Format("brackets nested deeper than %d", zavScriptLimits::MAX_NESTING));
+        }
+        return true;
+    }
+
+    void Close(bool haveNext, const zavToken &next) {
+        if (m_levels.size() == 1) {
+            // A closing bracket with none open: the compiler reports it.
+            return;
+        }
+        zavLevel &closed = m_levels.back();
+        EndExpression(closed);
+        m_depth -= static_cast<int>(closed.heads.size()) + 1;
+        const bool block = closed.block && closed.open == '{';
+        if (closed.open == '[') {
+            m_indexes--;
+        }
+        if (closed.function) {
+            m_functionLevel = -1;
+        }
+        if (closed.lambda) {
+            m_lambdas--;
+        }
+        m_bLambdaBody = closed.lambdaParameters;
+        m_levels.pop_back();
+        if (block && m_levels.back().block) {
+            EndStatement(m_levels.back(), haveNext, next);
+        }
+    }
+
+    // Angle brackets, conditions, assignments and the other operators.
+    bool Operator(zavLevel &level, char c, const zavToken &prev, const zavToken &tok) {
+        // A type's template arguments nest as brackets do. After a name a
+        // comparison cannot be told from them, and counts alike until an
+        // operator no type holds.
+        if (c == '<' && prev.kind == TK_WORD) {
+            level.angles++;
+            if (level.angles > zavScriptLimits::MAX_TYPE_NESTING) {
+                return Refuse(tok, zavStr::Format("types nested deeper than %d", zavScriptLimits::MAX_TYPE_NESTING));
+            }
+            if (++m_depth > zavScriptLimits::MAX_NESTING) {
+                return Refuse(tok, zavStr::Format("brackets nested deeper than %d", zavScriptLimits::MAX_NESTING));
+            }
+            return true;
+        }
+        if (level.angles > 0 && (c == '>' || tok.Is(">>") || tok.Is(">>>"))) {
+            const int closed =
+                static_cast<int>(tok.length) < level.angles ? static_cast<int>(tok.length) : level.angles;
+            level.angles -= closed;
+            m_depth -= closed;
+            return true;
+        }
+        if (level.angles > 0 && c != ',' && c != '@' && c != '[' && c != ']' && !tok.Is("::")) {
+            m_depth -= level.angles;
+            level.angles = 0;
+        }
+        if (c == '?') {
+            level.expression++;
+            level.conditions++;
+            if (++m_conditions > zavScriptLimits::MAX_CONDITIONS) {
+                return Refuse(tok,
+                              zavStr::Format("conditions (?:) nested deeper than %d", zavScriptLimits::MAX_CONDITIONS));
+            }
+            if (++m_depth > zavScriptLimits::MAX_NESTING) {
+                return Refuse(tok, zavStr::Format("conditions nested deeper than %d", zavScriptLimits::MAX_NESTING));
+            }
+            return true;
+        }
+        // An expression's first assignment nests nothing; each further one
+        // nests the rest of the chain in it.
+        if (IsAssignment(tok) && level.assignments++ > 0) {
+            level.expression++;
+            if (level.assignments - 1 > zavScriptLimits::MAX_CHAINED_ASSIGNMENTS) {
+                return Refuse(tok, zavStr::Format("more than %d assignments chained in one expression",
+                                                  zavScriptLimits::MAX_CHAINED_ASSIGNMENTS));
+            }
+            if (++m_depth > zavScriptLimits::MAX_NESTING) {
+                return Refuse(tok, zavStr::Format("assignments nested deeper than %d", zavScriptLimits::MAX_NESTING));
+            }
+            return true;
+        }
+        if (c != '.' && c != ':' && c != '@' && c != '=' && !tok.Is("::") &&
+            ++level.operators > zavScriptLimits::MAX_OPERATORS) {
+            return Refuse(tok,
+                          zavStr::Format("more than %d operators in one expression", zavScriptLimits::MAX_OPERATORS));
+        }
+        return true;
+    }
+
+    void EndExpression(zavLevel &level) {
+        m_depth -= level.expression + level.angles;
+        m_conditions -= level.conditions;
+        level.angles = 0;
+        level.expression = 0;
+        level.assignments = 0;
+        level.conditions = 0;
+        level.operators = 0;
+        level.logical = 0;
+    }
+
+    // A statement of the block ended, `following` what comes after it: the
+    // heads it completes close.
+    void EndStatement(zavLevel &level, bool haveFollowing, const zavToken &following) {
+        while (!level.heads.empty()) {
+            zavHead &head = level.heads.back();
+            if (head.kind == HEAD_IF && !head.done && haveFollowing && following.Is("else")) {
+                return;
+            }
+            if (head.kind == HEAD_DO && !head.done) {
+                head.done = true;
+                return;
+            }
+            level.heads.pop_back();
+            m_depth--;
+        }
+    }
+
+    bool Refuse(const zavToken &at, const zavStr &what) {
+        m_refusal = zavStr::Format("%s (%d, %d) : %s\n", m_name, at.line, at.column, what.c_str());
+        return false;
+    }
+
+    const char *m_name;
+    int &m_tokens;
+    int &m_functions;
+    std::vector<zavLevel> m_levels;
+    int m_depth = 0;       // levels open: brackets, statement heads, assignments and conditions
+    int m_indexes = 0;     // [ open
+    int m_conditions = 0;  // conditions open in every level
+    int m_functionLevel = -1;
+    int m_functionTokens = 0;
+    int m_lambdas = 0;           // lambda bodies open
+    bool m_bLambdaBody = false;  // the next brace opens a lambda's body
+    int m_arrayDimensions = 0;   // [] after [] in one type
+    zavStr m_refusal;
+};
+
 }  // namespace
 
 bool zavScriptLimits::AddSection(const char *file, const char *text, size_t length) {
@@ -180,238 +462,18 @@ bool zavScriptLimits::AddSection(const char *file, const char *text, size_t leng
     }
     m_bytes += length;
     zavTokenizer tokenizer(text, length);
-    std::vector<zavLevel> levels(1);
-    levels[0].block = true;
-    int depth = 0;       // levels open: brackets, statement heads, assignments and conditions
-    int indexes = 0;     // [ open
-    int conditions = 0;  // conditions open in every level
-    int functionLevel = -1;
-    int functionTokens = 0;
-    int lambdas = 0;          // lambda bodies open
-    bool lambdaBody = false;  // the next brace opens a lambda's body
-    int arrayDimensions = 0;  // [] after [] in one type
+    zavSectionScan scan(name, m_tokens, m_functions);
     zavToken prev;
     zavToken tok;
     zavToken next;
     bool haveNext = tokenizer.Next(next);
-
-    auto refuse = [&](const zavToken &at, const char *what) {
-        m_refusal = zavStr::Format("%s (%d, %d) : %s\n", name, at.line, at.column, what);
-        return false;
-    };
-    auto endExpression = [&](zavLevel &level) {
-        depth -= level.expression + level.angles;
-        conditions -= level.conditions;
-        level.angles = 0;
-        level.expression = 0;
-        level.assignments = 0;
-        level.conditions = 0;
-        level.operators = 0;
-        level.logical = 0;
-    };
-    // A statement of the block ended, `following` what comes after it: the
-    // heads it completes close.
-    auto endStatement = [&](zavLevel &level, bool haveFollowing, const zavToken &following) {
-        while (!level.heads.empty()) {
-            zavHead &head = level.heads.back();
-            if (head.kind == HEAD_IF && !head.done && haveFollowing && following.Is("else")) {
-                return;
-            }
-            if (head.kind == HEAD_DO && !head.done) {
-                head.done = true;
-                return;
-            }
-            level.heads.pop_back();
-            depth--;
-        }
-    };
-
     while (haveNext) {
         prev = tok;
         tok = next;
         haveNext = tokenizer.Next(next);
-        if (++m_tokens > MAX_TOKENS) {
-            return refuse(tok, zavStr::Format("script longer than %d tokens, includes and all", MAX_TOKENS));
-        }
-        if (functionLevel >= 0 && ++functionTokens > MAX_FUNCTION_TOKENS) {
-            return refuse(tok, zavStr::Format("function longer than %d tokens", MAX_FUNCTION_TOKENS));
-        }
-        if (tok.kind == TK_WORD && tok.length > MAX_NAME_LENGTH) {
-            return refuse(tok, zavStr::Format("name longer than %d characters", MAX_NAME_LENGTH));
-        }
-        const bool opensLambda = lambdaBody && tok.Is("{");
-        lambdaBody = false;
-        zavLevel &level = levels.back();
-        const bool logical =
-            tok.Is("&&") || tok.Is("||") || tok.Is("^^") || tok.Is("and") || tok.Is("or") || tok.Is("xor");
-        if (logical && ++level.logical > MAX_LOGICAL_OPERATORS) {
-            return refuse(tok,
-                          zavStr::Format("more than %d logical operators in one expression", MAX_LOGICAL_OPERATORS));
-        }
-        if (tok.kind == TK_WORD && level.block) {
-            if (tok.Is("if") || tok.Is("for") || tok.Is("do") || tok.Is("else") ||
-                (tok.Is("while") &&
-                 !(!level.heads.empty() && level.heads.back().kind == HEAD_DO && level.heads.back().done))) {
-                zavHead head{tok.Is("if") ? HEAD_IF : tok.Is("do") ? HEAD_DO : tok.Is("else") ? HEAD_ELSE : HEAD_LOOP};
-                if (head.kind == HEAD_IF && prev.Is("else") && !level.heads.empty() &&
-                    level.heads.back().kind == HEAD_ELSE) {
-                    // else if: a chain of branches, one level however long.
-                    // The else gives way, and its if takes the next branch.
-                    level.heads.pop_back();
-                    depth--;
-                    if (!level.heads.empty() && level.heads.back().kind == HEAD_IF) {
-                        level.heads.back().done = false;
-                        continue;
-                    }
-                    level.heads.push_back(head);
-                    depth++;
-                    continue;
-                }
-                if (head.kind == HEAD_ELSE && !level.heads.empty() && level.heads.back().kind == HEAD_IF) {
-                    level.heads.back().done = true;
-                }
-                level.heads.push_back(head);
-                if (++depth > MAX_NESTING) {
-                    return refuse(tok, zavStr::Format("statements nested deeper than %d", MAX_NESTING));
-                }
-            } else if (tok.Is("while")) {
-                level.heads.back().tail = true;
-            }
-            continue;
-        }
-        if (tok.kind != TK_OP) {
-            continue;
-        }
-        const char c = tok.length == 1 ? tok.text[0] : '\0';
-        if (c == '(' || c == '[' || c == '{') {
-            zavLevel inner;
-            inner.open = c;
-            inner.lambdaParameters = c == '(' && prev.Is("function");
-            if (c == '[' && haveNext && next.Is("]")) {
-                // An array type's brackets, one pair a level of the type.
-                arrayDimensions = prev.Is("]") ? arrayDimensions + 1 : 1;
-                if (arrayDimensions > MAX_TYPE_NESTING) {
-                    return refuse(tok, zavStr::Format("types nested deeper than %d", MAX_TYPE_NESTING));
-                }
-            }
-            if (opensLambda) {
-                // A lambda's body holds statements, wherever it stands.
-                inner.block = true;
-                inner.lambda = true;
-                if (++lambdas > MAX_LAMBDA_NESTING) {
-                    return refuse(tok, zavStr::Format("lambdas nested deeper than %d", MAX_LAMBDA_NESTING));
-                }
-            } else if (c == '{') {
-                // After these an opening brace starts a list of values.
-                const bool list =
-                    !level.block || prev.Is("=") || prev.Is(",") || prev.Is("(") || prev.Is("[") || prev.Is("return");
-                inner.block = !list;
-                if (inner.block && functionLevel < 0 &&
-                    (prev.Is(")") || prev.Is("const") || prev.Is("override") || prev.Is("final") ||
-                     prev.Is("explicit") || prev.Is("property") || prev.Is("get") || prev.Is("set"))) {
-                    inner.function = true;
-                    functionLevel = static_cast<int>(levels.size());
-                    functionTokens = 0;
-                    if (++m_functions > MAX_FUNCTIONS) {
-                        return refuse(tok, zavStr::Format("more than %d functions, includes and all", MAX_FUNCTIONS));
-                    }
-                }
-            }
-            levels.push_back(inner);
-            if (c == '[' && ++indexes > MAX_INDEX_NESTING) {
-                return refuse(tok, zavStr::Format("indexes nested deeper than %d", MAX_INDEX_NESTING));
-            }
-            if (++depth > MAX_NESTING) {
-                return refuse(tok, zavStr::Format("brackets nested deeper than %d", MAX_NESTING));
-            }
-            continue;
-        }
-        if (c == ')' || c == ']' || c == '}') {
-            if (levels.size() == 1) {
-                // A closing bracket with none open: the compiler reports it.
-                continue;
-            }
-            zavLevel &closed = levels.back();
-            endExpression(closed);
-            depth -= static_cast<int>(closed.heads.size()) + 1;
-            const bool block = closed.block && closed.open == '{';
-            if (closed.open == '[') {
-                indexes--;
-            }
-            if (closed.function) {
-                functionLevel = -1;
-            }
-            if (closed.lambda) {
-                lambdas--;
-            }
-            lambdaBody = closed.lambdaParameters;
-            levels.pop_back();
-            if (block && levels.back().block) {
-                endStatement(levels.back(), haveNext, next);
-            }
-            continue;
-        }
-        if (c == ';') {
-            endExpression(level);
-            if (level.block) {
-                endStatement(level, haveNext, next);
-            }
-            continue;
-        }
-        if (c == ',') {
-            endExpression(level);
-            continue;
-        }
-        // A type's template arguments nest as brackets do. After a name a
-        // comparison cannot be told from them, and counts alike until an
-        // operator no type holds.
-        if (c == '<' && prev.kind == TK_WORD) {
-            level.angles++;
-            if (level.angles > MAX_TYPE_NESTING) {
-                return refuse(tok, zavStr::Format("types nested deeper than %d", MAX_TYPE_NESTING));
-            }
-            if (++depth > MAX_NESTING) {
-                return refuse(tok, zavStr::Format("brackets nested deeper than %d", MAX_NESTING));
-            }
-            continue;
-        }
-        if (level.angles > 0 && (c == '>' || tok.Is(">>") || tok.Is(">>>"))) {
-            const int closed =
-                static_cast<int>(tok.length) < level.angles ? static_cast<int>(tok.length) : level.angles;
-            level.angles -= closed;
-            depth -= closed;
-            continue;
-        }
-        if (level.angles > 0 && c != ',' && c != '@' && c != '[' && c != ']' && !tok.Is("::")) {
-            depth -= level.angles;
-            level.angles = 0;
-        }
-        if (c == '?') {
-            level.expression++;
-            level.conditions++;
-            if (++conditions > MAX_CONDITIONS) {
-                return refuse(tok, zavStr::Format("conditions (?:) nested deeper than %d", MAX_CONDITIONS));
-            }
-            if (++depth > MAX_NESTING) {
-                return refuse(tok, zavStr::Format("conditions nested deeper than %d", MAX_NESTING));
-            }
-            continue;
-        }
-        // An expression's first assignment nests nothing; each further one
-        // nests the rest of the chain in it.
-        if (IsAssignment(tok) && level.assignments++ > 0) {
-            level.expression++;
-            if (level.assignments - 1 > MAX_CHAINED_ASSIGNMENTS) {
-                return refuse(
-                    tok, zavStr::Format("more than %d assignments chained in one expression", MAX_CHAINED_ASSIGNMENTS));
-            }
-            if (++depth > MAX_NESTING) {
-                return refuse(tok, zavStr::Format("assignments nested deeper than %d", MAX_NESTING));
-            }
-            continue;
-        }
-        if (c != '.' && c != ':' && c != '@' && c != '=' && !tok.Is("::") && ++level.operators > MAX_OPERATORS) {
-            return refuse(tok, zavStr::Format("more than %d operators in one expression", MAX_OPERATORS));
+        if (!scan.Take(prev, tok, haveNext, next)) {
+            m_refusal = scan.Refusal();
+            return false;
         }
     }
     return true;

@@ -80,6 +80,9 @@ TEST_F(ScriptLimits, EveryShapeOfNestingBuildsToTheLimitAndIsRefusedPastIt) {
         const std::string deepest = Load(scriptShapes::InGo(shape.make(shape.deepest)));
         if (shape.builds) {
             EXPECT_EQ(deepest, "");
+            // Side by side (four functions of it) they are no deeper: what each
+            // closes is given back.
+            EXPECT_EQ(Load(scriptShapes::InGo(shape.make(shape.deepest), 4)), "");
         } else {
             EXPECT_EQ(deepest.rfind("Level script maps/shape.txt refused: maps/shape.txt (", 0), 0u) << deepest;
             EXPECT_EQ(deepest.find("deeper than"), std::string::npos) << deepest;
