@@ -16,9 +16,7 @@ using A = zavAnimState;
 class AIDamageTest : public AITest {
 protected:
     zavAI *Body(const zavVec3 &origin = zavVec3(), int sector = -1, zavSpawnRecord *record = nullptr) {
-        zavAI *ai = Spawn(&def, origin, sector, record);
-        ai->AnimState().flags = A::ANF_STOPPED;
-        return ai;
+        return SpawnStopped(&def, origin, sector, record);
     }
     // A spawn record in sector 0 of the sample map.
     static zavSpawnRecord Record(const zavVec3 &at, int health) {
@@ -30,13 +28,6 @@ protected:
         r.sector = 0;
         r.shorts[0] = static_cast<int16_t>(health);
         return r;
-    }
-    static bool In(int id, std::initializer_list<int> ids) {
-        for (int i : ids) {
-            if (i == id)
-                return true;
-        }
-        return false;
     }
 
     zavDict def;

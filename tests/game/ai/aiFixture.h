@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,23 @@ protected:
             file.animations[i].id = ids[i];
             file.ids[i] = ids[i];
         }
+    }
+
+    // One whose animation is done: it takes its next move at once.
+    zavAI *SpawnStopped(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1,
+                        zavSpawnRecord *record = nullptr) {
+        zavAI *ai = Spawn(def, origin, sector, record);
+        ai->AnimState().flags = zavAnimState::ANF_STOPPED;
+        return ai;
+    }
+    // Whether id is one of ids.
+    static bool In(int id, std::initializer_list<int> ids) {
+        for (int i : ids) {
+            if (i == id) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // An AI spawned the way the factory does it, with a render model of the

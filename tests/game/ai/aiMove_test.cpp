@@ -17,22 +17,11 @@ constexpr float DEG = zavMath::pi / 180.0f;
 class AIMoveTest : public AITest {
 protected:
     // An AI at origin facing +y, its animation done.
-    zavAI *Mover(const zavVec3 &origin = zavVec3(), int sector = -1) {
-        zavAI *ai = Spawn(&def, origin, sector);
-        ai->AnimState().flags = A::ANF_STOPPED;
-        return ai;
-    }
+    zavAI *Mover(const zavVec3 &origin = zavVec3(), int sector = -1) { return SpawnStopped(&def, origin, sector); }
     zavActor *Target(const zavVec3 &at) {
         zavPuppet *t = SpawnPlayer(at);
         SetPlayer(nullptr);
         return t;
-    }
-    static bool In(int id, std::initializer_list<int> ids) {
-        for (int i : ids) {
-            if (i == id)
-                return true;
-        }
-        return false;
     }
 
     zavDict def;
