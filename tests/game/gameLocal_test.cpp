@@ -415,7 +415,7 @@ TEST_F(GameTest, TheIntroOptionDecidesWhetherStartPlaysTheIntro) {
         Write("config.cfg", (std::string("seta g_showintromovie \"") + c.setting + "\"\n").c_str());
         // The opposite until the configuration is read.
         g_showintromovie.Set(c.plays ? "0" : "1");
-        zavWarningSystem recorder;
+        zavRecordingSystem recorder;
         zavSystem *const real = sys;
         sys = &recorder;
         char prog[] = "zav";

@@ -57,7 +57,7 @@ std::string ReadFile(const std::string &path) {
 void WriteFile(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 // Fixed local time; warnings kept.
-class TestSystem : public zavWarningSystem {
+class TestSystem : public zavRecordingSystem {
 public:
     void GetLocalTime(zavLocalTime &time) override {
         time = {};

@@ -34,7 +34,7 @@ extern "C" {
 
 namespace movietest {
 
-class RecordingSystem : public zavWarningSystem {
+class RecordingSystem : public zavRecordingSystem {
 public:
     // The quit, when a test asks to see it; the real one never returns.
     void Shutdown() override {

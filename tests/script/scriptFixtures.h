@@ -31,48 +31,22 @@
 #include "support/scriptFakes.h"
 #include "support/worldFakes.h"
 
-class ScriptRecordingSystem : public zavFakeSystem {
+class ScriptRecordingSystem : public zavRecordingSystem {
 public:
-    std::vector<std::string> prints, warnings, questions;
+    std::vector<std::string> questions;
     std::function<int()> answer = [] { return 1; };
     int shutdowns = 0;
 
-    void Printf(const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        prints.push_back(Format(format, ap));
-        va_end(ap);
-    }
-    void Warning(const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        warnings.push_back(Format(format, ap));
-        va_end(ap);
-    }
     int Question(const char *format, ...) override {
+        char text[4096];
         va_list ap;
         va_start(ap, format);
-        questions.push_back(Format(format, ap));
+        std::vsnprintf(text, sizeof(text), format, ap);
         va_end(ap);
+        questions.push_back(text);
         return answer();
     }
     void Shutdown() override { shutdowns++; }
-
-    bool Printed(const std::string &text) const {
-        for (const std::string &p : prints) {
-            if (p == text) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    static std::string Format(const char *format, va_list ap) {
-        char text[8192];
-        std::vsnprintf(text, sizeof(text), format, ap);
-        return text;
-    }
 };
 
 // The lines put on the game's HUD, each with the tick it came at (the test's

@@ -33,43 +33,7 @@
 
 namespace sndtest {
 
-// Keeps every line printed through it; Error stays fatal.
-class RecordingSystem : public zavFakeSystem {
-public:
-    std::vector<std::string> prints, warnings, developer;
-
-    void Printf(const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        prints.push_back(Format(format, ap));
-        va_end(ap);
-    }
-    void CPrintf(uint32_t, const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        prints.push_back(Format(format, ap));
-        va_end(ap);
-    }
-    void Warning(const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        warnings.push_back(Format(format, ap));
-        va_end(ap);
-    }
-    void DPrintf(const char *format, ...) override {
-        va_list ap;
-        va_start(ap, format);
-        developer.push_back(Format(format, ap));
-        va_end(ap);
-    }
-
-private:
-    static std::string Format(const char *format, va_list ap) {
-        char text[4096];
-        std::vsnprintf(text, sizeof(text), format, ap);
-        return text;
-    }
-};
+using RecordingSystem = zavRecordingSystem;
 
 // Installs a RecordingSystem as `sys` while alive.
 class ScopedRecorder {

@@ -1,7 +1,7 @@
 // An explicit fake of the system object for tests that put their own in
 // `sys`: nothing is printed or logged, there is no window, clipboard, display
 // or loadable object, and Error still ends in the fatal handler. Tests derive
-// from it and override only what they record or answer; zavWarningSystem
+// from it and override only what they record or answer; zavRecordingSystem
 // keeps the warnings' texts.
 #pragma once
 
@@ -60,17 +60,35 @@ public:
     SDL_Window *GetWindow() override { return nullptr; }
 };
 
-// The fake that keeps each warning's text, for tests of what a player is told.
-class zavWarningSystem : public zavFakeSystem {
+// The fake that keeps every line printed through it (Error stays fatal), for
+// tests of what a player or a modder is told.
+class zavRecordingSystem : public zavFakeSystem {
 public:
-    std::vector<std::string> warnings;
-    void Warning(const char *format, ...) override {
-        char text[4096];
+    std::vector<std::string> prints, warnings, developer;
+
+    void Printf(const char *format, ...) override {
         va_list ap;
         va_start(ap, format);
-        std::vsnprintf(text, sizeof(text), format, ap);
+        prints.push_back(Format(format, ap));
         va_end(ap);
-        warnings.push_back(text);
+    }
+    void CPrintf(uint32_t, const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        prints.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void Warning(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        warnings.push_back(Format(format, ap));
+        va_end(ap);
+    }
+    void DPrintf(const char *format, ...) override {
+        va_list ap;
+        va_start(ap, format);
+        developer.push_back(Format(format, ap));
+        va_end(ap);
     }
     // A warning holds part.
     bool Warned(const std::string &part) const {
@@ -80,5 +98,21 @@ public:
             }
         }
         return false;
+    }
+    // A line printed was text.
+    bool Printed(const std::string &text) const {
+        for (const std::string &p : prints) {
+            if (p == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static std::string Format(const char *format, va_list ap) {
+        char text[8192];
+        std::vsnprintf(text, sizeof(text), format, ap);
+        return text;
     }
 };

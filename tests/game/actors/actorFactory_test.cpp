@@ -186,7 +186,7 @@ TEST_F(ActorFactoryTest, BadClassNamesAreWarningsAndNoActor) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        zavWarningSystem warnings;
+        zavRecordingSystem warnings;
         zavSystem *previous = sys;
         sys = &warnings;
         EXPECT_EQ(zavCatchFatal([&] { EXPECT_EQ(c.spawn(), nullptr); }), "<no fatal error>");
@@ -218,7 +218,7 @@ TEST_F(ActorFactoryTest, ABlockCutShortByASyntaxErrorIsNotSpawned) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        zavWarningSystem warnings;
+        zavRecordingSystem warnings;
         zavSystem *previous = sys;
         sys = &warnings;
         EXPECT_EQ(c.spawn(), nullptr);

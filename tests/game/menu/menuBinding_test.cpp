@@ -203,7 +203,7 @@ TEST_F(Bindings, MoreWeaponsThanRowsAreCutWithAWarning) {
         defs += "gun" + std::to_string(slot) + " " + std::to_string(slot) + " { }\n";
     }
     ParseWeaponDefs(defs);
-    zavWarningSystem warned;
+    zavRecordingSystem warned;
     zavSystem *savedSys = sys;
     sys = &warned;
     zavMenuWeaponBindings page;  // outside the table: the game's page stays as it is
