@@ -21,6 +21,7 @@
 #include "support/commandLine.h"
 #include "support/scratchBasePath.h"
 #include "support/scratchDir.h"
+#include "support/textFile.h"
 
 ZAV_CVAR(cfgtest_saved, "cfgtest_saved", "10", CVF_INT | CVF_ARCHIVE, "saved");
 ZAV_CVAR(cfgtest_hidden, "cfgtest_hidden", "secret", CVF_STRING | CVF_ARCHIVE | CVF_HIDDEN, "hidden");
@@ -33,13 +34,6 @@ void CaptureConsole(uint32_t colour, const char *text) {
     if (colour == ZAV_COLOUR_YELLOW) {
         g_warnings.push_back(text);
     }
-}
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 zavSystemSDL *System() { return static_cast<zavSystemSDL *>(sys); }

@@ -26,16 +26,10 @@
 #include "support/programWindow.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
+#include "support/textFile.h"
 #include "support/waitUntil.h"
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // An 8-bit RGB or RGBA, non-interlaced PNG, decoded to RGB rows, top row first.
 struct Picture {

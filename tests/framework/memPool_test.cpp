@@ -28,7 +28,7 @@ int UsedBlocks(const zavMemoryPool &pool) {
     return n;
 }
 
-zavMemoryPool::block_s *HeaderOf(void *p) {
+zavMemoryPool::block_s *BlockOf(void *p) {
     return reinterpret_cast<zavMemoryPool::block_s *>(static_cast<char *>(p) - H);
 }
 
@@ -71,8 +71,8 @@ TEST(MemoryPool, RequestsRoundToEightPlusAHeader) {
         void *p = pool.Malloc(c.asked, __FILE__, __LINE__);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 8, 0u);
-        EXPECT_EQ(HeaderOf(p)->size, c.rounded) << c.asked;
-        EXPECT_EQ(HeaderOf(p)->data, p);
+        EXPECT_EQ(BlockOf(p)->size, c.rounded) << c.asked;
+        EXPECT_EQ(BlockOf(p)->data, p);
         EXPECT_EQ(pool.FreeHead()->size, freeBefore - c.rounded - H) << c.asked;
         EXPECT_EQ(pool.Usage(), c.rounded);
     }
@@ -103,10 +103,10 @@ TEST(MemoryPool, FreeRejectsForeignAndDamagedPointers) {
     char *p = static_cast<char *>(pool.Malloc(64, "f.cpp", 3));
     EXPECT_EQ(zavCatchFatal([&] { pool.Free(p + 16, "f.cpp", 4); }),
               "zavMemoryPool::Free: tried to free a pointer without a tag ID (f.cpp:4)");
-    char *saved = HeaderOf(p)->data;
-    HeaderOf(p)->data = p + 8;
+    char *saved = BlockOf(p)->data;
+    BlockOf(p)->data = p + 8;
     EXPECT_EQ(zavCatchFatal([&] { pool.Free(p, "f.cpp", 5); }), "zavMemoryPool::Free: failed (f.cpp:5)");
-    HeaderOf(p)->data = saved;
+    BlockOf(p)->data = saved;
     pool.Free(p, "f.cpp", 6);
     EXPECT_EQ(FreeBlocks(pool), 1);
 }
@@ -171,7 +171,7 @@ TEST(MemoryPool, DamagedNeighbourTagStopsTheMerge) {
     void *a = pool.Malloc(32, __FILE__, __LINE__);
     void *b = pool.Malloc(32, __FILE__, __LINE__);
     pool.Free(a, __FILE__, __LINE__);
-    zavMemoryPool::block_s *freeA = HeaderOf(a);
+    zavMemoryPool::block_s *freeA = BlockOf(a);
     freeA->tag = 0;
     EXPECT_EQ(zavCatchFatal([&] { pool.Free(b, "m.cpp", 9); }),
               "zavMemoryPool::Free: Found a pointer without a tag ID (m.cpp:9)");

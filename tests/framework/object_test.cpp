@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/memHeap.h"
 #include "framework/object.h"
 #include "framework/str.h"
@@ -69,10 +70,6 @@ public:
     zavTestHeapPlain() {}
     int m_values[64];
 };
-
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
 
 template <typename T>
 bool AllZero(const T &v) {

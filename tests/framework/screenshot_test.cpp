@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/cmd.h"
+#include "framework/consoleRecord.h"
 #include "framework/cvar.h"
 #include "framework/screenshot.h"
 #include "framework/session.h"
@@ -24,9 +25,6 @@
 #include "support/scratchDir.h"
 
 namespace {
-
-std::vector<std::pair<uint32_t, std::string>> g_lines;
-void CaptureConsole(uint32_t colour, const char *text) { g_lines.emplace_back(colour, text); }
 
 class FakeRenderer : public zavFakeSessionHost {
 public:

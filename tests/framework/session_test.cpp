@@ -52,7 +52,7 @@ public:
     std::vector<gameEvent_s> late;
 };
 
-class FakeGame : public zavSessionGame {
+class SessionGame : public zavSessionGame {
 public:
     void Init() override { g_calls.push_back("game init"); }
     void Start() override { g_calls.push_back("game start"); }
@@ -119,7 +119,7 @@ protected:
 
     FakeTimer m_timer;
     FakeInput m_input;
-    FakeGame m_game;
+    SessionGame m_game;
     FakeHost m_host;
     zavSession m_session;
     zavTimer *m_oldTimer = nullptr;

@@ -24,11 +24,11 @@
 
 namespace {
 
-constexpr int kHubMapId = 1;
+constexpr int kWarpHubMapId = 1;
 constexpr int kArenaMapId = 2;
 constexpr int kTrainingMapId = 3;
-constexpr int kArenaEntryTid = 100;  // where the gold key's warp arrives
-constexpr int kArenaSaveTid = 101;   // the arena's save point (its save area's checkpoint tag)
+constexpr int kWarpArenaEntryTid = 100;  // where the gold key's warp arrives
+constexpr int kArenaSaveTid = 101;       // the arena's save point (its save area's checkpoint tag)
 
 // A shot's clock adds 1/60 (0.016666668) a tick in single precision until it reaches the shot's length.
 int ShotTicks(float seconds) {
@@ -59,7 +59,7 @@ protected:
         if (!Started()) {
             return;
         }
-        ASSERT_EQ(hubTable.CurrentMapId(), kHubMapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), kWarpHubMapId);
     }
 
     // Play ticks, and the game's own ticks while a map change is pending,
@@ -190,7 +190,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     ASSERT_NE(key, nullptr);
     // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
     gamePlayer.currentCheckpoint = 0;
-    gamePlayer.currentCheckpointMap = kHubMapId;
+    gamePlayer.currentCheckpointMap = kWarpHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
@@ -201,7 +201,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
-    const zavActor *entry = world.GetActorByTID(kArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
@@ -213,7 +213,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
     struct Case {
         const char *map;
         int mapId;
-    } cases[] = {{"maps/hub.map", kHubMapId}, {"maps/training.map", kTrainingMapId}};
+    } cases[] = {{"maps/hub.map", kWarpHubMapId}, {"maps/training.map", kTrainingMapId}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.map);
         hubTable.ChangeMap(c.map);
@@ -251,20 +251,20 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          [&] {
              TakeTheGoldKey();
              Ticks(30);
-             ASSERT_EQ(gamePlayer.currentCheckpoint, kArenaEntryTid) << "the entry is the arena's checkpoint";
+             ASSERT_EQ(gamePlayer.currentCheckpoint, kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
          }},
         {"the arena's save alcove (a game saved there)", kArenaMapId,
          [&] {
              gamePlayer.currentCheckpoint = kArenaSaveTid;
              gamePlayer.currentCheckpointMap = kArenaMapId;
          }},
-        {"the hub's start", kHubMapId,
+        {"the hub's start", kWarpHubMapId,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
-             RunUntilMap(kHubMapId);
+             RunUntilMap(kWarpHubMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
              gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kHubMapId;
+             gamePlayer.currentCheckpointMap = kWarpHubMapId;
          }},
         {"the training map's start", kTrainingMapId,
          [&] {
@@ -363,10 +363,10 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         std::function<void()> arrive;
     };
     const Case cases[] = {
-        {"a new game's start in the hub", kHubMapId,
+        {"a new game's start in the hub", kWarpHubMapId,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
-             RunUntilMap(kHubMapId);
+             RunUntilMap(kWarpHubMapId);
          }},
         {"the gold key's warp into the arena", kArenaMapId, [&] { TakeTheGoldKey(); }},
         {"a rebirth at the arena's entry", kArenaMapId,

@@ -46,21 +46,23 @@ using Strings = std::vector<std::string>;
 const char kCheatWarning[] = "Cheats have been enabled. All achievements will be disabled.\n";
 
 // One console print with its colour.
-struct printLine_t {
+struct commandLine_t {
     uint32_t colour;
     std::string text;
 };
 
-std::vector<printLine_t> &Lines() {
-    static std::vector<printLine_t> lines;
+std::vector<commandLine_t> &CommandLines() {
+    static std::vector<commandLine_t> lines;
     return lines;
 }
 
 class PrintCapture {
 public:
     PrintCapture() {
-        Lines().clear();
-        m_previous = zavSetConsoleCapture([](uint32_t colour, const char *text) { Lines().push_back({colour, text}); });
+        CommandLines().clear();
+        m_previous = zavSetConsoleCapture([](uint32_t colour, const char *text) {
+            CommandLines().push_back({colour, text});
+        });
     }
     ~PrintCapture() { zavSetConsoleCapture(m_previous); }
     PrintCapture(const PrintCapture &) = delete;
@@ -72,7 +74,7 @@ private:
 
 std::string Joined() {
     std::string all;
-    for (const printLine_t &l : Lines()) {
+    for (const commandLine_t &l : CommandLines()) {
         all += l.text;
     }
     return all;
@@ -1121,19 +1123,19 @@ TEST_F(Commands, ListingsPrintEveryDefinitionInTheirColours) {
 
     PlayerParseDefs(gameDefs.AmmoDefs(), "shells { max 50 }\n");
     Run("listammodefs");
-    const std::vector<printLine_t> expected = {
+    const std::vector<commandLine_t> expected = {
         {0xFFFFFF00u, "\nAmmos:\n"}, {0xFF00FF00u, "shells\n"}, {0xFFFFFF00u, "\n1 defined ammo types\n"}};
-    ASSERT_EQ(Lines().size(), expected.size());
+    ASSERT_EQ(CommandLines().size(), expected.size());
     for (size_t i = 0; i < expected.size(); i++) {
-        EXPECT_EQ(Lines()[i].colour, expected[i].colour) << i;
-        EXPECT_EQ(Lines()[i].text, expected[i].text) << i;
+        EXPECT_EQ(CommandLines()[i].colour, expected[i].colour) << i;
+        EXPECT_EQ(CommandLines()[i].text, expected[i].text) << i;
     }
 
     runState.GameVariables().Add("g_difficulty", "2");
     EXPECT_EQ(Run("listgamevars"), "\nGame Variables:\ng_difficulty: 2\n");
-    ASSERT_EQ(Lines().size(), 2u);
-    EXPECT_EQ(Lines()[0].colour, 0xFFFFFF00u);
-    EXPECT_EQ(Lines()[1].colour, 0xFF00FF00u);
+    ASSERT_EQ(CommandLines().size(), 2u);
+    EXPECT_EQ(CommandLines()[0].colour, 0xFFFFFF00u);
+    EXPECT_EQ(CommandLines()[1].colour, 0xFF00FF00u);
 }
 
 }  // namespace

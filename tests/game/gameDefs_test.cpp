@@ -42,7 +42,7 @@ void LoadLookup(const std::string &text) {
     gameDefs.LoadFileLookup(name.c_str());
 }
 
-std::vector<std::string> Strings(const zavArray<zavStr> &list) {
+std::vector<std::string> StringsOf(const zavArray<zavStr> &list) {
     std::vector<std::string> out;
     for (unsigned i = 0; i < list.Length(); i++) {
         out.emplace_back(list[i].c_str());
@@ -86,9 +86,9 @@ class FileLookup : public GameDefs, public ::testing::WithParamInterface<LookupC
 TEST_P(FileLookup, FillsTheSelectedLists) {
     const LookupCase &c = GetParam();
     LoadLookup(c.text);
-    EXPECT_EQ(Strings(gameDefs.SoundLookup()), c.sounds);
-    EXPECT_EQ(Strings(gameDefs.MusicLookup()), c.music);
-    EXPECT_EQ(Strings(gameDefs.FxLookup()), c.fx);
+    EXPECT_EQ(StringsOf(gameDefs.SoundLookup()), c.sounds);
+    EXPECT_EQ(StringsOf(gameDefs.MusicLookup()), c.music);
+    EXPECT_EQ(StringsOf(gameDefs.FxLookup()), c.fx);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +136,7 @@ TEST_P(FileLookupError, IsRefusedWithAWarning) {
     EXPECT_EQ(warning.rfind("defs/fileLookup", 0), 0u) << warning;
     EXPECT_NE(warning.find("(line = 1, pos = "), std::string::npos) << warning;
     EXPECT_TRUE(prints.Contains("is damaged: the entries after the error are refused"));
-    EXPECT_EQ(Strings(gameDefs.MusicLookup()), std::vector<std::string>{"kept.ogg"});
+    EXPECT_EQ(StringsOf(gameDefs.MusicLookup()), std::vector<std::string>{"kept.ogg"});
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
@@ -223,8 +223,8 @@ TEST_F(GameDefs, HubIndicesZeroOneAndThreeGiveFourRecordsWithAnEmptyOne) {
     ASSERT_EQ(hubs.Length(), 4u);
 
     EXPECT_STREQ(hubs[0].title.c_str(), "Start");
-    EXPECT_EQ(Strings(hubs[0].maps), std::vector<std::string>{"maps/a1.map"});
-    EXPECT_EQ(Strings(hubs[0].scripts), std::vector<std::string>{"s/a1.txt"});
+    EXPECT_EQ(StringsOf(hubs[0].maps), std::vector<std::string>{"maps/a1.map"});
+    EXPECT_EQ(StringsOf(hubs[0].scripts), std::vector<std::string>{"s/a1.txt"});
     ASSERT_EQ(hubs[0].mapIds.Length(), 1u);
     EXPECT_EQ(hubs[0].mapIds[0], 10);
     EXPECT_EQ(hubs[0].keyCount, 2);
@@ -343,7 +343,7 @@ TEST_F(GameDefs, EnvironmentsStopAtTheFirstMissingIndex) {
     ASSERT_EQ(envs.Length(), 2u);
     EXPECT_EQ(envs[0].randomFactor, 30);
     EXPECT_EQ(envs[0].reverbType, 4);
-    EXPECT_EQ(Strings(envs[0].sounds), (std::vector<std::string>{"drip.zsnd", "wind.zsnd"}));
+    EXPECT_EQ(StringsOf(envs[0].sounds), (std::vector<std::string>{"drip.zsnd", "wind.zsnd"}));
     EXPECT_EQ(envs[1].randomFactor, 0);
     EXPECT_EQ(envs[1].reverbType, -1);
     EXPECT_EQ(envs[1].sounds.Length(), 0u);

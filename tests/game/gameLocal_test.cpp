@@ -42,17 +42,11 @@
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
 #include "support/scratchBasePath.h"
+#include "support/textFile.h"
 
 extern zavCvar g_showintromovie;
 
 namespace {
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Everything the hooks, loops and menus saw, in order.
 std::vector<std::string> g_log;

@@ -59,9 +59,9 @@ bool HudShowsText(const char *text) {
 }
 
 // A menu at a table id that only records its opening.
-class RecordingMenu : public zavMenu {
+class LoopMenu : public zavMenu {
 public:
-    RecordingMenu(int id, const char *shown) : zavMenu(id), m_shown(shown) {}
+    LoopMenu(int id, const char *shown) : zavMenu(id), m_shown(shown) {}
     void Show() override { PlayLog().push_back(m_shown); }
     void DeselectItems() override {}
     void Tick() override {}
@@ -70,8 +70,8 @@ public:
 private:
     const char *m_shown;
 };
-RecordingMenu s_pauseMenu(MENU_PAUSE, "pause menu");
-RecordingMenu s_titleMenu(MENU_MAIN, "title menu");
+LoopMenu s_pauseMenu(MENU_PAUSE, "pause menu");
+LoopMenu s_titleMenu(MENU_MAIN, "title menu");
 
 void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));

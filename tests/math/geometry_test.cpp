@@ -1,3 +1,4 @@
+#include "math/mathExpect.h"
 #include "math/mathlib.h"
 
 #include <gtest/gtest.h>
@@ -6,11 +7,7 @@
 
 namespace {
 
-void ExpectVecNear(const zavVec3 &a, const zavVec3 &b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using zavTest::ExpectVecNear;
 
 const zavBBox kUnit(zavVec3(-1, -1, -1), zavVec3(1, 1, 1));
 

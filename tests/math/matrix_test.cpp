@@ -1,3 +1,4 @@
+#include "math/mathExpect.h"
 #include "math/mathlib.h"
 #include "support/fatalCapture.h"
 
@@ -8,19 +9,10 @@
 
 namespace {
 
-void ExpectMatrixNear(const zavMatrix &a, const zavMatrix &b, float tol) {
-    for (int i = 0; i < 16; i++) {
-        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-    }
-}
+using zavTest::ExpectMatrixNear;
+using zavTest::ExpectVecNear;
 
 void ExpectMatrixEq(const zavMatrix &a, const zavMatrix &b) { ExpectMatrixNear(a, b, 0.0f); }
-
-void ExpectVecNear(const zavVec3 &a, const zavVec3 &b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 zavMatrix Translation(float x, float y, float z) {
     zavMatrix t;

@@ -1,3 +1,4 @@
+#include "math/mathExpect.h"
 #include "math/mathlib.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,10 @@
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-
-void ExpectMatrixNear(const zavMatrix &a, const zavMatrix &b, float tol) {
-    for (int i = 0; i < 16; i++) {
-        EXPECT_NEAR(a.m[i], b.m[i], tol) << "element " << i;
-    }
-}
-
-void ExpectVecNear(const zavVec3 &a, const zavVec3 &b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using zavTest::ExpectMatrixNear;
+using zavTest::ExpectVecNear;
+using zavTest::kInf;
+using zavTest::kNaN;
 
 void ExpectQuatNear(const zavQuat &a, const zavQuat &b, float tol) {
     EXPECT_NEAR(a.x, b.x, tol);

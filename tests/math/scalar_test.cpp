@@ -1,3 +1,4 @@
+#include "math/mathExpect.h"
 #include "math/mathlib.h"
 #include "support/fatalCapture.h"
 
@@ -9,8 +10,8 @@
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
+using zavTest::kInf;
+using zavTest::kNaN;
 
 // Reference generator written from the recurrence, independent of the library.
 struct RefGen {

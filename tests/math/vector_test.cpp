@@ -1,3 +1,4 @@
+#include "math/mathExpect.h"
 #include "math/mathlib.h"
 #include "support/fatalCapture.h"
 
@@ -7,11 +8,7 @@
 
 namespace {
 
-void ExpectVecNear(const zavVec3 &a, const zavVec3 &b, float tol) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+using zavTest::ExpectVecNear;
 
 TEST(Vec3, ArithmeticAndComponentWise) {
     const zavVec3 a(1, 2, 3);

@@ -898,7 +898,7 @@ TEST_F(RenderModel, ALoopInTheNodeTreeIsWalkedOnce) {
 
 // ---- morph ----
 
-writtenModel_s MorphModel(int frames) {
+writtenModel_s RootMorphModel(int frames) {
     writtenModel_s m;
     m.nodes.resize(1);
     for (int i = 0; i < frames; i++) {
@@ -913,7 +913,7 @@ TEST_F(RenderModel, MorphHoldsOneRecordAndPosesOnlyTheRoot) {
     zavRenderModel *rm = Make("zavRenderModelMorph");
     rm->SetOwner(&owner);
     rm->Offset() = zavVec3(0, 0, 5);
-    const std::string name = Mount(WriteModel(MorphModel(3)));
+    const std::string name = Mount(WriteModel(RootMorphModel(3)));
     rm->SetModel(zavStr(name.c_str()), zavStr("anims/ignored.bin"));
     ASSERT_NE(rm->Model(), nullptr);
     EXPECT_EQ(rm->NumNodes(), 1);
@@ -957,7 +957,7 @@ TEST_F(RenderModel, MorphRefusesModelsWithoutAFirstSurface) {
         SCOPED_TRACE(c.what);
         zavRenderModel *rm = Make("zavRenderModelMorph");
         rm->SetOwner(&owner);
-        rm->SetModel(zavStr(Mount(WriteModel(MorphModel(3))).c_str()), zavStr(""));
+        rm->SetModel(zavStr(Mount(WriteModel(RootMorphModel(3))).c_str()), zavStr(""));
         ASSERT_NE(rm->Model(), nullptr);
         PrintLog log;
         rm->SetModel(zavStr(c.name.c_str()), zavStr(""));

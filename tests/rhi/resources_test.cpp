@@ -16,13 +16,13 @@
 
 namespace {
 
-zavRHIStateGL &State() { return RHI_StateGL(); }
+zavRHIStateGL &GLState() { return RHI_StateGL(); }
 
 class RHIResources : public ::testing::Test {
 protected:
     void SetUp() override {
         rhiContext->Init();
-        State().Init();
+        GLState().Init();
         gl.Clear();
     }
     FakeGL gl;
@@ -36,11 +36,11 @@ protected:
 // the block.
 TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
     const int64_t before = zavHeap::Usage(&g_heapRender);
-    zavRHITexture *texture = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
-    zavRHIBuffer *vertices = State().CreateVertexBuffer(nullptr, 4, 16, RHI_USAGE_STATIC);
-    zavRHIBuffer *indices = State().CreateIndexBuffer(nullptr, 6, 2, RHI_USAGE_STATIC);
-    zavRHIRenderTarget *target = State().CreateRenderTarget(1, 8, 8, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
-    zavRHIOcclusionQuery *query = State().CreateOcclusionQuery();
+    zavRHITexture *texture = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHIBuffer *vertices = GLState().CreateVertexBuffer(nullptr, 4, 16, RHI_USAGE_STATIC);
+    zavRHIBuffer *indices = GLState().CreateIndexBuffer(nullptr, 6, 2, RHI_USAGE_STATIC);
+    zavRHIRenderTarget *target = GLState().CreateRenderTarget(1, 8, 8, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIOcclusionQuery *query = GLState().CreateOcclusionQuery();
     const struct {
         const char *what;
         zavRefCountObject *object;
@@ -67,10 +67,10 @@ TEST_F(RHIResources, ResourcesAreBlocksOfTheRenderHeap) {
 
 TEST_F(RHIResources, TexturesUploadBoundAndLeaveTheUnitUnbound) {
     zavRHITexture *t =
-        State().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 64, 32);
+        GLState().CreateTexture(nullptr, RHI_WRAP_CLAMP, RHI_FILTER_NEAREST, RHI_PF_RGBA, RHI_IF_RGBA8, 64, 32);
     ASSERT_NE(t->TexId(), 0u);
     // Bound for the upload, unbound afterwards.
-    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
+    EXPECT_EQ(GLState().GetCache().boundTexture[0], 0u);
     EXPECT_EQ(gl.Last("glBindTexture").I(1), 0);
     EXPECT_EQ(t->Width(), 64);
     EXPECT_EQ(t->Height(), 32);
@@ -88,9 +88,9 @@ TEST_F(RHIResources, TexturesUploadBoundAndLeaveTheUnitUnbound) {
     t->SetParameters(RHI_WRAP_CLAMP, RHI_FILTER_LINEAR);
     EXPECT_EQ(gl.Last("glTexParameterf").U(1), static_cast<uint32_t>(GL_TEXTURE_MAX_ANISOTROPY_EXT));
     EXPECT_DOUBLE_EQ(gl.Last("glTexParameterf").F(2), 16.0);
-    EXPECT_EQ(State().GetStats().allocTextures, 1);
+    EXPECT_EQ(GLState().GetStats().allocTextures, 1);
     delete t;
-    EXPECT_EQ(State().GetStats().allocTextures, 0);
+    EXPECT_EQ(GLState().GetStats().allocTextures, 0);
     EXPECT_EQ(gl.Count("glDeleteTextures"), 1);
 }
 
@@ -111,7 +111,7 @@ TEST_F(RHIResources, TextureFormatTables) {
     };
     for (const Case &c : cases) {
         gl.Clear();
-        zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, c.pixelFormat, c.internalFormat, 4, 4);
+        zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, c.pixelFormat, c.internalFormat, 4, 4);
         const FakeCall &image = gl.Last("glTexImage2D");
         EXPECT_EQ(image.I(2), c.glInternal) << c.pixelFormat << "/" << c.internalFormat;
         EXPECT_EQ(image.U(6), c.glFormat);
@@ -120,7 +120,7 @@ TEST_F(RHIResources, TextureFormatTables) {
     }
     // Depth storage waits for the first copy.
     gl.Clear();
-    zavRHITexture *depth = State().CreateTexture(nullptr, 0, 0, RHI_PF_DEPTH, RHI_IF_DEPTH, 4, 4);
+    zavRHITexture *depth = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_DEPTH, RHI_IF_DEPTH, 4, 4);
     EXPECT_EQ(gl.Count("glTexImage2D"), 0);
     depth->CopyFramebuffer(nullptr);
     EXPECT_EQ(gl.Last("glCopyTexImage2D").U(2), static_cast<uint32_t>(GL_DEPTH_COMPONENT));
@@ -139,10 +139,10 @@ TEST_F(RHIResources, TextureWrapAndFilterCodes) {
         {2, 0, GL_REPEAT, GL_LINEAR},
         {0, 5, GL_REPEAT, GL_LINEAR},
     };
-    zavRHITexture *t = State().CreateTexture(nullptr, 9, 9, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 9, 9, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     for (const Case &c : cases) {
         gl.Clear();
-        const uint32_t before = State().GetStats().stateChanges;
+        const uint32_t before = GLState().GetStats().stateChanges;
         t->SetParameters(c.wrap, c.filter);
         const std::vector<FakeCall> p = gl.All("glTexParameteri");
         ASSERT_EQ(p.size(), 4u);
@@ -150,7 +150,7 @@ TEST_F(RHIResources, TextureWrapAndFilterCodes) {
         EXPECT_EQ(p[1].I(2), c.glWrap);
         EXPECT_EQ(p[2].I(2), c.glFilter);
         EXPECT_EQ(p[3].I(2), c.glFilter);
-        EXPECT_EQ(State().GetStats().stateChanges - before, 1u);
+        EXPECT_EQ(GLState().GetStats().stateChanges - before, 1u);
         // The same values again reach nothing.
         gl.Clear();
         t->SetParameters(c.wrap, c.filter);
@@ -163,57 +163,57 @@ TEST_F(RHIResources, NoAnisotropyWithoutTheExtension) {
     gl.extensions = "GL_ARB_occlusion_query";
     rhiContext->Init();
     gl.Clear();
-    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     t->SetParameters(1, 2);
     EXPECT_EQ(gl.Count("glTexParameterf"), 0);
     delete t;
 }
 
 TEST_F(RHIResources, TextureBindCountsAndUnbind) {
-    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
-    State().SwapBuffers();
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    GLState().SwapBuffers();
     gl.Clear();
-    State().BindTexture(t);
-    State().BindTexture(t);
+    GLState().BindTexture(t);
+    GLState().BindTexture(t);
     EXPECT_EQ(gl.Count("glBindTexture"), 1);
-    EXPECT_EQ(State().GetStats().textureBinds, 1u);
-    EXPECT_EQ(State().GetStats().stateChanges, 0u);
-    State().UnbindTexture(t);
-    State().UnbindTexture(t);
+    EXPECT_EQ(GLState().GetStats().textureBinds, 1u);
+    EXPECT_EQ(GLState().GetStats().stateChanges, 0u);
+    GLState().UnbindTexture(t);
+    GLState().UnbindTexture(t);
     EXPECT_EQ(gl.Count("glBindTexture"), 2);
-    EXPECT_EQ(State().GetStats().stateChanges, 1u);
+    EXPECT_EQ(GLState().GetStats().stateChanges, 1u);
     delete t;
 }
 
 TEST_F(RHIResources, DestroyedTextureLeavesNoUnitCached) {
-    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     const uint32_t id = t->TexId();
-    State().SetTextureUnit(1);
-    State().BindTexture(t);
-    State().SetTextureUnit(0);
-    State().BindTexture(t);
+    GLState().SetTextureUnit(1);
+    GLState().BindTexture(t);
+    GLState().SetTextureUnit(0);
+    GLState().BindTexture(t);
     delete t;
     for (int u = 0; u < MAX_TEXTURE_UNITS; u++) {
-        EXPECT_EQ(State().GetCache().boundTexture[u], 0u) << u;
+        EXPECT_EQ(GLState().GetCache().boundTexture[u], 0u) << u;
     }
     // A new texture that gets the recycled name binds for real.
     gl.nextName = id;
-    zavRHITexture *again = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    zavRHITexture *again = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
     ASSERT_EQ(again->TexId(), id);
-    State().SetTextureUnit(1);
+    GLState().SetTextureUnit(1);
     gl.Clear();
-    State().BindTexture(again);
+    GLState().BindTexture(again);
     EXPECT_EQ(gl.Count("glBindTexture", GL_TEXTURE_2D), 1);
     delete again;
 }
 
 TEST_F(RHIResources, TextureNameZeroIsChecked) {
     gl.genReturnsZero = true;
-    EXPECT_FATAL(State().CreateTexture(nullptr, 0, 0, 1, 1, 4, 4), "Assertion failed: m_texid != 0");
+    EXPECT_FATAL(GLState().CreateTexture(nullptr, 0, 0, 1, 1, 4, 4), "Assertion failed: m_texid != 0");
 }
 
 TEST_F(RHIResources, TextureUpdateAndCopy) {
-    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_BGR, RHI_IF_RGB8, 8, 8);
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_BGR, RHI_IF_RGB8, 8, 8);
     const uint8_t pixels[12] = {};
     gl.Clear();
     t->Update(pixels, 1, 2, 2, 2);
@@ -221,15 +221,15 @@ TEST_F(RHIResources, TextureUpdateAndCopy) {
     EXPECT_EQ(sub.I(2), 1);
     EXPECT_EQ(sub.I(3), 2);
     EXPECT_EQ(sub.U(6), static_cast<uint32_t>(GL_BGR));
-    EXPECT_EQ(State().GetCache().boundTexture[0], t->TexId());
+    EXPECT_EQ(GLState().GetCache().boundTexture[0], t->TexId());
 
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(1, 8, 8, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(1, 8, 8, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     gl.Clear();
     t->CopyFramebuffer(rt);
     EXPECT_EQ(gl.Count("glBindFramebuffer", GL_FRAMEBUFFER), 2);
     EXPECT_EQ(gl.Count("glReadBuffer", GL_COLOR_ATTACHMENT0 + 1), 1);
     EXPECT_EQ(gl.Count("glCopyTexImage2D"), 1);
-    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(GLState().GetCache().boundFramebuffer, 0u);
     delete rt;
     delete t;
 }
@@ -237,7 +237,7 @@ TEST_F(RHIResources, TextureUpdateAndCopy) {
 // --- buffers ----------------------------------------------------------------
 
 TEST_F(RHIResources, BuffersAllocateTheirSizeWithTheirUsage) {
-    zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 100, 32, RHI_USAGE_STATIC);
+    zavRHIBuffer *vb = GLState().CreateVertexBuffer(nullptr, 100, 32, RHI_USAGE_STATIC);
     EXPECT_TRUE(vb->IsAllocated());
     EXPECT_EQ(vb->Size(), 3200);
     EXPECT_EQ(gl.Count("glBindBuffer", GL_ARRAY_BUFFER), 2);
@@ -246,12 +246,12 @@ TEST_F(RHIResources, BuffersAllocateTheirSizeWithTheirUsage) {
     EXPECT_EQ(data.I(1), 3200);
     EXPECT_EQ(data.U(3), static_cast<uint32_t>(GL_STATIC_DRAW));
 
-    zavRHIBuffer *ib = State().CreateIndexBuffer(nullptr, 6, 2, RHI_USAGE_STREAM);
+    zavRHIBuffer *ib = GLState().CreateIndexBuffer(nullptr, 6, 2, RHI_USAGE_STREAM);
     EXPECT_EQ(gl.Last("glBufferData").U(0), static_cast<uint32_t>(GL_ELEMENT_ARRAY_BUFFER));
     EXPECT_EQ(gl.Last("glBufferData").U(3), static_cast<uint32_t>(GL_STREAM_DRAW));
-    zavRHIBuffer *db = State().CreateIndexBuffer(nullptr, 6, 4, RHI_USAGE_DYNAMIC);
+    zavRHIBuffer *db = GLState().CreateIndexBuffer(nullptr, 6, 4, RHI_USAGE_DYNAMIC);
     EXPECT_EQ(gl.Last("glBufferData").U(3), static_cast<uint32_t>(GL_DYNAMIC_DRAW));
-    const zavRHIStats s = State().GetStats();
+    const zavRHIStats s = GLState().GetStats();
     EXPECT_EQ(s.allocVertexBuffers, 1);
     EXPECT_EQ(s.allocIndexBuffers, 2);
     delete vb;
@@ -262,14 +262,14 @@ TEST_F(RHIResources, BuffersAllocateTheirSizeWithTheirUsage) {
 
 TEST_F(RHIResources, BufferCreationIgnoresStaleErrors) {
     gl.errors = {GL_INVALID_ENUM, GL_OUT_OF_MEMORY};  // left by earlier calls
-    zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
+    zavRHIBuffer *vb = GLState().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
     EXPECT_TRUE(vb->IsAllocated());
     delete vb;
 }
 
 TEST_F(RHIResources, BufferOutOfMemoryIsNotAllocated) {
     gl.errors = {GL_NO_ERROR, GL_OUT_OF_MEMORY};
-    zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
+    zavRHIBuffer *vb = GLState().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
     EXPECT_FALSE(vb->IsAllocated());
     EXPECT_EQ(gl.Count("glDeleteBuffers"), 1);
     EXPECT_FATAL(vb->Bind(), "Assertion failed: IsAllocated()");
@@ -279,7 +279,7 @@ TEST_F(RHIResources, BufferOutOfMemoryIsNotAllocated) {
 }
 
 TEST_F(RHIResources, MapRefusesRangesPastTheEndAndMapsOthers) {
-    zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_DYNAMIC);
+    zavRHIBuffer *vb = GLState().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_DYNAMIC);
     zavOpenGLBufferBase *b = static_cast<zavOpenGLBufferBase *>(vb);
     vb->Bind();
     gl.Clear();
@@ -315,26 +315,26 @@ TEST_F(RHIResources, MapRefusesRangesPastTheEndAndMapsOthers) {
 }
 
 TEST_F(RHIResources, BufferBindsKeepTheStateTrue) {
-    zavRHIBuffer *vb = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
+    zavRHIBuffer *vb = GLState().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
     vb->Bind();
-    EXPECT_EQ(State().GetCache().boundVertexBuffer, vb->Id());
+    EXPECT_EQ(GLState().GetCache().boundVertexBuffer, vb->Id());
     gl.Clear();
-    State().UnbindVertexBuffer();
+    GLState().UnbindVertexBuffer();
     EXPECT_EQ(gl.Count("glBindBuffer", GL_ARRAY_BUFFER), 1);
     vb->Bind();
     // Creating another buffer leaves the target unbound in GL; so does the cache.
-    zavRHIBuffer *other = State().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
-    EXPECT_EQ(State().GetCache().boundVertexBuffer, 0u);
+    zavRHIBuffer *other = GLState().CreateVertexBuffer(nullptr, 4, 4, RHI_USAGE_STATIC);
+    EXPECT_EQ(GLState().GetCache().boundVertexBuffer, 0u);
     other->Bind();
     delete other;  // GL unbinds a deleted buffer
-    EXPECT_EQ(State().GetCache().boundVertexBuffer, 0u);
+    EXPECT_EQ(GLState().GetCache().boundVertexBuffer, 0u);
     delete vb;
 }
 
 // --- render targets ---------------------------------------------------------
 
 TEST_F(RHIResources, RenderTargetCreation) {
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(2, 128, 64, true, RHI_PF_RGBA, RHI_IF_RGBA16F, false);
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(2, 128, 64, true, RHI_PF_RGBA, RHI_IF_RGBA16F, false);
     EXPECT_TRUE(rt->IsComplete());
     EXPECT_NE(rt->Framebuffer(), 0u);
     EXPECT_NE(rt->Renderbuffer(), 0u);
@@ -350,25 +350,25 @@ TEST_F(RHIResources, RenderTargetCreation) {
     EXPECT_EQ(gl.Last("glBindFramebuffer").I(1), 0);
     EXPECT_EQ(gl.Last("glDrawBuffer").U(0), static_cast<uint32_t>(GL_BACK));
     EXPECT_EQ(gl.Last("glReadBuffer").U(0), static_cast<uint32_t>(GL_BACK));
-    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
-    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
-    EXPECT_EQ(State().GetStats().allocRenderTargets, 1);
+    EXPECT_EQ(GLState().GetCache().boundTexture[0], 0u);
+    EXPECT_EQ(GLState().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(GLState().GetStats().allocRenderTargets, 1);
     delete rt;
     EXPECT_EQ(gl.Count("glDeleteFramebuffers"), 1);
     EXPECT_EQ(gl.Count("glDeleteRenderbuffers"), 1);
-    EXPECT_EQ(State().GetStats().allocRenderTargets, 0);
+    EXPECT_EQ(GLState().GetStats().allocRenderTargets, 0);
 }
 
 TEST_F(RHIResources, RenderTargetReuse) {
-    zavRHIRenderTarget *a = State().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGBA, RHI_IF_RGBA8, true);
-    zavRHIRenderTarget *b = State().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGB, RHI_IF_RGB8, true);
-    zavRHIRenderTarget *c = State().CreateRenderTarget(0, 64, 64, true, RHI_PF_RGBA, RHI_IF_RGBA8, true);
-    zavRHIRenderTarget *d = State().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIRenderTarget *a = GLState().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGBA, RHI_IF_RGBA8, true);
+    zavRHIRenderTarget *b = GLState().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGB, RHI_IF_RGB8, true);
+    zavRHIRenderTarget *c = GLState().CreateRenderTarget(0, 64, 64, true, RHI_PF_RGBA, RHI_IF_RGBA8, true);
+    zavRHIRenderTarget *d = GLState().CreateRenderTarget(0, 64, 64, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     EXPECT_EQ(a, b);
     EXPECT_NE(a, c);
     EXPECT_NE(a, d);
     // The newest match wins.
-    EXPECT_EQ(State().CreateRenderTarget(0, 64, 64, false, 1, 1, true), d);
+    EXPECT_EQ(GLState().CreateRenderTarget(0, 64, 64, false, 1, 1, true), d);
     delete a;
     delete c;
     delete d;
@@ -390,7 +390,7 @@ TEST_F(RHIResources, IncompleteRenderTargets) {
         gl.framebufferStatus = c.status;
         gl.Clear();
         PrintCapture capture;
-        zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, true, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+        zavRHIRenderTarget *rt = GLState().CreateRenderTarget(0, 16, 16, true, RHI_PF_RGBA, RHI_IF_RGBA8, false);
         EXPECT_FALSE(rt->IsComplete());
         EXPECT_EQ(capture.Count(c.message), 1) << c.message;
         delete rt;
@@ -402,43 +402,43 @@ TEST_F(RHIResources, IncompleteRenderTargets) {
 }
 
 TEST_F(RHIResources, RenderTargetBinding) {
-    zavRHIRenderTarget *a = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
-    zavRHIRenderTarget *b = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIRenderTarget *a = GLState().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIRenderTarget *b = GLState().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     gl.Clear();
-    State().UnbindRenderTarget();
+    GLState().UnbindRenderTarget();
     EXPECT_TRUE(gl.calls.empty());
-    State().BindRenderTarget(a);
-    State().BindRenderTarget(a);
+    GLState().BindRenderTarget(a);
+    GLState().BindRenderTarget(a);
     EXPECT_EQ(gl.Count("glBindFramebuffer"), 1);
     // Draw and read buffers belong to each framebuffer: set on every switch.
-    State().BindRenderTarget(b);
+    GLState().BindRenderTarget(b);
     EXPECT_EQ(gl.Count("glDrawBuffer", GL_COLOR_ATTACHMENT0), 2);
     EXPECT_EQ(gl.Count("glReadBuffer", GL_COLOR_ATTACHMENT0), 2);
-    State().UnbindRenderTarget();
+    GLState().UnbindRenderTarget();
     EXPECT_EQ(gl.Last("glDrawBuffer").U(0), static_cast<uint32_t>(GL_BACK));
-    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(GLState().GetCache().boundFramebuffer, 0u);
     delete a;
     delete b;
 }
 
 TEST_F(RHIResources, RenderTargetTextureBinding) {
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
-    State().SwapBuffers();
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    GLState().SwapBuffers();
     gl.Clear();
-    State().BindRenderTargetTexture(rt);
-    State().BindRenderTargetTexture(rt);
+    GLState().BindRenderTargetTexture(rt);
+    GLState().BindRenderTargetTexture(rt);
     EXPECT_EQ(gl.Count("glBindTexture"), 1);
-    EXPECT_EQ(State().GetStats().stateChanges, 1u);
-    EXPECT_EQ(State().GetStats().textureBinds, 1u);
-    State().UnbindRenderTargetTexture(rt);
+    EXPECT_EQ(GLState().GetStats().stateChanges, 1u);
+    EXPECT_EQ(GLState().GetStats().textureBinds, 1u);
+    GLState().UnbindRenderTargetTexture(rt);
     EXPECT_EQ(gl.Last("glBindTexture").I(1), 0);
     delete rt;
 }
 
 TEST_F(RHIResources, BlitAndReadPixels) {
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(1, 32, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(1, 32, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     gl.Clear();
-    State().BlitRenderTarget(rt, nullptr);
+    GLState().BlitRenderTarget(rt, nullptr);
     const FakeCall &blit = gl.Last("glBlitFramebuffer");
     EXPECT_EQ(blit.I(2), 640);
     EXPECT_EQ(blit.I(3), 480);
@@ -452,14 +452,14 @@ TEST_F(RHIResources, BlitAndReadPixels) {
 
     std::vector<uint8_t> pixels(32 * 16 * 4);
     gl.Clear();
-    State().ReadPixels(rt, pixels.data());
+    GLState().ReadPixels(rt, pixels.data());
     const FakeCall &read = gl.Last("glReadPixels");
     EXPECT_EQ(read.I(2), 32);
     EXPECT_EQ(read.I(3), 16);
     EXPECT_EQ(read.U(4), static_cast<uint32_t>(GL_RGBA));
     EXPECT_EQ(gl.Count("glPixelStorei", GL_PACK_ALIGNMENT), 2);
     EXPECT_EQ(gl.integers[GL_PACK_ALIGNMENT], 4);
-    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(GLState().GetCache().boundFramebuffer, 0u);
     delete rt;
 }
 
@@ -468,10 +468,10 @@ TEST_F(RHIResources, BlitAndReadPixels) {
 TEST_F(RHIResources, OcclusionQueryResults) {
     gl.windowWidth = 100;
     gl.windowHeight = 100;
-    zavRHIOcclusionQuery *q = State().CreateOcclusionQuery();
+    zavRHIOcclusionQuery *q = GLState().CreateOcclusionQuery();
     EXPECT_TRUE(q->IsSupported());
     EXPECT_TRUE(q->IsAllocated());
-    EXPECT_EQ(State().GetStats().allocQueries, 1);
+    EXPECT_EQ(GLState().GetStats().allocQueries, 1);
 
     // Never issued: visible... by the table, true, nothing read.
     EXPECT_TRUE(q->GetResult(0));
@@ -507,14 +507,14 @@ TEST_F(RHIResources, OcclusionQueryResults) {
     EXPECT_TRUE(q->GetResult(1000));
     delete q;
     EXPECT_EQ(gl.Count("glDeleteQueries"), 1);
-    EXPECT_EQ(State().GetStats().allocQueries, 0);
+    EXPECT_EQ(GLState().GetStats().allocQueries, 0);
 }
 
 TEST_F(RHIResources, OcclusionQueryUnsupported) {
     gl.extensions = "";
     rhiContext->Init();
     gl.Clear();
-    zavRHIOcclusionQuery *q = State().CreateOcclusionQuery();
+    zavRHIOcclusionQuery *q = GLState().CreateOcclusionQuery();
     EXPECT_FALSE(q->IsSupported());
     EXPECT_FALSE(q->IsAllocated());
     EXPECT_FALSE(q->GetResult(0));
@@ -525,24 +525,24 @@ TEST_F(RHIResources, OcclusionQueryUnsupported) {
 }
 
 TEST_F(RHIResources, DeletingTheBoundTargetReturnsToTheDefaultFramebuffer) {
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
-    State().BindRenderTarget(rt);
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    GLState().BindRenderTarget(rt);
     gl.Clear();
     delete rt;
     EXPECT_EQ(gl.Count("glBindFramebuffer", GL_FRAMEBUFFER), 1);
     EXPECT_EQ(gl.Last("glBindFramebuffer").I(1), 0);
-    EXPECT_EQ(State().GetCache().boundFramebuffer, 0u);
-    EXPECT_EQ(State().GetCache().drawBuffer, RHI_BUFFER_BACK);
+    EXPECT_EQ(GLState().GetCache().boundFramebuffer, 0u);
+    EXPECT_EQ(GLState().GetCache().drawBuffer, RHI_BUFFER_BACK);
 }
 
 TEST_F(RHIResources, CreatingATargetKeepsTheTextureCacheTrue) {
-    zavRHITexture *t = State().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
-    State().BindTexture(t);
-    zavRHIRenderTarget *rt = State().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
+    zavRHITexture *t = GLState().CreateTexture(nullptr, 0, 0, RHI_PF_RGBA, RHI_IF_RGBA8, 4, 4);
+    GLState().BindTexture(t);
+    zavRHIRenderTarget *rt = GLState().CreateRenderTarget(0, 16, 16, false, RHI_PF_RGBA, RHI_IF_RGBA8, false);
     // Creation bound its own texture and then 0 on this unit.
-    EXPECT_EQ(State().GetCache().boundTexture[0], 0u);
+    EXPECT_EQ(GLState().GetCache().boundTexture[0], 0u);
     gl.Clear();
-    State().BindTexture(t);
+    GLState().BindTexture(t);
     EXPECT_EQ(gl.Count("glBindTexture"), 1);
     delete rt;
     delete t;

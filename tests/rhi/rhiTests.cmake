@@ -3,17 +3,14 @@
 # can be made (fail under CI=true); the others run on the recording fake GL
 # with no display.
 file(GLOB zav_rhi_test_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/rhi/*_test.cpp)
-foreach(src ${zav_rhi_test_srcs})
-  get_filename_component(base ${src} NAME_WE)
-  set(exe rhi_${base})
-  add_executable(${exe} ${src})
+set(zav_rhi_gl_test_srcs ${zav_rhi_test_srcs})
+list(FILTER zav_rhi_gl_test_srcs INCLUDE REGEX "/gl_[^/]*$")
+list(FILTER zav_rhi_test_srcs EXCLUDE REGEX "/gl_[^/]*$")
+zav_test_program(rhi_tests rhi 60 ${zav_rhi_test_srcs})
+# One label that both "-L rhi" and "-L gl" select.
+zav_test_program(rhi_gl_tests rhi_gl 60 ${zav_rhi_gl_test_srcs})
+foreach(exe rhi_tests rhi_gl_tests)
   target_link_libraries(${exe} PRIVATE zav_rhi zav_test_support zav_test_main)
-  if(base MATCHES "^gl_")
-    # One label that both "-L rhi" and "-L gl" select.
-    zav_register_test(${exe} rhi_gl 60)
-  else()
-    zav_register_test(${exe} rhi 60)
-  endif()
 endforeach()
 
 # The engine never links the GL library: a direct call to a GL function must
@@ -27,6 +24,6 @@ set_tests_properties(rhi.DirectGLCallFailsToLink PROPERTIES TIMEOUT 120 LABELS r
 
 # The same pixels on a GL 2.1 context without occlusion queries or
 # anisotropic filtering: the fallbacks.
-add_test(NAME rhi.GLFallbacks COMMAND rhi_gl_render_test)
+add_test(NAME rhi.GLFallbacks COMMAND rhi_gl_tests --zav_file=rhi/gl_render_test.cpp)
 set_tests_properties(rhi.GLFallbacks PROPERTIES TIMEOUT 900 LABELS rhi_gl
   ENVIRONMENT "MESA_GL_VERSION_OVERRIDE=2.1;MESA_GLSL_VERSION_OVERRIDE=130;MESA_EXTENSION_OVERRIDE=-GL_ARB_occlusion_query2 -GL_ARB_occlusion_query -GL_EXT_texture_filter_anisotropic")

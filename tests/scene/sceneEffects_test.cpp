@@ -75,7 +75,7 @@ public:
     float extended = 0.0f;
 };
 
-void OpenPlanes(zavRenderView &v) {
+void OpenEffectPlanes(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
         p = zavVec4(0.0f, 0.0f, 0.0f, 1.0f);
     }
@@ -107,7 +107,7 @@ protected:
         scene.attachedLists.Reset();
         scene.flares.Reset();
         scene.fxDrawTime = 77;
-        OpenPlanes(view);
+        OpenEffectPlanes(view);
         view.zNear = 0.1f;
         view.zFar = 1000.0f;
         view.aspect = 4.0f / 3.0f;

@@ -129,7 +129,7 @@ void RecordPass(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
 }
 
 // Planes every box passes.
-void OpenPlanes(zavRenderView &v) {
+void OpenPlanesFacingX(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
         p = zavVec4(0.0f, 0.0f, 0.0f, 1.0f);
     }
@@ -158,7 +158,7 @@ protected:
         p.statistics = RecordPass<8>;
         p.prepare = RecordPass<9>;
         scene.SetPasses(p);
-        OpenPlanes(view);
+        OpenPlanesFacingX(view);
         view.origin = zavVec3(100, 100, 50);
     }
     ~SceneFrame() override {

@@ -54,7 +54,7 @@ public:
 };
 
 // Writes the state changes the pass makes to the log.
-class RecRHI : public FakeRHI {
+class WaterRHI : public FakeRHI {
 public:
     void SetBlend(bool e) override { log.push_back("blend " + std::to_string(e)); }
     void SetDepthTest(bool e) override { log.push_back("depthtest " + std::to_string(e)); }
@@ -130,7 +130,7 @@ waterPlane_s Plane(zavArea *area, float x0, float y0, float size, float wh, floa
     return p;
 }
 
-void OpenPlanes(zavRenderView &v) {
+void OpenWaterPlanes(zavRenderView &v) {
     for (zavVec4 &p : v.planes) {
         p = zavVec4(0.0f, 0.0f, 0.0f, 1.0f);
     }
@@ -200,7 +200,7 @@ protected:
         view.origin = zavVec3(500.0f, 500.0f, 100.0f);
         zavRenderView::SetupMatrices(view);
         zavRenderView::MakeClipPlanes(view);
-        OpenPlanes(view);
+        OpenWaterPlanes(view);
         scene.view = view;
 
         surface.numVerts = 4;
@@ -246,7 +246,7 @@ protected:
         return n;
     }
 
-    RecRHI rhi;
+    WaterRHI rhi;
     RecShader refraction{rhi.shaders.list, "progs/refraction", &rhi.log};
     zavRenderScene &scene = renderScene;
     zavScenePasses saved;
@@ -558,7 +558,7 @@ TEST_F(Water, SurfacesAreDrawnEightUnitsLower) {
 // ---------------------------------------------------------------------------
 // The shipped program on a real context
 
-std::string ReadProg(const std::string &file) {
+std::string ReadWaterProg(const std::string &file) {
     const std::filesystem::path dir = std::filesystem::path(ZAV_SOURCE_DIR) / "tools/mkpak/pak/progs";
     std::ifstream in(dir / file, std::ios::binary);
     std::stringstream s;
@@ -572,8 +572,8 @@ TEST(WaterGL, RefractionCompilesAndStageOneCopiesItsSourceWithTheQuadAlpha) {
     if (!gl.ok) {
         ZAV_SKIP() << "no OpenGL context: " << gl.why;
     }
-    MountedPak pak({{"progs/refraction.vert", ReadProg("refraction.vert")},
-                    {"progs/refraction.frag", ReadProg("refraction.frag")}});
+    MountedPak pak({{"progs/refraction.vert", ReadWaterProg("refraction.vert")},
+                    {"progs/refraction.frag", ReadWaterProg("refraction.frag")}});
     ASSERT_TRUE(pak.ok);
     renderResources.Init();
     renderResources.PrepareWater();

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
+constexpr int kHubFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
 
 class DemoHubShot : public ScriptTest {
 protected:
@@ -97,7 +97,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     const int trackTicks = static_cast<int>(std::lround(seconds * 60.0f));
     EXPECT_GE(seconds, 2.0f) << "a shot, not a flash";
     EXPECT_LE(seconds, 8.0f) << "a short shot";
-    const int limit = trackTicks + 3 * kFadeTicks + 2;
+    const int limit = trackTicks + 3 * kHubFadeTicks + 2;
 
     zavVec3 last = camera.GetEyeView();
     float travelled = 0.0f;

@@ -12,8 +12,8 @@
 
 namespace {
 
-std::vector<int> s_recorded;
-void Record(int value) { s_recorded.push_back(value); }
+std::vector<int> s_commandRecorded;
+void RecordCommand(int value) { s_commandRecorded.push_back(value); }
 
 // Records coloured prints as well.
 class CommandSystem : public ScriptRecordingSystem {
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         ScriptTest::SetUp();
         sys = &out;
-        s_recorded.clear();
+        s_commandRecorded.clear();
         scriptManager.SetGameHooks(&hooks);
         Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Mount({{"maps/level.txt", "$script 0 { record(100); }\n$script 5 { record(105); }\n"}});
@@ -50,7 +50,7 @@ protected:
         // module is built after it.
         ASSERT_EQ(Init(), "<no fatal error>");
         Engine()->RegisterObjectType("zActor", 0, asOBJ_REF | asOBJ_NOCOUNT);
-        Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(Record), asCALL_CDECL);
+        Engine()->RegisterGlobalFunction("void record(int)", asFUNCTION(RecordCommand), asCALL_CDECL);
         const char *core = "void hello(void) { record(1); }\nvoid other(void) { record(2); }\n";
         asIScriptModule *module = scriptManager.CoreModule();
         module->AddScriptSection("main", core, std::strlen(core), 0);
@@ -67,7 +67,7 @@ protected:
 
     void LoadLevel() {
         ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
-        s_recorded.clear();
+        s_commandRecorded.clear();
     }
 
     CommandSystem out;
@@ -114,11 +114,11 @@ TEST_F(ScriptCommands, CallRunsANamedScriptFunctionAndMarksCheating) {
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
-        s_recorded.clear();
+        s_commandRecorded.clear();
         out.prints.clear();
         Cmd_Execute(c.command);
         EXPECT_EQ(hooks.cheats, c.cheats) << c.command;
-        EXPECT_EQ(s_recorded, c.recorded) << c.command;
+        EXPECT_EQ(s_commandRecorded, c.recorded) << c.command;
         EXPECT_EQ(out.prints, c.prints) << c.command;
         EXPECT_TRUE(out.warnings.empty()) << c.command;
     }
@@ -156,12 +156,12 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
-        s_recorded.clear();
+        s_commandRecorded.clear();
         out.prints.clear();
         out.warnings.clear();
         Cmd_Execute(c.command);
         EXPECT_EQ(hooks.cheats, c.cheats) << c.command;
-        EXPECT_EQ(s_recorded, c.recorded) << c.command;
+        EXPECT_EQ(s_commandRecorded, c.recorded) << c.command;
         EXPECT_EQ(out.prints, c.prints) << c.command;
         EXPECT_EQ(out.warnings, c.warnings) << c.command;
     }
@@ -175,10 +175,10 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
         {"callfile dev/ref.txt go", "dev/ref.txt"},
     };
     for (const auto &r : refused) {
-        s_recorded.clear();
+        s_commandRecorded.clear();
         out.warnings.clear();
         Cmd_Execute(r.command);
-        EXPECT_TRUE(s_recorded.empty()) << r.command;
+        EXPECT_TRUE(s_commandRecorded.empty()) << r.command;
         ASSERT_FALSE(out.warnings.empty()) << r.command;
         std::string all;
         for (const std::string &w : out.warnings) {
@@ -241,11 +241,11 @@ TEST_F(ScriptCommands, PukeRunsALevelMapScriptAndMarksCheating) {
     for (const Case &c : cases) {
         hooks.state = c.state;
         hooks.cheats = 0;
-        s_recorded.clear();
+        s_commandRecorded.clear();
         out.prints.clear();
         Cmd_Execute(c.command);
         EXPECT_EQ(hooks.cheats, c.cheats) << c.state << " " << c.command;
-        EXPECT_EQ(s_recorded, c.recorded) << c.state << " " << c.command;
+        EXPECT_EQ(s_commandRecorded, c.recorded) << c.state << " " << c.command;
         EXPECT_EQ(out.prints, c.prints) << c.state << " " << c.command;
     }
     scriptManager.ClearLevelScript();
@@ -253,7 +253,7 @@ TEST_F(ScriptCommands, PukeRunsALevelMapScriptAndMarksCheating) {
 
 TEST_F(ScriptCommands, PukeWithoutALevelScriptDoesNothing) {
     Cmd_Execute("puke 5");
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_commandRecorded.empty());
     EXPECT_EQ(hooks.cheats, 1);
 }
 

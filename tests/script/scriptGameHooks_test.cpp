@@ -105,7 +105,7 @@ TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
 // the game's view of a script object (zavActorScript); a script object of
 // another kind is never called, even when its class has methods of those
 // names.
-std::vector<int> &s_recorded = ScriptRecorded();
+std::vector<int> &s_hookRecorded = ScriptRecorded();
 
 const char *const kCallbackScript = R"(
 zActor @lastActor;
@@ -136,7 +136,7 @@ protected:
         gun = Made(Make<zavScriptObjectWeapon>("Gun", m_owner));
         hero = Made(Make<zavScriptObjectPlayer>("Hero", m_owner));
         plain = Made(Make<zavScriptObject>("Plain", m_owner));
-        s_recorded.clear();
+        s_hookRecorded.clear();
     }
     void TearDown() override {
         gameScripts.Install(nullptr);
@@ -168,14 +168,14 @@ TEST_F(ScriptGameHooksCallbackTest, WeaponCallbacksReachOnlyTheWeaponKind) {
         {"OnRaise", &zavActorScript::OnRaise, 25},         {"OnHoldster", &zavActorScript::OnHoldster, 26},
     };
     for (const auto &c : cases) {
-        s_recorded.clear();
+        s_hookRecorded.clear();
         (static_cast<zavActorScript *>(gun)->*c.call)();
-        EXPECT_EQ(s_recorded, std::vector<int>{c.recorded}) << c.name;
+        EXPECT_EQ(s_hookRecorded, std::vector<int>{c.recorded}) << c.name;
 
-        s_recorded.clear();
+        s_hookRecorded.clear();
         (static_cast<zavActorScript *>(hero)->*c.call)();
         (static_cast<zavActorScript *>(plain)->*c.call)();
-        EXPECT_TRUE(s_recorded.empty()) << c.name;
+        EXPECT_TRUE(s_hookRecorded.empty()) << c.name;
     }
 }
 
@@ -183,29 +183,29 @@ TEST_F(ScriptGameHooksCallbackTest, PawnCallbacksReachOnlyThePlayerKindWithTheir
     zavDict def;
     zavActorScript *pawn = hero;
     pawn->OnPickup(Fake(m_actorA));
-    EXPECT_EQ(s_recorded, std::vector<int>{31});
+    EXPECT_EQ(s_hookRecorded, std::vector<int>{31});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorA);
 
-    s_recorded.clear();
+    s_hookRecorded.clear();
     EXPECT_TRUE(pawn->OnArmorDamage(Fake(m_actorB), &def, 12));
-    EXPECT_EQ(s_recorded, std::vector<int>{32});
+    EXPECT_EQ(s_hookRecorded, std::vector<int>{32});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
     EXPECT_EQ(GlobalHandle("lastDef"), &def);
     EXPECT_EQ(GlobalInt("lastAmount"), 12);
 
-    s_recorded.clear();
+    s_hookRecorded.clear();
     pawn->OnEnterWater();
-    EXPECT_EQ(s_recorded, std::vector<int>{33});
+    EXPECT_EQ(s_hookRecorded, std::vector<int>{33});
 
     // Other kinds: nothing runs; the armour damage still goes on (there is no
     // callback to fail).
-    s_recorded.clear();
+    s_hookRecorded.clear();
     for (zavActorScript *other : {static_cast<zavActorScript *>(gun), static_cast<zavActorScript *>(plain)}) {
         other->OnPickup(Fake(m_actorA));
         EXPECT_TRUE(other->OnArmorDamage(Fake(m_actorA), &def, 5));
         other->OnEnterWater();
     }
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_hookRecorded.empty());
     EXPECT_EQ(GlobalInt("lastAmount"), 12);
 }
 
@@ -220,10 +220,10 @@ TEST_F(ScriptGameHooksCallbackTest, ThePawnAndWeaponsMakeTheScriptSystemsKinds) 
     weapon->CreateScriptObject(zavStr("Gun"));
     EXPECT_NE(dynamic_cast<zavScriptObjectPlayer *>(pawn->ScriptObject()), nullptr);
     EXPECT_NE(dynamic_cast<zavScriptObjectWeapon *>(weapon->ScriptObject()), nullptr);
-    s_recorded.clear();
+    s_hookRecorded.clear();
     pawn->RunOnEnterWater();
     weapon->ScriptObject()->OnLower();
-    EXPECT_EQ(s_recorded, (std::vector<int>{33, 24}));
+    EXPECT_EQ(s_hookRecorded, (std::vector<int>{33, 24}));
     pawn->Remove();
     weapon->Remove();
     objectManager.ReleaseObject(pawn);

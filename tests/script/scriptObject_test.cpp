@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<int> &s_recorded = ScriptRecorded();
+std::vector<int> &s_objectRecorded = ScriptRecorded();
 
 // What the native test functions reach.
 zavScriptObject *s_nestTarget = nullptr;
@@ -62,14 +62,14 @@ public:
     int lookups = 0;
 };
 
-asIScriptEngine *Engine() { return scriptManager.Engine(); }
+asIScriptEngine *ObjectEngine() { return scriptManager.Engine(); }
 
 // The test functions.
-void RegisterTestBindings() {
-    Engine()->RegisterGlobalFunction("void nest()", asFUNCTION(Nest), asCALL_CDECL);
-    Engine()->RegisterGlobalFunction("void nestTick()", asFUNCTION(NestTick), asCALL_CDECL);
-    Engine()->RegisterGlobalFunction("void removeTarget()", asFUNCTION(RemoveTarget), asCALL_CDECL);
-    Engine()->RegisterGlobalFunction("void where()", asFUNCTION(Where), asCALL_CDECL);
+void RegisterObjectBindings() {
+    ObjectEngine()->RegisterGlobalFunction("void nest()", asFUNCTION(Nest), asCALL_CDECL);
+    ObjectEngine()->RegisterGlobalFunction("void nestTick()", asFUNCTION(NestTick), asCALL_CDECL);
+    ObjectEngine()->RegisterGlobalFunction("void removeTarget()", asFUNCTION(RemoveTarget), asCALL_CDECL);
+    ObjectEngine()->RegisterGlobalFunction("void where()", asFUNCTION(Where), asCALL_CDECL);
 }
 
 const char *const kScript = R"(
@@ -210,7 +210,7 @@ protected:
         s_nestInstigator = nullptr;
         s_removeTarget = nullptr;
         s_tickTarget = nullptr;
-        StartWithCore(kScript, RegisterTestBindings);
+        StartWithCore(kScript, RegisterObjectBindings);
         UseScriptObjects();
     }
     void TearDown() override {
@@ -226,7 +226,7 @@ zavActor *Fake(char *storage) { return reinterpret_cast<zavActor *>(storage); }
 
 TEST_F(ScriptObjectTest, InitMakesTheInstanceWithTheOwnerAndCachesEveryCallback) {
     zavScriptObject *o = Make("Full", m_actorA);
-    EXPECT_EQ(s_recorded, std::vector<int>{100});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{100});
     EXPECT_EQ(GlobalHandle("constructedWith"), m_actorA);
     ASSERT_NE(o->Instance(), nullptr);
     EXPECT_EQ(o->Owner(), Fake(m_actorA));
@@ -266,9 +266,9 @@ TEST_F(ScriptObjectTest, EachCallbackRunsItsMethod) {
         {"OnCollide", [](zavScriptObject *s) { s->OnCollide(nullptr); }, 14},
     };
     for (const Case &c : cases) {
-        s_recorded.clear();
+        s_objectRecorded.clear();
         c.call(o);
-        EXPECT_EQ(s_recorded, std::vector<int>{c.recorded}) << c.name;
+        EXPECT_EQ(s_objectRecorded, std::vector<int>{c.recorded}) << c.name;
     }
 }
 
@@ -309,10 +309,10 @@ TEST_F(ScriptObjectTest, AClassWithOnlyOnTickGetsThirteenNullCallbacks) {
     o->OnDeath(nullptr, nullptr);
     o->OnTouch(nullptr);
     o->OnSpawn();
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
     EXPECT_EQ(o->PrepareFunction(o->Callback(SOC_ONDAMAGE)), -1);
     o->OnTick();
-    EXPECT_EQ(s_recorded, std::vector<int>{1});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{1});
 }
 
 // The tick makes no call for a class whose OnTick is missing or does
@@ -335,7 +335,7 @@ TEST_F(ScriptObjectTest, TheTickCallsOnlyAnOnTickThatDoesSomething) {
         EXPECT_EQ(scriptManager.NumFunctionContexts(), contexts + (c.called ? 1 : 0));
         EXPECT_EQ(ctx->GetState(), asEXECUTION_UNINITIALIZED);
     }
-    EXPECT_EQ(s_recorded, std::vector<int>{1});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{1});
 }
 
 TEST_F(ScriptObjectTest, AClassWithoutTheFactoryStaysInert) {
@@ -345,7 +345,7 @@ TEST_F(ScriptObjectTest, AClassWithoutTheFactoryStaysInert) {
     o->OnTick();
     EXPECT_FALSE(o->CallFunction(o->Callback(SOC_ONTICK)));
     EXPECT_EQ(o->PrepareFunctionByDecl("void OnTick(void)"), -1);
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
 }
 
 // A definition's class the core scripts lack (a mod's scripts lost to
@@ -372,7 +372,7 @@ TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreWarnings) {
         EXPECT_EQ(rec.warnings[0], c.message);
         EXPECT_EQ(o->Instance(), nullptr);
         o->OnTick();
-        EXPECT_TRUE(s_recorded.empty());
+        EXPECT_TRUE(s_objectRecorded.empty());
     }
 
     scriptManager.Shutdown();
@@ -388,7 +388,7 @@ TEST_F(ScriptObjectTest, ARegisteredTypeOfThatNameGivesNoInstance) {
     zavScriptObject *o = Make("zActor", m_actorA);
     EXPECT_EQ(o->Instance(), nullptr);
     o->OnTick();
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
 }
 
 TEST_F(ScriptObjectTest, ReleaseInstanceClearsInstanceHandleAndOwner) {
@@ -407,12 +407,12 @@ TEST_F(ScriptObjectTest, ReleaseInstanceClearsInstanceHandleAndOwner) {
     EXPECT_EQ(o->Handle().Type(), nullptr);
     EXPECT_EQ(o->Owner(), nullptr);
     o->OnTick();
-    EXPECT_EQ(s_recorded, std::vector<int>{100});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{100});
 }
 
 TEST_F(ScriptObjectTest, WeaponObjectsRunEachWeaponCallback) {
     zavScriptObjectWeapon *w = Make<zavScriptObjectWeapon>("Gun", m_actorA);
-    EXPECT_EQ(s_recorded, std::vector<int>{200});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{200});
     ASSERT_NE(w->Instance(), nullptr);
     struct Case {
         void (zavScriptObjectWeapon::*call)();
@@ -428,15 +428,15 @@ TEST_F(ScriptObjectTest, WeaponObjectsRunEachWeaponCallback) {
         {&zavScriptObjectWeapon::OnHoldster, SOW_ONHOLDSTER, 26},
     };
     for (const Case &c : cases) {
-        s_recorded.clear();
+        s_objectRecorded.clear();
         EXPECT_NE(w->WeaponCallback(c.which), nullptr) << g_scriptWeaponCallbackDecls[c.which];
         (w->*c.call)();
-        EXPECT_EQ(s_recorded, std::vector<int>{c.recorded}) << g_scriptWeaponCallbackDecls[c.which];
+        EXPECT_EQ(s_objectRecorded, std::vector<int>{c.recorded}) << g_scriptWeaponCallbackDecls[c.which];
     }
     // The base callbacks come with it.
-    s_recorded.clear();
+    s_objectRecorded.clear();
     w->OnTick();
-    EXPECT_EQ(s_recorded, std::vector<int>{1});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{1});
 
     // An actor factory does not do for a weapon: no instance.
     zavScriptObjectWeapon *plain = Make<zavScriptObjectWeapon>("Full", m_actorA);
@@ -445,9 +445,9 @@ TEST_F(ScriptObjectTest, WeaponObjectsRunEachWeaponCallback) {
 
 TEST_F(ScriptObjectTest, PlayerObjectsRunThePlayersCallbacks) {
     zavScriptObjectPlayer *p = Make<zavScriptObjectPlayer>("Hero", m_actorA);
-    EXPECT_EQ(s_recorded, std::vector<int>{300});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{300});
     zavDict def;
-    s_recorded.clear();
+    s_objectRecorded.clear();
     p->OnPickup(Fake(m_actorB));
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
     p->OnArmorDamage(Fake(m_actorC), &def, 12);
@@ -455,7 +455,7 @@ TEST_F(ScriptObjectTest, PlayerObjectsRunThePlayersCallbacks) {
     EXPECT_EQ(GlobalHandle("lastDef"), &def);
     EXPECT_EQ(GlobalInt("lastAmount"), 12);
     p->OnEnterWater();
-    EXPECT_EQ(s_recorded, (std::vector<int>{31, 32, 33}));
+    EXPECT_EQ(s_objectRecorded, (std::vector<int>{31, 32, 33}));
     for (int i = 0; i < SOP_NUM_CALLBACKS; i++) {
         EXPECT_NE(p->PlayerCallback(static_cast<zavScriptPlayerCallback>(i)), nullptr);
     }
@@ -467,7 +467,7 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
     s_nestTarget = inner;
     s_nestInstigator = Fake(m_actorC);
     outer->OnTouch(Fake(m_actorB));
-    EXPECT_EQ(s_recorded, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(s_objectRecorded, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorC);  // the inner call's arguments
     EXPECT_EQ(GlobalInt("lastAmount"), 77);
     EXPECT_EQ(GlobalHandle("outerArgAfterNest"), m_actorB);  // the outer call's, intact
@@ -475,12 +475,12 @@ TEST_F(ScriptObjectTest, ANestedCallbackReturnsIntoTheOuterOneIntact) {
     EXPECT_NE(scriptManager.Context()->GetState(), asEXECUTION_ACTIVE);
 
     // A nested call of the same object.
-    s_recorded.clear();
+    s_objectRecorded.clear();
     zavScriptObject *self = Make("Full", m_actorA);
-    s_recorded.clear();
+    s_objectRecorded.clear();
     s_nestTarget = self;
     outer->OnTouch(nullptr);
-    EXPECT_EQ(s_recorded, (std::vector<int>{1, 8, 3}));
+    EXPECT_EQ(s_objectRecorded, (std::vector<int>{1, 8, 3}));
 }
 
 // A method runs on a context of its own, the same one each time it is
@@ -493,10 +493,10 @@ TEST_F(ScriptObjectTest, AMethodKeepsItsOwnContextAndANestedCallOfItRunsOnTheMai
     asIScriptContext *own = nullptr;
     for (int amount : {1, 2}) {
         SCOPED_TRACE(amount);
-        s_recorded.clear();
+        s_objectRecorded.clear();
         s_contexts.clear();
         o->OnDamage(Fake(m_actorC), nullptr, amount);
-        EXPECT_EQ(s_recorded, (std::vector<int>{amount, 77, 87, amount + 10}));
+        EXPECT_EQ(s_objectRecorded, (std::vector<int>{amount, 77, 87, amount + 10}));
         ASSERT_EQ(s_contexts.size(), 2u);
         EXPECT_NE(s_contexts[0], scriptManager.Context());
         EXPECT_EQ(s_contexts[1], scriptManager.Context());
@@ -529,7 +529,7 @@ TEST_F(ScriptObjectTest, AFailingCallbackIsAWarningWithTheFullText) {
         EXPECT_TRUE(rec.warnings[0].find(", function OnTick, line ") != std::string::npos) << rec.warnings[0];
     }
     scriptManager.SetLineBudget(0);
-    EXPECT_EQ(s_recorded, (std::vector<int>{4, 4}));
+    EXPECT_EQ(s_objectRecorded, (std::vector<int>{4, 4}));
     EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
@@ -541,7 +541,7 @@ TEST_F(ScriptObjectTest, AnExceptionInANestedCallbackIsAWarningAndTheOuterCallba
     EXPECT_EQ(rec.warnings[0].rfind("Script exception has occured:\nException: Divide by zero\nFunction: OnTick\n", 0),
               0u)
         << rec.warnings[0];
-    EXPECT_EQ(s_recorded, (std::vector<int>{1, 3}));
+    EXPECT_EQ(s_objectRecorded, (std::vector<int>{1, 3}));
     EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
@@ -553,7 +553,7 @@ TEST_F(ScriptObjectTest, AFailingFactoryIsAWarningAndLeavesNoInstance) {
     EXPECT_TRUE(rec.warnings[0].find("Exception: Divide by zero\nFunction: BadFactory\n") != std::string::npos)
         << rec.warnings[0];
     o->OnTick();
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
     EXPECT_FALSE(scriptManager.Context()->IsNested());
 }
 
@@ -595,19 +595,19 @@ TEST_F(ScriptObjectTest, CallsByHandAndResultReaders) {
 TEST_F(ScriptObjectTest, CallIndexedMethodCallsMethodNumberTwo) {
     zavScriptObject *o = Make("Indexed", m_actorA);
     o->CallIndexedMethod();
-    ASSERT_EQ(s_recorded.size(), 1u);
+    ASSERT_EQ(s_objectRecorded.size(), 1u);
     asIScriptFunction *m = o->Type()->GetMethodByIndex(2, true);
     ASSERT_NE(m, nullptr);
     const int expected = std::strcmp(m->GetName(), "First") == 0    ? 60
                          : std::strcmp(m->GetName(), "Second") == 0 ? 61
                                                                     : 62;
-    EXPECT_EQ(s_recorded[0], expected);
+    EXPECT_EQ(s_objectRecorded[0], expected);
 
     // A class with fewer methods calls nothing.
     zavScriptObject *few = Make("OnlyTick", m_actorA);
-    s_recorded.clear();
+    s_objectRecorded.clear();
     few->CallIndexedMethod();
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
 }
 
 TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
@@ -626,7 +626,7 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
     add(4, "Missing");
     add(5, "Thrust");
     zavScriptObject *o = Make("Full", m_actorA);
-    s_recorded.clear();
+    s_objectRecorded.clear();
 
     struct Case {
         int id;
@@ -645,12 +645,12 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
         {5, true, 3, {51}},
     };
     for (const Case &c : cases) {
-        s_recorded.clear();
+        s_objectRecorded.clear();
         const int lookupsBefore = hooks.lookups;
         animAction_s action = {0, c.id, {1.5f, -2.0f, 3.25f, 4.0f}};
         EXPECT_EQ(static_cast<zavActorScript *>(o)->CallAnimAction(action, nullptr), c.result) << c.id;
         EXPECT_EQ(o->NumCachedAnimActions(), c.cached) << c.id;
-        EXPECT_EQ(s_recorded, c.recorded) << c.id;
+        EXPECT_EQ(s_objectRecorded, c.recorded) << c.id;
         if (c.id == 1 && lookupsBefore > 0 && c.cached == 2) {
             EXPECT_EQ(hooks.lookups, lookupsBefore);  // the cache answered
         }
@@ -664,22 +664,22 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
 
     // Without an instance the result is still true, and nothing runs.
     zavScriptObject *inert = Make("NoFactory", m_actorA);
-    s_recorded.clear();
+    s_objectRecorded.clear();
     animAction_s action = {0, 1, {0, 0, 0, 0}};
     EXPECT_TRUE(inert->CallAnimAction(action, nullptr));
     EXPECT_EQ(inert->NumCachedAnimActions(), 1);
-    EXPECT_TRUE(s_recorded.empty());
+    EXPECT_TRUE(s_objectRecorded.empty());
 }
 
 TEST_F(ScriptObjectTest, ModuleFunctionsForInteractions) {
     zavScriptObject *o = Make("Full", m_actorA);
-    s_recorded.clear();
+    s_objectRecorded.clear();
     void *fn = o->FindModuleFunction("void Reach(zActor@, const float, const float, const float, const float)");
     ASSERT_NE(fn, nullptr);
     EXPECT_EQ(o->FindModuleFunction("void Nowhere(zActor@, const float, const float, const float, const float)"),
               nullptr);
     EXPECT_TRUE(o->CallModuleFunction(fn, Fake(m_actorB), 1, 2, 3, 4));
-    EXPECT_EQ(s_recorded, std::vector<int>{70});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{70});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
     EXPECT_EQ(GlobalInt("lastAmount"), 10);
     EXPECT_FALSE(o->CallModuleFunction(nullptr, nullptr, 0, 0, 0, 0));
@@ -693,9 +693,9 @@ TEST_F(ScriptObjectTest, ActorsGetScriptObjectsThroughTheInstalledCreator) {
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->Owner(), &a);
     EXPECT_EQ(GlobalHandle("constructedWith"), &a);
-    s_recorded.clear();
+    s_objectRecorded.clear();
     a.OnTouch(&b);
-    EXPECT_EQ(s_recorded, std::vector<int>{12});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{12});
     EXPECT_EQ(GlobalHandle("lastActor"), &b);
     a.Remove();
     EXPECT_EQ(a.ScriptObject(), nullptr);
@@ -725,10 +725,10 @@ TEST_F(ScriptObjectTest, ACallbackMayRemoveItsOwnActor) {
     a.CreateScriptObject("Suicide");
     ASSERT_NE(a.ScriptObject(), nullptr);
     s_removeTarget = &a;
-    s_recorded.clear();
+    s_objectRecorded.clear();
     a.ScriptObject()->OnTick();
     // The method ran to its end although its object went during the call.
-    EXPECT_EQ(s_recorded, std::vector<int>{2});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{2});
     EXPECT_EQ(a.ScriptObject(), nullptr);
 }
 
@@ -743,7 +743,7 @@ TEST_F(ScriptObjectTest, ObjectsOutlivingTheEngineLetGoWithoutTouchingIt) {
               nullptr);
     o->ReleaseInstance();
     delete o;
-    EXPECT_EQ(s_recorded, std::vector<int>{100});
+    EXPECT_EQ(s_objectRecorded, std::vector<int>{100});
 }
 
 TEST_F(ScriptObjectTest, ScriptObjectInterfacesBindTheirMethods) {

@@ -32,22 +32,22 @@
 
 namespace {
 
-constexpr float PI = zavMath::pi;
+constexpr float kTickPi = zavMath::pi;
 
-std::vector<std::string> g_script;
+std::vector<std::string> g_tickScript;
 
 // Calls of a script function, by the actor and the four floats.
-struct ScriptCall {
+struct TickScriptCall {
     zavActor *actor;
     float a, b, c, d;
 };
 
-class RecordingScript : public zavFakeActorScript {
+class TickScript : public zavFakeActorScript {
 public:
-    void OnTick() override { g_script.push_back("OnTick"); }
-    void OnActivate() override { g_script.push_back("OnActivate"); }
-    void OnSleep() override { g_script.push_back("OnSleep"); }
-    void OnWake() override { g_script.push_back("OnWake"); }
+    void OnTick() override { g_tickScript.push_back("OnTick"); }
+    void OnActivate() override { g_tickScript.push_back("OnActivate"); }
+    void OnSleep() override { g_tickScript.push_back("OnSleep"); }
+    void OnWake() override { g_tickScript.push_back("OnWake"); }
 
     void *FindModuleFunction(const char *decl) override {
         lastDecl = decl;
@@ -65,13 +65,13 @@ public:
     bool hasFunction = true;
     bool executes = true;
     std::string lastDecl;
-    std::vector<ScriptCall> calls;
+    std::vector<TickScriptCall> calls;
     std::function<void(zavActor *)> onCall;
 };
 
-class RecordingScripts : public zavFakeGameScripts {
+class TickScripts : public zavFakeGameScripts {
 public:
-    zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new RecordingScript; }
+    zavActorScript *CreateActorScript(zavActor *, const zavStr &) override { return new TickScript; }
 };
 
 // A one-triangle model with the given bounds.
@@ -84,7 +84,7 @@ std::string BoundsModel(float x0, float y0, float z0, float x1, float y1, float 
     return WriteModel(m);
 }
 
-class RecordingAchievements : public zavFakeAchievements {
+class TickAchievements : public zavFakeAchievements {
 public:
     bool SetAchievement(int n) override {
         set.push_back(n);
@@ -93,7 +93,7 @@ public:
     std::vector<int> set;
 };
 
-void ParseDefs(zavDefManager &m, const std::string &text) {
+void ParseTickDefs(zavDefManager &m, const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/test.txt", buf, static_cast<int>(text.size()));
@@ -127,7 +127,7 @@ zavQuat Half(float angle, float x, float y, float z) {
 class ActorTickTest : public WorldTest {
 protected:
     void SetUp() override {
-        g_script.clear();
+        g_tickScript.clear();
         gameScripts.Install(&scripts);
         // The player is the game's pawn: none until a test spawns one.
         levelPawn.Set(nullptr);
@@ -169,12 +169,12 @@ protected:
         return a;
     }
 
-    RecordingScript *Script(zavActor *a) { return static_cast<RecordingScript *>(a->ScriptObject()); }
+    TickScript *Script(zavActor *a) { return static_cast<TickScript *>(a->ScriptObject()); }
 
-    RecordingScripts scripts;
+    TickScripts scripts;
     zavRuledTrialMoves trials;
     ExtendedDrawDistance extended;
-    RecordingAchievements achievements;
+    TickAchievements achievements;
 
 private:
     zavSocialAchievements *m_savedAchievements = nullptr;
@@ -224,12 +224,12 @@ TEST_F(ActorTickTest, AvoidWaterActorInWaterSectorRemovesItself) {
     for (const Case &c : cases) {
         zavActor *a = Spawn(&def, zavVec3(200, 700, 0), c.sector);
         a->m_flags |= c.flags;
-        g_script.clear();
+        g_tickScript.clear();
         a->Tick();
         EXPECT_EQ(a->IsStale(), c.removed) << c.sector;
         // A removed actor stops: no OnTick, no tick counted.
         EXPECT_EQ(a->GameTicks(), c.removed ? 0 : 1);
-        EXPECT_EQ(g_script.empty(), c.removed);
+        EXPECT_EQ(g_tickScript.empty(), c.removed);
     }
 }
 
@@ -256,10 +256,10 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
     for (const Step &s : steps) {
         a->m_vOrigin.x = s.x;
         extended.Set(s.extended);
-        g_script.clear();
+        g_tickScript.clear();
         a->Tick();
         EXPECT_EQ(static_cast<bool>(a->m_flags & AF_DORMANT), s.dormant) << s.x;
-        EXPECT_EQ(g_script, s.script) << s.x;
+        EXPECT_EQ(g_tickScript, s.script) << s.x;
     }
 }
 
@@ -321,7 +321,7 @@ TEST_F(ActorTickTest, DelayedActivationCountsDownByTwentiethsOfATick) {
 
     const bool activatedAfter[] = {false, false, true};
     for (bool expected : activatedAfter) {
-        g_script.clear();
+        g_tickScript.clear();
         a->Tick();
         EXPECT_EQ(static_cast<bool>(a->m_flags & AF_ACTIVATED), expected);
     }
@@ -331,7 +331,7 @@ TEST_F(ActorTickTest, DelayedActivationCountsDownByTwentiethsOfATick) {
     EXPECT_EQ(a->Activator(), nullptr);
     EXPECT_EQ(activator->RefCount(), 0);
     // OnActivate runs before the script's OnTick of that tick.
-    EXPECT_EQ(g_script, (std::vector<std::string>{"OnActivate", "OnTick"}));
+    EXPECT_EQ(g_tickScript, (std::vector<std::string>{"OnActivate", "OnTick"}));
 }
 
 TEST_F(ActorTickTest, RotationIsRollPitchYaw) {
@@ -687,9 +687,9 @@ class HeadTrackTest : public ActorTickTest {
 protected:
     void SetUp() override {
         ActorTickTest::SetUp();
-        ParseDefs(gameDefs.HeadTrackDefs(),
-                  "tickHead { eyeHeight 50 turnOffset 0.1 maxTurn 1 maxTurnSpeed 0.3 minLookDown 0.5 "
-                  "minLookSpeed 0.2 }\n");
+        ParseTickDefs(gameDefs.HeadTrackDefs(),
+                      "tickHead { eyeHeight 50 turnOffset 0.1 maxTurn 1 maxTurnSpeed 0.3 minLookDown 0.5 "
+                      "minLookSpeed 0.2 }\n");
         def.Add("headTrackDefinition", "tickHead");
     }
     zavDict def;
@@ -718,7 +718,7 @@ TEST_F(HeadTrackTest, TurnsAndTiltsTowardTheTarget) {
         a->UpdateHeadTrack();
     }
     // Settled: turn at turnOffset - the turn yaw, tilt at its limit.
-    EXPECT_NEAR(a->m_headTurnAngle, 0.1f - PI / 4, 1e-3f);
+    EXPECT_NEAR(a->m_headTurnAngle, 0.1f - kTickPi / 4, 1e-3f);
     EXPECT_NEAR(a->m_headTiltAngle, 0.5f, 1e-5f);
 }
 
@@ -784,18 +784,18 @@ TEST_F(ActorTickTest, GetTurnYawTable) {
         float expected;
     } cases[] = {
         {0, zavVec3(0, 10, 0), 0},
-        {0, zavVec3(10, 0, 0), PI / 2},
-        {0, zavVec3(-10, 0, 0), -PI / 2},
-        {PI / 2, zavVec3(0, 10, 0), -PI / 2},
-        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * PI},  // short way round
-        {-3.0f, zavVec3(1, -10, 0), std::atan2(1.0f, -10.0f) + 3.0f - 2 * PI},
+        {0, zavVec3(10, 0, 0), kTickPi / 2},
+        {0, zavVec3(-10, 0, 0), -kTickPi / 2},
+        {kTickPi / 2, zavVec3(0, 10, 0), -kTickPi / 2},
+        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * kTickPi},  // short way round
+        {-3.0f, zavVec3(1, -10, 0), std::atan2(1.0f, -10.0f) + 3.0f - 2 * kTickPi},
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
         a->m_yaw = c.yaw;
         const float r = a->GetTurnYaw(c.point);
         EXPECT_NEAR(r, c.expected, 1e-5f) << c.yaw << " " << c.point.x << " " << c.point.y;
-        EXPECT_LE(std::fabs(r), PI + 1e-6f);
+        EXPECT_LE(std::fabs(r), kTickPi + 1e-6f);
     }
 }
 
@@ -807,9 +807,9 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
         zavVec3 expected;  // relative to the origin
     } cases[] = {
         {0, zavVec3(1, 1, 1), zavVec3(0, 10, 5), zavVec3(0, 10, 5)},
-        {PI / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},  // forward is the heading
-        {PI, zavVec3(2, 3, 4), zavVec3(1, 1, 1), zavVec3(-2, -3, 4)},
-        {-PI / 2, zavVec3(1, 1, 1), zavVec3(10, 0, 0), zavVec3(0, 10, 0)},
+        {kTickPi / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},  // forward is the heading
+        {kTickPi, zavVec3(2, 3, 4), zavVec3(1, 1, 1), zavVec3(-2, -3, 4)},
+        {-kTickPi / 2, zavVec3(1, 1, 1), zavVec3(10, 0, 0), zavVec3(0, 10, 0)},
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(100, 200, 300));
@@ -820,7 +820,7 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
     }
     // The ground rotation turns after the yaw.
     zavActor *a = Spawn(nullptr);
-    a->m_qGroundRotation = Half(PI / 2, 1, 0, 0);
+    a->m_qGroundRotation = Half(kTickPi / 2, 1, 0, 0);
     const zavVec3 p = a->GetTransformedVector(zavVec3(0, 10, 0));
     const zavVec3 expected = zavVec3(0, 10, 0) * a->m_qGroundRotation;
     EXPECT_VEC_NEAR(p, expected.x, expected.y, expected.z, 1e-4f);
@@ -905,7 +905,7 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
 
     // The angle form: sin for x, cos for y, in radii.
     a->m_radius = 10.0f;
-    EXPECT_TRUE(a->CheckPosition(PI / 2, 3.0f));
+    EXPECT_TRUE(a->CheckPosition(kTickPi / 2, 3.0f));
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), 30.0f, 0.0f, 0.0f, 1e-4f);
 
     // What the trial moves answer is the answer.
@@ -974,9 +974,9 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
         float expected;
     } cases[] = {
         {"clear", nullptr, true, 0.0f},
-        {"right free (odd)", [](const zavVec3 &p) { return p.x < 700.5f; }, true, PI / 8 + nudge},
-        {"left free (odd)", [](const zavVec3 &p) { return p.x > 699.5f; }, true, -PI / 8 - nudge},
-        {"left free (even)", [](const zavVec3 &p) { return p.x > 699.5f; }, false, -PI / 8 - nudge},
+        {"right free (odd)", [](const zavVec3 &p) { return p.x < 700.5f; }, true, kTickPi / 8 + nudge},
+        {"left free (odd)", [](const zavVec3 &p) { return p.x > 699.5f; }, true, -kTickPi / 8 - nudge},
+        {"left free (even)", [](const zavVec3 &p) { return p.x > 699.5f; }, false, -kTickPi / 8 - nudge},
         {"nothing free", [](const zavVec3 &) { return true; }, true, 0.0f},
     };
     for (const Case &c : cases) {
@@ -1011,7 +1011,7 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
 
 TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     ASSERT_TRUE(Load(SampleMap()));
-    ParseDefs(gameDefs.DamageDefs(), "slash { damage 10 }\n");
+    ParseTickDefs(gameDefs.DamageDefs(), "slash { damage 10 }\n");
     zavActor *attacker = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     attacker->m_type = 1;
     attacker->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
@@ -1074,11 +1074,11 @@ TEST_F(ActorTickTest, InteractActorsAtPositionCallsTheScriptFunction) {
     far->m_flags |= AF_SOLID;
     (void)soft;
 
-    RecordingScript *s = Script(caller);
+    TickScript *s = Script(caller);
     caller->InteractActorsAtPosition(zavVec3(800, 300, 0), "Poke", 1, 2, 3, 4);
     EXPECT_EQ(s->lastDecl, "void Poke(zActor@, const float, const float, const float, const float)");
     ASSERT_EQ(s->calls.size(), 2u);
-    for (const ScriptCall &c : s->calls) {
+    for (const TickScriptCall &c : s->calls) {
         EXPECT_TRUE(c.actor == near1 || c.actor == near2);
         EXPECT_EQ(c.a, 1.0f);
         EXPECT_EQ(c.b, 2.0f);

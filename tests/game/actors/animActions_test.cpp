@@ -32,14 +32,14 @@ namespace {
 std::vector<std::string> g_lines;
 void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
 
-struct ScriptCall {
+struct ActionCall {
     std::string decl;
     zavActor *actor;
     float a, b, c, d;
 };
 
 // A script object whose module has the functions named in `functions`.
-class RecordingScript : public zavFakeActorScript {
+class ActionScript : public zavFakeActorScript {
 public:
     void *FindModuleFunction(const char *decl) override {
         for (const std::string &f : functions) {
@@ -64,7 +64,7 @@ public:
         return true;
     }
     std::vector<std::string> functions;
-    std::vector<ScriptCall> calls;
+    std::vector<ActionCall> calls;
     bool takesActions = false;
     std::vector<int> types;
     std::vector<zavActor *> owners;
@@ -144,8 +144,8 @@ protected:
         SetAnimActionDefinitions(&defs);
     }
 
-    static RecordingScript *GiveScript(zavActor *a, std::vector<std::string> functions) {
-        auto *s = new RecordingScript;
+    static ActionScript *GiveScript(zavActor *a, std::vector<std::string> functions) {
+        auto *s = new ActionScript;
         s->functions = std::move(functions);
         delete a->m_pScriptObject;
         a->m_pScriptObject = s;
@@ -260,7 +260,7 @@ TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
 
 TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
     zavActor *a = NewActor();
-    a->m_pScriptObject = new RecordingScript;
+    a->m_pScriptObject = new ActionScript;
     Run(a, Action(zavAnimActions::ACTION_REMOVE));
     EXPECT_TRUE(a->IsStale());
     EXPECT_EQ(a->ScriptObject(), nullptr);
@@ -344,7 +344,7 @@ TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
         g_lines.clear();
         zavActor *a = NewActor();
         zavPosedRenderModel::Of(a).SetModelName("models/imp.bin");
-        RecordingScript *script = c.hasScript ? GiveScript(a, {kick}) : nullptr;
+        ActionScript *script = c.hasScript ? GiveScript(a, {kick}) : nullptr;
         Run(a, Action(c.type, 1.5f, -2.0f, 3.25f, 4.0f));
         if (script != nullptr) {
             ASSERT_EQ(script->calls.size(), c.called ? 1u : 0u);
@@ -395,7 +395,7 @@ TEST_F(AnimActionsTest, AScriptObjectOfItsOwnKindCanTakeOverScriptActions) {
     cv_developer.Set("1");
     const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
     zavActor *a = NewActor();
-    RecordingScript *script = GiveScript(a, {});
+    ActionScript *script = GiveScript(a, {});
     script->takesActions = true;
     for (int type : {1, 56, 249, 999, -3}) {
         Run(a, Action(type));

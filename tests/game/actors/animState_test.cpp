@@ -27,8 +27,8 @@
 
 namespace {
 
-std::vector<std::string> g_lines;
-void RecordLine(uint32_t, const char *text) { g_lines.emplace_back(text); }
+std::vector<std::string> g_stateLines;
+void RecordStateLine(uint32_t, const char *text) { g_stateLines.emplace_back(text); }
 
 struct AnimDesc {
     int id;
@@ -207,10 +207,10 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
         {true, "models/imp.bin", nullptr},
     };
     cv_developer.Set("1");
-    const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
+    const zavConsoleCapture saved = zavSetConsoleCapture(RecordStateLine);
     zavActor *a = NewActor();
     for (const Case &c : cases) {
-        g_lines.clear();
+        g_stateLines.clear();
         zavPosedRenderModel::Of(a).SetModelName(c.model);
         if (c.set) {
             a->AnimState().Set(42, 1.0f, 0);
@@ -218,10 +218,10 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
             a->AnimState().Blend(42, 1.0f, 1.0f, 0);
         }
         if (c.line != nullptr) {
-            ASSERT_EQ(g_lines.size(), 1u);
-            EXPECT_EQ(g_lines[0], c.line);
+            ASSERT_EQ(g_stateLines.size(), 1u);
+            EXPECT_EQ(g_stateLines[0], c.line);
         } else {
-            EXPECT_TRUE(g_lines.empty());
+            EXPECT_TRUE(g_stateLines.empty());
         }
         EXPECT_EQ(a->AnimState().anim, nullptr);
     }

@@ -42,7 +42,7 @@
 
 namespace {
 
-void ParseDefs(zavDefManager &m, const std::string &text) {
+void ParsePickupDefs(zavDefManager &m, const std::string &text) {
     m.Clear();
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
@@ -58,11 +58,11 @@ constexpr const char *HUBS =
 class PickupTest : public PuppetTest {
 protected:
     void SetUp() override {
-        ParseDefs(gameDefs.MapDefs(), HUBS);
+        ParsePickupDefs(gameDefs.MapDefs(), HUBS);
         hubTable.Build();
-        ParseDefs(gameDefs.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
+        ParsePickupDefs(gameDefs.AmmoDefs(), "shells { max 100 maxBackpack 200 }\n");
         gameDefs.BuildAmmoTable();
-        ParseDefs(gameDefs.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
+        ParsePickupDefs(gameDefs.WeaponDefs(), "fist 0 { }\nbow 1 { ammo \"shells\" }\nshotgun 2 { }\n");
         // In hub A's first map (its world load fails: there is no such file).
         hubTable.ChangeMap("maps/pickupA.map");
         hubManager.LoadNewMap();
@@ -636,9 +636,9 @@ TEST_F(PickupTest, KeyWithoutACurrentHubStays) {
 
 TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     world.SetActorSpawner(&actorFactory);
-    ParseDefs(gameDefs.ActorDefs(),
-              "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
-              "\"pickup.ammo.amount\" \"10\" }\n");
+    ParsePickupDefs(gameDefs.ActorDefs(),
+                    "shellBox 700 { \"classname\" \"zavAmmoPickup\" \"pickup.ammo.definition\" \"shells\" "
+                    "\"pickup.ammo.amount\" \"10\" }\n");
 
     writtenMap_s m = PuppetMap();
     m.actors.resize(3);

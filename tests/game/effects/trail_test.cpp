@@ -50,11 +50,11 @@ ZAV_CLASS_DECLARATION(zavActor, zavTrailTestOwner)
 
 namespace {
 
-std::vector<std::string> g_printed;
-void CapturePrint(uint32_t, const char *text) { g_printed.push_back(text); }
+std::vector<std::string> g_trailPrinted;
+void CaptureTrailPrint(uint32_t, const char *text) { g_trailPrinted.push_back(text); }
 
 bool Printed(const std::string &text) {
-    for (const std::string &line : g_printed) {
+    for (const std::string &line : g_trailPrinted) {
         if (line == text) {
             return true;
         }
@@ -73,8 +73,8 @@ class TrailTest : public ::testing::Test {
 protected:
     void SetUp() override {
         worldFakes.Install();
-        zavSetConsoleCapture(CapturePrint);
-        g_printed.clear();
+        zavSetConsoleCapture(CaptureTrailPrint);
+        g_trailPrinted.clear();
         trailManager.Clear();
         trailManager.FreePools();
     }
@@ -234,7 +234,7 @@ TEST_F(TrailTest, AMissingDefinitionIsReportedEachTimeAndNotCached) {
     EXPECT_EQ(trailManager.Load("nothing"), nullptr);
     EXPECT_TRUE(Printed("zavTrailManager::Load: nothing not found\n"));
     EXPECT_EQ(trailManager.FindCached("nothing"), nullptr);
-    g_printed.clear();
+    g_trailPrinted.clear();
     EXPECT_EQ(trailManager.Load(static_cast<const char *>(nullptr)), nullptr);
     EXPECT_TRUE(Printed("zavTrailManager::Load:  not found\n"));
 }
@@ -242,12 +242,12 @@ TEST_F(TrailTest, AMissingDefinitionIsReportedEachTimeAndNotCached) {
 TEST_F(TrailTest, ADefinitionWithoutEdgesLoadsWithAMessage) {
     Define("empty { lifeTime 1 }\nbroken { edge_1 nowhere }\n");
     for (const char *name : {"empty", "broken"}) {
-        g_printed.clear();
+        g_trailPrinted.clear();
         const trailInfo_s *info = trailManager.Load(name);
         ASSERT_NE(info, nullptr);
         EXPECT_TRUE(info->loaded);
         EXPECT_EQ(info->edges.Length(), 0u);
-        EXPECT_EQ(g_printed.size(), 1u);
+        EXPECT_EQ(g_trailPrinted.size(), 1u);
         EXPECT_TRUE(Printed(std::string("zavTrailManager::Load: ") + name + " has no edge defs\n"));
     }
 }

@@ -27,6 +27,7 @@
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/credits.h"
+#include "game/view/tallFont.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "renderer/fakeRHI.h"
@@ -476,14 +477,7 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
     }
 }
 
-// Every printable character 8 x 16.
-std::string TallFont() {
-    std::string s = "texture \"fonts/credits.tga\"\nmapchar {\n";
-    for (int c = 32; c < 127; c++) {
-        s += std::to_string(c) + " 0 0 8 16 0\n";
-    }
-    return s + "}\n";
-}
+using zavTest::TallFont;
 
 // The credits are drawn in the game's big text (shadow and text) over the
 // fade and under the bars.

@@ -16,6 +16,7 @@
 #include "game/gameText.h"
 #include "game/playLoop.h"
 #include "game/runState.h"
+#include "game/view/tallFont.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -24,15 +25,7 @@
 
 namespace {
 
-// Every printable character 8 units wide and 16 tall, so a text line is
-// 16 * scale high and 8 * scale a character wide.
-std::string TallFont() {
-    std::string s = "texture \"fonts/credits.tga\"\nmapchar {\n";
-    for (int c = 32; c < 127; c++) {
-        s += std::to_string(c) + " 0 0 8 16 0\n";
-    }
-    return s + "}\n";
-}
+using zavTest::TallFont;
 
 // A text pass of the game's big text as the render state drew it: its box,
 // its character count and the colours of its top and bottom corners.

@@ -1,6 +1,10 @@
 // The test programs' main: Google Test's own, except that under CI=true a run
 // in which any test was skipped fails, naming each one and why. ZAV_SKIP
 // fails at the line itself; this catches a GTEST_SKIP it does not replace.
+//
+// One program holds the test files of a folder; --zav_file=game/demoMap_test.cpp
+// runs the cases of that one file (CTest's test per file), besides any
+// --gtest_filter. A file with no cases in the program fails the run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,10 +33,52 @@ public:
     std::vector<std::string> skipped;
 };
 
+// Narrows the run to the cases defined in the file whose path (under tests/)
+// ends the argument: every other case is added to the filter's negative part.
+// False when the program holds no case of that file.
+bool RunOnlyFile(const std::string &file) {
+    const std::string suffix = "/" + file;
+    auto inFile = [&](const char *path) {
+        const std::string p = path;
+        return p.size() >= suffix.size() && p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    std::string others;
+    int matched = 0;
+    for (int i = 0; i < unit.total_test_suite_count(); i++) {
+        const ::testing::TestSuite &suite = *unit.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); j++) {
+            const ::testing::TestInfo &info = *suite.GetTestInfo(j);
+            if (inFile(info.file())) {
+                matched++;
+            } else {
+                others += std::string(others.empty() ? "" : ":") + suite.name() + "." + info.name();
+            }
+        }
+    }
+    if (matched == 0) {
+        return false;
+    }
+    if (!others.empty()) {
+        std::string filter = GTEST_FLAG_GET(filter);
+        filter += (filter.find('-') == std::string::npos ? "-" : ":") + others;
+        GTEST_FLAG_SET(filter, filter);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    const std::string fileFlag = "--zav_file=";
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (arg.compare(0, fileFlag.size(), fileFlag) == 0 && !RunOnlyFile(arg.substr(fileFlag.size()))) {
+            std::fprintf(stderr, "%s holds no test of %s\n", argv[0], arg.substr(fileFlag.size()).c_str());
+            return 1;
+        }
+    }
     // Owned by Google Test once appended.
     auto *recorder = new SkipRecorder;
     ::testing::UnitTest::GetInstance()->listeners().Append(recorder);
