@@ -422,12 +422,15 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
 // package's own weapon script, wake a spitter (standing with its back to the
 // player, so it cannot see him) within its definition's hearing of loud
 // noise (ai.loudRange), and never one beyond it. A spitter hears a noise on
-// one tick in four, so a few shots are fired; the player standing still with
-// the weapon quiet wakes neither.
+// one tick in four, so a few shots are fired, a tick further apart each time;
+// the player standing still with the weapon quiet wakes neither. The game's
+// random numbers are seeded, so each run draws the same: in a few seeds of
+// forty the near spitter needs more than twelve shots.
 TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
     if (!Started()) {
         return;
     }
+    zavMath::SetSeed(0x5EED);
     const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
     const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
     ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
@@ -470,17 +473,18 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         // Unwoken, a spitter wanders off along its facing: each shot is fired
         // while the near one is still in earshot.
         const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
-        for (; shots < 12 && nearOne->AgitationState() == 0; shots++) {
+        for (; shots < 24 && nearOne->AgitationState() == 0; shots++) {
             ASSERT_LT(distance(nearOne), hearing) << "the near spitter walked out of earshot before shot " << shots + 1;
             const held_s h = HoldFire(ammo, 2, false);
             ASSERT_EQ(h.shots, 1) << name << ": the fire button gave no shot";
-            for (int t = 0; t < 30 && nearOne->AgitationState() == 0; t++) {
+            for (int t = 0; t < 30 + shots && nearOne->AgitationState() == 0; t++) {
                 GameTick();
             }
         }
         EXPECT_GT(nearOne->AgitationState(), 0)
             << name << ": " << Shots(shots) << " within " << distance(nearOne)
-            << " units of a spitter that hears loud noises up to " << hearing << " did not wake it";
+            << " units of a spitter that hears loud noises up to " << hearing << " did not wake it (AI flags 0x"
+            << std::hex << nearOne->m_aiFlags << std::dec << ")";
         EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
         nearOne->m_flags |= AF_DISABLED;
