@@ -470,11 +470,12 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         ASSERT_EQ(nearOne->AgitationState(), 0) << "the near spitter woke before any shot (it saw the player?)";
         ASSERT_EQ(farOne->AgitationState(), 0) << "the far spitter woke before any shot";
         int shots = 0;
-        // Unwoken, a spitter wanders off along its facing: each shot is fired
-        // while the near one is still in earshot.
+        float farthest = 0.0f;
+        // Unwoken, a spitter wanders off along its facing: shots are fired
+        // only while the near one is still in earshot.
         const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
-        for (; shots < 24 && nearOne->AgitationState() == 0; shots++) {
-            ASSERT_LT(distance(nearOne), hearing) << "the near spitter walked out of earshot before shot " << shots + 1;
+        for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
+            farthest = std::max(farthest, distance(nearOne));
             const held_s h = HoldFire(ammo, 2, false);
             ASSERT_EQ(h.shots, 1) << name << ": the fire button gave no shot";
             for (int t = 0; t < 30 + shots && nearOne->AgitationState() == 0; t++) {
@@ -482,9 +483,9 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
             }
         }
         EXPECT_GT(nearOne->AgitationState(), 0)
-            << name << ": " << Shots(shots) << " within " << distance(nearOne)
-            << " units of a spitter that hears loud noises up to " << hearing << " did not wake it (AI flags 0x"
-            << std::hex << nearOne->m_aiFlags << std::dec << ")";
+            << name << ": " << Shots(shots) << " at most " << farthest
+            << " units from a spitter that hears loud noises up to " << hearing << " did not wake it (it is now "
+            << distance(nearOne) << " away)";
         EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
         nearOne->m_flags |= AF_DISABLED;
