@@ -1834,16 +1834,17 @@ private:
             // before (one asleep until an event further on is fought
             // there). Every body plays its fall first (the fall check above
             // names one that does not).
-            const bool waiting = std::any_of(st->down.begin(), st->down.end(), [](const auto &d) {
-                return d.second.since != 0 && !d.second.fell;
-            }) || st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60;
+            const bool waiting = std::any_of(st->down.begin(), st->down.end(),
+                                             [](const auto &d) { return d.second.since != 0 && !d.second.fell; }) ||
+                                 st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60;
             if (target == nullptr && st->seenAlive.empty() && waking == 0) {
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                Report("event %s_none_left %d: down before this fight (by another enemy, or fought as they joined "
-                       "one); %d asleep until their event",
-                       kind, m_tick, asleep);
+                Report(
+                    "event %s_none_left %d: down before this fight (by another enemy, or fought as they joined "
+                    "one); %d asleep until their event",
+                    kind, m_tick, asleep);
                 return true;
             }
             if (target == nullptr && !waiting) {
@@ -1852,8 +1853,8 @@ private:
                 StopTurning();
                 // Each one down by any cause, but what the weapon fought it hurt.
                 const bool fought = st->shots > 0;
-                Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s",
-                      said.c_str(), fought ? "" : "; killed by another before the player fired");
+                Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s", said.c_str(),
+                      fought ? "" : "; killed by another before the player fired");
                 m_hitsOn[kind] += st->hits;
                 // Joiners shot at and down were hurt by the weapon as well
                 // (one still standing has its own fight to come).
