@@ -418,4 +418,87 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     }
 }
 
+// Gunfire draws the enemies near it: each weapon's shots, fired by the
+// package's own weapon script, wake a spitter (standing with its back to the
+// player, so it cannot see him) within its definition's hearing of loud
+// noise (ai.loudRange), and never one beyond it. A spitter hears a noise on
+// one tick in four, so a few shots are fired, a tick further apart each time;
+// the player standing still with the weapon quiet wakes neither. The game's
+// random numbers are seeded, so each run draws the same: in a few seeds of
+// forty the near spitter needs more than twelve shots.
+TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
+    if (!Started()) {
+        return;
+    }
+    zavMath::SetSeed(0x5EED);
+    const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
+    const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
+    ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
+    const zavVec3 at = Pawn()->m_vOrigin;
+    // Across the training room's floor, and into the upper room past the wall
+    // (a noise is heard through walls, by its distance alone).
+    const zavVec3 nearSpot(at.x + 384.0f, at.y - 384.0f, at.z);
+    const zavVec3 farSpot(at.x + 1408.0f, at.y - 512.0f, 128.0f);
+    ASSERT_LT(std::sqrt((nearSpot - at).UnitSq()), hearing * 0.8f);
+    ASSERT_GT(std::sqrt((farSpot - at).UnitSq()), hearing * 1.2f);
+    for (const auto &[name, def] : Weapons()) {
+        if (!DefinedFiring(name).fires) {
+            continue;
+        }
+        SCOPED_TRACE(name);
+        ammoInfo_s *ammo = Ammo(def);
+        ASSERT_NE(ammo, nullptr);
+        ammo->amount = AmmoMax(def);
+        gamePlayer.GiveWeapon(def.number, 0);
+        ASSERT_TRUE(Choose(def.number)) << name << ": not in hand";
+        std::vector<zavAI *> enemies;
+        for (const zavVec3 &spot : {nearSpot, farSpot}) {
+            const zavVec3 away = spot - at;
+            zavActor *a = actorFactory.Spawn(zavStr("demoSpitter"), spot.x, spot.y, spot.z, std::atan2(away.x, away.y));
+            ASSERT_NE(a, nullptr);
+            ASSERT_TRUE(a->InstanceOf(&zavAI::Type));
+            // Hunting, it would take the player as its target at once: it
+            // must wake to the shots alone.
+            a->m_spawnFlags1 &= ~demoSpawnFlag::HUNTS_PLAYER;
+            enemies.push_back(static_cast<zavAI *>(a));
+        }
+        zavAI *nearOne = enemies[0];
+        zavAI *farOne = enemies[1];
+        for (int t = 0; t < 30; t++) {
+            GameTick();
+        }
+        ASSERT_EQ(nearOne->AgitationState(), 0) << "the near spitter woke before any shot (it saw the player?)";
+        ASSERT_EQ(farOne->AgitationState(), 0) << "the far spitter woke before any shot";
+        int shots = 0;
+        float farthest = 0.0f;
+        // Unwoken, a spitter wanders off along its facing: shots are fired
+        // only while the near one is still in earshot.
+        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
+        for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
+            farthest = std::max(farthest, distance(nearOne));
+            const held_s h = HoldFire(ammo, 2, false);
+            ASSERT_EQ(h.shots, 1) << name << ": the fire button gave no shot";
+            for (int t = 0; t < 30 + shots && nearOne->AgitationState() == 0; t++) {
+                GameTick();
+            }
+        }
+        EXPECT_GT(nearOne->AgitationState(), 0) << name << ": " << Shots(shots) << " at most " << farthest
+                                                << " units from a spitter that hears loud noises up to " << hearing
+                                                << " did not wake it (it is now " << distance(nearOne) << " away)";
+        EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
+        // Awake, it would hunt the player: it stands aside for the rest.
+        nearOne->m_flags |= AF_DISABLED;
+        for (int more = 0; more < 12; more++) {
+            HoldFire(ammo, 2, false);
+            for (int t = 0; t < 40; t++) {
+                GameTick();
+            }
+        }
+        EXPECT_EQ(farOne->AgitationState(), 0)
+            << name << ": shots " << distance(farOne) << " units from a spitter that hears loud noises up to "
+            << hearing << " woke it";
+        farOne->m_flags |= AF_DISABLED;
+    }
+}
+
 }  // namespace

@@ -1543,6 +1543,62 @@ private:
         return best.score > 0.5f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
     }
 
+    // Whether a drop in an enemy's health is a hit of the weapon in `slot`:
+    // what its round's damage class deals, scaled as the enemy scales damage
+    // by difficulty; a claw or glob of another enemy takes other amounts.
+    static bool WeaponHit(zavActor *a, int slot, int drop) {
+        if (drop <= 0 || !a->InstanceOf(&zavAI::Type)) {
+            return false;
+        }
+        const int mode = static_cast<zavAI *>(a)->m_difficultyMode;
+        const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
+        const float scale = mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
+        return drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
+               drop <= static_cast<int>(static_cast<float>(r.most) * scale);
+    }
+
+    // Enemies of other kinds that join a fight: a shot is loud, so one awake
+    // in earshot comes while the player fights another kind. Each one that
+    // hunts him and has hurt him since the level was loaded is fought in
+    // between; its kind's shots and hits are counted apart, and the kind
+    // still has its own fight.
+    struct joiners {
+        std::map<zavActor *, int> health;
+        std::map<std::string, int> shots, hits;
+        // The kind the fire was last held at, "" for the kind fought; the
+        // kind of the nearest joiner.
+        std::string firingAt, nearestKind;
+    };
+    // The nearest joiner, counting the weapon's hits on the other kinds.
+    zavActor *NearestJoiner(const char *kind, int slot, joiners &j) {
+        zavPuppet *p = Pawn();
+        zavActor *nearestOne = nullptr;
+        float best = 1e30f;
+        for (const char *other : {"demoGrunt", "demoSpitter"}) {
+            if (std::strcmp(other, kind) == 0) {
+                continue;
+            }
+            const auto hurt = m_hurtInLoad.find(other);
+            const bool hurtHim = hurt != m_hurtInLoad.end() && hurt->second == m_loads;
+            for (zavActor *a : ActorsOfType(DemoType(other))) {
+                const auto known = j.health.find(a);
+                if (j.shots.count(other) != 0 && known != j.health.end() &&
+                    WeaponHit(a, slot, known->second - a->Health())) {
+                    j.hits[other]++;
+                }
+                j.health[a] = a->Health();
+                const bool atPost = (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) != 0;
+                if (hurtHim && Alive(a) && !atPost && p != nullptr && a->GetTarget() == p &&
+                    a->Origin().Distance(p->Origin()) < best) {
+                    best = a->Origin().Distance(p->Origin());
+                    nearestOne = a;
+                    j.nearestKind = other;
+                }
+            }
+        }
+        return nearestOne;
+    }
+
     // Fights one enemy kind with one weapon slot until every one of them is
     // down for good. The player stands where he is (backing away from one
     // nearer than `nearest`) and lets the kind come: only once one of it has
@@ -1550,7 +1606,9 @@ private:
     // this level, or, the kind having hurt him before, a glob seen leaving
     // for him, which may miss), does he hold the attack, while the nearest
     // is in the sights within fireWithin; one that rises again is fought
-    // again. It fails when the kind does not come and attack within
+    // again. A joiner (above) nearer than any of the kind, or while none of
+    // it stands, is fought in its place. It fails when the kind does not
+    // come and attack within
     // kComeTicks of waking (naming how near it came), when the weapon's
     // shots do no harm, when a blow on the player is one no enemy of the
     // level deals, when a body does not play its fall, or when the weapon
@@ -1564,6 +1622,7 @@ private:
         };
         struct state {
             bool started = false;
+            joiners joined;
             int lastAmmo = 0;
             int shots = 0;
             int hits = 0;
@@ -1629,7 +1688,8 @@ private:
             st->lastTotal = total;
             st->lastArmour = gamePlayer.armor;
             if (ammo < st->lastAmmo) {
-                st->shots += st->lastAmmo - ammo;
+                (st->joined.firingAt.empty() ? st->shots : st->joined.shots[st->joined.firingAt]) +=
+                    st->lastAmmo - ammo;
             }
             st->lastAmmo = ammo;
 
@@ -1647,18 +1707,9 @@ private:
                 }
                 const int h = a->Health();
                 auto *ai = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a) : nullptr;
-                // A hit of the weapon takes what its round's damage class
-                // deals, scaled as the enemy scales damage by difficulty; a
-                // claw or glob of another enemy takes other amounts.
                 auto known = st->health.find(a);
-                if (known != st->health.end() && h < known->second && ai != nullptr) {
-                    const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
-                    const float scale = ai->m_difficultyMode == 0 ? 1.4f : ai->m_difficultyMode >= 2 ? 0.7f : 1.0f;
-                    const int drop = known->second - h;
-                    if (drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
-                        drop <= static_cast<int>(static_cast<float>(r.most) * scale)) {
-                        st->hits++;
-                    }
+                if (known != st->health.end() && WeaponHit(a, slot, known->second - h)) {
+                    st->hits++;
                 }
                 st->health[a] = h;
                 if (!Alive(a) && st->seenAlive.count(a) == 0) {
@@ -1750,46 +1801,71 @@ private:
                           "its attacks (%s) %s; %s%s",
                           weaponName, st->shots, st->hits, kind, st->deaths, asleep, st->blows.size(), blows.c_str(),
                           attacks.c_str(), landed ? "seen" : "neither seen nor landed yet", came, held);
-            m_expect = buf;
+            std::string said = buf;
+            for (const auto &[other, shots] : st->joined.shots) {
+                said += "; joined by " + other + ": " + std::to_string(shots) + " shots at it, " +
+                        std::to_string(st->joined.hits[other]) + " hits";
+            }
+            m_expect = said;
             // The kind comes by itself and attacks while the player stands.
             if (target != nullptr && !landed && st->awakeSince >= 0 && m_tick - st->awakeSince > kComeTicks) {
                 Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
-                      buf);
+                      said.c_str());
                 return false;
             }
-            if (st->shots >= 12 && st->hits == 0) {
-                Check((std::string(kind) + "_hits").c_str(), false, "%s", buf);
+            const auto harmless = [&](const std::string &k, int shots, int hits) {
+                if (shots < 12 || hits > 0) {
+                    return false;
+                }
+                Check((k + "_hits").c_str(), false, "%s", said.c_str());
                 Abandon();
+                return true;
+            };
+            if (harmless(kind, st->shots, st->hits)) {
                 return false;
             }
-            if (target == nullptr) {
+            for (const auto &[other, shots] : st->joined.shots) {
+                if (harmless(other, shots, st->joined.hits[other])) {
+                    return false;
+                }
+            }
+            // None of them standing: one whose event has run is waited
+            // for; none seen standing at all, another enemy killed them
+            // before (one asleep until an event further on is fought
+            // there). Every body plays its fall first (the fall check above
+            // names one that does not).
+            const bool waiting = std::any_of(st->down.begin(), st->down.end(),
+                                             [](const auto &d) { return d.second.since != 0 && !d.second.fell; }) ||
+                                 st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60;
+            if (target == nullptr && st->seenAlive.empty() && waking == 0) {
                 SetHeld({});
                 SetFire(false);
                 StopTurning();
-                // None of them standing: one whose event has run is waited
-                // for; none seen standing at all, another enemy killed them
-                // before (one asleep until an event further on is fought
-                // there).
-                if (st->seenAlive.empty() && waking == 0) {
-                    Report("event %s_none_left %d: killed before the player met them; %d asleep until their event",
-                           kind, m_tick, asleep);
-                    return true;
-                }
-                if (st->seenAlive.empty() || risesAgain || m_tick - st->lastDeath < 60) {
-                    return false;
-                }
-                // Every body plays its fall first (the fall check above
-                // names one that does not).
-                for (const auto &d : st->down) {
-                    if (d.second.since != 0 && !d.second.fell) {
-                        return false;
-                    }
-                }
+                Report(
+                    "event %s_none_left %d: down before this fight (by another enemy, or fought as they joined "
+                    "one); %d asleep until their event",
+                    kind, m_tick, asleep);
+                return true;
+            }
+            if (target == nullptr && !waiting) {
+                SetHeld({});
+                SetFire(false);
+                StopTurning();
                 // Each one down by any cause, but what the weapon fought it hurt.
                 const bool fought = st->shots > 0;
-                Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s", buf,
+                Check((std::string(kind) + "_fight").c_str(), !fought || (st->hits > 0 && landed), "%s%s", said.c_str(),
                       fought ? "" : "; killed by another before the player fired");
                 m_hitsOn[kind] += st->hits;
+                // Joiners shot at and down were hurt by the weapon as well
+                // (one still standing has its own fight to come).
+                for (const auto &[other, shots] : st->joined.shots) {
+                    const int hits = st->joined.hits[other];
+                    const std::vector<zavActor *> all = ActorsOfType(DemoType(other.c_str()));
+                    if (std::none_of(all.begin(), all.end(), Alive)) {
+                        Check((other + "_joined").c_str(), hits > 0, "%s", said.c_str());
+                    }
+                    m_hitsOn[other] += hits;
+                }
                 // The one in the sights drawn there (once a fight).
                 if (st->captured) {
                     CheckEnemyDrawn((std::string(kind) + "_drawn").c_str());
@@ -1797,8 +1873,26 @@ private:
                 }
                 return true;
             }
+            // The one to face: the nearest of the kind, or a joiner nearer.
+            zavActor *joiner = NearestJoiner(kind, slot, st->joined);
+            if (joiner != nullptr && (target == nullptr || joiner->Origin().Distance(p->Origin()) < best)) {
+                target = joiner;
+                best = joiner->Origin().Distance(p->Origin());
+            } else {
+                joiner = nullptr;
+            }
+            // A joiner has hurt him: he fires at it as soon as it is in range.
+            const char *faced = joiner != nullptr ? st->joined.nearestKind.c_str() : kind;
+            const bool fightsHim = landed || joiner != nullptr;
+            st->joined.firingAt = joiner != nullptr ? faced : "";
+            if (target == nullptr) {
+                SetHeld({});
+                SetFire(false);
+                StopTurning();
+                return false;
+            }
             if (ammo <= 0) {
-                Check((std::string(kind) + "_ammo").c_str(), false, "%s ran dry: %s", weaponName, buf);
+                Check((std::string(kind) + "_ammo").c_str(), false, "%s ran dry: %s", weaponName, said.c_str());
                 Abandon();
                 return false;
             }
@@ -1810,7 +1904,7 @@ private:
                 Report(
                     "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
                     "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
-                    kind, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
+                    faced, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()),
                     target->Health(), gamePlayer.currentWeapon, ammo, p->Health(), gamePlayer.armor,
                     target->AnimState().PlayingID(),
                     target->GetTarget() == nullptr ? "nothing"
@@ -1824,20 +1918,20 @@ private:
             // in it just as his rounds do (round a wall the enemy comes); he
             // gives the body more room then, as a glob leaves from the
             // enemy's mouth, ahead of its middle, toward where he stood.
-            const std::string blocker = LineOfFireBlocked(target, landed ? 0.0f : kAttackRoom);
+            const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : kAttackRoom);
             const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
-            const bool stepAside = facing && !blocker.empty() && (landed || blocker != kWallInLine);
+            const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != kWallInLine);
             if (stepAside) {
                 st->heldBack++;
                 st->lastBlocker = blocker;
             }
-            SetHeld(best < nearest ? BackAwayKeys(target->Origin())
-                    : stepAside    ? SidestepKeys(target->Origin())
-                                   : std::set<SDL_Keycode>{});
-            const bool fire = facing && landed && blocker.empty();
+            SetHeld(joiner == nullptr && best < nearest ? BackAwayKeys(target->Origin())
+                    : stepAside                         ? SidestepKeys(target->Origin())
+                                                        : std::set<SDL_Keycode>{});
+            const bool fire = facing && fightsHim && blocker.empty();
             // Once, the sights with the enemy in plain view, near enough to
             // fill them, and the next frame without it.
-            if (onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0 &&
+            if (joiner == nullptr && onTarget && blocker.empty() && !st->captured && m_enemyPhase == 0 &&
                 SightsCover(target, kSights) >= kJudgedPixels) {
                 Report("event %s_in_sights %d at %.0f, %d pixels of the sights", kind, m_tick, best,
                        SightsCover(target, kSights));
