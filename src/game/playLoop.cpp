@@ -556,10 +556,6 @@ void zavPlayLoop::CheckKeys() {
 
 void zavPlayLoop::AddMessage(const char *key, int ticks) { GameHud().AddMessage(translation->Translate(key), ticks); }
 
-void zavPlayLoop::AddMessageByIndex(int index, int ticks) {
-    GameHud().AddMessage(translation->GetString(index), ticks);
-}
-
 void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
     GameHud().PrintLine(translation->Translate(key), line, ticks);
 }
@@ -704,33 +700,30 @@ void zavPlayLoop::DrawWarpFade() {
 
 namespace {
 
-// The key the player just touched (its target), with its definition.
-const zavDict *TouchedKey(zavActor *p) {
+// The key the player just touched (its target).
+const zavKeyPickup *TouchedKey(zavActor *p) {
     zavGameObject *target = p != nullptr ? p->GetTarget() : nullptr;
     if (target == nullptr || !target->InstanceOf(&zavKeyPickup::Type)) {
         return nullptr;
     }
-    return static_cast<zavKeyPickup *>(target)->m_pDefinition;
+    return static_cast<zavKeyPickup *>(target);
 }
 
 }  // namespace
 
 // The key's message names the map of its hub; the player shows the pickup.
 void zavPlayLoop::KeyPickupStart(zavActor *p) {
-    const zavDict *key = TouchedKey(p);
+    const zavKeyPickup *key = TouchedKey(p);
     if (key == nullptr) {
         return;
     }
-    zavStr mapDef;
-    key->GetString("pickup.key.mapDef", mapDef);
-    const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    const char *title = hub >= 0 && static_cast<unsigned>(hub) < hubs.Length()
-                            ? hubs[static_cast<unsigned>(hub)].title.c_str()
-                            : mapDef.c_str();
+    // The hub as the key's touch found it.
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    const unsigned hub = static_cast<unsigned>(key->hubIndex);
+    const char *title = key->hubIndex >= 0 && hub < hubs.Length() ? hubs[hub].title.c_str() : key->mapDef.c_str();
     GameHud().AddMessage(KeyFoundMessage(title), KEY_PICKUP_MESSAGE_TICKS);
     if (IsPawn(p)) {
-        static_cast<zavPuppet *>(p)->m_moveState = PMS_SURFACESWIM;
+        static_cast<zavPuppet *>(p)->FloatForKeyPickup();
     }
 }
 
@@ -755,18 +748,19 @@ zavStr zavPlayLoop::KeyFoundMessage(const char *mapTitle) {
 // The key's exit warp, when it has one for this map.
 void zavPlayLoop::KeyPickupWarp() {
     zavPuppet *pawn = levelPawn.Puppet();
-    const zavDict *key = TouchedKey(pawn);
-    if (key == nullptr) {
+    const zavKeyPickup *key = TouchedKey(pawn);
+    const zavDict *def = key != nullptr ? key->m_pDefinition : nullptr;
+    if (def == nullptr) {
         return;
     }
     int exitWarp = 0;
     int fromMap = -1;
     int tid = -1;
     int toMap = -1;
-    key->GetInt("pickup.key.bExitWarp", exitWarp, 0);
-    key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
-    key->GetInt("pickup.key.exitWarpTID", tid, -1);
-    key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    def->GetInt("pickup.key.bExitWarp", exitWarp, 0);
+    def->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
+    def->GetInt("pickup.key.exitWarpTID", tid, -1);
+    def->GetInt("pickup.key.exitWarpToMap", toMap, -1);
     if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubTable.CurrentMapId()))) {
         StartWarp(pawn, tid, toMap);
     }

@@ -100,9 +100,8 @@ public:
     void FinishWarp();
     void DrawWarpFade();
 
-    // Translated HUD messages: a "$str_" key or a string index.
+    // Translated HUD messages of a "$str_" key.
     void AddMessage(const char *key, int ticks);
-    void AddMessageByIndex(int index, int ticks);
     void PrintLine(const char *key, int line, int ticks);
     void PrintHelp(const char *key, bool endGame);
 

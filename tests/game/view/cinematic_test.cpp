@@ -759,6 +759,8 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         def.Add("pickup.key.exitWarpToMap", "7");
         zavKeyPickup key;
         key.m_pDefinition = &def;
+        // What the key's touch found: its hub, block "a" of the map definitions.
+        key.hubIndex = gameDefs.MapDefs().GetEntries().GetIndex("a");
         pawn->SetTarget(&key);
         pawn->m_moveState = PMS_GROUND;
         pawn->Flags() |= AF_NODRAW;
