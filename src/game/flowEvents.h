@@ -5,7 +5,7 @@
 //    slides, the weapon wheel's turn, the game-over picture's end). Any room
 //    adds them; the HUD takes them in order before it ticks or draws.
 //  - flowRequests: what the player asked for (restart, new game, training,
-//    the save menu, a yes/no box, a message box) and the credits' end. The
+//    the save menu, a yes/no box, a message box) the credits' end and game over. The
 //    hub manager, the menu stack and the play loop take them each tick.
 //  - LevelFlow(): the calls of the actors and the player whose effect the
 //    rest of the tick must already see (the pawn's death, warps, the
@@ -38,7 +38,6 @@ enum zavHudEventKind : int32_t {
     HUDEV_LIFEFORCE_SLIDE,  // the life-force counter slides in
     HUDEV_WHEEL_TURN,       // the weapon wheel turns: value 1 next, 0 previous
     HUDEV_CLEAR_GAME_OVER,  // the game-over picture goes
-    HUDEV_GAME_OVER,        // the game-over picture shows
 };
 
 struct hudEvent_s {
@@ -95,8 +94,10 @@ struct zavFlowRequests {
     box_s confirm;
     box_s messageBox;
 
-    // The play loop's: the credits have rolled out.
+    // The play loop's: the credits have rolled out; the game is over (the
+    // HUD's game-over picture).
     bool creditsFinished = false;
+    bool gameOver = false;
 
     void AskConfirm(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget));
     void AskMessageBox(const char *titleKey, const char *textKey);

@@ -104,6 +104,10 @@ void zavPlayLoop::TakeRequests() {
         flowRequests.creditsFinished = false;
         CreditsFinished();
     }
+    if (flowRequests.gameOver) {
+        flowRequests.gameOver = false;
+        GameHud().SetGameOver(true);
+    }
     hubManager.TakeRequests();
 }
 

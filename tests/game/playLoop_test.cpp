@@ -474,7 +474,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     for (const int shown : {1, 0}) {
         SCOPED_TRACE(shown);
         levelRules.HandlePlayerDeath(true);
-        hud.TakeEvents();
+        playLoop.TakeRequests();
         EXPECT_EQ(gamePlayer.lives, shown);
         EXPECT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << shown << " on the counter";
         EXPECT_FALSE(hud.GameOver());
@@ -485,7 +485,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
         camera.Reset();
     }
     levelRules.HandlePlayerDeath(true);
-    hud.TakeEvents();
+    playLoop.TakeRequests();
     EXPECT_TRUE(levelState.PlayLoop().gameOver) << "no game over after the life the counter showed as 0";
     EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(levelState.PlayLoop().playerReborn);
@@ -498,7 +498,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     gamePlayer.lives = 0;
     levelRules.HandlePlayerDeath(true);
     EXPECT_TRUE(levelState.PlayLoop().gameOver);
-    hud.TakeEvents();  // what the HUD's next tick or draw shows
+    playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 

@@ -193,9 +193,6 @@ void zavHud::TakeEvents() {
             case HUDEV_CLEAR_GAME_OVER:
                 m_bGameOver = false;
                 break;
-            case HUDEV_GAME_OVER:
-                m_bGameOver = true;
-                break;
             default:
                 break;
         }

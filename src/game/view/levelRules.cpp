@@ -94,7 +94,9 @@ void zavLevelRules::GameOver() {
     if (levelState.PlayLoop().gameOver) {
         return;
     }
-    hudEvents.Add(HUDEV_GAME_OVER);
+    // The picture shows right after the step that ended the game: the play
+    // loop takes the request there.
+    flowRequests.gameOver = true;
     levelState.PlayLoop().gameOver = true;
     levelState.PlayLoop().gameOverTime = 0.0f;
 }

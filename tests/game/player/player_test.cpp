@@ -42,7 +42,7 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);
     EXPECT_TRUE(levelState.PlayLoop().gameOver);
-    hud.TakeEvents();  // what the HUD's next tick or draw shows
+    playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     gamePlayer.Tick();
     gamePlayer.Tick();
