@@ -5,13 +5,13 @@
 //    slides, the weapon wheel's turn, the game-over picture's end). Any room
 //    adds them; the HUD takes them in order before it ticks or draws.
 //  - flowRequests: what the player asked for (restart, new game, training,
-//    the save menu, a yes/no box, a message box) and the credits' end. The
+//    the save menu, a yes/no box, a message box) the credits' end and game over. The
 //    hub manager, the menu stack and the play loop take them each tick.
-//  - LevelFlow(): the calls whose effect the rest of the tick must already
-//    see (the pawn's death, warps, map changes through the fade, the
-//    automap, the cinematic lock, the key pickup and the built-in shots),
-//    through an interface the play loop implements and the game's start-up
-//    registers.
+//  - LevelFlow(): the calls of the actors and the player whose effect the
+//    rest of the tick must already see (the pawn's death, warps, the
+//    built-in shots: the level's rules, on the view floor) and the automap's
+//    (the HUD's), through an interface the play loop implements and the
+//    game's start-up registers. The view floor calls levelRules itself.
 //
 //   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
 //   flowRequests.restart = true;          // "Restart level"
@@ -94,8 +94,10 @@ struct zavFlowRequests {
     box_s confirm;
     box_s messageBox;
 
-    // The play loop's: the credits have rolled out.
+    // The play loop's: the credits have rolled out; the game is over (the
+    // HUD's game-over picture).
     bool creditsFinished = false;
+    bool gameOver = false;
 
     void AskConfirm(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget));
     void AskMessageBox(const char *titleKey, const char *textKey);
@@ -121,8 +123,6 @@ public:
     zavLevelFlow(const zavLevelFlow &) = delete;
     zavLevelFlow &operator=(const zavLevelFlow &) = delete;
 
-    // A map change through the camera's fade (ignored while a load is pending).
-    virtual void ChangeMap(const char *mapName) = 0;
     // The pawn's death: a life, unless loseLife is false, then the checkpoint map again.
     virtual void HandlePlayerDeath(bool loseLife = true) = 0;
     // A warp of the actor to the destination (actor type 4000) with tag in map
@@ -132,13 +132,6 @@ public:
     // closing it, answering whether it was open.
     virtual void ZoomAutomap(uint32_t buttons) = 0;
     virtual bool SetAutomapOpen(bool open) = 0;
-    // The cinematic lock, also the player object's.
-    virtual void SetCinematicLock(bool on) = 0;
-    // The key pickup shot: its start with the pawn, its exit warp, and the
-    // lines about the hub's keys at its end.
-    virtual void KeyPickupStart(zavActor *pawn) = 0;
-    virtual void KeyPickupWarp() = 0;
-    virtual void CheckKeys() = 0;
     // A built-in shot (zavLevelShot), locking the game while it runs.
     virtual void PlayShot(int shot) = 0;
 

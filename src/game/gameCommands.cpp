@@ -22,6 +22,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
@@ -58,11 +59,11 @@ zavHubInfo *Hub(int hub) {
     return hub >= 0 && static_cast<unsigned>(hub) < hubs.Length() ? &hubs[static_cast<unsigned>(hub)] : nullptr;
 }
 
-// Only with a pawn; zavPlayLoop::StartWarp does nothing unless the pawn is in
+// Only with a pawn; zavLevelRules::StartWarp does nothing unless the pawn is in
 // a sector and warpTid is not the warp in progress.
 void WarpToMap(int mapId, int warpTid) {
     if (zavPuppet *pawn = Pawn()) {
-        playLoop.StartWarp(pawn, warpTid, mapId);
+        levelRules.StartWarp(pawn, warpTid, mapId);
     }
 }
 
@@ -169,7 +170,7 @@ void Cmd_Map_f() {
     runState.EnableCheats();
     menuStack.CloseMenu(true);
     if (LevelState()) {
-        playLoop.ChangeMap(Cmd_Argv(1));
+        levelRules.ChangeMap(Cmd_Argv(1));
     } else {
         hubTable.ChangeMap(Cmd_Argv(1));
     }
@@ -409,7 +410,7 @@ void Cmd_WarpCheat_f() {
     }
     runState.EnableCheats();
     sys->Printf("warpcheat: to the start of %s (hub %i names no warptid)\n", map.c_str(), index);
-    playLoop.ChangeMap(map.c_str());
+    levelRules.ChangeMap(map.c_str());
 }
 
 void Cmd_WarpBoss_f() {
@@ -470,7 +471,7 @@ void Cmd_ShowCredits_f() {
     }
     // In a level through the camera's fade, like any map change there.
     if (LevelState()) {
-        playLoop.ChangeMap(map.c_str());
+        levelRules.ChangeMap(map.c_str());
     } else {
         hubTable.ChangeMap(map.c_str());
     }
@@ -495,7 +496,7 @@ void Cmd_AllKeys_f() {
         hub.keyBits |= 0xFFFF;
         hub.remainingKeys = 0;
     }
-    playLoop.CheckKeys();
+    levelRules.CheckKeys();
     WarpToMap(hubMapId, hubWarpTid);
 }
 

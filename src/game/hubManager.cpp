@@ -13,6 +13,7 @@
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
+#include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 
@@ -103,7 +104,7 @@ void zavHubManager::BeginNewGame(const char *variable, const zavStr &instead, bo
     }
     hubTable.SetGameStartMap(map.c_str());
     if (runState.GameState() == GS_LEVEL) {
-        LevelFlow().ChangeMap(map.c_str());
+        levelRules.ChangeMap(map.c_str());
     } else {
         hubTable.ChangeMap(map.c_str());
     }

@@ -1,8 +1,8 @@
 // The running level as the rooms below the game's flow read it: the play
-// tick counter, the view the level is drawn from, the play loop's warp,
-// death and map-change state and the game camera's cinematic state. The play
-// loop counts the ticks, sets the view every frame and keeps its state here,
-// the camera keeps its state here as it changes; effects, sounds, actors,
+// tick counter, the view the level is drawn from, the level rules' warp,
+// death, map-change and lock state and the game camera's cinematic state.
+// The play loop counts the ticks and sets the view every frame, the level's
+// rules keep their state here, the camera keeps its state here as it changes; effects, sounds, actors,
 // minds, the player, the cinematics and the HUD read them here, without
 // reaching either.
 //
@@ -39,16 +39,36 @@ public:
     // Takes them from the render view, once it is set up for the frame.
     void UpdateViewAligned();
 
-    // The play loop's state; only the loop writes it.
+    // Where a free warp puts the pawn.
+    struct freeWarp_s {
+        zavVec3 origin;
+        float yaw = 0.0f;
+        int32_t sector = 0;
+    };
+    // The level's rules' state (view/levelRules.h) and the play loop's fade;
+    // only they write it.
     struct playLoop_s {
         // The tag of the warp in progress (-1 none) and its fade, 0 to 60.
         int32_t warpTID = -1;
         float warpFade = 0.0f;
-        // The game-over wait runs; the pawn's death is being handled.
+        // The game-over wait runs, and for how long; the pawn's death is
+        // being handled.
         bool gameOver = false;
+        float gameOverTime = 0.0f;
         bool playerReborn = false;
         // The map a change through the camera's fade loads.
         zavStr pendingMap;
+        // The warp: fading out, just arrived, free, loading its map, and the
+        // map id it goes to (-1 none); the fade's colour last drawn.
+        bool warpActive = false;
+        bool warpArrived = false;
+        bool freeWarpActive = false;
+        bool warpMapChange = false;
+        int32_t warpMapID = -1;
+        freeWarp_s freeWarp;
+        uint8_t fadeColor[3] = {0, 0, 0};
+        // The player cannot act (a cinematic's lock).
+        bool cinematicLock = false;
     };
     playLoop_s &PlayLoop() { return m_playLoop; }
     // The game camera's cinematic state, 0 (idle) to 6 (view/cinematic.h).

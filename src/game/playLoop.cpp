@@ -39,6 +39,7 @@
 #include "game/translation.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -56,17 +57,6 @@ zavPlayLoop playLoop;
 namespace {
 
 constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
-constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
-
-// The pawn's class, looked up by name so that the loop does not pull the
-// pawn's code in by itself; null until it is registered.
-bool IsPawn(const zavGameObject *obj) {
-    static const zavRTTI *s_class = nullptr;
-    if (s_class == nullptr) {
-        s_class = zavRTTI::Get("zavPuppet");
-    }
-    return obj != nullptr && s_class != nullptr && obj->InstanceOf(s_class);
-}
 
 // Height of a sector plane at (x, y), through the plane's normal and the
 // first corner at height z0; the corners' mean heights for a vertical plane.
@@ -103,32 +93,20 @@ bool zavPlayLoop::SetAutomapOpen(bool open) {
     return was;
 }
 
-void zavPlayLoop::PlayShot(int shot) {
-    switch (shot) {
-        case LEVELSHOT_DEATH:
-            camera.PlayCinematic(CINEMATIC_DEATH, CINF_SCRIPTDEFAULT);
-            break;
-        case LEVELSHOT_DEATH_WATER:
-            camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
-            break;
-        case LEVELSHOT_FALL:
-            camera.PlayCinematic(CINEMATIC_FALLDEATH, CINF_SCRIPTDEFAULT);
-            break;
-        case LEVELSHOT_KEY:
-            camera.PlayCinematic(CINEMATIC_KEYPICKUP, CINF_SCRIPTDEFAULT);
-            break;
-        case LEVELSHOT_VICTORY:
-            camera.PlayCinematic(CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL);
-            break;
-        default:
-            break;
-    }
-}
+void zavPlayLoop::HandlePlayerDeath(bool loseLife) { levelRules.HandlePlayerDeath(loseLife); }
+
+void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) { levelRules.StartWarp(actor, tag, mapId); }
+
+void zavPlayLoop::PlayShot(int shot) { levelRules.PlayShot(shot); }
 
 void zavPlayLoop::TakeRequests() {
     if (flowRequests.creditsFinished) {
         flowRequests.creditsFinished = false;
         CreditsFinished();
+    }
+    if (flowRequests.gameOver) {
+        flowRequests.gameOver = false;
+        GameHud().SetGameOver(true);
     }
     hubManager.TakeRequests();
 }
@@ -136,17 +114,8 @@ void zavPlayLoop::TakeRequests() {
 void zavPlayLoop::Init() {
     GameHud().Init();
     camera.Reset();
-    levelState.PlayLoop().playerReborn = false;
-    m_bWarpActive = false;
-    m_bWarpArrived = false;
-    m_bFreeWarp = false;
-    m_bWarpMapChange = false;
+    levelRules.Reset();
     m_bPaused = false;
-    levelState.PlayLoop().gameOver = false;
-    levelState.PlayLoop().warpTID = -1;
-    m_warpMapID = -1;
-    levelState.PlayLoop().warpFade = 0.0f;
-    m_gameOverTime = 0.0f;
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
     m_bCreditsFinished = false;
@@ -159,7 +128,7 @@ void zavPlayLoop::Start() {
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
     levelState.PlayLoop().gameOver = false;
-    m_gameOverTime = 0.0f;
+    levelState.PlayLoop().gameOverTime = 0.0f;
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
     builtinCinematic = zavCinematic{};
@@ -218,7 +187,7 @@ void zavPlayLoop::Start() {
             camera.StartCinematic(CINF_FADEBACKONLY);
         }
         levelState.PlayLoop().playerReborn = false;
-    } else if (!m_bWarpMapChange) {
+    } else if (!levelState.PlayLoop().warpMapChange) {
         camera.StartCinematic(CINF_FADEBACKONLY);
         GameHud().ShowLivesSlide();
         GameHud().ShowLifeForceSlide();
@@ -228,8 +197,8 @@ void zavPlayLoop::Start() {
     gameScripts->CallDelayedMapScript(0, levelPawn.Puppet(), 0.0f);
     m_bPaused = false;
 
-    if (m_bWarpMapChange) {
-        FinishWarp();
+    if (levelState.PlayLoop().warpMapChange) {
+        levelRules.FinishWarp();
     }
     if (menuStack.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
@@ -258,7 +227,7 @@ void zavPlayLoop::Start() {
 void zavPlayLoop::Stop() {
     levelState.PlayLoop().gameOver = false;
     // A warp's map change keeps its fade colour on screen through the load.
-    if (!m_bWarpMapChange && rhiState != nullptr) {
+    if (!levelState.PlayLoop().warpMapChange && rhiState != nullptr) {
         rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
@@ -270,7 +239,7 @@ void zavPlayLoop::Stop() {
     }
     gamePlayer.LevelEnd();
     gamePlayer.Unlock();
-    m_bCinematicLock = false;
+    levelState.PlayLoop().cinematicLock = false;
     GameHud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -304,8 +273,8 @@ void zavPlayLoop::Tick() {
     }
 
     if (levelState.PlayLoop().gameOver) {
-        m_gameOverTime += TICK_SECONDS;
-        if (m_gameOverTime >= GAME_OVER_RESTART) {
+        levelState.PlayLoop().gameOverTime += TICK_SECONDS;
+        if (levelState.PlayLoop().gameOverTime >= GAME_OVER_RESTART) {
             hubManager.RestartAfterGameOver();
             levelState.PlayLoop().gameOver = false;
             return;
@@ -324,14 +293,15 @@ void zavPlayLoop::Tick() {
 
     m_automap.Tick();
 
-    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !m_bWarpActive) {
+    zavLevelState::playLoop_s &rules = levelState.PlayLoop();
+    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !rules.warpActive) {
         WorldStep();
-    } else if (m_bWarpActive) {
-        levelState.PlayLoop().warpFade += WARP_FADE_STEP;
-        if (levelState.PlayLoop().warpFade >= WARP_FADE_FULL) {
-            levelState.PlayLoop().warpFade = WARP_FADE_FULL;
-            m_bWarpActive = false;
-            FinishWarp();
+    } else if (rules.warpActive) {
+        rules.warpFade += WARP_FADE_STEP;
+        if (rules.warpFade >= WARP_FADE_FULL) {
+            rules.warpFade = WARP_FADE_FULL;
+            rules.warpActive = false;
+            levelRules.FinishWarp();
         }
     }
 
@@ -377,17 +347,17 @@ void zavPlayLoop::WorldStep() {
     }
 
     // Warp fade-in once the world runs again; the arrival sound once.
-    if (!m_bWarpActive && levelState.PlayLoop().warpFade > 0.0f) {
+    if (!levelState.PlayLoop().warpActive && levelState.PlayLoop().warpFade > 0.0f) {
         levelState.PlayLoop().warpFade -= WARP_FADE_STEP;
         if (levelState.PlayLoop().warpFade < 0.0f) {
             levelState.PlayLoop().warpFade = 0.0f;
         }
     }
-    if (m_bWarpArrived) {
+    if (levelState.PlayLoop().warpArrived) {
         if (pawn != nullptr) {
             pawn->PlaySound(zavStr(WARP_SOUND));
         }
-        m_bWarpArrived = false;
+        levelState.PlayLoop().warpArrived = false;
     }
 }
 
@@ -472,7 +442,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         return false;
     }
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
-    if (levelState.PlayLoop().gameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT && press) {
+    if (levelState.PlayLoop().gameOver && levelState.PlayLoop().gameOverTime >= GAME_OVER_KEY_WAIT && press) {
         if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
             hubManager.RestartAfterGameOver();
             levelState.PlayLoop().gameOver = false;
@@ -501,64 +471,13 @@ void zavPlayLoop::CreditsFinished() {
     m_creditsTimer = 0.0f;
 }
 
-// --- Death, game over, keys, boss bar, messages ---
+// --- Boss bar, messages, the warp's fade ---
 
 void zavPlayLoop::TagActorForBossBar(zavActor *actor) { GameHud().SetBossActor(actor); }
 
 void zavPlayLoop::RemoveBossActor() { GameHud().ClearBossActor(); }
 
-void zavPlayLoop::HandlePlayerDeath(bool loseLife) {
-    if (levelState.PlayLoop().playerReborn) {
-        return;
-    }
-    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0) {
-        gamePlayer.lives--;
-        if (gamePlayer.lives < 0) {
-            GameOver();
-            return;
-        }
-    }
-    const int checkpointMap = gamePlayer.currentCheckpointMap;
-    const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubTable.CurrentMapId();
-    levelState.PlayLoop().playerReborn = true;
-    // Without a checkpoint the level starts again, also one no hub lists.
-    const bool sameMap = checkpointMap < 0 && hubTable.CurrentMapName().Length() > 0;
-    ChangeMap(sameMap ? hubTable.CurrentMapName().c_str() : hubTable.GetMapNameFromID(map));
-}
-
-void zavPlayLoop::GameOver() {
-    if (levelState.PlayLoop().gameOver) {
-        return;
-    }
-    GameHud().SetGameOver(true);
-    levelState.PlayLoop().gameOver = true;
-    m_gameOverTime = 0.0f;
-}
-
-void zavPlayLoop::CheckKeys() {
-    const zavHubInfo *hub = hubTable.CurrentHub();
-    if (hub == nullptr || hub->keyCount <= 0) {
-        return;
-    }
-    const int r = hub->remainingKeys;
-    if (r < 1) {
-        AddMessage("$str_005", KEY_MESSAGE_TICKS);
-        AddMessage("$str_004", KEY_MESSAGE_TICKS);
-    } else if (r == 1) {
-        AddMessage("$str_003", KEY_MESSAGE_TICKS);
-        AddMessage("$str_002", KEY_MESSAGE_TICKS);
-    } else {
-        AddMessage("$str_001", KEY_MESSAGE_TICKS);
-        const char *keys = translation->Translate("$str_000");
-        GameHud().AddMessage(zavStr::Format("%i %s", r, keys != nullptr ? keys : ""), KEY_MESSAGE_TICKS);
-    }
-}
-
 void zavPlayLoop::AddMessage(const char *key, int ticks) { GameHud().AddMessage(translation->Translate(key), ticks); }
-
-void zavPlayLoop::AddMessageByIndex(int index, int ticks) {
-    GameHud().AddMessage(translation->GetString(index), ticks);
-}
 
 void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
     GameHud().PrintLine(translation->Translate(key), line, ticks);
@@ -566,114 +485,6 @@ void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
 
 void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
     GameHud().PrintHelp(translation->Translate(key), endGame);
-}
-
-// --- Map changes and warps ---
-
-void zavPlayLoop::ChangeMap(const char *mapName) {
-    if (runState.PendingState() == GS_LOADMAP) {
-        return;
-    }
-    // The name first: the fade's end reads it.
-    levelState.PlayLoop().pendingMap = mapName != nullptr ? mapName : "";
-    uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
-    if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
-        flags = CINF_CHANGEMAP;
-    }
-    camera.StartCinematic(flags);
-}
-
-// Map ids are 16-bit; a warp area or script of a mod may hold anything else.
-static bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
-    if (mapId >= 0 && mapId <= 0xFFFF) {
-        return true;
-    }
-    sys->Warning("zavPlayLoop::%s: warp to tag %i of map id %i in %s refused: no such map id\n", caller, tag, mapId,
-                 hubTable.CurrentMapName().c_str());
-    return false;
-}
-
-void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) {
-    if (actor == nullptr || actor->Sector() == nullptr || tag == levelState.PlayLoop().warpTID) {
-        return;
-    }
-    if (!WarpMapIdUsable("StartWarp", tag, mapId)) {
-        return;
-    }
-    m_bWarpActive = true;
-    m_bFreeWarp = false;
-    levelState.PlayLoop().warpFade = 0.0f;
-    m_warpMapID = mapId;
-    levelState.PlayLoop().warpTID = tag;
-}
-
-void zavPlayLoop::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, float yaw, int sector, int mapId) {
-    if (!WarpMapIdUsable("StartFreeWarp", -1, mapId)) {
-        return;
-    }
-    m_bWarpActive = true;
-    m_bFreeWarp = true;
-    m_warpMapID = mapId;
-    levelState.PlayLoop().warpFade = 0.0f;
-    levelState.PlayLoop().warpTID = -1;
-    m_freeWarpInfo.origin = position;
-    m_freeWarpInfo.yaw = yaw;
-    m_freeWarpInfo.sector = sector;
-}
-
-void zavPlayLoop::FinishWarp() {
-    zavPuppet *pawn = levelPawn.Puppet();
-    if (pawn == nullptr || pawn->Sector() == nullptr) {
-        return;
-    }
-    const bool sameMap = m_warpMapID == static_cast<int>(hubTable.CurrentMapId());
-    bool placed = false;
-    if (!m_bFreeWarp) {
-        zavActor *dest = world.GetActorByTID(levelState.PlayLoop().warpTID, WARP_DESTINATION_TYPE);
-        if (dest != nullptr && sameMap) {
-            pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
-            placed = true;
-        } else if (sameMap && m_bWarpMapChange) {
-            // The destination map has no such tag: asking for the map again
-            // would load it forever. The warp ends where the pawn stands.
-            sys->Warning("zavPlayLoop::FinishWarp: no warp destination %i in this map\n",
-                         levelState.PlayLoop().warpTID);
-            placed = true;
-        }
-    } else if (sameMap) {
-        if (m_freeWarpInfo.sector >= 0 && m_freeWarpInfo.sector < static_cast<int>(world.NumSectors())) {
-            pawn->PlaceAt(m_freeWarpInfo.origin, m_freeWarpInfo.yaw, world.GetSector(m_freeWarpInfo.sector));
-        } else {
-            // A script's sector index this map does not have: the warp ends
-            // where the pawn stands.
-            sys->Warning("zavPlayLoop::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         m_freeWarpInfo.sector, hubTable.CurrentMapName().c_str(), world.NumSectors());
-        }
-        placed = true;
-    }
-    if (placed) {
-        m_bWarpArrived = true;
-        m_bFreeWarp = false;
-        m_bWarpMapChange = false;
-        levelState.PlayLoop().warpTID = -1;
-        m_warpMapID = -1;
-        return;
-    }
-    m_bWarpMapChange = true;
-    if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
-        hubTable.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
-    }
-    if (runState.PendingState() != GS_LOADMAP) {
-        // No hub lists the map: the warp ends here and the fade comes back.
-        m_bWarpMapChange = false;
-        m_bFreeWarp = false;
-        levelState.PlayLoop().warpTID = -1;
-        m_warpMapID = -1;
-        return;
-    }
-    if (rhiState != nullptr) {
-        rhiState->SetClearColor(m_fadeColor[0] / 255.0f, m_fadeColor[1] / 255.0f, m_fadeColor[2] / 255.0f, 1.0f);
-    }
 }
 
 void zavPlayLoop::DrawWarpFade() {
@@ -687,92 +498,15 @@ void zavPlayLoop::DrawWarpFade() {
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     if (!camera.Active()) {
-        m_fadeColor[0] = m_fadeColor[1] = m_fadeColor[2] = 255;
+        levelState.PlayLoop().fadeColor[0] = levelState.PlayLoop().fadeColor[1] = levelState.PlayLoop().fadeColor[2] = 255;
     } else {
-        m_fadeColor[0] = 0;
-        m_fadeColor[1] = 40;
-        m_fadeColor[2] = 140;
+        levelState.PlayLoop().fadeColor[0] = 0;
+        levelState.PlayLoop().fadeColor[1] = 40;
+        levelState.PlayLoop().fadeColor[2] = 140;
     }
     float fade = levelState.PlayLoop().warpFade < WARP_FADE_FULL ? levelState.PlayLoop().warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
     zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
-                                      static_cast<float>(sys->m_height), m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
+                                      static_cast<float>(sys->m_height), levelState.PlayLoop().fadeColor[0], levelState.PlayLoop().fadeColor[1], levelState.PlayLoop().fadeColor[2],
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
-}
-
-// --- The key pickup shot ---
-
-namespace {
-
-// The key the player just touched (its target), with its definition.
-const zavDict *TouchedKey(zavActor *p) {
-    zavGameObject *target = p != nullptr ? p->GetTarget() : nullptr;
-    if (target == nullptr || !target->InstanceOf(&zavKeyPickup::Type)) {
-        return nullptr;
-    }
-    return static_cast<zavKeyPickup *>(target)->m_pDefinition;
-}
-
-}  // namespace
-
-// The key's message names the map of its hub; the player shows the pickup.
-void zavPlayLoop::KeyPickupStart(zavActor *p) {
-    const zavDict *key = TouchedKey(p);
-    if (key == nullptr) {
-        return;
-    }
-    zavStr mapDef;
-    key->GetString("pickup.key.mapDef", mapDef);
-    const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    const char *title = hub >= 0 && static_cast<unsigned>(hub) < hubs.Length()
-                            ? hubs[static_cast<unsigned>(hub)].title.c_str()
-                            : mapDef.c_str();
-    GameHud().AddMessage(KeyFoundMessage(title), KEY_PICKUP_MESSAGE_TICKS);
-    if (IsPawn(p)) {
-        static_cast<zavPuppet *>(p)->m_moveState = PMS_SURFACESWIM;
-    }
-}
-
-zavStr zavPlayLoop::KeyFoundMessage(const char *mapTitle) {
-    const char *title = mapTitle != nullptr ? mapTitle : "";
-    const char *sentence = translation != nullptr ? translation->Translate("$str_007") : nullptr;
-    sentence = sentence != nullptr ? sentence : "";
-    // Each language puts the name where its word order wants it. The text
-    // comes from a package: it is never a format, only its first "%s" is
-    // replaced.
-    if (const char *at = std::strstr(sentence, "%s")) {
-        zavStr line(sentence, static_cast<int>(at - sentence));
-        line += title;
-        line += at + 2;
-        return line;
-    }
-    // A package of texts from before the whole sentence: "found", "for", name.
-    const char *of = translation != nullptr ? translation->Translate("$str_006") : nullptr;
-    return zavStr::Format("%s %s %s", sentence, of != nullptr ? of : "", title);
-}
-
-// The key's exit warp, when it has one for this map.
-void zavPlayLoop::KeyPickupWarp() {
-    zavPuppet *pawn = levelPawn.Puppet();
-    const zavDict *key = TouchedKey(pawn);
-    if (key == nullptr) {
-        return;
-    }
-    int exitWarp = 0;
-    int fromMap = -1;
-    int tid = -1;
-    int toMap = -1;
-    key->GetInt("pickup.key.bExitWarp", exitWarp, 0);
-    key->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
-    key->GetInt("pickup.key.exitWarpTID", tid, -1);
-    key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubTable.CurrentMapId()))) {
-        StartWarp(pawn, tid, toMap);
-    }
-}
-
-void zavPlayLoop::SetCinematicLock(bool on) {
-    m_bCinematicLock = on;
-    gamePlayer.bLocked = on;
 }

@@ -7,17 +7,16 @@
 //   hubTable.ChangeMap("maps/map01.map");   // two ticks later: Start
 //   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
 //   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
-//   playLoop.ChangeMap("maps/map02.map");          // through the camera's fade
-//   playLoop.StartWarp(pawn, 12, 3);               // fade, place, fade back
 //
-// The loop counts the level's play ticks and sets up its view, and keeps the
-// warp's tag and fade, the death and game-over flags and the pending map of a
-// map change (all in levelState, for the rooms below it); it owns the automap
-// and the rest of the warp state. It drives the game's heads-up display, GameHud(), and the
-// player object, gamePlayer; the scene renderer through the game.scene slot
-// and the scripts through the game.scripts slot. It is the zavLevelFlow the
-// rooms below call through LevelFlow(), and takes their flowRequests after
-// each step of its tick. Main thread only.
+// The loop counts the level's play ticks and sets up its view, steps the
+// warp's fade and the game-over wait of the level's rules (levelRules, whose
+// state is in levelState) and owns the automap. It drives the game's
+// heads-up display, GameHud(), and the player object, gamePlayer; the scene
+// renderer through the game.scene slot and the scripts through the
+// game.scripts slot. It is the zavLevelFlow the actors and the player call
+// through LevelFlow() (handing their death, warps and shots on to
+// levelRules), and takes their flowRequests after each step of its tick.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +40,9 @@ public:
     static constexpr float GAME_OVER_KEY_WAIT = 1.0f;
     // The first play ticks of a level only count; the world steps after these.
     static constexpr int SETTLE_TICKS = 4;
-    // Lines of CheckKeys stay this many ticks.
-    static constexpr int KEY_MESSAGE_TICKS = 480;
     // Warp fade: per tick and full.
     static constexpr float WARP_FADE_STEP = 2.0f;
     static constexpr float WARP_FADE_FULL = 60.0f;
-    // Actor type of warp destinations.
-    static constexpr int WARP_DESTINATION_TYPE = 4000;
 
     zavPlayLoop();
     ~zavPlayLoop() override = default;
@@ -73,36 +68,16 @@ public:
     // The boss bar (the HUD's).
     void TagActorForBossBar(zavActor *actor);
     void RemoveBossActor();
-    // Two HUD lines about the current hub's keys; nothing without keys.
-    void CheckKeys() override;
-    // The key pickup shot: the message naming the key's hub and the pawn's
-    // pickup state, then after the shot's wait the key's exit warp, when it
-    // has one for this map. Nothing without a touched key.
-    void KeyPickupStart(zavActor *player) override;
-    void KeyPickupWarp() override;
-    // The line that a key of the named map was found, in the current
-    // language: its sentence ("$str_007") with the name where it has "%s".
-    static zavStr KeyFoundMessage(const char *mapTitle);
-    // Lives (unless loseLife is false or infinite lives), then the checkpoint
-    // map again; once per death.
+    // The level's rules (levelRules) for the actors and the player
+    // (zavLevelFlow). The game-over wait: restart after 4 s, or at a press
+    // after 1 s.
     void HandlePlayerDeath(bool loseLife = true) override;
-    // The game-over wait: restart after 4 s, or at a press after 1 s.
-    void GameOver();
-
-    // Map change through the camera's fade; ignored while a load is pending.
-    void ChangeMap(const char *mapName) override;
-    // Warps: to the destination actor (type 4000) with tag in map mapId, or
-    // to a free position; a tag warp needs the actor in a sector and a tag
-    // other than the one in progress.
     void StartWarp(zavActor *actor, int tag, int mapId) override;
-    void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
-    // Places the pawn at the warp's destination, or starts its map's load.
-    void FinishWarp();
+    void PlayShot(int shot) override;
     void DrawWarpFade();
 
-    // Translated HUD messages: a "$str_" key or a string index.
+    // Translated HUD messages of a "$str_" key.
     void AddMessage(const char *key, int ticks);
-    void AddMessageByIndex(int index, int ticks);
     void PrintLine(const char *key, int line, int ticks);
     void PrintHelp(const char *key, bool endGame);
 
@@ -113,19 +88,13 @@ public:
     // The "pausegame" state: no world step while set.
     bool WorldPaused() const { return m_bPaused; }
     void SetWorldPaused(bool paused) { m_bPaused = paused; }
-    float GameOverTime() const { return m_gameOverTime; }
     // The "statplayloop" overlay.
     bool StatsShown() const { return m_bShowStats; }
     void ToggleStats() { m_bShowStats = !m_bShowStats; }
-    // The play loop's cinematic lock (the player cannot act).
-    bool CinematicLock() const { return m_bCinematicLock; }
-    // Also the player object's lock.
-    void SetCinematicLock(bool on) override;
     // The automap (zavLevelFlow): zoom by the tick's buttons, open or close
-    // answering whether it was open; the built-in shots (zavLevelShot).
+    // answering whether it was open.
     void ZoomAutomap(uint32_t buttons) override { m_automap.Zoom(buttons); }
     bool SetAutomapOpen(bool open) override;
-    void PlayShot(int shot) override;
     // What the rooms below asked for (flowRequests): the credits' end, then
     // the menus' and the hub manager's; at the points of the tick where the
     // call they replace was made.
@@ -141,20 +110,6 @@ public:
     bool CreditsDone() const { return m_bCreditsFinished; }
     float CreditsTimer() const { return m_creditsTimer; }
 
-    // Warp state.
-    bool WarpActive() const { return m_bWarpActive; }
-    bool WarpArrived() const { return m_bWarpArrived; }
-    bool WarpMapChange() const { return m_bWarpMapChange; }
-    int WarpMapID() const { return m_warpMapID; }
-    // Where a free warp puts the pawn.
-    struct freeWarp_s {
-        zavVec3 origin;
-        float yaw = 0.0f;
-        int32_t sector = 0;
-    };
-    const freeWarp_s &FreeWarp() const { return m_freeWarpInfo; }
-    const uint8_t *FadeColor() const { return m_fadeColor; }
-
 private:
     void WorldStep();
     void DrawStats();
@@ -164,15 +119,6 @@ private:
     bool m_bShowStats = false;
     bool m_bPaused = false;
     uint64_t m_tickProfile = 0;
-    bool m_bWarpActive = false;
-    bool m_bWarpArrived = false;
-    bool m_bFreeWarp = false;
-    bool m_bWarpMapChange = false;
-    int32_t m_warpMapID = -1;
-    uint8_t m_fadeColor[3] = {0, 0, 0};
-    freeWarp_s m_freeWarpInfo;
-    float m_gameOverTime = 0.0f;
-    bool m_bCinematicLock = false;
     bool m_bCreditsFinished = false;
     float m_creditsTimer = 0.0f;
 };

@@ -21,6 +21,7 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
+#include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "platform/system.h"
 
@@ -49,7 +50,7 @@ bool AskForMap(const char *mapName) {
         return false;
     }
     if (runState.GameState() == GS_LEVEL) {
-        LevelFlow().ChangeMap(mapName);
+        levelRules.ChangeMap(mapName);
     } else {
         hubTable.ChangeMap(mapName);
     }

@@ -24,6 +24,7 @@
 #include "game/levelState.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/translation.h"
@@ -214,20 +215,20 @@ void PlayLoop_TagActorForBossBar(zavActor *actor, zavScriptPlayLoop *) {
     }
 }
 void PlayLoop_RemoveBossActor(zavScriptPlayLoop *) { playLoop.RemoveBossActor(); }
-void PlayLoop_CheckKeys(zavScriptPlayLoop *) { playLoop.CheckKeys(); }
-void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) { playLoop.ChangeMap(name.c_str()); }
+void PlayLoop_CheckKeys(zavScriptPlayLoop *) { levelRules.CheckKeys(); }
+void PlayLoop_ChangeMap(const zavScriptString &name, zavScriptPlayLoop *) { levelRules.ChangeMap(name.c_str()); }
 void PlayLoop_StartWarp(zavActor *actor, int a, int b, zavScriptPlayLoop *) {
     if (!zavScriptGone(actor)) {
-        playLoop.StartWarp(actor, a, b);
+        levelRules.StartWarp(actor, a, b);
     }
 }
 void PlayLoop_StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId,
                             zavScriptPlayLoop *) {
     if (!zavScriptGone(actor)) {
-        playLoop.StartFreeWarp(actor, position, yaw, sector, mapId);
+        levelRules.StartFreeWarp(actor, position, yaw, sector, mapId);
     }
 }
-void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { playLoop.HandlePlayerDeath(loseLife); }
+void PlayLoop_HandlePlayerDeath(bool loseLife, zavScriptPlayLoop *) { levelRules.HandlePlayerDeath(loseLife); }
 
 // --- zPlayer ---
 

@@ -36,6 +36,7 @@
 #include "game/menu/menuObject.h"
 #include "game/menu/pageSetting.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/translation.h"
@@ -478,7 +479,7 @@ protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
         return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
                !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.

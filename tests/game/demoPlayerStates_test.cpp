@@ -38,6 +38,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "game/view/levelRules.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
 #include "support/scratchBasePath.h"
@@ -174,12 +175,12 @@ protected:
         }
         ASSERT_NE(Pawn(), nullptr);
         camera.Reset();
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
         return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
                !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
@@ -465,7 +466,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
-            playLoop.SetCinematicLock(false);
+            levelRules.SetCinematicLock(false);
             const zavVec3 at = Pawn()->m_vOrigin;
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
@@ -668,7 +669,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             fired += firing.shots - shotsBefore;
             spent += ammoBefore - Ammo();
             hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
-            if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !playLoop.WarpActive()) {
+            if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !levelRules.WarpActive()) {
                 const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
                 walked += step;
                 if (step > 0.01f && moved.empty()) {

@@ -24,6 +24,7 @@
 #include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/world.h"
+#include "game/view/levelRules.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
         GameTick();
     }
     ASSERT_NE(Pawn(), nullptr);
-    const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr) << "map " << toMap << " has no destination " << tid;
     EXPECT_LT((Pawn()->m_vOrigin - dest->m_vOrigin).Unit(), 1.0f)
         << name << ": the player is not at destination " << tid;

@@ -31,6 +31,7 @@
 #include "game/menu/menuSave.h"
 #include "game/menu/menuTitle.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/runState.h"
 #include "game/translationLocal.h"
 #include "game/view/camera.h"
@@ -429,7 +430,7 @@ TEST_F(DemoTexts, TheKeyLineIsOneSentenceInEachLanguage) {
     };
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         g_language.Set(language);
-        EXPECT_EQ(Utf8(zavPlayLoop::KeyFoundMessage("Demo").c_str()), lines[language]) << kLanguageNames[language];
+        EXPECT_EQ(Utf8(zavLevelRules::KeyFoundMessage("Demo").c_str()), lines[language]) << kLanguageNames[language];
     }
     g_language.Set(0);
 }
@@ -969,7 +970,7 @@ TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
             const std::string keys = translation->Translate("$str_000");
             DrawHudLine("2 " + keys);
             for (const std::string &title : titles) {
-                DrawHudLine(zavPlayLoop::KeyFoundMessage(title.c_str()).c_str());
+                DrawHudLine(zavLevelRules::KeyFoundMessage(title.c_str()).c_str());
             }
             for (const auto &[page, t] : drawn) {
                 ASSERT_LT(t.left, t.right) << page << ": \"" << t.text << "\" drawn with no projection";

@@ -21,6 +21,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "game/view/levelRules.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ protected:
     // game's own ticks until the reborn player's level has started.
     void DieAndWaitForTheReborn() {
         gamePlayer.lives = 2;
-        playLoop.HandlePlayerDeath(true);
+        levelRules.HandlePlayerDeath(true);
         for (int t = 0; t < 1000 && (levelState.PlayLoop().playerReborn || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
@@ -169,7 +170,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
-    const zavActor *dest = world.GetActorByTID(tid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
     const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
@@ -201,7 +202,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
-    const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
@@ -289,7 +290,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         std::string blocked;
         const auto playing = [&] {
             return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !playLoop.CinematicLock() &&
+                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
                    !gamePlayer.Locked();
         };
         for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {
@@ -339,13 +340,13 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-    const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavPlayLoop::WARP_DESTINATION_TYPE);
+    const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
-    playLoop.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
+    levelRules.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
                            hubTable.CurrentMapId());
     Ticks(30);
-    ASSERT_TRUE(playLoop.WarpArrived());
+    ASSERT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
     EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
 }

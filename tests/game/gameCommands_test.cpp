@@ -33,6 +33,7 @@
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/translation.h"
+#include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "playLoopFixture.h"
 #include "player/playerFixture.h"
@@ -167,6 +168,7 @@ protected:
     }
     // The heads-up display's lines added since the last look, "text /ticks".
     Strings Hud() {
+        hud.TakeEvents();  // as the HUD's next tick or draw does
         Strings out;
         for (int i = m_hudSeen; i != hud.NextLine(); i = (i + 1) % zavHud::NUM_LINES) {
             const zavHudLine &l = hud.Line(i);
@@ -421,7 +423,7 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
         EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
         EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
-        EXPECT_FALSE(playLoop.WarpActive()) << c;
+        EXPECT_FALSE(levelRules.WarpActive()) << c;
         EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
     };
     // The warps say why they did nothing; the others are silent.
@@ -785,24 +787,24 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EXPECT_EQ(Run("warpcheat"), "warpcheat <hub entry of defs/mapInfo.txt>\n");
     EXPECT_EQ(Run("warpcheat 5"), "warpcheat: defs/mapInfo.txt has no hub 5 with a mapid_1\n");
     EXPECT_EQ(Run("warpcheat 2"), "warpcheat: hub 2 of defs/mapInfo.txt names neither a warptid nor a map_1\n");
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
     // An entry with a warp point but no map id (the hubs stay as they were built).
     PlayerParseDefs(gameDefs.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
     EXPECT_EQ(Run("warpcheat 4"), "warpcheat: defs/mapInfo.txt has no hub 4 with a mapid_1\n");
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
     // As the demo's hubs are: a first map and no warp point.
     EXPECT_EQ(Run("warpcheat 0"),
               std::string(kCheatWarning) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
     EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     runState.SetCheatsUsed(false);
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), std::string(kCheatWarning) + "warpcheat: to warp destination 12 of map id 40\n");
-    EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpMapID(), 40);
+    EXPECT_TRUE(levelRules.WarpActive());
+    EXPECT_EQ(levelRules.WarpMapID(), 40);
     EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
 }
 
@@ -856,9 +858,9 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         }
         EXPECT_EQ(runState.CheatsUsed(), c.counted);
         EXPECT_STREQ(runState.GameVariables().Find("g_resetboss")->value.c_str(), c.counted ? "1" : "0");
-        EXPECT_EQ(playLoop.WarpActive(), c.warpMap >= 0);
+        EXPECT_EQ(levelRules.WarpActive(), c.warpMap >= 0);
         if (c.warpMap >= 0) {
-            EXPECT_EQ(playLoop.WarpMapID(), c.warpMap);
+            EXPECT_EQ(levelRules.WarpMapID(), c.warpMap);
             EXPECT_EQ(levelState.PlayLoop().warpTID, std::atoi(c.tid));
         }
         // Only that map's record is cleared.
@@ -907,7 +909,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     }
     EXPECT_TRUE(keysUntouched());
     EXPECT_TRUE(Hud().empty());
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
 
     runState.GameVariables().Empty();
@@ -920,8 +922,8 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     }
     // The current hub's key lines: no key left.
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
-    EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.WarpMapID(), 7);
+    EXPECT_TRUE(levelRules.WarpActive());
+    EXPECT_EQ(levelRules.WarpMapID(), 7);
     EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
 
     // Keys yes, no one to warp.
@@ -929,7 +931,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     levelPawn.Set(nullptr);
     Run("allkeys");
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
 }
 
 // ---------------------------------------------------------------------------

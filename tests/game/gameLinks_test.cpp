@@ -21,6 +21,7 @@
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
@@ -56,7 +57,7 @@ protected:
 // game's start-up registers; before that a call stops with a message.
 TEST_F(GameLinksTest, TheGamesStartUpRegistersTheLevelFlow) {
     Game_RegisterLevelFlow(nullptr);
-    EXPECT_EQ(zavCatchFatal([] { LevelFlow().CheckKeys(); }),
+    EXPECT_EQ(zavCatchFatal([] { LevelFlow().ZoomAutomap(0); }),
               "Level flow: called before the game's start-up registered it");
     gameLocal.Init();
     ASSERT_TRUE(Game_LevelFlowRegistered());
@@ -76,9 +77,9 @@ TEST_F(GameLinksTest, TheCreditsEndReachesTheLoop) {
     playLoop.Init();
 }
 
-// The cinematics close the loop's automap and open it again, the player's
-// buttons zoom it, and a shot's lock is the loop's and the player's: each
-// through the level flow.
+// The cinematics close the loop's automap and open it again and the
+// player's buttons zoom it, through the level flow; a shot's lock is the
+// level rules' and the player's.
 TEST_F(GameLinksTest, TheLevelFlowReachesTheLoopsAutomapAndLock) {
     Game_RegisterLevelFlow(&playLoop);
     zavAutomap &automap = playLoop.Automap();
@@ -98,8 +99,8 @@ TEST_F(GameLinksTest, TheLevelFlowReachesTheLoopsAutomapAndLock) {
     EXPECT_FALSE(automap.IsOpen());
 
     for (const bool on : {true, false}) {
-        LevelFlow().SetCinematicLock(on);
-        EXPECT_EQ(playLoop.CinematicLock(), on);
+        levelRules.SetCinematicLock(on);
+        EXPECT_EQ(levelRules.CinematicLock(), on);
         EXPECT_EQ(gamePlayer.Locked(), on);
     }
 }
@@ -196,7 +197,7 @@ TEST_F(GameLinksTest, TheLevelFlowsShotsPlayTheirCinematics) {
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
-    playLoop.SetCinematicLock(false);
+    levelRules.SetCinematicLock(false);
 }
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {

@@ -32,6 +32,7 @@
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/world.h"
+#include "game/view/levelRules.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
 #include "support/scratchDir.h"
@@ -360,7 +361,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.armor = 25;
     levelPawn.Puppet()->m_health = 70;
     Settle(2);
-    playLoop.ChangeMap(ROOM);
+    levelRules.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     const zavVec3 start = levelPawn.Puppet()->m_vOrigin;

@@ -24,6 +24,7 @@
 #include "game/runState.h"
 #include "game/saveGame.h"
 #include "game/world/objectManager.h"
+#include "game/view/levelRules.h"
 #include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
@@ -268,14 +269,14 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
         runState.m_bFreezeObjects = c.command;
-        playLoop.SetCinematicLock(c.lock);
+        levelRules.SetCinematicLock(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         runState.m_bFreezeObjects = false;
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
     }
 
     // pausegame: no world step at all, the counter still runs.
@@ -437,30 +438,67 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         gamePlayer.lives = 3;
         gamePlayer.currentCheckpointMap = c.checkpointMap;
         runState.m_cheatFlags = c.cheats;
-        playLoop.HandlePlayerDeath(true);
+        levelRules.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.lives, c.livesAfter);
         EXPECT_TRUE(levelState.PlayLoop().playerReborn);
         EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.map);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         // A second death before the reload does nothing.
-        playLoop.HandlePlayerDeath(true);
+        levelRules.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.lives, c.livesAfter);
     }
     // The out-of-bounds form keeps the life.
     playLoop.Init();
     gamePlayer.lives = 0;
     runState.m_cheatFlags = 0;
-    playLoop.HandlePlayerDeath(false);
+    levelRules.HandlePlayerDeath(false);
     EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_FALSE(levelState.PlayLoop().gameOver);
+}
+
+// The lives counter shows the lives left besides the one played: a player
+// who reads 2 dies twice more at the checkpoint and plays on, reading 1 and
+// then 0; the death after the one the counter shows as 0 is game over, with
+// the game-over picture and no rebirth.
+TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
+    ParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    hubTable.Build();
+    EnterLevel();
+    playLoop.Init();
+    camera.Reset();
+    runState.m_cheatFlags = 0;
+    gamePlayer.lives = 2;
+    gamePlayer.currentCheckpointMap = 9;
+    for (const int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        levelRules.HandlePlayerDeath(true);
+        playLoop.TakeRequests();
+        EXPECT_EQ(gamePlayer.lives, shown);
+        EXPECT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << shown << " on the counter";
+        EXPECT_FALSE(hud.GameOver());
+        EXPECT_TRUE(levelState.PlayLoop().playerReborn) << "not back at the checkpoint";
+        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "check.map");
+        // The checkpoint map has loaded: the next death counts.
+        levelState.PlayLoop().playerReborn = false;
+        camera.Reset();
+    }
+    levelRules.HandlePlayerDeath(true);
+    playLoop.TakeRequests();
+    EXPECT_TRUE(levelState.PlayLoop().gameOver) << "no game over after the life the counter showed as 0";
+    EXPECT_TRUE(hud.GameOver());
+    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    playLoop.Init();
 }
 
 TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EnterLevel();
     PlayTick();
     gamePlayer.lives = 0;
-    playLoop.HandlePlayerDeath(true);
+    levelRules.HandlePlayerDeath(true);
     EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 
@@ -469,7 +507,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     for (int t = 0; t < 59; t++) {
         PlayTick();
     }
-    EXPECT_LT(playLoop.GameOverTime(), 1.0f);
+    EXPECT_LT(levelRules.GameOverTime(), 1.0f);
     EXPECT_FALSE(playLoop.ProcessInput(&key));
     PlayTick();
     PlayTick();
@@ -484,7 +522,7 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
 TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
     EnterLevel();
     PlayTick();
-    playLoop.GameOver();
+    levelRules.GameOver();
     // The wait adds 1/60 s a tick in float steps until 4 s.
     int expected = 0;
     for (float t = 0.0f; t < 4.0f; t += 0.016666668f) {
@@ -504,7 +542,7 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
 // The death with no life left, and the game-over picture's wait.
 void LoseTheLastLife() {
     gamePlayer.lives = 0;
-    playLoop.HandlePlayerDeath(true);
+    levelRules.HandlePlayerDeath(true);
     ASSERT_TRUE(levelState.PlayLoop().gameOver);
     for (int t = 0; t < 300 && levelState.PlayLoop().gameOver; t++) {
         session.m_ticksThisFrame = 1;
@@ -608,7 +646,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
 
 TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
     EnterLevel();
-    playLoop.GameOver();
+    levelRules.GameOver();
     for (int t = 0; t < 80; t++) {
         PlayTick();
     }
@@ -642,14 +680,14 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     for (const Case &c : cases) {
         hud.ClearMessages();
         hubTable.CurrentHub()->remainingKeys = c.remaining;
-        playLoop.CheckKeys();
+        levelRules.CheckKeys();
         EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
     // A hub without keys posts nothing.
     hubTable.ChangeMap("nokeys.map");
     hubManager.LoadNewMap();
     hud.ClearMessages();
-    playLoop.CheckKeys();
+    levelRules.CheckKeys();
     EXPECT_TRUE(HudMessages().empty());
     runState.SetPendingState(0);
 }
@@ -658,11 +696,11 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
 
 TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EnterLevel();
-    playLoop.ChangeMap("maps/a.map");
+    levelRules.ChangeMap("maps/a.map");
     EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
     EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
     // A second request before the fade's end wins.
-    playLoop.ChangeMap("maps/b.map");
+    levelRules.ChangeMap("maps/b.map");
     EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
     // The fade's end asks the game object for the map.
     int ticks = 0;
@@ -673,7 +711,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
-    playLoop.ChangeMap("maps/c.map");
+    levelRules.ChangeMap("maps/c.map");
     EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
 }
 
@@ -682,24 +720,24 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     // The destination: an actor of type 4000 with tag 5.
     zavSpawnRecord record;
     std::memset(&record, 0, sizeof(record));
-    record.type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    record.type = zavLevelRules::WARP_DESTINATION_TYPE;
     record.shorts[2] = 5;
     auto *dest = new zavActor;
     dest->m_pSpawnRecord = &record;
     dest->CallSpawn();
-    dest->m_type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
     dest->SetPosition(zavVec3(900, 100, 0));
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
     zavPuppet *pawn = levelPawn.Puppet();
-    playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
-    EXPECT_TRUE(playLoop.WarpActive());
+    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
+    EXPECT_TRUE(levelRules.WarpActive());
     // The same tag again while it runs is not restarted.
     for (int t = 0; t < 10; t++) {
         PlayTick();
     }
-    playLoop.StartWarp(pawn, 5, hubTable.CurrentMapId());
+    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
     EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 20.0f);
 
     PlayLog().clear();
@@ -707,13 +745,13 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 
     PlayTick();
-    EXPECT_FALSE(playLoop.WarpArrived());
+    EXPECT_FALSE(levelRules.WarpArrived());
     EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
     for (int t = 0; t < 29; t++) {
         PlayTick();
@@ -725,14 +763,14 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
 
 TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     EnterLevel();
-    playLoop.StartFreeWarp(levelPawn.Puppet(), zavVec3(10, 10, 0), 0.0f, 0, 42);
+    levelRules.StartFreeWarp(levelPawn.Puppet(), zavVec3(10, 10, 0), 0.0f, 0, 42);
     for (int t = 0; t < 31; t++) {
         PlayTick();
     }
-    EXPECT_FALSE(playLoop.WarpActive());
-    EXPECT_FALSE(playLoop.WarpMapChange());
+    EXPECT_FALSE(levelRules.WarpActive());
+    EXPECT_FALSE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), 0);
-    EXPECT_EQ(playLoop.WarpMapID(), -1);
+    EXPECT_EQ(levelRules.WarpMapID(), -1);
 }
 
 // --- Draw and Stop ---

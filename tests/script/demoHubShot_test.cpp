@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
@@ -47,7 +48,7 @@ protected:
     void TearDown() override {
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
         scriptManager.ClearLevelScript();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -70,7 +71,7 @@ protected:
         scriptManager.UpdateScriptThreads();
         hudLines.Watch(m_tick);
     }
-    static bool Locked() { return playLoop.CinematicLock(); }
+    static bool Locked() { return levelRules.CinematicLock(); }
     bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !Locked() && !camera.Active(); }
 
     FakeRHI rhi;

@@ -17,6 +17,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "game/view/levelRules.h"
 #include "script/scriptObject.h"
 
 namespace {
@@ -38,7 +39,7 @@ protected:
         // The arena's exit script starts the credits' cinematic.
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
         scriptManager.SetGameHooks(nullptr);
         DemoScriptTest::TearDown();
     }

@@ -24,6 +24,7 @@
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/playLoop.h"
+#include "game/view/levelRules.h"
 #include "game/player/player.h"
 #include "game/runState.h"
 #include "game/translation.h"
@@ -449,11 +450,11 @@ TEST_F(ScriptGameTest, PlayLoopCalls) {
     EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_EQ(gamePlayer.lives, 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
-    EXPECT_TRUE(playLoop.WarpActive());
-    EXPECT_EQ(playLoop.FreeWarp().origin, zavVec3(1, 2, 3));
-    EXPECT_FLOAT_EQ(playLoop.FreeWarp().yaw, 0.5f);
-    EXPECT_EQ(playLoop.FreeWarp().sector, 7);
-    EXPECT_EQ(playLoop.WarpMapID(), 9);
+    EXPECT_TRUE(levelRules.WarpActive());
+    EXPECT_EQ(levelRules.FreeWarp().origin, zavVec3(1, 2, 3));
+    EXPECT_FLOAT_EQ(levelRules.FreeWarp().yaw, 0.5f);
+    EXPECT_EQ(levelRules.FreeWarp().sector, 7);
+    EXPECT_EQ(levelRules.WarpMapID(), 9);
 }
 
 TEST_F(ScriptGameTest, CameraFieldsAndViews) {

@@ -254,6 +254,7 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
         keyHub.keyBits = static_cast<int32_t>(bits | bit);
         current->remainingKeys--;
     }
+    hubIndex = hub;
     pawn->SetTarget(this);
     LevelFlow().PlayShot(LEVELSHOT_KEY);
     Collect(toucher);

@@ -133,6 +133,9 @@ public:
     void OnTouch(zavWorldObject *toucher) override;
 
     zavStr mapDef;  // the hub ("defs/mapInfo.txt" block) the key belongs to
+    // That hub's index in the hub table, found when the key is touched (-1
+    // before); the pickup shot names the hub by it.
+    int32_t hubIndex = -1;
 };
 
 class zavBackpackPickup : public zavPickup {

@@ -140,6 +140,10 @@ public:
     bool TouchesActors() const override { return (m_playerFlags & PF_DEAD) == 0; }
     float RadiusDamageScale() const override { return 0.25f; }
     bool SwimsUnderwater() const override { return m_moveState == PMS_UNDERWATER; }
+    // The key pickup's shot: the pawn floats as a swimmer at the surface, so
+    // it neither walks nor falls while the shot holds it; its movement picks
+    // the next state once the shot is over.
+    void FloatForKeyPickup() { m_moveState = PMS_SURFACESWIM; }
     void OnDeath(zavWorldObject *killer, zavDict *def) override;
     void OnBeginLevel() override;
     void UpdateMovement() override;

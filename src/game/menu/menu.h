@@ -2,15 +2,17 @@
 // drawing primitives.
 //
 // Every menu is one static instance of its own subclass whose constructor
-// puts it in the table under a fixed id. The game object initialises them all
-// once (zavMenu::InitAll) and hands the current one of the menu stack
-// (menuStack) its Tick, Draw and ProcessInput. A menu creates its widgets in Init by
-// class name and draws in a virtual 2-D space (zavRenderUtils::SetOrtho2D).
+// puts it in the table under a fixed id of its own (the first menu of an id
+// keeps it), and a line in menuRegistry.cpp keeps the linker from dropping
+// it. The game object initialises them all once (zavMenu::InitAll) and hands
+// the current one of the menu stack (menuStack) its Tick, Draw and
+// ProcessInput. A menu creates its widgets in Init by class name and draws in
+// a virtual 2-D space (zavRenderUtils::SetOrtho2D).
 //
 //   class zavMenuFoo : public zavMenu {
 //       ZAV_CLASS_PROTOTYPE(zavMenuFoo);
 //   public:
-//       zavMenuFoo() : zavMenu(MENU_OPTIONS) {}
+//       zavMenuFoo() : zavMenu(MENU_FOO) {}   // a new id of the menu ids
 //       void Init() override {
 //           zavMenu::Init();
 //           zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);

@@ -16,6 +16,7 @@
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/credits.h"
+#include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -178,7 +179,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
         // Its map change fades the shot out.
-        LevelFlow().HandlePlayerDeath(true);
+        levelRules.HandlePlayerDeath(true);
     }
 }
 
@@ -221,7 +222,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        LevelFlow().HandlePlayerDeath(true);
+        levelRules.HandlePlayerDeath(true);
     }
 }
 
@@ -271,20 +272,20 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    LevelFlow().KeyPickupStart(p);
+    levelRules.KeyPickupStart(p);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        LevelFlow().KeyPickupWarp();
+        levelRules.KeyPickupWarp();
         // The shot ends either way: a warp in this map would otherwise leave
         // the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { LevelFlow().CheckKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &) { levelRules.CheckKeys(); }
 
 // --- 5: victory ---
 
@@ -372,7 +373,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        LevelFlow().SetCinematicLock(true);
+        levelRules.SetCinematicLock(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -456,7 +457,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    LevelFlow().SetCinematicLock(false);
+                    levelRules.SetCinematicLock(false);
                     if (cam.savedFlag) {
                         LevelFlow().SetAutomapOpen(true);
                     }

@@ -12,9 +12,9 @@
 // States: 0 idle; 1 fading to black; 2 fading in to the shot; 3 running;
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
-// The shots move the game's pawn, call the play loop through LevelFlow()
-// (lock, automap, death handling, key pickup) and read its pending map
-// change in levelState; they call the player object directly and raise the
+// The shots move the game's pawn, call the level's rules (levelRules: lock,
+// death handling, key pickup), the play loop's automap through LevelFlow()
+// and read the pending map change in levelState; they call the player object directly and raise the
 // HUD's counters and game-over picture as hudEvents (the HUD reads the
 // camera, so the cinematics do not include it). Main thread only.
 #pragma once

@@ -48,9 +48,9 @@ struct modelSurface_s;
 // The game's cheat flag of random static-mesh colours.
 constexpr uint32_t WORLD_CHEAT_PURDYCOLORS = 0x8;
 
-// Spawns the map's actors: the actor factory (which puts itself in as the
-// default when it is made), or a test's own spawner put into the world in
-// its place.
+// Spawns the map's actors: the actor factory, which the game object's Init
+// puts in as the default (zavWorld::SetDefaultActorSpawner), or a test's own
+// spawner put into the world in its place.
 class zavWorldActorSpawner {
 public:
     // Creates the actor of record.type at the record's origin, yaw and

@@ -591,6 +591,8 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
+    // The pickup shot names the hub the touch found, without a second look-up.
+    EXPECT_EQ(key->hubIndex, c.taken ? static_cast<int32_t>(c.hub) : -1);
     if (c.taken) {
         EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);

@@ -25,6 +25,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
+#include "game/view/levelRules.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
 #include "support/playerFakes.h"
@@ -204,7 +205,7 @@ protected:
     // (the player hooks installed).
     static void EndCinematic() {
         ClearCinematic();
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
     }
     // The built-in cinematic the camera plays; -1 none.
     static int Cinematic() {

@@ -17,6 +17,7 @@
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
+#include "game/view/levelRules.h"
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
@@ -379,9 +380,9 @@ TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
     StartLevel();
     gamePlayer.Victory(7, 4);
     EXPECT_FALSE(gamePlayer.StartVictoryWarp());
-    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, 7);
-    EXPECT_EQ(playLoop.WarpMapID(), 4);
+    EXPECT_EQ(levelRules.WarpMapID(), 4);
 }
 
 TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {

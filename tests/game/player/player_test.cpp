@@ -16,6 +16,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/runState.h"
 #include "game/saveGame.h"
+#include "game/view/levelRules.h"
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
@@ -41,6 +42,7 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, -1);
     EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     gamePlayer.Tick();
     gamePlayer.Tick();
@@ -129,9 +131,9 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     area->args[1] = 2;
     p->m_playerFlags |= PF_INWARPAREA;
     gamePlayer.Tick();
-    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
-    EXPECT_EQ(playLoop.WarpMapID(), 2);
+    EXPECT_EQ(levelRules.WarpMapID(), 2);
     EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
 }
 
@@ -140,12 +142,12 @@ TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     p->m_vOrigin.z = 100.0f;
     p->m_playerFlags |= PF_INWARPAREA;
     gamePlayer.Tick();
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_NE(p->m_playerFlags & PF_INWARPAREA, 0u);
     // An air warp area does not wait.
     p->Sector()->area->flags |= AAF_TELEPORTAIR;
     gamePlayer.Tick();
-    EXPECT_TRUE(playLoop.WarpActive());
+    EXPECT_TRUE(levelRules.WarpActive());
 }
 
 // --- Weapons in the tick ---
@@ -303,9 +305,9 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
         }
         EXPECT_TRUE(shown) << "the HUD's lives are not the player's 5";
     }
-    playLoop.SetCinematicLock(true);
+    levelRules.SetCinematicLock(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    playLoop.SetCinematicLock(false);
+    levelRules.SetCinematicLock(false);
     EXPECT_FALSE(gamePlayer.Locked());
     gameEvent_s motion = {};
     motion.type = ev_mouse;

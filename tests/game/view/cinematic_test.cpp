@@ -30,6 +30,7 @@
 #include "game/view/tallFont.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
+#include "game/view/levelRules.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -86,7 +87,7 @@ protected:
     }
     void TearDown() override {
         camera.ClearLookAtActor();
-        playLoop.SetCinematicLock(false);
+        levelRules.SetCinematicLock(false);
         playLoop.Automap().SetOpen(false);
         gamePlayer.bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
@@ -289,7 +290,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     // What a new fade would change: the automap's flag and its saved copy.
     playLoop.Automap().SetOpen(true);
     cam.savedFlag = false;
-    playLoop.ChangeMap("maps/next.map");
+    levelRules.ChangeMap("maps/next.map");
     EXPECT_EQ(cam.state, 4);
     EXPECT_EQ(cam.flags, static_cast<uint32_t>(CINF_CHANGEMAP));
     EXPECT_FLOAT_EQ(cam.tracks[1].rotationKeys[3], 4.0f) << "tracks kept";
@@ -297,7 +298,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
     EXPECT_TRUE(playLoop.Automap().IsOpen());
     EXPECT_FALSE(cam.savedFlag);
-    EXPECT_TRUE(playLoop.CinematicLock()) << "the shot's lock stays";
+    EXPECT_TRUE(levelRules.CinematicLock()) << "the shot's lock stays";
     EXPECT_FALSE(MapChangeRequested());
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
@@ -346,18 +347,18 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " automap " << c.automapBefore);
         cam.Reset();
-        playLoop.SetCinematicLock(c.lockBefore);
+        levelRules.SetCinematicLock(c.lockBefore);
         playLoop.Automap().SetOpen(c.automapBefore);
         sounds.Clear();
         pawn->PlaySound(zavStr(kLoopSound));
         RunTo3(c.flags);
         EXPECT_FALSE(playLoop.Automap().IsOpen()) << "closed while the cinematic runs";
         EXPECT_EQ(cam.savedFlag, c.automapBefore);
-        EXPECT_EQ(playLoop.CinematicLock(), c.lockWhileRunning);
+        EXPECT_EQ(levelRules.CinematicLock(), c.lockWhileRunning);
         EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
         cam.StopCinematic();
         TicksToLeave(4);
-        EXPECT_EQ(playLoop.CinematicLock(), c.lockAfter);
+        EXPECT_EQ(levelRules.CinematicLock(), c.lockAfter);
         EXPECT_EQ(playLoop.Automap().IsOpen(), c.automapAfter);
         pawn->StopLoopingSounds();
     }
@@ -753,6 +754,8 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         def.Add("pickup.key.exitWarpToMap", "7");
         zavKeyPickup key;
         key.m_pDefinition = &def;
+        // What the key's touch found: its hub, block "a" of the map definitions.
+        key.hubIndex = gameDefs.MapDefs().GetEntries().GetIndex("a");
         pawn->SetTarget(&key);
         pawn->m_moveState = PMS_GROUND;
         pawn->Flags() |= AF_NODRAW;
@@ -768,10 +771,10 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         }
         EXPECT_NEAR(ticks, 240, 1);
         EXPECT_EQ(cam.state, 4);
-        EXPECT_EQ(playLoop.WarpActive(), c.warps);
+        EXPECT_EQ(levelRules.WarpActive(), c.warps);
         if (c.warps) {
             EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
-            EXPECT_EQ(playLoop.WarpMapID(), 7);
+            EXPECT_EQ(levelRules.WarpMapID(), 7);
         }
         hud.ClearMessages();
         TicksToLeave(4);
@@ -798,7 +801,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 0.7854f);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[7], 38.912f);
     int ticks = 25;
-    while (!playLoop.WarpActive() && ticks < 1000) {
+    while (!levelRules.WarpActive() && ticks < 1000) {
         cam.Tick();
         ticks++;
     }

@@ -23,6 +23,7 @@
 #include "game/levelState.h"
 #include "game/runState.h"
 #include "game/world/objectManager.h"
+#include "game/view/levelRules.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 
@@ -51,7 +52,7 @@ writtenMap_s WarpMap(float destX) {
     m.actors[0].origin[1] = 200;
     m.actors[0].sector = 0;
     m.actors[1] = writtenActor_s{};
-    m.actors[1].type = zavPlayLoop::WARP_DESTINATION_TYPE;
+    m.actors[1].type = zavLevelRules::WARP_DESTINATION_TYPE;
     m.actors[1].origin[0] = destX;
     m.actors[1].origin[1] = 100;
     m.actors[1].sector = 0;
@@ -70,10 +71,10 @@ protected:
     void EnterWarpLevel() {
         EnterLevel();
         m_record = zavSpawnRecord{};
-        m_record.type = zavPlayLoop::WARP_DESTINATION_TYPE;
+        m_record.type = zavLevelRules::WARP_DESTINATION_TYPE;
         m_record.shorts[2] = DEST_TAG;
         auto *dest = new zavActor;
-        dest->m_type = zavPlayLoop::WARP_DESTINATION_TYPE;
+        dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
         dest->m_pSpawnRecord = &m_record;
         dest->CallSpawn();
         dest->SetPosition(zavVec3(900, 100, 0));
@@ -115,7 +116,7 @@ protected:
 
 TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
@@ -123,8 +124,8 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     Ticks(30);
     EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
-    EXPECT_TRUE(playLoop.WarpActive());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
@@ -135,7 +136,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
 // event area there fires only once the pawn moves into another).
 TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     EnterWarpLevel();
-    zavActor *dest = world.GetActorByTID(DEST_TAG, zavPlayLoop::WARP_DESTINATION_TYPE);
+    zavActor *dest = world.GetActorByTID(DEST_TAG, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
     dest->Yaw() = 0.5f;
     zavPuppet *p = Pawn();
@@ -146,9 +147,9 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     p->m_pLastArea = world.GetSector(1)->area;
     p->m_lastAreaFlags = 0x1234;
 
-    playLoop.StartWarp(p, DEST_TAG, hubTable.CurrentMapId());
+    levelRules.StartWarp(p, DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
-    ASSERT_TRUE(playLoop.WarpArrived());
+    ASSERT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
     EXPECT_EQ(p->Sector(), world.GetSector(0));
     EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
@@ -162,33 +163,33 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     Ticks(10);
     EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 40.0f);
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
+    levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
     EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     EnterWarpLevel();
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(5);
     playLoop.SetWorldPaused(true);
     Ticks(25);
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
     EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
-    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_TRUE(levelRules.WarpArrived());
 
     playLoop.SetWorldPaused(false);
     PlayTick();
-    EXPECT_FALSE(playLoop.WarpArrived());
+    EXPECT_FALSE(levelRules.WarpArrived());
     EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
     Ticks(29);
     EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
@@ -200,27 +201,27 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EnterWarpLevel();
     zavSector *sector = Pawn()->m_pSector;
     Pawn()->m_pSector = nullptr;
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
-    EXPECT_FALSE(playLoop.WarpActive());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
-    EXPECT_TRUE(playLoop.WarpActive());
+    levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
+    EXPECT_TRUE(levelRules.WarpActive());
     Ticks(30);
-    EXPECT_FALSE(playLoop.WarpActive());
+    EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(700, 200, 0));
-    EXPECT_FALSE(playLoop.WarpArrived());
+    EXPECT_FALSE(levelRules.WarpArrived());
     Pawn()->m_pSector = sector;
 }
 
 TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
-    playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubTable.CurrentMapId());
+    levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
-    EXPECT_TRUE(playLoop.WarpArrived());
-    EXPECT_EQ(playLoop.WarpMapID(), -1);
+    EXPECT_TRUE(levelRules.WarpArrived());
+    EXPECT_EQ(levelRules.WarpMapID(), -1);
 }
 
 // Warp areas and scripts come with maps a mod can ship: a map id no map can
@@ -231,14 +232,14 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     const zavVec3 start = Pawn()->m_vOrigin;
     for (const int mapId : {-1, -32768, 65536, 0x7FFFFFFF}) {
         zavPrintCapture prints;
-        playLoop.StartWarp(Pawn(), DEST_TAG, mapId);
-        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
-        EXPECT_FALSE(playLoop.WarpActive()) << mapId;
+        levelRules.StartWarp(Pawn(), DEST_TAG, mapId);
+        levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
+        EXPECT_FALSE(levelRules.WarpActive()) << mapId;
         EXPECT_EQ(levelState.PlayLoop().warpTID, -1) << mapId;
         EXPECT_TRUE(
-            prints.Contains("zavPlayLoop::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
+            prints.Contains("zavLevelRules::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
             << zavPrintCapture::Text();
-        EXPECT_TRUE(prints.Contains("zavPlayLoop::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
+        EXPECT_TRUE(prints.Contains("zavLevelRules::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
         Ticks(30);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_EQ(runState.GameState(), GS_LEVEL);
@@ -246,17 +247,17 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
 
     for (const int sector : {2, -1, 1 << 30}) {
         zavPrintCapture prints;
-        playLoop.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubTable.CurrentMapId());
+        levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubTable.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
         EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
         EXPECT_TRUE(
-            prints.Contains("zavPlayLoop::FinishWarp: free warp to sector " + std::to_string(sector) + " refused: "))
+            prints.Contains("zavLevelRules::FinishWarp: free warp to sector " + std::to_string(sector) + " refused: "))
             << zavPrintCapture::Text();
         Ticks(30);
-        EXPECT_FALSE(playLoop.WarpActive());
+        EXPECT_FALSE(levelRules.WarpActive());
     }
     // The level goes on: a good warp still works.
-    playLoop.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
+    levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
@@ -270,15 +271,15 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
     camera.Reset();
 
-    playLoop.StartWarp(Pawn(), DEST_TAG, 2);
+    levelRules.StartWarp(Pawn(), DEST_TAG, 2);
     Ticks(30);
     // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
     EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_TRUE(playLoop.WarpMapChange());
+    EXPECT_TRUE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
     EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
-    EXPECT_EQ(playLoop.WarpMapID(), 2);
+    EXPECT_EQ(levelRules.WarpMapID(), 2);
 
     PlayLog().clear();
     game.Tick();  // the load of map 2
@@ -287,10 +288,10 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
-    EXPECT_TRUE(playLoop.WarpArrived());
-    EXPECT_FALSE(playLoop.WarpMapChange());
+    EXPECT_TRUE(levelRules.WarpArrived());
+    EXPECT_FALSE(levelRules.WarpMapChange());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
-    EXPECT_EQ(playLoop.WarpMapID(), -1);
+    EXPECT_EQ(levelRules.WarpMapID(), -1);
     // No opening camera fade and no slides: the warp's own fade comes back.
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
     EXPECT_FALSE(PlayLogged("lives slide"));
@@ -346,7 +347,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
-    EXPECT_TRUE(playLoop.WarpArrived());
+    EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "no shot is left running";
     EXPECT_TRUE(shown);
 }
