@@ -498,7 +498,8 @@ void zavPlayLoop::DrawWarpFade() {
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     if (!camera.Active()) {
-        levelState.PlayLoop().fadeColor[0] = levelState.PlayLoop().fadeColor[1] = levelState.PlayLoop().fadeColor[2] = 255;
+        levelState.PlayLoop().fadeColor[0] = levelState.PlayLoop().fadeColor[1] = levelState.PlayLoop().fadeColor[2] =
+            255;
     } else {
         levelState.PlayLoop().fadeColor[0] = 0;
         levelState.PlayLoop().fadeColor[1] = 40;
@@ -507,6 +508,7 @@ void zavPlayLoop::DrawWarpFade() {
     float fade = levelState.PlayLoop().warpFade < WARP_FADE_FULL ? levelState.PlayLoop().warpFade : WARP_FADE_FULL;
     const int alpha = static_cast<int>(fade) * 425 / 100;
     zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
-                                      static_cast<float>(sys->m_height), levelState.PlayLoop().fadeColor[0], levelState.PlayLoop().fadeColor[1], levelState.PlayLoop().fadeColor[2],
+                                      static_cast<float>(sys->m_height), levelState.PlayLoop().fadeColor[0],
+                                      levelState.PlayLoop().fadeColor[1], levelState.PlayLoop().fadeColor[2],
                                       static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }

@@ -23,8 +23,8 @@
 #include "game/actors/pickup.h"
 #include "game/hubTable.h"
 #include "game/runState.h"
-#include "game/world/world.h"
 #include "game/view/levelRules.h"
+#include "game/world/world.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "game/view/levelRules.h"
 
 namespace {
 
@@ -344,7 +344,7 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     ASSERT_NE(save, nullptr);
 
     levelRules.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
-                           hubTable.CurrentMapId());
+                             hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "game/playLoop.h"
-#include "game/view/levelRules.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"

@@ -15,9 +15,9 @@
 #include "game/levelPawn.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "game/view/levelRules.h"
 #include "script/scriptObject.h"
 
 namespace {

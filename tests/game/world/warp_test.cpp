@@ -22,8 +22,8 @@
 #include "game/levelPawn.h"
 #include "game/levelState.h"
 #include "game/runState.h"
-#include "game/world/objectManager.h"
 #include "game/view/levelRules.h"
+#include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 
