@@ -18,6 +18,9 @@
 //   playthroughFight.cpp   the fights, the blows on the player, the line of
 //                          fire; deaths and rebirths
 //   playthroughScreen.cpp  screenshots and what they must show
+// beside the helpers it reads with: the report and clock (playthroughReport.h),
+// the screen's regions (playthroughScreen.h), the game's state and digests
+// (playthroughDigest.h) and the map's tiles (playthroughTiles.h).
 #pragma once
 
 #include <SDL.h>

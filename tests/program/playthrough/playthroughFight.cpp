@@ -235,7 +235,7 @@ struct playthroughDriver::fightScan {
 // this level, or, the kind having hurt him before, a glob seen leaving
 // for him, which may miss), does he hold the attack, while the nearest
 // is in the sights within fireWithin; one that rises again is fought
-// again. A joiner (above) nearer than any of the kind, or while none of
+// again. A joiner (joiners) nearer than any of the kind, or while none of
 // it stands, is fought in its place. It fails when the kind does not
 // come and attack within
 // kComeTicks of waking (naming how near it came), when the weapon's
