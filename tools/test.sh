@@ -16,6 +16,12 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tests/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_NO_SIGNAL_HANDLERS=1 ALSOFT_DRIVERS=null LP_NUM_THREADS=1 LP_NATIVE_VECTOR_WIDTH=128
+# glibc's malloc hands freed memory back to the system at once (a zip entry's
+# deflate state, a picture): each return flushes the TLB of every core the
+# process ran on, which on a virtual machine with busy cores waits for each of
+# them. Kept memory is reused instead; that made the GL and package tests up to
+# three times faster there. Only the allocator's thresholds change.
+export GLIBC_TUNABLES=${GLIBC_TUNABLES:-glibc.malloc.trim_threshold=1073741824:glibc.malloc.mmap_threshold=33554432:glibc.malloc.top_pad=16777216}
 # GL and end-to-end tests need a display: start one when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   exec xvfb-run -a -s '-screen 0 1280x720x24' "$0" "$@"
@@ -66,6 +72,8 @@ tsan() {
 }
 stage "build and test tsan" tsan
 # Readers of outside data under libFuzzer: seeds replayed, then a bounded run
-# each, as many at once as there are cores.
-stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" ./fuzz/run.sh
+# each, as many at once as there are cores. The harness on the demo package
+# reads the release build's, so the fuzz build neither builds nor runs the generator.
+stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" \
+  ZAV_FUZZ_GAME_PAK="$PWD/build/release/game.zpf" ./fuzz/run.sh
 echo "All tests passed."
