@@ -4,7 +4,9 @@
 // record (zavRTTI): name, parent record, creating function and spawn routine.
 // Records are constant-initialised and linked into a global list and a
 // 127-bucket name table before main, in any order of files; a parent is always
-// registered before its children, so zavObject gets type index 1.
+// registered before its children, so zavObject gets type index 1. A library
+// may instead list some of its classes and register them at its start-up
+// (ZAV_LISTED_CLASS_DECLARATION, then zavRTTI::Register).
 //
 //   class zavActor : public zavObject {
 //       ZAV_CLASS_PROTOTYPE(zavActor);
@@ -88,10 +90,16 @@ public:                                      \
 private:
 
 // In one .cpp, for a class that can be created by name.
-#define ZAV_CLASS_DECLARATION(super, cls)                                        \
+#define ZAV_CLASS_DECLARATION(super, cls)    \
+    ZAV_LISTED_CLASS_DECLARATION(super, cls) \
+    static zavRTTILink cls##_rttiLink_(&cls::Type);
+
+// In one .cpp, for a class that its library's start-up registers from an
+// explicit list (zavRTTI::Register) instead of before main: it is made by
+// name only once that ran.
+#define ZAV_LISTED_CLASS_DECLARATION(super, cls)                                 \
     ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,     \
                                     static_cast<zavSpawnFunction>(&cls::Spawn)); \
-    static zavRTTILink cls##_rttiLink_(&cls::Type);                              \
     const zavRTTI *cls::GetInfo() const { return &cls::Type; }                   \
     zavObject *cls::CreateInstance() { return new cls; }
 

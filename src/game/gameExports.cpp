@@ -4,7 +4,6 @@
 
 #include "framework/array.h"
 #include "framework/session.h"
-#include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/ai/ai.h"
 #include "game/gameDefs.h"
@@ -152,8 +151,3 @@ zavGameRenderRecords s_renderRecords;
 zavSoundPlayerSource &Game_SoundPlayer() { return s_soundPlayer; }
 
 zavRenderRecordSource &Game_RenderRecords() { return s_renderRecords; }
-
-void Game_KeepClasses() {
-    PlayerWeapon_Link();
-    Pickups_Link();
-}

@@ -1,11 +1,8 @@
 // What the game hands to the libraries above it: its view of the pawn for
-// the sound system's reverb, the records the scene renderer draws from, and
-// the anchors that keep the classes the game creates by name (weapons,
-// pickups) in a static link.
+// the sound system's reverb and the records the scene renderer draws from.
 //
 //   soundPlayer.Install(&Game_SoundPlayer());   // the program's wiring
 //   Game_RenderRecords().FillFrame(frame);      // the scene, once a frame
-//   Game_KeepClasses();
 //
 // Main thread only.
 #pragma once
@@ -19,6 +16,3 @@ zavSoundPlayerSource &Game_SoundPlayer();
 // Fills the scene's records from the player object, the game object, the
 // camera, the session and the actors in play.
 zavRenderRecordSource &Game_RenderRecords();
-
-// References the classes created only by name.
-void Game_KeepClasses();

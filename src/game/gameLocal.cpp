@@ -16,13 +16,12 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/actorFx.h"
 #include "game/actors/animActions.h"
-#include "game/actors/emitter.h"
 #include "game/actors/puppet.h"
-#include "game/ai/ai.h"
 #include "game/animation/animation.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/flowEvents.h"
+#include "game/gameClasses.h"
 #include "game/gameCommands.h"
 #include "game/gameCvars.h"
 #include "game/gameDefs.h"
@@ -86,6 +85,7 @@ void zavGameLocal::AddActions() {
 }
 
 void zavGameLocal::Init() {
+    Game_RegisterClasses();
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
     AddActions();
@@ -124,11 +124,6 @@ void zavGameLocal::Init() {
 
     fxManager.SetDamageDefinitions(&gameDefs.DamageDefs());
     SetAnimActionDefinitions(&gameDefs.AnimActionDefs());
-    // Classes that maps and definitions name but no code refers to: keeps
-    // the linker from dropping them and their registrations.
-    (void)&zavEmitter::Type;
-    (void)&zavAmbience::Type;
-    (void)&zavAI::Type;
 
     const int runmap = sys->CheckParam("-runmap");
     if (runmap != 0 && runmap < sys->GetArgc() - 1) {

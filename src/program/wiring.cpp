@@ -169,8 +169,6 @@ void Program_Wire() {
     gameScripts.Install(&scriptManager);
     // The scene renderer answers the game (level set-up, drawing, views).
     gameScene.Install(&renderScene);
-    // The weapons and pickups are made by name only.
-    Game_KeepClasses();
     // The sound system's reverb follows the pawn.
     soundPlayer.Install(&Game_SoundPlayer());
     // Start-up check: an empty slot is reported here, before a call into it

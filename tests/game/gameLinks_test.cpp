@@ -15,8 +15,8 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/flowEvents.h"
+#include "game/gameClasses.h"
 #include "game/gameCommands.h"
-#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
@@ -40,7 +40,7 @@ protected:
         ASSERT_FALSE(m_dir.empty()) << "no scratch folder for the base path";
         // Init mounts game.zpf: an empty zip will do.
         std::ofstream(m_dir + "/game.zpf", std::ios::binary) << std::string("PK\x05\x06", 4) << std::string(18, '\0');
-        Game_KeepClasses();
+        Game_RegisterClasses();
         gameScripts.Install(&m_noScripts);
     }
     void TearDown() override {

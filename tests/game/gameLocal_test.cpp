@@ -17,9 +17,9 @@
 #include "framework/cvar.h"
 #include "framework/keys.h"
 #include "framework/zpf.h"
+#include "game/gameClasses.h"
 #include "game/gameCommands.h"
 #include "game/gameDefs.h"
-#include "game/gameExports.h"
 #include "game/gameLocal.h"
 #include "game/gameText.h"
 #include "game/hubManager.h"
@@ -41,6 +41,7 @@
 #include "support/fakeSystem.h"
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
+#include "support/menuStandIn.h"
 #include "support/scratchBasePath.h"
 #include "support/textFile.h"
 
@@ -182,10 +183,9 @@ public:
     void MoveStatLine(float dy) override { Log("stat move " + std::to_string(static_cast<int>(dy))); }
 };
 
-// A menu with a table id of its own (the game's menus are not linked here).
+// A menu that stands in for a table page.
 class RecordingMenu : public zavMenu {
 public:
-    explicit RecordingMenu(int id) : zavMenu(id) {}
     void Tick() override { Log("menu " + std::to_string(Id()) + " Tick"); }
     void Draw() override { Log("menu " + std::to_string(Id()) + " Draw"); }
     void Show() override {
@@ -199,8 +199,8 @@ public:
     }
 };
 
-RecordingMenu s_mainMenu(MENU_MAIN);
-RecordingMenu s_optionsMenu(MENU_OPTIONS);
+RecordingMenu s_mainMenu;
+RecordingMenu s_optionsMenu;
 
 class GameTest : public ::testing::Test {
 protected:
@@ -219,7 +219,7 @@ protected:
         g_log.clear();
         // The real game's links, as the program's wiring installs them;
         // no scripts and no scene.
-        Game_KeepClasses();
+        Game_RegisterClasses();
         gameScripts.Install(&m_noScripts);
         gameScene.Install(&m_noScene);
     }
@@ -288,6 +288,8 @@ protected:
     RecordingLevel m_level;
     RecordingScripts m_scripts;
     RecordingScreen m_screen;
+    zavMenuStandIn m_mainMenu{MENU_MAIN, s_mainMenu};
+    zavMenuStandIn m_optionsMenu{MENU_OPTIONS, s_optionsMenu};
 };
 
 // --- Init ---

@@ -28,7 +28,7 @@
 #include "framework/keys.h"
 #include "framework/session.h"
 #include "framework/zpf.h"
-#include "game/gameExports.h"
+#include "game/gameClasses.h"
 #include "game/gameLocal.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
@@ -151,7 +151,7 @@ protected:
 
         // The real game's links, as the program's wiring installs them,
         // under an idle level, the real player object and no scripts.
-        Game_KeepClasses();
+        Game_RegisterClasses();
         gameScene.Install(&m_noScene);
         m_game.SetPlayLoop(&m_loop);
         gameScripts.Install(&m_noScripts);

@@ -19,8 +19,8 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "game/actors/puppet.h"
+#include "game/gameClasses.h"
 #include "game/gameDefs.h"
-#include "game/gameExports.h"
 #include "game/hubManager.h"
 #include "game/hubTable.h"
 #include "game/levelPawn.h"
@@ -88,7 +88,7 @@ protected:
         hubTable.Build();
 
         world.SetActorSpawner(&spawner);
-        Game_KeepClasses();
+        Game_RegisterClasses();
         saveGames.CreateSaveDirectory();
         runState.GameVariables().Add("g_trainingmap", "none");
         runState.GameVariables().SetValue("g_restartmap", "none");

@@ -30,6 +30,7 @@
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
 #include "saveWriter.h"
+#include "support/menuStandIn.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ bool HudShowsText(const char *text) {
     return false;
 }
 
-// A menu at a table id that only records its opening.
+// A menu in a table slot that only records its opening.
 class LoopMenu : public zavMenu {
 public:
-    LoopMenu(int id, const char *shown) : zavMenu(id), m_shown(shown) {}
+    explicit LoopMenu(const char *shown) : m_shown(shown) {}
     void Show() override { PlayLog().push_back(m_shown); }
     void DeselectItems() override {}
     void Tick() override {}
@@ -71,8 +72,8 @@ public:
 private:
     const char *m_shown;
 };
-LoopMenu s_pauseMenu(MENU_PAUSE, "pause menu");
-LoopMenu s_titleMenu(MENU_MAIN, "title menu");
+LoopMenu s_pauseMenu("pause menu");
+LoopMenu s_titleMenu("title menu");
 
 void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
@@ -97,6 +98,9 @@ protected:
         PlayFixture::TearDown();
         gameDefs.WeaponDefs().Clear();
     }
+
+    zavMenuStandIn m_pauseMenu{MENU_PAUSE, s_pauseMenu};
+    zavMenuStandIn m_titleMenu{MENU_MAIN, s_titleMenu};
 };
 
 // The camera's overlay lays out in the window, the HUD in its own virtual

@@ -15,6 +15,7 @@
 #include "game/actors/animActions.h"
 #include "game/actors/puppet.h"
 #include "game/animation/animation.h"
+#include "game/gameClasses.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
@@ -29,7 +30,7 @@ namespace {
 class ScriptGameHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        PlayerWeapon_Link();
+        Game_RegisterClasses();
         gameScripts.Install(&scriptManager);
     }
     void TearDown() override {
@@ -130,7 +131,7 @@ class ScriptGameHooksCallbackTest : public ScriptObjectFixture {
 protected:
     void SetUp() override {
         ScriptObjectFixture::SetUp();
-        PlayerWeapon_Link();
+        Game_RegisterClasses();
         gameScripts.Install(&scriptManager);
         StartWithCore(kCallbackScript);
         gun = Made(Make<zavScriptObjectWeapon>("Gun", m_owner));

@@ -111,7 +111,7 @@ GAME_FLOORS = [
     ('view', 'view hud saveGame'),
     ('menu', 'menu'),
     ('flow', 'hubManager playLoop gameCommands'),
-    ('top', 'gameLocal gameExports'),
+    ('top', 'gameLocal gameExports gameClasses'),
 ]
 FLOOR = {room: (i, name) for i, (name, rooms) in enumerate(GAME_FLOORS) for room in rooms.split()}
 

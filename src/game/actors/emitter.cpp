@@ -10,8 +10,8 @@
 #include "game/levelState.h"
 #include "game/sound/soundShaderPlay.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavEmitter)
-ZAV_CLASS_DECLARATION(zavActor, zavAmbience)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavEmitter)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavAmbience)
 
 namespace {
 

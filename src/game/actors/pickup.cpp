@@ -16,15 +16,15 @@
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavLifeForcePickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavWeaponPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavAmmoPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavHealthPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavKeyPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavBackpackPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavSpiritualPickup)
-ZAV_CLASS_DECLARATION(zavPickup, zavArmorPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavLifeForcePickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavWeaponPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavAmmoPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavHealthPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavKeyPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavBackpackPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavSpiritualPickup)
+ZAV_LISTED_CLASS_DECLARATION(zavPickup, zavArmorPickup)
 
 namespace {
 
@@ -37,18 +37,6 @@ zavPuppet *AsPuppet(zavWorldObject *obj) {
 zavPawnPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
 
 }  // namespace
-
-void Pickups_Link() {
-    (void)&zavPickup::Type;
-    (void)&zavLifeForcePickup::Type;
-    (void)&zavWeaponPickup::Type;
-    (void)&zavAmmoPickup::Type;
-    (void)&zavHealthPickup::Type;
-    (void)&zavKeyPickup::Type;
-    (void)&zavBackpackPickup::Type;
-    (void)&zavSpiritualPickup::Type;
-    (void)&zavArmorPickup::Type;
-}
 
 // --- zavPickup ---
 

@@ -5,13 +5,13 @@
 // is near, and when the player's pawn touches it and the player can take the
 // item, it hands the item over, plays its sound, shows its message, marks
 // itself taken in the map's persistent data and removes itself. A taken
-// pickup removes itself again (OnRestore) when the map is entered later.
+// pickup removes itself again (OnRestore) when the map is entered later. The
+// classes are registered at the game's start-up (Game_RegisterClasses).
 //
 //   actor definition:  classname "zavAmmoPickup"
 //                      pickup.ammo.definition "shells"  pickup.ammo.amount "10"
 //                      pickup.pickupSound "sounds/shaders/ammo.zsnd"
 //                      pickup.pickupMessage "$str_120"
-//   Pickups_Link();                    // keeps the classes in a static link
 //
 // A pickup gives to the touching pawn's player object, shows its message and
 // flash on the game's HUD, and spawns its effect through the effect manager
@@ -28,10 +28,6 @@ class zavPickup;
 class zavPuppet;
 struct ammoInfo_s;
 struct zavSector;
-
-// References every pickup class, so a static link keeps them for maps that
-// name them. Call it once from start-up.
-void Pickups_Link();
 
 class zavPickup : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavPickup);

@@ -18,7 +18,7 @@
 #include "game/world/sector.h"
 #include "game/world/world.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavAI)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavAI)
 
 const zavAIScriptFlag aiScriptFlags[7] = {
     {"AIF_ATTACKING", AIF_ATTACKING},     {"AIF_WASSOLID", AIF_WASSOLID}, {"AIF_BLOWNAWAY", AIF_BLOWNAWAY},

@@ -27,12 +27,19 @@ ZAV_CVAR(g_difficulty, "g_difficulty", "1", CVF_INT | CVF_HIDDEN,
 
 ZAV_CLASS_DECLARATION(zavObject, zavMenu)
 
-// Static menus are listed in menuRegistry.cpp, so the linker keeps them.
-int Menu_LinkStaticMenus();
-
 namespace {
 
 zavMenu *s_menuTable[NUM_MENUS];
+
+struct menuPage_s {
+    zavMenu &(*page)();
+    const char *name;
+};
+const menuPage_s s_pages[NUM_MENUS] = {
+#define ZAV_MENU_ENTRY(id, cls, name) {&zavMenuPages::cls, name},
+    ZAV_MENU_TABLE(ZAV_MENU_ENTRY)
+#undef ZAV_MENU_ENTRY
+};
 
 bool s_bCursor = false;
 int s_lastMouseX = 0;
@@ -78,15 +85,6 @@ int s_numKeptAtExit = 0;
 
 zavMenu::zavMenu() = default;
 
-zavMenu::zavMenu(int id) {
-    // The first menu of an id keeps it: a menu created later by class name
-    // must not take the static instance's place.
-    if (id >= 0 && id < NUM_MENUS && s_menuTable[id] == nullptr) {
-        s_menuTable[id] = this;
-        m_id = id;
-    }
-}
-
 zavMenu::~zavMenu() {
     if (m_id >= 0 && s_menuTable[m_id] == this) {
         s_menuTable[m_id] = nullptr;
@@ -115,8 +113,38 @@ zavImageMenu::~zavImageMenu() {
 
 zavMenu *zavMenu::Get(int id) { return id >= 0 && id < NUM_MENUS ? s_menuTable[id] : nullptr; }
 
+void zavMenu::FillTable() {
+    for (int id = 0; id < NUM_MENUS; id++) {
+        zavMenu &page = s_pages[id].page();
+        zavRTTI::Register(const_cast<zavRTTI *>(page.GetInfo()));
+        if (s_menuTable[id] == nullptr) {
+            SetEntry(id, &page);
+        }
+    }
+}
+
+void zavMenu::SetEntry(int id, zavMenu *menu) {
+    if (id < 0 || id >= NUM_MENUS) {
+        return;
+    }
+    s_menuTable[id] = menu;
+    if (menu != nullptr) {
+        menu->m_id = id;
+    }
+}
+
+const char *zavMenu::PageName(int id) { return id >= 0 && id < NUM_MENUS ? s_pages[id].name : nullptr; }
+
+int zavMenu::FindPage(const char *name) {
+    for (int id = 0; name != nullptr && id < NUM_MENUS; id++) {
+        if (!zavStr::Compare(s_pages[id].name, name)) {
+            return id;
+        }
+    }
+    return -1;
+}
+
 void zavMenu::InitAll() {
-    Menu_LinkStaticMenus();
     for (int id = 0; id < NUM_MENUS; id++) {
         if (s_menuTable[id] != nullptr) {
             s_menuTable[id]->Init();

@@ -1,18 +1,18 @@
-// zavMenu: the base of the game's 27 menus, the menu table and the menu
+// zavMenu: the base of the game's menu pages, the menu table and the menu
 // drawing primitives.
 //
-// Every menu is one static instance of its own subclass whose constructor
-// puts it in the table under a fixed id of its own (the first menu of an id
-// keeps it), and a line in menuRegistry.cpp keeps the linker from dropping
-// it. The game object initialises them all once (zavMenu::InitAll) and hands
-// the current one of the menu stack (menuStack) its Tick, Draw and
-// ProcessInput. A menu creates its widgets in Init by class name and draws in
-// a virtual 2-D space (zavRenderUtils::SetOrtho2D).
+// Every page is one instance of its own subclass, listed with its slot and
+// name in the menu table (menuTable.h), which the game's start-up fills
+// (zavMenu::FillTable, from Game_RegisterClasses). The game object then
+// initialises them all once (zavMenu::InitAll) and hands the current one of
+// the menu stack (menuStack) its Tick, Draw and ProcessInput. A menu creates
+// its widgets in Init by class name and draws in a virtual 2-D space
+// (zavRenderUtils::SetOrtho2D).
 //
+//   // menuTable.h: PAGE(MENU_FOO, zavMenuFoo, "foo")
 //   class zavMenuFoo : public zavMenu {
 //       ZAV_CLASS_PROTOTYPE(zavMenuFoo);
 //   public:
-//       zavMenuFoo() : zavMenu(MENU_FOO) {}   // a new id of the menu ids
 //       void Init() override {
 //           zavMenu::Init();
 //           zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);
@@ -21,6 +21,7 @@
 //       void Tick() override { TickWithItems(); }
 //       void Draw() override { zavRenderUtils::SetOrtho2D(false, 320, 240); DrawItems(); }
 //   };
+//   ZAV_MENU_PAGE(zavMenu, zavMenuFoo)   // in its .cpp
 //
 // Main thread only: the table, the cursor flag and the highlight phase are
 // touched from the game's tick, draw and input calls.
@@ -30,6 +31,7 @@
 
 #include "framework/array.h"
 #include "framework/object.h"
+#include "game/menu/menuTable.h"
 #include "renderer/refPtr.h"
 #include "renderer/renderResources.h"
 
@@ -54,35 +56,12 @@ enum : uint32_t {
     MCF_SELECT_RELEASED = 0x100,  // "menu_select 1"
 };
 
+// The slots, in the menu table's order (menuTable.h).
 enum zavMenuId : int {
-    MENU_MAIN = 0,
-    MENU_CONFIRM = 1,
-    MENU_MESSAGEBOX = 2,
-    MENU_PAUSE = 3,
-    MENU_CHEATCODE = 4,
-    MENU_OPTIONS = 5,
-    MENU_SAVE = 6,
-    MENU_LOAD = 7,
-    MENU_AUDIO = 8,
-    MENU_GAMEPLAY = 9,
-    MENU_INPUT = 10,
-    MENU_MOUSE = 11,
-    MENU_JOYSTICK = 12,
-    MENU_GRAPHICS = 13,
-    MENU_SATURATION = 14,
-    MENU_VIDEO = 15,
-    MENU_VIDEODISPLAY = 16,
-    MENU_BINDINGS = 17,
-    MENU_ACTIONBINDINGS = 18,
-    MENU_WEAPONBINDINGS = 19,
-    MENU_AUTOMAPBINDINGS = 20,
-    MENU_MENUBINDINGS = 21,
-    MENU_LEVELKEYS = 22,
-    MENU_LANGUAGE = 23,
-    MENU_CHEATSELECT = 24,
-    MENU_HEADBOBBING = 25,
-    MENU_HUDOPTIONS = 26,
-    NUM_MENUS = 27
+#define ZAV_MENU_SLOT(id, cls, name) id,
+    ZAV_MENU_TABLE(ZAV_MENU_SLOT)
+#undef ZAV_MENU_SLOT
+        NUM_MENUS
 };
 
 // Menu sounds.
@@ -97,7 +76,8 @@ class zavMenu : public zavObject {
     ZAV_CLASS_PROTOTYPE(zavMenu);
 
 public:
-    // A menu outside the table (the class's create function).
+    // Outside the table until FillTable puts the page of a slot in it; one
+    // made by name stays outside.
     zavMenu();
     // Frees the widget pointer array (the widgets live on: DeleteWidgets);
     // a table entry that is this menu is cleared.
@@ -148,7 +128,17 @@ public:
 
     // The table entry of id, or null.
     static zavMenu *Get(int id);
-    // Init of every menu in the table, id 0 to 26 (the game's start).
+    // Puts the page of the menu table in each empty slot and registers its
+    // class; again, it changes nothing.
+    static void FillTable();
+    // Puts menu in slot id in place of its page (a test's stand-in); null
+    // empties the slot for FillTable.
+    static void SetEntry(int id, zavMenu *menu);
+    // The table's name of a slot ("options"), or null outside the table; the
+    // slot of a name, or -1.
+    static const char *PageName(int id);
+    static int FindPage(const char *name);
+    // Init of every menu in the table, in slot order (the game's start).
     static void InitAll();
     // The widgets of every table menu go (the game's stop): they live in the
     // "object" heap, which the quit purges without running destructors.
@@ -172,9 +162,6 @@ public:
     float fade = 0.0f;      // 0 invisible .. 1 fully shown
 
 protected:
-    // A table menu: takes the entry of id unless another menu holds it.
-    explicit zavMenu(int id);
-
     // Moves the selection by step (+1 or -1) with wrap-around.
     void StepSelection(int step);
 
@@ -203,7 +190,7 @@ public:
     void ReleaseImage() { m_image = nullptr; }
 
 protected:
-    zavImageMenu(int id, const char *imageName) : zavMenu(id), m_imageName(imageName) {}
+    explicit zavImageMenu(const char *imageName) : m_imageName(imageName) {}
     // Caches the image (Init).
     void LoadImage() { m_image = CacheImage(m_imageName); }
 

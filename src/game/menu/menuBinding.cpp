@@ -17,12 +17,12 @@
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuBindingMgr)
-ZAV_CLASS_DECLARATION(zavMenuBindingMgr, zavMenuActionBindings)
-ZAV_CLASS_DECLARATION(zavMenuBindingMgr, zavMenuWeaponBindings)
-ZAV_CLASS_DECLARATION(zavMenuBindingMgr, zavMenuAutomapBindings)
-ZAV_CLASS_DECLARATION(zavMenuBindingMgr, zavMenuMenuBindings)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuBindings)
+ZAV_LISTED_CLASS_DECLARATION(zavMenu, zavMenuBindingMgr)
+ZAV_MENU_PAGE(zavMenuBindingMgr, zavMenuActionBindings)
+ZAV_MENU_PAGE(zavMenuBindingMgr, zavMenuWeaponBindings)
+ZAV_MENU_PAGE(zavMenuBindingMgr, zavMenuAutomapBindings)
+ZAV_MENU_PAGE(zavMenuBindingMgr, zavMenuMenuBindings)
+ZAV_MENU_PAGE(zavMenu, zavMenuBindings)
 
 const zavMenuBindingEntry g_actionBindingEntries[9] = {
     {"Attack", 0, "attack"},          {"Jump", 1, "jump"},
@@ -48,12 +48,6 @@ namespace {
 
 // The list is laid out in a 240-high space and drawn in the 448-high one.
 constexpr float LIST_TO_WIDGETS = 1.8666666746139526f;
-
-zavMenuActionBindings s_menuActionBindings;
-zavMenuWeaponBindings s_menuWeaponBindings;
-zavMenuAutomapBindings s_menuAutomapBindings;
-zavMenuMenuBindings s_menuMenuBindings;
-zavMenuBindings s_menuBindings;
 
 // Top of the list panel of a page with rows rows, in 320 x 240 units.
 float ListTop(unsigned rows) { return ((240.0f - static_cast<float>(rows) * 11.0f) + 32.0f) * 0.5f; }
@@ -266,13 +260,13 @@ void zavMenuBindingMgr::DrawPrompt() {
 // ---------------------------------------------------------------------------
 // The four pages
 
-zavMenuActionBindings::zavMenuActionBindings() : zavMenuBindingMgr(MENU_ACTIONBINDINGS) {}
+zavMenuActionBindings::zavMenuActionBindings() = default;
 void zavMenuActionBindings::Init() {
     SetPage("action bindings", g_actionBindingEntries, 9);
     zavMenuBindingMgr::Init();
 }
 
-zavMenuWeaponBindings::zavMenuWeaponBindings() : zavMenuBindingMgr(MENU_WEAPONBINDINGS) {}
+zavMenuWeaponBindings::zavMenuWeaponBindings() = default;
 void zavMenuWeaponBindings::Init() {
     ReadWeapons();
     SetPage("weapon bindings", m_rows.Length() > 0 ? &m_rows[0] : nullptr, m_rows.Length());
@@ -323,13 +317,13 @@ void zavMenuWeaponBindings::ReadWeapons() {
     }
 }
 
-zavMenuAutomapBindings::zavMenuAutomapBindings() : zavMenuBindingMgr(MENU_AUTOMAPBINDINGS) {}
+zavMenuAutomapBindings::zavMenuAutomapBindings() = default;
 void zavMenuAutomapBindings::Init() {
     SetPage("automap bindings", g_automapBindingEntries, 3);
     zavMenuBindingMgr::Init();
 }
 
-zavMenuMenuBindings::zavMenuMenuBindings() : zavMenuBindingMgr(MENU_MENUBINDINGS) {}
+zavMenuMenuBindings::zavMenuMenuBindings() = default;
 void zavMenuMenuBindings::Init() {
     SetPage("menu bindings", g_menuBindingEntries, 7);
     zavMenuBindingMgr::Init();
@@ -338,7 +332,7 @@ void zavMenuMenuBindings::Init() {
 // ---------------------------------------------------------------------------
 // zavMenuBindings
 
-zavMenuBindings::zavMenuBindings() : zavMenu(MENU_BINDINGS) {}
+zavMenuBindings::zavMenuBindings() = default;
 
 void zavMenuBindings::Init() {
     fade = 0.0f;

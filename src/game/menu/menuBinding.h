@@ -61,8 +61,6 @@ public:
     int captureTicks = 0;
 
 protected:
-    // A table page: registers under id.
-    explicit zavMenuBindingMgr(int id) : zavMenu(id) {}
     void SetPage(const char *pageTitle, const zavMenuBindingEntry *table, unsigned int count);
 
 private:

@@ -18,13 +18,10 @@
 #include "platform/eventQueue.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuCheatCode)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuCheatSelect)
+ZAV_MENU_PAGE(zavMenu, zavMenuCheatCode)
+ZAV_MENU_PAGE(zavMenu, zavMenuCheatSelect)
 
 namespace {
-
-zavMenuCheatCode s_menuCheatCode;
-zavMenuCheatSelect s_menuCheatSelect;
 
 const char *const kKeypad[CHEAT_KEYPAD_LETTERS] = {"b", "c", "d", "f", "g", "h", "j", "k",
                                                    "l", "m", "n", "p", "q", "r", "s", "t"};
@@ -185,7 +182,7 @@ const char *Cheat_LastAccepted() { return s_lastAccepted; }
 // ---------------------------------------------------------------------------
 // zavMenuCheatCode
 
-zavMenuCheatCode::zavMenuCheatCode() : zavMenu(MENU_CHEATCODE) {}
+zavMenuCheatCode::zavMenuCheatCode() = default;
 
 void zavMenuCheatCode::Init() {
     fade = 0.0f;
@@ -335,7 +332,7 @@ void zavMenuCheatCode::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuCheatSelect
 
-zavMenuCheatSelect::zavMenuCheatSelect() : zavMenu(MENU_CHEATSELECT) {}
+zavMenuCheatSelect::zavMenuCheatSelect() = default;
 
 void zavMenuCheatSelect::Init() {
     fade = 0.0f;

@@ -10,15 +10,12 @@
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuConfirm)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuMessageBox)
+ZAV_MENU_PAGE(zavMenu, zavMenuConfirm)
+ZAV_MENU_PAGE(zavMenu, zavMenuMessageBox)
 
 namespace {
 
 zavMenuCallback s_confirmCallback = nullptr;
-
-zavMenuConfirm s_menuConfirm;
-zavMenuMessageBox s_menuMessageBox;
 
 const char *Translated(const zavStr &key) {
     const char *t = translation != nullptr ? translation->Translate(key.c_str()) : key.c_str();
@@ -61,7 +58,7 @@ bool SelectedIsButton(const zavMenu &menu) {
 // ---------------------------------------------------------------------------
 // zavMenuConfirm
 
-zavMenuConfirm::zavMenuConfirm() : zavMenu(MENU_CONFIRM) {}
+zavMenuConfirm::zavMenuConfirm() = default;
 
 void zavMenuConfirm::Init() {
     fade = 0.0f;
@@ -123,7 +120,7 @@ void zavMenuConfirm::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuMessageBox
 
-zavMenuMessageBox::zavMenuMessageBox() : zavMenu(MENU_MESSAGEBOX) {}
+zavMenuMessageBox::zavMenuMessageBox() = default;
 
 void zavMenuMessageBox::Init() {
     fade = 0.0f;

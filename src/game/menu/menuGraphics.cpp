@@ -15,20 +15,15 @@
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuGraphics)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaturation)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuVideo)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuVideoDisplay)
+ZAV_MENU_PAGE(zavMenu, zavMenuGraphics)
+ZAV_MENU_PAGE(zavMenu, zavMenuSaturation)
+ZAV_MENU_PAGE(zavMenu, zavMenuVideo)
+ZAV_MENU_PAGE(zavMenu, zavMenuVideoDisplay)
 
 namespace {
 
 zavMenuVideoSource s_systemSource;
 zavMenuVideoSource *s_source = &s_systemSource;
-
-zavMenuGraphics s_menuGraphics;
-zavMenuSaturation s_menuSaturation;
-zavMenuVideo s_menuVideo;
-zavMenuVideoDisplay s_menuVideoDisplay;
 
 constexpr float X1 = 64.0f;
 constexpr float X2 = 448.0f;
@@ -127,7 +122,7 @@ zavMenuVideoSource &Menu_VideoSource() { return *s_source; }
 // ---------------------------------------------------------------------------
 // zavMenuGraphics
 
-zavMenuGraphics::zavMenuGraphics() : zavMenu(MENU_GRAPHICS) {}
+zavMenuGraphics::zavMenuGraphics() = default;
 
 void zavMenuGraphics::Init() {
     fade = 0.0f;
@@ -163,7 +158,7 @@ void zavMenuGraphics::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuSaturation
 
-zavMenuSaturation::zavMenuSaturation() : zavMenu(MENU_SATURATION) {}
+zavMenuSaturation::zavMenuSaturation() = default;
 
 void zavMenuSaturation::Init() {
     fade = 0.0f;
@@ -183,7 +178,7 @@ void zavMenuSaturation::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuVideo
 
-zavMenuVideo::zavMenuVideo() : zavMenu(MENU_VIDEO) {}
+zavMenuVideo::zavMenuVideo() = default;
 
 namespace {
 
@@ -292,7 +287,7 @@ void zavMenuVideo::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuVideoDisplay
 
-zavMenuVideoDisplay::zavMenuVideoDisplay() : zavMenu(MENU_VIDEODISPLAY) {}
+zavMenuVideoDisplay::zavMenuVideoDisplay() = default;
 
 void zavMenuVideoDisplay::Init() {
     fade = 0.0f;

@@ -7,15 +7,11 @@
 #include "game/menu/menuStack.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuInput)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuMouse)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuJoyStick)
+ZAV_MENU_PAGE(zavMenu, zavMenuInput)
+ZAV_MENU_PAGE(zavMenu, zavMenuMouse)
+ZAV_MENU_PAGE(zavMenu, zavMenuJoyStick)
 
 namespace {
-
-zavMenuInput s_menuInput;
-zavMenuMouse s_menuMouse;
-zavMenuJoyStick s_menuJoyStick;
 
 void SettingColours(zavMenuObject *w) {
     zavMenuObject::SetColour(w->color1, 200, 200, 200, 255);
@@ -82,7 +78,7 @@ void DrawPage(zavMenu &menu, const pageFrame_s &f) {
 // ---------------------------------------------------------------------------
 // zavMenuInput
 
-zavMenuInput::zavMenuInput() : zavMenu(MENU_INPUT) {}
+zavMenuInput::zavMenuInput() = default;
 
 void zavMenuInput::Init() {
     fade = 0.0f;
@@ -120,7 +116,7 @@ void zavMenuInput::Draw() { DrawPage(*this, kInputFrame); }
 // ---------------------------------------------------------------------------
 // zavMenuMouse
 
-zavMenuMouse::zavMenuMouse() : zavMenu(MENU_MOUSE) {}
+zavMenuMouse::zavMenuMouse() = default;
 
 void zavMenuMouse::Init() {
     fade = 0.0f;
@@ -150,7 +146,7 @@ void zavMenuMouse::Draw() { DrawPage(*this, kMouseFrame); }
 // ---------------------------------------------------------------------------
 // zavMenuJoyStick
 
-zavMenuJoyStick::zavMenuJoyStick() : zavMenu(MENU_JOYSTICK) {}
+zavMenuJoyStick::zavMenuJoyStick() = default;
 
 void zavMenuJoyStick::Init() {
     fade = 0.0f;

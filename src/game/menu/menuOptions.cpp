@@ -15,21 +15,14 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuOptions)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuAudio)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuGameplay)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuLanguage)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuHeadBobbing)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuHUDOptions)
+ZAV_MENU_PAGE(zavMenu, zavMenuOptions)
+ZAV_MENU_PAGE(zavMenu, zavMenuAudio)
+ZAV_MENU_PAGE(zavMenu, zavMenuGameplay)
+ZAV_MENU_PAGE(zavMenu, zavMenuLanguage)
+ZAV_MENU_PAGE(zavMenu, zavMenuHeadBobbing)
+ZAV_MENU_PAGE(zavMenu, zavMenuHUDOptions)
 
 namespace {
-
-zavMenuOptions s_menuOptions;
-zavMenuAudio s_menuAudio;
-zavMenuGameplay s_menuGameplay;
-zavMenuLanguage s_menuLanguage;
-zavMenuHeadBobbing s_menuHeadBobbing;
-zavMenuHUDOptions s_menuHUDOptions;
 
 // 320 / 3 as a float: the audio page's first row.
 constexpr float AUDIO_TOP = 106.666672f;
@@ -91,7 +84,7 @@ bool IsButton(const zavMenuObject *w) { return w->InstanceOf(&zavMenuObjectButto
 // ---------------------------------------------------------------------------
 // zavMenuOptions
 
-zavMenuOptions::zavMenuOptions() : zavImageMenu(MENU_OPTIONS, IMAGE) {}
+zavMenuOptions::zavMenuOptions() : zavImageMenu(IMAGE) {}
 
 void zavMenuOptions::Init() {
     fade = 0.0f;
@@ -144,7 +137,7 @@ void zavMenuOptions::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuAudio
 
-zavMenuAudio::zavMenuAudio() : zavMenu(MENU_AUDIO) {}
+zavMenuAudio::zavMenuAudio() = default;
 
 void zavMenuAudio::Init() {
     fade = 0.0f;
@@ -166,7 +159,7 @@ void zavMenuAudio::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuGameplay
 
-zavMenuGameplay::zavMenuGameplay() : zavMenu(MENU_GAMEPLAY) {}
+zavMenuGameplay::zavMenuGameplay() = default;
 
 void zavMenuGameplay::Init() {
     fade = 0.0f;
@@ -257,7 +250,7 @@ void zavMenuGameplay::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuLanguage
 
-zavMenuLanguage::zavMenuLanguage() : zavMenu(MENU_LANGUAGE) {}
+zavMenuLanguage::zavMenuLanguage() = default;
 
 void zavMenuLanguage::Init() {
     fade = 0.0f;
@@ -298,7 +291,7 @@ void DrawBobPage(zavMenu &menu, const char *title) {
 
 }  // namespace
 
-zavMenuHeadBobbing::zavMenuHeadBobbing() : zavMenu(MENU_HEADBOBBING) {}
+zavMenuHeadBobbing::zavMenuHeadBobbing() = default;
 
 void zavMenuHeadBobbing::Init() {
     fade = 0.0f;
@@ -316,7 +309,7 @@ void zavMenuHeadBobbing::Init() {
 
 void zavMenuHeadBobbing::Draw() { DrawBobPage(*this, "bobbing options"); }
 
-zavMenuHUDOptions::zavMenuHUDOptions() : zavMenu(MENU_HUDOPTIONS) {}
+zavMenuHUDOptions::zavMenuHUDOptions() = default;
 
 void zavMenuHUDOptions::Init() {
     fade = 0.0f;

@@ -9,14 +9,11 @@
 #include "game/runState.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)
-ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuSave)
-ZAV_CLASS_DECLARATION(zavMenuSaveSlots, zavMenuLoad)
+ZAV_LISTED_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)
+ZAV_MENU_PAGE(zavMenuSaveSlots, zavMenuSave)
+ZAV_MENU_PAGE(zavMenuSaveSlots, zavMenuLoad)
 
 namespace {
-
-zavMenuSave s_menuSave;
-zavMenuLoad s_menuLoad;
 
 int s_pendingSaveSlot = -1;
 int s_pendingLoadSlot = -1;
@@ -96,7 +93,7 @@ void zavMenuSaveSlots::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuSave
 
-zavMenuSave::zavMenuSave() : zavMenuSaveSlots(MENU_SAVE) {}
+zavMenuSave::zavMenuSave() = default;
 
 void zavMenuSave::Show() {
     zavMenu::Show();
@@ -147,7 +144,7 @@ void zavMenuSave::OnOverwrite(zavMenuObject * /*button*/) {
 // ---------------------------------------------------------------------------
 // zavMenuLoad
 
-zavMenuLoad::zavMenuLoad() : zavMenuSaveSlots(MENU_LOAD) {}
+zavMenuLoad::zavMenuLoad() = default;
 
 void zavMenuLoad::Show() {
     zavMenu::Show();

@@ -34,7 +34,6 @@ public:
     zavStr descriptions[MAX_SAVE_GAMES];
 
 protected:
-    explicit zavMenuSaveSlots(int id) : zavMenu(id) {}
     // The slot buttons' callback.
     virtual zavMenuCallback SlotCallback() const { return nullptr; }
     // Title key, title box colour, body box colour.

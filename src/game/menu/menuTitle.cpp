@@ -20,15 +20,11 @@
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuMain)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuPause)
-ZAV_CLASS_DECLARATION(zavMenu, zavMenuLevelKeys)
+ZAV_MENU_PAGE(zavMenu, zavMenuMain)
+ZAV_MENU_PAGE(zavMenu, zavMenuPause)
+ZAV_MENU_PAGE(zavMenu, zavMenuLevelKeys)
 
 namespace {
-
-zavMenuMain s_menuMain;
-zavMenuPause s_menuPause;
-zavMenuLevelKeys s_menuLevelKeys;
 
 zavMenuObject *Button(zavMenu *menu, float x1, float y1, float x2, const char *label, zavMenuCallback callback) {
     zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
@@ -60,7 +56,7 @@ void AskQuit() { menuStack.ShowConfirmMenu("$str_010", runState.GameState() == G
 // ---------------------------------------------------------------------------
 // zavMenuMain
 
-zavMenuMain::zavMenuMain() : zavMenu(MENU_MAIN) {}
+zavMenuMain::zavMenuMain() = default;
 
 void zavMenuMain::Init() {
     fade = 0.0f;
@@ -125,7 +121,7 @@ void zavMenuMain::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuPause
 
-zavMenuPause::zavMenuPause() : zavImageMenu(MENU_PAUSE, IMAGE) {}
+zavMenuPause::zavMenuPause() : zavImageMenu(IMAGE) {}
 
 void zavMenuPause::Init() {
     fade = 0.0f;
@@ -185,7 +181,7 @@ void zavMenuPause::Draw() {
 // ---------------------------------------------------------------------------
 // zavMenuLevelKeys
 
-zavMenuLevelKeys::zavMenuLevelKeys() : zavMenu(MENU_LEVELKEYS) {}
+zavMenuLevelKeys::zavMenuLevelKeys() = default;
 
 zavMenuLevelKeys::~zavMenuLevelKeys() {
     if (Id() == MENU_LEVELKEYS) {

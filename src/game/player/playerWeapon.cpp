@@ -22,7 +22,7 @@
 #include "game/world/sector.h"
 #include "platform/system.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 
 namespace {
 
@@ -65,10 +65,6 @@ void SetupAmmoEntry(zavArray<ammoInfo_s *> &table, unsigned index, const zavDict
 }
 
 }  // namespace
-
-// ---- hooks ----
-
-void PlayerWeapon_Link() { (void)&zavPlayerWeapon::Type; }
 
 // ---- construction and spawn ----
 

@@ -35,9 +35,6 @@ class zavPuppet;
 struct ammoInfo_s;
 struct zavSector;
 
-// Keeps the class (and its registration by name) in every program that links the game.
-void PlayerWeapon_Link();
-
 class zavPlayerWeapon : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavPlayerWeapon);
 

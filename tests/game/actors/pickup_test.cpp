@@ -22,6 +22,7 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
+#include "game/gameClasses.h"
 #include "game/gameDefs.h"
 #include "game/gameLocal.h"
 #include "game/hubManager.h"
@@ -185,7 +186,7 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
     const char *names[] = {"zavPickup",         "zavLifeForcePickup", "zavWeaponPickup",
                            "zavAmmoPickup",     "zavHealthPickup",    "zavKeyPickup",
                            "zavBackpackPickup", "zavSpiritualPickup", "zavArmorPickup"};
-    Pickups_Link();
+    Game_RegisterClasses();
     for (const char *name : names) {
         SCOPED_TRACE(name);
         const zavRTTI *info = zavRTTI::Get(name);

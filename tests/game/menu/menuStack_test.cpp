@@ -21,6 +21,7 @@
 #include "platform/input.h"
 #include "support/fakeInput.h"
 #include "support/gameFakes.h"
+#include "support/menuStandIn.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ std::vector<std::string> g_log;
 // Menus at the main, pause and options ids that only record.
 class RecordingMenu : public zavMenu {
 public:
-    explicit RecordingMenu(int id) : zavMenu(id) {}
     void Show() override {
         zavMenu::Show();
         g_log.push_back("show " + std::to_string(Id()));
@@ -39,9 +39,9 @@ public:
     void Draw() override {}
 };
 
-RecordingMenu s_main(MENU_MAIN);
-RecordingMenu s_pause(MENU_PAUSE);
-RecordingMenu s_options(MENU_OPTIONS);
+RecordingMenu s_main;
+RecordingMenu s_pause;
+RecordingMenu s_options;
 
 void OnYes(zavMenuObject *) {}
 
@@ -69,6 +69,9 @@ protected:
     zavGameLocal &game = gameLocal;
     zavFakeInput m_input;
     zavGameObjectFakes m_gameFakes;
+    zavMenuStandIn m_main{MENU_MAIN, s_main};
+    zavMenuStandIn m_pause{MENU_PAUSE, s_pause};
+    zavMenuStandIn m_options{MENU_OPTIONS, s_options};
 
 private:
     zavInput *m_savedInput = nullptr;

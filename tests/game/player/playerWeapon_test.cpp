@@ -21,6 +21,7 @@
 #include "game/actors/animState.h"
 #include "game/actors/puppet.h"
 #include "game/animation/animation.h"
+#include "game/gameClasses.h"
 #include "game/gameDefs.h"
 #include "game/levelPawn.h"
 #include "game/player/player.h"
@@ -171,7 +172,7 @@ protected:
 // ---- class and definition ----
 
 TEST_F(PlayerWeaponTest, RegisteredByNameUnderTheActor) {
-    PlayerWeapon_Link();
+    Game_RegisterClasses();
     const zavRTTI *info = zavRTTI::Get("zavPlayerWeapon");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info, &zavPlayerWeapon::Type);
