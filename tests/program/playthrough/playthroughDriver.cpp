@@ -63,6 +63,8 @@
 #include "renderer/image.h"
 #include "renderer/renderUtils.h"
 #include "scene/renderScene.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -1491,7 +1493,7 @@ private:
         m_tiles.Refresh(m_loads);
         const spot from{p->Origin().x, p->Origin().y}, to{target->Origin().x, target->Origin().y};
         // The round leaves a little below the eye and flies level.
-        const float height = p->Origin().z + p->m_viewHeight - 8.0f;
+        const float height = p->Origin().z + PawnFields(p).m_viewHeight - 8.0f;
         if (!m_tiles.Shootable(from, to, height)) {
             return kWallInLine;
         }
@@ -1505,7 +1507,7 @@ private:
                 continue;
             }
             const zavVec3 &at = a->Origin();
-            if (height < at.z || height > at.z + a->m_height) {
+            if (height < at.z || height > at.z + ObjectFields(a).m_height) {
                 continue;
             }
             const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
@@ -1515,7 +1517,8 @@ private:
             const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
             const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
             const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
-            if (t > 0.0f && t < 1.0f && right + a->m_radius > lo && right - a->m_radius < hi) {
+            if (t > 0.0f && t < 1.0f && right + ObjectFields(a).m_radius > lo &&
+                right - ObjectFields(a).m_radius < hi) {
                 char buf[96];
                 std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                               a->ActorType(), at.x, at.y);
@@ -2022,7 +2025,7 @@ private:
         if (p == nullptr || actor == nullptr) {
             return 0;
         }
-        const zavVec3 eye = p->Origin() + zavVec3(0.0f, 0.0f, p->m_viewHeight);
+        const zavVec3 eye = p->Origin() + zavVec3(0.0f, 0.0f, PawnFields(p).m_viewHeight);
         const float yaw = static_cast<float>(p->Yaw());
         const zavVec3 d = actor->Origin() - eye;
         // Ahead along the view and to its right (the game's yaw turns from
@@ -2035,9 +2038,9 @@ private:
         const double w = sys->m_width, h = sys->m_height;
         // Pixels a unit spans at that distance: the view's fov is vertical.
         const double k = (h / 2.0) / (std::tan(camera.fov * zavMath::pi / 360.0) * ahead);
-        const double left = w / 2.0 + (right - actor->m_radius) * k,
-                     rightEdge = w / 2.0 + (right + actor->m_radius) * k;
-        const double top = h / 2.0 - (d.z + actor->m_height) * k, bottom = h / 2.0 - d.z * k;
+        const double left = w / 2.0 + (right - ObjectFields(actor).m_radius) * k,
+                     rightEdge = w / 2.0 + (right + ObjectFields(actor).m_radius) * k;
+        const double top = h / 2.0 - (d.z + ObjectFields(actor).m_height) * k, bottom = h / 2.0 - d.z * k;
         const double x0 = std::max(left, region[0] * w), x1 = std::min(rightEdge, region[2] * w);
         const double y0 = std::max(top, region[1] * h), y1 = std::min(bottom, region[3] * h);
         return x1 > x0 && y1 > y0 ? static_cast<int>((x1 - x0) * (y1 - y0)) : 0;
