@@ -223,7 +223,7 @@ public:
             return actor->ModelTrialMove(movement, mask, hitFlags);
         }
         const answer_s &a = m_answers[m_next++];
-        if (actor->m_treeLink.node != nullptr) {
+        if (actor->TreeLink().node != nullptr) {
             actor->LinkToGrid();
         }
         hitFlags = a.hitFlags;

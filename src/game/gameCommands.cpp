@@ -159,7 +159,7 @@ void Cmd_BugItGo_f() {
     pawn->Yaw() = WrapAngle(values[3]);
     pawn->Pitch() = WrapAngle(values[4]);
     pawn->Roll() = WrapAngle(values[5]);
-    pawn->m_playerFlags |= PF_FLY;
+    pawn->StartFlying();
 }
 
 void Cmd_Map_f() {
@@ -176,29 +176,16 @@ void Cmd_Map_f() {
     }
 }
 
-// Flips the pawn's flag; either way the pawn stops, and off it finds its
-// sector again.
-bool TogglePlayerFlag(zavPuppet *pawn, uint32_t flag) {
-    pawn->m_playerFlags ^= flag;
-    const bool on = (pawn->m_playerFlags & flag) != 0;
-    if (on) {
-        pawn->m_vVelocity.Clear();
-    } else {
-        pawn->UpdateSectorAtPosition();
-    }
-    return on;
-}
-
 void Cmd_NoClip_f() {
     if (!InLevel()) {
         return;
     }
     runState.EnableCheats();
     zavPuppet *pawn = Pawn();
-    const bool on = TogglePlayerFlag(pawn, PF_NOCLIP);
+    const bool on = pawn->TogglePlayerFlag(PF_NOCLIP);
     // Only a climb ends, and only then comes the weapon back up.
-    if (on && pawn->m_moveState == PMS_CLIMB) {
-        Puppet_StopClimbing(pawn);
+    if (on && pawn->MoveState() == PMS_CLIMB) {
+        pawn->StopClimbing();
         gamePlayer.RaiseWeapon();
     }
     CheatMessage(on ? "NO CLIPPING ON\n" : "NO CLIPPING OFF\n");
@@ -209,7 +196,7 @@ void Cmd_God_f() {
         return;
     }
     runState.EnableCheats();
-    CheatMessage(TogglePlayerFlag(Pawn(), PF_GOD) ? "GOD MODE ON" : "GOD MODE OFF");
+    CheatMessage(Pawn()->TogglePlayerFlag(PF_GOD) ? "GOD MODE ON" : "GOD MODE OFF");
 }
 
 void Cmd_GiveWeapons_f() {
@@ -328,7 +315,9 @@ void Cmd_ToggleCheat_f() {
 void Cmd_Fly_f() {
     const bool on = ToggleCheat(s_fly);
     if (InLevel()) {
-        Puppet_SetFly(Pawn(), on);
+        if (zavPuppet *pawn = Pawn()) {
+            pawn->SetFly(on);
+        }
     }
 }
 
@@ -336,7 +325,7 @@ void Cmd_Invincibility_f() {
     const bool on = ToggleCheat(s_invincibility);
     if (InLevel()) {
         zavPuppet *pawn = Pawn();
-        pawn->m_playerFlags = on ? (pawn->m_playerFlags | PF_GOD) : (pawn->m_playerFlags & ~PF_GOD);
+        pawn->SetGod(on);
     }
 }
 

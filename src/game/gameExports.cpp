@@ -30,7 +30,7 @@ public:
         if (pawn == nullptr) {
             return false;
         }
-        out.movementState = pawn->m_moveState;
+        out.movementState = pawn->MoveState();
         out.effectTimer = gamePlayer.spiritualTime;
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
@@ -63,8 +63,8 @@ zavQuat MuzzleRotation() {
     }
     const int current = gamePlayer.currentWeapon;
     zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
-    const zavQuat weapon = object != nullptr ? object->m_qRotation : pawn->m_qRotation;
-    return weapon.Slerp(pawn->m_qRotation, 0.5f);
+    const zavQuat weapon = object != nullptr ? object->Rotation() : pawn->Rotation();
+    return weapon.Slerp(pawn->Rotation(), 0.5f);
 }
 
 // The actor effect's colour command (r, g, b, w) gives the tint and its
@@ -74,10 +74,10 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
     out.model = actor.m_pRenderModel;
     out.origin = actor.m_vOrigin;
     out.bounds = actor.m_bbox + actor.m_vOrigin;
-    out.radius = actor.m_radius;
-    out.height = actor.m_height;
+    out.radius = actor.Radius();
+    out.height = actor.Height();
     out.baseHeight = actor.m_baseHeight;
-    out.floorHeight = actor.m_floorHeight;
+    out.floorHeight = actor.FloorHeight();
     const actorFxState_s &fx = actor.m_fxState;
     out.red = Channel(fx.fxColor.x);
     out.green = Channel(fx.fxColor.y);
@@ -107,8 +107,8 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
     if (actor.m_type == 4000) {
         out.flags |= RENDER_ACTOR_MARKER;
     }
-    if (!actor.m_attachments.IsEmpty()) {
-        out.trails = &actor.m_attachments;
+    if (!actor.Attachments().IsEmpty()) {
+        out.trails = &actor.Attachments();
     }
 }
 
@@ -118,9 +118,9 @@ public:
         zavPuppet *pawn = levelPawn.Puppet();
         frame.playerSector = pawn != nullptr ? pawn->Sector() : nullptr;
         frame.playerUnderwater = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
-        frame.playerTreeNode = pawn != nullptr && pawn->m_treeLink.node != nullptr;
+        frame.playerTreeNode = pawn != nullptr && pawn->TreeLink().node != nullptr;
         if (frame.playerTreeNode) {
-            frame.playerTreeBounds = pawn->m_treeLink.node->bounds;
+            frame.playerTreeBounds = pawn->TreeLink().node->bounds;
         }
         frame.spiritModeTime = gamePlayer.spiritualTime;
         frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;

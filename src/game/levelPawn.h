@@ -7,7 +7,7 @@
 // pawn reaches its player through its own m_pPlayer.
 //
 //   if (const zavGameObject *pawn = levelPawn.Object()) { ... pawn->m_vOrigin ... }
-//   if (zavPuppet *pawn = levelPawn.Puppet()) { ... pawn->m_viewHeight ... }
+//   if (zavPuppet *pawn = levelPawn.Puppet()) { ... pawn->ViewHeight() ... }
 //   levelPawn.Set(this);        // the puppet's spawn: only a zavPuppet is set
 //
 // Main thread only.

@@ -73,7 +73,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->m_viewHeight);
+        camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->ViewHeight());
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
         camera.roll = 0.0f;
@@ -329,7 +329,7 @@ void zavPlayLoop::WorldStep() {
     TakeRequests();
 
     zavPuppet *pawn = levelPawn.Puppet();
-    if (pawn == nullptr || pawn->m_moveState != PMS_UNDERWATER) {
+    if (pawn == nullptr || pawn->MoveState() != PMS_UNDERWATER) {
         world.PlayAmbientSounds(sector);
         world.UpdateEnvironment(sector);
     }
@@ -416,7 +416,7 @@ void zavPlayLoop::DrawStats() {
     zavGridCell *cell = world.IsLoaded() ? world.GetGridCellAtPoint(origin) : nullptr;
     zavRenderUtils::DrawStatLine("Grid Cell", "%i", cell != nullptr ? static_cast<int>(cell - world.GridCells()) : -1);
     zavRenderUtils::DrawStatLine("On Ground", "%i", pawn != nullptr && pawn->OnGround() ? 1 : 0);
-    zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->m_moveState : 0);
+    zavRenderUtils::DrawStatLine("Player State", "%i", pawn != nullptr ? pawn->MoveState() : 0);
     float floorGap = 0.0f;
     float ceilingGap = 0.0f;
     int inside = 0;

@@ -125,7 +125,7 @@ zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat
     }
     if ((d.drawType == 1 || d.drawType == 2) && d.onCollideWall != 0) {
         const float clearance = d.drawType == 2 && d.bDecalOffset ? kDecalClearance : kFloorClearance;
-        const float lowest = fx->m_floorHeight + clearance;
+        const float lowest = fx->FloorHeight() + clearance;
         if (p.z < lowest) {
             p.z = lowest;
         }
@@ -161,7 +161,7 @@ zavMatrix SceneFx_QuadMatrix(zavFx *fx, const zavVec3 &p, const zavRenderView &v
         t = view.origin + forward * kFullScreenDistance + draw.Translation();
     }
     if (d.drawType == 4 && d.onCollideWall != 0) {
-        const zavMatrix r = fx->m_qRotation.ToMatrix();
+        const zavMatrix r = fx->Rotation().ToMatrix();
         t -= zavVec3(r.m[4], r.m[5], r.m[6]) * kWallPushBack;
     }
     // Turning about a pivot: the quad is moved so that the pivot sits on the
@@ -204,8 +204,8 @@ void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkL
             continue;
         }
         // Trails are drawn even for effects that are not.
-        if (!e->m_attachments.IsEmpty()) {
-            scene.attachedLists.Push(&e->m_attachments);
+        if (!e->Attachments().IsEmpty()) {
+            scene.attachedLists.Push(&e->Attachments());
         }
         const fxInfo_s *d = e->Definition();
         if (e->IsStale() || (d != nullptr && (d->visibilityType == 3 || d->drawType == 6))) {

@@ -282,19 +282,19 @@ uint32_t s_scratchPlayerFlags = 0;
 
 float &Puppet_ViewHeight(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->m_viewHeight : s_scratchViewHeight;
+    return p != nullptr ? p->ScriptViewHeight() : s_scratchViewHeight;
 }
 float &Puppet_RecoilPitch(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->m_recoilPitch : s_scratchRecoilPitch;
+    return p != nullptr ? p->ScriptRecoilPitch() : s_scratchRecoilPitch;
 }
 float Puppet_LandingViewOffset(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->m_landingViewOffset : 0.0f;
+    return p != nullptr ? p->LandingViewOffset() : 0.0f;
 }
 uint32_t &Puppet_PlayerFlags(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->m_playerFlags : s_scratchPlayerFlags;
+    return p != nullptr ? p->ScriptPlayerFlags() : s_scratchPlayerFlags;
 }
 
 // The enemies hear the pawn's noises of this tick where it stands.
@@ -380,33 +380,33 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("zAngle &Roll(void)", ZAV_CHECKED(&zavActor::Roll));
     conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavActor::Origin));
     conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavActor::Scale));
-    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavActor::PrevOrigin));
+    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavActor::ScriptPrevOrigin));
     conv("void SetTarget(zActor@+)", ZAV_CHECKED(&Actor_SetTarget));
     conv("zActor @+GetTarget(void)", ZAV_CHECKED(&Actor_GetTarget));
     conv("void SetSector(const uint)", ZAV_CHECKED(&zavActor::SetSector));
     conv("void Remove(void)", ZAV_CHECKED(&Actor_Remove));
-    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::Velocity));
-    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::Movement));
-    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::Rotation));
+    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::ScriptVelocity));
+    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::ScriptMovement));
+    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::ScriptRotation));
     conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::Health));
     conv("int &Type(void)", ZAV_CHECKED(&zavActor::ActorType));
-    conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ImpactType));
+    conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ScriptImpactType));
     conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ModelVariation));
     conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::Flags));
     conv("const uint SpawnFlags1(void) const", ZAV_CHECKED(&zavActor::SpawnFlags1));
     conv("const uint SpawnFlags2(void) const", ZAV_CHECKED(&zavActor::SpawnFlags2));
     conv("const uint SpawnFlags3(void) const", ZAV_CHECKED(&zavActor::SpawnFlags3));
     conv("const int TID(void) const", ZAV_CHECKED(&zavActor::TID));
-    conv("float &Radius(void)", ZAV_CHECKED(&zavActor::Radius));
-    conv("float &Height(void)", ZAV_CHECKED(&zavActor::Height));
+    conv("float &Radius(void)", ZAV_CHECKED(&zavActor::ScriptRadius));
+    conv("float &Height(void)", ZAV_CHECKED(&zavActor::ScriptHeight));
     conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::StepHeight));
-    conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::WallRadius));
-    conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::Gravity));
-    conv("float &Friction(void)", ZAV_CHECKED(&zavActor::Friction));
+    conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::ScriptWallRadius));
+    conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::ScriptGravity));
+    conv("float &Friction(void)", ZAV_CHECKED(&zavActor::ScriptFriction));
     conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::AnimSpeed));
-    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::BounceDamp));
-    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::FloorHeight));
-    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::CeilingHeight));
+    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::ScriptBounceDamp));
+    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::ScriptFloorHeight));
+    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::ScriptCeilingHeight));
     conv("const int SectorIndex(void)", ZAV_CHECKED(&zavActor::SectorIndex));
     conv("const int AreaID(void) const", ZAV_CHECKED(&zavActor::AreaID));
     conv("bool InstanceOf(const zStr &in) const", ZAV_CHECKED(&Actor_InstanceOf));

@@ -45,6 +45,7 @@
 #include "support/playerFakes.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -149,8 +150,8 @@ protected:
         zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, DemoRoomSector(x, y));
         gamePlayer.TakePawn();
         t->m_flags |= AF_SOLID;
-        t->m_radius = 30.72f;
-        t->m_height = 81.92f;
+        ObjectFields(t).m_radius = 30.72f;
+        ObjectFields(t).m_height = 81.92f;
         t->m_health = 100;
         return t;
     }
@@ -523,17 +524,17 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             hubTable.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
-            pawn->m_radius = playerRadius;
-            pawn->m_height = playerHeight;
+            ObjectFields(pawn).m_radius = playerRadius;
+            ObjectFields(pawn).m_height = playerHeight;
             pawn->m_health = 50;
-            const float reach = pickup->m_radius + playerRadius;
+            const float reach = ObjectFields(pickup).m_radius + playerRadius;
             const float a = zavMath::Deg2Rad(static_cast<float>(degrees));
             const zavVec3 dir(std::cos(a), std::sin(a), 0.0f);
             // Step by step toward it, one unit a move.
             float takenAt = -1.0f;
             for (float d = reach + 8.0f; d > 1.0f && takenAt < 0.0f; d -= 1.0f) {
                 pawn->SetPosition(at + dir * d);
-                pawn->m_vMovement = dir * -1.0f;
+                ObjectFields(pawn).m_vMovement = dir * -1.0f;
                 cmodel.MoveObject(CF_CLIPEDGES, pawn);
                 if (pickup->IsStale()) {
                     takenAt = pawn->m_vOrigin.Distance(at);
@@ -675,8 +676,8 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
                                                    static_cast<int>(sector - w.GetSector(0)));
         gamePlayer.TakePawn();
         target->m_flags |= AF_SOLID;
-        target->m_radius = 30.72f;
-        target->m_height = 81.92f;
+        ObjectFields(target).m_radius = 30.72f;
+        ObjectFields(target).m_height = 81.92f;
         target->m_health = 100;
         Tick(180);
         for (zavActor *a : Actors()) {
@@ -704,8 +705,8 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
         actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
     gamePlayer.TakePawn();
     target->m_flags |= AF_SOLID;
-    target->m_radius = 30.72f;
-    target->m_height = 81.92f;
+    ObjectFields(target).m_radius = 30.72f;
+    ObjectFields(target).m_height = 81.92f;
     target->m_health = 10000;  // alive whatever both deal
     // Woken as the courtyard door's event wakes them, each after its
     // record's trigger delay (0.05 of it a tick).
@@ -778,7 +779,7 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
                 const int id = ai->AnimState().PlayingID();
                 const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
                 clawing += claw ? 1 : 0;
-                const zavVec3 goal(at.x, at.y, at.z + target->m_height * 0.5f);
+                const zavVec3 goal(at.x, at.y, at.z + ObjectFields(target).m_height * 0.5f);
                 const bool withinReach = ai->DistanceToPoint(goal) <= reach;
                 if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
                     idleFrom = idle == 0 ? tick : idleFrom;

@@ -23,6 +23,7 @@
 #include "scene/sceneArea.h"
 #include "support/gamePak.h"
 #include "support/skip.h"
+#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -395,11 +396,11 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         p->m_pDefinition = player;
         p->CallSpawn();
         gamePlayer.TakePawn();
-        p->m_radius = start.values[6];
-        p->m_wallRadius = wallRadius;
-        p->m_height = start.values[8];
+        ObjectFields(p).m_radius = start.values[6];
+        ObjectFields(p).m_wallRadius = wallRadius;
+        ObjectFields(p).m_height = start.values[8];
         p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
-        p->m_floorHeight = p->GetFloorHeight();
+        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
         p->m_yaw = c.yaw;
         gamePlayer.cmd = {};
         gamePlayer.cmd.buttons = BC_FORWARD;

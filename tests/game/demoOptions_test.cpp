@@ -50,7 +50,9 @@
 #include "sound/openal/soundOAL.h"
 #include "support/fakeSound.h"
 #include "support/gameSceneFakes.h"
+#include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -259,7 +261,7 @@ public:
         const zavVec3 d = Pawn()->m_vOrigin - from;
         Settle();
         Pawn()->SetPosition(from);
-        Pawn()->m_vVelocity = zavVec3();
+        ObjectFields(Pawn()).m_vVelocity = zavVec3();
         Settle();
         return std::sqrt(d.x * d.x + d.y * d.y);
     }
@@ -377,7 +379,7 @@ public:
         for (int t = 0; t < 180; t++) {
             PutDown(bottom);
             Frame();
-            if (Pawn()->m_moveState == PMS_UNDERWATER) {
+            if (PawnFields(Pawn()).m_moveState == PMS_UNDERWATER) {
                 lo = std::min(lo, view.last.projection.m[5]);
                 hi = std::max(hi, view.last.projection.m[5]);
             }
@@ -419,9 +421,9 @@ public:
         ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
         // PlaceAt faces him the other way round; he keeps his facing.
         Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw) - zavMath::pi, sector);
-        Pawn()->m_vMovement.Clear();
-        Pawn()->m_vVelocity.Clear();
-        Pawn()->m_vPrevOrigin = Pawn()->m_vOrigin;
+        ObjectFields(Pawn()).m_vMovement.Clear();
+        ObjectFields(Pawn()).m_vVelocity.Clear();
+        ObjectFields(Pawn()).m_vPrevOrigin = Pawn()->m_vOrigin;
     }
     // The tilt (degrees) the view takes from the ground walking up the
     // hub's ramp, held in its middle.
@@ -437,10 +439,10 @@ public:
             Frame();
         }
         HoldAction("forward", false);
-        const zavQuat tilt = Pawn()->m_viewGroundTilt;
+        const zavQuat tilt = PawnFields(Pawn()).m_viewGroundTilt;
         const float degrees = Deg(2.0f * std::acos(std::min(1.0f, std::fabs(tilt.w))));
-        Pawn()->m_viewGroundTilt = zavQuat();
-        Pawn()->m_groundTilt = zavQuat();
+        PawnFields(Pawn()).m_viewGroundTilt = zavQuat();
+        PawnFields(Pawn()).m_groundTilt = zavQuat();
         Pawn()->m_yaw = facing;
         PutDown(from);
         Settle();

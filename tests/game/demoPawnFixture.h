@@ -21,7 +21,9 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/modelManager.h"
 #include "support/gamePak.h"
+#include "support/puppetAccess.h"
 #include "support/skip.h"
+#include "support/worldObjectAccess.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -66,13 +68,13 @@ protected:
     // The pawn standing still at start facing yaw, level, no button held.
     void PlacePawn(const zavVec3 &start, float yaw) {
         pawn->Reset();
-        pawn->m_vVelocity.Clear();
-        pawn->m_vMovement.Clear();
-        pawn->m_moveSpeed.Clear();
+        ObjectFields(pawn).m_vVelocity.Clear();
+        ObjectFields(pawn).m_vMovement.Clear();
+        PawnFields(pawn).m_moveSpeed.Clear();
         pawn->SetPosition(start);
-        pawn->m_vPrevOrigin = start;
-        pawn->m_floorHeight = pawn->GetFloorHeight();
-        pawn->m_waterLevel = pawn->GetWaterLevel();
+        ObjectFields(pawn).m_vPrevOrigin = start;
+        ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+        PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
         pawn->m_yaw = yaw;
         pawn->m_pitch = 0.0f;
         gamePlayer.cmd = {};

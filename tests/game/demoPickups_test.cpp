@@ -21,6 +21,8 @@
 #include "game/hubTable.h"
 #include "game/runState.h"
 #include "game/world/sector.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -179,12 +181,12 @@ protected:
                 continue;
             }
             zavPuppet *pawn = Pawn();
-            pawn->m_vVelocity.Clear();
-            pawn->m_vMovement.Clear();
+            ObjectFields(pawn).m_vVelocity.Clear();
+            ObjectFields(pawn).m_vMovement.Clear();
             pawn->SetPosition(zavVec3(start.x, start.y, s->FloorHeight(start)));
-            pawn->m_vPrevOrigin = pawn->m_vOrigin;
-            pawn->m_floorHeight = pawn->GetFloorHeight();
-            pawn->m_waterLevel = pawn->GetWaterLevel();
+            ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
+            ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+            PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
             pawn->m_yaw = turn;
             gamePlayer.cmd = {};
             gamePlayer.cmd.buttons = BC_FORWARD;

@@ -41,7 +41,9 @@
 #include "game/world/world.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
+#include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
+#include "support/worldObjectAccess.h"
 #include "worldBuild.h"
 
 namespace {
@@ -112,8 +114,8 @@ void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
     zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
     ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
     pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
-    pawn->m_vMovement.Clear();
-    pawn->m_vPrevOrigin = pawn->m_vOrigin;
+    ObjectFields(pawn).m_vMovement.Clear();
+    ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
 }
 
 std::string Where(const zavVec3 &v) {
@@ -226,7 +228,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             }
             const float water = d.areas[a].water;
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
-            ASSERT_LT(bottom.z + Pawn()->m_height, water) << where << " is too shallow to go under";
+            ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
             Pawn()->m_health = 100;
             gamePlayer.armor = 50;
 
@@ -247,7 +249,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                 if (Pawn()->m_health < before) {
                     hits.push_back({t, before, before - Pawn()->m_health});
                 }
-                under = under && (t < 2 || Pawn()->m_waterLevel == WLT_UNDER);
+                under = under && (t < 2 || PawnFields(Pawn()).m_waterLevel == WLT_UNDER);
                 if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
                     airAtShown = Pawn()->AirLeft();
                 }
@@ -274,10 +276,11 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
 
             // Up to the surface: a breath, the air back.
             zavVec3 surface = bottom;
-            surface.z = water - Pawn()->m_height * 0.5f;
+            surface.z = water - ObjectFields(Pawn()).m_height * 0.5f;
             PutPawn(Pawn(), surface);
             Ticks(2);
-            EXPECT_EQ(Pawn()->m_waterLevel, WLT_BETWEEN) << "not at the surface at " << Where(Pawn()->m_vOrigin);
+            EXPECT_EQ(PawnFields(Pawn()).m_waterLevel, WLT_BETWEEN)
+                << "not at the surface at " << Where(Pawn()->m_vOrigin);
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
             const int health = Pawn()->m_health;
@@ -491,7 +494,7 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         PlayUntil([&] { return Playing() && Pawn() != nullptr; }, 1000);
         ASSERT_TRUE(Playing()) << "control never came back";
         zavPuppet *pawn = Pawn();
-        EXPECT_EQ(pawn->m_pPlayer, &gamePlayer);
+        EXPECT_EQ(PawnFields(pawn).m_pPlayer, &gamePlayer);
         const float yaw = pawn->m_yaw;
         gamePlayer.cmd = {};
         gamePlayer.cmd.yawDelta = 0.25f;
@@ -509,7 +512,7 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
     // taking can set it again.
     auto untake = [&] {
         if (Pawn() != nullptr) {
-            Pawn()->m_pPlayer = nullptr;
+            PawnFields(Pawn()).m_pPlayer = nullptr;
         }
     };
     int tested = 0;
@@ -808,7 +811,7 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
             }
             // At a pool's surface: under water the water's own sound holds.
             if ((area.flags & WORLD_AREA_WATER) != 0) {
-                at.z = area.water - Pawn()->m_height * 0.5f;
+                at.z = area.water - ObjectFields(Pawn()).m_height * 0.5f;
             }
             auto hold = [&] {
                 PutPawn(Pawn(), at);

@@ -25,6 +25,7 @@
 #include "game/runState.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ protected:
             return 0.0f;
         }
         m_probe->SetPosition(m_probeAt);
-        m_probe->m_vVelocity = zavVec3(kGlide, 0.0f, 0.0f);
+        ObjectFields(m_probe).m_vVelocity = zavVec3(kGlide, 0.0f, 0.0f);
         GameTick();
         return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
     }

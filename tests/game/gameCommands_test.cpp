@@ -38,7 +38,9 @@
 #include "playLoopFixture.h"
 #include "player/playerFixture.h"
 #include "support/fakeInput.h"
+#include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -183,7 +185,7 @@ protected:
         playLoop.Init();
         Seen();
     }
-    bool PawnFlag(uint32_t flag) const { return (pawn->m_playerFlags & flag) != 0; }
+    bool PawnFlag(uint32_t flag) const { return (PawnFields(pawn).m_playerFlags & flag) != 0; }
 
     zavGameLocal &game = gameLocal;
     zavPuppet *pawn = nullptr;
@@ -265,10 +267,10 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(runState.m_cheatFlags, 0u);
 
     EnterLevel();
-    pawn->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
     Run("fly");
     EXPECT_TRUE(PawnFlag(PF_FLY));
-    EXPECT_EQ(pawn->m_vVelocity, zavVec3());
+    EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -412,14 +414,14 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
     gamePlayer.weaponOwned[2] = 1;
     const zavVec3 origin = pawn->m_vOrigin;
-    const uint32_t flags = pawn->m_playerFlags;
+    const uint32_t flags = PawnFields(pawn).m_playerFlags;
     const int pending = gamePlayer.pendingWeapon;
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
         EXPECT_FALSE(runState.CheatsUsed()) << c;
         EXPECT_EQ(pawn->m_vOrigin, origin) << c;
-        EXPECT_EQ(pawn->m_playerFlags, flags) << c;
+        EXPECT_EQ(PawnFields(pawn).m_playerFlags, flags) << c;
         EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
         EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
@@ -464,10 +466,10 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
     for (const char *command : {"noclip", "god"}) {
         SCOPED_TRACE(command);
         const uint32_t flag = std::string(command) == "god" ? PF_GOD : PF_NOCLIP;
-        pawn->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+        ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
         Run(command);
         EXPECT_TRUE(PawnFlag(flag));
-        EXPECT_EQ(pawn->m_vVelocity, zavVec3());
+        EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));
@@ -491,20 +493,20 @@ TEST_F(Commands, NoClipEndsOnlyAClimbAndOnlyThenRaisesTheWeapon) {
     ASSERT_NE(WeaponActor(KNIFE), nullptr);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
-        pawn->m_playerFlags &= ~PF_NOCLIP;
-        pawn->m_moveState = c.moveState;
+        PawnFields(pawn).m_playerFlags &= ~PF_NOCLIP;
+        PawnFields(pawn).m_moveState = c.moveState;
         WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
         Run("noclip");
         EXPECT_TRUE(PawnFlag(PF_NOCLIP));
-        EXPECT_EQ(pawn->m_moveState, c.stateAfter);
+        EXPECT_EQ(PawnFields(pawn).m_moveState, c.stateAfter);
         EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, c.raised ? PWS_RAISING : PWS_IDLE);
 
         // Off again: nothing about climbing or the weapon either.
-        pawn->m_moveState = c.moveState;
+        PawnFields(pawn).m_moveState = c.moveState;
         WeaponActor(KNIFE)->m_fireState = PWS_IDLE;
         Run("noclip");
         EXPECT_FALSE(PawnFlag(PF_NOCLIP));
-        EXPECT_EQ(pawn->m_moveState, c.moveState);
+        EXPECT_EQ(PawnFields(pawn).m_moveState, c.moveState);
         EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
     }
 }
@@ -672,7 +674,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
         SCOPED_TRACE(c.text);
         pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
         pawn->SetSector(1);
-        pawn->m_playerFlags &= ~PF_FLY;
+        PawnFields(pawn).m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
         EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
         EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));

@@ -24,6 +24,7 @@
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
+#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -83,8 +84,8 @@ protected:
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
         a->m_flags |= AF_SOLID;
-        a->m_radius = 32.0f;
-        a->m_height = 64.0f;
+        ObjectFields(a).m_radius = 32.0f;
+        ObjectFields(a).m_height = 64.0f;
         a->m_bbox = zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64));
         a->SetPosition(p);
         return a;

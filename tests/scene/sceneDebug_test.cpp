@@ -22,6 +22,7 @@
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
+#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -378,7 +379,7 @@ TEST_F(SceneDebug, StatisticsOverlayDrawsEightRowsOnScreen) {
 TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     Load(ThreeSectorMap());
     zavFx *player = new zavFx();
-    player->m_pSector = world.GetSector(0);
+    ObjectFields(player).m_pSector = world.GetSector(0);
     game.player = player;
 
     scene.FillFrame();
@@ -515,8 +516,8 @@ TEST_F(SceneDebug, DebugPassCallsOriginsAndNodesOnlyWhenOn) {
 TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
     Load(ThreeSectorMap());
     zavActor *a = NewActor(zavVec3(50.0f, 60.0f, 70.0f));
-    a->m_radius = 16.0f;
-    a->m_height = 40.0f;
+    ObjectFields(a).m_radius = 16.0f;
+    ObjectFields(a).m_height = 40.0f;
     a->m_baseHeight = 24.0f;
     zavActor *player = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
     game.player = nullptr;
@@ -559,11 +560,11 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     // The player's own node once more, in red.
     rhi->draws.clear();
     zavFx *player = new zavFx();
-    player->m_treeLink.node = world.ObjectTree().Root();
+    ObjectFields(player).m_treeLink.node = world.ObjectTree().Root();
     game.player = player;
     scene.FillFrame();
     SceneDebug_DrawLinkedAreaNodes(scene, view);
-    player->m_treeLink.node = nullptr;
+    ObjectFields(player).m_treeLink.node = nullptr;
     ASSERT_EQ(rhi->draws.size(), nodes + 1);
     EXPECT_EQ(DrawColours().back(), (std::vector<int>{255, 0, 0, 255}));
 }

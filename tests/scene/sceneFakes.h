@@ -11,6 +11,7 @@
 #include "game/renderRecords.h"
 #include "game/world/sector.h"
 #include "scene/renderScene.h"
+#include "support/worldObjectAccess.h"
 
 // How an actor looks, as a test gives it.
 struct fakeActorLook_s {
@@ -39,7 +40,8 @@ public:
         }
     }
     virtual void *AttachedTrails(zavActor *actor) {
-        return actor != nullptr && !actor->m_attachments.IsEmpty() ? &actor->m_attachments : nullptr;
+        return actor != nullptr && !ObjectFields(actor).m_attachments.IsEmpty() ? &ObjectFields(actor).m_attachments
+                                                                                : nullptr;
     }
 
     void FillFrame(renderFrame_s &frame) override {
@@ -47,9 +49,9 @@ public:
         zavWorldObject *player = Player();
         frame.playerSector = player != nullptr ? player->Sector() : nullptr;
         frame.playerUnderwater = player != nullptr && player->GetWaterLevel() == WLT_UNDER;
-        frame.playerTreeNode = player != nullptr && player->m_treeLink.node != nullptr;
+        frame.playerTreeNode = player != nullptr && ObjectFields(player).m_treeLink.node != nullptr;
         if (frame.playerTreeNode) {
-            frame.playerTreeBounds = player->m_treeLink.node->bounds;
+            frame.playerTreeBounds = ObjectFields(player).m_treeLink.node->bounds;
         }
         frame.spiritModeTime = SpiritModeTime();
         frame.disco = (CheatFlags() & 0x80) != 0;

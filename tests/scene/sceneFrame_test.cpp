@@ -36,6 +36,7 @@
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
+#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 #include "writers/modelWriter.h"
 
@@ -439,11 +440,11 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
     for (const auto &c : cases) {
         zavActor *a = NewActor(zavVec3(10.0f, 20.0f, c.z));
         a->m_flags |= AF_CASTSHADOW;
-        a->m_radius = 16.0f;
-        a->m_floorHeight = c.floor;
+        ObjectFields(a).m_radius = 16.0f;
+        ObjectFields(a).m_floorHeight = c.floor;
         zavActor *noShadow = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
         noShadow->m_flags &= ~AF_CASTSHADOW;
-        noShadow->m_radius = 16.0f;
+        ObjectFields(noShadow).m_radius = 16.0f;
         game.verticalOffset = c.offset;
         // Filed in the object list, where the game's records come from.
         for (zavActor *filed : {a, noShadow}) {
@@ -821,8 +822,8 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
 
     // 100 above its floor: alpha 155; raised by a bottom offset of 30: 125.
     marked->m_flags |= AF_CASTSHADOW;
-    marked->m_radius = 16.0f;
-    marked->m_floorHeight = 0.0f;
+    ObjectFields(marked).m_radius = 16.0f;
+    ObjectFields(marked).m_floorHeight = 0.0f;
     for (float offset : {0.0f, 30.0f}) {
         marked->m_bottomOffset = offset;
         scene.FillFrame();

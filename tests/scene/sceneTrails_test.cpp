@@ -21,6 +21,7 @@
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneTrails.h"
 #include "support/fakeSystem.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ public:
         info.loaded = true;
         trail->m_pDefinition = &info;
         trail->m_life = 100.0f;
-        trail->m_attachLink.AddToEnd(owner->m_attachments);
+        trail->m_attachLink.AddToEnd(ObjectFields(owner).m_attachments);
         trail->m_activeLink.AddToEnd(trailManager.ActiveList());
     }
     ~TrailRig() {
@@ -75,7 +76,7 @@ public:
         }
     }
 
-    zavLinkList<zavWorldObject> *List() { return &owner->m_attachments; }
+    zavLinkList<zavWorldObject> *List() { return &ObjectFields(owner).m_attachments; }
 
     trailInfo_s info;
     zavFx *owner;

@@ -40,6 +40,7 @@
 #include "support/gamePak.h"
 #include "support/skip.h"
 #include "support/translationFakes.h"
+#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 #ifndef ZAV_GAME_PAK
@@ -158,8 +159,8 @@ protected:
                                                    static_cast<int>(sector - world.GetSector(0)));
         gamePlayer.TakePawn();
         player->m_flags |= AF_SOLID;
-        player->m_radius = PLAYER_RADIUS;
-        player->m_height = PLAYER_HEIGHT;
+        ObjectFields(player).m_radius = PLAYER_RADIUS;
+        ObjectFields(player).m_height = PLAYER_HEIGHT;
         player->m_health = health;
         return player;
     }

@@ -20,8 +20,10 @@
 #include "rhi/rhiState.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -91,7 +93,7 @@ protected:
     T *Spawn(int sector = -1) {
         T *a = new T;
         if (sector >= 0) {
-            a->m_pSector = world.GetSector(sector);
+            ObjectFields(a).m_pSector = world.GetSector(sector);
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -139,8 +141,8 @@ TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
         a);
     EXPECT_EQ(a->m_health, 55);
     EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
-    EXPECT_FLOAT_EQ(a->m_vVelocity.z, -2.0f);
-    EXPECT_FLOAT_EQ(a->m_radius, 7.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, -2.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 7.0f);
     EXPECT_EQ(a->m_type, 12);
     EXPECT_EQ(a->m_clipFlags, 4u);
     // Angles stay wrapped into [-pi, pi].
@@ -349,16 +351,16 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
 TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     zavPuppet *p = Spawn<zavPuppet>(1);
     p->m_vOrigin.Set(5, 6, 7);
-    p->m_viewHeight = 40.0f;
-    p->m_landingViewOffset = 2.5f;
+    PawnFields(p).m_viewHeight = 40.0f;
+    PawnFields(p).m_landingViewOffset = 2.5f;
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() += 2; f = a.ViewHeight();", p, "zPuppet"), 42.0f);
-    EXPECT_FLOAT_EQ(p->m_viewHeight, 42.0f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_viewHeight, 42.0f);
     EXPECT_FLOAT_EQ(RunFloat("f = a.LandingViewOffset();", p, "zPuppet"), 2.5f);
     RunInt("a.PlayerFlags() = PF_FLY | PF_GOD;", p, "zPuppet");
     EXPECT_EQ(RunInt("r = a.PlayerFlags();", p, "zPuppet"), 10);
-    EXPECT_EQ(p->m_playerFlags, 10u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags, 10u);
     EXPECT_FLOAT_EQ(RunFloat("a.RecoilPitch() = 0.25f; f = a.RecoilPitch();", p, "zPuppet"), 0.25f);
-    EXPECT_FLOAT_EQ(p->m_recoilPitch, 0.25f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_recoilPitch, 0.25f);
     // Another actor held as a zPuppet has none of the pawn's fields: what a
     // script writes there stays out of the actor.
     zavActor *other = Spawn();
@@ -397,7 +399,7 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     EXPECT_STREQ(shot->File()->fileName.c_str(), "fx/shot.kfx");
     EXPECT_EQ(shot->Source(), pawn);
     EXPECT_EQ(shot->m_vOrigin, zavVec3(101, 2, 3));
-    EXPECT_NE(pawn->m_playerFlags & PF_FIREDPROJECTILE, 0u);
+    EXPECT_NE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE, 0u);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().x;", w, "zWeapon"), 101.0f);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 106.0f);
     // A weapon without an owner: no pawn to carry it, its offset and the script's.

@@ -505,7 +505,7 @@ void zavActor::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
         }
         float falloff = 1.0f;
         def->GetFloat("impactFalloff", falloff, 1.0f);
-        const float speed = instigator != nullptr ? std::sqrt(instigator->m_vVelocity.UnitSq()) : 0.0f;
+        const float speed = instigator != nullptr ? std::sqrt(instigator->Velocity().UnitSq()) : 0.0f;
         const float s = speed * 60.0f / damp;
         // A falloff of 0 from a definition must not turn into an undefined conversion.
         amount = TruncateToInt(static_cast<double>(amount) * s / falloff);

@@ -51,10 +51,7 @@ zavActor *zavActorFactory::SpawnFrom(const char *file, const char *className, za
     actor->m_pSpawnRecord = record;
     if (sectorIndex >= 0) {
         // An index beyond the map's sectors leaves the actor without one.
-        actor->m_pSector = world.GetSector(sectorIndex);
-        if (actor->m_pSector != nullptr) {
-            actor->LinkToSector();
-        }
+        actor->EnterSector(world.GetSector(sectorIndex));
     }
     actor->CallSpawn();
     return actor;

@@ -47,7 +47,7 @@ void *zavActorRenderOwner::operator new(size_t size) {
 
 void zavActorRenderOwner::operator delete(void *ptr) { zavFree(ptr); }
 
-zavQuat zavActorRenderOwner::Rotation() const { return m_pActor->m_qRotation; }
+zavQuat zavActorRenderOwner::Rotation() const { return m_pActor->Rotation(); }
 
 zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->m_vOrigin; }
 

@@ -22,10 +22,10 @@ zavActor *zavWorld::GetActorByTID(int tid, int type) const {
 }
 
 void zavWorld::TriggerArea(zavActor *obj) {
-    if (obj == nullptr || obj->m_pSector == nullptr || obj->m_pSector->area == nullptr) {
+    if (obj == nullptr || obj->Sector() == nullptr || obj->Sector()->area == nullptr) {
         return;
     }
-    const zavArea &area = *obj->m_pSector->area;
+    const zavArea &area = *obj->Sector()->area;
     if ((area.flags & AAF_EVENT) == 0) {
         obj->m_flags &= ~AF_ENTEREDAREAEVENT;
         return;

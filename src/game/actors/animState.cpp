@@ -375,7 +375,7 @@ void zavAnimState::UpdateRootMotion() {
     if (baseOffset < 0.0f) {
         baseOffset = 0.0f;
     }
-    owner->m_height = baseOffset + h;
+    owner->FitHeightToPose(baseOffset + h);
 
     if ((owner->m_flags & (AF_STATIONARY | AF_NOMOVEMENT)) || f == n || (f == restartFrame && n == restartFrame)) {
         rootMotion = zavVec3(0.0f, 0.0f, 0.0f);
@@ -398,9 +398,9 @@ void zavAnimState::ApplyRootMotion() {
     // Turned the way the game's yaw runs (from +y toward +x), as actors turn
     // their offsets: zavMatrix turns the other way.
     const zavVec3 v = zavMatrix(-static_cast<float>(owner->m_yaw), 2).TransformVector(rootMotion);
-    owner->m_vMovement = zavVec3(v.x * s / 60.0f, v.y * s / 60.0f, 0.0f);
-    if (owner->m_pSector == nullptr) {
-        owner->m_vOrigin += owner->m_vMovement;
+    owner->SetRootMotion(zavVec3(v.x * s / 60.0f, v.y * s / 60.0f, 0.0f));
+    if (owner->Sector() == nullptr) {
+        owner->m_vOrigin += owner->Movement();
         owner->RefreshTreeRecord();
     } else if (!(owner->m_flags & AF_NOMOVEMENT)) {
         cmodel.MoveObject(owner->m_clipFlags, owner);

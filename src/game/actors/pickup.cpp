@@ -34,7 +34,7 @@ zavPuppet *AsPuppet(zavWorldObject *obj) {
 
 // The touching pawn's player object; without one the kinds that give it
 // something refuse the touch.
-zavPawnPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->m_pPlayer : nullptr; }
+zavPawnPlayer *PlayerOf(const zavPuppet *pawn) { return pawn != nullptr ? pawn->Player() : nullptr; }
 
 }  // namespace
 

@@ -177,6 +177,31 @@ void zavPuppet::PlaceAt(const zavVec3 &position, float yaw, zavSector *sector) {
     LinkToGrid();
 }
 
+void zavPuppet::SetFly(bool on) {
+    if (on) {
+        if ((m_playerFlags & PF_FLY) == 0) {
+            m_playerFlags |= PF_FLY;
+            m_vVelocity.Clear();
+        }
+    } else if (m_playerFlags & PF_FLY) {
+        m_playerFlags &= ~PF_FLY;
+        UpdateSectorAtPosition();
+    }
+}
+
+bool zavPuppet::TogglePlayerFlag(uint32_t flag) {
+    m_playerFlags ^= flag;
+    const bool on = (m_playerFlags & flag) != 0;
+    if (on) {
+        m_vVelocity.Clear();
+    } else {
+        UpdateSectorAtPosition();
+    }
+    return on;
+}
+
+void zavPuppet::SetGod(bool on) { m_playerFlags = on ? (m_playerFlags | PF_GOD) : (m_playerFlags & ~PF_GOD); }
+
 void zavPuppet::QuietNoiseAlert() { noiseEvents.Add(AINOISE_QUIET, m_vOrigin, AreaID()); }
 void zavPuppet::LoudNoiseAlert() { noiseEvents.Add(AINOISE_LOUD, m_vOrigin, AreaID()); }
 

@@ -193,6 +193,56 @@ public:
     // Has a sector outside a death pit, and stands at most 0.5 above its floor.
     bool NearFloor() const;
 
+    // What the player object, its weapon, the HUD and the play loop read.
+    zavPawnPlayer *Player() const { return m_pPlayer; }
+    uint32_t PlayerFlags() const { return m_playerFlags; }
+    int32_t MoveState() const { return m_moveState; }
+    int32_t WaterLevel() const { return m_waterLevel; }
+    const zavVec3 &MoveSpeed() const { return m_moveSpeed; }
+    bool InDeathAnim() const { return m_bDeathAnim; }
+    float ViewHeight() const { return m_viewHeight; }
+    float LandingViewOffset() const { return m_landingViewOffset; }
+    float ViewPitchOffset() const { return m_viewPitchOffset; }
+    float StrafeRoll() const { return m_strafeRoll; }
+    // x roll, y pitch, z yaw of the walk's bob.
+    const zavVec3 &BobOffset() const { return m_bobOffset; }
+    float ClimbPitch() const { return m_climbPitch; }
+    float RecoilPitch() const { return m_recoilPitch; }
+    float UnderwaterBobPhase() const { return m_underwaterBobPhase; }
+    float UnderwaterTime() const { return m_underwaterTime; }
+    bool Drowning() const { return m_bDrowning; }
+    const zavQuat &GroundTilt() const { return m_groundTilt; }
+    const zavQuat &ViewGroundTilt() const { return m_viewGroundTilt; }
+    int32_t ModelHeadNode() const { return m_modelHeadNode; }
+
+    // What the player object, its weapon and the cheats change.
+    // The player object takes the pawn: its commands steer it from now on.
+    void TakenBy(zavPawnPlayer *player) { m_pPlayer = player; }
+    // The warp of the area the pawn stood in has been dealt with.
+    void LeaveWarpArea() { m_playerFlags &= ~PF_INWARPAREA; }
+    // The weapon fired a projectile this shot; cleared once it no longer fires.
+    void MarkFiredProjectile() { m_playerFlags |= PF_FIREDPROJECTILE; }
+    void ClearFiredProjectile() { m_playerFlags &= ~PF_FIREDPROJECTILE; }
+    // Flying from where it is, its velocity kept (a pawn a command put somewhere).
+    void StartFlying() { m_playerFlags |= PF_FLY; }
+    // Flying on stops the pawn; off, it finds its sector again.
+    void SetFly(bool on);
+    // Flips a cheat flag (no-clip, god): on, the pawn stops; off, it finds its
+    // sector again. Whether the flag is now on.
+    bool TogglePlayerFlag(uint32_t flag);
+    void SetGod(bool on);
+    // Ends a climb: the ground state, the climb's thrust, view pitch and kicks at rest.
+    void StopClimbing();
+
+    // Field references for scripts (zPuppet).
+    float &ScriptViewHeight() { return m_viewHeight; }
+    float &ScriptRecoilPitch() { return m_recoilPitch; }
+    uint32_t &ScriptPlayerFlags() { return m_playerFlags; }
+
+private:
+    // Tests set the movement state up field by field.
+    friend struct zavPuppetTestAccess;
+
     zavPawnPlayer *m_pPlayer;  // not owned; null until a player takes the pawn (or the one before it)
     zavVec3 m_moveSpeed;       // x side (+ right), y forward, z up
     uint32_t m_playerFlags;

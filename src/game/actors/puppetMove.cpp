@@ -416,6 +416,20 @@ void zavPuppet::MoveJump(const playerCommand_s &cmd) {
 
 // ---- climb ----
 
+void zavPuppet::StopClimbing() {
+    m_playerFlags &= ~PF_CLIMBTHRUST;
+    m_moveState = PMS_GROUND;
+    m_viewPitchOffset = 0.0f;
+    m_climbSpeed = 0.0f;
+    m_climbTimer = 0.0f;
+    m_climbRollVelocity = 0.0f;
+    m_climbPitchVelocity = 0.0f;
+    m_climbPitchKick = 0.0f;
+    m_climbRollKick = 0.0f;
+    m_climbPitch = 0.0f;
+    m_bClimbKick = false;
+}
+
 void zavPuppet::StartClimb(zavSector *sector) {
     if ((m_playerFlags & PF_NOCLIP) || sector == nullptr) {
         return;

@@ -684,8 +684,8 @@ bool zavAI::Think(int waterLevel) {
     // Idle AIs far beyond the candidate's view only mark their cycle.
     if (candidate != nullptr && AgitationState() == 0 && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
         float areaValue = 0.0f;
-        if (candidate->m_pSector != nullptr && candidate->m_pSector->area != nullptr) {
-            areaValue = candidate->m_pSector->area->values[AREA_CULL_VALUE];
+        if (candidate->Sector() != nullptr && candidate->Sector()->area != nullptr) {
+            areaValue = candidate->Sector()->area->values[AREA_CULL_VALUE];
         }
         const float limit = ExtendedSquared() + areaValue + CULL_EXTRA;
         if (DistanceToPoint(candidate->m_vOrigin) >= limit * limit) {

@@ -194,10 +194,10 @@ bool zavAI::Blast(zavWorldObject *source, zavDict *def) {
     if (source == nullptr) {
         return false;
     }
-    float radius = source->m_radius;
+    float radius = source->Radius();
     float falloff = 1.0f;
     if (def != nullptr) {
-        def->GetFloat("radius", radius, source->m_radius);
+        def->GetFloat("radius", radius, source->Radius());
         def->GetFloat("blastFalloff", falloff, 1.0f);
     }
     const float r = radius * GAME_SCALE;

@@ -64,7 +64,7 @@ void Cmd_DebugAI() {
         return;
     }
     const zavVec3 start(player->m_vOrigin.x, player->m_vOrigin.y, player->m_vOrigin.z + EYE_HEIGHT);
-    const zavVec3 dir = zavVec3(0.0f, 1.0f, 0.0f) * player->m_qRotation;
+    const zavVec3 dir = zavVec3(0.0f, 1.0f, 0.0f) * player->Rotation();
     float best = 1e30f;
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         if (obj->IsStale() || !obj->InstanceOf(&zavAI::Type)) {
@@ -125,14 +125,14 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     auto V = [out](const char *label, const zavVec3 &v) { out->Row(label, v.ToString().c_str()); };
 
     V("Origin", ai->m_vOrigin);
-    V("Velocity", ai->m_vVelocity);
+    V("Velocity", ai->Velocity());
     I("Health", ai->m_health);
     F("Yaw", ai->m_yaw);
-    I("Sector", world.SectorIndex(ai->m_pSector));
+    I("Sector", world.SectorIndex(ai->Sector()));
     I("Anim", ai->AnimState().PlayingID());
     I("Collided With Wall", (ai->m_flags & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());
-    I("Inside Sector", ai->m_pSector != nullptr && ai->m_pSector->ContainsPoint(ai->m_vOrigin));
+    I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->m_vOrigin));
     out->Gap();
 
     F("Desired Yaw", ai->m_desiredYaw);

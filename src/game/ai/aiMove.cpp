@@ -447,7 +447,7 @@ void zavAI::Chase() {
             Run(m_desiredYaw);
         }
     } else {
-        const zavVec3 goal(target->m_vOrigin.x, target->m_vOrigin.y, target->m_vOrigin.z + target->m_height * 0.5f);
+        const zavVec3 goal(target->m_vOrigin.x, target->m_vOrigin.y, target->m_vOrigin.z + target->Height() * 0.5f);
         m_desiredYaw = AvoidanceYaw(goal, m_spanWidth);
         const float d2 = DistanceToPoint(goal);
         const float delta = GetTurnYaw(goal);
@@ -622,7 +622,7 @@ void zavAI::WaterStep() {
         goal = GetWaterHeight() + m_stepHeight * 0.5f;
     } else {
         const int tw = target->GetWaterLevel();
-        goal = (tw == WLT_UNDER ? target->m_vOrigin.z + target->m_height * 0.5f : GetWaterHeight()) - 2.048f;
+        goal = (tw == WLT_UNDER ? target->m_vOrigin.z + target->Height() * 0.5f : GetWaterHeight()) - 2.048f;
         if (m_flags & AF_AVOIDWATER) {
             goal -= static_cast<float>(m_gameTicks & 31) / 9.0f * GAME_SCALE;
         }

@@ -113,7 +113,7 @@ public:
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
           m_sy(m.Start().y),
-          m_moverRadius(m.MoveObjectPtr()->m_radius) {
+          m_moverRadius(m.MoveObjectPtr()->Radius()) {
         // The circle test runs along the movement's direction for the
         // start-to-end length; the other tests along start to end.
         const zavVec3 &mv = m.Movement();

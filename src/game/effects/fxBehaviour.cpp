@@ -417,7 +417,7 @@ void zavFx::HitWall(const zavVec3 &normal) {
 
 void zavFx::HitActor(zavWorldObject *actor, const zavVec3 &normal) {
     const fxInfo_s &def = *m_pDefinition;
-    const fxEvent_s &slot = def.onImpact[actor != nullptr ? ImpactSlot(actor->m_impactType) : 0];
+    const fxEvent_s &slot = def.onImpact[actor != nullptr ? ImpactSlot(actor->ImpactType()) : 0];
     if (actor != nullptr && def.bStickOnTarget) {
         m_vOrigin = actor->m_vOrigin;
         SetSectorLinked(actor->Sector());
@@ -514,16 +514,16 @@ void zavFx::TickDamage(const fxEvent_s &ev) {
 
     // Gathered first: damage may move objects between sector lists.
     zavStack<zavWorldObject *> victims;
-    for (zavWorldObject *obj = m_pSector->objects.Next(); obj != nullptr; obj = obj->m_sectorLink.Next()) {
+    for (zavWorldObject *obj = m_pSector->objects.Next(); obj != nullptr; obj = obj->NextInSector()) {
         if (obj == this || obj == m_pSource || obj->InstanceOf(&zavFx::Type)) {
             continue;
         }
         if (obj->IsActor() && (obj->ActorFlags() & AF_SOLID) == 0) {
             continue;
         }
-        const zavVec3 centre(obj->m_vOrigin.x, obj->m_vOrigin.y, obj->m_vOrigin.z + obj->m_height * 0.5f);
+        const zavVec3 centre(obj->m_vOrigin.x, obj->m_vOrigin.y, obj->m_vOrigin.z + obj->Height() * 0.5f);
         const float d = std::sqrt((centre - m_vOrigin).UnitSq());
-        if (d * 0.5f < obj->m_radius + range * 10.24f) {
+        if (d * 0.5f < obj->Radius() + range * 10.24f) {
             victims.Push(obj);
         }
     }

@@ -459,14 +459,9 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
             fx->m_vOrigin = position;
             fx->m_pFile = file;
             fx->m_pDefinition = &def;
-            fx->m_qRotation = rotation;
+            fx->TurnTo(rotation);
             fx->m_spawnVelocity = velocity;
-            fx->m_pSector = sector;
-            if (sector != nullptr) {
-                fx->LinkToSector();
-            } else {
-                fx->m_sectorLink.Remove();
-            }
+            fx->EnterSector(sector);
             fx->SetSource(source);
             fx->SetParent(parent);
             fx->CallSpawn();
@@ -568,8 +563,7 @@ void Cmd_SpawnFx_f() {
     zavFx *fx = fxManager.Spawn(zavStr(Cmd_Argv(1)), nullptr, zavVec3(0.0f, 0.0f, 0.0f), position, rotation, nullptr,
                                 nullptr, true);
     if (fx != nullptr && sector != nullptr) {
-        fx->m_pSector = sector;
-        fx->LinkToSector();
+        fx->EnterSector(sector);
     }
 }
 

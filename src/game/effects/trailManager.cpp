@@ -231,7 +231,7 @@ void zavTrailManager::ReadDefinition(trailInfo_s &info, const zavDict &def) {
 // Spawning.
 
 zavTrail *zavTrailManager::Attach(zavTrail *trail, zavWorldObject *owner) {
-    trail->m_attachLink.AddToEnd(owner->m_attachments);
+    trail->m_attachLink.AddToEnd(owner->Attachments());
     trail->SetOwner(owner);
     trail->m_activeLink.AddToEnd(m_activeList);
     trail->CallSpawn();
@@ -272,7 +272,7 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavWorldObject *owner,
 }
 
 int zavTrailManager::NumAttachedTrails(const zavWorldObject *owner) {
-    return owner != nullptr ? owner->m_attachments.Num() : 0;
+    return owner != nullptr ? owner->Attachments().Num() : 0;
 }
 
 void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
@@ -284,7 +284,7 @@ void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
             trail->Remove();
         }
     }
-    owner->m_attachments.Clear();
+    owner->Attachments().Clear();
 }
 
 // ---------------------------------------------------------------------------

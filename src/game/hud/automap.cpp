@@ -372,7 +372,7 @@ void zavAutomap::DrawObjectMarkers() {
                     AddMarker(x, y, actor->m_yaw, kRed, alpha);
                 }
             } else {
-                const zavVec3 facing = zavVec3(0.0f, 1.0f, 0.0f) * wo->m_qRotation;
+                const zavVec3 facing = zavVec3(0.0f, 1.0f, 0.0f) * wo->Rotation();
                 float angle = 0.0f;
                 if (facing.x != 0.0f || facing.y != 0.0f) {
                     angle = zavMath::ATan2(facing.x, facing.y);

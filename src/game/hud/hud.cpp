@@ -512,7 +512,7 @@ void zavHud::DrawAirBar() {
     if (pawn == nullptr) {
         return;
     }
-    float v = pawn->m_bDrowning ? 1.0f : (pawn->m_underwaterTime - 55.0f) / 15.0f;
+    float v = pawn->Drowning() ? 1.0f : (pawn->UnderwaterTime() - 55.0f) / 15.0f;
     if (v > 1.0f) {
         v = 1.0f;
     }

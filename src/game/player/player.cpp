@@ -92,7 +92,7 @@ zavPlayer::zavPlayer()
 
 void zavPlayer::TakePawn() {
     if (zavPuppet *pawn = levelPawn.Puppet()) {
-        pawn->m_pPlayer = this;
+        pawn->TakenBy(this);
     }
 }
 
@@ -121,7 +121,7 @@ void zavPlayer::Tick() {
         const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
-        if (pawn->m_bDeathAnim && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
+        if (pawn->InDeathAnim() && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
             LevelFlow().HandlePlayerDeath(true);
         }
         return;
@@ -182,7 +182,7 @@ void zavPlayer::Tick() {
         }
     }
 
-    if (pawn->m_moveState == PMS_UNDERWATER) {
+    if (pawn->MoveState() == PMS_UNDERWATER) {
         zavPlayerWeapon *w = WeaponActor(currentWeapon);
         if (!UsableUnderwater(currentWeapon) && (w == nullptr || w->m_fireState != PWS_LOWERING)) {
             SelectUnderwaterWeapon();
@@ -218,13 +218,13 @@ void zavPlayer::Tick() {
         w->UpdateFire();
     }
 
-    if (pawn->m_playerFlags & PF_INWARPAREA) {
+    if (pawn->PlayerFlags() & PF_INWARPAREA) {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
             if (area != nullptr && pawn->Sector() != nullptr &&
                 area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
                 LevelFlow().StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
-            pawn->m_playerFlags &= ~PF_INWARPAREA;
+            pawn->LeaveWarpArea();
         }
     }
 }
@@ -241,7 +241,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         view.zFar = VIEW_FAR_NONE;
     } else {
         float target;
-        if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->m_waterLevel == WLT_UNDER) {
+        if ((area->flags & AAF_ANTIGRAVITY) == 0 && pawn->WaterLevel() == WLT_UNDER) {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_UNDERWATER_DRAWDISTANCE];
         } else {
             target = r_zfarextent.GetFloat() + area->values[AREA_VALUE_DRAWDISTANCE] + hubTable.ExtendedDrawDistance();
@@ -252,20 +252,20 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         }
     }
 
-    float yaw = Wrap(pawn->m_bobOffset.z + pawn->m_yaw);
-    float pitch = Wrap(pawn->m_viewPitchOffset + pawn->m_pitch);
-    pitch = Wrap(pitch + pawn->m_climbPitch);
-    pitch = Wrap(pitch + pawn->m_bobOffset.y);
-    pitch = Wrap(pitch + pawn->m_recoilPitch);
-    float roll = Wrap(pawn->m_strafeRoll + pawn->m_roll);
-    roll = Wrap(roll + pawn->m_bobOffset.x);
+    float yaw = Wrap(pawn->BobOffset().z + pawn->m_yaw);
+    float pitch = Wrap(pawn->ViewPitchOffset() + pawn->m_pitch);
+    pitch = Wrap(pitch + pawn->ClimbPitch());
+    pitch = Wrap(pitch + pawn->BobOffset().y);
+    pitch = Wrap(pitch + pawn->RecoilPitch());
+    float roll = Wrap(pawn->StrafeRoll() + pawn->m_roll);
+    roll = Wrap(roll + pawn->BobOffset().x);
 
-    const zavVec3 eye = pawn->m_vOrigin + zavVec3(0.0f, 0.0f, pawn->m_landingViewOffset + pawn->m_viewHeight);
+    const zavVec3 eye = pawn->m_vOrigin + zavVec3(0.0f, 0.0f, pawn->LandingViewOffset() + pawn->ViewHeight());
     zavVec3 origin = eye;
 
     zavRenderModel *model = pawn->m_pRenderModel;
-    const int head = pawn->m_modelHeadNode;
-    if (pawn->m_bDeathAnim && model != nullptr && head >= 0 && head < model->NumNodes()) {
+    const int head = pawn->ModelHeadNode();
+    if (pawn->InDeathAnim() && model != nullptr && head >= 0 && head < model->NumNodes()) {
         const zavAnimState &anim = pawn->m_animState;
         float t = 0.5f;
         if ((anim.flags & zavAnimState::ANF_STOPPED) == 0) {
@@ -273,10 +273,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
             t = t < 0.0f ? 0.0f : (t > 0.5f ? 0.5f : t);
         }
         // The head in model space turned only by the yaw below.
-        const zavQuat saved = pawn->m_qRotation;
-        pawn->m_qRotation = zavQuat();
-        model->UpdateNodeTransforms();
-        pawn->m_qRotation = saved;
+        pawn->UpdateNodesUnrotated(model);
         const zavMatrix &node = model->Node(head).matrix;
         const zavVec3 headPos = node.Translation();
         origin = eye + (headPos - eye) * (2.0f * t);
@@ -310,12 +307,12 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     const float y = Wrap(yaw + zavMath::pi) * 0.5f;
     const zavQuat qp(std::sin(p), 0.0f, 0.0f, std::cos(p));
     const zavQuat qy(0.0f, 0.0f, std::sin(y), std::cos(y));
-    view.rotation = pawn->m_groundTilt * (qy * qp);
+    view.rotation = pawn->GroundTilt() * (qy * qp);
 
     zavRenderView::SetupMatrices(view);
 
-    if (pawn->m_moveState == PMS_UNDERWATER && g_underwaterbob.GetBool()) {
-        const float phase = pawn->m_underwaterBobPhase;
+    if (pawn->MoveState() == PMS_UNDERWATER && g_underwaterbob.GetBool()) {
+        const float phase = pawn->UnderwaterBobPhase();
         const float a = ((std::cos(phase * 0.015f) - 1.0f) * 0.5f + 1.0f) * 0.25f + 1.0f;
         const float b = ((std::cos(phase * 0.01f) - 1.0f) * 0.5f + 1.0f) * 0.125f + 1.0f;
         for (int i = 0; i < 3; i++) {
@@ -325,7 +322,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     }
 
     zavRenderView::MakeClipPlanes(view);
-    gameScene->SetupView(view, pawn->m_viewGroundTilt);
+    gameScene->SetupView(view, pawn->ViewGroundTilt());
 }
 
 // --- Lifecycle ---

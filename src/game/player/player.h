@@ -174,7 +174,3 @@ private:
 
 // The game's player object.
 extern zavPlayer gamePlayer;
-
-// Cheat pieces of the pawn.
-void Puppet_SetFly(zavPuppet *pawn, bool on);
-void Puppet_StopClimbing(zavPuppet *pawn);

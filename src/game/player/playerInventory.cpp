@@ -65,7 +65,7 @@ bool zavPlayer::PawnUnderwater() const {
         return false;
     }
     const zavArea *area = pawn->CurrentArea();
-    return (area == nullptr || (area->flags & AAF_ANTIGRAVITY) == 0) && pawn->m_waterLevel == WLT_UNDER;
+    return (area == nullptr || (area->flags & AAF_ANTIGRAVITY) == 0) && pawn->WaterLevel() == WLT_UNDER;
 }
 
 bool zavPlayer::UsableUnderwater(int index) const {
@@ -385,38 +385,4 @@ void zavPlayer::PrintInfo(FILE *f) const {
     std::fprintf(f, "prevWeaponOnLand = %i\n", prevWeaponOnLand);
     std::fprintf(f, "weaponSwitchTime = %i\n", weaponSwitchTime);
     std::fprintf(f, "bLocked = %i\n", bLocked ? 1 : 0);
-}
-
-// --- Cheat pieces of the pawn ---
-
-void Puppet_SetFly(zavPuppet *pawn, bool on) {
-    if (pawn == nullptr) {
-        return;
-    }
-    if (on) {
-        if ((pawn->m_playerFlags & PF_FLY) == 0) {
-            pawn->m_playerFlags |= PF_FLY;
-            pawn->m_vVelocity.Clear();
-        }
-    } else if (pawn->m_playerFlags & PF_FLY) {
-        pawn->m_playerFlags &= ~PF_FLY;
-        pawn->UpdateSectorAtPosition();
-    }
-}
-
-void Puppet_StopClimbing(zavPuppet *pawn) {
-    if (pawn == nullptr) {
-        return;
-    }
-    pawn->m_playerFlags &= ~PF_CLIMBTHRUST;
-    pawn->m_moveState = PMS_GROUND;
-    pawn->m_viewPitchOffset = 0.0f;
-    pawn->m_climbSpeed = 0.0f;
-    pawn->m_climbTimer = 0.0f;
-    pawn->m_climbRollVelocity = 0.0f;
-    pawn->m_climbPitchVelocity = 0.0f;
-    pawn->m_climbPitchKick = 0.0f;
-    pawn->m_climbRollKick = 0.0f;
-    pawn->m_climbPitch = 0.0f;
-    pawn->m_bClimbKick = false;
 }

@@ -162,7 +162,7 @@ zavPuppet *zavPlayerWeapon::Pawn() const { return m_pOwner != nullptr ? levelPaw
 
 int zavPlayerWeapon::IdleAnim() const {
     const zavPuppet *pawn = Pawn();
-    if (pawn != nullptr && pawn->m_waterLevel == 3 && m_animState.CheckAnimID(ANIM_UNDERWATER_IDLE)) {
+    if (pawn != nullptr && pawn->WaterLevel() == 3 && m_animState.CheckAnimID(ANIM_UNDERWATER_IDLE)) {
         const zavArea *area = pawn->CurrentArea();
         if (area == nullptr || (area->flags & AAF_ANTIGRAVITY) == 0) {
             return ANIM_UNDERWATER_IDLE;
@@ -230,7 +230,7 @@ void zavPlayerWeapon::Tick() {
 
     zavPuppet *pawn = Pawn();
     if (pawn != nullptr && m_fireState != FS_FIRING) {
-        pawn->m_playerFlags &= ~PF_FIREDPROJECTILE;
+        pawn->ClearFiredProjectile();
     }
     const int idle = IdleAnim();
     const uint32_t animFlags = m_animState.flags;
@@ -243,10 +243,10 @@ void zavPlayerWeapon::Tick() {
             }
             if ((animFlags & zavAnimState::ANF_BLEND) == 0) {
                 if (g_weaponbobbing.GetBool() || idle == ANIM_UNDERWATER_IDLE ||
-                    (pawn != nullptr && pawn->m_waterLevel == 2)) {
+                    (pawn != nullptr && pawn->WaterLevel() == 2)) {
                     BlendIdle(idle);
                 } else {
-                    const float s = pawn != nullptr ? std::fabs(pawn->m_moveSpeed.y) : 0.0f;
+                    const float s = pawn != nullptr ? std::fabs(pawn->MoveSpeed().y) : 0.0f;
                     int anim = ANIM_WALK;
                     if (s >= RUN_SPEED) {
                         anim = ANIM_RUN;
@@ -380,7 +380,7 @@ void zavPlayerWeapon::UpdateSway() {
 
     if (g_weaponbobbing.GetBool()) {
         if (pawn != nullptr && pawn->OnGround()) {
-            float a = std::fabs(pawn->m_moveSpeed.y * 0.06f);
+            float a = std::fabs(pawn->MoveSpeed().y * 0.06f);
             if (a > 0.001f) {
                 if (a > MAX_BOB) {
                     a = MAX_BOB;
@@ -403,7 +403,7 @@ void zavPlayerWeapon::UpdateSway() {
         m_pitch += m_pOwner->cmd.pitchDelta * SWAY_RATE;
     }
     if (pawn != nullptr) {
-        m_roll -= (pawn->m_roll * 0.5f + pawn->m_strafeRoll) * SWAY_RATE;
+        m_roll -= (pawn->m_roll * 0.5f + pawn->StrafeRoll()) * SWAY_RATE;
     }
 
     m_yaw = Clamp(m_yaw, -MAX_SWAY, MAX_SWAY);
@@ -412,8 +412,8 @@ void zavPlayerWeapon::UpdateSway() {
 
     float dipTarget = 0.0f;
     if (pawn != nullptr) {
-        const float up = pawn->m_vVelocity.z > 0.0f ? pawn->m_vVelocity.z : 0.0f;
-        dipTarget = pawn->m_landingViewOffset - 2.0f * up;
+        const float up = pawn->Velocity().z > 0.0f ? pawn->Velocity().z : 0.0f;
+        dipTarget = pawn->LandingViewOffset() - 2.0f * up;
     }
     m_landingDip += (dipTarget - m_landingDip) * LANDING_DIP_RATE;
 
@@ -466,15 +466,15 @@ bool zavPlayerWeapon::ProjectileStart(float x, float y, float z, bool adjust, za
         }
     }
 
-    pawn->m_playerFlags |= PF_FIREDPROJECTILE;
+    pawn->MarkFiredProjectile();
     start = pawn->m_vOrigin;
-    start.z += pawn->m_viewHeight + pawn->m_landingViewOffset;
-    start += zavVec3(x, y, z) * pawn->m_qRotation;
+    start.z += pawn->ViewHeight() + pawn->LandingViewOffset();
+    start += zavVec3(x, y, z) * pawn->Rotation();
 
     sector = pawn->FindSectorAtPoint(start, FIRE_CLIP_FLAGS);
     // Where the sweep stopped: the effect never starts beyond a wall. Only the
     // collision model knows it, and only after a sweep it actually ran.
-    if (pawn->m_pSector != nullptr && cmodel.MoveObjectPtr() == pawn) {
+    if (pawn->Sector() != nullptr && cmodel.MoveObjectPtr() == pawn) {
         start.x = cmodel.InterceptVector().x;
         start.y = cmodel.InterceptVector().y;
     }
@@ -488,7 +488,7 @@ void zavPlayerWeapon::FireProjectile(const zavStr &fxName, float x, float y, flo
         return;
     }
     zavPuppet *pawn = Pawn();
-    fxManager.Spawn(fxName, pawn, zavVec3(0.0f, 0.0f, 0.0f), start, pawn->m_qRotation, sector, nullptr, true);
+    fxManager.Spawn(fxName, pawn, zavVec3(0.0f, 0.0f, 0.0f), start, pawn->Rotation(), sector, nullptr, true);
 }
 
 zavVec3 zavPlayerWeapon::TransformToOwnerPosition() {

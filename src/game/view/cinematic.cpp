@@ -140,8 +140,7 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
         return;
     }
     p->m_vOrigin = point;
-    p->m_pSector = sector;
-    p->LinkToSector();
+    p->EnterSector(sector);
     p->LinkToGrid();
 }
 
@@ -201,7 +200,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     p->PlaySound(zavStr(kFallSound));
     // The shot starts from the player's eyes at the edge.
     zavVec3 eye = p->m_vOrigin;
-    eye.z += p->m_height;
+    eye.z += p->Height();
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
     s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
@@ -213,7 +212,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->m_vVelocity.z = kFallVelocity;
+        p->HoldFallSpeed(kFallVelocity);
         p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
         cam.SetFocusView(p->m_vOrigin);
         const bool farBelow = cam.GetEyeView().z - p->m_vOrigin.z >= kFallFarBelow;
@@ -292,7 +291,7 @@ void KeyPickupEnd(zavCinematic &, zavCamera &) { levelRules.CheckKeys(); }
 void VictoryStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (p) {
-        p->m_vOrigin.z = p->m_floorHeight;
+        p->m_vOrigin.z = p->FloorHeight();
         p->ModelVariation() = 2;
         p->Flags() &= ~kPlayerHidden;
     }

@@ -57,7 +57,7 @@ void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float
 }
 
 void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float radius, zavDict *def) {
-    if (source == nullptr || source->m_pSector == nullptr || def == nullptr) {
+    if (source == nullptr || source->Sector() == nullptr || def == nullptr) {
         return;
     }
     if (!def->GetBool("bExplode")) {
@@ -65,12 +65,12 @@ void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float
     }
     if (radius == 0.0f) {
         float defRadius = 0.0f;
-        def->GetFloat("radius", defRadius, source->m_radius);
+        def->GetFloat("radius", defRadius, source->Radius());
         radius = defRadius * MAP_UNITS;
     }
 
     RadiusDamageWalk walk;
-    const float r = source->m_radius + radius;
+    const float r = source->Radius() + radius;
     walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
     walk.source = source;
     // An effect's explosion spares the object it came from.
@@ -111,7 +111,7 @@ void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamag
                 continue;
             }
             const zavVec3 d(victim->m_vOrigin.x - walk.origin.x, victim->m_vOrigin.y - walk.origin.y,
-                            victim->m_vOrigin.z + victim->m_height / 2.0f - walk.origin.z);
+                            victim->m_vOrigin.z + victim->Height() / 2.0f - walk.origin.z);
             const float distSq = d.UnitSq();
             if (!(distSq < walk.radiusSq)) {
                 continue;

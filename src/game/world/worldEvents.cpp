@@ -112,11 +112,7 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
             if (a == nullptr || !a->RidesMovingFloor()) {
                 continue;
             }
-            const float floorHeight = s->FloorHeight(a->m_vOrigin);
-            a->m_floorHeight = floorHeight;
-            if (a->m_vVelocity.z <= 0.0f && std::fabs(a->m_vOrigin.z - floorHeight) < FLOOR_SNAP) {
-                a->m_vOrigin.z = floorHeight;
-            }
+            a->RideMovingFloor(s->FloorHeight(a->m_vOrigin), FLOOR_SNAP);
         }
     }
 

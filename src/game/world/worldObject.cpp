@@ -10,6 +10,7 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "renderer/renderModel.h"
 
 ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
 
@@ -219,6 +220,25 @@ void zavWorldObject::UnlinkFromSector() {
     if (m_pSector != nullptr) {
         m_sectorLink.Remove();
     }
+}
+
+void zavWorldObject::EnterSector(zavSector *sector) {
+    m_pSector = sector;
+    LinkToSector();
+}
+
+void zavWorldObject::RideMovingFloor(float floorHeight, float snap) {
+    m_floorHeight = floorHeight;
+    if (m_vVelocity.z <= 0.0f && std::fabs(m_vOrigin.z - floorHeight) < snap) {
+        m_vOrigin.z = floorHeight;
+    }
+}
+
+void zavWorldObject::UpdateNodesUnrotated(zavRenderModel *model) {
+    const zavQuat saved = m_qRotation;
+    m_qRotation = zavQuat();
+    model->UpdateNodeTransforms();
+    m_qRotation = saved;
 }
 
 void zavWorldObject::SetSector(uint32_t index) {

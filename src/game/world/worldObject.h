@@ -153,24 +153,73 @@ public:
     static void InflictDamage(zavDict *def, zavWorldObject *victim, zavWorldObject *instigator);
     static void InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator);
 
-    // Field references for scripts.
-    zavVec3 &Velocity() { return m_vVelocity; }
-    zavVec3 &Movement() { return m_vMovement; }
-    zavQuat &Rotation() { return m_qRotation; }
-    zavVec3 &PrevOrigin() { return m_vPrevOrigin; }
-    float &Radius() { return m_radius; }
-    float &Height() { return m_height; }
-    float &WallRadius() { return m_wallRadius; }
-    float &Gravity() { return m_gravity; }
-    float &Friction() { return m_friction; }
-    float &BounceDamp() { return m_bounceDamp; }
-    float &FloorHeight() { return m_floorHeight; }
-    float &CeilingHeight() { return m_ceilingHeight; }
-    int &ImpactType() { return m_impactType; }
+    // Field references for scripts (zActor); code reads through the const
+    // accessors below and changes the object through its methods.
+    zavVec3 &ScriptVelocity() { return m_vVelocity; }
+    zavVec3 &ScriptMovement() { return m_vMovement; }
+    zavQuat &ScriptRotation() { return m_qRotation; }
+    zavVec3 &ScriptPrevOrigin() { return m_vPrevOrigin; }
+    float &ScriptRadius() { return m_radius; }
+    float &ScriptHeight() { return m_height; }
+    float &ScriptWallRadius() { return m_wallRadius; }
+    float &ScriptGravity() { return m_gravity; }
+    float &ScriptFriction() { return m_friction; }
+    float &ScriptBounceDamp() { return m_bounceDamp; }
+    float &ScriptFloorHeight() { return m_floorHeight; }
+    float &ScriptCeilingHeight() { return m_ceilingHeight; }
+    int &ScriptImpactType() { return m_impactType; }
+
+    const zavVec3 &Velocity() const { return m_vVelocity; }
+    const zavVec3 &Movement() const { return m_vMovement; }
+    const zavQuat &Rotation() const { return m_qRotation; }
+    const zavVec3 &PrevOrigin() const { return m_vPrevOrigin; }
+    float Radius() const { return m_radius; }
+    float Height() const { return m_height; }
+    float WallRadius() const { return m_wallRadius; }
+    float Gravity() const { return m_gravity; }
+    float Friction() const { return m_friction; }
+    float AirFriction() const { return m_airFriction; }
+    float WaterFriction() const { return m_waterFriction; }
+    float Mass() const { return m_mass; }
+    float BounceDamp() const { return m_bounceDamp; }
+    float FloorHeight() const { return m_floorHeight; }
+    float CeilingHeight() const { return m_ceilingHeight; }
+    int ImpactType() const { return m_impactType; }
     zavSector *Sector() const { return m_pSector; }
+    const zavObjectTreeLink &TreeLink() const { return m_treeLink; }
+    // The next object in the list of the sector this one is filed in.
+    zavWorldObject *NextInSector() const { return m_sectorLink.Next(); }
+    // Trails link themselves here; the scene draws them from it.
+    zavLinkList<zavWorldObject> &Attachments() { return m_attachments; }
+    const zavLinkList<zavWorldObject> &Attachments() const { return m_attachments; }
     // The same answer as InstanceOf(&zavActor::Type), without the class walk:
     // collision asks it of every object near a sweep.
     bool IsActor() const { return m_traits.actor; }
+
+    // What other rooms change.
+    // Files the object in sector's object list (out of any list without one).
+    void EnterSector(zavSector *sector);
+    // A floor that moved under the object: the cached floor height follows,
+    // and an object not rising within snap of it stands on it.
+    void RideMovingFloor(float floorHeight, float snap);
+    // Faces rotation at once (an effect as it spawns).
+    void TurnTo(const zavQuat &rotation) { m_qRotation = rotation; }
+    // The death fall's cinematic holds the pawn's speed down.
+    void HoldFallSpeed(float zVelocity) { m_vVelocity.z = zVelocity; }
+    // The animation's root motion: this tick's move in the plane.
+    void SetRootMotion(const zavVec3 &movement) { m_vMovement = movement; }
+    // The height the animation's pose gives the body.
+    void FitHeightToPose(float height) { m_height = height; }
+    // The model's node transforms as they are without the object's rotation
+    // (a head in model space); the rotation is back on return.
+    void UpdateNodesUnrotated(zavRenderModel *model);
+
+protected:
+    // Collision moves objects and writes what the move found; it is defined
+    // beside them (collision/worldObjectTraces.cpp).
+    friend class zavCModel;
+    // Tests set up and look at the physical state field by field.
+    friend struct zavWorldObjectTestAccess;
 
     zavObjectTreeLink m_treeLink;  // list owner is this object
     float m_radius;
@@ -189,9 +238,13 @@ public:
     zavLinkList<zavWorldObject> m_sectorLink;
     float m_floorHeight;
     float m_ceilingHeight;
+
+private:
     zavVec3 m_vPrevOrigin;
     // Objects attached to this one; Unlink removes them.
     zavLinkList<zavWorldObject> m_attachments;
+
+protected:
     int32_t m_impactType;
 };
 

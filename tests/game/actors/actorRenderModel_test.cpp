@@ -25,6 +25,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 #include "writers/animWriter.h"
 #include "writers/modelWriter.h"
 
@@ -34,7 +35,7 @@ namespace {
 struct attached_s {
     explicit attached_s(zavActor *to) : object(new zavActor) {
         link.SetOwner(object.get());
-        link.AddToEnd(to->m_attachments);
+        link.AddToEnd(ObjectFields(to).m_attachments);
     }
     ~attached_s() { link.Remove(); }
     std::unique_ptr<zavActor> object;
@@ -267,7 +268,7 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         zavActor *a = Chain("anims/arm/chain.bin", &record);
         a->m_flags = c.actorFlags;
         a->m_vOrigin = zavVec3(100, 200, 300);
-        a->m_qRotation = zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f));
+        ObjectFields(a).m_qRotation = zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f));
         zavAnimState &s = a->AnimState();
         s.frame = 1;
         s.nextFrame = 2;
@@ -399,6 +400,26 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     rm->UpdateNodeTransforms();
     EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
     a->m_pHeadTrack = nullptr;
+}
+
+TEST_F(ActorRenderModel, NodesUnrotatedAreTheUnturnedActorsAndTheTurnStays) {
+    zavActor *a = Chain();
+    zavRenderModel *rm = a->RenderModel();
+    ObjectFields(a).m_qRotation = zavQuat();
+    rm->UpdateNodeTransforms();
+    const zavMatrix unturned = rm->Node(2).matrix;
+    const zavQuat turn(0.0f, 0.0f, std::sin(0.6f), std::cos(0.6f));
+    ObjectFields(a).m_qRotation = turn;
+    rm->UpdateNodeTransforms();
+    ASSERT_GT(std::fabs(rm->Node(2).matrix.m[12] - unturned.m[12]) + std::fabs(rm->Node(2).matrix.m[0] - unturned.m[0]),
+              0.01f);
+    a->UpdateNodesUnrotated(rm);
+    for (int i = 0; i < 16; i++) {
+        EXPECT_NEAR(rm->Node(2).matrix.m[i], unturned.m[i], 1e-5f) << "element " << i;
+    }
+    const zavQuat kept = a->Rotation();
+    EXPECT_EQ(kept.z, turn.z);
+    EXPECT_EQ(kept.w, turn.w);
 }
 
 // ---- trails ----

@@ -24,6 +24,7 @@
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ protected:
         a->m_pDefinition = def;
         a->m_pSpawnRecord = record;
         if (sector >= 0) {
-            a->m_pSector = w.GetSector(sector);
+            ObjectFields(a).m_pSector = w.GetSector(sector);
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -135,12 +136,12 @@ private:
 
 TEST_F(ActorTest, NewActorHasTheDefaultBodyAndState) {
     zavActor a;
-    EXPECT_FLOAT_EQ(a.m_radius, 40.96f);
-    EXPECT_FLOAT_EQ(a.m_height, 76.8f);
-    EXPECT_FLOAT_EQ(a.m_mass, 10.24f);
-    EXPECT_FLOAT_EQ(a.m_friction, 0.5f);
-    EXPECT_FLOAT_EQ(a.m_gravity, 0.0f);
-    EXPECT_FLOAT_EQ(a.m_wallRadius, 30.72f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 40.96f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 76.8f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_mass, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_friction, 0.5f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_gravity, 0.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 30.72f);
     EXPECT_FLOAT_EQ(a.m_stepHeight, 16.0f);
     EXPECT_EQ(a.m_health, 100);
     EXPECT_EQ(a.m_type, -1);
@@ -188,29 +189,29 @@ TEST_F(ActorTest, DefinitionKeysTable) {
     struct Case {
         const char *key;
         const char *value;
-        float zavActor::*field;
+        float (*read)(zavActor *);
         float expected;
     };
     const Case cases[] = {
-        {"radius", "3", &zavActor::m_radius, 3},
-        {"height", "4", &zavActor::m_height, 4},
-        {"stepHeight", "5", &zavActor::m_stepHeight, 5},
-        {"wallRadius", "6", &zavActor::m_wallRadius, 6},
-        {"mass", "7", &zavActor::m_mass, 7},
-        {"friction", "0.25", &zavActor::m_friction, 0.25f},
-        {"airFriction", "0.75", &zavActor::m_airFriction, 0.75f},
-        {"waterFriction", "0.125", &zavActor::m_waterFriction, 0.125f},
-        {"gravity", "1.5", &zavActor::m_gravity, 1.5f},
-        {"bounceDamp", "0.5", &zavActor::m_bounceDamp, 0.5f},
-        {"animSpeed", "2", &zavActor::m_animSpeed, 2},
-        {"sleepRange", "100", &zavActor::m_sleepRange, 10000},
-        {"bottomOffset", "72", &zavActor::m_bottomOffset, 72},
+        {"radius", "3", [](zavActor *a) { return a->Radius(); }, 3},
+        {"height", "4", [](zavActor *a) { return a->Height(); }, 4},
+        {"stepHeight", "5", [](zavActor *a) { return a->m_stepHeight; }, 5},
+        {"wallRadius", "6", [](zavActor *a) { return a->WallRadius(); }, 6},
+        {"mass", "7", [](zavActor *a) { return a->Mass(); }, 7},
+        {"friction", "0.25", [](zavActor *a) { return a->Friction(); }, 0.25f},
+        {"airFriction", "0.75", [](zavActor *a) { return a->AirFriction(); }, 0.75f},
+        {"waterFriction", "0.125", [](zavActor *a) { return a->WaterFriction(); }, 0.125f},
+        {"gravity", "1.5", [](zavActor *a) { return a->Gravity(); }, 1.5f},
+        {"bounceDamp", "0.5", [](zavActor *a) { return a->BounceDamp(); }, 0.5f},
+        {"animSpeed", "2", [](zavActor *a) { return a->m_animSpeed; }, 2},
+        {"sleepRange", "100", [](zavActor *a) { return a->m_sleepRange; }, 10000},
+        {"bottomOffset", "72", [](zavActor *a) { return a->m_bottomOffset; }, 72},
     };
     for (const Case &c : cases) {
         zavDict def;
         def.Add(c.key, c.value);
         zavActor *a = Spawn(&def);
-        EXPECT_FLOAT_EQ(a->*c.field, c.expected) << c.key;
+        EXPECT_FLOAT_EQ(c.read(a), c.expected) << c.key;
     }
 }
 
@@ -218,9 +219,9 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     zavDict def;
     def.Add("unrelated", "1");
     zavActor *a = Spawn(&def);
-    EXPECT_FLOAT_EQ(a->m_radius, 10.24f);
-    EXPECT_FLOAT_EQ(a->m_height, 10.24f);
-    EXPECT_FLOAT_EQ(a->m_wallRadius, 5.12f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_height, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_wallRadius, 5.12f);
     EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);  // 4096 squared
     EXPECT_FLOAT_EQ(a->m_baseHeight, 10.24f);
     EXPECT_FLOAT_EQ(a->m_bottomOffset, 0.0f);
@@ -233,12 +234,12 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     ints.Add("modelVariation", "2");
     zavActor *b = Spawn(&ints);
     EXPECT_EQ(b->m_health, static_cast<int16_t>(70000));
-    EXPECT_EQ(b->m_impactType, 3);
+    EXPECT_EQ(ObjectFields(b).m_impactType, 3);
     EXPECT_EQ(b->m_modelVariation, 2);
 
     // Without a definition the constructor's values stay.
     zavActor *c = Spawn(nullptr);
-    EXPECT_FLOAT_EQ(c->m_radius, 40.96f);
+    EXPECT_FLOAT_EQ(ObjectFields(c).m_radius, 40.96f);
     EXPECT_FLOAT_EQ(c->m_sleepRange, 16777216.0f);
 }
 
@@ -387,9 +388,9 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     EXPECT_FLOAT_EQ(a.m_bbox.min.x, -2);
     EXPECT_FLOAT_EQ(a.m_bbox.max.x, 2);
     EXPECT_FLOAT_EQ(a.m_bbox.max.z, 5);
-    EXPECT_FLOAT_EQ(a.m_radius, 11);
-    EXPECT_FLOAT_EQ(a.m_wallRadius, 12);
-    EXPECT_FLOAT_EQ(a.m_height, 13);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 11);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 12);
+    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 13);
     EXPECT_FLOAT_EQ(a.m_baseHeight, 13);
     EXPECT_FLOAT_EQ(a.m_stepHeight, 14);
     EXPECT_EQ(a.m_health, 55);
@@ -527,7 +528,7 @@ TEST_F(ActorTest, ImpactDamageTable) {
         a->m_spawnFlags1 = c.flags1;
         a->m_health = 0;
         zavActor instigator;
-        instigator.m_vVelocity.Set(0, c.speed, 0);
+        ObjectFields(&instigator).m_vVelocity.Set(0, c.speed, 0);
         g_script.clear();
         a->OnDamage(&instigator, &def, c.amount);
         ASSERT_FALSE(g_script.empty());
@@ -543,25 +544,25 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
     def.Add("knockBackForce", "20");
     zavActor *a = Spawn(nullptr);
     a->m_vOrigin.Set(100, 0, 0);
-    a->m_height = 0;
+    ObjectFields(a).m_height = 0;
     zavActor instigator;
     a->OnDamage(&instigator, &def, 0);
     // push = sqrt(204.8^2 - 100^2) * 0.3; f = (100/65)^2
     const float push = std::sqrt(204.8f * 204.8f - 100.0f * 100.0f) * 0.3f;
     const float f = (100.0f / 65.0f) * (100.0f / 65.0f);
-    EXPECT_NEAR(a->m_vVelocity.x, push * 3.75f / f, 1e-3f);
-    EXPECT_FLOAT_EQ(a->m_vVelocity.y, 0.0f);
-    EXPECT_FLOAT_EQ(a->m_vVelocity.z, 0.0f);
+    EXPECT_NEAR(ObjectFields(a).m_vVelocity.x, push * 3.75f / f, 1e-3f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.y, 0.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, 0.0f);
 
     // At the instigator's own origin there is no direction: no push, no NaN.
     zavActor *b = Spawn(nullptr);
     b->OnDamage(&instigator, &def, 0);
-    EXPECT_EQ(b->m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(ObjectFields(b).m_vVelocity, zavVec3(0, 0, 0));
     // Without an instigator nothing pushes.
     zavActor *c = Spawn(nullptr);
     c->m_vOrigin.Set(50, 0, 0);
     c->OnDamage(nullptr, &def, 0);
-    EXPECT_EQ(c->m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(ObjectFields(c).m_vVelocity, zavVec3(0, 0, 0));
 }
 
 TEST_F(ActorTest, DeathAchievementsAndTrigger) {
@@ -770,7 +771,7 @@ TEST_F(ActorTest, BeginLevelSnapsToFloor) {
     auto *a = new zavActor;
     a->m_pDefinition = &def;
     a->m_vOrigin.Set(256, 128, 50);
-    a->m_pSector = w.GetSector(0);
+    ObjectFields(a).m_pSector = w.GetSector(0);
     a->LinkToSector();
     a->CallSpawn();
     a->m_flags |= AF_SNAPTOFLOOR;
@@ -828,7 +829,7 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, nullptr, 1);
     a->m_vOrigin.Set(128, 900, 0);
-    a->m_height = 10;
+    ObjectFields(a).m_height = 10;
     EXPECT_EQ(a->GetWaterLevel(), WLT_INVALID);
     EXPECT_EQ(a->zavWorldObject::GetWaterLevel(), WLT_UNDER);
 }
@@ -947,10 +948,10 @@ TEST_F(ActorTest, RotationFromPitchAndYaw) {
     const zavQuat pitch(std::sin(0.25f), 0, 0, std::cos(0.25f));
     const zavQuat yaw(0, 0, std::sin(0.5f), std::cos(0.5f));
     const zavQuat q = pitch * yaw;
-    EXPECT_FLOAT_EQ(a->m_qRotation.x, q.x);
-    EXPECT_FLOAT_EQ(a->m_qRotation.y, q.y);
-    EXPECT_FLOAT_EQ(a->m_qRotation.z, q.z);
-    EXPECT_FLOAT_EQ(a->m_qRotation.w, q.w);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.x, q.x);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.y, q.y);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.z, q.z);
+    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.w, q.w);
 }
 
 TEST_F(ActorTest, PrintInfoAppendsItsLines) {

@@ -26,6 +26,7 @@
 #include "support/scratchBasePath.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -115,8 +116,8 @@ protected:
         auto *a = new zavActor;
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
         a->m_vOrigin = at;
-        a->m_pSector = w.FindSector(nullptr, at);
-        if (a->m_pSector != nullptr) {
+        ObjectFields(a).m_pSector = w.FindSector(nullptr, at);
+        if (ObjectFields(a).m_pSector != nullptr) {
             a->LinkToSector();
         }
         a->CallSpawn();

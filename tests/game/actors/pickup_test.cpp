@@ -40,6 +40,8 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -363,15 +365,15 @@ TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
         pawn->m_health = 50;
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
-        pawn->m_playerFlags = dead ? PF_DEAD : 0;
-        pawn->m_vMovement.Set(100, 0, 0);
+        PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
+        ObjectFields(pawn).m_vMovement.Set(100, 0, 0);
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
         EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
         EXPECT_EQ(pawn->m_health, dead ? 50 : 55);
         h->Remove();
     }
-    pawn->m_playerFlags = 0;
+    PawnFields(pawn).m_playerFlags = 0;
 }
 
 TEST_F(PickupTest, PlainPickupIsCollectedByAnyToucherWithoutOnPickup) {
@@ -404,7 +406,7 @@ TEST_F(PickupTest, KindsIgnoreTouchersOtherThanThePawn) {
 }
 
 TEST_F(PickupTest, KindsRefuseAPawnWithoutAPlayerObject) {
-    pawn->m_pPlayer = nullptr;
+    PawnFields(pawn).m_pPlayer = nullptr;
     zavPickup *kinds[] = {Make<zavLifeForcePickup>(),
                           Make<zavWeaponPickup>(),
                           Make<zavHealthPickup>(),

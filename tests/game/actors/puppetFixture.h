@@ -29,8 +29,10 @@
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
 #include "support/playerFakes.h"
+#include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 // The pawn's script callbacks, recorded here by the pawn's script objects
 // (the player kind, or one NewScript makes); the music the pawn starts and
@@ -254,8 +256,8 @@ protected:
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->SetPosition(position);
-        p->m_floorHeight = p->GetFloorHeight();
-        p->m_waterLevel = p->GetWaterLevel();
+        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        PawnFields(p).m_waterLevel = p->GetWaterLevel();
         return p;
     }
 

@@ -12,6 +12,8 @@
 #include "game/actors/noiseEvents.h"
 #include "game/gameDefs.h"
 #include "puppetFixture.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ protected:
     // A puppet on the flat floor of sector 0 with gravity.
     zavPuppet *Walker() {
         zavPuppet *p = Spawn(zavVec3(700, 200, 0));
-        p->m_gravity = 0.5f;
+        ObjectFields(p).m_gravity = 0.5f;
         return p;
     }
 };
@@ -34,11 +36,11 @@ TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
     for (int i = 0; i < 6; i++) {
         SCOPED_TRACE(i);
         p->UpdateMovement();
-        EXPECT_EQ(p->m_moveState, PMS_JUMP);
-        EXPECT_NEAR(p->m_vVelocity.z, expected[i], 1e-3f);
-        EXPECT_EQ((p->m_playerFlags & PF_JUMPING) != 0, i < 5);
+        EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
+        EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, expected[i], 1e-3f);
+        EXPECT_EQ((PawnFields(p).m_playerFlags & PF_JUMPING) != 0, i < 5);
     }
-    EXPECT_TRUE(p->m_playerFlags & PF_HASJUMPED);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
     EXPECT_EQ(sounds.played.size(), 1u);
     EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
     EXPECT_EQ(noiseEvents.Num(), 1);
@@ -50,15 +52,15 @@ TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
     gamePlayer.cmd.buttons = BC_JUMP;
     p->UpdateMovement();
     gamePlayer.cmd.buttons = 0;
-    for (int i = 0; i < 200 && p->m_moveState == PMS_JUMP; i++) {
+    for (int i = 0; i < 200 && PawnFields(p).m_moveState == PMS_JUMP; i++) {
         p->UpdateMovement();
     }
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     EXPECT_NEAR(p->m_vOrigin.z, 0.0f, 1e-4f);
     // The latch clears on the first ground tick with the button up.
-    EXPECT_TRUE(p->m_playerFlags & PF_HASJUMPED);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
     p->UpdateMovement();
-    EXPECT_EQ(p->m_playerFlags & (PF_JUMPING | PF_HASJUMPED), 0u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags & (PF_JUMPING | PF_HASJUMPED), 0u);
 }
 
 TEST_F(PuppetMoveTest, LandingDipsTheViewByTheFallAndStopsOnGround) {
@@ -81,21 +83,21 @@ TEST_F(PuppetMoveTest, LandingDipsTheViewByTheFallAndStopsOnGround) {
         sounds.Clear();
         noiseEvents.Clear();
         zavPuppet *p = Spawn(c.position);
-        p->m_viewHeight = 32.0f;
-        p->m_moveState = PMS_JUMP;
-        p->m_jumpVelocity = 3.0f;
-        p->m_playerFlags |= PF_NOAIRFRICTION;
-        p->m_moveSpeed = zavVec3(1, 2, 0);
-        p->m_vVelocity = zavVec3(1, 1, c.offset / 2.048f);
+        PawnFields(p).m_viewHeight = 32.0f;
+        PawnFields(p).m_moveState = PMS_JUMP;
+        PawnFields(p).m_jumpVelocity = 3.0f;
+        PawnFields(p).m_playerFlags |= PF_NOAIRFRICTION;
+        PawnFields(p).m_moveSpeed = zavVec3(1, 2, 0);
+        ObjectFields(p).m_vVelocity = zavVec3(1, 1, c.offset / 2.048f);
         p->Land();
-        EXPECT_EQ(p->m_moveState, PMS_GROUND);
-        EXPECT_EQ(p->m_jumpVelocity, 0.0f);
-        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
-        EXPECT_EQ(p->m_vVelocity.x == 0.0f, c.stops);
-        EXPECT_EQ(p->m_moveSpeed.y == 0.0f, c.stops);
-        EXPECT_EQ(p->m_playerFlags & PF_NOAIRFRICTION, 0u);
+        EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
+        EXPECT_EQ(PawnFields(p).m_jumpVelocity, 0.0f);
+        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+        EXPECT_EQ(ObjectFields(p).m_vVelocity.x == 0.0f, c.stops);
+        EXPECT_EQ(PawnFields(p).m_moveSpeed.y == 0.0f, c.stops);
+        EXPECT_EQ(PawnFields(p).m_playerFlags & PF_NOAIRFRICTION, 0u);
         // Raised to -viewHeight at most.
-        EXPECT_FLOAT_EQ(p->m_landingViewOffset, c.offset < -32.0f ? -32.0f : c.offset);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_landingViewOffset, c.offset < -32.0f ? -32.0f : c.offset);
         if (c.sound != nullptr) {
             ASSERT_EQ(sounds.played.size(), 1u);
             EXPECT_EQ(sounds.played[0], c.sound);
@@ -121,27 +123,27 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
     for (const Case &c : cases) {
         zavPuppet *p = Walker();
         p->m_vOrigin.z = c.height;
-        p->m_vVelocity.z = c.fallSpeed;
-        p->m_playerFlags = c.flags;
+        ObjectFields(p).m_vVelocity.z = c.fallSpeed;
+        PawnFields(p).m_playerFlags = c.flags;
         gamePlayer.cmd.buttons = BC_JUMP;
         EXPECT_EQ(p->CheckJump(gamePlayer.cmd), c.jumps) << c.height << " " << c.fallSpeed;
-        EXPECT_EQ(p->m_moveState, c.jumps ? PMS_JUMP : PMS_GROUND);
+        EXPECT_EQ(PawnFields(p).m_moveState, c.jumps ? PMS_JUMP : PMS_GROUND);
         p->Remove();
     }
     // The button up clears the has-jumped latch.
     zavPuppet *p = Walker();
-    p->m_playerFlags = PF_HASJUMPED;
+    PawnFields(p).m_playerFlags = PF_HASJUMPED;
     gamePlayer.cmd.buttons = 0;
     EXPECT_FALSE(p->CheckJump(gamePlayer.cmd));
-    EXPECT_EQ(p->m_playerFlags, 0u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags, 0u);
 }
 
 TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
     zavPuppet *p = Walker();
     p->m_vOrigin.z = 50.0f;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
-    EXPECT_FLOAT_EQ(p->m_vVelocity.z, -0.5f);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
+    EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, -0.5f);
     EXPECT_LT(p->m_vOrigin.z, 50.0f);
 }
 
@@ -209,10 +211,10 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
         cmd.forwardMove = c.forwardMove;
         cmd.sideMove = c.sideMove;
         p->AccelerateGround(cmd);
-        EXPECT_NEAR(p->m_moveSpeed.x, c.speed.x, 1e-5f);
-        EXPECT_NEAR(p->m_moveSpeed.y, c.speed.y, 1e-5f);
-        EXPECT_NEAR(p->m_vMovement.x, c.movement.x, 1e-5f);
-        EXPECT_NEAR(p->m_vMovement.y, c.movement.y, 1e-5f);
+        EXPECT_NEAR(PawnFields(p).m_moveSpeed.x, c.speed.x, 1e-5f);
+        EXPECT_NEAR(PawnFields(p).m_moveSpeed.y, c.speed.y, 1e-5f);
+        EXPECT_NEAR(ObjectFields(p).m_vMovement.x, c.movement.x, 1e-5f);
+        EXPECT_NEAR(ObjectFields(p).m_vMovement.y, c.movement.y, 1e-5f);
         p->Remove();
     }
 }
@@ -224,19 +226,19 @@ TEST_F(PuppetMoveTest, DecelerationAndInstantRates) {
     def.Add("friction", "1");
     zavPuppet *p = Spawn(zavVec3(700, 200, 0), &def);
     playerCommand_s cmd = {};
-    p->m_moveSpeed = zavVec3(3, 4, 0);
+    PawnFields(p).m_moveSpeed = zavVec3(3, 4, 0);
     p->AccelerateGround(cmd);
-    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);  // above 1: stops at once
-    EXPECT_EQ(p->m_moveSpeed.x, 0.0f);
+    EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);  // above 1: stops at once
+    EXPECT_EQ(PawnFields(p).m_moveSpeed.x, 0.0f);
     cmd.buttons = BC_FORWARD;
     p->AccelerateGround(cmd);
-    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 10.24f);  // above 1: the target at once
+    EXPECT_FLOAT_EQ(PawnFields(p).m_moveSpeed.y, 10.24f);  // above 1: the target at once
 
     zavPuppet *q = Walker();
-    q->m_moveSpeed = zavVec3(4, 4, 0);
+    PawnFields(q).m_moveSpeed = zavVec3(4, 4, 0);
     q->AccelerateGround(playerCommand_s{});
-    EXPECT_FLOAT_EQ(q->m_moveSpeed.y, 2.0f);
-    EXPECT_FLOAT_EQ(q->m_moveSpeed.x, 2.0f);
+    EXPECT_FLOAT_EQ(PawnFields(q).m_moveSpeed.y, 2.0f);
+    EXPECT_FLOAT_EQ(PawnFields(q).m_moveSpeed.x, 2.0f);
 }
 
 TEST_F(PuppetMoveTest, ForwardNoiseQuietThenLoud) {
@@ -244,7 +246,7 @@ TEST_F(PuppetMoveTest, ForwardNoiseQuietThenLoud) {
     playerCommand_s cmd = {};
     cmd.buttons = BC_FORWARD;
     p->AccelerateGround(cmd);
-    p->m_moveSpeed.y = 5.0f;
+    PawnFields(p).m_moveSpeed.y = 5.0f;
     p->AccelerateGround(cmd);
     cmd.buttons = BC_BACKWARD;
     p->AccelerateGround(cmd);
@@ -269,7 +271,7 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
     };
     for (const Case &c : cases) {
         zavPuppet p;
-        p.m_moveState = c.state;
+        PawnFields(&p).m_moveState = c.state;
         g_turnbob.Set(c.turnbob ? "1" : "0");
         playerCommand_s cmd = {};
         cmd.yawDelta = c.yawDelta;
@@ -300,10 +302,10 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
     zavPlayerWeapon *weapon = ArmPlayer();
     ASSERT_EQ(p->Sector(), wall);
     p->StartClimb(wall);
-    EXPECT_EQ(p->m_moveState, PMS_CLIMB);
-    EXPECT_TRUE(p->m_playerFlags & PF_CLIMBTHRUST);
-    EXPECT_NEAR(p->m_climbSpeed, wall->floorPlane.c * 1.024f, 1e-6f);
-    EXPECT_EQ(p->m_climbTimer, 6.0f);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_CLIMB);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_CLIMBTHRUST);
+    EXPECT_NEAR(PawnFields(p).m_climbSpeed, wall->floorPlane.c * 1.024f, 1e-6f);
+    EXPECT_EQ(PawnFields(p).m_climbTimer, 6.0f);
     EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
 
     const zavVec3 n = wall->floorPlane.Normal();
@@ -328,39 +330,39 @@ TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
     playerCommand_s cmd = {};
     cmd.buttons = BC_JUMP;
     p->MoveClimb(cmd);
-    EXPECT_EQ(p->m_moveState, PMS_JUMP);
-    EXPECT_TRUE(p->m_playerFlags & PF_NOAIRFRICTION);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_NOAIRFRICTION);
     EXPECT_TRUE(Played("sounds/shaders/generic_21_halvo_jump.zsnd"));
     EXPECT_EQ(weapon->m_fireState, PWS_RAISING);
 
     // On a sector without the climb flag a thrust ends the climb.
     zavPuppet *q = Walker();
     weapon->m_fireState = PWS_HOLSTERED;
-    q->m_moveState = PMS_CLIMB;
-    q->m_playerFlags |= PF_CLIMBTHRUST;
-    q->m_climbSpeed = 3;
+    PawnFields(q).m_moveState = PMS_CLIMB;
+    PawnFields(q).m_playerFlags |= PF_CLIMBTHRUST;
+    PawnFields(q).m_climbSpeed = 3;
     q->MoveClimb(playerCommand_s{});
-    EXPECT_EQ(q->m_moveState, PMS_GROUND);
-    EXPECT_EQ(q->m_playerFlags & PF_CLIMBTHRUST, 0u);
-    EXPECT_EQ(q->m_climbSpeed, 0.0f);
+    EXPECT_EQ(PawnFields(q).m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(q).m_playerFlags & PF_CLIMBTHRUST, 0u);
+    EXPECT_EQ(PawnFields(q).m_climbSpeed, 0.0f);
     EXPECT_EQ(weapon->m_fireState, PWS_RAISING);
 }
 
 TEST_F(PuppetMoveTest, NoClipNeverClimbs) {
     zavPuppet *p = Walker();
-    p->m_playerFlags = PF_NOCLIP;
+    PawnFields(p).m_playerFlags = PF_NOCLIP;
     p->StartClimb(w.GetSector(3));
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
 }
 
 TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     zavPuppet *p = Spawn(zavVec3(512, -300, 0));
     ASSERT_EQ(p->SectorIndex(), 4);
     p->m_vOrigin.z = -10.0f;
-    p->m_vVelocity = zavVec3(0, 0, -5);
+    ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveState, PMS_DEATHPIT);
-    EXPECT_TRUE(p->m_playerFlags & PF_INDEATHPIT);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
     EXPECT_EQ(camera.flags, 0xCu);
     // Falling on starts none again.
@@ -375,18 +377,18 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
 
 TEST_F(PuppetMoveTest, FlyAndNoClip) {
     zavPuppet *p = Walker();
-    p->m_playerFlags = PF_NOCLIP;
-    p->m_moveState = PMS_JUMP;
+    PawnFields(p).m_playerFlags = PF_NOCLIP;
+    PawnFields(p).m_moveState = PMS_JUMP;
     gamePlayer.cmd.buttons = BC_FORWARD;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     // 32 x friction 0.5 eased by 1/8 along the view (yaw 0: +y).
-    EXPECT_FLOAT_EQ(p->m_moveSpeed.y, 2.0f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_moveSpeed.y, 2.0f);
     EXPECT_NEAR(p->m_vOrigin.y, 202.0f, 1e-4f);
 
     // No-clip moves the origin itself and finds the sector there.
     p->m_vOrigin = zavVec3(600, 500, 0);
-    p->m_moveSpeed.y = 600.0f;  // halves without input: 300
+    PawnFields(p).m_moveSpeed.y = 600.0f;  // halves without input: 300
     gamePlayer.cmd.buttons = 0;
     p->UpdateMovement();
     EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
@@ -398,17 +400,17 @@ TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     // An area event where it stands: the world marks whoever it triggers.
     p->Sector()->area->flags |= AAF_EVENT;
     gamePlayer.cmd.buttons = BC_FORWARD;
-    p->m_playerFlags = PF_DEAD;
+    PawnFields(p).m_playerFlags = PF_DEAD;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
-    p->m_playerFlags = 0;
+    EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
+    PawnFields(p).m_playerFlags = 0;
     gamePlayer.bLocked = true;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveSpeed.y, 0.0f);
+    EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
     gamePlayer.bLocked = false;
     p->UpdateMovement();
-    EXPECT_GT(p->m_moveSpeed.y, 0.0f);
+    EXPECT_GT(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
 }
 
@@ -426,9 +428,9 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     area->flags |= AAF_TELEPORT;
     sounds.Clear();
     p->UpdateMovement();
-    EXPECT_TRUE(p->m_playerFlags & PF_INWARPAREA);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INWARPAREA);
     EXPECT_TRUE(Played(areaSound));
-    EXPECT_EQ(p->m_pLastArea, area);
+    EXPECT_EQ(PawnFields(p).m_pLastArea, area);
     // Same area and flags next tick: the event flag stays, no sound again.
     sounds.Clear();
     p->UpdateMovement();
@@ -436,37 +438,37 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     EXPECT_FALSE(Played(areaSound));
     area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
     gameDefs.SoundLookup().Reset();
 }
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     zavPuppet *p = Walker();
-    p->m_height = p->m_savedHeight = 80.0f;
-    p->m_viewHeight = p->m_savedViewHeight = 60.0f;
+    ObjectFields(p).m_height = PawnFields(p).m_savedHeight = 80.0f;
+    PawnFields(p).m_viewHeight = PawnFields(p).m_savedViewHeight = 60.0f;
     w.GetArea(0)->flags |= AAF_CRAWL;
     p->UpdateMovement();
-    EXPECT_TRUE(p->m_playerFlags & PF_CRAWLING);
-    EXPECT_EQ(p->m_savedHeight, 80.0f);
-    EXPECT_EQ(p->m_savedViewHeight, 60.0f);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_CRAWLING);
+    EXPECT_EQ(PawnFields(p).m_savedHeight, 80.0f);
+    EXPECT_EQ(PawnFields(p).m_savedViewHeight, 60.0f);
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(p->m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
+    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
     w.GetArea(0)->flags &= ~AAF_CRAWL;
     p->UpdateMovement();  // the post-move still crawls; the flag goes after it
-    EXPECT_EQ(p->m_playerFlags & PF_CRAWLING, 0u);
-    const float h = p->m_height;
+    EXPECT_EQ(PawnFields(p).m_playerFlags & PF_CRAWLING, 0u);
+    const float h = ObjectFields(p).m_height;
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(p->m_height, h + (80.0f - h) * 0.125f);
+    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, h + (80.0f - h) * 0.125f);
 }
 
 TEST_F(PuppetMoveTest, PostMoveEasesRecoilAndLandingDip) {
     zavPuppet *p = Walker();
-    p->m_recoilPitch = 1.0f;
-    p->m_landingViewOffset = -10.0f;
+    PawnFields(p).m_recoilPitch = 1.0f;
+    PawnFields(p).m_landingViewOffset = -10.0f;
     p->m_roll = 0.1f;
     p->PostMove();
-    EXPECT_FLOAT_EQ(p->m_recoilPitch, 0.9f);
-    EXPECT_FLOAT_EQ(p->m_landingViewOffset, -9.0f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_recoilPitch, 0.9f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_landingViewOffset, -9.0f);
     EXPECT_NEAR(p->m_roll, 0.065f, 1e-6f);
 }
 
@@ -474,12 +476,12 @@ TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
     zavDict def;
     def.Add("player.groundForwardSpeed", "0");
     zavPuppet *p = Spawn(zavVec3(700, 200, 0), &def);
-    p->m_moveSpeed.y = 3.0f;
+    PawnFields(p).m_moveSpeed.y = 3.0f;
     for (int i = 0; i < 5; i++) {
         p->PostMove();
     }
-    EXPECT_TRUE(std::isfinite(p->m_bobOffset.x));
-    EXPECT_TRUE(std::isfinite(p->m_bobAmount));
+    EXPECT_TRUE(std::isfinite(PawnFields(p).m_bobOffset.x));
+    EXPECT_TRUE(std::isfinite(PawnFields(p).m_bobAmount));
 }
 
 // ---- water ----
@@ -487,12 +489,12 @@ TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
 TEST_F(PuppetMoveTest, WaterNoDeeperThanAStepIsWalkedThrough) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
     p->m_stepHeight = 100.0f;  // surface at 64
-    p->m_waterLevel = WLT_BETWEEN;
+    PawnFields(p).m_waterLevel = WLT_BETWEEN;
     p->WaterLevelChanged(WLT_OVER);
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     p->m_stepHeight = 16.0f;
     p->WaterLevelChanged(WLT_OVER);
-    EXPECT_EQ(p->m_moveState, PMS_SURFACESWIM);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_SURFACESWIM);
     EXPECT_TRUE(sounds.played.empty());
 }
 
@@ -521,18 +523,18 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         ArmPlayer();
         gamePlayer.bLocked = c.locked;
         p->m_pScriptObject = hooks.NewScript();
-        p->m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
-        p->m_vVelocity = zavVec3(4, 2, -1);
-        p->m_underwaterTime = 30.0f;
-        p->m_bDrowning = true;
-        p->m_waterLevel = WLT_UNDER;
+        PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
+        ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
+        PawnFields(p).m_underwaterTime = 30.0f;
+        PawnFields(p).m_bDrowning = true;
+        PawnFields(p).m_waterLevel = WLT_UNDER;
         p->WaterLevelChanged(WLT_OVER);
-        EXPECT_EQ(p->m_moveState, PMS_UNDERWATER);
-        EXPECT_EQ(p->m_playerFlags, 0u);
-        EXPECT_EQ(p->m_underwaterBobStep, 50.0f);
-        EXPECT_EQ(p->m_underwaterTime, 0.0f);
-        EXPECT_FALSE(p->m_bDrowning);
-        EXPECT_EQ(p->m_vVelocity, zavVec3(2, 1, -1));
+        EXPECT_EQ(PawnFields(p).m_moveState, PMS_UNDERWATER);
+        EXPECT_EQ(PawnFields(p).m_playerFlags, 0u);
+        EXPECT_EQ(PawnFields(p).m_underwaterBobStep, 50.0f);
+        EXPECT_EQ(PawnFields(p).m_underwaterTime, 0.0f);
+        EXPECT_FALSE(PawnFields(p).m_bDrowning);
+        EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
         // The weapon in hand stays on land: the one that goes under water comes.
         EXPECT_EQ(gamePlayer.pendingWeapon, 1);
@@ -553,21 +555,21 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         ArmPlayer();
         gamePlayer.currentWeapon = 1;
         gamePlayer.prevWeaponOnLand = 0;
-        p->m_moveState = PMS_UNDERWATER;
-        p->m_bDrowning = drowning;
-        p->m_vVelocity.z = 2.0f;
-        p->m_moveSpeed.z = 3.0f;
-        p->m_waterLevel = WLT_BETWEEN;
+        PawnFields(p).m_moveState = PMS_UNDERWATER;
+        PawnFields(p).m_bDrowning = drowning;
+        ObjectFields(p).m_vVelocity.z = 2.0f;
+        PawnFields(p).m_moveSpeed.z = 3.0f;
+        PawnFields(p).m_waterLevel = WLT_BETWEEN;
         p->WaterLevelChanged(WLT_UNDER);
-        EXPECT_EQ(p->m_moveState, PMS_SURFACESWIM);
+        EXPECT_EQ(PawnFields(p).m_moveState, PMS_SURFACESWIM);
         ASSERT_EQ(sounds.played.size(), 1u);
         EXPECT_EQ(sounds.played[0], drowning ? "sounds/shaders/generic_17_halvo_big_water_gasp.zsnd"
                                              : "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd");
-        EXPECT_TRUE(p->m_bSurfaceLock);
-        EXPECT_FALSE(p->m_bDrowning);
-        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
-        EXPECT_EQ(p->m_moveSpeed.z, 0.0f);
-        EXPECT_EQ(p->m_swimVerticalDamping, p->m_friction);
+        EXPECT_TRUE(PawnFields(p).m_bSurfaceLock);
+        EXPECT_FALSE(PawnFields(p).m_bDrowning);
+        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+        EXPECT_EQ(PawnFields(p).m_moveSpeed.z, 0.0f);
+        EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, ObjectFields(p).m_friction);
         EXPECT_EQ(gamePlayer.pendingWeapon, 0);
         EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
         p->Remove();
@@ -576,12 +578,12 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
 
 TEST_F(PuppetMoveTest, LeavingWaterReturnsToGround) {
     zavPuppet *p = Walker();
-    p->m_moveState = PMS_SURFACESWIM;
-    p->m_bSurfaceLock = true;
-    p->m_waterLevel = WLT_INVALID;
+    PawnFields(p).m_moveState = PMS_SURFACESWIM;
+    PawnFields(p).m_bSurfaceLock = true;
+    PawnFields(p).m_waterLevel = WLT_INVALID;
     p->WaterLevelChanged(WLT_BETWEEN);
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
-    EXPECT_FALSE(p->m_bSurfaceLock);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
+    EXPECT_FALSE(PawnFields(p).m_bSurfaceLock);
 }
 
 TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
@@ -607,7 +609,7 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
         EXPECT_GE(first, 4200);
         EXPECT_LE(first, 4202);
         EXPECT_EQ(p->m_health, c.health - c.damage);
-        EXPECT_TRUE(p->m_bDrowning);
+        EXPECT_TRUE(PawnFields(p).m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
         EXPECT_EQ(gamePlayer.armor, 50);
         const int16_t after = p->m_health;
@@ -629,7 +631,7 @@ TEST_F(PuppetMoveTest, AirLeftTable) {
     zavPuppet p;
     const std::pair<float, float> cases[] = {{0.0f, 1.0f + 55.0f / 15.0f}, {55.0f, 1.0f}, {62.5f, 0.5f}, {80.0f, 0.0f}};
     for (const auto &c : cases) {
-        p.m_underwaterTime = c.first;
+        PawnFields(&p).m_underwaterTime = c.first;
         EXPECT_NEAR(p.AirLeft(), c.second, 1e-5f);
     }
 }
@@ -651,20 +653,20 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
         SCOPED_TRACE(c.name);
         sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        p->m_moveState = PMS_UNDERWATER;
-        p->m_strokeBoost = c.boostBefore;
-        p->m_swimStrokeTimer = 10.0f;  // no swim sound
+        PawnFields(p).m_moveState = PMS_UNDERWATER;
+        PawnFields(p).m_strokeBoost = c.boostBefore;
+        PawnFields(p).m_swimStrokeTimer = 10.0f;  // no swim sound
         playerCommand_s cmd = {};
         cmd.heldTics[2] = c.held;
         cmd.buttons = c.held > 0 ? BC_FORWARD : 0;
         cmd.forwardMove = c.forwardMove;
         p->AccelerateSwim(cmd);
         if (c.stroke) {
-            EXPECT_FLOAT_EQ(p->m_strokeBoost, 10.24f * 0.6125f);
+            EXPECT_FLOAT_EQ(PawnFields(p).m_strokeBoost, 10.24f * 0.6125f);
             ASSERT_EQ(sounds.played.size(), 1u);
             EXPECT_EQ(sounds.played[0], "sounds/shaders/underwater_swim_2.zsnd");
         } else {
-            EXPECT_EQ(p->m_strokeBoost, c.boostBefore);
+            EXPECT_EQ(PawnFields(p).m_strokeBoost, c.boostBefore);
             EXPECT_TRUE(sounds.played.empty());
         }
         p->Remove();
@@ -673,40 +675,40 @@ TEST_F(PuppetMoveTest, UnderwaterStrokeTable) {
 
 TEST_F(PuppetMoveTest, SurfaceStrokeAndSwimSound) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    p->m_moveState = PMS_SURFACESWIM;
+    PawnFields(p).m_moveState = PMS_SURFACESWIM;
     playerCommand_s cmd = {};
     cmd.heldTics[2] = 1;
     cmd.buttons = BC_FORWARD;
     p->AccelerateSwim(cmd);
-    EXPECT_FLOAT_EQ(p->m_strokeBoost, 5.12f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_strokeBoost, 5.12f);
     ASSERT_EQ(sounds.played.size(), 2u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_2.zsnd");
     EXPECT_EQ(sounds.played[1], "sounds/shaders/water_splash_3.zsnd");
-    EXPECT_GE(p->m_swimStrokeTimer, 0.4f);
-    EXPECT_LE(p->m_swimStrokeTimer, 1.3f + 1e-5f);
+    EXPECT_GE(PawnFields(p).m_swimStrokeTimer, 0.4f);
+    EXPECT_LE(PawnFields(p).m_swimStrokeTimer, 1.3f + 1e-5f);
 }
 
 TEST_F(PuppetMoveTest, SurfaceJumpOut) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 20));
-    p->m_moveState = PMS_SURFACESWIM;
-    p->m_bSurfaceLock = true;
+    PawnFields(p).m_moveState = PMS_SURFACESWIM;
+    PawnFields(p).m_bSurfaceLock = true;
     gamePlayer.cmd.buttons = BC_JUMP;
     p->MoveSurfaceSwim(gamePlayer.cmd);
-    EXPECT_EQ(p->m_moveState, PMS_JUMP);
-    EXPECT_FALSE(p->m_bSurfaceLock);
-    EXPECT_EQ(p->m_swimVerticalDamping, 1.0f);
-    EXPECT_NEAR(p->m_vVelocity.z, 2.13376f + 1.024f, 1e-4f);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
+    EXPECT_FALSE(PawnFields(p).m_bSurfaceLock);
+    EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, 1.0f);
+    EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, 2.13376f + 1.024f, 1e-4f);
 }
 
 TEST_F(PuppetMoveTest, AntiGravityFloatAndExit) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 10));
     w.GetArea(1)->flags |= AAF_ANTIGRAVITY;
     p->UpdateMovement();
-    EXPECT_EQ(p->m_moveState, PMS_ANTIGRAVITY);
-    EXPECT_GT(p->m_buoyancy, 0.0f);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_ANTIGRAVITY);
+    EXPECT_GT(PawnFields(p).m_buoyancy, 0.0f);
     w.GetArea(1)->flags &= ~AAF_ANTIGRAVITY;
     p->MoveAntiGravity(playerCommand_s{});
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
 }
 
 }  // namespace

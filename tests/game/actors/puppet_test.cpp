@@ -19,7 +19,9 @@
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
 #include "support/posedRenderModel.h"
+#include "support/puppetAccess.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -35,9 +37,9 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
     EXPECT_EQ(levelPawn.Puppet(), a);
     EXPECT_EQ(levelPawn.Object(), a);
     // Nobody plays it until the player object takes it.
-    EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, nullptr);
+    EXPECT_EQ(static_cast<zavPuppet *>(a)->Player(), nullptr);
     gamePlayer.TakePawn();
-    EXPECT_EQ(static_cast<zavPuppet *>(a)->m_pPlayer, &gamePlayer);
+    EXPECT_EQ(static_cast<zavPuppet *>(a)->Player(), &gamePlayer);
 }
 
 // A second type-0 actor spawned into the running level (a script's
@@ -47,17 +49,17 @@ TEST_F(PuppetTest, RegisteredByNameAndMadeForTypeZero) {
 TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
     auto *first = static_cast<zavPuppet *>(actorFactory.Spawn(0, 200, 400, 0, 0));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->m_pPlayer, nullptr);
+    EXPECT_EQ(PawnFields(first).m_pPlayer, nullptr);
     gamePlayer.TakePawn();
     auto *second = static_cast<zavPuppet *>(actorFactory.Spawn(0, 600, 400, 0, 0));
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(levelPawn.Puppet(), second);
     for (zavPuppet *p : {first, second}) {
         SCOPED_TRACE(p == first ? "the map's pawn" : "the script's pawn");
-        EXPECT_EQ(p->m_pPlayer, &gamePlayer);
+        EXPECT_EQ(PawnFields(p).m_pPlayer, &gamePlayer);
         EXPECT_FALSE(p->Locked()) << "the pawn is locked: nobody steers it";
         p->SetPosition(zavVec3(p->m_vOrigin.x, 400, 0));
-        p->m_floorHeight = p->GetFloorHeight();
+        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
         p->m_yaw = 0.0f;
     }
     gamePlayer.cmd.buttons = BC_FORWARD;
@@ -71,12 +73,12 @@ TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
 
 TEST_F(PuppetTest, NewPuppetStandsStillWithNoFlagsOrView) {
     zavPuppet p;
-    EXPECT_EQ(p.m_moveState, 0);
-    EXPECT_EQ(p.m_playerFlags, 0u);
-    EXPECT_EQ(p.m_viewHeight, 0.0f);
-    EXPECT_EQ(p.m_groundTilt.w, 1.0f);
-    EXPECT_EQ(p.m_viewGroundTilt.w, 1.0f);
-    EXPECT_EQ(p.m_pPlayer, nullptr);
+    EXPECT_EQ(PawnFields(&p).m_moveState, 0);
+    EXPECT_EQ(PawnFields(&p).m_playerFlags, 0u);
+    EXPECT_EQ(PawnFields(&p).m_viewHeight, 0.0f);
+    EXPECT_EQ(PawnFields(&p).m_groundTilt.w, 1.0f);
+    EXPECT_EQ(PawnFields(&p).m_viewGroundTilt.w, 1.0f);
+    EXPECT_EQ(PawnFields(&p).m_pPlayer, nullptr);
 }
 
 TEST_F(PuppetTest, DefinitionKeysTable) {
@@ -107,7 +109,7 @@ TEST_F(PuppetTest, DefinitionKeysTable) {
         zavDict def;
         def.Add(c.key, c.value);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0), &def);
-        EXPECT_FLOAT_EQ(p->m_tuning.*c.field, c.expected);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.*c.field, c.expected);
         p->Remove();
     }
 }
@@ -117,13 +119,13 @@ TEST_F(PuppetTest, DefaultsWithAndWithoutDefinition) {
     empty.Add("height", "64");
     for (zavDict *def : {&empty, static_cast<zavDict *>(nullptr)}) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0), def);
-        EXPECT_FLOAT_EQ(p->m_tuning.groundForwardSpeed, 10.24f);
-        EXPECT_FLOAT_EQ(p->m_tuning.groundBackwardSpeed, -10.24f);
-        EXPECT_FLOAT_EQ(p->m_tuning.groundStrafeSpeed, 10.24f);
-        EXPECT_FLOAT_EQ(p->m_tuning.groundForwardAccel, 0.05f);
-        EXPECT_FLOAT_EQ(p->m_tuning.groundDeaccel, 0.5f);
-        EXPECT_FLOAT_EQ(p->m_tuning.swimDeaccel, 0.5f);
-        EXPECT_EQ(p->m_modelHeadNode, 0);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.groundForwardSpeed, 10.24f);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.groundBackwardSpeed, -10.24f);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.groundStrafeSpeed, 10.24f);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.groundForwardAccel, 0.05f);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.groundDeaccel, 0.5f);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_tuning.swimDeaccel, 0.5f);
+        EXPECT_EQ(PawnFields(p).m_modelHeadNode, 0);
         p->Remove();
     }
     zavDict view;
@@ -131,34 +133,34 @@ TEST_F(PuppetTest, DefaultsWithAndWithoutDefinition) {
     view.Add("player.modelHeadNode", "3");
     view.Add("height", "80");
     zavPuppet *p = Spawn(zavVec3(512, 256, 0), &view);
-    EXPECT_FLOAT_EQ(p->m_viewHeight, 48.0f);
-    EXPECT_EQ(p->m_modelHeadNode, 3);
-    EXPECT_FLOAT_EQ(p->m_savedViewHeight, 48.0f);
-    EXPECT_FLOAT_EQ(p->m_savedHeight, 80.0f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_viewHeight, 48.0f);
+    EXPECT_EQ(PawnFields(p).m_modelHeadNode, 3);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_savedViewHeight, 48.0f);
+    EXPECT_FLOAT_EQ(PawnFields(p).m_savedHeight, 80.0f);
 }
 
 TEST_F(PuppetTest, ResetClearsViewAndSwimStateButKeepsClimbSpeed) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    p->m_moveState = PMS_UNDERWATER;
-    p->m_recoilPitch = 1;
-    p->m_climbSpeed = 5;
-    p->m_climbTimer = 2;
-    p->m_moveSpeed = zavVec3(1, 2, 3);
-    p->m_bDrowning = true;
-    p->m_swimVerticalDamping = 0.2f;
-    p->m_playerFlags = PF_PREVENTDEATHCAM | PF_GOD;
-    p->m_pushVelocity = zavVec2(3, 4);
+    PawnFields(p).m_moveState = PMS_UNDERWATER;
+    PawnFields(p).m_recoilPitch = 1;
+    PawnFields(p).m_climbSpeed = 5;
+    PawnFields(p).m_climbTimer = 2;
+    PawnFields(p).m_moveSpeed = zavVec3(1, 2, 3);
+    PawnFields(p).m_bDrowning = true;
+    PawnFields(p).m_swimVerticalDamping = 0.2f;
+    PawnFields(p).m_playerFlags = PF_PREVENTDEATHCAM | PF_GOD;
+    PawnFields(p).m_pushVelocity = zavVec2(3, 4);
     p->Reset();
-    EXPECT_EQ(p->m_moveState, 0);
-    EXPECT_EQ(p->m_recoilPitch, 0.0f);
-    EXPECT_EQ(p->m_climbSpeed, 5.0f);
-    EXPECT_EQ(p->m_climbTimer, 2.0f);
-    EXPECT_EQ(p->m_moveSpeed.y, 2.0f);
-    EXPECT_FALSE(p->m_bDrowning);
-    EXPECT_EQ(p->m_swimVerticalDamping, 1.0f);
-    EXPECT_EQ(p->m_playerFlags, static_cast<uint32_t>(PF_GOD));
-    EXPECT_EQ(p->m_pushVelocity.x, 0.0f);
-    EXPECT_EQ(p->m_pLastArea, nullptr);
+    EXPECT_EQ(PawnFields(p).m_moveState, 0);
+    EXPECT_EQ(PawnFields(p).m_recoilPitch, 0.0f);
+    EXPECT_EQ(PawnFields(p).m_climbSpeed, 5.0f);
+    EXPECT_EQ(PawnFields(p).m_climbTimer, 2.0f);
+    EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 2.0f);
+    EXPECT_FALSE(PawnFields(p).m_bDrowning);
+    EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, 1.0f);
+    EXPECT_EQ(PawnFields(p).m_playerFlags, static_cast<uint32_t>(PF_GOD));
+    EXPECT_EQ(PawnFields(p).m_pushVelocity.x, 0.0f);
+    EXPECT_EQ(PawnFields(p).m_pLastArea, nullptr);
 }
 
 TEST_F(PuppetTest, PlaceAtTable) {
@@ -177,7 +179,7 @@ TEST_F(PuppetTest, PlaceAtTable) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavSector *s0 = w.GetSector(0);
     for (const Case &c : cases) {
-        p->m_vVelocity = zavVec3(1, 2, 3);
+        ObjectFields(p).m_vVelocity = zavVec3(1, 2, 3);
         p->m_pitch = 0.5f;
         p->PlaceAt(c.position, c.yaw, s0);
         EXPECT_EQ(p->Sector(), s0);
@@ -185,9 +187,9 @@ TEST_F(PuppetTest, PlaceAtTable) {
         EXPECT_NEAR(p->m_vOrigin.y, c.expected.y, 1e-3f);
         EXPECT_NEAR(p->m_yaw, c.expectedYaw, 1e-5f);
         EXPECT_EQ(p->m_pitch, 0.0f);
-        EXPECT_EQ(p->m_vVelocity.z, 0.0f);
-        EXPECT_EQ(p->m_floorHeight, 0.0f);
-        EXPECT_EQ(p->m_pLastArea, s0->area);
+        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+        EXPECT_EQ(ObjectFields(p).m_floorHeight, 0.0f);
+        EXPECT_EQ(PawnFields(p).m_pLastArea, s0->area);
     }
 }
 
@@ -285,7 +287,7 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        p->m_playerFlags = c.flags;
+        PawnFields(p).m_playerFlags = c.flags;
         gamePlayer.bLocked = c.locked;
         gamePlayer.spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
@@ -307,24 +309,24 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         // The last case's shot locked the player.
         EndCinematic();
-        p->m_moveState = c.moveState;
+        PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
+        EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
-        EXPECT_FLOAT_EQ(p->m_buoyancy, c.buoyancy);
-        EXPECT_FALSE(p->m_bDeathAnim);
+        EXPECT_FLOAT_EQ(PawnFields(p).m_buoyancy, c.buoyancy);
+        EXPECT_FALSE(PawnFields(p).m_bDeathAnim);
         p->Remove();
     }
 }
 
 TEST_F(PuppetTest, PreventDeathCamOnce) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    p->m_playerFlags |= PF_PREVENTDEATHCAM;
+    PawnFields(p).m_playerFlags |= PF_PREVENTDEATHCAM;
     p->OnDeath(nullptr, nullptr);
     EXPECT_EQ(Cinematic(), -1);
-    EXPECT_EQ(p->m_playerFlags & PF_PREVENTDEATHCAM, 0u);
-    EXPECT_TRUE(p->m_playerFlags & PF_DEAD);
+    EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
     EXPECT_EQ(Cinematic(), 0);
 }
@@ -349,11 +351,11 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         zavPosedRenderModel::Of(p).SetInitialAnim(&file);
         zavPlayerWeapon *weapon = ArmPlayer();
         gamePlayer.bLocked = false;
-        p->m_moveState = c.moveState;
+        PawnFields(p).m_moveState = c.moveState;
         p->OnDeath(nullptr, nullptr);
         EXPECT_EQ(Cinematic(), -1);
         EXPECT_TRUE(gamePlayer.Locked());
-        EXPECT_TRUE(p->m_bDeathAnim);
+        EXPECT_TRUE(PawnFields(p).m_bDeathAnim);
         EXPECT_EQ(p->m_animState.PlayingID(), c.anim);
         EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
         EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
@@ -379,7 +381,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         gamePlayer.lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         gamePlayer.bLocked = c.locked;
-        p->m_moveState = c.moveState;
+        PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
         // The play loop's death, without losing a life.
         EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
@@ -395,46 +397,46 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     gamePlayer.health = 42;
     p->OnBeginLevel();
     EXPECT_EQ(p->m_health, 42);
-    EXPECT_EQ(p->m_pLastArea, w.GetArea(1));
-    EXPECT_EQ(p->m_lastAreaFlags, static_cast<uint32_t>(AAF_WATER));
+    EXPECT_EQ(PawnFields(p).m_pLastArea, w.GetArea(1));
+    EXPECT_EQ(PawnFields(p).m_lastAreaFlags, static_cast<uint32_t>(AAF_WATER));
 }
 
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    p->m_vVelocity = zavVec3(1, 1, 1);
+    ObjectFields(p).m_vVelocity = zavVec3(1, 1, 1);
     runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
     p->m_health = -3;
     p->Tick();
-    EXPECT_TRUE(p->m_playerFlags & PF_GOD);
-    EXPECT_TRUE(p->m_playerFlags & PF_FLY);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
     EXPECT_EQ(p->m_health, 1);
-    EXPECT_EQ(p->m_vVelocity.x, 0.0f);
+    EXPECT_EQ(ObjectFields(p).m_vVelocity.x, 0.0f);
 
     // Fly off again.
     runState.m_cheatFlags = 0;
     p->Tick();
-    EXPECT_EQ(p->m_playerFlags & PF_FLY, 0u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags & PF_FLY, 0u);
     EXPECT_NE(p->Sector(), nullptr);
-    EXPECT_TRUE(p->m_playerFlags & PF_GOD);  // god mode stays
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);  // god mode stays
 }
 
 TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    p->m_viewPitchOffset = 0.0f;
+    PawnFields(p).m_viewPitchOffset = 0.0f;
     p->Tick();
-    const zavQuat plain = p->m_qRotation;
+    const zavQuat plain = ObjectFields(p).m_qRotation;
     EXPECT_NEAR(plain.w, 1.0f, 1e-5f);
 
     // With a view pitch offset of a and yaw 0 the extra turn is a about -x.
-    p->m_groundTilt = zavQuat(0.3f, zavVec3(0, 0, 1));
+    PawnFields(p).m_groundTilt = zavQuat(0.3f, zavVec3(0, 0, 1));
     g_headbob.Set("0");
-    p->m_viewPitchOffset = 0.2f;
+    PawnFields(p).m_viewPitchOffset = 0.2f;
     p->Tick();
-    EXPECT_EQ(p->m_groundTilt.w, 1.0f);
+    EXPECT_EQ(PawnFields(p).m_groundTilt.w, 1.0f);
     // Settled a little by the post-move (0.08) before the rotation uses it.
-    const float a = -p->m_viewPitchOffset;
-    EXPECT_NEAR(p->m_qRotation.w, std::cos(a / 2), 1e-4f);
-    EXPECT_NEAR(std::fabs(p->m_qRotation.x), std::fabs(std::sin(a / 2)), 1e-4f);
+    const float a = -PawnFields(p).m_viewPitchOffset;
+    EXPECT_NEAR(ObjectFields(p).m_qRotation.w, std::cos(a / 2), 1e-4f);
+    EXPECT_NEAR(std::fabs(ObjectFields(p).m_qRotation.x), std::fabs(std::sin(a / 2)), 1e-4f);
 }
 
 TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
@@ -468,19 +470,19 @@ TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
         s->vertex[0]->ceilingZ = 150.0f - 515.0f * nx / c.nz;
         s->flags |= AAF_CEILING;
         p->m_vOrigin.z = 100.0f;
-        p->m_pushVelocity = zavVec2(0, 0);
-        p->m_vVelocity = zavVec3(0, 0, 3.0f);
-        p->m_moveSpeed.y = c.forward;
-        p->m_moveState = PMS_JUMP;
-        p->m_friction = 0.5f;
-        p->m_vMovement = zavVec3(3, 4, 0);
+        PawnFields(p).m_pushVelocity = zavVec2(0, 0);
+        ObjectFields(p).m_vVelocity = zavVec3(0, 0, 3.0f);
+        PawnFields(p).m_moveSpeed.y = c.forward;
+        PawnFields(p).m_moveState = PMS_JUMP;
+        ObjectFields(p).m_friction = 0.5f;
+        ObjectFields(p).m_vMovement = zavVec3(3, 4, 0);
         // Just the ceiling fix-up of a move: one contact.
         zavCModel cm;
         cm.Begin(PUPPET_MASK_JUMP, p);
         cm.AdjustFloorAndCeiling(p);
         EXPECT_TRUE(cm.ClipResult() & CLIPRESULT_CEILING);
-        EXPECT_NEAR(p->m_pushVelocity.x, c.pushX, 1e-4f);
-        EXPECT_FLOAT_EQ(p->m_vVelocity.z, c.velocityZ);
+        EXPECT_NEAR(PawnFields(p).m_pushVelocity.x, c.pushX, 1e-4f);
+        EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, c.velocityZ);
         s->ceilingPlane = saved;
         s->flags = savedFlags;
         s->vertex[0]->ceilingZ = savedCeiling;

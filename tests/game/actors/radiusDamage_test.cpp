@@ -18,8 +18,10 @@
 #include "game/levelPawn.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ protected:
     template <class Recording = zavRecordingActor>
     Recording *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
         Recording *a = SpawnActor<Recording>(centre, flags);
-        a->m_vOrigin.z = centre.z - a->m_height / 2.0f;
+        a->m_vOrigin.z = centre.z - ObjectFields(a).m_height / 2.0f;
         return a;
     }
 
@@ -120,7 +122,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     for (const auto &c : cases) {
         zavRecordingActor *v = VictimAt(centre + c.offset);
         if (c.offset.x == 0 && c.offset.y == 0) {
-            v->m_height = 0;  // its origin is its mid-height point
+            ObjectFields(v).m_height = 0;  // its origin is its mid-height point
             v->m_vOrigin.z = c.offset.z;
         }
         victims.push_back(v);
@@ -403,7 +405,7 @@ TEST_F(RadiusDamage, MusicChangesWithTheAreaMusicIndex) {
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);
         areaMusic = st.areaMusic;
-        pawn->m_moveState = st.playerState;
+        PawnFields(pawn).m_moveState = st.playerState;
         w.UpdateEnvironment(s);
         EXPECT_EQ(music.stops, st.stops);
         EXPECT_EQ(music.played, st.played);

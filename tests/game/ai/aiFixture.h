@@ -30,6 +30,7 @@
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 // The floor the AIs stand on: squares of 100 over (-3250, -3250) ..
 // (3250, 3250), ceiling at 256. A column walls off one square: AHEAD the
@@ -127,8 +128,8 @@ protected:
         ai->m_pSpawnRecord = record;
         ai->m_vOrigin = origin;
         // Without a sector named, the one it stands in.
-        ai->m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);
-        if (ai->m_pSector != nullptr) {
+        ObjectFields(ai).m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);
+        if (ObjectFields(ai).m_pSector != nullptr) {
             ai->LinkToSector();
         }
         zavPosedRenderModel::Of(ai).SetInitialAnim(&file);
@@ -144,8 +145,8 @@ protected:
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->m_vOrigin = origin;
-        p->m_pSector = w.FindSector(nullptr, origin);
-        if (p->m_pSector != nullptr) {
+        ObjectFields(p).m_pSector = w.FindSector(nullptr, origin);
+        if (ObjectFields(p).m_pSector != nullptr) {
             p->LinkToSector();
         }
         return p;

@@ -20,6 +20,7 @@
 #include "game/ai/ai.h"
 #include "game/gameDefs.h"
 #include "game/world/objectManager.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -66,20 +67,20 @@ const struct {
     const char *key;
     std::function<std::string(zavAI &)> read;
 } kKeys[] = {
-    {"radius", [](zavAI &a) { return Text(a.m_radius); }},
-    {"wallRadius", [](zavAI &a) { return Text(a.m_wallRadius); }},
-    {"height", [](zavAI &a) { return Text(a.m_height); }},
+    {"radius", [](zavAI &a) { return Text(ObjectFields(&a).m_radius); }},
+    {"wallRadius", [](zavAI &a) { return Text(ObjectFields(&a).m_wallRadius); }},
+    {"height", [](zavAI &a) { return Text(ObjectFields(&a).m_height); }},
     {"stepHeight", [](zavAI &a) { return Text(a.m_stepHeight); }},
-    {"mass", [](zavAI &a) { return Text(a.m_mass); }},
-    {"friction", [](zavAI &a) { return Text(a.m_friction); }},
-    {"airFriction", [](zavAI &a) { return Text(a.m_airFriction); }},
-    {"waterFriction", [](zavAI &a) { return Text(a.m_waterFriction); }},
-    {"gravity", [](zavAI &a) { return Text(a.m_gravity); }},
-    {"bounceDamp", [](zavAI &a) { return Text(a.m_bounceDamp); }},
+    {"mass", [](zavAI &a) { return Text(ObjectFields(&a).m_mass); }},
+    {"friction", [](zavAI &a) { return Text(ObjectFields(&a).m_friction); }},
+    {"airFriction", [](zavAI &a) { return Text(ObjectFields(&a).m_airFriction); }},
+    {"waterFriction", [](zavAI &a) { return Text(ObjectFields(&a).m_waterFriction); }},
+    {"gravity", [](zavAI &a) { return Text(ObjectFields(&a).m_gravity); }},
+    {"bounceDamp", [](zavAI &a) { return Text(ObjectFields(&a).m_bounceDamp); }},
     {"animSpeed", [](zavAI &a) { return Text(a.m_animSpeed); }},
     {"sleepRange", [](zavAI &a) { return Text(a.m_sleepRange); }},
     {"health", [](zavAI &a) { return std::to_string(a.m_health); }},
-    {"impactType", [](zavAI &a) { return std::to_string(a.m_impactType); }},
+    {"impactType", [](zavAI &a) { return std::to_string(ObjectFields(&a).m_impactType); }},
     {"modelVariation", [](zavAI &a) { return std::to_string(a.m_modelVariation); }},
     {"initialModel", [](zavAI &a) { return std::string(a.ModelName().c_str()); }},
     {"initialAnim", [](zavAI &a) { return std::string(a.HasModel() ? "a model" : "none"); }},

@@ -16,6 +16,8 @@
 #include "game/world/worldObject.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 // A world object that counts its collisions and can refuse them.
@@ -154,12 +156,12 @@ protected:
     template <class T>
     T *Place(T *t, const zavVec3 &origin, int sector, const zavVec3 &movement) {
         t->m_vOrigin = origin;
-        t->m_vPrevOrigin = origin;
-        t->m_vMovement = movement;
+        ObjectFields(t).m_vPrevOrigin = origin;
+        ObjectFields(t).m_vMovement = movement;
         if (sector >= 0) {
-            t->m_pSector = w.GetSector(sector);
+            ObjectFields(t).m_pSector = w.GetSector(sector);
             t->LinkToSector();
-            t->m_floorHeight = t->GetFloorHeight();
+            ObjectFields(t).m_floorHeight = t->GetFloorHeight();
         }
         return t;
     }
@@ -170,10 +172,10 @@ protected:
         zavCModelTestActor *a = actors.back().get();
         a->m_vOrigin = origin;
         a->m_flags = flags;
-        a->m_radius = radius;
-        a->m_height = height;
+        ObjectFields(a).m_radius = radius;
+        ObjectFields(a).m_height = height;
         a->m_bbox = zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height));
-        a->m_pSector = w.GetSector(sector);
+        ObjectFields(a).m_pSector = w.GetSector(sector);
         a->LinkToSector();
         a->LinkToGrid();
         return a;
@@ -223,7 +225,7 @@ TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavCModelThing *t = Thing(c.origin, 0);
-        t->m_vPrevOrigin = zavVec3(600, 200, 0);
+        ObjectFields(t).m_vPrevOrigin = zavVec3(600, 200, 0);
         EXPECT_EQ(cmodel.MoveObject(CF_CLIPEDGES, t), c.inside);
         EXPECT_EQ(cmodel.Fraction(), 1.0f);
         EXPECT_EQ(cmodel.ClipResult(), c.result);
@@ -273,9 +275,9 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
         EXPECT_EQ(t->SectorIndex(), c.sector);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
-        EXPECT_EQ(t->m_vPrevOrigin, c.origin);
-        EXPECT_NEAR(t->m_vMovement.x, t->m_vOrigin.x - c.origin.x, kEps);
-        EXPECT_NEAR(t->m_vMovement.y, t->m_vOrigin.y - c.origin.y, kEps);
+        EXPECT_EQ(ObjectFields(t).m_vPrevOrigin, c.origin);
+        EXPECT_NEAR(ObjectFields(t).m_vMovement.x, t->m_vOrigin.x - c.origin.x, kEps);
+        EXPECT_NEAR(ObjectFields(t).m_vMovement.y, t->m_vOrigin.y - c.origin.y, kEps);
         EXPECT_EQ(cmodel.ContactObject(), nullptr);
     }
 }
@@ -412,10 +414,10 @@ TEST_F(CModelTest, LowCeilingRefusesATallObject) {
     room.ceiling = 50.0f;
     ASSERT_TRUE(Load(TwoRooms(room)));
     zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
-    t->m_height = 40.0f;
+    ObjectFields(t).m_height = 40.0f;
     cmodel.Begin(CF_CLIPEDGES, t);
     EXPECT_NE(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
-    t->m_height = 60.0f;
+    ObjectFields(t).m_height = 60.0f;
     cmodel.Begin(CF_CLIPEDGES, t);
     EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
 }
@@ -473,7 +475,7 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_CEILING);
 
     // With the object's height the plane is lowered by it.
-    t->m_height = 40.0f;
+    ObjectFields(t).m_height = 40.0f;
     cmodel.Begin(CF_CLIPEDGES | CF_COLLIDEHEIGHT, t);
     cmodel.TraceSectors(Sector(0));
     EXPECT_NEAR(cmodel.Fraction(), 0.16f, 1e-4f);
@@ -482,7 +484,7 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_CEILING, 0u);
     EXPECT_LT(t->m_vOrigin.z, 256.0f);
-    EXPECT_LE(t->m_vMovement.z, 100.0f);
+    EXPECT_LE(ObjectFields(t).m_vMovement.z, 100.0f);
 }
 
 TEST_F(CModelTest, FloorsCollideOnlyWhenAsked) {
@@ -604,7 +606,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
 TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelThing *t = Thing(zavVec3(980, 500, 0), 0, zavVec3(30, 0, 0));
-    t->m_wallRadius = 30.72f;
+    ObjectFields(t).m_wallRadius = 30.72f;
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS);
@@ -618,11 +620,11 @@ TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
 
     // Without the bit, or without a wall radius, nothing.
     t->m_vOrigin.Set(980, 500, 0);
-    t->m_vMovement.Set(30, 0, 0);
+    ObjectFields(t).m_vMovement.Set(30, 0, 0);
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
-    t->m_wallRadius = 0.0f;
+    ObjectFields(t).m_wallRadius = 0.0f;
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
@@ -638,7 +640,7 @@ TEST_F(CModelTest, HitScanEndsAtTheInterceptAndKeepsItsMovement) {
     EXPECT_NEAR(cmodel.Fraction(), 0.524f, 1e-4f);
     EXPECT_NEAR(t->m_vOrigin.x, 1024.0f, kEps);
     EXPECT_NEAR(t->m_vOrigin.z, 10.0f, kEps);
-    EXPECT_EQ(t->m_vMovement, zavVec3(1000, 0, 0));
+    EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1000, 0, 0));
     EXPECT_EQ(t->collisions, 1);
 
     t->m_vOrigin.Set(500, 200, 10);
@@ -733,11 +735,11 @@ TEST_F(CModelTest, StaticObjectsTable) {
 
     // The player's puppet: the pillar widens by the puppet's radius.
     zavPuppet *p = Puppet(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
-    ASSERT_GT(p->m_radius, 1.0f);
+    ASSERT_GT(ObjectFields(p).m_radius, 1.0f);
     cmodel.Begin(CF_CLIPEDGES, p);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
-    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - p->m_radius) / 200.0f, kNormalEps)
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - ObjectFields(p).m_radius) / 200.0f, kNormalEps)
         << "a puppet keeps its radius off the pillar";
 
     // Ignored with the flag.
@@ -841,7 +843,7 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     Actor(zavVec3(702, 512, 0), 0, 0);
     zavCModelTestActor *second = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
     for (const auto &a : actors) {
-        ASSERT_EQ(a->m_treeLink.node, root);
+        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
     }
     zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(200, 0, 0));
     const auto contact = [&] {
@@ -859,7 +861,7 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     // Filed elsewhere: the first is the only one left in the way.
     second->m_vOrigin.y = 300.0f;
     second->LinkToGrid();
-    EXPECT_NE(second->m_treeLink.node, root);
+    EXPECT_NE(ObjectFields(second).m_treeLink.node, root);
     EXPECT_EQ(contact(), first);
 }
 
@@ -881,7 +883,7 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
     // Two on one spot, filed far apart: a tie.
     Actor(spot(22), 0, AF_SOLID);
     for (const auto &a : actors) {
-        ASSERT_EQ(a->m_treeLink.node, root);
+        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
     }
     ASSERT_GE(root->quads.size(), 8u);
     const struct {
@@ -937,7 +939,7 @@ TEST_F(CModelTest, ThingsThatAreNotActorsAreFiledButNeverScanned) {
         const float x = 650.0f + 60.0f * static_cast<float>(i);
         zavWorldObject *other = i % 2 == 0 ? static_cast<zavWorldObject *>(Thing(zavVec3(x - 25, 512, 0), 0))
                                            : static_cast<zavWorldObject *>(Effect(zavVec3(x - 25, 512, 0), 0, {}));
-        other->m_radius = 16.0f;
+        ObjectFields(other).m_radius = 16.0f;
         other->LinkToGrid();
         others.push_back(other);
         Actor(zavVec3(x, 512 + static_cast<float>(i), 0), 0, i == 0 ? 0u : static_cast<uint32_t>(AF_SOLID));
@@ -1029,7 +1031,7 @@ TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
     const float dx = t->m_vOrigin.x - a->m_vOrigin.x;
     const float dy = t->m_vOrigin.y - a->m_vOrigin.y;
-    EXPECT_GE(std::sqrt(dx * dx + dy * dy), a->m_radius + t->m_radius);
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), ObjectFields(a).m_radius + ObjectFields(t).m_radius);
 }
 
 TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
@@ -1044,14 +1046,14 @@ TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
 
     // A dead puppet, or anyone else, touches nothing.
     a->touches = 0;
-    p->m_playerFlags = PF_DEAD;
+    PawnFields(p).m_playerFlags = PF_DEAD;
     p->m_vOrigin.Set(600, 200, 0);
-    p->m_vMovement.Set(95, 0, 0);
+    ObjectFields(p).m_vMovement.Set(95, 0, 0);
     cmodel.MoveObject(CF_CLIPEDGES, p);
     EXPECT_EQ(a->touches, 0);
     zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
     t->m_vOrigin.Set(600, 200, 0);
-    t->m_vMovement.Set(95, 0, 0);
+    ObjectFields(t).m_vMovement.Set(95, 0, 0);
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_EQ(a->touches, 0);
 }
@@ -1082,13 +1084,13 @@ TEST_F(CModelTest, WorldObjectsSweepThroughTheModel) {
     EXPECT_EQ(t->SectorIndex(), 0);
     EXPECT_EQ(t->m_vOrigin, zavVec3(600, 400, 10));
 
-    t->m_vMovement.Set(100, 0, 0);
+    ObjectFields(t).m_vMovement.Set(100, 0, 0);
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_NEAR(t->m_vOrigin.x, 700.0f, kEps);
     EXPECT_EQ(cmodel.ClipResult(), 0u);
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
 
-    t->m_vMovement.Set(1000, 0, 0);
+    ObjectFields(t).m_vMovement.Set(1000, 0, 0);
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
 }
@@ -1241,23 +1243,23 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
             other = Actor(c.otherAt, RoomSectorOf(c.otherAt), flags);
         }
         zavCModelTestActor *mover = Actor(c.origin, RoomSectorOf(c.origin), 0);
-        mover->m_floorHeight = mover->GetFloorHeight();
+        ObjectFields(mover).m_floorHeight = mover->GetFloorHeight();
         // Some other move's results, which the query must leave alone.
         zavCModelThing *before = Thing(zavVec3(600, 200, 0), 0, zavVec3(1000, 0, 0));
         cmodel.MoveObject(E, before);
         const uint32_t lastResult = cmodel.ClipResult();
         const float lastFraction = cmodel.Fraction();
-        const zavObjectTreeNode *node = mover->m_treeLink.node;
+        const zavObjectTreeNode *node = ObjectFields(mover).m_treeLink.node;
         const zavVec3 movement(7, 8, 9);
-        mover->m_vMovement = movement;
+        ObjectFields(mover).m_vMovement = movement;
 
         bool clear = false;
         uint32_t bits = 0xDEAD;
         ASSERT_EQ(zavCModel::QueryMove(c.mask, mover, c.movement, clear, bits), c.answered);
         EXPECT_EQ(mover->m_vOrigin, c.origin);
-        EXPECT_EQ(mover->m_vMovement, movement);
-        EXPECT_EQ(mover->m_pSector, Sector(RoomSectorOf(c.origin)));
-        EXPECT_EQ(mover->m_treeLink.node, node);
+        EXPECT_EQ(ObjectFields(mover).m_vMovement, movement);
+        EXPECT_EQ(ObjectFields(mover).m_pSector, Sector(RoomSectorOf(c.origin)));
+        EXPECT_EQ(ObjectFields(mover).m_treeLink.node, node);
         EXPECT_EQ(mover->collisions, 0);
         if (other != nullptr) {
             EXPECT_EQ(other->touches, 0);
@@ -1266,7 +1268,7 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         EXPECT_EQ(cmodel.ClipResult(), lastResult);
         EXPECT_EQ(cmodel.Fraction(), lastFraction);
 
-        mover->m_vMovement = c.movement;
+        ObjectFields(mover).m_vMovement = c.movement;
         cmodel.MoveObject(c.mask, mover);
         if (c.answered) {
             EXPECT_EQ(bits & ~fixUps, c.hitBits);
@@ -1317,8 +1319,8 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         zavCModelTestActor *a = Actor(c.origin, 0, AF_SOLID);
         a->m_vScale.Set(1.0f, 1.0f, 1.0f);
         if (c.sector < 0) {
-            a->m_pSector = nullptr;
-            a->m_sectorLink.Remove();
+            ObjectFields(a).m_pSector = nullptr;
+            ObjectFields(a).m_sectorLink.Remove();
         }
         // An unrelated trace first: its intercept must not leak into the start.
         zavCModelThing *t = Thing(zavVec3(100, 50, 0), 0, zavVec3(0, 5, 0));
@@ -1342,7 +1344,7 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         EXPECT_EQ(s.sector, c.startSector < 0 ? nullptr : Sector(c.startSector));
         // The actor itself stays where it was.
         EXPECT_EQ(a->m_vOrigin, c.origin);
-        EXPECT_EQ(a->m_pSector, c.sector < 0 ? nullptr : Sector(0));
+        EXPECT_EQ(ObjectFields(a).m_pSector, c.sector < 0 ? nullptr : Sector(0));
 
         if (c.blocked) {
             continue;  // aimed from the wall: the rotation is the formula's own
@@ -1561,7 +1563,7 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
         SCOPED_TRACE(c.name);
         zavCModelTestActor *a = Actor(zavVec3(700, 200, c.actorZ), 0, AF_SOLID);
         zavCModelThing *t = Thing(c.start, 0, c.movement);
-        t->m_height = 32.0f;
+        ObjectFields(t).m_height = 32.0f;
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.TraceActorCylinder(a), c.hits);
         if (c.hits) {

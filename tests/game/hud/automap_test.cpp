@@ -27,6 +27,7 @@
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ protected:
         if (runState.GameState() != GS_LEVEL) {
             return false;
         }
-        puppet->m_pSector = nullptr;
+        ObjectFields(puppet).m_pSector = nullptr;
         camera.Reset();
         view.origin.Set(512, 512, 0);
         view.yaw = 0.0f;
@@ -251,7 +252,7 @@ protected:
 
     // The pawn stands at (x, y) in sector; the play view is there too.
     void StandIn(int sector, float x, float y, float z = 0) {
-        puppet->m_pSector = w.GetSector(sector);
+        ObjectFields(puppet).m_pSector = w.GetSector(sector);
         puppet->m_vOrigin.Set(x, y, z);
         view.origin.Set(x, y, z);
     }
@@ -504,11 +505,11 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     StandIn(0, 100, 100);
-    puppet->m_pSector = nullptr;
+    ObjectFields(puppet).m_pSector = nullptr;
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
-    puppet->m_pSector = w.GetSector(0);
+    ObjectFields(puppet).m_pSector = w.GetSector(0);
     levelPawn.Set(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
@@ -851,7 +852,7 @@ protected:
         offMap->m_pSpawnRecord = &record;
         prop = new TestProp;
         prop->m_vOrigin.Set(900, 100, 0);
-        prop->m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
+        ObjectFields(prop).m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
         prop->CallSpawn();
         plainProp = new TestProp;
         plainProp->m_vOrigin.Set(950, 150, 0);
@@ -903,7 +904,7 @@ TEST_F(AutomapMarkers, MapAllMarksEveryObjectButThePlayer) {
     EXPECT_TRUE(HasMarker(red, 650, 650, 1.5f));
     EXPECT_EQ(red.size(), 10u);
     // Other world objects by where their rotation turns the y axis.
-    const zavVec3 facing = zavVec3(0, 1, 0) * prop->m_qRotation;
+    const zavVec3 facing = zavVec3(0, 1, 0) * ObjectFields(prop).m_qRotation;
     EXPECT_TRUE(HasMarker(pink, 900, 100, std::atan2(facing.x, facing.y)));
     EXPECT_NEAR(std::fabs(std::atan2(facing.x, facing.y)), zavMath::halfPi, 1e-4);
     EXPECT_TRUE(HasMarker(pink, 950, 150, 0.0f));

@@ -38,6 +38,8 @@
 #include "support/fakeAchievements.h"
 #include "support/fatalCapture.h"
 #include "support/gameScriptFakes.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -1085,8 +1087,8 @@ TEST_F(HudTest, AirBarAfterFiftyFiveSecondsUnderWater) {
         {10, true, true, 255, 0},
     };
     for (const Case &c : cases) {
-        pawn.m_underwaterTime = c.seconds;
-        pawn.m_bDrowning = c.drowning;
+        PawnFields(&pawn).m_underwaterTime = c.seconds;
+        PawnFields(&pawn).m_bDrowning = c.drowning;
         DrawFrame();
         std::vector<Quad> quads = Quads();
         std::vector<Quad> frames, fills;
@@ -1159,7 +1161,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    pawn.m_pSector = &sector;
+    ObjectFields(&pawn).m_pSector = &sector;
     levelPawn.Set(&pawn);
     struct Case {
         uint32_t flags;
@@ -1182,7 +1184,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
             EXPECT_EQ(white[0].a, 160);
         }
     }
-    pawn.m_pSector = nullptr;
+    ObjectFields(&pawn).m_pSector = nullptr;
 }
 
 TEST_F(HudTest, CrosshairCentredInTheWindowAtHalfAlpha) {

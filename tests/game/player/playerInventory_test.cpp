@@ -21,6 +21,8 @@
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -230,7 +232,7 @@ TEST_F(PlayerTest, WeaponStepEndsWithACurrentWeaponOutsideTheList) {
 TEST_F(PlayerTest, UnderWaterOnlyWeaponsAllowedThereAreSelected) {
     zavPuppet *p = StartLevel();
     gamePlayer.weaponOwned[PISTOL] = 1;
-    p->m_waterLevel = WLT_UNDER;
+    PawnFields(p).m_waterLevel = WLT_UNDER;
     gamePlayer.SelectWeapon(PISTOL);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
     gamePlayer.NextWeapon();
@@ -406,24 +408,24 @@ TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
 
 TEST_F(PlayerTest, FlyAndStopClimbingCheats) {
     zavPuppet *p = StartLevel();
-    p->m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
-    Puppet_SetFly(p, true);
-    EXPECT_TRUE(p->m_playerFlags & PF_FLY);
-    EXPECT_EQ(p->m_vVelocity.z, 0.0f);
-    Puppet_SetFly(p, false);
-    EXPECT_FALSE(p->m_playerFlags & PF_FLY);
+    ObjectFields(p).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    p->SetFly(true);
+    EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
+    EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+    p->SetFly(false);
+    EXPECT_FALSE(PawnFields(p).m_playerFlags & PF_FLY);
 
-    p->m_moveState = PMS_CLIMB;
-    p->m_playerFlags |= PF_CLIMBTHRUST;
-    p->m_climbPitch = 0.3f;
-    p->m_bClimbKick = true;
-    p->m_viewPitchOffset = 0.2f;
-    Puppet_StopClimbing(p);
-    EXPECT_EQ(p->m_moveState, PMS_GROUND);
-    EXPECT_FALSE(p->m_playerFlags & PF_CLIMBTHRUST);
-    EXPECT_EQ(p->m_climbPitch, 0.0f);
-    EXPECT_FALSE(p->m_bClimbKick);
-    EXPECT_EQ(p->m_viewPitchOffset, 0.0f);
+    PawnFields(p).m_moveState = PMS_CLIMB;
+    PawnFields(p).m_playerFlags |= PF_CLIMBTHRUST;
+    PawnFields(p).m_climbPitch = 0.3f;
+    PawnFields(p).m_bClimbKick = true;
+    PawnFields(p).m_viewPitchOffset = 0.2f;
+    p->StopClimbing();
+    EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
+    EXPECT_FALSE(PawnFields(p).m_playerFlags & PF_CLIMBTHRUST);
+    EXPECT_EQ(PawnFields(p).m_climbPitch, 0.0f);
+    EXPECT_FALSE(PawnFields(p).m_bClimbKick);
+    EXPECT_EQ(PawnFields(p).m_viewPitchOffset, 0.0f);
 }
 
 }  // namespace

@@ -32,7 +32,9 @@
 #include "platform/system.h"
 #include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
+#include "support/puppetAccess.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -545,13 +547,13 @@ TEST_F(PlayerWeaponTest, LockedOwnerOnlyRunsOnTick) {
     zavPlayerWeapon *w = NewWeapon();
     gamePlayer.bLocked = true;
     gamePlayer.pendingWeapon = 2;
-    pawn->m_playerFlags |= PF_FIREDPROJECTILE;
+    PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
     const int ticks = w->GameTicks();
     w->Tick();
     EXPECT_EQ(Log(), std::vector<std::string>{"OnTick"});
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_EQ(w->GameTicks(), ticks);
-    EXPECT_TRUE(pawn->m_playerFlags & PF_FIREDPROJECTILE);
+    EXPECT_TRUE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE);
 }
 
 TEST_F(PlayerWeaponTest, WeaponNotInHandHidesAndStopsThePawnsLoopingSounds) {
@@ -582,9 +584,9 @@ TEST_F(PlayerWeaponTest, FiredProjectileFlagClearedUnlessFiring) {
         SCOPED_TRACE(s);
         w->m_flags &= ~AF_HIDDEN;
         w->m_fireState = s;
-        pawn->m_playerFlags |= PF_FIREDPROJECTILE;
+        PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
         TickWithFlags(w, LOOP);
-        EXPECT_EQ((pawn->m_playerFlags & PF_FIREDPROJECTILE) != 0, s == FS::FS_FIRING);
+        EXPECT_EQ((PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE) != 0, s == FS::FS_FIRING);
     }
 }
 
@@ -605,8 +607,8 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.speed);
         g_weaponbobbing.Set(c.bobbing ? "1" : "0");
-        pawn->m_moveSpeed.y = c.speed;
-        pawn->m_waterLevel = c.waterLevel;
+        PawnFields(pawn).m_moveSpeed.y = c.speed;
+        PawnFields(pawn).m_waterLevel = c.waterLevel;
         w->m_fireState = FS::FS_IDLE;
         w->m_animState.Set(FS::ANIM_RAISE, 4.0f, 0);
         TickWithFlags(w, zavAnimState::ANF_STOPPED);
@@ -619,7 +621,7 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
 
 TEST_F(PlayerWeaponTest, IdleWaitsForARunningBlend) {
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_moveSpeed.y = 5.0f;
+    PawnFields(pawn).m_moveSpeed.y = 5.0f;
     w->m_animState.Set(FS::ANIM_RAISE, 4.0f, 0);
     w->m_animState.Blend(FS::ANIM_WALK, 4.0f, 8.0f, LOOP);
     w->Tick();
@@ -629,8 +631,8 @@ TEST_F(PlayerWeaponTest, IdleWaitsForARunningBlend) {
 TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
     MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER, FS::ANIM_UNDERWATER_IDLE});
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_waterLevel = 3;
-    pawn->m_moveSpeed.y = 10.0f;
+    PawnFields(pawn).m_waterLevel = 3;
+    PawnFields(pawn).m_moveSpeed.y = 10.0f;
     EXPECT_EQ(w->IdleAnim(), FS::ANIM_UNDERWATER_IDLE);
     TickWithFlags(w, zavAnimState::ANF_STOPPED);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_UNDERWATER_IDLE);
@@ -641,10 +643,10 @@ TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
     EXPECT_EQ(w->IdleAnim(), FS::ANIM_IDLE);
     area->flags &= ~AAF_ANTIGRAVITY;
 
-    pawn->m_waterLevel = 2;
+    PawnFields(pawn).m_waterLevel = 2;
     EXPECT_EQ(w->IdleAnim(), FS::ANIM_IDLE);
     MakeFile({FS::ANIM_IDLE, FS::ANIM_RAISE});
-    pawn->m_waterLevel = 3;
+    PawnFields(pawn).m_waterLevel = 3;
     EXPECT_EQ(w->IdleAnim(), FS::ANIM_IDLE);
 }
 
@@ -729,7 +731,7 @@ TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
 
 TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
-    swimmer->m_height = 10.0f;  // below the surface at 64
+    ObjectFields(swimmer).m_height = 10.0f;  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
     levelPawn.Set(swimmer);
     struct Case {
@@ -792,7 +794,7 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
         gamePlayer.cmd.yawDelta = c.yawDelta;
         gamePlayer.cmd.pitchDelta = c.pitchDelta;
         pawn->m_roll = c.pawnRoll;
-        pawn->m_strafeRoll = c.strafeRoll;
+        PawnFields(pawn).m_strafeRoll = c.strafeRoll;
         for (int i = 0; i < 100; i++) {
             w->UpdateSway();
             ASSERT_LE(std::fabs(static_cast<float>(w->m_yaw)), 0.06f);
@@ -801,7 +803,7 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
         }
     }
     pawn->m_roll = 0.0f;
-    pawn->m_strafeRoll = 0.0f;
+    PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, SwayOneStep) {
@@ -812,13 +814,13 @@ TEST_F(PlayerWeaponTest, SwayOneStep) {
     gamePlayer.cmd.yawDelta = 0.1f;
     gamePlayer.cmd.pitchDelta = 0.2f;
     pawn->m_roll = 0.1f;
-    pawn->m_strafeRoll = 0.05f;
+    PawnFields(pawn).m_strafeRoll = 0.05f;
     w->UpdateSway();
     EXPECT_NEAR(w->m_yaw, 0.04f * 0.925f + 0.1f * 0.075f, 1e-6f);
     EXPECT_NEAR(w->m_pitch, -0.02f * 0.925f + 0.2f * 0.075f, 1e-6f);
     EXPECT_NEAR(w->m_roll, 0.01f * 0.925f - (0.05f + 0.05f) * 0.075f, 1e-6f);
     pawn->m_roll = 0.0f;
-    pawn->m_strafeRoll = 0.0f;
+    PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
@@ -839,7 +841,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
         SCOPED_TRACE(c.speed);
         w->m_bobOffset[0] = 0.25f;
         w->m_bobOffset[1] = -0.5f;
-        pawn->m_moveSpeed.y = c.speed;
+        PawnFields(pawn).m_moveSpeed.y = c.speed;
         w->UpdateSway();
         const float h = c.a > 0 ? std::sin(1234.0f * 0.007f) * 16.0f * c.a : 0.25f;
         const float v = c.a > 0 ? std::sin(1234.0f * 0.014f) * 8.0f * c.a : -0.5f;
@@ -878,23 +880,23 @@ TEST_F(PlayerWeaponTest, LandingDipFollowsTheViewOffsetAndRisingVelocity) {
     };
     for (const Case &c : cases) {
         zavPlayerWeapon *w = NewWeapon();
-        pawn->m_landingViewOffset = c.landing;
-        pawn->m_vVelocity.z = c.vz;
+        PawnFields(pawn).m_landingViewOffset = c.landing;
+        ObjectFields(pawn).m_vVelocity.z = c.vz;
         w->UpdateSway();
         EXPECT_FLOAT_EQ(w->m_landingDip, c.want);
         EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.want);
     }
-    pawn->m_landingViewOffset = 0.0f;
-    pawn->m_vVelocity.z = 0.0f;
+    PawnFields(pawn).m_landingViewOffset = 0.0f;
+    ObjectFields(pawn).m_vVelocity.z = 0.0f;
 }
 
 // ---- projectiles, positions, sounds, script object ----
 
 TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_viewHeight = 40.0f;
-    pawn->m_landingViewOffset = -2.0f;
-    pawn->m_qRotation = zavQuat(0, 0, 0, 1);
+    PawnFields(pawn).m_viewHeight = 40.0f;
+    PawnFields(pawn).m_landingViewOffset = -2.0f;
+    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(10.0f, 20.0f, 5.0f, false, start, sector));
@@ -902,21 +904,21 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     EXPECT_NEAR(start.y, pawn->m_vOrigin.y + 20.0f, 1e-3f);
     EXPECT_NEAR(start.z, pawn->m_vOrigin.z + 40.0f - 2.0f + 5.0f, 1e-3f);
     EXPECT_EQ(sector, pawn->Sector());
-    EXPECT_TRUE(pawn->m_playerFlags & PF_FIREDPROJECTILE);
+    EXPECT_TRUE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE);
 
     // Turned: the same offset follows the pawn's rotation.
-    pawn->m_qRotation = zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f));
+    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f));
     ASSERT_TRUE(w->ProjectileStart(10.0f, 0.0f, 0.0f, false, start, sector));
-    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * pawn->m_qRotation;
+    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * ObjectFields(pawn).m_qRotation;
     EXPECT_NEAR(start.x, pawn->m_vOrigin.x + turned.x, 1e-3f);
     EXPECT_NEAR(start.y, pawn->m_vOrigin.y + turned.y, 1e-3f);
-    pawn->m_landingViewOffset = 0.0f;
+    PawnFields(pawn).m_landingViewOffset = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
     levelPawn.Set(p);
-    p->m_qRotation = zavQuat(0, 0, 0, 1);
+    ObjectFields(p).m_qRotation = zavQuat(0, 0, 0, 1);
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
     zavSector *sector = nullptr;
@@ -935,8 +937,8 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
     }
     ASSERT_NE(fov, nullptr);
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_viewHeight = 0.0f;
-    pawn->m_qRotation = zavQuat(0, 0, 0, 1);
+    PawnFields(pawn).m_viewHeight = 0.0f;
+    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
     struct Case {
         float fov;
     };

@@ -21,6 +21,7 @@
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
+#include "support/puppetAccess.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class PlayerDeath : public PlayerTest {
 protected:
     zavPuppet *Dead() {
         zavPuppet *p = StartLevel();
-        p->m_bDeathAnim = true;
+        PawnFields(p).m_bDeathAnim = true;
         gamePlayer.bLocked = true;
         return p;
     }
@@ -76,7 +77,7 @@ TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
 
 TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     zavPuppet *p = Dead();
-    p->m_bDeathAnim = false;  // a death cinematic handles it
+    PawnFields(p).m_bDeathAnim = false;  // a death cinematic handles it
     gamePlayer.lives = 2;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.lives, 2);
@@ -129,21 +130,21 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     zavArea *area = p->Sector()->area;
     area->args[0] = 9;
     area->args[1] = 2;
-    p->m_playerFlags |= PF_INWARPAREA;
+    PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     gamePlayer.Tick();
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
-    EXPECT_EQ(p->m_playerFlags & PF_INWARPAREA, 0u);
+    EXPECT_EQ(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
 }
 
 TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     zavPuppet *p = StartLevel();
     p->m_vOrigin.z = 100.0f;
-    p->m_playerFlags |= PF_INWARPAREA;
+    PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     gamePlayer.Tick();
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_NE(p->m_playerFlags & PF_INWARPAREA, 0u);
+    EXPECT_NE(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
     // An air warp area does not wait.
     p->Sector()->area->flags |= AAF_TELEPORTAIR;
     gamePlayer.Tick();
@@ -214,7 +215,7 @@ TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
     zavPuppet *p = StartLevel();
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.currentWeapon = PISTOL;
-    p->m_moveState = PMS_UNDERWATER;
+    PawnFields(p).m_moveState = PMS_UNDERWATER;
     gamePlayer.Tick();
     EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
     EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
@@ -328,7 +329,7 @@ TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {
     gamePlayer.SetupView(p, view);
     EXPECT_FLOAT_EQ(view.fov, 74.0f);
     EXPECT_EQ(playerHooks.sceneViews, 1);
-    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + p->m_viewHeight);
+    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + PawnFields(p).m_viewHeight);
     EXPECT_TRUE(std::isfinite(view.projection.m[0]));
 }
 

@@ -9,6 +9,7 @@
 #include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
+#include "support/puppetAccess.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     gameDefs.Environments()[1].reverbType = -1;
     zavPuppet *pawn = levelPawn.Puppet();
     pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
-    pawn->m_moveState = PMS_UNDERWATER;
+    PawnFields(pawn).m_moveState = PMS_UNDERWATER;
     gamePlayer.spiritualTime = 2.5f;
 
     ASSERT_TRUE(source->GetPlayerState(state));
@@ -45,7 +46,7 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     ASSERT_EQ(state.numEnvironments, 2);
     EXPECT_EQ(state.environmentReverbs[0], 3);
     EXPECT_EQ(state.environmentReverbs[1], -1);
-    pawn->m_moveState = PMS_GROUND;
+    PawnFields(pawn).m_moveState = PMS_GROUND;
 }
 
 }  // namespace

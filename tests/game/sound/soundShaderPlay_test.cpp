@@ -31,6 +31,7 @@
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -782,8 +783,8 @@ protected:
         ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }
     void TearDown() override {
-        m_thing.m_sectorLink.Remove();
-        m_pawn.m_sectorLink.Remove();
+        ObjectFields(&m_thing).m_sectorLink.Remove();
+        ObjectFields(&m_pawn).m_sectorLink.Remove();
         ShaderPlay::TearDown();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -793,7 +794,7 @@ protected:
     // Stands obj on the floor at (x, y), in the map's sector.
     static void Place(zavWorldObject &obj, float x, float y) {
         obj.m_vOrigin.Set(x, y, 0.0f);
-        obj.m_pSector = world.GetSector(0);
+        ObjectFields(&obj).m_pSector = world.GetSector(0);
         obj.LinkToSector();
     }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "game/world/objectManager.h"
+#include "support/puppetAccess.h"
+#include "support/worldObjectAccess.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -331,7 +333,7 @@ TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
     w.ChangeSectorHeight(0, 32.0f);
     ExpectPlanesMatchCorners();
     EXPECT_NEAR(w.Sectors()[0].FloorHeight(zavVec3(200, 20, 0)), 32.0f, 1e-3f);
-    EXPECT_NEAR(a->m_floorHeight, 32.0f, 1e-3f) << "the level floor, not the old slope";
+    EXPECT_NEAR(ObjectFields(a).m_floorHeight, 32.0f, 1e-3f) << "the level floor, not the old slope";
     EXPECT_EQ(a->m_vOrigin.z, 90.0f) << "too far above to be carried";
     EXPECT_FALSE(w.Sectors()[1].geometryChanged);
 }
@@ -366,16 +368,16 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
         zavActor *a = nullptr;
         if (c.puppet) {
             zavRecordingPuppet *p = SpawnActor<zavRecordingPuppet>(zavVec3(400, 50, c.z), c.flags);
-            p->m_moveState = 1;
+            PawnFields(p).m_moveState = 1;
             a = p;
         } else {
             a = SpawnActor(zavVec3(400, 50, c.z), c.flags);
         }
         ASSERT_EQ(a->SectorIndex(), 2);
-        a->m_vVelocity.z = c.velocityZ;
+        ObjectFields(a).m_vVelocity.z = c.velocityZ;
         w.ChangeSectorHeight(2, 16.0f);
         EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
-        EXPECT_NEAR(a->m_floorHeight, c.expectedFloor, 1e-4f);
+        EXPECT_NEAR(ObjectFields(a).m_floorHeight, c.expectedFloor, 1e-4f);
         objectManager.RemoveAllObjects();
     }
 }

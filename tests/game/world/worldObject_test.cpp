@@ -13,6 +13,7 @@
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "support/worldFakes.h"
+#include "support/worldObjectAccess.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -67,7 +68,7 @@ protected:
         auto *t = new zavTestWorldThing;
         t->m_vOrigin = origin;
         if (sector >= 0) {
-            t->m_pSector = w.GetSector(sector);
+            ObjectFields(t).m_pSector = w.GetSector(sector);
             t->LinkToSector();
         }
         t->CallSpawn();
@@ -103,22 +104,22 @@ TEST_F(WorldObjectTest, ObjectsKeptForScriptHandlesAreFreedOnceByTheirLastHandle
 
 TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
     zavTestWorldThing t;
-    EXPECT_FLOAT_EQ(t.m_radius, 10.24f);
-    EXPECT_FLOAT_EQ(t.m_height, 10.24f);
-    EXPECT_FLOAT_EQ(t.m_wallRadius, 30.72f);
-    EXPECT_FLOAT_EQ(t.m_friction, 0.5f);
-    EXPECT_FLOAT_EQ(t.m_airFriction, 1.0f);
-    EXPECT_FLOAT_EQ(t.m_waterFriction, 0.5f);
-    EXPECT_FLOAT_EQ(t.m_gravity, 0.75f);
-    EXPECT_FLOAT_EQ(t.m_mass, 10.24f);
-    EXPECT_FLOAT_EQ(t.m_bounceDamp, 0.0f);
-    EXPECT_EQ(t.m_qRotation, zavQuat(0, 0, 0, 1));
-    EXPECT_EQ(t.m_pSector, nullptr);
-    EXPECT_EQ(t.m_treeLink.node, nullptr);
-    EXPECT_EQ(t.m_treeLink.list.Owner(), &t);
-    EXPECT_EQ(t.m_sectorLink.Owner(), &t);
-    EXPECT_TRUE(t.m_attachments.IsEmpty());
-    EXPECT_EQ(t.m_impactType, 0);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_radius, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_height, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_wallRadius, 30.72f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_friction, 0.5f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_airFriction, 1.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_waterFriction, 0.5f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_gravity, 0.75f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_mass, 10.24f);
+    EXPECT_FLOAT_EQ(ObjectFields(&t).m_bounceDamp, 0.0f);
+    EXPECT_EQ(ObjectFields(&t).m_qRotation, zavQuat(0, 0, 0, 1));
+    EXPECT_EQ(ObjectFields(&t).m_pSector, nullptr);
+    EXPECT_EQ(ObjectFields(&t).m_treeLink.node, nullptr);
+    EXPECT_EQ(ObjectFields(&t).m_treeLink.list.Owner(), &t);
+    EXPECT_EQ(ObjectFields(&t).m_sectorLink.Owner(), &t);
+    EXPECT_TRUE(ObjectFields(&t).m_attachments.IsEmpty());
+    EXPECT_EQ(ObjectFields(&t).m_impactType, 0);
     EXPECT_EQ(t.GetInfo(), &zavTestWorldThing::Type);
     // The class itself cannot be made by name.
     EXPECT_EQ(zavRTTI::CreateObject("zavWorldObject"), nullptr);
@@ -129,15 +130,15 @@ TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     auto *t = new zavTestWorldThing;
     t->m_vOrigin.Set(256, 128, 5);
-    t->m_vVelocity.Set(1, 2, 3);
-    t->m_pSector = w.GetSector(0);
+    ObjectFields(t).m_vVelocity.Set(1, 2, 3);
+    ObjectFields(t).m_pSector = w.GetSector(0);
     t->LinkToSector();
     t->CallSpawn();
-    EXPECT_EQ(t->m_vPrevOrigin, zavVec3(256, 128, 5));
-    EXPECT_EQ(t->m_vVelocity, zavVec3(0, 0, 0));
-    EXPECT_FLOAT_EQ(t->m_floorHeight, 0.0f);
-    EXPECT_FLOAT_EQ(t->m_ceilingHeight, 256.0f);
-    EXPECT_NE(t->m_treeLink.node, nullptr);
+    EXPECT_EQ(ObjectFields(t).m_vPrevOrigin, zavVec3(256, 128, 5));
+    EXPECT_EQ(ObjectFields(t).m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 0.0f);
+    EXPECT_FLOAT_EQ(ObjectFields(t).m_ceilingHeight, 256.0f);
+    EXPECT_NE(ObjectFields(t).m_treeLink.node, nullptr);
     EXPECT_EQ(gameObjectList.Next(), t);
     EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
 }
@@ -208,7 +209,7 @@ TEST_F(WorldObjectTest, WaterLevelTable) {
     };
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(zavVec3(128, 900, c.z), c.sector);
-        t->m_height = c.height;
+        ObjectFields(t).m_height = c.height;
         EXPECT_EQ(t->GetWaterLevel(), c.level) << c.z;
         EXPECT_EQ(t->InWater(), c.inWater) << c.z;
     }
@@ -247,32 +248,46 @@ TEST_F(WorldObjectTest, SetSectorIgnoresIndexOutOfRange) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetSector(2);
-    EXPECT_EQ(t->m_pSector, w.GetSector(0));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
     t->SetSector(0xFFFFFFFFu);
-    EXPECT_EQ(t->m_pSector, w.GetSector(0));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
     t->SetSector(1);
-    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
     EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+}
+
+TEST_F(WorldObjectTest, EnterSectorMovesTheObjectToThatSectorsListOrOutOfEvery) {
+    ASSERT_TRUE(LoadWithoutActors(SampleMap()));
+    zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
+    ASSERT_EQ(w.GetSector(0)->objects.Next(), t);
+    t->EnterSector(w.GetSector(1));
+    EXPECT_EQ(t->Sector(), w.GetSector(1));
+    EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
+    EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
+    EXPECT_EQ(t->NextInSector(), nullptr);
+    t->EnterSector(nullptr);
+    EXPECT_EQ(t->Sector(), nullptr);
+    EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
 }
 
 TEST_F(WorldObjectTest, SetPositionFindsSectorAndLinks) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetPosition(zavVec3(128, 900, 4));
-    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
     EXPECT_EQ(t->m_vOrigin, zavVec3(128, 900, 4));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
     // Outside the map: the sector stays, the origin moves.
     t->SetPosition(zavVec3(-500, -500, 0));
-    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
     EXPECT_EQ(t->m_vOrigin, zavVec3(-500, -500, 0));
 }
 
 TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
     zavTestWorldThing t;
     t.m_vOrigin.Set(10, 20, 30);
-    t.m_height = 8;
+    ObjectFields(&t).m_height = 8;
     EXPECT_FLOAT_EQ(t.DistanceToPoint(10, 20, 37), 9.0f);
     EXPECT_FLOAT_EQ(t.DistanceToPoint(zavVec3(13, 24, 34)), 25.0f);
 }
@@ -280,12 +295,12 @@ TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
 TEST_F(WorldObjectTest, LinkToGridSkipsStaleObjects) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    ASSERT_NE(t->m_treeLink.node, nullptr);
+    ASSERT_NE(ObjectFields(t).m_treeLink.node, nullptr);
     t->UnlinkFromGrid();
-    EXPECT_EQ(t->m_treeLink.node, nullptr);
+    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
     t->zavGameObject::Remove();
     t->LinkToGrid();
-    EXPECT_EQ(t->m_treeLink.node, nullptr);
+    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
 }
 
 TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
@@ -295,8 +310,8 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     zavTestWorldThing *b = Spawn(zavVec3(300, 100, 0));
     zavTestWorldThing *other = Spawn(zavVec3(300, 100, 0));
     // Attachments hang by their sector link here; any node of theirs will do.
-    a->m_sectorLink.AddToEnd(t->m_attachments);
-    b->m_sectorLink.AddToEnd(t->m_attachments);
+    ObjectFields(a).m_sectorLink.AddToEnd(ObjectFields(t).m_attachments);
+    ObjectFields(b).m_sectorLink.AddToEnd(ObjectFields(t).m_attachments);
     t->SetTarget(other);
     ASSERT_EQ(other->RefCount(), 1);
 
@@ -304,10 +319,10 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     EXPECT_EQ(a->removes, 1);
     EXPECT_EQ(b->removes, 1);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_TRUE(t->m_attachments.IsEmpty());
-    EXPECT_FALSE(a->m_sectorLink.InList());
-    EXPECT_EQ(t->m_treeLink.node, nullptr);
-    EXPECT_FALSE(t->m_treeLink.list.InList());
+    EXPECT_TRUE(ObjectFields(t).m_attachments.IsEmpty());
+    EXPECT_FALSE(ObjectFields(a).m_sectorLink.InList());
+    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
+    EXPECT_FALSE(ObjectFields(t).m_treeLink.list.InList());
     EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
     EXPECT_FALSE(t->m_link.InList());
     EXPECT_EQ(t->GetTarget(), nullptr);
@@ -325,8 +340,8 @@ writtenMap_s DryMap() {
 TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
     ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    t->m_vMovement.Set(1, 2, 3);
-    t->m_floorHeight = 7.0f;
+    ObjectFields(t).m_vMovement.Set(1, 2, 3);
+    ObjectFields(t).m_floorHeight = 7.0f;
 
     struct Case {
         uint32_t clipFlags;
@@ -343,9 +358,9 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
         EXPECT_EQ(cmodel.Start(), zavVec3(256, 128, 0));
         EXPECT_EQ(cmodel.Movement(), zavVec3(128 - 256, 900 - 128, 0));
         EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(t->m_vMovement, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(t->m_floorHeight, 7.0f);
-        EXPECT_EQ(t->m_pSector, w.GetSector(0));
+        EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 7.0f);
+        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
         EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
         EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
     }
@@ -357,8 +372,8 @@ TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
     ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0));
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), nullptr) << "no sweep from no sector";
-    EXPECT_EQ(t->m_pSector, nullptr);
-    EXPECT_FALSE(t->m_sectorLink.InList());
+    EXPECT_EQ(ObjectFields(t).m_pSector, nullptr);
+    EXPECT_FALSE(ObjectFields(t).m_sectorLink.InList());
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
 }
 
@@ -381,8 +396,8 @@ TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), c.sector);
-        t->m_vMovement.Set(1, 2, 3);
-        t->m_floorHeight = 7.0f;
+        ObjectFields(t).m_vMovement.Set(1, 2, 3);
+        ObjectFields(t).m_floorHeight = 7.0f;
         ForgetLastMove();
         const zavWorldObject::sweepEnd_s end = t->TrialSweep(start, target - start, 0x140A02FF);
         EXPECT_EQ(end.sector, c.sector >= 0 ? w.GetSector(1) : nullptr);
@@ -394,10 +409,10 @@ TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
             EXPECT_EQ(cmodel.Movement(), target - start);
         }
         EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(t->m_vMovement, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(t->m_floorHeight, 7.0f);
-        EXPECT_EQ(t->m_pSector, c.sector >= 0 ? w.GetSector(0) : nullptr);
-        EXPECT_EQ(t->m_sectorLink.InList(), c.sector >= 0);
+        EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 7.0f);
+        EXPECT_EQ(ObjectFields(t).m_pSector, c.sector >= 0 ? w.GetSector(0) : nullptr);
+        EXPECT_EQ(ObjectFields(t).m_sectorLink.InList(), c.sector >= 0);
         EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
         t->Remove();
     }
@@ -424,7 +439,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
     m.sectors[2].flags = AAF_CEILING;
     ASSERT_TRUE(LoadWithoutActors(m));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    t->m_height = 10;
+    ObjectFields(t).m_height = 10;
     struct Case {
         const char *name;
         zavVec3 target;  // o's origin
@@ -443,7 +458,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavTestWorldThing *o = Spawn(c.target, c.sector);
-        o->m_height = 20;
+        ObjectFields(o).m_height = 20;
         ForgetLastMove();
         EXPECT_EQ(t->CanSee(o, c.clipFlags), c.sees);
         ASSERT_EQ(cmodel.MoveObjectPtr(), t);
@@ -453,7 +468,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
             EXPECT_EQ(cmodel.Movement(), c.target + zavVec3(-256, -128, 16 - 8));
         }
         EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(t->m_pSector, w.GetSector(0));
+        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
         o->Remove();
     }
     EXPECT_FALSE(t->CanSee(nullptr));
@@ -462,13 +477,13 @@ TEST_F(WorldObjectTest, CanSeeTable) {
 TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 6), 0);
-    t->m_vMovement.Set(4, 5, 6);
+    ObjectFields(t).m_vMovement.Set(4, 5, 6);
     t->MoveToPosition(128, 900);
     EXPECT_EQ(cmodel.MoveObjectPtr(), t);
     EXPECT_EQ(cmodel.ClipFlags(), 0x1C023285u);
-    EXPECT_EQ(t->m_pSector, w.GetSector(1));
+    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
     EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
-    EXPECT_EQ(t->m_vMovement, zavVec3(4, 5, 6));
+    EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(4, 5, 6));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
 }
 
@@ -489,7 +504,7 @@ TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
     for (const Case &c : cases) {
         auto *a = new zavActor;
         a->m_vOrigin = zavVec3(600, 200, 0);
-        a->m_pSector = w.GetSector(0);
+        ObjectFields(a).m_pSector = w.GetSector(0);
         a->LinkToSector();
         a->CallSpawn();
         a->m_spawnFlags1 = c.spawnFlags1;
@@ -527,7 +542,7 @@ TEST_F(WorldObjectTest, MoveToPositionFindsTheSectorByNeighbourSearchOrFallsBack
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(c.from, 0);
         t->MoveToPosition(c.x, c.y);
-        EXPECT_EQ(t->m_pSector, w.GetSector(c.sector)) << c.name;
+        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(c.sector)) << c.name;
         EXPECT_NEAR(t->m_vOrigin.x, c.origin.x, 1e-3f) << c.name;
         EXPECT_NEAR(t->m_vOrigin.y, c.origin.y, 1e-3f) << c.name;
         EXPECT_NEAR(t->m_vOrigin.z, c.origin.z, 1e-3f) << c.name;
@@ -624,7 +639,7 @@ TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
         if (c.radius)
             def.Add("radius", c.radius);
         zavTestWorldThing instigator;
-        instigator.m_height = 0;
+        ObjectFields(&instigator).m_height = 0;
         zavTestWorldThing victim;
         victim.m_vOrigin.Set(c.distance, 0, 0);
         zavWorldObject::InflictDamage(&def, &victim, &instigator);
@@ -694,7 +709,7 @@ TEST_F(WorldObjectTest, NullDefinitionOrVictimDoesNothing) {
 
 TEST_F(WorldObjectTest, PrintInfoAppendsItsLines) {
     zavTestWorldThing t;
-    t.m_radius = 3.0f;
+    ObjectFields(&t).m_radius = 3.0f;
     FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     t.PrintInfo(f);

@@ -26,6 +26,7 @@
 #include "playthroughDigest.h"
 #include "playthroughDriverClass.h"
 #include "renderer/font.h"
+#include "support/worldObjectAccess.h"
 
 namespace zavPlaythrough {
 
@@ -242,7 +243,7 @@ int playthroughDriver::SightsCover(zavActor *actor, std::array<double, 4> region
     if (p == nullptr || actor == nullptr) {
         return 0;
     }
-    const zavVec3 eye = p->Origin() + zavVec3(0.0f, 0.0f, p->m_viewHeight);
+    const zavVec3 eye = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
     const float yaw = static_cast<float>(p->Yaw());
     const zavVec3 d = actor->Origin() - eye;
     // Ahead along the view and to its right (the game's yaw turns from
@@ -255,8 +256,9 @@ int playthroughDriver::SightsCover(zavActor *actor, std::array<double, 4> region
     const double w = sys->m_width, h = sys->m_height;
     // Pixels a unit spans at that distance: the view's fov is vertical.
     const double k = (h / 2.0) / (std::tan(camera.fov * zavMath::pi / 360.0) * ahead);
-    const double left = w / 2.0 + (right - actor->m_radius) * k, rightEdge = w / 2.0 + (right + actor->m_radius) * k;
-    const double top = h / 2.0 - (d.z + actor->m_height) * k, bottom = h / 2.0 - d.z * k;
+    const double left = w / 2.0 + (right - ObjectFields(actor).m_radius) * k,
+                 rightEdge = w / 2.0 + (right + ObjectFields(actor).m_radius) * k;
+    const double top = h / 2.0 - (d.z + ObjectFields(actor).m_height) * k, bottom = h / 2.0 - d.z * k;
     const double x0 = std::max(left, region[0] * w), x1 = std::min(rightEdge, region[2] * w);
     const double y0 = std::max(top, region[1] * h), y1 = std::min(bottom, region[3] * h);
     return x1 > x0 && y1 > y0 ? static_cast<int>((x1 - x0) * (y1 - y0)) : 0;
