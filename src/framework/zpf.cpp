@@ -458,7 +458,9 @@ static bool SameName(const char *a, const char *b, size_t n) {
 
 // The name's slot, or the empty slot where it would go; null when the name is
 // missing and no empty slot is near enough.
-static zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size, const indexName_s &name) {
+// Inline: the lookup is most of its calls, and the call costs a tenth of it.
+[[gnu::always_inline]] static inline zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size,
+                                                                     const indexName_s &name) {
     const uint32_t mask = size - 1;
     const uint32_t visits = std::min(INDEX_MAX_PROBE + 1, size);
     uint32_t i = name.hash & mask;
