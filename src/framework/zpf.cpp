@@ -609,6 +609,13 @@ int64_t zavPakFile::InflateCount() { return s_inflateCount; }
 
 int64_t zavPakFile::IndexProbes() { return s_indexProbes; }
 
+void zavPakFile::SetIndexKey(const zavKeyedHash &key) {
+    s_indexKey = key;
+    if (s_index != nullptr) {
+        IndexRebuild(s_indexSize, false);
+    }
+}
+
 void zavPakFile::Init() {
     std::string base;
     int i = sys->CheckParam("-basepath");
