@@ -357,7 +357,7 @@ struct zavPakFile::entry_s {
     bool sound;
     // Its first read failed: lookups pass it by, to the copy it hid.
     bool dead;
-    // The name's length without the 0: a lookup compares lengths before bytes.
+    // The name's length without the 0: the index files it again under a new key.
     uint32_t nameLength;
 
     const char *Name() const { return reinterpret_cast<const char *>(this + 1); }
@@ -378,7 +378,9 @@ struct entryInfo_s {
 
 // A name's place in the index of every mounted package.
 struct zavPakFile::slot_s {
-    uint32_t hash;
+    // The name's hash in the low half and its length in the high: one
+    // comparison spares most visits to the entry records.
+    uint64_t key;
     entry_s *entry;  // null: an empty slot
 };
 
@@ -420,11 +422,12 @@ static const uint32_t INDEX_MAX_PROBE = 64;
 struct indexName_s {
     const char *text;
     uint32_t length;
-    uint32_t hash;
+    uint64_t key;  // as a slot holds it
 };
 
 static indexName_s IndexName(const char *name, size_t length) {
-    return indexName_s{name, static_cast<uint32_t>(length), static_cast<uint32_t>(s_indexKey.Bytes(name, length))};
+    const uint32_t hash = static_cast<uint32_t>(s_indexKey.Bytes(name, length));
+    return indexName_s{name, static_cast<uint32_t>(length), hash | static_cast<uint64_t>(length) << 32};
 }
 
 static indexName_s IndexName(const zavPakFile::entry_s *entry) { return IndexName(entry->Name(), entry->nameLength); }
@@ -433,7 +436,7 @@ static indexName_s IndexName(const zavPakFile::entry_s *entry) { return IndexNam
 // whole words, the last one overlapping the one before (a call to memcmp and
 // the registers it costs are most of a hit's comparison); names under 8
 // bytes, which are rare, a byte at a time.
-static bool SameName(const char *a, const char *b, size_t n) {
+[[gnu::always_inline]] static inline bool SameName(const char *a, const char *b, size_t n) {
     if (n < 8) {
         for (size_t at = 0; at < n; at++) {
             if (a[at] != b[at]) {
@@ -463,13 +466,10 @@ static bool SameName(const char *a, const char *b, size_t n) {
                                                                      const indexName_s &name) {
     const uint32_t mask = size - 1;
     const uint32_t visits = std::min(INDEX_MAX_PROBE + 1, size);
-    uint32_t i = name.hash & mask;
+    uint32_t i = static_cast<uint32_t>(name.key) & mask;
     for (uint32_t k = 0; k < visits; k++, i = (i + 1) & mask) {
         zavPakFile::slot_s &slot = table[i];
-        // The full hash and the length first: they spare most visits to the names.
-        if (slot.entry == nullptr ||
-            (slot.hash == name.hash && slot.entry->nameLength == name.length &&
-             SameName(slot.entry->Name(), name.text, name.length))) {
+        if (slot.entry == nullptr || (slot.key == name.key && SameName(slot.entry->Name(), name.text, name.length))) {
             s_indexProbes += k + 1;
             return &slot;
         }
@@ -495,7 +495,7 @@ static zavPakFile::slot_s *IndexFill(uint32_t size) {
             zavFree(table);
             return nullptr;
         }
-        *slot = slot_s{name.hash, old.entry};
+        *slot = slot_s{name.key, old.entry};
     }
     return table;
 }
@@ -536,12 +536,13 @@ static void IndexPackage(zavPakFile::package_s *pak) {
             IndexRebuild(s_indexSize == 0 ? 64 : s_indexSize * 2, false);
         }
         zavPakFile::entry_s *e = pak->entries[i];
-        zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, IndexName(e));
+        indexName_s name = IndexName(e);
+        zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, name);
         while (slot == nullptr) {
             IndexRebuild(s_indexSize, true);
-            slot = IndexProbe(s_index, s_indexSize, IndexName(e));
+            name = IndexName(e);
+            slot = IndexProbe(s_index, s_indexSize, name);
         }
-        const uint32_t hash = IndexName(e).hash;
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
@@ -552,7 +553,7 @@ static void IndexPackage(zavPakFile::package_s *pak) {
         }
         // A dead entry still in its slot hides nothing (DropEntry).
         InfoOf(e).older = slot->entry != nullptr && !slot->entry->dead ? slot->entry : nullptr;
-        *slot = zavPakFile::slot_s{hash, e};
+        *slot = zavPakFile::slot_s{name.key, e};
     }
 }
 
