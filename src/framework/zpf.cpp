@@ -463,7 +463,7 @@ static indexName_s IndexName(const zavPakFile::entry_s *entry) { return IndexNam
 // missing and no empty slot is near enough.
 // Inline: the lookup is most of its calls, and the call costs a tenth of it.
 [[gnu::always_inline]] static inline zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size,
-                                                                     const indexName_s &name) {
+                                                                    const indexName_s &name) {
     const uint32_t mask = size - 1;
     const uint32_t visits = std::min(INDEX_MAX_PROBE + 1, size);
     uint32_t i = static_cast<uint32_t>(name.key) & mask;
