@@ -9,7 +9,8 @@
 // HUD, console, swap) and a glFinish, so the rasterizer's work is inside the
 // time. No step depends on the clock: every run draws the same frames.
 //
-// Printed: the frame's p50, p90 and p99 over the path; the same with the
+// Printed: the frame's p50, p90 and p99 over the path, and over its frames
+// under water (the view in the pool, its tint drawn); the same with the
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
 // it) with the fragments shaded and the draw calls it made (counts that the
@@ -425,10 +426,13 @@ void PlayPath(benchmark::State &st, const char *label) {
     }
     const char *shots = getenv("ZAV_FRAME_SHOT");
     std::vector<double> ms;
+    std::vector<double> underMs;  // the frames whose view is under water (its tint drawn)
     const double raster0 = RasterizerCpuMs();
     int frame = 0;
     for (auto _ : st) {
         PlacePlayer(frame);
+        zavPuppet *pawn = levelPawn.Puppet();
+        const bool under = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
         if (shots != nullptr && frame % 20 == 0) {
             WriteShot(shots, frame);
         }
@@ -438,6 +442,9 @@ void PlayPath(benchmark::State &st, const char *label) {
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         st.SetIterationTime(took / 1000.0);
         ms.push_back(took);
+        if (under) {
+            underMs.push_back(took);
+        }
     }
     const double rasterPerFrame = (RasterizerCpuMs() - raster0) / static_cast<double>(ms.size());
     st.counters["raster_cpu_ms"] = rasterPerFrame;
@@ -448,6 +455,11 @@ void PlayPath(benchmark::State &st, const char *label) {
                 label, Percentile(ms, 0.5), Percentile(ms, 0.9), Percentile(ms, 0.99), Percentile(ms, 0.0),
                 Percentile(ms, 1.0), ms.size(), getenv("LP_NUM_THREADS") != nullptr ? getenv("LP_NUM_THREADS") : "?");
     std::printf("rasterizer threads' CPU: %.2f ms a frame\n", rasterPerFrame);
+    if (!underMs.empty()) {
+        st.counters["under_water_p90_ms"] = Percentile(underMs, 0.9);
+        std::printf("%s, under water: p50 %.2f ms  p90 %.2f ms  p99 %.2f ms  (%zu frames)\n", label,
+                    Percentile(underMs, 0.5), Percentile(underMs, 0.9), Percentile(underMs, 0.99), underMs.size());
+    }
 }
 
 void BM_Frame(benchmark::State &st) { PlayPath(st, "frame"); }

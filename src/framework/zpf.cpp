@@ -357,9 +357,12 @@ struct zavPakFile::entry_s {
     bool sound;
     // Its first read failed: lookups pass it by, to the copy it hid.
     bool dead;
+    // The name's length without the 0: the index files it again under a new key.
+    uint32_t nameLength;
 
     const char *Name() const { return reinterpret_cast<const char *>(this + 1); }
 };
+static_assert(sizeof(zavPakFile::entry_s) == 32, "a record and a short name share a cache line");
 
 namespace {
 
@@ -375,7 +378,9 @@ struct entryInfo_s {
 
 // A name's place in the index of every mounted package.
 struct zavPakFile::slot_s {
-    uint32_t hash;
+    // The name's hash in the low half and its length in the high: one
+    // comparison spares most visits to the entry records.
+    uint64_t key;
     entry_s *entry;  // null: an empty slot
 };
 
@@ -412,20 +417,64 @@ static int64_t s_indexProbes = 0;
 static bool s_mountCutShort = false;
 static const uint32_t INDEX_MAX_PROBE = 64;
 
-static uint32_t NameHash(const char *name) { return static_cast<uint32_t>(s_indexKey(name)); }
+// A name as the index takes it: its length found once, for the hash and
+// for the comparison with each candidate's.
+struct indexName_s {
+    const char *text;
+    uint32_t length;
+    uint64_t key;  // as a slot holds it
+};
+
+static indexName_s IndexName(const char *name, size_t length) {
+    const uint32_t hash = static_cast<uint32_t>(s_indexKey.Bytes(name, length));
+    return indexName_s{name, static_cast<uint32_t>(length), hash | static_cast<uint64_t>(length) << 32};
+}
+
+static indexName_s IndexName(const zavPakFile::entry_s *entry) { return IndexName(entry->Name(), entry->nameLength); }
+
+// Whether a record's name is the n bytes at b, its length already found equal:
+// whole words, the last one overlapping the one before (a call to memcmp and
+// the registers it costs are most of a hit's comparison); names under 8
+// bytes, which are rare, a byte at a time.
+[[gnu::always_inline]] static inline bool SameName(const char *a, const char *b, size_t n) {
+    if (n < 8) {
+        for (size_t at = 0; at < n; at++) {
+            if (a[at] != b[at]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    uint64_t x;
+    uint64_t y;
+    for (size_t at = 0; at + 8 < n; at += 8) {
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if (x != y) {
+            return false;
+        }
+    }
+    std::memcpy(&x, a + n - 8, 8);
+    std::memcpy(&y, b + n - 8, 8);
+    return x == y;
+}
 
 // The name's slot, or the empty slot where it would go; null when the name is
 // missing and no empty slot is near enough.
-static zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size, const char *name, uint32_t hash) {
+// Inline: the lookup is most of its calls, and the call costs a tenth of it.
+[[gnu::always_inline]] static inline zavPakFile::slot_s *IndexProbe(zavPakFile::slot_s *table, uint32_t size,
+                                                                    const indexName_s &name) {
     const uint32_t mask = size - 1;
-    for (uint32_t k = 0, i = hash & mask; k <= INDEX_MAX_PROBE && k < size; k++, i = (i + 1) & mask) {
-        s_indexProbes++;
+    const uint32_t visits = std::min(INDEX_MAX_PROBE + 1, size);
+    uint32_t i = static_cast<uint32_t>(name.key) & mask;
+    for (uint32_t k = 0; k < visits; k++, i = (i + 1) & mask) {
         zavPakFile::slot_s &slot = table[i];
-        // The full hash first: it spares most visits to the entry records.
-        if (slot.entry == nullptr || (slot.hash == hash && std::strcmp(slot.entry->Name(), name) == 0)) {
+        if (slot.entry == nullptr || (slot.key == name.key && SameName(slot.entry->Name(), name.text, name.length))) {
+            s_indexProbes += k + 1;
             return &slot;
         }
     }
+    s_indexProbes += visits;
     return nullptr;
 }
 
@@ -440,13 +489,13 @@ static zavPakFile::slot_s *IndexFill(uint32_t size) {
         if (old.entry == nullptr) {
             continue;
         }
-        const uint32_t hash = NameHash(old.entry->Name());
-        slot_s *slot = IndexProbe(table, size, old.entry->Name(), hash);
+        const indexName_s name = IndexName(old.entry);
+        slot_s *slot = IndexProbe(table, size, name);
         if (slot == nullptr) {
             zavFree(table);
             return nullptr;
         }
-        *slot = slot_s{hash, old.entry};
+        *slot = slot_s{name.key, old.entry};
     }
     return table;
 }
@@ -487,12 +536,13 @@ static void IndexPackage(zavPakFile::package_s *pak) {
             IndexRebuild(s_indexSize == 0 ? 64 : s_indexSize * 2, false);
         }
         zavPakFile::entry_s *e = pak->entries[i];
-        zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
+        indexName_s name = IndexName(e);
+        zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, name);
         while (slot == nullptr) {
             IndexRebuild(s_indexSize, true);
-            slot = IndexProbe(s_index, s_indexSize, e->Name(), NameHash(e->Name()));
+            name = IndexName(e);
+            slot = IndexProbe(s_index, s_indexSize, name);
         }
-        const uint32_t hash = NameHash(e->Name());
         if (slot->entry == nullptr) {
             s_indexUsed++;
         } else if (slot->entry->pak == pak) {
@@ -503,7 +553,7 @@ static void IndexPackage(zavPakFile::package_s *pak) {
         }
         // A dead entry still in its slot hides nothing (DropEntry).
         InfoOf(e).older = slot->entry != nullptr && !slot->entry->dead ? slot->entry : nullptr;
-        *slot = zavPakFile::slot_s{hash, e};
+        *slot = zavPakFile::slot_s{name.key, e};
     }
 }
 
@@ -512,7 +562,7 @@ static zavPakFile::entry_s *FindEntry(const char *name, zavPakFile::package_s **
     if (s_index == nullptr || s_indexUsed == 0) {
         return nullptr;
     }
-    const zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, name, NameHash(name));
+    const zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, IndexName(name, std::strlen(name)));
     zavPakFile::entry_s *entry = slot != nullptr ? slot->entry : nullptr;
     if (entry == nullptr || entry->dead) {
         return nullptr;
@@ -527,7 +577,7 @@ static zavPakFile::entry_s *FindEntry(const char *name, zavPakFile::package_s **
 static void DropEntry(zavPakFile::entry_s *entry) {
     entry->dead = true;
     zavPakFile::entry_s *older = InfoOf(entry).older;
-    zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, entry->Name(), NameHash(entry->Name()));
+    zavPakFile::slot_s *slot = IndexProbe(s_index, s_indexSize, IndexName(entry));
     if (slot != nullptr && slot->entry == entry && older != nullptr) {
         slot->entry = older;
     }
@@ -559,6 +609,13 @@ int zavPakFile::NumPackages() {
 int64_t zavPakFile::InflateCount() { return s_inflateCount; }
 
 int64_t zavPakFile::IndexProbes() { return s_indexProbes; }
+
+void zavPakFile::SetIndexKey(const zavKeyedHash &key) {
+    s_indexKey = key;
+    if (s_index != nullptr) {
+        IndexRebuild(s_indexSize, false);
+    }
+}
 
 void zavPakFile::Init() {
     std::string base;
@@ -705,6 +762,7 @@ static void AddRecord(zavPakFile::package_s *pak, recordBlock_s &block, const ch
     e->pak = pak;
     e->info = static_cast<uint32_t>(index);
     e->size = static_cast<int32_t>(info.info.uncompressed_size);
+    e->nameLength = static_cast<uint32_t>(length - 1);
     std::memcpy(pak->records + block.used + sizeof(entry_s), name, length);
     block.recordAt.push_back(static_cast<uint32_t>(block.used));
     block.used += step;

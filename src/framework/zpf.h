@@ -35,6 +35,7 @@
 
 class zavCvar;
 class zavHeap;
+class zavKeyedHash;
 template <typename T>
 class zavArray;
 
@@ -112,6 +113,9 @@ public:
     static int64_t InflateCount();
     // Slots of the name index visited so far, by mounts and lookups alike.
     static int64_t IndexProbes();
+    // The name index's key, in place of the random one, until the index draws
+    // a new one: for tests that file names of one hash.
+    static void SetIndexKey(const zavKeyedHash &key);
 
 private:
     static bool ReadEntry(package_s *pak, entry_s *entry, uint8_t *dest, int size);

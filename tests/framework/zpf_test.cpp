@@ -16,6 +16,7 @@
 #include "framework/cmd.h"
 #include "framework/cvar.h"
 #include "framework/dataTestSupport.h"
+#include "framework/keyedHash.h"
 #include "framework/lumpFile.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
@@ -1156,6 +1157,54 @@ TEST_F(PakFile, NamesPickedToCollideCostWhatOrdinaryNamesCost) {
         }
         EXPECT_LE(zavPakFile::IndexProbes() - beforeMissing, 8 * int64_t(count));
         zavPakFile::Shutdown();
+    }
+}
+
+// Names of one index hash and one length are told apart by their bytes. The
+// pairs were found by search under a fixed key and differ in one byte only,
+// at each place the comparison reads: a name under a word, a single word,
+// the first word, a word's middle, a tail shorter than a word, the last byte.
+// Each name is looked up past its twin (filed first, in its home slot) and
+// must read its own bytes; with its twin alone mounted it is missing.
+TEST_F(PakFile, NamesOfOneHashAndLengthAreToldApartByEveryByte) {
+    const zavKeyedHash key(0x5a1d0c0ffee15badull, 0x0ddba11cafef00d5ull);
+    struct Twins {
+        const char *a, *b, *where;
+    };
+    const Twins twins[] = {
+        {"mcwnsl", "mcwns4", "6 bytes, the last"},
+        {"gNnNxzkq", "gNnNxzk5", "8 bytes, the last"},
+        {"Drsib4ftZxPhDWnS", "DrsVb4ftZxPhDWnS", "16 bytes, the first word's 4th"},
+        {"1XN1LirXhCJm2C5imBP5z", "1XN1LirXhCJ12C5imBP5z", "21 bytes, the second word's 4th"},
+        {"2SaZmOgb90k7hTmnWPGVJ", "2SaZmOgb90k7hTmnWPVVJ", "21 bytes, the 5-byte tail's 3rd"},
+        {"QMyK4qLiEuNzg2xjOtgDh", "QMyK4qLiEuNzg2xjOtgDI", "21 bytes, the last"},
+        {"GfykBdzCVXate1JR0f4Jkcsm", "GfykBdzCVXat01JR0f4Jkcsm", "24 bytes, the second word's 5th"},
+    };
+    for (const Twins &t : twins) {
+        SCOPED_TRACE(t.where);
+        const size_t length = std::strlen(t.a);
+        ASSERT_EQ(std::strlen(t.b), length);
+        ASSERT_EQ(static_cast<uint32_t>(key.Bytes(t.a, length)), static_cast<uint32_t>(key.Bytes(t.b, length)))
+            << t.a << " and " << t.b << " no longer share the index's hash";
+        for (const auto &[first, second] : {std::pair(t.a, t.b), std::pair(t.b, t.a)}) {
+            WriteAll(dir / "mods/twins.zpf", Zip64Archive({{first, first, false}, {second, second, false}}));
+            zavPakFile::SetIndexKey(key);
+            zavPakFile::LoadPaks();
+            EXPECT_EQ(Open(second), second) << "looked up past " << first;
+            EXPECT_EQ(Open(first), first);
+            // The twin's slot comes first on the way: the comparison was reached.
+            const int64_t before = zavPakFile::IndexProbes();
+            zavPakFile::FileExists(second);
+            EXPECT_EQ(zavPakFile::IndexProbes() - before, 2) << "the lookup of " << second << " did not pass " << first;
+            zavPakFile::Shutdown();
+
+            WriteAll(dir / "mods/twins.zpf", Zip64Archive({{first, first, false}}));
+            zavPakFile::SetIndexKey(key);
+            zavPakFile::LoadPaks();
+            EXPECT_FALSE(zavPakFile::FileExists(second)) << second << " found as " << first;
+            EXPECT_EQ(Open(second), "<missing>");
+            zavPakFile::Shutdown();
+        }
     }
 }
 
