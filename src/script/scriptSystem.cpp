@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -222,6 +223,7 @@ void zavScriptManager::ReleaseEngine() {
         ReleaseContextPool();
         m_pEngine = nullptr;
         m_engineGeneration++;
+        m_levelBuilds.clear();
         m_gcSizeAfterCycle = 0;
         m_gcStepsLeft = 0;
     }
@@ -454,15 +456,116 @@ int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
         CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
     }
     if (result >= 0) {
-        // Script code, run here under the budget of a call from engine code.
-        BeginEngineWork();
-        result = module->ResetGlobalVars(nullptr);
-        EndEngineWork();
-        if (result < 0 && !m_bFatalPending && !m_bHasErrors) {
-            BuildError(zavStr::Format("%s : its global variables could not be set up\n", file));
-        }
+        result = SetUpGlobals(module, file);
     }
     return result;
+}
+
+int zavScriptManager::SetUpGlobals(asIScriptModule *module, const char *file) {
+    // Script code, run here under the budget of a call from engine code.
+    BeginEngineWork();
+    const int result = module->ResetGlobalVars(nullptr);
+    EndEngineWork();
+    if (result < 0 && !m_bFatalPending && !m_bHasErrors) {
+        BuildError(zavStr::Format("%s : its global variables could not be set up\n", file));
+    }
+    return result;
+}
+
+// --- Kept builds of level scripts ---
+
+namespace {
+
+// A module's compiled code in memory.
+class zavCodeStream final : public asIBinaryStream {
+public:
+    explicit zavCodeStream(std::vector<asBYTE> &bytes) : m_bytes(bytes) {}
+    int Write(const void *ptr, asUINT size) override {
+        const auto *bytes = static_cast<const asBYTE *>(ptr);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+        return 0;
+    }
+    int Read(void *ptr, asUINT size) override {
+        if (size > m_bytes.size() - m_read) {
+            return asERROR;
+        }
+        std::memcpy(ptr, m_bytes.data() + m_read, size);
+        m_read += size;
+        return 0;
+    }
+
+private:
+    std::vector<asBYTE> &m_bytes;
+    size_t m_read = 0;
+};
+
+}  // namespace
+
+std::string zavScriptManager::LevelBuildKey() const {
+    // What the compiler reads besides the text: the engine and the core it
+    // was made with, and what is registered (registrations may come after
+    // start-up).
+    asIScriptEngine *e = m_pEngine;
+    std::string key = zavStr::Format("%u %p %u %u %u %u %u %u", m_engineGeneration, static_cast<void *>(m_pModule),
+                                     e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(),
+                                     e->GetObjectTypeCount(), e->GetEnumCount(), e->GetFuncdefCount(),
+                                     e->GetTypedefCount());
+    for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
+        const asITypeInfo *type = e->GetObjectTypeByIndex(i);
+        key += zavStr::Format(" %u %u %u %u", type->GetMethodCount(), type->GetPropertyCount(),
+                              type->GetBehaviourCount(), type->GetFactoryCount());
+    }
+    key += '\n';
+    key += m_levelSections;
+    return key;
+}
+
+bool zavScriptManager::LoadKeptLevel(const std::string &key, const char *file, int &result) {
+    auto kept = m_levelBuilds.begin();
+    while (kept != m_levelBuilds.end() && kept->key != key) {
+        ++kept;
+    }
+    if (kept == m_levelBuilds.end()) {
+        return false;
+    }
+    // The most recent last.
+    std::rotate(kept, kept + 1, m_levelBuilds.end());
+    levelBuild_s &build = m_levelBuilds.back();
+    // A new module: the one with the sections would build them.
+    m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
+    m_buildingModule = m_pLevelModule->GetName();
+    m_bForeignText = false;
+    zavCodeStream code(build.code);
+    if (m_pLevelModule->LoadByteCode(&code) < 0) {
+        // Never expected: the text is read and compiled again.
+        m_levelBuilds.pop_back();
+        TakeBuildError();
+        m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
+        m_scriptBuffer.Clear();
+        m_includedFiles.Reset();
+        m_currentScriptID = 0;
+        m_limits = zavScriptLimits();
+        if (!ProcessScript(file, m_pLevelModule)) {
+            result = asERROR;
+            return true;
+        }
+        return false;
+    }
+    result = SetUpGlobals(m_pLevelModule, file);
+    return true;
+}
+
+void zavScriptManager::KeepLevelBuild(std::string key) {
+    levelBuild_s build;
+    zavCodeStream code(build.code);
+    if (m_pLevelModule->SaveByteCode(&code, false) < 0) {
+        return;
+    }
+    build.key = std::move(key);
+    if (m_levelBuilds.size() >= LEVEL_BUILDS_KEPT) {
+        m_levelBuilds.erase(m_levelBuilds.begin());
+    }
+    m_levelBuilds.push_back(std::move(build));
 }
 
 void zavScriptManager::Shutdown() {
@@ -507,6 +610,7 @@ void zavScriptManager::CompileMessage(int type, const char *section, int row, in
         // The build already failed with an earlier error.
         return;
     }
+    m_compileMessages++;
     if (type == asMSGTYPE_WARNING) {
         // Warnings count as errors: the build ends with an error message of its own.
         return;
@@ -1038,6 +1142,10 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     flush();
     SetSectionFile((std::string(module->GetName()) + '\n' + bare.c_str()).c_str(), file);
     module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
+    if (module == m_pLevelModule) {
+        m_levelSections.append(bare.c_str()).append(1, '\n');
+        m_levelSections.append(std::to_string(section.size())).append(1, '\n').append(section);
+    }
     return true;
 }
 
@@ -1054,11 +1162,24 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     TakeBuildError();
     m_limits = zavScriptLimits();
     m_bForeignText = false;
+    m_levelSections.clear();
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    const int result = processed ? BuildModule(m_pLevelModule, file) : asERROR;
+    std::string key;
+    bool compiled = false;
+    const unsigned messages = m_compileMessages;
+    int result = asERROR;
+    if (processed) {
+        key = LevelBuildKey();
+        if (!LoadKeptLevel(key, file, result)) {
+            compiled = true;
+            m_levelCompiles++;
+            result = BuildModule(m_pLevelModule, file);
+        }
+    }
+    m_levelSections.clear();
     if (result == BUILD_ABANDONED) {
         // Quitting: the level goes on without it until the loop ends.
         TakeBuildError();
@@ -1070,6 +1191,9 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     const bool built = result >= 0;
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
+        if (compiled && m_compileMessages == messages) {
+            KeepLevelBuild(std::move(key));
+        }
         return true;
     }
     // A level script comes from a package or a mod: refused, not fatal.

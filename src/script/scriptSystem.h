@@ -28,7 +28,10 @@
 // whose stack holds the deepest script zavScriptLimits lets through, many
 // times over, while the calling thread waits; a quit signal ends the wait
 // (the build is left to the ending process). Global variables are set up
-// afterwards on the main thread, under the budget of a call.
+// afterwards on the main thread, under the budget of a call. A level script
+// whose exact text built cleanly before (on the same registrations) is
+// loaded from that build's code instead: its global variables are set up as
+// after a compile.
 //
 // Every context the library runs, those it makes itself for destructors, the
 // collector and global variables included, runs under the line budget and
@@ -36,6 +39,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "framework/array.h"
 #include "framework/dict.h"
@@ -160,6 +165,10 @@ public:
 
     // The whole preprocessed text of the last build.
     const zavStr &ScriptBuffer() const { return m_scriptBuffer; }
+    // Level scripts compiled so far (not those loaded from a kept build).
+    unsigned LevelCompiles() const { return m_levelCompiles; }
+    // Builds of level scripts kept at once.
+    static constexpr size_t LEVEL_BUILDS_KEPT = 4;
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
@@ -302,6 +311,28 @@ private:
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;
     zavScriptGameHooks *m_gameHooks = &m_gameLocal;
+
+    // Level scripts built without a message, by their exact sections and the
+    // engine's registrations: a map loaded again loads its script's compiled
+    // code instead of compiling the same text again. The most recent last.
+    struct levelBuild_s {
+        std::string key;
+        std::vector<asBYTE> code;
+    };
+    std::vector<levelBuild_s> m_levelBuilds;
+    // The level module's sections so far, each as name, length and text.
+    std::string m_levelSections;
+    unsigned m_compileMessages = 0;
+    unsigned m_levelCompiles = 0;
+    std::string LevelBuildKey() const;
+    // Loads the kept code of key into a new level module and sets up its
+    // globals, result the outcome: false when none is kept (or it did not
+    // load: the module then holds the sections again, to be compiled).
+    bool LoadKeptLevel(const std::string &key, const char *file, int &result);
+    void KeepLevelBuild(std::string key);
+    // Sets up module's global variables: script code, run under the budget of
+    // a call from engine code.
+    int SetUpGlobals(asIScriptModule *module, const char *file);
 };
 
 // Console commands of the script system (scriptCommands.cpp).
