@@ -169,6 +169,8 @@ public:
     unsigned LevelCompiles() const { return m_levelCompiles; }
     // Builds of level scripts kept at once.
     static constexpr size_t LEVEL_BUILDS_KEPT = 4;
+    // The next loads compile: what a compile costs is measured.
+    void ForgetLevelBuilds() { m_levelBuilds.clear(); }
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
