@@ -53,6 +53,19 @@ const float s_gameFrameUnit = 4.0f;
 const float s_gameSeconds = 1.0f / 15.0f;
 const float s_gameScale = 10.24f;
 
+// Level scripts built without a message, by their exact sections and the
+// engine's registrations: a map loaded again loads its script's compiled code
+// instead of compiling the same text again. The most recent last.
+struct levelBuild_s {
+    std::string key;
+    std::vector<asBYTE> code;
+};
+std::vector<levelBuild_s> s_levelBuilds;
+// The level module's sections so far, each as name, length and text; the key
+// of the level text last read.
+std::string s_levelSections;
+std::string s_levelKey;
+
 // Every allocation of the script engine lives in the heap "script".
 void *Script_Malloc(size_t size) {
     if (size > static_cast<size_t>(INT_MAX) - sizeof(zavHeapBlock)) {
@@ -223,7 +236,7 @@ void zavScriptManager::ReleaseEngine() {
         ReleaseContextPool();
         m_pEngine = nullptr;
         m_engineGeneration++;
-        m_levelBuilds.clear();
+        s_levelBuilds.clear();
         m_gcSizeAfterCycle = 0;
         m_gcStepsLeft = 0;
     }
@@ -499,38 +512,37 @@ private:
     size_t m_read = 0;
 };
 
-}  // namespace
-
-std::string zavScriptManager::LevelBuildKey() const {
-    // What the compiler reads besides the text: the engine and the core it
-    // was made with, and what is registered (registrations may come after
-    // start-up).
-    asIScriptEngine *e = m_pEngine;
-    std::string key = zavStr::Format("%u %p %u %u %u %u %u %u", m_engineGeneration, static_cast<void *>(m_pModule),
-                                     e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(),
-                                     e->GetObjectTypeCount(), e->GetEnumCount(), e->GetFuncdefCount(),
-                                     e->GetTypedefCount());
+// What the compiler reads besides the text: the engine and the core it was
+// made with, and what is registered (registrations may come after start-up).
+std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScriptModule *core) {
+    std::string key = zavStr::Format("%u %p %u %u %u", generation, static_cast<const void *>(core),
+                                     e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
+    key += zavStr::Format(" %u %u %u", e->GetEnumCount(), e->GetFuncdefCount(), e->GetTypedefCount());
     for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
         const asITypeInfo *type = e->GetObjectTypeByIndex(i);
         key += zavStr::Format(" %u %u %u %u", type->GetMethodCount(), type->GetPropertyCount(),
                               type->GetBehaviourCount(), type->GetFactoryCount());
     }
     key += '\n';
-    key += m_levelSections;
+    key += s_levelSections;
     return key;
 }
 
-bool zavScriptManager::LoadKeptLevel(const std::string &key, const char *file, int &result) {
-    auto kept = m_levelBuilds.begin();
-    while (kept != m_levelBuilds.end() && kept->key != key) {
+}  // namespace
+
+void zavScriptManager::ForgetLevelBuilds() { s_levelBuilds.clear(); }
+
+bool zavScriptManager::LoadKeptLevel(const char *file, int &result) {
+    auto kept = s_levelBuilds.begin();
+    while (kept != s_levelBuilds.end() && kept->key != s_levelKey) {
         ++kept;
     }
-    if (kept == m_levelBuilds.end()) {
+    if (kept == s_levelBuilds.end()) {
         return false;
     }
     // The most recent last.
-    std::rotate(kept, kept + 1, m_levelBuilds.end());
-    levelBuild_s &build = m_levelBuilds.back();
+    std::rotate(kept, kept + 1, s_levelBuilds.end());
+    levelBuild_s &build = s_levelBuilds.back();
     // A new module: the one with the sections would build them.
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     m_buildingModule = m_pLevelModule->GetName();
@@ -538,7 +550,7 @@ bool zavScriptManager::LoadKeptLevel(const std::string &key, const char *file, i
     zavCodeStream code(build.code);
     if (m_pLevelModule->LoadByteCode(&code) < 0) {
         // Never expected: the text is read and compiled again.
-        m_levelBuilds.pop_back();
+        s_levelBuilds.pop_back();
         TakeBuildError();
         m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
         m_scriptBuffer.Clear();
@@ -555,17 +567,17 @@ bool zavScriptManager::LoadKeptLevel(const std::string &key, const char *file, i
     return true;
 }
 
-void zavScriptManager::KeepLevelBuild(std::string key) {
+void zavScriptManager::KeepLevelBuild() {
     levelBuild_s build;
     zavCodeStream code(build.code);
     if (m_pLevelModule->SaveByteCode(&code, false) < 0) {
         return;
     }
-    build.key = std::move(key);
-    if (m_levelBuilds.size() >= LEVEL_BUILDS_KEPT) {
-        m_levelBuilds.erase(m_levelBuilds.begin());
+    build.key = s_levelKey;
+    if (s_levelBuilds.size() >= LEVEL_BUILDS_KEPT) {
+        s_levelBuilds.erase(s_levelBuilds.begin());
     }
-    m_levelBuilds.push_back(std::move(build));
+    s_levelBuilds.push_back(std::move(build));
 }
 
 void zavScriptManager::Shutdown() {
@@ -1143,8 +1155,8 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     SetSectionFile((std::string(module->GetName()) + '\n' + bare.c_str()).c_str(), file);
     module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
     if (module == m_pLevelModule) {
-        m_levelSections.append(bare.c_str()).append(1, '\n');
-        m_levelSections.append(std::to_string(section.size())).append(1, '\n').append(section);
+        s_levelSections.append(bare.c_str()).append(1, '\n');
+        s_levelSections.append(std::to_string(section.size())).append(1, '\n').append(section);
     }
     return true;
 }
@@ -1162,24 +1174,23 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     TakeBuildError();
     m_limits = zavScriptLimits();
     m_bForeignText = false;
-    m_levelSections.clear();
+    s_levelSections.clear();
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    std::string key;
     bool compiled = false;
     const unsigned messages = m_compileMessages;
     int result = asERROR;
     if (processed) {
-        key = LevelBuildKey();
-        if (!LoadKeptLevel(key, file, result)) {
+        s_levelKey = LevelBuildKey(m_pEngine, m_engineGeneration, m_pModule);
+        if (!LoadKeptLevel(file, result)) {
             compiled = true;
             m_levelCompiles++;
             result = BuildModule(m_pLevelModule, file);
         }
     }
-    m_levelSections.clear();
+    s_levelSections.clear();
     if (result == BUILD_ABANDONED) {
         // Quitting: the level goes on without it until the loop ends.
         TakeBuildError();
@@ -1192,7 +1203,7 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
         if (compiled && m_compileMessages == messages) {
-            KeepLevelBuild(std::move(key));
+            KeepLevelBuild();
         }
         return true;
     }

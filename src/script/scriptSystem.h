@@ -39,8 +39,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "framework/array.h"
 #include "framework/dict.h"
@@ -170,7 +168,7 @@ public:
     // Builds of level scripts kept at once.
     static constexpr size_t LEVEL_BUILDS_KEPT = 4;
     // The next loads compile: what a compile costs is measured.
-    void ForgetLevelBuilds() { m_levelBuilds.clear(); }
+    void ForgetLevelBuilds();
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
@@ -314,24 +312,15 @@ private:
     zavScriptObjectGameLocal m_gameLocal;
     zavScriptGameHooks *m_gameHooks = &m_gameLocal;
 
-    // Level scripts built without a message, by their exact sections and the
-    // engine's registrations: a map loaded again loads its script's compiled
-    // code instead of compiling the same text again. The most recent last.
-    struct levelBuild_s {
-        std::string key;
-        std::vector<asBYTE> code;
-    };
-    std::vector<levelBuild_s> m_levelBuilds;
-    // The level module's sections so far, each as name, length and text.
-    std::string m_levelSections;
     unsigned m_compileMessages = 0;
     unsigned m_levelCompiles = 0;
-    std::string LevelBuildKey() const;
-    // Loads the kept code of key into a new level module and sets up its
-    // globals, result the outcome: false when none is kept (or it did not
-    // load: the module then holds the sections again, to be compiled).
-    bool LoadKeptLevel(const std::string &key, const char *file, int &result);
-    void KeepLevelBuild(std::string key);
+    // Loads the kept build of the level text just read into a new level
+    // module and sets up its globals, result the outcome: false when none is
+    // kept (or it did not load: the module then holds the sections again, to
+    // be compiled).
+    bool LoadKeptLevel(const char *file, int &result);
+    // Keeps the level module just compiled, for that text.
+    void KeepLevelBuild();
     // Sets up module's global variables: script code, run under the budget of
     // a call from engine code.
     int SetUpGlobals(asIScriptModule *module, const char *file);
