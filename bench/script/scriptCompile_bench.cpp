@@ -53,6 +53,8 @@ void Load(benchmark::State &state, const std::string &text) {
     timespec start{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
     for (auto _ : state) {
+        // Each load compiles: the same text would load its kept build.
+        scriptManager.ForgetLevelBuilds();
         loaded = scriptManager.LoadLevelScript("maps/shape.txt");
         scriptManager.ClearLevelScript();
     }
@@ -144,6 +146,7 @@ void LoadMod(benchmark::State &state, const std::string &text) {
     zavPakFile::LoadZipFile(mod.c_str(), false);
     bool loaded = false;
     for (auto _ : state) {
+        scriptManager.ForgetLevelBuilds();
         loaded = scriptManager.LoadLevelScript("maps/mod.txt");
         scriptManager.ClearLevelScript();
     }

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -51,6 +52,19 @@ const float s_gameDeltaTime = 1.0f / 60.0f;
 const float s_gameFrameUnit = 4.0f;
 const float s_gameSeconds = 1.0f / 15.0f;
 const float s_gameScale = 10.24f;
+
+// Level scripts built without a message, by their exact sections and the
+// engine's registrations: a map loaded again loads its script's compiled code
+// instead of compiling the same text again. The most recent last.
+struct levelBuild_s {
+    std::string key;
+    std::vector<asBYTE> code;
+};
+std::vector<levelBuild_s> s_levelBuilds;
+// The level module's sections so far, each as name, length and text; the key
+// of the level text last read.
+std::string s_levelSections;
+std::string s_levelKey;
 
 // Every allocation of the script engine lives in the heap "script".
 void *Script_Malloc(size_t size) {
@@ -222,6 +236,7 @@ void zavScriptManager::ReleaseEngine() {
         ReleaseContextPool();
         m_pEngine = nullptr;
         m_engineGeneration++;
+        s_levelBuilds.clear();
         m_gcSizeAfterCycle = 0;
         m_gcStepsLeft = 0;
     }
@@ -454,15 +469,115 @@ int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
         CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
     }
     if (result >= 0) {
-        // Script code, run here under the budget of a call from engine code.
-        BeginEngineWork();
-        result = module->ResetGlobalVars(nullptr);
-        EndEngineWork();
-        if (result < 0 && !m_bFatalPending && !m_bHasErrors) {
-            BuildError(zavStr::Format("%s : its global variables could not be set up\n", file));
-        }
+        result = SetUpGlobals(module, file);
     }
     return result;
+}
+
+int zavScriptManager::SetUpGlobals(asIScriptModule *module, const char *file) {
+    // Script code, run here under the budget of a call from engine code.
+    BeginEngineWork();
+    const int result = module->ResetGlobalVars(nullptr);
+    EndEngineWork();
+    if (result < 0 && !m_bFatalPending && !m_bHasErrors) {
+        BuildError(zavStr::Format("%s : its global variables could not be set up\n", file));
+    }
+    return result;
+}
+
+// --- Kept builds of level scripts ---
+
+namespace {
+
+// A module's compiled code in memory.
+class zavCodeStream final : public asIBinaryStream {
+public:
+    explicit zavCodeStream(std::vector<asBYTE> &bytes) : m_bytes(bytes) {}
+    int Write(const void *ptr, asUINT size) override {
+        const auto *bytes = static_cast<const asBYTE *>(ptr);
+        m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+        return 0;
+    }
+    int Read(void *ptr, asUINT size) override {
+        if (size > m_bytes.size() - m_read) {
+            return asERROR;
+        }
+        std::memcpy(ptr, m_bytes.data() + m_read, size);
+        m_read += size;
+        return 0;
+    }
+
+private:
+    std::vector<asBYTE> &m_bytes;
+    size_t m_read = 0;
+};
+
+// What the compiler reads besides the text: the engine and the core it was
+// made with, and what is registered (registrations may come after start-up).
+std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScriptModule *core) {
+    std::string key = zavStr::Format("%u %p %u %u %u", generation, static_cast<const void *>(core),
+                                     e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
+    key += zavStr::Format(" %u %u %u", e->GetEnumCount(), e->GetFuncdefCount(), e->GetTypedefCount());
+    for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
+        const asITypeInfo *type = e->GetObjectTypeByIndex(i);
+        key += zavStr::Format(" %u %u %u %u", type->GetMethodCount(), type->GetPropertyCount(),
+                              type->GetBehaviourCount(), type->GetFactoryCount());
+    }
+    key += '\n';
+    key += s_levelSections;
+    return key;
+}
+
+}  // namespace
+
+void zavScriptManager::ForgetLevelBuilds() { s_levelBuilds.clear(); }
+
+bool zavScriptManager::LoadKeptLevel(const char *file, int &result) {
+    auto kept = s_levelBuilds.begin();
+    while (kept != s_levelBuilds.end() && kept->key != s_levelKey) {
+        ++kept;
+    }
+    if (kept == s_levelBuilds.end()) {
+        return false;
+    }
+    // The most recent last.
+    std::rotate(kept, kept + 1, s_levelBuilds.end());
+    levelBuild_s &build = s_levelBuilds.back();
+    // A new module: the one with the sections would build them.
+    m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
+    m_buildingModule = m_pLevelModule->GetName();
+    m_bForeignText = false;
+    zavCodeStream code(build.code);
+    if (m_pLevelModule->LoadByteCode(&code) < 0) {
+        // Never expected: the text is read and compiled again.
+        s_levelBuilds.pop_back();
+        TakeBuildError();
+        m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
+        m_scriptBuffer.Clear();
+        m_includedFiles.Reset();
+        m_currentScriptID = 0;
+        m_limits = zavScriptLimits();
+        if (!ProcessScript(file, m_pLevelModule)) {
+            result = asERROR;
+            return true;
+        }
+        return false;
+    }
+    result = SetUpGlobals(m_pLevelModule, file);
+    return true;
+}
+
+void zavScriptManager::KeepLevelBuild() {
+    levelBuild_s build;
+    zavCodeStream code(build.code);
+    if (m_pLevelModule->SaveByteCode(&code, false) < 0) {
+        return;
+    }
+    build.key = s_levelKey;
+    if (s_levelBuilds.size() >= LEVEL_BUILDS_KEPT) {
+        s_levelBuilds.erase(s_levelBuilds.begin());
+    }
+    s_levelBuilds.push_back(std::move(build));
 }
 
 void zavScriptManager::Shutdown() {
@@ -507,6 +622,7 @@ void zavScriptManager::CompileMessage(int type, const char *section, int row, in
         // The build already failed with an earlier error.
         return;
     }
+    m_compileMessages++;
     if (type == asMSGTYPE_WARNING) {
         // Warnings count as errors: the build ends with an error message of its own.
         return;
@@ -1038,6 +1154,10 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     flush();
     SetSectionFile((std::string(module->GetName()) + '\n' + bare.c_str()).c_str(), file);
     module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
+    if (module == m_pLevelModule) {
+        s_levelSections.append(bare.c_str()).append(1, '\n');
+        s_levelSections.append(std::to_string(section.size())).append(1, '\n').append(section);
+    }
     return true;
 }
 
@@ -1054,11 +1174,23 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     TakeBuildError();
     m_limits = zavScriptLimits();
     m_bForeignText = false;
+    s_levelSections.clear();
     const bool processed = ProcessScript(file, m_pLevelModule);
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
-    const int result = processed ? BuildModule(m_pLevelModule, file) : asERROR;
+    bool compiled = false;
+    const unsigned messages = m_compileMessages;
+    int result = asERROR;
+    if (processed) {
+        s_levelKey = LevelBuildKey(m_pEngine, m_engineGeneration, m_pModule);
+        if (!LoadKeptLevel(file, result)) {
+            compiled = true;
+            m_levelCompiles++;
+            result = BuildModule(m_pLevelModule, file);
+        }
+    }
+    s_levelSections.clear();
     if (result == BUILD_ABANDONED) {
         // Quitting: the level goes on without it until the loop ends.
         TakeBuildError();
@@ -1070,6 +1202,9 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     const bool built = result >= 0;
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
+        if (compiled && m_compileMessages == messages) {
+            KeepLevelBuild();
+        }
         return true;
     }
     // A level script comes from a package or a mod: refused, not fatal.

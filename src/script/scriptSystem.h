@@ -28,7 +28,10 @@
 // whose stack holds the deepest script zavScriptLimits lets through, many
 // times over, while the calling thread waits; a quit signal ends the wait
 // (the build is left to the ending process). Global variables are set up
-// afterwards on the main thread, under the budget of a call.
+// afterwards on the main thread, under the budget of a call. A level script
+// whose exact text built cleanly before (on the same registrations) is
+// loaded from that build's code instead: its global variables are set up as
+// after a compile.
 //
 // Every context the library runs, those it makes itself for destructors, the
 // collector and global variables included, runs under the line budget and
@@ -160,6 +163,12 @@ public:
 
     // The whole preprocessed text of the last build.
     const zavStr &ScriptBuffer() const { return m_scriptBuffer; }
+    // Level scripts compiled so far (not those loaded from a kept build).
+    unsigned LevelCompiles() const { return m_levelCompiles; }
+    // Builds of level scripts kept at once.
+    static constexpr size_t LEVEL_BUILDS_KEPT = 4;
+    // The next loads compile: what a compile costs is measured.
+    void ForgetLevelBuilds();
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
@@ -302,6 +311,19 @@ private:
     void (*m_registerTypes)() = zavRegisterEngineTypes;
     zavScriptObjectGameLocal m_gameLocal;
     zavScriptGameHooks *m_gameHooks = &m_gameLocal;
+
+    unsigned m_compileMessages = 0;
+    unsigned m_levelCompiles = 0;
+    // Loads the kept build of the level text just read into a new level
+    // module and sets up its globals, result the outcome: false when none is
+    // kept (or it did not load: the module then holds the sections again, to
+    // be compiled).
+    bool LoadKeptLevel(const char *file, int &result);
+    // Keeps the level module just compiled, for that text.
+    void KeepLevelBuild();
+    // Sets up module's global variables: script code, run under the budget of
+    // a call from engine code.
+    int SetUpGlobals(asIScriptModule *module, const char *file);
 };
 
 // Console commands of the script system (scriptCommands.cpp).

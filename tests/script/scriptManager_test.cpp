@@ -899,6 +899,83 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
     }
 }
 
+// A map loaded again finds its script's build kept: it loads that instead of
+// compiling the same text, and runs as after the compile (globals set up
+// once, anew; exceptions name the file and line).
+TEST_F(MapScripts, ALevelScriptLoadedAgainRunsAsAfterItsCompile) {
+    const std::string text =
+        "int Start() { record(7); return 1; }\nint count = Start();\n"
+        "$script 1 { count += 10; record(count); }\n"
+        "$script 2 { int zero = 0; count = 1 / zero; }\n";
+    std::vector<std::string> exceptions;
+    const unsigned first = scriptManager.LevelCompiles();
+    for (int load = 1; load <= 3; load++) {
+        SCOPED_TRACE(load);
+        s_recorded.clear();
+        rec.warnings.clear();
+        ASSERT_TRUE(Load(text));
+        EXPECT_EQ(scriptManager.LevelCompiles(), first + 1) << "the same text was compiled again";
+        EXPECT_EQ(s_recorded, std::vector<int>({7})) << "global initialisers did not run once";
+        EXPECT_EQ(Count(), 1);
+        scriptManager.CallMapScript(1, nullptr);
+        EXPECT_EQ(s_recorded, std::vector<int>({7, 11}));
+        scriptManager.CallMapScript(2, nullptr);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        exceptions.push_back(rec.warnings[0]);
+        scriptManager.ClearLevelScript();
+    }
+    EXPECT_TRUE(Contains(exceptions[0], "Line: 4\n")) << exceptions[0];
+    EXPECT_TRUE(Contains(exceptions[0], "\nSection: level (maps/level.txt)\n")) << exceptions[0];
+    EXPECT_EQ(exceptions[1], exceptions[0]);
+    EXPECT_EQ(exceptions[2], exceptions[0]);
+}
+
+// Whatever the compiler would read differently is compiled again: a byte of
+// the file or of an include, a registration made since; a refused script is
+// refused again, with its warning.
+TEST_F(MapScripts, ALevelScriptIsCompiledAgainWhenWhatItBuildsFromChanged) {
+    const std::string level = "#include \"maps/inc.txt\"\n$script 1 { record(count + 1); }\n";
+    const std::string inc = "int count = 10;\n";
+    struct Case {
+        const char *what;
+        std::string level, inc;
+        int recorded;
+    };
+    const Case cases[] = {
+        {"the first load", level, inc, 11},
+        {"the same text", level, inc, 11},
+        {"a byte of the file", "#include \"maps/inc.txt\"\n$script 1 { record(count + 2); }\n", inc, 12},
+        {"a byte of the include", level, "int count = 20;\n", 21},
+        {"the first text again", level, inc, 11},
+    };
+    unsigned compiles = scriptManager.LevelCompiles();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool same = std::string(c.what) == "the same text" || std::string(c.what) == "the first text again";
+        s_recorded.clear();
+        Mount({{"maps/level.txt", c.level}, {"maps/inc.txt", c.inc}});
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
+        compiles += same ? 0 : 1;
+        EXPECT_EQ(scriptManager.LevelCompiles(), compiles);
+        scriptManager.CallMapScript(1, nullptr);
+        EXPECT_EQ(s_recorded, std::vector<int>({c.recorded}));
+        scriptManager.ClearLevelScript();
+    }
+    // A registration since: the same text means something else.
+    const unsigned before = scriptManager.LevelCompiles();
+    Engine()->RegisterGlobalFunction("void recordTwice(int)", asFUNCTION(Record), asCALL_CDECL);
+    ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
+    EXPECT_EQ(scriptManager.LevelCompiles(), before + 1) << "a new registration served the old build";
+    scriptManager.ClearLevelScript();
+    // Refused each time, with a warning each time.
+    for (int load = 1; load <= 2; load++) {
+        SCOPED_TRACE(load);
+        rec.warnings.clear();
+        EXPECT_FALSE(Load("$script 1 { nope(); }\n"));
+        EXPECT_EQ(rec.warnings.size(), 1u);
+    }
+}
+
 TEST_F(MapScripts, DelaysCountInTicks) {
     ASSERT_TRUE(
         Load("int count = 0;\n$script 1 { count++; delay(0.5); count++; delay(1.0); count++;"
