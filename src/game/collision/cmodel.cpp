@@ -45,6 +45,7 @@ bool zavCModel::CallOnCollide() {
     if (m_bQuery) {
         return true;
     }
+    m_handlerCalls++;
     return m_pMoveObject->OnCollide(this);
 }
 

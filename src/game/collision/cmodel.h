@@ -218,6 +218,9 @@ private:
     uint32_t m_clipFlags;
     uint32_t m_clipResult;
     bool m_bQuery = false;  // the instance QueryMove runs on
+    // Handlers (OnCollide, OnTouch) run so far: a scan goes on with the lanes
+    // it has read while none runs, since only a handler re-files things.
+    uint32_t m_handlerCalls = 0;
     zavSector *m_pQuerySector = nullptr;
 };
 

@@ -181,11 +181,11 @@ public:
 #endif
     }
 
-    // The first record from first on whose lane Lanes keeps, scanning as
-    // many quads at once as ScanLanes allows, in the same order;
-    // records.size() when none is.
-    size_t Next(const zavObjectTreeNode &node, size_t first, int lanes) const {
-        const size_t n = node.records.size();
+    // The lanes Lanes keeps of the first group of quads, from first's on,
+    // that keeps any, as bits from record base (the group's first): four
+    // quads at once as ScanLanes allows, then two, then one, in the same
+    // order; span is the group's records. 0 when none is kept.
+    unsigned NextGroup(const zavObjectTreeNode &node, size_t first, int lanes, size_t &base, size_t &span) const {
         const size_t quads = node.quads.size();
         const zavObjectTreeQuad *data = node.quads.data();
         // Lanes below first's are not asked about.
@@ -196,7 +196,9 @@ public:
             for (; q + 4 <= quads; q += 4, skip = 0) {
                 const unsigned mask = static_cast<unsigned>(Lanes16(data + q)) & ~skip;
                 if (mask != 0) {
-                    return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+                    base = q * 4;
+                    span = 16;
+                    return mask;
                 }
             }
         }
@@ -204,7 +206,9 @@ public:
             for (; q + 2 <= quads; q += 2, skip = 0) {
                 const unsigned mask = static_cast<unsigned>(Lanes8(data + q)) & ~skip;
                 if (mask != 0) {
-                    return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+                    base = q * 4;
+                    span = 8;
+                    return mask;
                 }
             }
         }
@@ -214,10 +218,14 @@ public:
         for (; q < quads; q++, skip = 0) {
             const unsigned mask = static_cast<unsigned>(Lanes(data[q])) & ~skip;
             if (mask != 0) {
-                return std::min(q * 4 + static_cast<size_t>(__builtin_ctz(mask)), n);
+                base = q * 4;
+                span = 4;
+                return mask;
             }
         }
-        return n;
+        base = quads * 4;
+        span = 0;
+        return 0;
     }
 
 #if defined(__x86_64__)
@@ -633,34 +641,65 @@ void zavCModel::TraceActors() {
         // A node whose things all lie away from the sweep's box (a crowd's
         // part filed high in the tree, far off) is passed over at once.
         const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : records.size();
-        for (size_t i = first; i < records.size();) {
-            if (!hitscan) {
-                i = reach.Next(*node, i, lanes);
+        // The records still to test, as bits from base: a group of the scan's
+        // lanes at a time, or one record for hit-scans; i is where the next
+        // group starts.
+        size_t i = first;
+        size_t base = 0;
+        unsigned mask = 0;
+        for (;;) {
+            if (mask == 0) {
                 if (i >= records.size()) {
                     break;
                 }
+                if (hitscan) {
+                    base = i;
+                    mask = 1u;
+                } else {
+                    size_t span = 0;
+                    mask = reach.NextGroup(*node, i, lanes, base, span);
+                    if (mask == 0) {
+                        break;
+                    }
+                    i = base + span;
+                }
+            }
+            const size_t k = base + static_cast<size_t>(__builtin_ctz(mask));
+            mask &= mask - 1u;
+            if (hitscan) {
+                i = k + 1;
+            }
+            if (k >= records.size()) {
+                break;
             }
             // The footprint from the quads, which the box test has just read.
-            if (!reach.Reaches(node->quads[i / 4], i % 4)) {
-                i++;
+            if (!reach.Reaches(node->quads[k / 4], k % 4)) {
                 continue;
             }
-            zavWorldObject *o = static_cast<zavWorldObject *>(records[i].owner);
-            void *next = i + 1 < records.size() ? records[i + 1].owner : nullptr;
+            zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
+            void *next = k + 1 < records.size() ? records[k + 1].owner : nullptr;
             const size_t count = records.size();
+            const uint32_t handlers = m_handlerCalls;
             if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
-            if (records.size() == count && records[i].owner == o) {
-                i++;
+            // No handler ran (a query runs none): the records stand, and so
+            // do the group's lanes.
+            if (m_handlerCalls == handlers) {
+                continue;
+            }
+            // A handler ran: the lanes are read again from the next record on.
+            mask = 0;
+            if (records.size() == count && records[k].owner == o) {
+                i = k + 1;
                 continue;
             }
             // A handler re-filed things here: go on from the one that was
             // next, as a walk along the list would.
             i = records.size();
-            for (size_t k = 0; next != nullptr && k < records.size(); k++) {
-                if (records[k].owner == next) {
-                    i = k;
+            for (size_t r = 0; next != nullptr && r < records.size(); r++) {
+                if (records[r].owner == next) {
+                    i = r;
                     break;
                 }
             }
@@ -749,6 +788,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
             const float reach = other->m_radius + m_radius;
             if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->m_height && o.z <= m_end.z + m_height) {
                 if (!m_bQuery) {
+                    m_handlerCalls++;
                     other->OnTouch(m_pMoveObject);
                 }
             }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -921,6 +922,126 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
             EXPECT_EQ(wide[i].second, four[i].second) << "sweep " << i;
         }
     }
+}
+
+// What the scan meets against every filed actor tried in the tree's order
+// (a node's records in their list's order, then its second child's subtree,
+// then its first's: the scan's own depth-first order), none passed over:
+// random crowds, thick across the root's split, moving between nodes,
+// spawned and removed between the sweeps; sweeps long and short, with the
+// mover's handler run at every contact and without handlers (as a query
+// runs). The contact, its fraction, point and normal and the clip result
+// must be the same.
+TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    uint32_t seed = 12345u;
+    const auto uniform = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const auto spot = [&] {
+        // Most of the crowd around the centre, on the root's split.
+        const bool thick = uniform(0, 1) < 0.7f;
+        const float x = thick ? uniform(300, 724) : uniform(40, 984);
+        const float y = thick ? uniform(440, 584) : uniform(40, 984);
+        return zavVec3(x, y, 0);
+    };
+    const uint32_t kinds[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_CANBETOUCHED, AF_SOLID | AF_HIDDEN};
+    const auto spawn = [&] {
+        const zavVec3 at = spot();
+        Actor(at, RoomSectorOf(at), kinds[static_cast<int>(uniform(0, 5.99f))], uniform(8, 40), uniform(30, 90));
+    };
+    for (int i = 0; i < 160; i++) {
+        spawn();
+    }
+    std::vector<zavWorldObject *> order;
+    const std::function<void(const zavObjectTreeNode *)> walk = [&](const zavObjectTreeNode *node) {
+        if (node == nullptr) {
+            return;
+        }
+        for (const zavObjectTreeRecord &r : node->records) {
+            order.push_back(static_cast<zavWorldObject *>(r.owner));
+        }
+        if (!node->IsLeaf()) {
+            walk(node->child[1]);
+            walk(node->child[0]);
+        }
+    };
+    struct Met {
+        zavWorldObject *contact;
+        float fraction;
+        zavVec3 intercept, normal, movement;
+        uint32_t clipResult;
+        int collisions;
+    };
+    const auto met = [&](zavCModelThing *t) {
+        return Met{cmodel.ContactObject(), cmodel.Fraction(), cmodel.InterceptVector(),
+                   cmodel.ContactNormal(), cmodel.Movement(), cmodel.ClipResult(),
+                   t->collisions};
+    };
+    int contacts = 0;
+    int sweeps = 0;
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        // A third move (most to another node), a few go, a few come.
+        for (const auto &a : actors) {
+            if (uniform(0, 1) < 0.33f) {
+                a->m_vOrigin = spot();
+                ObjectFields(a.get()).m_pSector = Sector(RoomSectorOf(a->m_vOrigin));
+                a->LinkToSector();
+                a->LinkToGrid();
+            }
+        }
+        for (int i = 0; i < 6 && !actors.empty(); i++) {
+            actors.erase(actors.begin() + static_cast<int>(uniform(0, static_cast<float>(actors.size()) - 0.01f)));
+        }
+        for (int i = 0; i < 6; i++) {
+            spawn();
+        }
+        order.clear();
+        walk(root);
+        ASSERT_GE(order.size(), actors.size());
+        // The split's crowd many blocks deep, so that the widest scan's
+        // groups of sixteen are read more than once.
+        ASSERT_GE(root->records.size(), 30u);
+        for (int s = 0; s < 40; s++) {
+            const zavVec3 start = spot();
+            const float length = uniform(0, 1) < 0.5f ? uniform(1, 60) : uniform(100, 900);
+            const float angle = uniform(0, 6.2831853f);
+            const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, 0);
+            const uint32_t mask = CF_CLIPEDGES | (s % 2 == 0 ? 0u : static_cast<uint32_t>(CF_NOCOLLIDEFUNC));
+            SCOPED_TRACE(testing::Message()
+                         << "sweep " << s << " from " << start.x << ", " << start.y << " by " << movement.x << ", "
+                         << movement.y << (s % 2 == 0 ? " with" : " without") << " handlers");
+            zavCModelThing *t = Thing(start, RoomSectorOf(start), movement);
+            cmodel.Begin(mask, t);
+            cmodel.TraceActors();
+            const Met scan = met(t);
+            t->collisions = 0;
+            cmodel.Begin(mask, t);
+            for (zavWorldObject *o : order) {
+                if (o != nullptr && cmodel.TraceActor(o, false)) {
+                    break;
+                }
+            }
+            const Met every = met(t);
+            EXPECT_EQ(scan.contact, every.contact);
+            EXPECT_EQ(scan.fraction, every.fraction);
+            EXPECT_EQ(scan.intercept, every.intercept);
+            EXPECT_EQ(scan.normal, every.normal);
+            EXPECT_EQ(scan.movement, every.movement);
+            EXPECT_EQ(scan.clipResult, every.clipResult);
+            EXPECT_EQ(scan.collisions, every.collisions);
+            contacts += every.contact != nullptr ? 1 : 0;
+            sweeps++;
+            things.clear();
+        }
+    }
+    // The crowd stood in the way of many sweeps and let many pass.
+    EXPECT_GT(contacts, sweeps / 4);
+    EXPECT_LT(contacts, sweeps * 9 / 10);
 }
 
 // Things that are not actors (effects, projectiles, plain world objects) are
