@@ -116,6 +116,18 @@ class LayerSymbols(unittest.TestCase):
              planted('game/ai/aiThink.cpp', 'int PlayerAlert();\nint AiAsk() { return PlayerAlert(); }\n'),
              'game/ai/aiThink.cpp uses PlayerAlert() from game/player/player.cpp: ai and player, on one floor, '
              'use each other\'s symbols (also game/player/player.cpp uses aiAlert from game/ai/aiThink.cpp)'),
+            # In a folder named after its floor each file stem is a room of that floor.
+            ('a room in its floor\'s folder using a higher room\'s variable',
+             planted('game/base/levelState.cpp', 'extern int hudShown;\nint LevelShown() { return hudShown; }\n'),
+             'game/base/levelState.cpp: levelState (base floor) uses hudShown, defined in game/hud/hud.cpp of hud, '
+             'on the higher view floor'),
+            ('two rooms of one floor\'s folder using each other',
+             planted('game/flow/hubManager.cpp', 'int hubCount = 1;\nint PlayLoopTicks();\n'
+                                                 'int HubTicks() { return PlayLoopTicks(); }\n')
+             | {'game/flow/playLoop.cpp': 'extern int hubCount;\nint PlayLoopTicks() { return hubCount; }\n'},
+             'game/flow/hubManager.cpp uses PlayLoopTicks() from game/flow/playLoop.cpp: hubManager and playLoop, '
+             'on one floor, use each other\'s symbols (also game/flow/playLoop.cpp uses hubCount from '
+             'game/flow/hubManager.cpp)'),
         ]
         for what, files, message in cases:
             with self.subTest(what):

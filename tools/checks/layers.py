@@ -20,8 +20,9 @@ that names a file of src/ by a tail of its path or starts with a folder of
 src/), one by macro, and one that resolves into the project outside src/
 fail: the check does not pass on what it cannot see.
 
-Inside src/game a room is a folder (game/actors) or a file stem at the top
-(game/playLoop); GAME_FLOORS puts each on a floor. A room includes rooms of
+Inside src/game a room is a folder (game/actors), or a file stem at the top
+(game/gameLocal) or in a folder named after its floor (game/flow/playLoop);
+GAME_FLOORS puts each on a floor. A room includes rooms of
 its own floor or below, and two rooms of one floor never include each other
 both ways. The same holds for what the compiled game uses: given the list of
 the game library's object files (gameObjects.txt, written by CMake), nm reads
@@ -113,6 +114,8 @@ GAME_FLOORS = [
     ('flow', 'hubManager playLoop gameCommands'),
     ('top', 'gameLocal gameExports gameClasses'),
 ]
+# Folders that hold a floor's rooms, one a file stem, rather than one room.
+FLOOR_FOLDERS = ('base', 'flow')
 FLOOR = {room: (i, name) for i, (name, rooms) in enumerate(GAME_FLOORS) for room in rooms.split()}
 
 
@@ -121,7 +124,9 @@ def game_room(rel):
     parts = rel.split('/')
     if parts[0] != 'game' or len(parts) < 2:
         return None
-    return parts[1] if len(parts) > 2 else os.path.splitext(parts[1])[0]
+    if len(parts) > 3 or (len(parts) == 3 and parts[1] not in FLOOR_FOLDERS):
+        return parts[1]
+    return os.path.splitext(parts[-1])[0]
 
 
 def room_offences(links, each_other, pair_key):
