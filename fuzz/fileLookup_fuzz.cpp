@@ -7,7 +7,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 
 namespace {
 

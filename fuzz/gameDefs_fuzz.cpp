@@ -8,8 +8,8 @@
 #include "framework/parser.h"
 #include "fuzzCommon.h"
 #include "game/actors/animActions.h"
-#include "game/gameDefs.h"
-#include "game/hubTable.h"
+#include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
 #include "game/player/player.h"
 
 namespace {

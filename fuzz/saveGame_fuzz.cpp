@@ -11,13 +11,13 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "fuzzCommon.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
+#include "game/base/runState.h"
 #include "game/gameLocal.h"
-#include "game/hubTable.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/runState.h"
-#include "game/saveGame.h"
+#include "game/save/saveGame.h"
 #include "game/world/world.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "framework/parser.h"
 #include "framework/str.h"
 #include "fuzzCommon.h"
-#include "game/translationLocal.h"
+#include "game/base/translationLocal.h"
 
 namespace {
 // Every stored string is a plain C string of its own length.

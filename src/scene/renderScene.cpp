@@ -4,8 +4,8 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
+#include "game/base/gameCvars.h"
 #include "game/effects/fx.h"
-#include "game/gameCvars.h"
 #include "game/gameExports.h"
 #include "game/world/world.h"
 #include "renderer/material.h"

@@ -2,7 +2,7 @@
 // effects into a frame, once per frame, into the current frame buffer. The
 // one scene renderer lives for the whole run and is reached through
 // `renderScene`, which is also what the game reaches through its game.scene
-// slot (game/gameScene.h). It keeps what the 3-D pass
+// slot (game/base/gameScene.h). It keeps what the 3-D pass
 // needs between frames: its own copy of the eye, the level's water planes,
 // one occlusion query per grid cell, the per-frame draw lists (one per
 // material sort class) and counters, and the fog, sky and light values it
@@ -15,7 +15,7 @@
 //
 // What the scene reads of gameplay (the player, cheats, the camera, the
 // actors and their looks, trails) comes in the game's plain records
-// (game/renderRecords.h), filled once at the start of a frame; the passes
+// (game/base/renderRecords.h), filled once at the start of a frame; the passes
 // drawn by other parts of the scene (sky, effects, trails, flares, water,
 // post-processing, debug draws, statistics) go through zavScenePasses, which
 // the scene fills itself. Main thread only.
@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include "framework/stack.h"
-#include "game/gameScene.h"
-#include "game/renderRecords.h"
+#include "game/base/gameScene.h"
+#include "game/base/renderRecords.h"
 #include "math/mathlib.h"
 #include "renderer/modelManager.h"
 #include "renderer/refPtr.h"

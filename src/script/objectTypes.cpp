@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/fatal.h"
-#include "game/gameObject.h"
+#include "game/base/gameObject.h"
 #include "platform/system.h"
 #include "script/scriptSystem.h"
 

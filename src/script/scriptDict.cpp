@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/dict.h"
-#include "game/runState.h"
+#include "game/base/runState.h"
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
 #include "script/scriptSystem.h"

@@ -5,9 +5,9 @@
 #include "core/fatal.h"
 #include "framework/dict.h"
 #include "game/animation/animation.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
+#include "game/base/runState.h"
 #include "game/gameLocal.h"
-#include "game/runState.h"
 #include "platform/system.h"
 #include "script/scriptSystem.h"
 

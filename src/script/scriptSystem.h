@@ -44,7 +44,7 @@
 #include "framework/dict.h"
 #include "framework/linkList.h"
 #include "framework/str.h"
-#include "game/gameScripts.h"
+#include "game/base/gameScripts.h"
 #include "script/objectTypes.h"
 #include "script/scriptEngine.h"
 #include "script/scriptLimits.h"

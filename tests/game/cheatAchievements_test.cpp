@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "framework/cmd.h"
-#include "game/gameCommands.h"
-#include "game/runState.h"
+#include "game/base/runState.h"
+#include "game/flow/gameCommands.h"
 #include "platform/achievements.h"
 #include "platform/socialFakeService.h"
 

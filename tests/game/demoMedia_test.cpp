@@ -14,7 +14,7 @@
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/hubTable.h"
+#include "game/base/hubTable.h"
 #include "game/menu/menuTitle.h"
 #include "game/sound/soundShader.h"
 #include "renderer/fakeRHI.h"

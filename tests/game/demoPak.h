@@ -5,8 +5,8 @@
 //   static void SetUpTestSuite() { s_present = MountDemoPak(ZAV_GAME_PAK); }
 #pragma once
 
+#include "game/base/gameDefs.h"
 #include "game/effects/fxManager.h"
-#include "game/gameDefs.h"
 #include "support/gamePak.h"
 
 // False, with nothing read, when the build made no package.

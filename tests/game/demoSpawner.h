@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/actors/actorFactory.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/world.h"
 
 class DemoActorSpawner : public zavWorldActorSpawner {

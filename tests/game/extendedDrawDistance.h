@@ -13,9 +13,9 @@
 #include "framework/lexer.h"
 #include "framework/memHeap.h"
 #include "framework/parser.h"
-#include "game/gameCvars.h"
-#include "game/gameDefs.h"
-#include "game/hubTable.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
 
 class ExtendedDrawDistance {
 public:

@@ -4,9 +4,9 @@
 // warps, map requests, save files, the menu stack), what it shows on the
 // heads-up display, what it prints on the console and when it counts as a
 // cheat.
-#include "game/gameCommands.h"
+#include "game/flow/gameCommands.h"
 #include "game/actors/puppet.h"
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +22,17 @@
 #include "framework/dict.h"
 #include "framework/keys.h"
 #include "framework/session.h"
+#include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
+#include "game/base/translation.h"
 #include "game/game.h"
-#include "game/gameDefs.h"
 #include "game/gameLocal.h"
-#include "game/hubTable.h"
-#include "game/levelState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
-#include "game/runState.h"
-#include "game/saveGame.h"
-#include "game/translation.h"
+#include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "playLoopFixture.h"

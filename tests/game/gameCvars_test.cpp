@@ -2,7 +2,7 @@
 // each, the variables as the console reference documents them and the
 // commands in the console's order. What the commands do is in
 // gameCommands_test.cpp.
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 
 #include "framework/cmd.h"
 #include "framework/cvar.h"
-#include "game/gameCommands.h"
+#include "game/base/translation.h"
+#include "game/flow/gameCommands.h"
 #include "game/sound/soundShaderPlay.h"
-#include "game/translation.h"
 #include "support/textFile.h"
 
 namespace {
@@ -77,7 +77,7 @@ std::map<std::string, DocumentedCvar> ConsoleReferenceVariables() {
 
 // The names the game's variable file declares.
 std::vector<std::string> DeclaredGameCvars() {
-    const std::string text = ReadAll(std::string(ZAV_SOURCE_DIR) + "/src/game/gameCvars.cpp");
+    const std::string text = ReadAll(std::string(ZAV_SOURCE_DIR) + "/src/game/base/gameCvars.cpp");
     const std::regex declared(R"re(ZAV_CVAR\(\s*\w+\s*,\s*"([^"]+)")re");
     std::vector<std::string> names;
     for (std::sregex_iterator m(text.begin(), text.end(), declared), end; m != end; ++m) {
@@ -93,7 +93,7 @@ TEST(GameCvars, EveryVariableIsRegisteredOnceAsTheConsoleReferenceDocumentsIt) {
     const std::map<std::string, DocumentedCvar> documented = ConsoleReferenceVariables();
     ASSERT_GT(documented.size(), 50u) << "docs/console.md lists too few variables";
     const std::vector<std::string> declared = DeclaredGameCvars();
-    ASSERT_GE(declared.size(), 26u) << "src/game/gameCvars.cpp declares too few variables";
+    ASSERT_GE(declared.size(), 26u) << "src/game/base/gameCvars.cpp declares too few variables";
     for (const std::string &name : declared) {
         SCOPED_TRACE(name);
         int records = 0;

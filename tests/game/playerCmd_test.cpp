@@ -1,4 +1,4 @@
-#include "game/playerCmd.h"
+#include "game/base/playerCmd.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "game/translationLocal.h"
+#include "game/base/translationLocal.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "framework/parser.h"
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"

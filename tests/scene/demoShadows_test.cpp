@@ -9,7 +9,7 @@
 
 #include "../game/demoLevelFixture.h"
 #include "game/actors/actor.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "renderer/renderModel.h"
 #include "rhi/rhiMatrixStack.h"
 #include "scene/renderScene.h"

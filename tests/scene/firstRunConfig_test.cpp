@@ -14,7 +14,7 @@
 #include "framework/keys.h"
 #include "framework/memHeap.h"
 #include "framework/zpf.h"
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 #include "platform/system.h"
 #include "scene/postProcess.h"
 #include "scene/sceneDebug.h"

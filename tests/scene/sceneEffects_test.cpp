@@ -12,9 +12,9 @@
 
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
+#include "game/base/levelPawn.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxFile.h"
-#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "renderer/glContext.h"

@@ -6,9 +6,9 @@
 #pragma once
 
 #include "game/actors/actor.h"
+#include "game/base/gameObject.h"
+#include "game/base/renderRecords.h"
 #include "game/gameExports.h"
-#include "game/gameObject.h"
-#include "game/renderRecords.h"
 #include "game/world/sector.h"
 #include "scene/renderScene.h"
 #include "support/worldObjectAccess.h"

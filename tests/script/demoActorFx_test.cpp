@@ -10,7 +10,7 @@
 #include "../game/demoRoom.h"
 #include "demoActors.h"
 #include "demoScriptFixture.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "renderer/renderModel.h"
 
 namespace {

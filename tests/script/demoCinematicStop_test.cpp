@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../renderer/rendererFixtures.h"
+#include "game/base/runState.h"
 #include "game/player/player.h"
-#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "script/scriptSystem.h"

@@ -17,7 +17,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/world.h"
 
 namespace {

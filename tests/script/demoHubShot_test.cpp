@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/playLoop.h"
+#include "game/flow/playLoop.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/view/levelRules.h"

@@ -12,7 +12,7 @@
 #include "framework/cmd.h"
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/view/levelRules.h"

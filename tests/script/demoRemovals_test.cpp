@@ -16,8 +16,8 @@
 
 #include "../renderer/rendererFixtures.h"
 #include "game/actors/puppet.h"
-#include "game/hubTable.h"
-#include "game/levelPawn.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
 #include "game/player/player.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"

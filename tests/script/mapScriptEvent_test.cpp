@@ -3,8 +3,8 @@
 // which runs the level module's function before the event returns.
 #include <cstring>
 
+#include "game/base/gameScripts.h"
 #include "game/gameLocal.h"
-#include "game/gameScripts.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldEventsFixture.h"
 #include "script/scriptSystem.h"

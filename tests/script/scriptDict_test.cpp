@@ -1,7 +1,7 @@
 // zDict and zDictMem from scripts, and the weighted selection lists.
 #include "script/scriptDict.h"
 #include "framework/dict.h"
-#include "game/runState.h"
+#include "game/base/runState.h"
 #include "scriptFixtures.h"
 
 namespace {

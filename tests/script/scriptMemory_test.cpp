@@ -5,7 +5,7 @@
 // file, its memory is given back, and the next call runs as before.
 #include <string>
 
-#include "game/runState.h"
+#include "game/base/runState.h"
 #include "script/scriptMemory.h"
 #include "script/scriptSystem.h"
 #include "scriptFixtures.h"

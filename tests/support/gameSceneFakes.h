@@ -3,7 +3,7 @@
 // record what they check.
 #pragma once
 
-#include "game/gameScene.h"
+#include "game/base/gameScene.h"
 
 class zavFakeGameScene : public zavGameScene {
 public:

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "framework/str.h"
-#include "game/gameScripts.h"
+#include "game/base/gameScripts.h"
 #include "support/actorScriptFakes.h"
 
 class zavFakeGameScripts : public zavGameScripts {

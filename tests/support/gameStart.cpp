@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "game/actors/actorFactory.h"
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
+#include "game/flow/playLoop.h"
 #include "game/gameClasses.h"
-#include "game/playLoop.h"
 #include "game/world/world.h"
 
 namespace {

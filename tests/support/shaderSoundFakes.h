@@ -27,7 +27,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/str.h"
-#include "game/gameObject.h"
+#include "game/base/gameObject.h"
 #include "game/sound/soundShader.h"
 #include "game/sound/soundShaderPlay.h"
 #include "math/mathlib.h"

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "game/translation.h"
-#include "game/translationLocal.h"
+#include "game/base/translation.h"
+#include "game/base/translationLocal.h"
 
 class zavUntranslated : public zavTranslation {
 public:

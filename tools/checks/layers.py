@@ -103,13 +103,13 @@ def cycles(libs):
 GAME_FLOORS = [
     ('base', 'game gameObject runState levelState levelPawn playerCmd hubTable flowEvents saveFormat renderRecords '
              'gameCvars gameDefs gameText translation translationLocal gameScene gameScripts'),
-    ('media', 'sound animation gameSound'),
+    ('media', 'sound animation'),
     ('world', 'world'),
     ('collision', 'collision'),
     ('effects', 'effects'),
     ('actors', 'actors'),
     ('minds', 'ai player'),
-    ('view', 'view hud saveGame'),
+    ('view', 'view hud save'),
     ('menu', 'menu'),
     ('flow', 'hubManager playLoop gameCommands'),
     ('top', 'gameLocal gameExports gameClasses'),

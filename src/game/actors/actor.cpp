@@ -1,5 +1,5 @@
 #include "game/actors/actor.h"
-#include "game/gameScripts.h"
+#include "game/base/gameScripts.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/animActions.h"
 #include "game/animation/animation.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"

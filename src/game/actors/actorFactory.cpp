@@ -3,7 +3,7 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "game/actors/actor.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/objectManager.h"
 #include "platform/system.h"
 

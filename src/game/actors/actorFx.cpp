@@ -6,7 +6,7 @@
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 

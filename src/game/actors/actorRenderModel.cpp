@@ -7,8 +7,8 @@
 #include "framework/object.h"
 #include "game/actors/actor.h"
 #include "game/animation/animation.h"
+#include "game/base/runState.h"
 #include "game/effects/trailManager.h"
-#include "game/runState.h"
 #include "game/world/sector.h"
 #include "renderer/modelManager.h"
 

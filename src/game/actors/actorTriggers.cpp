@@ -2,7 +2,7 @@
 // area events an actor walks into. They read and trigger actors, so they
 // live with them.
 #include "game/actors/actor.h"
-#include "game/gameScripts.h"
+#include "game/base/gameScripts.h"
 #include "game/world/world.h"
 
 zavActor *zavWorld::GetActorByTID(int tid, int type) const {

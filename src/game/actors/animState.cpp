@@ -10,9 +10,9 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/actors/animActions.h"
 #include "game/animation/animation.h"
+#include "game/base/runState.h"
 #include "game/collision/cmodel.h"
 #include "game/game.h"
-#include "game/runState.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
 

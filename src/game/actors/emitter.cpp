@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "framework/dict.h"
+#include "game/base/gameObject.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelState.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameObject.h"
-#include "game/hubTable.h"
-#include "game/levelState.h"
 #include "game/sound/soundShaderPlay.h"
 
 ZAV_LISTED_CLASS_DECLARATION(zavActor, zavEmitter)

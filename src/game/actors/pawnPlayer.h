@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "game/playerCmd.h"
+#include "game/base/playerCmd.h"
 
 class zavPawnPlayer {
 public:

@@ -10,10 +10,10 @@
 #include "framework/dict.h"
 #include "game/actors/noiseEvents.h"
 #include "game/actors/pawnPlayer.h"
-#include "game/flowEvents.h"
-#include "game/gameScripts.h"
-#include "game/levelPawn.h"
-#include "game/runState.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameScripts.h"
+#include "game/base/levelPawn.h"
+#include "game/base/runState.h"
 #include "game/world/sector.h"
 
 ZAV_CLASS_DECLARATION(zavActor, zavPuppet)

@@ -25,8 +25,8 @@
 #include <cstdint>
 
 #include "game/actors/actor.h"
+#include "game/base/playerCmd.h"
 #include "game/collision/cmodel.h"
-#include "game/playerCmd.h"
 
 class zavCvar;
 class zavPawnPlayer;

@@ -8,9 +8,9 @@
 #include "framework/cvar.h"
 #include "game/actors/pawnPlayer.h"
 #include "game/actors/puppet.h"
+#include "game/base/flowEvents.h"
+#include "game/base/levelState.h"
 #include "game/collision/cmodel.h"
-#include "game/flowEvents.h"
-#include "game/levelState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "core/fatal.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameScene.h"
+#include "game/base/levelState.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
-#include "game/gameCvars.h"
-#include "game/gameScene.h"
-#include "game/levelState.h"
 #include "game/world/sector.h"
 #include "renderer/sprite.h"
 

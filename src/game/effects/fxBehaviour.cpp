@@ -5,11 +5,11 @@
 
 #include "framework/dict.h"
 #include "framework/stack.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/levelState.h"
-#include "game/runState.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "renderer/sprite.h"

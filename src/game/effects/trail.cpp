@@ -1,9 +1,9 @@
 #include "game/effects/trail.h"
 
 #include "core/fatal.h"
+#include "game/base/runState.h"
 #include "game/effects/fx.h"
 #include "game/effects/trailManager.h"
-#include "game/runState.h"
 #include "renderer/renderModel.h"
 
 ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)

@@ -20,7 +20,7 @@
 
 #include "framework/array.h"
 #include "framework/linkList.h"
-#include "game/gameObject.h"
+#include "game/base/gameObject.h"
 
 class zavFx;
 class zavTrailEdge;

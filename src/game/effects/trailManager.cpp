@@ -4,8 +4,8 @@
 
 #include "framework/cmd.h"
 #include "framework/dict.h"
+#include "game/base/levelState.h"
 #include "game/effects/fx.h"
-#include "game/levelState.h"
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"

@@ -1,5 +1,5 @@
 #include "game/hud/hud.h"
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,10 +10,10 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/flowEvents.h"
-#include "game/gameDefs.h"
-#include "game/gameText.h"
-#include "game/levelPawn.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameDefs.h"
+#include "game/base/gameText.h"
+#include "game/base/levelPawn.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"

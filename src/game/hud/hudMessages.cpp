@@ -2,9 +2,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/flowEvents.h"
-#include "game/gameText.h"
-#include "game/hubTable.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameText.h"
+#include "game/base/hubTable.h"
 #include "game/hud/hud.h"
 #include "platform/achievements.h"
 #include "renderer/font.h"

@@ -6,9 +6,9 @@
 
 #include "framework/cvar.h"
 #include "framework/session.h"
-#include "game/gameSound.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "game/sound/gameSound.h"
 #include "platform/eventQueue.h"
 #include "platform/input.h"
 #include "platform/system.h"

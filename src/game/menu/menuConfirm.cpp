@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "game/gameText.h"
+#include "game/base/gameText.h"
+#include "game/base/translation.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
-#include "game/translation.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 

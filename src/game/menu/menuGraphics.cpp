@@ -5,13 +5,13 @@
 
 #include "framework/cvar.h"
 #include "framework/str.h"
-#include "game/gameCvars.h"
-#include "game/gameText.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameText.h"
+#include "game/base/translation.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
-#include "game/translation.h"
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "framework/cvar.h"
-#include "game/gameCvars.h"
-#include "game/gameSound.h"
-#include "game/gameText.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameText.h"
+#include "game/base/translation.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
-#include "game/translation.h"
+#include "game/sound/gameSound.h"
 #include "platform/input.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"

@@ -1,9 +1,9 @@
 #include "game/menu/menuPage.h"
 
-#include "game/gameText.h"
+#include "game/base/gameText.h"
+#include "game/base/translation.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
-#include "game/translation.h"
 
 namespace zavMenuPage {
 

@@ -1,12 +1,12 @@
 #include "game/menu/menuSave.h"
 
+#include "game/base/gameText.h"
+#include "game/base/runState.h"
 #include "game/game.h"
-#include "game/gameText.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuPage.h"
 #include "game/menu/menuStack.h"
-#include "game/runState.h"
 #include "renderer/renderUtils.h"
 
 ZAV_LISTED_CLASS_DECLARATION(zavMenu, zavMenuSaveSlots)

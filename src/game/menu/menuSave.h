@@ -15,7 +15,7 @@
 
 #include "framework/str.h"
 #include "game/menu/menu.h"
-#include "game/saveGame.h"  // MAX_SAVE_GAMES
+#include "game/save/saveGame.h"  // MAX_SAVE_GAMES
 
 // The slot rows and back button, the summaries and the drawing of both pages.
 class zavMenuSaveSlots : public zavMenu {

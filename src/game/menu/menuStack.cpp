@@ -2,9 +2,9 @@
 #include "game/menu/menuStack.h"
 
 #include "framework/session.h"
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
+#include "game/base/runState.h"
 #include "game/menu/menuConfirm.h"
-#include "game/runState.h"
 #include "game/view/camera.h"
 #include "platform/input.h"
 

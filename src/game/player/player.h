@@ -32,7 +32,7 @@
 
 #include "framework/array.h"
 #include "game/actors/pawnPlayer.h"
-#include "game/playerCmd.h"
+#include "game/base/playerCmd.h"
 
 class zavActor;
 class zavActorScript;

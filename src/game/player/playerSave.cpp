@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "framework/lumpFile.h"
+#include "game/base/saveFormat.h"
 #include "game/player/player.h"
-#include "game/saveFormat.h"
 #include "platform/system.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The player's weapons: definition, ammunition tables, the fire state
 // machine, raising and holstering, sway and bob, projectiles.
 #include "game/player/playerWeapon.h"
-#include "game/gameScripts.h"
+#include "game/base/gameScripts.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -12,11 +12,11 @@
 #include "framework/session.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameDefs.h"
+#include "game/base/levelPawn.h"
 #include "game/collision/cmodel.h"
 #include "game/effects/fxManager.h"
-#include "game/gameCvars.h"
-#include "game/gameDefs.h"
-#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"

@@ -27,7 +27,7 @@
 #include "framework/array.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 
 class zavPlayer;
 class zavPlayerWeapon;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "game/flowEvents.h"
-#include "game/gameText.h"
-#include "game/runState.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameText.h"
+#include "game/base/runState.h"
 #include "renderer/font.h"
 #include "renderer/renderUtils.h"
 #include "rhi/rhiMatrixStack.h"

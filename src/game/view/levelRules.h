@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "framework/str.h"
-#include "game/levelState.h"
+#include "game/base/levelState.h"
 #include "math/mathlib.h"
 
 class zavActor;

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "core/fatal.h"
-#include "game/gameObject.h"
-#include "game/levelPawn.h"
-#include "game/runState.h"
+#include "game/base/gameObject.h"
+#include "game/base/levelPawn.h"
+#include "game/base/runState.h"
 #include "game/world/worldObject.h"
 #include "platform/system.h"
 

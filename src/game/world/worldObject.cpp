@@ -4,9 +4,9 @@
 
 #include "framework/dict.h"
 #include "framework/str.h"
-#include "game/gameDefs.h"
-#include "game/levelPawn.h"
-#include "game/levelState.h"
+#include "game/base/gameDefs.h"
+#include "game/base/levelPawn.h"
+#include "game/base/levelState.h"
 #include "game/sound/soundShaderPlay.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"

@@ -19,7 +19,7 @@
 #include <cstdio>
 
 #include "framework/linkList.h"
-#include "game/gameObject.h"
+#include "game/base/gameObject.h"
 #include "game/world/objectTree.h"
 
 class zavCModel;

@@ -13,7 +13,7 @@
 #include "game/actors/actor.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/objectManager.h"
 #include "support/fakeSystem.h"
 #include "support/fatalCapture.h"

@@ -11,7 +11,7 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorFx.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/shaderSoundFakes.h"

@@ -10,7 +10,7 @@
 
 #include "framework/dict.h"
 #include "game/actors/noiseEvents.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "puppetFixture.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"

@@ -9,8 +9,8 @@
 #include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/ai/ai.h"
+#include "game/base/runState.h"
 #include "game/playLoopFixture.h"
-#include "game/runState.h"
 #include "game/world/objectManager.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "framework/parser.h"
 #include "game/actors/actorFactory.h"
 #include "game/ai/ai.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/world/objectManager.h"
 #include "support/worldObjectAccess.h"
 

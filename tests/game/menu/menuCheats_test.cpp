@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "game/base/runState.h"
 #include "game/game.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
-#include "game/runState.h"
 #include "menuFixture.h"
 #include "support/translationFakes.h"
 

@@ -11,10 +11,10 @@
 
 #include "framework/dict.h"
 #include "game/ai/ai.h"
+#include "game/base/runState.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuOptions.h"
 #include "game/menu/menuStack.h"
-#include "game/runState.h"
 #include "menuFixture.h"
 #include "menuWidgets.h"
 #include "support/translationFakes.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "game/flowEvents.h"
-#include "game/hubManager.h"
+#include "game/base/flowEvents.h"
+#include "game/base/runState.h"
+#include "game/flow/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
-#include "game/runState.h"
 #include "menuFixture.h"
 
 namespace {

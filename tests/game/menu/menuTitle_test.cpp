@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "game/base/hubTable.h"
+#include "game/base/runState.h"
+#include "game/flow/hubManager.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
-#include "game/hubManager.h"
-#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
 #include "game/menu/menuTitle.h"
-#include "game/runState.h"
-#include "game/saveGame.h"
+#include "game/save/saveGame.h"
 #include "menuFixture.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"

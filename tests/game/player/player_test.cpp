@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "framework/lumpFile.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/gameLocal.h"
-#include "game/hubTable.h"
-#include "game/levelPawn.h"
-#include "game/levelState.h"
 #include "game/player/playerWeapon.h"
-#include "game/runState.h"
-#include "game/saveGame.h"
+#include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "../playLoopFixture.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
+#include "game/base/levelPawn.h"
 #include "game/gameExports.h"
-#include "game/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
 #include "support/puppetAccess.h"

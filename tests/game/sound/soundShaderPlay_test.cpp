@@ -2,7 +2,7 @@
 // envelopes, repeats, eviction when every slot is busy, the distance cut-off,
 // following, obstruction fade, cheat pitches and the stop calls.
 #include "game/sound/soundShaderPlay.h"
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +19,12 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
+#include "game/base/gameObject.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/collision/cmodel.h"
-#include "game/gameObject.h"
-#include "game/levelState.h"
-#include "game/playLoop.h"
+#include "game/flow/playLoop.h"
 #include "game/player/player.h"
-#include "game/runState.h"
 #include "game/sound/soundShader.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"

@@ -3,7 +3,7 @@
 // the testcinematic command, run on the game's camera over a small map with
 // the game's pawn, the play loop, the HUD and the player object.
 #include "game/view/cinematic.h"
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,14 @@
 #include "../playLoopFixture.h"
 #include "framework/cmd.h"
 #include "game/actors/pickup.h"
+#include "game/base/gameDefs.h"
+#include "game/base/gameText.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
-#include "game/gameDefs.h"
-#include "game/gameText.h"
-#include "game/hubTable.h"
-#include "game/levelState.h"
 #include "game/player/player.h"
-#include "game/runState.h"
 #include "game/view/camera.h"
 #include "game/view/credits.h"
 #include "game/view/levelRules.h"

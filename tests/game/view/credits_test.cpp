@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "game/base/gameText.h"
+#include "game/base/runState.h"
+#include "game/flow/playLoop.h"
 #include "game/gameLocal.h"
-#include "game/gameText.h"
-#include "game/playLoop.h"
-#include "game/runState.h"
 #include "game/view/tallFont.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/font.h"

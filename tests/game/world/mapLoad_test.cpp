@@ -13,9 +13,9 @@
 
 #include "framework/lumpFile.h"
 #include "game/actors/puppet.h"
-#include "game/hubTable.h"
-#include "game/levelPawn.h"
-#include "game/runState.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
+#include "game/base/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "worldFixture.h"

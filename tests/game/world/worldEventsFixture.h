@@ -13,7 +13,7 @@
 
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 #include "game/player/player.h"
 #include "game/world/objectManager.h"
 #include "support/gameFakes.h"

@@ -9,15 +9,15 @@
 #include "demoActors.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/gameObject.h"
-#include "game/hubTable.h"
+#include "game/base/gameObject.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
+#include "game/base/runState.h"
+#include "game/base/translation.h"
 #include "game/hud/hud.h"
-#include "game/levelPawn.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
-#include "game/runState.h"
-#include "game/translation.h"
 
 namespace zavPlaythrough {
 

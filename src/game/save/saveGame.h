@@ -28,7 +28,7 @@
 #include "framework/array.h"
 #include "framework/lumpFile.h"
 #include "framework/str.h"
-#include "game/saveFormat.h"
+#include "game/base/saveFormat.h"
 
 class zavActor;
 struct zavHubInfo;

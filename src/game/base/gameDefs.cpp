@@ -1,6 +1,6 @@
 // The game's definitions: loading the tables of "defs/", the file lookup,
 // and the ammunition, weapon-slot and environment tables built from them.
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 
 #include <cstdlib>
 #include <cstring>

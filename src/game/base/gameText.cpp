@@ -1,8 +1,8 @@
 // The game's text drawing (shadowed, in the big and small fonts), its fonts
 // and loading screen, and the default screen: the render resources.
-#include "game/gameText.h"
+#include "game/base/gameText.h"
 
-#include "game/translation.h"
+#include "game/base/translation.h"
 #include "math/mathlib.h"
 #include "platform/system.h"
 #include "renderer/font.h"

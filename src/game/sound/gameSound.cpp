@@ -1,8 +1,8 @@
 // The game's sounds without a source: stopping them all, one-shot shader
 // sounds and music by number.
-#include "game/gameSound.h"
+#include "game/sound/gameSound.h"
 
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 #include "game/sound/soundShaderPlay.h"
 #include "sound/sound.h"
 

@@ -8,7 +8,7 @@
 
 #include "framework/array.h"
 #include "framework/str.h"
-#include "game/translation.h"
+#include "game/base/translation.h"
 
 class zavLexer;
 

@@ -1,4 +1,4 @@
-#include "game/saveGame.h"
+#include "game/save/saveGame.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -12,15 +12,15 @@
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/game.h"
-#include "game/gameDefs.h"
-#include "game/hubTable.h"
-#include "game/levelPawn.h"
-#include "game/levelState.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
-#include "game/runState.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "platform/system.h"

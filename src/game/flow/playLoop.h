@@ -23,7 +23,7 @@
 #include <cstdio>
 
 #include "framework/str.h"
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
 #include "game/game.h"
 #include "game/hud/automap.h"
 #include "math/mathlib.h"

@@ -1,4 +1,4 @@
-#include "game/translationLocal.h"
+#include "game/base/translationLocal.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +11,7 @@
 #include "framework/memHeap.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 #include "platform/system.h"
 
 namespace {

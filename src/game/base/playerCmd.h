@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 
 class zavCvar;
 struct gameEvent_s;

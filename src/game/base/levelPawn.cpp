@@ -1,4 +1,4 @@
 // The player's body in the running level.
-#include "game/levelPawn.h"
+#include "game/base/levelPawn.h"
 
 zavLevelPawn levelPawn;

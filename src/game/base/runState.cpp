@@ -1,5 +1,5 @@
 // The game's run-time state: defaults, game speed easing, difficulty, cheats.
-#include "game/runState.h"
+#include "game/base/runState.h"
 
 #include "game/game.h"
 #include "platform/achievements.h"

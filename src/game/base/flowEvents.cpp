@@ -1,8 +1,8 @@
 // The HUD's events, the requests to the flow and the registered level flow.
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
 
 #include "core/fatal.h"
-#include "game/translation.h"
+#include "game/base/translation.h"
 
 zavHudEvents hudEvents;
 zavFlowRequests flowRequests;

@@ -1,18 +1,18 @@
 // The game's flow between levels: the requested map's load, new games,
 // restarts and the title after a level.
-#include "game/hubManager.h"
+#include "game/flow/hubManager.h"
 
 #include <cstring>
 
-#include "game/flowEvents.h"
+#include "game/base/flowEvents.h"
+#include "game/base/gameScripts.h"
+#include "game/base/hubTable.h"
+#include "game/base/runState.h"
 #include "game/game.h"
-#include "game/gameScripts.h"
-#include "game/hubTable.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
-#include "game/runState.h"
-#include "game/saveGame.h"
+#include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "platform/system.h"

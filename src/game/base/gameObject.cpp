@@ -1,10 +1,10 @@
-#include "game/gameObject.h"
+#include "game/base/gameObject.h"
 
 #include "core/fatal.h"
 #include "framework/array.h"
 #include "framework/session.h"
 #include "framework/str.h"
-#include "game/gameDefs.h"
+#include "game/base/gameDefs.h"
 
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;

@@ -1,14 +1,14 @@
 // The hub table: the hubs and their map ids, keys and draw distances, the
 // map being played, the requested map and the map the game began on.
-#include "game/hubTable.h"
+#include "game/base/hubTable.h"
 
 #include <cstring>
 
 #include "framework/cvar.h"
+#include "game/base/gameCvars.h"
+#include "game/base/gameDefs.h"
+#include "game/base/runState.h"
 #include "game/game.h"
-#include "game/gameCvars.h"
-#include "game/gameDefs.h"
-#include "game/runState.h"
 #include "platform/system.h"
 
 zavHubInfo::zavHubInfo() = default;

@@ -1,5 +1,5 @@
 // The scene renderer's slot, beside its interface: every floor of the game
 // that draws through it links this file, not the game's top.
-#include "game/gameScene.h"
+#include "game/base/gameScene.h"
 
 zavSlot<zavGameScene> gameScene("game.scene");

@@ -1,5 +1,5 @@
 // The running level's tick counter and view.
-#include "game/levelState.h"
+#include "game/base/levelState.h"
 
 zavLevelState levelState;
 

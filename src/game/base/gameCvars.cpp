@@ -1,4 +1,4 @@
-#include "game/gameCvars.h"
+#include "game/base/gameCvars.h"
 
 ZAV_CVAR(g_showintromovie, "g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, "Play intro movies on startup");
 ZAV_CVAR(g_showgameintros, "g_showgameintros", "1", CVF_BOOL | CVF_ARCHIVE, "Play game intro cinematic on startup");
