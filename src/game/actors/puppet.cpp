@@ -253,15 +253,7 @@ void zavPuppet::Tick() {
     if (cheats & GCF_INVINCIBLE) {
         m_playerFlags |= PF_GOD;
     }
-    if (cheats & GCF_FLY) {
-        if ((m_playerFlags & PF_FLY) == 0) {
-            m_playerFlags |= PF_FLY;
-            m_vVelocity.Clear();
-        }
-    } else if (m_playerFlags & PF_FLY) {
-        m_playerFlags &= ~PF_FLY;
-        UpdateSectorAtPosition();
-    }
+    SetFly((cheats & GCF_FLY) != 0);
 
     if ((m_playerFlags & PF_GOD) && m_health <= 0) {
         m_health = 1;
