@@ -131,8 +131,8 @@ public:
     // Puts the page of the menu table in each empty slot and registers its
     // class; again, it changes nothing.
     static void FillTable();
-    // Puts menu in slot id in place of its page (a test's stand-in); null
-    // empties the slot for FillTable.
+    // Puts menu in slot id in place of its table page (tests record what the
+    // stack does with a page of their own); null empties it for FillTable.
     static void SetEntry(int id, zavMenu *menu);
     // The table's name of a slot ("options"), or null outside the table; the
     // slot of a name, or -1.
