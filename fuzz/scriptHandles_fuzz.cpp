@@ -26,6 +26,7 @@
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
 #include "game/flow/playLoop.h"
+#include "game/gameClasses.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
@@ -184,6 +185,8 @@ bool Start() {
     }
     zavFuzzNullGL();
     zavFuzzNoShaders();
+    // As the game's start-up: the game's own classes and menus exist.
+    Game_RegisterClasses();
     zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
     s_fakes = new zavWorldFakes;
     s_fakes->Install();

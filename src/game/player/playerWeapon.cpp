@@ -99,6 +99,9 @@ void zavPlayerWeapon::Spawn() {
 
 zavPlayerWeapon *zavPlayerWeapon::SpawnForIndex(int index, zavDict *def, int type, int sector, zavPlayer *owner) {
     zavActor *actor = actorFactory.SpawnActor("zavPlayerWeapon", def, type, 0.0f, 0.0f, 0.0f, 0.0f, sector);
+    if (actor == nullptr) {
+        return nullptr;
+    }
     auto *weapon = static_cast<zavPlayerWeapon *>(actor);
     weapon->m_pOwner = owner;
     weapon->m_pAmmo = AmmoForIndex(index);
