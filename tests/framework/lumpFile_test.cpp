@@ -80,7 +80,8 @@ TEST(LumpFile, CopyOwnsItsBytesAndIgnoresItself) {
     EXPECT_NE(b.GetBlock(0), a.GetBlock(0));
     EXPECT_EQ(std::memcmp(b.GetBlock(0), "hello", 5), 0);
     b.Copy(b);
-    b = b;
+    const zavLumpFile &sameB = b;
+    b = sameB;
     EXPECT_EQ(std::memcmp(b.GetBlock(0), "hello", 5), 0);
     b.AddBlock("more", 4);
     EXPECT_EQ(a.GetBlockCount(), 1);
@@ -143,7 +144,8 @@ TEST(ChunkFile, CopyIsSafeAgainstItself) {
     const int32_t rec = 7;
     a.AddChunk(&rec, 4);
     a.Copy(a);
-    a = a;
+    const zavChunkFile &sameA = a;
+    a = sameA;
     EXPECT_EQ(At(a.GetChunk(0), 0), 7);
     zavChunkFile b;
     b.Copy(a);

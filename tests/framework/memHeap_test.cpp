@@ -492,6 +492,10 @@ TEST(HeapObject, AFailedAllocationNamesTheNewExpression) {
         delete[] h;
     });
     EXPECT_NE(message.find("failed on allocation"), std::string::npos) << message;
+#if !defined(__clang__)
+    // Clang gives the operator a new expression calls no source location
+    // (the message then says ":0"): only a GCC build can name the file.
     EXPECT_NE(message.find("memHeap_test.cpp:"), std::string::npos) << message;
+#endif
     EXPECT_EQ(message.find("memHeap.cpp:"), std::string::npos) << message;
 }

@@ -16,7 +16,7 @@
 #include "game/base/gameDefs.h"
 #include "game/world/world.h"
 
-class DemoActorSpawner : public zavWorldActorSpawner {
+class DemoActorSpawner final : public zavWorldActorSpawner {
 public:
     DemoActorSpawner(std::initializer_list<const char *> definitions)
         : m_names(definitions.begin(), definitions.end()) {}

@@ -193,15 +193,23 @@ TEST(Quat, VectorToQuat) {
 
     std::mt19937 rng(99);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    // The table arc cosine limits the accuracy: its last interval, next to
+    // the poles, spans the curve's steepest stretch and is up to
+    // sqrt(2/1023)/4 (about 0.011) off; 3e-3 holds everywhere else.
+    const auto tolerance = [](float dot) { return std::fabs(dot) > 1022.0f / 1023.0f ? 0.012f : 3e-3f; };
     for (int i = 0; i < 200; i++) {
-        zavVec3 v(d(rng), d(rng), d(rng));
+        // One draw per statement: the order of a call's arguments is the compiler's.
+        const float x = d(rng);
+        const float y = d(rng);
+        const float z = d(rng);
+        zavVec3 v(x, y, z);
         if (v.UnitSq() < 0.01f) {
             continue;
         }
         const zavVec3 n = v / zavMath::PreciseSqrt(v.UnitSq());
-        // The table arc cosine limits the accuracy near the poles.
-        ExpectVecNear(vecForward * (v * 3.0f).ToQuat(), n, 3e-3f);
-        ExpectVecNear(vecUp * n.NormalToQuat(), n, 3e-3f);
+        SCOPED_TRACE(testing::Message() << "n = " << n.x << " " << n.y << " " << n.z);
+        ExpectVecNear(vecForward * (v * 3.0f).ToQuat(), n, tolerance(vecForward.Dot(n)));
+        ExpectVecNear(vecUp * n.NormalToQuat(), n, tolerance(vecUp.Dot(n)));
         const zavQuat u = n.NormalToQuat();
         EXPECT_NEAR(u.Dot(u), 1.0f, 1e-6f);
     }

@@ -82,7 +82,5 @@ public:
     int w, h;
 
 private:
-    SDL_Window *m_window = nullptr;
-    SDL_GLContext m_context = nullptr;
     int m_savedSize[2];
 };

@@ -164,7 +164,8 @@ TEST_F(Binding, RefCountsFromEngineCode) {
         EXPECT_EQ(RefCount(a), 2);
         // Assigning the held object, or the handle itself, changes nothing.
         h.Assign(&a, typeA->GetTypeId() | asTYPEID_OBJHANDLE);
-        h = h;
+        const zavScriptHandle &same = h;
+        h = same;
         EXPECT_EQ(RefCount(a), 2);
         EXPECT_EQ(h.Reserved(), &h);
 

@@ -205,7 +205,8 @@ TEST(SelectionList, CopiesOwnTheirEntries) {
     ASSERT_EQ(b.GetNumEntries(), 1u);
     EXPECT_EQ(b[0].value, 1.5f);
     EXPECT_EQ(b[0].weight, 2);
-    b = b;
+    const auto &sameB = b;
+    b = sameB;
     ASSERT_EQ(b.GetNumEntries(), 1u);
     a = b;
     b.AddItem(2.5f, 1);

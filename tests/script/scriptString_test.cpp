@@ -31,7 +31,8 @@ TEST(ScriptStringClass, LayoutAndOwnBuffers) {
     EXPECT_EQ(a.BufferLength(), 32);
     b += b;
     EXPECT_STREQ(b.c_str(), "abcabc");
-    b = b;
+    const zavScriptString &sameB = b;
+    b = sameB;
     EXPECT_STREQ(b.c_str(), "abcabc");
     const zavStr copy = b.Str();
     EXPECT_STREQ(copy.c_str(), "abcabc");

@@ -16,7 +16,6 @@ using namespace mkpakCanvas;
 
 const Colour WHITE = {255, 255, 255, 255};
 const Colour GOLD = {255, 210, 80, 255};
-const Colour DARK = {20, 18, 28, 220};
 
 // A TGA file: uncompressed 32-bit, rows stored bottom-up.
 std::vector<uint8_t> EncodeTGA(const mkpakImage &image) {

@@ -671,6 +671,11 @@ bool zavMoviePlayer::ConvertAudioSamples(const uint8_t *const *planes, int forma
         !ffmpeg.Load()) {
         return false;
     }
+    // A number the enumeration does not hold is no format at all: it must not
+    // become one.
+    if (format <= AV_SAMPLE_FMT_NONE || format >= AV_SAMPLE_FMT_NB) {
+        return false;
+    }
     const AVSampleFormat fmt = static_cast<AVSampleFormat>(format);
     const bool planar = ffmpeg.av_sample_fmt_is_planar(fmt) != 0;
     const int bytes = ffmpeg.av_get_bytes_per_sample(fmt);

@@ -132,7 +132,7 @@ void playthroughDriver::AddTitleSteps() {
     });
     // Enter on the highlighted "New game", as a tap within one tick.
     Add(
-        "new_game", 900, [this]() { TapKey(SDLK_RETURN); }, [this]() { return InLevel(1); });
+        "new_game", 900, []() { TapKey(SDLK_RETURN); }, []() { return InLevel(1); });
 }
 
 // The hub's opening shot, and the HUD against the view without it.
