@@ -25,11 +25,11 @@
 #include "game/base/gameDefs.h"
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
-#include "game/flow/playLoop.h"
 #include "game/gameClasses.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "script/scriptSystem.h"
@@ -196,7 +196,7 @@ bool Start() {
     gamePlayer.ResetForNewGame();
     world.SetActorSpawner(&actorFactory);
     // As the game's start-up: the pawn's death and warps reach the play loop.
-    Game_RegisterLevelFlow(&playLoop);
+    Game_RegisterLevelFlow(&levelRules);
     scriptManager.Init();
     gameScripts.Install(&scriptManager);
     return scriptManager.CoreModule() != nullptr;

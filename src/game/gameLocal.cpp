@@ -46,6 +46,7 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -112,9 +113,9 @@ void zavGameLocal::Init() {
     }
 
     runState.Reset();
-    // The rooms below the play loop call it through this, and the world
-    // spawns the maps' actors through the factory.
-    Game_RegisterLevelFlow(&playLoop);
+    // The actors and the player reach the level's rules through this, and
+    // the world spawns the maps' actors through the factory.
+    Game_RegisterLevelFlow(&levelRules);
     zavWorld::SetDefaultActorSpawner(&actorFactory);
 
     gameDefs.LoadDefinitions();

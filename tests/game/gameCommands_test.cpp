@@ -29,6 +29,7 @@
 #include "game/base/translation.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
+#include "game/hud/automap.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
@@ -316,7 +317,6 @@ TEST_F(Commands, PurdyColorsIsNoCheat) {
 }
 
 TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
-    zavAutomap &automap = playLoop.Automap();
     Run("showenemies");
     EXPECT_TRUE(automap.ShowEnemies());
     Run("showenemies");
@@ -325,7 +325,6 @@ TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
 }
 
 TEST_F(Commands, MapAllNeedsALevelButNoPawnAndIsSilent) {
-    zavAutomap &automap = playLoop.Automap();
     EXPECT_EQ(Run("mapall"), "");
     EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_EQ(runState.m_cheatFlags, 0u);
@@ -940,7 +939,6 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
 // Automap and pause need the level state only
 
 TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
-    zavAutomap &automap = playLoop.Automap();
     Run("automap; pausegame");
     EXPECT_FALSE(automap.IsOpen());
     EXPECT_FALSE(playLoop.WorldPaused());
@@ -951,10 +949,10 @@ TEST_F(Commands, AutomapAndPauseNeedTheLevelStateOnly) {
     Run("automap; pausegame");
     EXPECT_FALSE(automap.IsOpen());
     EXPECT_FALSE(playLoop.WorldPaused());
-    camera.state = 1;  // a cinematic runs
+    camera.SetCinematicState(1);  // a cinematic runs
     Run("automap");
     EXPECT_FALSE(automap.IsOpen());
-    camera.state = 0;
+    camera.SetCinematicState(0);
     EXPECT_FALSE(runState.CheatsUsed());
 }
 

@@ -20,6 +20,7 @@
 #include "game/flow/playLoop.h"
 #include "game/gameClasses.h"
 #include "game/gameLocal.h"
+#include "game/hud/automap.h"
 #include "game/hud/hud.h"
 #include "game/menu/menuCheats.h"
 #include "game/player/player.h"
@@ -53,15 +54,16 @@ protected:
     zavFakeGameScripts m_noScripts;
 };
 
-// The rooms below the play loop call it through LevelFlow(), which the
-// game's start-up registers; before that a call stops with a message.
-TEST_F(GameLinksTest, TheGamesStartUpRegistersTheLevelFlow) {
+// The actors and the player reach the level's rules through LevelFlow(),
+// which the game's start-up registers; before that a call stops with a
+// message.
+TEST_F(GameLinksTest, TheGamesStartUpRegistersTheLevelsRules) {
     Game_RegisterLevelFlow(nullptr);
-    EXPECT_EQ(zavCatchFatal([] { LevelFlow().ZoomAutomap(0); }),
+    EXPECT_EQ(zavCatchFatal([] { LevelFlow().PlayShot(LEVELSHOT_DEATH); }),
               "Level flow: called before the game's start-up registered it");
     gameLocal.Init();
     ASSERT_TRUE(Game_LevelFlowRegistered());
-    EXPECT_EQ(&LevelFlow(), static_cast<zavLevelFlow *>(&playLoop));
+    EXPECT_EQ(&LevelFlow(), static_cast<zavLevelFlow *>(&levelRules));
 }
 
 // The credits' end the roll reports reaches the loop, which then waits on a
@@ -77,26 +79,24 @@ TEST_F(GameLinksTest, TheCreditsEndReachesTheLoop) {
     playLoop.Init();
 }
 
-// The cinematics close the loop's automap and open it again and the
-// player's buttons zoom it, through the level flow; a shot's lock is the
-// level rules' and the player's.
-TEST_F(GameLinksTest, TheLevelFlowReachesTheLoopsAutomapAndLock) {
-    Game_RegisterLevelFlow(&playLoop);
-    zavAutomap &automap = playLoop.Automap();
-    automap.SetOpen(false);
-    EXPECT_FALSE(LevelFlow().SetAutomapOpen(true)) << "answers that it was closed";
-    EXPECT_TRUE(automap.IsOpen());
-    EXPECT_TRUE(LevelFlow().SetAutomapOpen(true)) << "answers that it was open";
-
+// The zoom buttons reach the automap as the HUD's events, and only an open
+// automap zooms; a shot's lock is the level rules' and the player's.
+TEST_F(GameLinksTest, TheZoomReachesTheAutomapThroughTheHudAndTheLockIsThePlayers) {
+    zavHud &hud = GameHud();
+    hud.Start();
+    automap.SetOpen(true);
     const float height = automap.Height();
     ASSERT_LT(height, zavAutomap::MAX_HEIGHT);
-    LevelFlow().ZoomAutomap(BC_MAPZOOMOUT);
+    hudEvents.Add(HUDEV_AUTOMAP_ZOOM, BC_MAPZOOMOUT);
+    hud.Tick();
     EXPECT_FLOAT_EQ(automap.Height(), height + zavAutomap::ZOOM_STEP);
-    LevelFlow().ZoomAutomap(BC_MAPZOOMIN);
+    hudEvents.Add(HUDEV_AUTOMAP_ZOOM, BC_MAPZOOMIN);
+    hud.Tick();
     EXPECT_FLOAT_EQ(automap.Height(), height);
-
-    EXPECT_TRUE(LevelFlow().SetAutomapOpen(false));
-    EXPECT_FALSE(automap.IsOpen());
+    automap.SetOpen(false);
+    hudEvents.Add(HUDEV_AUTOMAP_ZOOM, BC_MAPZOOMOUT);
+    hud.Tick();
+    EXPECT_FLOAT_EQ(automap.Height(), height) << "a closed automap zoomed";
 
     for (const bool on : {true, false}) {
         levelRules.SetCinematicLock(on);
@@ -172,7 +172,7 @@ TEST_F(GameLinksTest, TheHudEventsReachTheGamesHud) {
 // The level flow's shots start their own built-in cinematic, locking the
 // game and unlocking it at the end (the victory's also culls).
 TEST_F(GameLinksTest, TheLevelFlowsShotsPlayTheirCinematics) {
-    Game_RegisterLevelFlow(&playLoop);
+    Game_RegisterLevelFlow(&levelRules);
     struct Shot {
         const char *name;
         int shot;

@@ -6,8 +6,8 @@
 
 #include "game/actors/actorFactory.h"
 #include "game/base/flowEvents.h"
-#include "game/flow/playLoop.h"
 #include "game/gameClasses.h"
+#include "game/view/levelRules.h"
 #include "game/world/world.h"
 
 namespace {
@@ -16,7 +16,7 @@ class GameStart : public ::testing::Environment {
 public:
     void SetUp() override {
         Game_RegisterClasses();
-        Game_RegisterLevelFlow(&playLoop);
+        Game_RegisterLevelFlow(&levelRules);
         zavWorld::SetDefaultActorSpawner(&actorFactory);
     }
 };

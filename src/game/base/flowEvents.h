@@ -2,16 +2,17 @@
 // calling up a floor. Three kinds:
 //  - hudEvents: the tick's events the player sees on the HUD (the damage,
 //    armour and pickup tints, messages, the lives and life-force counters'
-//    slides, the weapon wheel's turn, the game-over picture's end). Any room
-//    adds them; the HUD takes them in order before it ticks or draws.
+//    slides, the weapon wheel's turn, the game-over picture's end, the
+//    automap's zoom). Any room adds them; the HUD takes them in order before
+//    it ticks or draws.
 //  - flowRequests: what the player asked for (restart, new game, training,
 //    the save menu, a yes/no box, a message box) the credits' end and game over. The
 //    hub manager, the menu stack and the play loop take them each tick.
 //  - LevelFlow(): the calls of the actors and the player whose effect the
 //    rest of the tick must already see (the pawn's death, warps, the
-//    built-in shots: the level's rules, on the view floor) and the automap's
-//    (the HUD's), through an interface the play loop implements and the
-//    game's start-up registers. The view floor calls levelRules itself.
+//    built-in shots), through an interface the level's rules (levelRules,
+//    on the view floor) implement and the game's start-up registers. The
+//    view floor calls levelRules itself.
 //
 //   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
 //   flowRequests.restart = true;          // "Restart level"
@@ -38,6 +39,7 @@ enum zavHudEventKind : int32_t {
     HUDEV_LIFEFORCE_SLIDE,  // the life-force counter slides in
     HUDEV_WHEEL_TURN,       // the weapon wheel turns: value 1 next, 0 previous
     HUDEV_CLEAR_GAME_OVER,  // the game-over picture goes
+    HUDEV_AUTOMAP_ZOOM,     // value: the tick's BC_MAPZOOMIN / BC_MAPZOOMOUT buttons
 };
 
 struct hudEvent_s {
@@ -128,10 +130,6 @@ public:
     // A warp of the actor to the destination (actor type 4000) with tag in map
     // mapId; nothing without a sector or for the tag in progress.
     virtual void StartWarp(zavActor *actor, int tag, int mapId) = 0;
-    // The automap's zoom by the tick's buttons (while open); opening or
-    // closing it, answering whether it was open.
-    virtual void ZoomAutomap(uint32_t buttons) = 0;
-    virtual bool SetAutomapOpen(bool open) = 0;
     // A built-in shot (zavLevelShot), locking the game while it runs.
     virtual void PlayShot(int shot) = 0;
 

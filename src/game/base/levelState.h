@@ -1,6 +1,7 @@
 // The running level as the rooms below the game's flow read it: the play
 // tick counter, the view the level is drawn from, the level rules' warp,
-// death, map-change and lock state and the game camera's cinematic state.
+// death, map-change and lock state, the game camera's cinematic state and
+// whether the automap is open.
 // The play loop counts the ticks and sets the view every frame, the level's
 // rules keep their state here, the camera keeps its state here as it changes; effects, sounds, actors,
 // minds, the player, the cinematics and the HUD read them here, without
@@ -74,6 +75,10 @@ public:
     // The game camera's cinematic state, 0 (idle) to 6 (view/cinematic.h).
     int CinematicState() const { return m_cinematicState; }
     void SetCinematicState(int state) { m_cinematicState = state; }
+    // The automap is open: the HUD's automap and its command toggle it, the
+    // cinematics close it and open it again.
+    bool AutomapOpen() const { return m_bAutomapOpen; }
+    void SetAutomapOpen(bool open) { m_bAutomapOpen = open; }
 
 private:
     int32_t m_ticks = 0;
@@ -81,6 +86,7 @@ private:
     zavMatrix m_viewAligned[2];
     playLoop_s m_playLoop;
     int32_t m_cinematicState = 0;
+    bool m_bAutomapOpen = false;
 };
 
 extern zavLevelState levelState;

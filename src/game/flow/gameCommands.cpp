@@ -21,6 +21,7 @@
 #include "game/base/translation.h"
 #include "game/flow/playLoop.h"
 #include "game/game.h"
+#include "game/hud/automap.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
@@ -336,11 +337,11 @@ void Cmd_PurdyColors_f() {
     }
 }
 
-void Cmd_ShowEnemies_f() { playLoop.Automap().SetShowEnemies(ToggleCheat(s_showEnemies)); }
+void Cmd_ShowEnemies_f() { automap.SetShowEnemies(ToggleCheat(s_showEnemies)); }
 
 void Cmd_MapAll_f() {
     if (LevelState()) {
-        playLoop.Automap().SetMapAll(ToggleCheat(s_mapAll));
+        automap.SetMapAll(ToggleCheat(s_mapAll));
     }
 }
 
@@ -489,12 +490,7 @@ void Cmd_AllKeys_f() {
     WarpToMap(hubMapId, hubWarpTid);
 }
 
-void Cmd_Automap_f() {
-    // Not while a cinematic runs.
-    if (LevelState() && camera.CinematicState() < 1) {
-        playLoop.Automap().SetOpen(!playLoop.Automap().IsOpen());
-    }
-}
+void Cmd_Automap_f() { automap.ToggleCommand(); }
 
 void Cmd_PauseGame_f() {
     if (LevelState()) {

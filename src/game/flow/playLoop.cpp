@@ -29,6 +29,7 @@
 #include "game/effects/fxManager.h"
 #include "game/effects/trailManager.h"
 #include "game/flow/hubManager.h"
+#include "game/hud/automap.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuCheats.h"
@@ -86,18 +87,6 @@ void PlayLoop_PawnView(zavRenderView &view) {
 zavPlayLoop::zavPlayLoop() = default;
 
 // --- What the rooms below ask for ---
-
-bool zavPlayLoop::SetAutomapOpen(bool open) {
-    const bool was = m_automap.IsOpen();
-    m_automap.SetOpen(open);
-    return was;
-}
-
-void zavPlayLoop::HandlePlayerDeath(bool loseLife) { levelRules.HandlePlayerDeath(loseLife); }
-
-void zavPlayLoop::StartWarp(zavActor *actor, int tag, int mapId) { levelRules.StartWarp(actor, tag, mapId); }
-
-void zavPlayLoop::PlayShot(int shot) { levelRules.PlayShot(shot); }
 
 void zavPlayLoop::TakeRequests() {
     if (flowRequests.creditsFinished) {
@@ -291,7 +280,7 @@ void zavPlayLoop::Tick() {
         m_tickProfile = timerSys->GetPerformanceCounter();
     }
 
-    m_automap.Tick();
+    automap.Tick();
 
     zavLevelState::playLoop_s &rules = levelState.PlayLoop();
     if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !rules.warpActive) {
@@ -389,7 +378,7 @@ void zavPlayLoop::Draw() {
     if (g_drawhud.GetInt() > 0 && menuStack.CurrentMenu() == nullptr) {
         GameHud().Draw();
     }
-    m_automap.Draw();
+    automap.Draw();
     if (camera.CinematicState() >= 1) {
         camera.Draw();
     }

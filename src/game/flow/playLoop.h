@@ -10,12 +10,11 @@
 //
 // The loop counts the level's play ticks and sets up its view, steps the
 // warp's fade and the game-over wait of the level's rules (levelRules, whose
-// state is in levelState) and owns the automap. It drives the game's
-// heads-up display, GameHud(), and the player object, gamePlayer; the scene
-// renderer through the game.scene slot and the scripts through the
-// game.scripts slot. It is the zavLevelFlow the actors and the player call
-// through LevelFlow() (handing their death, warps and shots on to
-// levelRules), and takes their flowRequests after each step of its tick.
+// state is in levelState) and ticks and draws the automap. It drives the
+// game's heads-up display, GameHud(), and the player object, gamePlayer; the
+// scene renderer through the game.scene slot and the scripts through the
+// game.scripts slot. It takes the flowRequests of the rooms below after each
+// step of its tick.
 // Main thread only.
 #pragma once
 
@@ -25,14 +24,13 @@
 #include "framework/str.h"
 #include "game/base/flowEvents.h"
 #include "game/game.h"
-#include "game/hud/automap.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"
 
 class zavActor;
 class zavPlayer;
 
-class zavPlayLoop : public zavGameLoop, public zavLevelFlow {
+class zavPlayLoop : public zavGameLoop {
 public:
     // Seconds of the game-over wait before the restart, and before a key
     // press may restart.
@@ -63,17 +61,10 @@ public:
     bool ProcessInput(const gameEvent_s *ev) override;
 
     float TickTime() const { return m_tickTime; }
-    zavAutomap &Automap() { return m_automap; }
 
     // The boss bar (the HUD's).
     void TagActorForBossBar(zavActor *actor);
     void RemoveBossActor();
-    // The level's rules (levelRules) for the actors and the player
-    // (zavLevelFlow). The game-over wait: restart after 4 s, or at a press
-    // after 1 s.
-    void HandlePlayerDeath(bool loseLife = true) override;
-    void StartWarp(zavActor *actor, int tag, int mapId) override;
-    void PlayShot(int shot) override;
     void DrawWarpFade();
 
     // Translated HUD messages of a "$str_" key.
@@ -91,10 +82,6 @@ public:
     // The "statplayloop" overlay.
     bool StatsShown() const { return m_bShowStats; }
     void ToggleStats() { m_bShowStats = !m_bShowStats; }
-    // The automap (zavLevelFlow): zoom by the tick's buttons, open or close
-    // answering whether it was open.
-    void ZoomAutomap(uint32_t buttons) override { m_automap.Zoom(buttons); }
-    bool SetAutomapOpen(bool open) override;
     // What the rooms below asked for (flowRequests): the credits' end, then
     // the menus' and the hub manager's; at the points of the tick where the
     // call they replace was made.
@@ -114,7 +101,6 @@ private:
     void WorldStep();
     void DrawStats();
 
-    zavAutomap m_automap;
     float m_tickTime = 0.0f;
     bool m_bShowStats = false;
     bool m_bPaused = false;

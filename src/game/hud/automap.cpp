@@ -16,7 +16,6 @@
 #include "game/base/playerCmd.h"
 #include "game/base/runState.h"
 #include "game/game.h"
-#include "game/view/camera.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -143,6 +142,8 @@ zavMatrix CompassMatrix(float angle) {
 
 }  // namespace
 
+zavAutomap automap;
+
 uint8_t Automap_AreaColor(const zavArea &area) { return area.tail[AREA_COLOR_TAIL]; }
 
 // ---------------------------------------------------------------------------
@@ -220,7 +221,7 @@ void zavAutomap::Tick() {
     MarkSectors(levelPawn.Puppet());
 
     m_bVisible = m_fade > 0.0f;
-    if (m_bOpen) {
+    if (IsOpen()) {
         m_fade += FADE_STEP;
         if (m_fade > 1.0f) {
             m_fade = 1.0f;
@@ -234,7 +235,7 @@ void zavAutomap::Tick() {
 }
 
 void zavAutomap::Zoom(uint32_t buttons) {
-    if (!m_bOpen) {
+    if (!IsOpen()) {
         return;
     }
     if (buttons & BC_MAPZOOMIN) {
@@ -246,12 +247,16 @@ void zavAutomap::Zoom(uint32_t buttons) {
 }
 
 bool zavAutomap::ToggleCommand() {
-    if (!InLevel() || camera.CinematicState() >= 1) {
+    if (!InLevel() || levelState.CinematicState() >= 1) {
         return false;
     }
-    m_bOpen = !m_bOpen;
+    SetOpen(!IsOpen());
     return true;
 }
+
+bool zavAutomap::IsOpen() const { return levelState.AutomapOpen(); }
+
+void zavAutomap::SetOpen(bool open) { levelState.SetAutomapOpen(open); }
 
 // ---------------------------------------------------------------------------
 // Draw

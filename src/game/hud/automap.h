@@ -5,15 +5,15 @@
 // player's view, with a chevron for the player, chevrons for other objects
 // under the "mapall" or "showenemies" cheats, and a compass.
 //
-//   zavAutomap automap;                  // a member of the play loop
 //   automap.Tick();                      // every play tick: marking, fade
-//   automap.Zoom(cmd.buttons);           // the player's think, BC_MAPZOOMIN/OUT
+//   automap.Zoom(cmd.buttons);           // the player's zoom (a HUD event), BC_MAPZOOMIN/OUT
 //   automap.Draw();                      // after the HUD; nothing unless visible
 //   automap.ToggleCommand();             // the "automap" console command
 //
 // It reads the game state, the pawn, the loaded map's persistent record
-// (hubManager), the camera's cinematic state and the play loop's view itself.
-// Main thread only.
+// (hubManager), the camera's cinematic state (in levelState) and the play
+// loop's view itself. The cinematics close it and open it again. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +50,10 @@ public:
     // cinematic. Whether it toggled.
     bool ToggleCommand();
 
-    bool IsOpen() const { return m_bOpen; }
-    // Cinematics close it and open it again when they end.
-    void SetOpen(bool open) { m_bOpen = open; }
+    // Whether it is open is the level's state (levelState), which the
+    // cinematics close and open again when they end.
+    bool IsOpen() const;
+    void SetOpen(bool open);
     bool IsVisible() const { return m_bVisible; }
     bool MapAll() const { return m_bMapAll; }
     void SetMapAll(bool on) { m_bMapAll = on; }
@@ -73,10 +74,12 @@ private:
     void DrawObjectMarkers();
     void DrawCompass(float yaw);
 
-    bool m_bOpen = false;
     bool m_bVisible = false;
     bool m_bMapAll = false;
     bool m_bShowEnemies = false;
     float m_height = MIN_HEIGHT;
     float m_fade = 0.0f;
 };
+
+// The running level's automap.
+extern zavAutomap automap;

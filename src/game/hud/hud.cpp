@@ -14,6 +14,7 @@
 #include "game/base/gameDefs.h"
 #include "game/base/gameText.h"
 #include "game/base/levelPawn.h"
+#include "game/hud/automap.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
@@ -192,6 +193,9 @@ void zavHud::TakeEvents() {
                 break;
             case HUDEV_CLEAR_GAME_OVER:
                 m_bGameOver = false;
+                break;
+            case HUDEV_AUTOMAP_ZOOM:
+                automap.Zoom(static_cast<uint32_t>(ev.value));
                 break;
             default:
                 break;

@@ -196,7 +196,10 @@ void zavPlayer::Tick() {
         NextWeapon();
     }
 
-    LevelFlow().ZoomAutomap(cmd.buttons);
+    // The automap is the HUD's: it takes the zoom after this tick.
+    if (cmd.buttons & (BC_MAPZOOMIN | BC_MAPZOOMOUT)) {
+        hudEvents.Add(HUDEV_AUTOMAP_ZOOM, static_cast<int32_t>(cmd.buttons & (BC_MAPZOOMIN | BC_MAPZOOMOUT)));
+    }
 
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);

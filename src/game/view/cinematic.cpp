@@ -363,7 +363,8 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
         return;
     }
     tremor = zavVec3();
-    savedFlag = LevelFlow().SetAutomapOpen(false);
+    savedFlag = levelState.AutomapOpen();
+    levelState.SetAutomapOpen(false);
     fade = 0.0f;
     userInterrupted = false;
     SetCinematicState(CINSTATE_FADEOUT_GAME);
@@ -458,7 +459,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 if (cam.flags & CINF_UNLOCKATEND) {
                     levelRules.SetCinematicLock(false);
                     if (cam.savedFlag) {
-                        LevelFlow().SetAutomapOpen(true);
+                        levelState.SetAutomapOpen(true);
                     }
                 }
                 cam.SetCinematicState(CINSTATE_FADEIN_GAME);

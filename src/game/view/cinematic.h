@@ -13,10 +13,10 @@
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
 // The shots move the game's pawn, call the level's rules (levelRules: lock,
-// death handling, key pickup), the play loop's automap through LevelFlow()
-// and read the pending map change in levelState; they call the player object directly and raise the
-// HUD's counters and game-over picture as hudEvents (the HUD reads the
-// camera, so the cinematics do not include it). Main thread only.
+// death handling, key pickup), close the automap and open it again and read
+// the pending map change (both in levelState); they call the player object directly
+// and raise the HUD's counters and game-over picture as hudEvents (the HUD
+// reads the camera, so the cinematics do not include it). Main thread only.
 #pragma once
 
 #include <cstdint>

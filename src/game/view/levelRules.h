@@ -5,9 +5,9 @@
 // lock. Its state is in levelState (the rooms below read it there); the HUD
 // hears it through hudEvents. The cinematics, the hub manager, saved games,
 // console commands and scripts call it directly; the actors and the player,
-// below it, reach its death, warp and shots through LevelFlow(), which the
-// play loop hands on here. The play loop steps the warp's fade and the
-// game-over wait and calls FinishWarp.
+// below it, reach its death, warp and shots through LevelFlow(), which it
+// implements (the game's start-up registers it). The play loop steps the
+// warp's fade and the game-over wait and calls FinishWarp.
 //
 //   levelRules.HandlePlayerDeath();           // a life, then the checkpoint map
 //   levelRules.StartWarp(pawn, 12, 3);        // fade, place, fade back
@@ -19,13 +19,14 @@
 #include <cstdint>
 
 #include "framework/str.h"
+#include "game/base/flowEvents.h"
 #include "game/base/levelState.h"
 #include "math/mathlib.h"
 
 class zavActor;
 class zavKeyPickup;
 
-class zavLevelRules {
+class zavLevelRules : public zavLevelFlow {
 public:
     // Lines of CheckKeys stay this many ticks; the key pickup's line.
     static constexpr int KEY_MESSAGE_TICKS = 480;
@@ -42,7 +43,7 @@ public:
 
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death. Below no life left: game over.
-    void HandlePlayerDeath(bool loseLife = true);
+    void HandlePlayerDeath(bool loseLife = true) override;
     // The game-over wait begins (the play loop restarts after it).
     void GameOver();
     // Two HUD lines about the current hub's keys; nothing without keys.
@@ -53,7 +54,7 @@ public:
     // Warps: to the destination actor (type 4000) with tag in map mapId, or
     // to a free position; a tag warp needs the actor in a sector and a tag
     // other than the one in progress.
-    void StartWarp(zavActor *actor, int tag, int mapId);
+    void StartWarp(zavActor *actor, int tag, int mapId) override;
     void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
     // Places the pawn at the warp's destination, or starts its map's load.
     void FinishWarp();
@@ -71,7 +72,7 @@ public:
     bool CinematicLock() const { return levelState.PlayLoop().cinematicLock; }
     void SetCinematicLock(bool on);
     // A built-in shot (zavLevelShot), locking the game while it runs.
-    void PlayShot(int shot);
+    void PlayShot(int shot) override;
 
     // The warp's state.
     bool WarpActive() const { return levelState.PlayLoop().warpActive; }

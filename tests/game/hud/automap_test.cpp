@@ -381,7 +381,7 @@ TEST_F(AutomapTest, ToggleOnlyInALevelWithoutCinematic) {
         }
         for (int state : {static_cast<int>(CINSTATE_IDLE), 1}) {
             SCOPED_TRACE(testing::Message() << "inLevel " << inLevel << " cinematic state " << state);
-            camera.state = state;
+            camera.SetCinematicState(state);
             const bool toggles = inLevel && state == CINSTATE_IDLE;
             zavAutomap map;
             EXPECT_EQ(map.ToggleCommand(), toggles);

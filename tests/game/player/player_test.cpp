@@ -14,6 +14,8 @@
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/gameLocal.h"
+#include "game/hud/automap.h"
+#include "game/hud/hud.h"
 #include "game/player/playerWeapon.h"
 #include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
@@ -221,20 +223,24 @@ TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
     EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
 }
 
+// The player's zoom buttons reach the automap through the HUD's events,
+// which the HUD takes after the player's tick, as the play loop's step does.
 TEST_F(PlayerTest, AutomapZoomStaysInRange) {
     StartLevel();
-    playLoop.Automap().SetOpen(true);
+    automap.SetOpen(true);
     gamePlayer.cmd.buttons = BC_MAPZOOMOUT;
     for (int i = 0; i < 400; i++) {
         gamePlayer.Tick();
+        GameHud().Tick();
     }
-    EXPECT_EQ(playLoop.Automap().Height(), zavAutomap::MAX_HEIGHT);
+    EXPECT_EQ(automap.Height(), zavAutomap::MAX_HEIGHT);
     gamePlayer.cmd.buttons = BC_MAPZOOMIN;
     for (int i = 0; i < 400; i++) {
         gamePlayer.Tick();
+        GameHud().Tick();
     }
-    EXPECT_EQ(playLoop.Automap().Height(), zavAutomap::MIN_HEIGHT);
-    playLoop.Automap().SetOpen(false);
+    EXPECT_EQ(automap.Height(), zavAutomap::MIN_HEIGHT);
+    automap.SetOpen(false);
 }
 
 // --- Spirit mode ---

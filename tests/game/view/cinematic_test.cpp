@@ -4,6 +4,7 @@
 // the game's pawn, the play loop, the HUD and the player object.
 #include "game/view/cinematic.h"
 #include "game/base/levelPawn.h"
+#include "game/hud/automap.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,7 @@ protected:
     void TearDown() override {
         camera.ClearLookAtActor();
         levelRules.SetCinematicLock(false);
-        playLoop.Automap().SetOpen(false);
+        automap.SetOpen(false);
         gamePlayer.bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
@@ -290,7 +291,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     cam.SetFinalView(1);
     cam.Tremor() = zavVec3(0.5f, 0.0f, 0.0f);
     // What a new fade would change: the automap's flag and its saved copy.
-    playLoop.Automap().SetOpen(true);
+    automap.SetOpen(true);
     cam.savedFlag = false;
     levelRules.ChangeMap("maps/next.map");
     EXPECT_EQ(cam.state, 4);
@@ -298,7 +299,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     EXPECT_FLOAT_EQ(cam.tracks[1].rotationKeys[3], 4.0f) << "tracks kept";
     EXPECT_EQ(cam.CurrentView(), &cam.tracks[1]);
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
-    EXPECT_TRUE(playLoop.Automap().IsOpen());
+    EXPECT_TRUE(automap.IsOpen());
     EXPECT_FALSE(cam.savedFlag);
     EXPECT_TRUE(levelRules.CinematicLock()) << "the shot's lock stays";
     EXPECT_FALSE(MapChangeRequested());
@@ -350,18 +351,18 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " automap " << c.automapBefore);
         cam.Reset();
         levelRules.SetCinematicLock(c.lockBefore);
-        playLoop.Automap().SetOpen(c.automapBefore);
+        automap.SetOpen(c.automapBefore);
         sounds.Clear();
         pawn->PlaySound(zavStr(kLoopSound));
         RunTo3(c.flags);
-        EXPECT_FALSE(playLoop.Automap().IsOpen()) << "closed while the cinematic runs";
+        EXPECT_FALSE(automap.IsOpen()) << "closed while the cinematic runs";
         EXPECT_EQ(cam.savedFlag, c.automapBefore);
         EXPECT_EQ(levelRules.CinematicLock(), c.lockWhileRunning);
         EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
         cam.StopCinematic();
         TicksToLeave(4);
         EXPECT_EQ(levelRules.CinematicLock(), c.lockAfter);
-        EXPECT_EQ(playLoop.Automap().IsOpen(), c.automapAfter);
+        EXPECT_EQ(automap.IsOpen(), c.automapAfter);
         pawn->StopLoopingSounds();
     }
 }
