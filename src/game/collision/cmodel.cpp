@@ -157,7 +157,6 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
         // The move's fraction is its last sweep's: what follows the slide
         // (clamping, floor fix-ups, stepping down) never changes it.
         query.SlideMove();
-        query.DropMoveCandidates();
         clear = query.m_fraction >= 1.0f;
         clipResult = query.m_clipResult;
     }
@@ -187,19 +186,9 @@ void zavCModel::Sweep() {
 void zavCModel::SlideMove() {
     zavVec3 planes[MAX_BUMPS];
     int numPlanes = 0;
-    float firstLength = 0.0f;
 
     for (int bump = 0; bump < MAX_BUMPS; bump++) {
-        // A query's slides start where the first sweep did and are no longer
-        // than it (each takes off the part into what it met): their actors
-        // are gathered once, when the first sweep did not go the whole way.
-        if (bump == 1 && m_bQuery) {
-            GatherMoveCandidates(firstLength);
-        }
         Sweep();
-        if (bump == 0) {
-            firstLength = (m_end - m_start).Unit();
-        }
         if (m_fraction >= 1.0f) {
             return;
         }

@@ -164,17 +164,6 @@ public:
     void TraceStaticObjects();
     void TraceActors();
     void TraceStaticMeshes();
-    // Gathers once, for sweeps from the current start of at most length
-    // (a move's slides, which share the start), the tree's nodes and the
-    // actors' records such a sweep may reach, in the scan's order; while no
-    // handler can run (a query's sweeps, or a mover that touches nothing
-    // with CF_NOCOLLIDEFUNC), each later TraceActors from that start whose
-    // sweep box lies within scans those alone and meets what the whole tree
-    // would, in the same order. Nothing may be filed again in between.
-    void GatherMoveCandidates(float length);
-    void DropMoveCandidates();
-    // Whether the last TraceActors scanned the gathered candidates alone.
-    bool UsedMoveCandidates() const { return m_bUsedCandidates; }
     // True: stop testing further objects (OnCollide said so). moverIsEffect:
     // the mover is a zavFx, asked once a sweep, not once a thing met.
     bool TraceActor(zavWorldObject *other, bool moverIsEffect);
@@ -208,11 +197,6 @@ private:
     void BuildSweepBox();
     bool CallOnCollide();
     bool Flag(uint32_t bit) const { return (m_clipFlags & bit) != 0; }
-    // No OnCollide or OnTouch can run in this model's sweeps.
-    bool RunsNoHandler() const;
-    // TraceActors over the gathered candidates; false when they do not
-    // cover this sweep.
-    bool TraceMoveCandidates(bool moverIsEffect);
 
     zavStack<zavSector *> m_sectorStack;
     zavWorldObject *m_pMoveObject;
@@ -238,7 +222,6 @@ private:
     // it has read while none runs, since only a handler re-files things.
     uint32_t m_handlerCalls = 0;
     zavSector *m_pQuerySector = nullptr;
-    bool m_bUsedCandidates = false;
 };
 
 extern zavCModel cmodel;

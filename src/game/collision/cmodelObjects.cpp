@@ -185,10 +185,9 @@ public:
     // that keeps any, as bits from record base (the group's first): four
     // quads at once as ScanLanes allows, then two, then one, in the same
     // order; span is the group's records. 0 when none is kept.
-    unsigned NextGroup(const std::vector<zavObjectTreeQuad> &blocks, size_t first, int lanes, size_t &base,
-                       size_t &span) const {
-        const size_t quads = blocks.size();
-        const zavObjectTreeQuad *data = blocks.data();
+    unsigned NextGroup(const zavObjectTreeNode &node, size_t first, int lanes, size_t &base, size_t &span) const {
+        const size_t quads = node.quads.size();
+        const zavObjectTreeQuad *data = node.quads.data();
         // Lanes below first's are not asked about.
         unsigned skip = (1u << (first % 4)) - 1u;
         size_t q = first / 4;
@@ -373,34 +372,6 @@ private:
     Segment4 m_a4, m_b4;
 #endif
 };
-
-// What GatherMoveCandidates keeps: the nodes a sweep within box may reach,
-// in the scan's order, each with the parent it is reached from, and the
-// records there whose thing such a sweep may meet, their footprints packed
-// four to a block in the same order (NaN past the last).
-struct zavMoveCandidates {
-    const zavCModel *model = nullptr;  // null: none gathered
-    const zavWorldObject *mover = nullptr;
-    zavVec3 start;
-    float moverRadius = 0.0f;
-    float length = 0.0f;  // the longest sweep covered, start to end
-    uint32_t handlers = 0;
-    zavBBox box;
-    struct Node {
-        zavObjectTreeNode *node;
-        int parent;  // -1: the root
-        int side;    // the parent's child it is
-    };
-    std::vector<Node> nodes;
-    std::vector<zavObjectTreeQuad> quads;
-    std::vector<void *> owners;
-    std::vector<int> nodeOf;
-    // Per sweep: which nodes it reaches, and of those whose records it scans.
-    std::vector<uint8_t> reached, scanned;
-    std::vector<Node> pending;
-};
-
-zavMoveCandidates s_candidates;
 
 }  // namespace
 
@@ -615,7 +586,6 @@ void zavCModel::TraceStaticMeshes() {
 }
 
 void zavCModel::TraceActors() {
-    m_bUsedCandidates = false;
     if (Flag(CF_NOCLIPACTORS) || m_start == m_end) {
         return;
     }
@@ -648,7 +618,7 @@ void zavCModel::TraceActors() {
     }
 
     zavObjectTreeNode *root = world.ObjectTree().Root();
-    if (root == nullptr || TraceMoveCandidates(moverIsEffect)) {
+    if (root == nullptr) {
         return;
     }
     const zavSweepReach reach(*this);
@@ -687,7 +657,7 @@ void zavCModel::TraceActors() {
                     mask = 1u;
                 } else {
                     size_t span = 0;
-                    mask = reach.NextGroup(node->quads, i, lanes, base, span);
+                    mask = reach.NextGroup(*node, i, lanes, base, span);
                     if (mask == 0) {
                         break;
                     }
@@ -758,174 +728,6 @@ void zavCModel::TraceActors() {
             top++;
         }
     }
-}
-
-bool zavCModel::RunsNoHandler() const {
-    return m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors());
-}
-
-void zavCModel::GatherMoveCandidates(float length) {
-    zavMoveCandidates &c = s_candidates;
-    c.model = nullptr;
-    zavObjectTreeNode *root = world.ObjectTree().Root();
-    if (root == nullptr || m_pMoveObject == nullptr || Flag(CF_HITSCAN) || Flag(CF_NOCLIPACTORS) || !RunsNoHandler() ||
-        !(length >= 0.0f && length < 1e6f)) {
-        return;
-    }
-    c.nodes.clear();
-    c.quads.clear();
-    c.owners.clear();
-    c.nodeOf.clear();
-    // Around every sweep box of that length from the start, with room for
-    // the boxes' own margins.
-    const float across = m_radius + length + 2.0f;
-    c.box.min = m_start + zavVec3(-across, -across, -length - 3.0f);
-    c.box.max = m_start + zavVec3(across, across, m_height + length + 2.0f);
-    const zavObjectTreeNode::Box4 box4(c.box);
-    const float moverRadius = m_pMoveObject->Radius();
-    const float slack = 0.004f * length + 0.05f;
-    // The scan's walk over the larger box: a sweep within it reaches a subset
-    // of these nodes, in the same order.
-    c.pending.clear();
-    c.pending.push_back({root, -1, 0});
-    while (!c.pending.empty()) {
-        const zavMoveCandidates::Node p = c.pending.back();
-        c.pending.pop_back();
-        zavObjectTreeNode *node = p.node;
-        if (!BoxesOverlap2D(node->bounds, c.box)) {
-            continue;
-        }
-        const int entry = static_cast<int>(c.nodes.size());
-        c.nodes.push_back(p);
-        const size_t count = node->records.size();
-        for (size_t q = 0; q < node->quads.size() && node->RecordsMayOverlap(c.box); q++) {
-            const zavObjectTreeQuad &f = node->quads[q];
-            for (unsigned mask = static_cast<unsigned>(zavObjectTreeNode::BoxLanes(f, box4)); mask != 0;
-                 mask &= mask - 1u) {
-                const size_t lane = static_cast<size_t>(__builtin_ctz(mask));
-                if (q * 4 + lane >= count) {
-                    break;
-                }
-                // Reaches keeps only what lies within its limit of a segment
-                // from the start no longer than length; NaN stays.
-                const float reach = f.radius[lane] + moverRadius;
-                const float px = f.x[lane] - m_start.x;
-                const float py = f.y[lane] - m_start.y;
-                const float limit = ((reach + 1.024f) * 1.004f + slack + length) * 1.01f + 1.0f;
-                if (reach >= 0.0f && px * px + py * py > limit * limit) {
-                    continue;
-                }
-                const size_t k = c.owners.size();
-                if (k % 4 == 0) {
-                    zavObjectTreeQuad none;
-                    std::fill(std::begin(none.minX), std::end(none.minX), NAN);
-                    std::fill(std::begin(none.minY), std::end(none.minY), NAN);
-                    std::fill(std::begin(none.maxX), std::end(none.maxX), NAN);
-                    std::fill(std::begin(none.maxY), std::end(none.maxY), NAN);
-                    std::fill(std::begin(none.x), std::end(none.x), NAN);
-                    std::fill(std::begin(none.y), std::end(none.y), NAN);
-                    std::fill(std::begin(none.radius), std::end(none.radius), NAN);
-                    c.quads.push_back(none);
-                }
-                zavObjectTreeQuad &to = c.quads.back();
-                const size_t at = k % 4;
-                to.minX[at] = f.minX[lane];
-                to.minY[at] = f.minY[lane];
-                to.maxX[at] = f.maxX[lane];
-                to.maxY[at] = f.maxY[lane];
-                to.x[at] = f.x[lane];
-                to.y[at] = f.y[lane];
-                to.radius[at] = f.radius[lane];
-                c.owners.push_back(node->records[q * 4 + lane].owner);
-                c.nodeOf.push_back(entry);
-            }
-        }
-        if (node->axis == -1) {
-            continue;
-        }
-        zavCheck(node->axis >= 0 && node->axis < 3);
-        // Pushed as the scan pushes them: the second child comes off first.
-        if (node->child[0] != nullptr && node->split < c.box.max[node->axis]) {
-            c.pending.push_back({node->child[0], entry, 0});
-        }
-        if (node->child[1] != nullptr && c.box.min[node->axis] < node->split) {
-            c.pending.push_back({node->child[1], entry, 1});
-        }
-    }
-    c.model = this;
-    c.mover = m_pMoveObject;
-    c.start = m_start;
-    c.moverRadius = moverRadius;
-    c.length = length;
-    c.handlers = m_handlerCalls;
-}
-
-void zavCModel::DropMoveCandidates() {
-    if (s_candidates.model == this) {
-        s_candidates.model = nullptr;
-    }
-}
-
-bool zavCModel::TraceMoveCandidates(bool moverIsEffect) {
-    zavMoveCandidates &c = s_candidates;
-    m_bUsedCandidates = false;
-    if (c.model != this || c.mover != m_pMoveObject || !(c.start == m_start) || c.handlers != m_handlerCalls ||
-        Flag(CF_HITSCAN) || !RunsNoHandler() || !(m_pMoveObject->Radius() == c.moverRadius) ||
-        !((m_end - m_start).Unit() <= c.length)) {
-        return false;
-    }
-    for (int i = 0; i < 3; i++) {
-        if (!(c.box.min[i] <= m_sweepBox.min[i] && m_sweepBox.max[i] <= c.box.max[i])) {
-            return false;
-        }
-    }
-    m_bUsedCandidates = true;
-    // The nodes the scan would reach: through its parent's split, then by
-    // its bounds; and those whose records it would scan.
-    const size_t nodes = c.nodes.size();
-    c.reached.resize(nodes);
-    c.scanned.resize(nodes);
-    for (size_t e = 0; e < nodes; e++) {
-        const zavMoveCandidates::Node &n = c.nodes[e];
-        bool reached = true;
-        if (n.parent >= 0) {
-            const zavObjectTreeNode &p = *c.nodes[static_cast<size_t>(n.parent)].node;
-            reached = c.reached[static_cast<size_t>(n.parent)] != 0 &&
-                      (n.side == 0 ? p.split < m_sweepBox.max[p.axis] : m_sweepBox.min[p.axis] < p.split);
-        }
-        reached = reached && BoxesOverlap2D(n.node->bounds, m_sweepBox);
-        c.reached[e] = reached ? 1 : 0;
-        c.scanned[e] = reached && n.node->RecordsMayOverlap(m_sweepBox) ? 1 : 0;
-    }
-    const zavSweepReach reach(*this);
-    const int lanes = ScanLanes();
-    const size_t count = c.owners.size();
-    size_t i = 0;
-    size_t base = 0;
-    unsigned mask = 0;
-    for (;;) {
-        if (mask == 0) {
-            size_t span = 0;
-            mask = reach.NextGroup(c.quads, i, lanes, base, span);
-            if (mask == 0) {
-                break;
-            }
-            i = base + span;
-        }
-        const size_t k = base + static_cast<size_t>(__builtin_ctz(mask));
-        mask &= mask - 1u;
-        if (k >= count) {
-            break;
-        }
-        if (c.scanned[static_cast<size_t>(c.nodeOf[k])] == 0 || !reach.Reaches(c.quads[k / 4], k % 4)) {
-            continue;
-        }
-        zavWorldObject *o = static_cast<zavWorldObject *>(c.owners[k]);
-        if (o != nullptr && TraceActor(o, moverIsEffect)) {
-            break;
-        }
-    }
-    return true;
 }
 
 int zavCModel::ScanLanes() { return s_scanLanes != 0 ? s_scanLanes : MachineScanLanes(); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -923,58 +924,6 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
     }
 }
 
-// Every filed thing in the scan's own depth-first order: a node's records in
-// their list's order, then its second child's subtree, then its first's.
-void AppendTreeOrder(const zavObjectTreeNode *node, std::vector<zavWorldObject *> &order) {
-    if (node == nullptr) {
-        return;
-    }
-    for (const zavObjectTreeRecord &r : node->records) {
-        order.push_back(static_cast<zavWorldObject *>(r.owner));
-    }
-    if (!node->IsLeaf()) {
-        AppendTreeOrder(node->child[1], order);
-        AppendTreeOrder(node->child[0], order);
-    }
-}
-
-// A generator of the tests' own, the same crowd on every machine.
-struct CrowdRandom {
-    uint32_t seed;
-    float operator()(float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
-    }
-};
-
-// What a sweep left in the global model, compared field by field.
-struct SweepMet {
-    zavWorldObject *contact;
-    float fraction;
-    zavVec3 intercept, normal, movement;
-    uint32_t clipResult;
-    int collisions;
-
-    static SweepMet Now(int collisions) {
-        return SweepMet{cmodel.ContactObject(),
-                        cmodel.Fraction(),
-                        cmodel.InterceptVector(),
-                        cmodel.ContactNormal(),
-                        cmodel.Movement(),
-                        cmodel.ClipResult(),
-                        collisions};
-    }
-    void ExpectSame(const SweepMet &every) const {
-        EXPECT_EQ(contact, every.contact);
-        EXPECT_EQ(fraction, every.fraction);
-        EXPECT_EQ(intercept, every.intercept);
-        EXPECT_EQ(normal, every.normal);
-        EXPECT_EQ(movement, every.movement);
-        EXPECT_EQ(clipResult, every.clipResult);
-        EXPECT_EQ(collisions, every.collisions);
-    }
-};
-
 // What the scan meets against every filed actor tried in the tree's order
 // (a node's records in their list's order, then its second child's subtree,
 // then its first's: the scan's own depth-first order), none passed over:
@@ -987,7 +936,11 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     ASSERT_TRUE(Load(TwoRooms({})));
     const zavObjectTreeNode *root = w.ObjectTree().Root();
     ASSERT_NE(root, nullptr);
-    CrowdRandom uniform{12345u};
+    uint32_t seed = 12345u;
+    const auto uniform = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
     const auto spot = [&] {
         // Most of the crowd around the centre, on the root's split.
         const bool thick = uniform(0, 1) < 0.7f;
@@ -1004,6 +957,30 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
         spawn();
     }
     std::vector<zavWorldObject *> order;
+    const std::function<void(const zavObjectTreeNode *)> walk = [&](const zavObjectTreeNode *node) {
+        if (node == nullptr) {
+            return;
+        }
+        for (const zavObjectTreeRecord &r : node->records) {
+            order.push_back(static_cast<zavWorldObject *>(r.owner));
+        }
+        if (!node->IsLeaf()) {
+            walk(node->child[1]);
+            walk(node->child[0]);
+        }
+    };
+    struct Met {
+        zavWorldObject *contact;
+        float fraction;
+        zavVec3 intercept, normal, movement;
+        uint32_t clipResult;
+        int collisions;
+    };
+    const auto met = [&](zavCModelThing *t) {
+        return Met{cmodel.ContactObject(), cmodel.Fraction(), cmodel.InterceptVector(),
+                   cmodel.ContactNormal(), cmodel.Movement(), cmodel.ClipResult(),
+                   t->collisions};
+    };
     int contacts = 0;
     int sweeps = 0;
     for (int round = 0; round < 12; round++) {
@@ -1024,7 +1001,7 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
             spawn();
         }
         order.clear();
-        AppendTreeOrder(root, order);
+        walk(root);
         ASSERT_GE(order.size(), actors.size());
         // The split's crowd many blocks deep, so that the widest scan's
         // groups of sixteen are read more than once.
@@ -1041,7 +1018,7 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
             zavCModelThing *t = Thing(start, RoomSectorOf(start), movement);
             cmodel.Begin(mask, t);
             cmodel.TraceActors();
-            const SweepMet scan = SweepMet::Now(t->collisions);
+            const Met scan = met(t);
             t->collisions = 0;
             cmodel.Begin(mask, t);
             for (zavWorldObject *o : order) {
@@ -1049,8 +1026,14 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
                     break;
                 }
             }
-            const SweepMet every = SweepMet::Now(t->collisions);
-            scan.ExpectSame(every);
+            const Met every = met(t);
+            EXPECT_EQ(scan.contact, every.contact);
+            EXPECT_EQ(scan.fraction, every.fraction);
+            EXPECT_EQ(scan.intercept, every.intercept);
+            EXPECT_EQ(scan.normal, every.normal);
+            EXPECT_EQ(scan.movement, every.movement);
+            EXPECT_EQ(scan.clipResult, every.clipResult);
+            EXPECT_EQ(scan.collisions, every.collisions);
             contacts += every.contact != nullptr ? 1 : 0;
             sweeps++;
             things.clear();
@@ -1059,126 +1042,6 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     // The crowd stood in the way of many sweeps and let many pass.
     EXPECT_GT(contacts, sweeps / 4);
     EXPECT_LT(contacts, sweeps * 9 / 10);
-}
-
-// A move's slides start where it starts and are no longer than it: the
-// actors gathered once for that disc, scanned for each sweep within it, meet
-// what every filed actor tried in the tree's order meets. The crowd stands
-// in pairs on one spot (a tie whose winner is the one the order meets first),
-// thick across the root's split and filed at every depth; each gathered
-// start is swept in many directions at lengths up to the gathered one, and
-// a few sweeps longer than that, which scan the tree.
-TEST_F(CModelTest, TheGatheredCandidatesMeetWhatTryingEveryActorInTheTreesOrderMeets) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    CrowdRandom uniform{777u};
-    const auto spot = [&] {
-        const bool thick = uniform(0, 1) < 0.6f;
-        return zavVec3(thick ? uniform(320, 704) : uniform(40, 984), thick ? uniform(470, 554) : uniform(40, 984), 0);
-    };
-    const uint32_t kinds[] = {AF_SOLID, AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_SOLID | AF_HIDDEN};
-    // A pair on one spot, the second filed later than others in between.
-    std::vector<zavVec3> twins;
-    for (int i = 0; i < 70; i++) {
-        const zavVec3 at = spot();
-        twins.push_back(at);
-        Actor(at, RoomSectorOf(at), kinds[static_cast<int>(uniform(0, 5.99f))], uniform(10, 36), uniform(30, 90));
-    }
-    for (const zavVec3 &at : twins) {
-        Actor(at, RoomSectorOf(at), AF_SOLID, 24.0f, 64.0f);
-    }
-    // Small pairs on either side of a split below the root, each filed in
-    // its own child: a sweep from between them starts inside both, and the
-    // child the scan walks first is met first.
-    std::vector<zavVec3> between;
-    for (const zavObjectTreeNode *node : {root->child[0], root->child[1]}) {
-        ASSERT_NE(node, nullptr);
-        ASSERT_FALSE(node->IsLeaf());
-        const int axis = node->axis;
-        ASSERT_TRUE(axis == 0 || axis == 1);
-        for (float along : {0.3f, 0.5f, 0.7f}) {
-            zavVec3 mid;
-            mid[axis] = node->split;
-            mid[1 - axis] =
-                node->bounds.min[1 - axis] + (node->bounds.max[1 - axis] - node->bounds.min[1 - axis]) * along;
-            between.push_back(mid);
-            for (float side : {6.0f, -6.0f}) {
-                zavVec3 at = mid;
-                at[axis] += side;
-                at[1 - axis] += 10.0f;
-                zavCModelTestActor *a = Actor(at, RoomSectorOf(at), AF_SOLID, 5.0f, 64.0f);
-                ASSERT_NE(ObjectFields(a).m_treeLink.node, node) << "filed below the split";
-            }
-        }
-    }
-    std::vector<zavWorldObject *> order;
-    const auto tryEvery = [&](const std::vector<zavWorldObject *> &list, zavCModelThing *t, uint32_t mask) {
-        cmodel.Begin(mask, t);
-        for (zavWorldObject *o : list) {
-            if (o != nullptr && cmodel.TraceActor(o, false)) {
-                break;
-            }
-        }
-        return SweepMet::Now(t->collisions);
-    };
-    // No handler can run in these sweeps, as in a query's.
-    const uint32_t mask = CF_CLIPEDGES | CF_NOCOLLIDEFUNC;
-    int gathered = 0;
-    int contacts = 0;
-    int orderMattered = 0;
-    for (int round = 0; round < 8; round++) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        // A quarter move and are filed again, most of them elsewhere.
-        for (const auto &a : actors) {
-            if (uniform(0, 1) < 0.25f) {
-                a->m_vOrigin = spot();
-                ObjectFields(a.get()).m_pSector = Sector(RoomSectorOf(a->m_vOrigin));
-                a->LinkToSector();
-                a->LinkToGrid();
-            }
-        }
-        order.clear();
-        AppendTreeOrder(root, order);
-        ASSERT_GE(root->records.size(), 30u);
-        std::vector<zavWorldObject *> reversed(order.rbegin(), order.rend());
-        for (int g = 0; g < 12; g++) {
-            const zavVec3 start = g % 3 == 0   ? twins[static_cast<size_t>(uniform(0, 69.99f))]
-                                  : g % 3 == 1 ? between[static_cast<size_t>(g / 3) % between.size()]
-                                               : spot();
-            const float length = uniform(0, 1) < 0.3f ? uniform(5, 80) : uniform(150, 700);
-            const float heading = uniform(0, 6.2831853f);
-            zavCModelThing *t =
-                Thing(start, RoomSectorOf(start), zavVec3(std::sin(heading) * length, std::cos(heading) * length, 0));
-            cmodel.Begin(mask, t);
-            cmodel.GatherMoveCandidates((cmodel.End() - cmodel.Start()).Unit());
-            for (int s = 0; s < 16; s++) {
-                // The last two longer than what was gathered.
-                const float part = s >= 14 ? uniform(1.05f, 1.5f) : s == 0 ? 1.0f : uniform(0, 1);
-                const float angle = s == 0 ? heading : uniform(0, 6.2831853f);
-                const zavVec3 movement(std::sin(angle) * length * part, std::cos(angle) * length * part, 0);
-                SCOPED_TRACE(testing::Message()
-                             << "gather " << g << " from " << start.x << ", " << start.y << " of " << length
-                             << ", sweep " << s << " by " << movement.x << ", " << movement.y);
-                ObjectFields(t).m_vMovement = movement;
-                cmodel.Begin(mask, t);
-                cmodel.TraceActors();
-                const SweepMet scan = SweepMet::Now(t->collisions);
-                EXPECT_EQ(cmodel.UsedMoveCandidates(), s < 14);
-                const SweepMet every = tryEvery(order, t, mask);
-                scan.ExpectSame(every);
-                contacts += every.contact != nullptr ? 1 : 0;
-                orderMattered += tryEvery(reversed, t, mask).contact != every.contact ? 1 : 0;
-            }
-            gathered++;
-            cmodel.DropMoveCandidates();
-            things.clear();
-        }
-    }
-    // The crowd stood in the way of many sweeps, and the order decided the
-    // contact of many of them.
-    EXPECT_GT(contacts, gathered * 16 / 4);
-    EXPECT_GT(orderMattered, gathered);
 }
 
 // Things that are not actors (effects, projectiles, plain world objects) are
