@@ -73,27 +73,13 @@ protected:
 
 }  // namespace
 
-// The costliest core script the limits let through: loops nested as deep as
-// they may be, in as many functions as the module may hold. A quit signal
-// once its build has begun ends the program by the quit's path.
+// A mod's core script that keeps within every limit and would still take
+// minutes to compile (interfaces chained one on another): a quit signal once
+// its build has begun ends the program by the quit's path. The compile must
+// outlast the signal's way on a loaded machine; the costliest loops the
+// limits let through build within a second.
 TEST_F(ScriptCompile, AQuitSignalEndsTheStartUpDuringTheCompile) {
-    const scriptShapes::Shape *loops = nullptr;
-    for (const scriptShapes::Shape &shape : scriptShapes::Nesting()) {
-        if (std::string(shape.name) == "for") {
-            loops = &shape;
-        }
-    }
-    ASSERT_NE(loops, nullptr);
-    const std::string body = loops->make(loops->deepest);
-    int copies = 1;
-    for (int step = 1 << 10; step > 0; step /= 2) {
-        zavScriptLimits limits;
-        const std::string text = scriptShapes::InGo(body, copies + step) + "void main() {}\n";
-        if (limits.AddSection("scripts/main.txt", text.data(), text.size())) {
-            copies += step;
-        }
-    }
-    const std::string why = Prepare(scriptShapes::InGo(body, copies) + "void main() {}\n");
+    const std::string why = Prepare(scriptShapes::ChainedInterfaces(3000) + "void main() {}\n");
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
