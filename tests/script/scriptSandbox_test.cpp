@@ -92,8 +92,10 @@ TEST_F(ScriptSandbox, WhatTheCompilerCannotTakeIsRefusedNamingTheFile) {
          "maps/mod.txt : the script compiler crashed on it (", 0, 0, 0},
         {"interfaces chained: time that doubles fifteenfold", ChainedInterfaces(1500),
          "maps/mod.txt : the script compiler took more than 1 s", 1, 0, 0},
+        // Time to spare: on a loaded machine the compile's CPU seconds grow,
+        // and the time limit must not come first.
         {"classes chained: memory while compiling", ChainedClasses(6500),
-         "maps/mod.txt : the script compiler needed more than 32 MiB", 0, int64_t(32) << 20, 0},
+         "maps/mod.txt : the script compiler needed more than 32 MiB", 120, int64_t(32) << 20, 0},
         {"a module that fills the budget", scriptShapes::ManyFunctions(2000), "MiB one script may", 0, 0,
          int64_t(1) << 20},
     };
