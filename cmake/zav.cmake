@@ -15,11 +15,6 @@ if(ZAV_WERROR)
   target_compile_options(zav_options INTERFACE -Werror)
 endif()
 target_include_directories(zav_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
-# LLVM's linker links a test program in about a third of the system linker's time.
-find_program(ZAV_LLD ld.lld)
-if(ZAV_LLD)
-  target_link_options(zav_options INTERFACE -fuse-ld=lld)
-endif()
 
 if(ZAV_SANITIZE)
   set(ZAV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

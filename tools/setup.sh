@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the game and the tests need. Quiet when all is there.
 set -euo pipefail
-PKGS="build-essential cmake ninja-build pkg-config clang lld libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 libsdl2-dev libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libvorbis-dev libpng-dev
 zlib1g-dev libminizip-dev angelscript-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth mesa-utils ffmpeg sox vorbis-tools xdotool
 clang-format"
