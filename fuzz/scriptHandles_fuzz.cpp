@@ -195,7 +195,7 @@ bool Start() {
     gamePlayer.BuildWeaponSlots();
     gamePlayer.ResetForNewGame();
     world.SetActorSpawner(&actorFactory);
-    // As the game's start-up: the pawn's death and warps reach the play loop.
+    // As the game's start-up: the pawn's death and warps reach the level's rules.
     Game_RegisterLevelFlow(&levelRules);
     scriptManager.Init();
     gameScripts.Install(&scriptManager);

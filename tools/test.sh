@@ -58,9 +58,10 @@ trap report EXIT
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON
 stage "build release" build build/release
 stage "test release" tests build/release
-# GCC, as the release build: clang 14 compiles this build in half the time,
-# but its LeakSanitizer's thread tracer crashed at a GL test's exit on a
-# loaded machine ("Tracer caught signal 11"), which GCC's has not done.
+# GCC, as the release build. Clang compiles this build in half the time;
+# it stays on the compiler this stage last passed with while a
+# LeakSanitizer tracer crash at a GL test's exit on two loaded cores, seen
+# under both, is not understood (docs/testing.md).
 configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize

@@ -196,7 +196,7 @@ void zavPlayer::Tick() {
         NextWeapon();
     }
 
-    // The automap is the HUD's: it takes the zoom after this tick.
+    // The automap is the HUD's: the HUD takes the zoom right after the player's step.
     if (cmd.buttons & (BC_MAPZOOMIN | BC_MAPZOOMOUT)) {
         hudEvents.Add(HUDEV_AUTOMAP_ZOOM, static_cast<int32_t>(cmd.buttons & (BC_MAPZOOMIN | BC_MAPZOOMOUT)));
     }
