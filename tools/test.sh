@@ -58,11 +58,10 @@ trap report EXIT
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON
 stage "build release" build build/release
 stage "test release" tests build/release
-# GCC, as the release build. Clang compiles this build in half the time;
-# it stays on the compiler this stage last passed with while a
-# LeakSanitizer tracer crash at a GL test's exit on two loaded cores, seen
-# under both, is not understood (docs/testing.md).
-configure build/sanitize -DCMAKE_BUILD_TYPE=Debug -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
+# Clang: it compiles the instrumented build in half GCC's time, and its
+# warnings and checks are a second compiler's view of the code.
+configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.

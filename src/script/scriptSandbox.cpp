@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@ int zavScriptSandbox::s_cpuSeconds = zavScriptSandbox::CPU_SECONDS;
 int64_t zavScriptSandbox::s_compileBytes = zavScriptSandbox::COMPILE_BYTES;
 int64_t zavScriptSandbox::s_moduleBytes = zavScriptSandbox::MODULE_BYTES;
 unsigned zavScriptSandbox::s_children = 0;
+void (*zavScriptSandbox::s_childHook)(unsigned) = nullptr;
 
 namespace {
 
@@ -254,6 +256,22 @@ void zavScriptSandbox::SetLimits(int cpuSeconds, int64_t compileBytes, int64_t m
 }
 
 zavSandboxResult zavScriptSandbox::Build(asIScriptModule *module, size_t stackBytes) {
+    for (unsigned attempt = 1;; attempt++) {
+        bool stalled = false;
+        zavSandboxResult result = BuildOnce(module, stackBytes, attempt, stalled);
+        if (!stalled) {
+            return result;
+        }
+        if (attempt == STALL_TRIES) {
+            result.why = zavStr::Format("the script compiler's process stalled %u times", STALL_TRIES);
+            return result;
+        }
+        sys->Printf("The script compiler's process stalled; it starts again\n");
+    }
+}
+
+zavSandboxResult zavScriptSandbox::BuildOnce(asIScriptModule *module, size_t stackBytes, unsigned attempt,
+                                             bool &stalled) {
     zavSandboxResult result;
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -267,6 +285,9 @@ zavSandboxResult zavScriptSandbox::Build(asIScriptModule *module, size_t stackBy
     if (pid == 0) {
         close(fds[0]);
         BecomeChild(parent, cpuSeconds);
+        if (s_childHook != nullptr) {
+            s_childHook(attempt);
+        }
         s_ceiling = ceiling;
         RunChild(module, stackBytes, fds[1]);
     }
@@ -283,14 +304,33 @@ zavSandboxResult zavScriptSandbox::Build(asIScriptModule *module, size_t stackBy
     bool late = false;
     bool quit = false;
     const auto start = std::chrono::steady_clock::now();
+    clockid_t childClock{};
+    const bool clocked = clock_getcpuclockid(pid, &childClock) == 0;
+    double lastCpu = -1.0;
+    auto lastProgress = start;
     for (;;) {
         if (zavSystem::QuitSignalled()) {
             quit = true;
             break;
         }
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(WALL_SECONDS)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - start > std::chrono::seconds(WALL_SECONDS)) {
             late = true;
             break;
+        }
+        // A compile never sleeps: a child whose CPU time stands still waits
+        // on a lock another thread of the game held at the fork, which no
+        // thread in the child will ever let go.
+        timespec cpu{};
+        if (clocked && clock_gettime(childClock, &cpu) == 0) {
+            const double seconds = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
+            if (seconds != lastCpu) {
+                lastCpu = seconds;
+                lastProgress = now;
+            } else if (now - lastProgress > std::chrono::seconds(STALL_SECONDS)) {
+                stalled = true;
+                break;
+            }
         }
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 20) <= 0) {
@@ -311,11 +351,14 @@ zavSandboxResult zavScriptSandbox::Build(asIScriptModule *module, size_t stackBy
         report.append(chunk, static_cast<size_t>(n));
     }
     close(fds[0]);
-    if (quit || late || cut) {
+    if (quit || late || cut || stalled) {
         kill(pid, SIGKILL);
     }
     rusage usage{};
     const int status = Reap(pid, usage);
+    if (stalled) {
+        return result;
+    }
 
     if (quit) {
         result.outcome = zavSandboxResult::QUIT;

@@ -62,6 +62,12 @@ public:
     static constexpr int64_t MODULE_BYTES = int64_t(64) << 20;
     // Most bytes of messages read back from the child.
     static constexpr size_t REPORT_BYTES = size_t(1) << 20;
+    // A child whose CPU time stands still this long is stalled: a fork of
+    // a process with threads can leave it waiting on a lock for good (seen
+    // in the sanitizers' allocator, whose locks the fork does not reset). A
+    // fresh fork is tried, at most STALL_TRIES times in all.
+    static constexpr int STALL_SECONDS = 3;
+    static constexpr unsigned STALL_TRIES = 3;
 
     // Builds module in a child whose build thread has stackBytes of stack.
     static zavSandboxResult Build(asIScriptModule *module, size_t stackBytes);
@@ -75,8 +81,14 @@ public:
     // How many children were started: a test tells the game's own scripts,
     // which never go through the child, from a mod's.
     static unsigned Children() { return s_children; }
+    // Tests only: called in each child, with its try's number from 1, before
+    // it builds (a test stalls a child with it).
+    static void SetChildHook(void (*hook)(unsigned attempt)) { s_childHook = hook; }
 
 private:
+    static zavSandboxResult BuildOnce(asIScriptModule *module, size_t stackBytes, unsigned attempt, bool &stalled);
+
+    static void (*s_childHook)(unsigned attempt);
     static int64_t s_ceiling;  // 0 in the game; set in the child only
     static int s_cpuSeconds;
     static int64_t s_compileBytes;

@@ -7,7 +7,9 @@
 // end, global variables) runs under the line budget.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "script/scriptSandbox.h"
 #include "scriptFixtures.h"
@@ -28,6 +30,7 @@ protected:
     }
     void TearDown() override {
         zavScriptSandbox::SetLimits(0, 0, 0);
+        zavScriptSandbox::SetChildHook(nullptr);
         scriptManager.SetLineBudget(0);
         ScriptTest::TearDown();
     }
@@ -110,6 +113,51 @@ TEST_F(ScriptSandbox, WhatTheCompilerCannotTakeIsRefusedNamingTheFile) {
         EXPECT_EQ(LoadMod("void go() {}\n"), "") << "the next script did not build";
         scriptManager.ClearLevelScript();
     }
+}
+
+// A fork takes the locks of the game's other threads as they stand: a child
+// can wait for good on one held at that instant (the sanitizers' allocator
+// does this now and then). Here a thread of the game holds a lock the child
+// takes, on the tries the hook picks.
+std::mutex g_heldAtTheFork;
+unsigned g_stallingTries = 0;
+
+void LockWhatAThreadHeld(unsigned attempt) {
+    if (attempt <= g_stallingTries) {
+        g_heldAtTheFork.lock();
+    }
+}
+
+TEST_F(ScriptSandbox, AChildStuckOnALockFromTheForkIsForkedAgain) {
+    std::mutex released;
+    released.lock();
+    std::thread holder([&released] {
+        const std::lock_guard<std::mutex> hold(g_heldAtTheFork);
+        const std::lock_guard<std::mutex> wait(released);
+    });
+    // The holder has the lock before any fork.
+    while (g_heldAtTheFork.try_lock()) {
+        g_heldAtTheFork.unlock();
+        std::this_thread::yield();
+    }
+    zavScriptSandbox::SetChildHook(LockWhatAThreadHeld);
+
+    g_stallingTries = 1;
+    unsigned children = zavScriptSandbox::Children();
+    EXPECT_EQ(LoadMod("int x = 1;\nvoid go() { x = 5; }\n"), "") << "a stalled child's script was not built";
+    EXPECT_EQ(zavScriptSandbox::Children(), children + 2) << "the stalled child was not forked again once";
+    EXPECT_NE(scriptManager.LevelModule(), nullptr);
+    scriptManager.ClearLevelScript();
+
+    g_stallingTries = zavScriptSandbox::STALL_TRIES;
+    children = zavScriptSandbox::Children();
+    EXPECT_EQ(LoadMod("void go() {}\n"),
+              "Level script maps/mod.txt refused: maps/mod.txt : the script compiler's process stalled 3 times\n");
+    EXPECT_EQ(zavScriptSandbox::Children(), children + zavScriptSandbox::STALL_TRIES);
+    EXPECT_EQ(scriptManager.LevelModule(), nullptr);
+
+    released.unlock();
+    holder.join();
 }
 
 // Script code the library runs by itself, where no call from engine code is
