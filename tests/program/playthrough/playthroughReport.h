@@ -47,7 +47,7 @@ std::string BaseName(const char *path);
 // main thread (the session's loop and the console read them, as the game's
 // own course decides) and never with a wait, whose count follows the
 // machine's speed and the other threads. So every run takes the same frames
-// and ticks, about two ticks a frame at 30 frames a second, however loaded
+// and ticks, four ticks a frame at 15 frames a second, however loaded
 // the machine. Profiling reads the real counter. While the credits roll by
 // themselves (about eight minutes, nothing to play), the driver lets each
 // read move a longer step, for about twenty ticks a frame: the game still

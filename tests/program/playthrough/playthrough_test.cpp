@@ -116,7 +116,7 @@ public:
                int extraDraws = 0) {
         std::vector<std::string> args = {"zav", "-basepath", m_base};
         args.insert(args.end(), extra.begin(), extra.end());
-        for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "30"}) {
+        for (const char *s : {"-setvar", "v_windowed", "1", "v_width", "480", "v_height", "270", "cl_maxfps", "15"}) {
             args.push_back(s);
         }
         m_display.Use();
