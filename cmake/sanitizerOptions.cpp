@@ -11,7 +11,8 @@
 // check still sees the pointers they hold.
 extern "C" const char *__asan_default_options();
 
-// Weak: a program that reuses another's objects holds it twice.
-extern "C" __attribute__((weak, visibility("default"), used)) const char *__asan_default_options() {
+// Strong: clang links its runtime, with a weak default of its own, ahead of
+// the program's objects, and the first weak definition would win.
+extern "C" __attribute__((visibility("default"), used)) const char *__asan_default_options() {
     return "intercept_tls_get_addr=0";
 }

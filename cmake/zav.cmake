@@ -21,9 +21,11 @@ if(ZAV_SANITIZE)
   target_compile_options(zav_options INTERFACE ${ZAV_SAN_FLAGS})
   target_link_options(zav_options INTERFACE ${ZAV_SAN_FLAGS})
   target_compile_definitions(zav_options INTERFACE ZAV_SANITIZE=1)
-  # Every program of this build, and only programs, gets the sanitizer's defaults.
+  # Every program of this build, and only programs, gets the sanitizer's
+  # defaults; one built from another program's objects has them already
+  # (ZAV_REUSES_PROGRAM_OBJECTS).
   target_sources(zav_options INTERFACE
-    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:${PROJECT_SOURCE_DIR}/cmake/sanitizerOptions.cpp>)
+    "$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZAV_REUSES_PROGRAM_OBJECTS>>>>:${PROJECT_SOURCE_DIR}/cmake/sanitizerOptions.cpp>")
 endif()
 
 if(ZAV_TSAN)

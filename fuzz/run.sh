@@ -12,10 +12,14 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-# ZAV_FUZZ_GAME_PAK names a game.zpf another build made: the generator is then
-# neither built nor run here.
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DZAV_FUZZ=ON -DZAV_TESTS=OFF "${LAUNCHER[@]}" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_FUZZ_GAME_PAK="${ZAV_FUZZ_GAME_PAK:-}" >/dev/null
+# A build already configured with the harnesses (tools/test.sh's sanitizer
+# build, whose libraries they share) only has them built. Otherwise a build of
+# their own: ZAV_FUZZ_GAME_PAK names a game.zpf another build made, and the
+# generator is then neither built nor run here.
+if ! grep -q '^ZAV_FUZZ:BOOL=ON' "$BUILD/CMakeCache.txt" 2>/dev/null; then
+  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DZAV_FUZZ=ON -DZAV_TESTS=OFF "${LAUNCHER[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_FUZZ_GAME_PAK="${ZAV_FUZZ_GAME_PAK:-}" >/dev/null
+fi
 cmake --build "$BUILD" -j "$JOBS" --target zav_fuzzers
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

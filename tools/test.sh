@@ -59,9 +59,11 @@ configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OF
 stage "build release" build build/release
 stage "test release" tests build/release
 # Clang: it compiles the instrumented build in half GCC's time, and its
-# warnings and checks are a second compiler's view of the code.
+# warnings and checks are a second compiler's view of the code. The fuzz
+# harnesses are built here too, on the same libraries: coverage adds a few
+# per cent to the tests, where a build of their own took minutes.
 configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DZAV_SANITIZE=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
+  -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
 stage "build sanitize" build build/sanitize
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.
@@ -75,8 +77,7 @@ tsan() {
 }
 stage "build and test tsan" tsan
 # Readers of outside data under libFuzzer: seeds replayed, then a bounded run
-# each, as many at once as there are cores. The harness on the demo package
-# reads the release build's, so the fuzz build neither builds nor runs the generator.
-stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" \
-  ZAV_FUZZ_GAME_PAK="$PWD/build/release/game.zpf" ./fuzz/run.sh
+# each, as many at once as there are cores, built above in the sanitizer build.
+stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
+  ./fuzz/run.sh
 echo "All tests passed."

@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    static constexpr unsigned long KEY_GAP_MS = 40;
+    static constexpr unsigned long KEY_GAP_MS = 10;
 
     unsigned long TopWindowUnderPointer() {
         unsigned long root = 0, child = 0;
