@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+// Built in the sanitizer build only (tests/CMakeLists.txt).
 #if defined(ZAV_SANITIZE)
 extern "C" const char *__asan_default_options();
 
