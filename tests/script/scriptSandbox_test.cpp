@@ -119,6 +119,8 @@ TEST_F(ScriptSandbox, WhatTheCompilerCannotTakeIsRefusedNamingTheFile) {
 // can wait for good on one held at that instant (the sanitizers' allocator
 // does this now and then). Here a thread of the game holds a lock the child
 // takes, on the tries the hook picks.
+namespace {
+
 std::mutex g_heldAtTheFork;
 unsigned g_stallingTries = 0;
 
@@ -127,6 +129,8 @@ void LockWhatAThreadHeld(unsigned attempt) {
         g_heldAtTheFork.lock();
     }
 }
+
+}  // namespace
 
 TEST_F(ScriptSandbox, AChildStuckOnALockFromTheForkIsForkedAgain) {
     std::mutex released;
