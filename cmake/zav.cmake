@@ -15,6 +15,13 @@ if(ZAV_WERROR)
   target_compile_options(zav_options INTERFACE -Werror)
 endif()
 target_include_directories(zav_options INTERFACE ${PROJECT_SOURCE_DIR}/src)
+# LLVM's linker when the machine has it: a test program of the sanitizer
+# build links in a quarter of the system linker's time, and the build links
+# about a hundred programs.
+find_program(ZAV_LLD ld.lld)
+if(ZAV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 if(ZAV_SANITIZE)
   set(ZAV_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
