@@ -57,14 +57,28 @@ trap report EXIT
 # The benchmarks are built (not run) so that a change that breaks them shows here.
 configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON
 stage "build release" build build/release
-stage "test release" tests build/release
 # Clang: it compiles the instrumented build in half GCC's time, and its
 # warnings and checks are a second compiler's view of the code. The fuzz
 # harnesses are built here too, on the same libraries: coverage adds a few
 # per cent to the tests, where a build of their own took minutes.
 configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
-stage "build sanitize" build build/sanitize
+# It compiles beside the release tests at the lowest priority, on what they
+# leave idle: a playthrough's two games, the end-to-end tests' waits. The
+# tests come first on every core; the build's output is shown when it ends.
+SANITIZE_LOG=build/sanitize-build.log
+setsid nice -n 19 cmake --build build/sanitize -j "$JOBS" >"$SANITIZE_LOG" 2>&1 &
+SANITIZE_BUILD=$!
+# Its own process group, so that a failed stage stops the compilers too.
+trap 'kill -- -"$SANITIZE_BUILD" 2>/dev/null || true; report' EXIT
+stage "test release" tests build/release
+finish_sanitize_build() {
+  local rc=0
+  wait "$SANITIZE_BUILD" || rc=$?
+  cat "$SANITIZE_LOG"
+  return "$rc"
+}
+stage "build sanitize (the rest)" finish_sanitize_build
 stage "test sanitize" tests build/sanitize
 # The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.
 TSAN_TESTS=(platform_thread_test platform_signal_test sound_soundStream_test)
