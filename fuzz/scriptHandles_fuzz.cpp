@@ -171,11 +171,15 @@ void EndLevel() {
     world.UnloadMap();
 }
 
+// As the play loop's step, the level's rules taking what each step asked.
 void Tick() {
     levelState.SetTicks(levelState.Ticks() + 1);
     objectManager.UpdateGameObjects();
+    levelRules.TakeRequests();
     gamePlayer.Tick();
+    levelRules.TakeRequests();
     scriptManager.UpdateScriptThreads();
+    levelRules.TakeRequests();
 }
 
 bool Start() {
@@ -195,8 +199,6 @@ bool Start() {
     gamePlayer.BuildWeaponSlots();
     gamePlayer.ResetForNewGame();
     world.SetActorSpawner(&actorFactory);
-    // As the game's start-up: the pawn's death and warps reach the level's rules.
-    Game_RegisterLevelFlow(&levelRules);
     scriptManager.Init();
     gameScripts.Install(&scriptManager);
     return scriptManager.CoreModule() != nullptr;
@@ -219,6 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::string decl = "void f" + std::to_string(f) + "()";
             if (scriptManager.PrepareFunction(module->GetFunctionByDecl(decl.c_str()))) {
                 scriptManager.Execute();
+                levelRules.TakeRequests();
             }
             for (int t = 0; t < 4; t++) {
                 Tick();

@@ -46,7 +46,6 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -113,9 +112,7 @@ void zavGameLocal::Init() {
     }
 
     runState.Reset();
-    // The actors and the player reach the level's rules through this, and
-    // the world spawns the maps' actors through the factory.
-    Game_RegisterLevelFlow(&levelRules);
+    // The world spawns the maps' actors through the factory.
     zavWorld::SetDefaultActorSpawner(&actorFactory);
 
     gameDefs.LoadDefinitions();

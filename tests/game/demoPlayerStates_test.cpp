@@ -190,6 +190,7 @@ protected:
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
+        levelRules.TakeRequests();  // as the play loop after the step
         return PlayUntil([&] { return levelState.PlayLoop().gameOver || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
@@ -633,6 +634,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         Pawn()->m_health = 1000;  // blows that get through must not end the watch
         gamePlayer.armor = 0;
         c.start();
+        levelRules.TakeRequests();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
 
         // Held: forward and fire down, a blow every quarter second.

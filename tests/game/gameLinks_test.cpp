@@ -15,8 +15,10 @@
 #include "framework/zpf.h"
 #include "game/actors/puppet.h"
 #include "game/base/flowEvents.h"
+#include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/flow/gameCommands.h"
+#include "game/flow/hubManager.h"
 #include "game/flow/playLoop.h"
 #include "game/gameClasses.h"
 #include "game/gameLocal.h"
@@ -54,16 +56,47 @@ protected:
     zavFakeGameScripts m_noScripts;
 };
 
-// The actors and the player reach the level's rules through LevelFlow(),
-// which the game's start-up registers; before that a call stops with a
-// message.
-TEST_F(GameLinksTest, TheGamesStartUpRegistersTheLevelsRules) {
-    Game_RegisterLevelFlow(nullptr);
-    EXPECT_EQ(zavCatchFatal([] { LevelFlow().PlayShot(LEVELSHOT_DEATH); }),
-              "Level flow: called before the game's start-up registered it");
-    gameLocal.Init();
-    ASSERT_TRUE(Game_LevelFlowRegistered());
-    EXPECT_EQ(&LevelFlow(), static_cast<zavLevelFlow *>(&levelRules));
+// What the actors and the player ask of the level's rules waits for the
+// hub manager's take (the play loop's, after each step), then acts in the
+// order asked: the later request's fade is the one the camera keeps.
+TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
+    struct Order {
+        const char *name;
+        bool shotFirst;
+        uint32_t flags;  // the camera's, from the last request taken
+    };
+    const Order orders[] = {
+        {"key shot, then a death", true, CINF_CHANGEMAP | CINF_NOBARS},
+        {"a death, then the key shot", false, CINF_LOCKGAME | CINF_UNLOCKATEND},
+    };
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.name);
+        camera.Reset();
+        builtinCinematic = zavCinematic{};
+        levelRules.Reset();
+        levelRequests.Clear();
+        if (order.shotFirst) {
+            levelRequests.Shot(LEVELSHOT_KEY);
+        }
+        levelRequests.PlayerDeath(false);
+        if (!order.shotFirst) {
+            levelRequests.Shot(LEVELSHOT_KEY);
+        }
+        ASSERT_EQ(levelRequests.Num(), 2);
+        EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "a request acted before it was taken";
+        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "a request acted before it was taken";
+
+        hubManager.TakeRequests();
+        EXPECT_EQ(levelRequests.Num(), 0) << "the take left requests behind";
+        EXPECT_TRUE(levelState.PlayLoop().playerReborn) << "the death was not taken";
+        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]) << "the key shot was not taken";
+        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+        EXPECT_EQ(camera.flags, order.flags) << "the requests were not taken in the order asked";
+    }
+    camera.Reset();
+    builtinCinematic = zavCinematic{};
+    levelRules.SetCinematicLock(false);
+    levelRules.Reset();
 }
 
 // The credits' end the roll reports reaches the loop, which then waits on a
@@ -169,10 +202,9 @@ TEST_F(GameLinksTest, TheHudEventsReachTheGamesHud) {
     EXPECT_EQ(hudEvents.Num(), 0);
 }
 
-// The level flow's shots start their own built-in cinematic, locking the
+// The shots asked of the level's rules start their own built-in cinematic, locking the
 // game and unlocking it at the end (the victory's also culls).
-TEST_F(GameLinksTest, TheLevelFlowsShotsPlayTheirCinematics) {
-    Game_RegisterLevelFlow(&levelRules);
+TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
     struct Shot {
         const char *name;
         int shot;
@@ -190,7 +222,8 @@ TEST_F(GameLinksTest, TheLevelFlowsShotsPlayTheirCinematics) {
         SCOPED_TRACE(shot.name);
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        LevelFlow().PlayShot(shot.shot);
+        levelRequests.Shot(shot.shot);
+        levelRules.TakeRequests();
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[shot.mode]);
         EXPECT_EQ(camera.flags, shot.flags);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);

@@ -1,13 +1,10 @@
 // What the game object's Init registers at start-up, for the tests of the
-// game's rooms that do not run it: the game's classes and menu table, the
-// play loop as the level flow and the actor factory as the spawner of the
-// maps' actors.
+// game's rooms that do not run it: the game's classes and menu table and
+// the actor factory as the spawner of the maps' actors.
 #include <gtest/gtest.h>
 
 #include "game/actors/actorFactory.h"
-#include "game/base/flowEvents.h"
 #include "game/gameClasses.h"
-#include "game/view/levelRules.h"
 #include "game/world/world.h"
 
 namespace {
@@ -16,7 +13,6 @@ class GameStart : public ::testing::Environment {
 public:
     void SetUp() override {
         Game_RegisterClasses();
-        Game_RegisterLevelFlow(&levelRules);
         zavWorld::SetDefaultActorSpawner(&actorFactory);
     }
 };

@@ -244,7 +244,7 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
     }
     hubIndex = hub;
     pawn->SetTarget(this);
-    LevelFlow().PlayShot(LEVELSHOT_KEY);
+    levelRequests.Shot(LEVELSHOT_KEY);
     Collect(toucher);
 }
 

@@ -304,7 +304,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         m_buoyancy = DEATH_BUOYANCY;
     }
     if (g_showplayerdeath.GetBool()) {
-        LevelFlow().PlayShot(swimming ? LEVELSHOT_DEATH_WATER : LEVELSHOT_DEATH);
+        levelRequests.Shot(swimming ? LEVELSHOT_DEATH_WATER : LEVELSHOT_DEATH);
         return;
     }
     if (m_pPlayer != nullptr) {
@@ -362,7 +362,7 @@ void zavPuppet::OnOutOfBounds() {
     if (Locked() || m_moveState == PMS_DEATHPIT) {
         return;
     }
-    LevelFlow().HandlePlayerDeath(false);
+    levelRequests.PlayerDeath(false);
 }
 
 void zavPuppet::OnBeginLevel() {

@@ -91,7 +91,7 @@ void zavPuppet::UpdateMovement() {
                     Sector_FloorHeight(m_pSector, m_vOrigin.x, m_vOrigin.y) > m_vOrigin.z) {
                     m_playerFlags |= PF_INDEATHPIT;
                     m_moveState = PMS_DEATHPIT;
-                    LevelFlow().PlayShot(LEVELSHOT_FALL);
+                    levelRequests.Shot(LEVELSHOT_FALL);
                 }
             } else if ((area->flags & AAF_ANTIGRAVITY) && zavWorldObject::GetWaterLevel() >= WLT_BETWEEN) {
                 m_moveState = PMS_ANTIGRAVITY;

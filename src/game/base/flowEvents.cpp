@@ -1,4 +1,4 @@
-// The HUD's events, the requests to the flow and the registered level flow.
+// The HUD's events and the requests to the flow and to the level's rules.
 #include "game/base/flowEvents.h"
 
 #include "core/fatal.h"
@@ -6,10 +6,7 @@
 
 zavHudEvents hudEvents;
 zavFlowRequests flowRequests;
-
-namespace {
-zavLevelFlow *s_levelFlow = nullptr;
-}  // namespace
+zavLevelRequests levelRequests;
 
 void zavHudEvents::Add(int32_t kind, int32_t value) {
     if (m_num >= MAX_EVENTS) {
@@ -53,13 +50,14 @@ void zavFlowRequests::AskMessageBox(const char *titleKey, const char *textKey) {
     messageBox.yes = nullptr;
 }
 
-void Game_RegisterLevelFlow(zavLevelFlow *flow) { s_levelFlow = flow; }
+void zavLevelRequests::Add(int32_t kind, int32_t a, int32_t b) {
+    levelRequest_s &r = *m_requests.Alloc();
+    r.kind = kind;
+    r.a = a;
+    r.b = b;
+}
 
-bool Game_LevelFlowRegistered() { return s_levelFlow != nullptr; }
-
-zavLevelFlow &LevelFlow() {
-    if (s_levelFlow == nullptr) {
-        zavFatal("Level flow: called before the game's start-up registered it");
-    }
-    return *s_levelFlow;
+const levelRequest_s &zavLevelRequests::At(int index) const {
+    zavCheck(index >= 0 && index < Num());
+    return m_requests[static_cast<unsigned>(index)];
 }

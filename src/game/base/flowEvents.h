@@ -8,21 +8,21 @@
 //  - flowRequests: what the player asked for (restart, new game, training,
 //    the save menu, a yes/no box, a message box) the credits' end and game over. The
 //    hub manager, the menu stack and the play loop take them each tick.
-//  - LevelFlow(): the calls of the actors and the player whose effect the
-//    rest of the tick must already see (the pawn's death, warps, the
-//    built-in shots), through an interface the level's rules (levelRules,
-//    on the view floor) implement and the game's start-up registers. The
-//    view floor calls levelRules itself.
+//  - levelRequests: what the actors and the player ask of the level's rules
+//    (levelRules, on the view floor): the pawn's death, warps, the built-in
+//    shots. The rules take them in the order asked, right after the step of
+//    the tick that asked (the hub manager's take, with the flow's requests).
 //
 //   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
-//   flowRequests.restart = true;          // "Restart level"
-//   LevelFlow().HandlePlayerDeath(false); // the pawn fell out of the world
+//   flowRequests.restart = true;            // "Restart level"
+//   levelRequests.PlayerDeath(false);       // the pawn fell out of the world
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "framework/stack.h"
 #include "framework/str.h"
 
 class zavActor;
@@ -109,7 +109,7 @@ struct zavFlowRequests {
 
 extern zavFlowRequests flowRequests;
 
-// --- The calls that act at once ---
+// --- The requests to the level's rules ---
 
 // The built-in shots the rooms below start.
 enum zavLevelShot : int32_t {
@@ -120,26 +120,43 @@ enum zavLevelShot : int32_t {
     LEVELSHOT_VICTORY,
 };
 
-class zavLevelFlow {
-public:
-    zavLevelFlow(const zavLevelFlow &) = delete;
-    zavLevelFlow &operator=(const zavLevelFlow &) = delete;
-
-    // The pawn's death: a life, unless loseLife is false, then the checkpoint map again.
-    virtual void HandlePlayerDeath(bool loseLife = true) = 0;
-    // A warp of the actor to the destination (actor type 4000) with tag in map
-    // mapId; nothing without a sector or for the tag in progress.
-    virtual void StartWarp(zavActor *actor, int tag, int mapId) = 0;
-    // A built-in shot (zavLevelShot), locking the game while it runs.
-    virtual void PlayShot(int shot) = 0;
-
-protected:
-    zavLevelFlow() = default;
-    ~zavLevelFlow() = default;
+enum zavLevelRequestKind : int32_t {
+    LEVELREQ_PLAYER_DEATH,  // a: 1 when a life is lost
+    LEVELREQ_WARP,          // the pawn's warp: a the destination's tag, b its map id
+    LEVELREQ_SHOT,          // a: the shot (zavLevelShot)
 };
 
-// The game's start-up registers the one implementation; null unregisters (tests).
-void Game_RegisterLevelFlow(zavLevelFlow *flow);
-bool Game_LevelFlowRegistered();
-// Stops with a message when nothing is registered.
-zavLevelFlow &LevelFlow();
+struct levelRequest_s {
+    int32_t kind = 0;
+    int32_t a = 0;
+    int32_t b = 0;
+};
+
+// Until the rules take a request the level is as it was: the objects that
+// tick later in the same step see no death, warp or shot yet. All are kept,
+// in order: a step may ask for a shot, then a warp.
+class zavLevelRequests {
+public:
+    zavLevelRequests() = default;
+    zavLevelRequests(const zavLevelRequests &) = delete;
+    zavLevelRequests &operator=(const zavLevelRequests &) = delete;
+
+    // The pawn's death: a life, unless loseLife is false, then the checkpoint map again.
+    void PlayerDeath(bool loseLife = true) { Add(LEVELREQ_PLAYER_DEATH, loseLife ? 1 : 0, 0); }
+    // A warp of the pawn to the destination (actor type 4000) with tag in map mapId.
+    void Warp(int tag, int mapId) { Add(LEVELREQ_WARP, tag, mapId); }
+    // A built-in shot (zavLevelShot), locking the game while it runs.
+    void Shot(int shot) { Add(LEVELREQ_SHOT, shot, 0); }
+
+    int Num() const { return static_cast<int>(m_requests.CurrentLength()); }
+    // Request index, 0 .. Num() - 1, in the order asked.
+    const levelRequest_s &At(int index) const;
+    // Every request dropped (once taken, a new run, tests); the storage stays.
+    void Clear() { m_requests.Reset(); }
+
+private:
+    void Add(int32_t kind, int32_t a, int32_t b);
+    zavStack<levelRequest_s> m_requests;
+};
+
+extern zavLevelRequests levelRequests;

@@ -122,7 +122,7 @@ void zavPlayer::Tick() {
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         // Once game over has begun the death is already counted.
         if (pawn->InDeathAnim() && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
-            LevelFlow().HandlePlayerDeath(true);
+            levelRequests.PlayerDeath(true);
         }
         return;
     }
@@ -225,7 +225,7 @@ void zavPlayer::Tick() {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
             if (area != nullptr && pawn->Sector() != nullptr &&
                 area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
-                LevelFlow().StartWarp(pawn, area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
+                levelRequests.Warp(area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->LeaveWarpArea();
         }

@@ -16,7 +16,7 @@
 // The game object and the play loop call it directly (command input, the
 // level's lifecycle, think and view); it raises HUD messages and the
 // automap's zoom as hudEvents, asks for the menus through flowRequests,
-// calls warps and death through LevelFlow() (all flowEvents.h) and reads the
+// asks for warps, death and shots through levelRequests (all flowEvents.h) and reads the
 // loop's warp and death state in levelState. What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).

@@ -348,14 +348,14 @@ void zavPlayer::Victory(int tid, int mapId) {
         victoryWarpTID = tid;
         victoryWarpMapID = mapId;
     }
-    LevelFlow().PlayShot(LEVELSHOT_VICTORY);
+    levelRequests.Shot(LEVELSHOT_VICTORY);
 }
 
 bool zavPlayer::StartVictoryWarp() {
     zavPuppet *pawn = levelPawn.Puppet();
     // The warp itself wants a pawn in a sector and a tag not in progress.
     if (bVictoryWarp && pawn != nullptr) {
-        LevelFlow().StartWarp(pawn, victoryWarpTID, victoryWarpMapID);
+        levelRequests.Warp(victoryWarpTID, victoryWarpMapID);
     }
     return false;
 }

@@ -56,6 +56,7 @@ const zavKeyPickup *TouchedKey(zavActor *p) {
 }  // namespace
 
 void zavLevelRules::Reset() {
+    levelRequests.Clear();
     zavLevelState::playLoop_s &s = levelState.PlayLoop();
     s.playerReborn = false;
     s.warpActive = false;
@@ -67,6 +68,26 @@ void zavLevelRules::Reset() {
     s.warpMapID = -1;
     s.warpFade = 0.0f;
     s.gameOverTime = 0.0f;
+}
+
+void zavLevelRules::TakeRequests() {
+    for (int i = 0; i < levelRequests.Num(); i++) {
+        const levelRequest_s r = levelRequests.At(i);
+        switch (r.kind) {
+            case LEVELREQ_PLAYER_DEATH:
+                HandlePlayerDeath(r.a != 0);
+                break;
+            case LEVELREQ_WARP:
+                StartWarp(levelPawn.Puppet(), r.a, r.b);
+                break;
+            case LEVELREQ_SHOT:
+                PlayShot(r.a);
+                break;
+            default:
+                break;
+        }
+    }
+    levelRequests.Clear();
 }
 
 // --- Death, game over, keys ---

@@ -5,9 +5,10 @@
 // lock. Its state is in levelState (the rooms below read it there); the HUD
 // hears it through hudEvents. The cinematics, the hub manager, saved games,
 // console commands and scripts call it directly; the actors and the player,
-// below it, reach its death, warp and shots through LevelFlow(), which it
-// implements (the game's start-up registers it). The play loop steps the
-// warp's fade and the game-over wait and calls FinishWarp.
+// below it, ask for its death, warp and shots through levelRequests, which
+// TakeRequests carries out in order (the hub manager's take, right after
+// each step of the tick). The play loop steps the warp's fade and the
+// game-over wait and calls FinishWarp.
 //
 //   levelRules.HandlePlayerDeath();           // a life, then the checkpoint map
 //   levelRules.StartWarp(pawn, 12, 3);        // fade, place, fade back
@@ -26,7 +27,7 @@
 class zavActor;
 class zavKeyPickup;
 
-class zavLevelRules : public zavLevelFlow {
+class zavLevelRules {
 public:
     // Lines of CheckKeys stay this many ticks; the key pickup's line.
     static constexpr int KEY_MESSAGE_TICKS = 480;
@@ -38,12 +39,15 @@ public:
     zavLevelRules(const zavLevelRules &) = delete;
     zavLevelRules &operator=(const zavLevelRules &) = delete;
 
-    // No warp, death or game over (the game's start, tests).
+    // No warp, death or game over, nothing asked (the game's start, tests).
     void Reset();
+    // What the actors and the player asked for (levelRequests), in order: a
+    // warp is the pawn's. A request made while they run is taken too.
+    void TakeRequests();
 
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death. Below no life left: game over.
-    void HandlePlayerDeath(bool loseLife = true) override;
+    void HandlePlayerDeath(bool loseLife = true);
     // The game-over wait begins (the play loop restarts after it).
     void GameOver();
     // Two HUD lines about the current hub's keys; nothing without keys.
@@ -54,7 +58,7 @@ public:
     // Warps: to the destination actor (type 4000) with tag in map mapId, or
     // to a free position; a tag warp needs the actor in a sector and a tag
     // other than the one in progress.
-    void StartWarp(zavActor *actor, int tag, int mapId) override;
+    void StartWarp(zavActor *actor, int tag, int mapId);
     void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
     // Places the pawn at the warp's destination, or starts its map's load.
     void FinishWarp();
@@ -72,7 +76,7 @@ public:
     bool CinematicLock() const { return levelState.PlayLoop().cinematicLock; }
     void SetCinematicLock(bool on);
     // A built-in shot (zavLevelShot), locking the game while it runs.
-    void PlayShot(int shot) override;
+    void PlayShot(int shot);
 
     // The warp's state.
     bool WarpActive() const { return levelState.PlayLoop().warpActive; }

@@ -34,6 +34,7 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
@@ -591,6 +592,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
+    levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);

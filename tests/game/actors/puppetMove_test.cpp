@@ -11,6 +11,7 @@
 #include "framework/dict.h"
 #include "game/actors/noiseEvents.h"
 #include "game/base/gameDefs.h"
+#include "game/view/levelRules.h"
 #include "puppetFixture.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
@@ -361,6 +362,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     p->m_vOrigin.z = -10.0f;
     ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
     p->UpdateMovement();
+    levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);

@@ -15,6 +15,7 @@
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
@@ -311,6 +312,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
+        levelRules.TakeRequests();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
@@ -324,10 +326,12 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     PawnFields(p).m_playerFlags |= PF_PREVENTDEATHCAM;
     p->OnDeath(nullptr, nullptr);
+    EXPECT_EQ(levelRequests.Num(), 0);
     EXPECT_EQ(Cinematic(), -1);
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
+    levelRules.TakeRequests();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -383,6 +387,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         gamePlayer.bLocked = c.locked;
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
+        levelRules.TakeRequests();  // as the play loop after the step
         // The play loop's death, without losing a life.
         EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
         EXPECT_EQ(gamePlayer.lives, 2);

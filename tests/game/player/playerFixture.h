@@ -23,6 +23,7 @@
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
+#include "game/view/levelRules.h"
 #include "support/gameFakes.h"
 #include "support/playerFakes.h"
 
@@ -50,6 +51,13 @@ constexpr int SHOTGUN = 2;
 
 class PlayerTest : public PuppetTest {
 protected:
+    // The player's step of the tick, then the level's rules take what it
+    // asked for, as in the play loop.
+    static void PlayerStep() {
+        gamePlayer.Tick();
+        levelRules.TakeRequests();
+    }
+
     void SetUp() override {
         PuppetTest::SetUp();
         gameScene.Install(&playerHooks);

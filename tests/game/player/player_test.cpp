@@ -42,13 +42,13 @@ protected:
 TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     Dead();
     gamePlayer.lives = 0;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, -1);
     EXPECT_TRUE(levelState.PlayLoop().gameOver);
     playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
-    gamePlayer.Tick();
-    gamePlayer.Tick();
+    PlayerStep();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, -1);  // counted once
     EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(levelState.PlayLoop().playerReborn);
@@ -58,7 +58,7 @@ TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
     gamePlayer.lives = 0;
     runState.m_cheatFlags |= GCF_INFINITELIVES;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 0);
     EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_FALSE(levelState.PlayLoop().gameOver);
@@ -69,11 +69,11 @@ TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
     gamePlayer.lives = 2;
     gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
     gamePlayer.weaponOwned[PISTOL] = 1;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 1);
     EXPECT_TRUE(levelState.PlayLoop().playerReborn);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 1);  // once per death
 }
 
@@ -81,7 +81,7 @@ TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     zavPuppet *p = Dead();
     PawnFields(p).m_bDeathAnim = false;  // a death cinematic handles it
     gamePlayer.lives = 2;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 2);
     EXPECT_FALSE(levelState.PlayLoop().playerReborn);
 }
@@ -93,13 +93,13 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     zavArea *area = p->Sector()->area;
     area->flags |= AAF_CHECKPOINT;
     area->args[0] = 21;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
     EXPECT_EQ(gamePlayer.currentCheckpointMap, hubTable.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     ASSERT_EQ(HudMessages().size(), 1u);
     EXPECT_EQ(hud.Line(0).time, 120);
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(HudMessages().size(), 1u);  // the same tag again: nothing
 }
 
@@ -109,14 +109,14 @@ TEST_F(PlayerTest, SaveAreaRecordsSilentlyAndPromptsOncePerEntry) {
     zavArea *area = p->Sector()->area;
     area->flags |= AAF_SAVEGAME;
     area->args[0] = 5;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.currentCheckpoint, 5);
     EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
     EXPECT_TRUE(HudMessages().empty());
     EXPECT_FALSE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     // Leaving the area arms the prompt again.
     area->flags &= ~AAF_SAVEGAME;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_FALSE(gamePlayer.bEnteredSaveGameSector);
 }
 
@@ -133,7 +133,7 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     area->args[0] = 9;
     area->args[1] = 2;
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
@@ -144,12 +144,12 @@ TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     zavPuppet *p = StartLevel();
     p->m_vOrigin.z = 100.0f;
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_NE(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
     // An air warp area does not wait.
     p->Sector()->area->flags |= AAF_TELEPORTAIR;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_TRUE(levelRules.WarpActive());
 }
 
@@ -174,19 +174,19 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     zavActor *knife = gamePlayer.Weapon(KNIFE);
     knife->m_animState.flags &= ~zavAnimState::ANF_STOPPED;
     for (int i = 0; i < 20; i++) {
-        gamePlayer.Tick();
+        PlayerStep();
     }
     EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
     knife->m_animState.flags |= zavAnimState::ANF_STOPPED;
     for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
-        gamePlayer.Tick();
+        PlayerStep();
     }
     EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
     EXPECT_EQ(gamePlayer.weaponSwitchTime, 1);
     EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
     // Attack held: a fire step of either weapon would start firing.
     gamePlayer.cmd.buttons = BC_ATTACK;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.currentWeapon, PISTOL);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
     EXPECT_EQ(WeaponActor(PISTOL)->m_fireState, PWS_RAISING);  // raised, no fire step
@@ -206,7 +206,7 @@ TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
     gamePlayer.pendingWeapon = SHOTGUN;
     gamePlayer.weaponSwitchTime = 1;
     gamePlayer.cmd.buttons = BC_ATTACK;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);   // no switch step
     EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);  // the fire step's
     EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
@@ -218,7 +218,7 @@ TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.currentWeapon = PISTOL;
     PawnFields(p).m_moveState = PMS_UNDERWATER;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
     EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
 }
@@ -230,13 +230,13 @@ TEST_F(PlayerTest, AutomapZoomStaysInRange) {
     automap.SetOpen(true);
     gamePlayer.cmd.buttons = BC_MAPZOOMOUT;
     for (int i = 0; i < 400; i++) {
-        gamePlayer.Tick();
+        PlayerStep();
         GameHud().Tick();
     }
     EXPECT_EQ(automap.Height(), zavAutomap::MAX_HEIGHT);
     gamePlayer.cmd.buttons = BC_MAPZOOMIN;
     for (int i = 0; i < 400; i++) {
-        gamePlayer.Tick();
+        PlayerStep();
         GameHud().Tick();
     }
     EXPECT_EQ(automap.Height(), zavAutomap::MIN_HEIGHT);
@@ -250,7 +250,7 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
     gamePlayer.StartSpiritMode(10.0f, 0.5f);  // 30 ticks, ends 10 before
     int ticks = 0;
     while (gamePlayer.bInSpiritMode && ticks < 100) {
-        gamePlayer.Tick();
+        PlayerStep();
         ticks++;
     }
     EXPECT_EQ(ticks, 20);
@@ -261,11 +261,11 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
 TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
     runState.m_cheatFlags |= GCF_SPIRITMODE;
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_TRUE(gamePlayer.bInSpiritMode);
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), 0.2f);
-    gamePlayer.Tick();
+    PlayerStep();
     EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
 }
 

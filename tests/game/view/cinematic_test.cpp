@@ -806,6 +806,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     int ticks = 25;
     while (!levelRules.WarpActive() && ticks < 1000) {
         cam.Tick();
+        levelRules.TakeRequests();  // as the play loop after the camera's step
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);

@@ -324,6 +324,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     key->CallSpawn();
     key->SetPosition(Pawn()->m_vOrigin);
     key->OnTouch(Pawn());
+    levelRules.TakeRequests();  // as the play loop after the step
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
     EXPECT_EQ(hubTable.CurrentHub()->remainingKeys, 0);
 
