@@ -67,9 +67,14 @@ configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -
 # leave idle: a playthrough's two games, the end-to-end tests' waits. The
 # tests come first on every core; the build's output is shown when it ends.
 SANITIZE_LOG=build/sanitize-build.log
-setsid nice -n 19 cmake --build build/sanitize -j "$JOBS" >"$SANITIZE_LOG" 2>&1 &
+# A process group of its own (job control for this one start), so that a
+# failed stage stops the compilers too; not a session of its own: the
+# scheduler shares the cores between sessions first, and a build in its own
+# session would take half of them whatever its priority.
+set -m
+nice -n 19 cmake --build build/sanitize -j "$JOBS" >"$SANITIZE_LOG" 2>&1 &
 SANITIZE_BUILD=$!
-# Its own process group, so that a failed stage stops the compilers too.
+set +m
 trap 'kill -- -"$SANITIZE_BUILD" 2>/dev/null || true; report' EXIT
 stage "test release" tests build/release
 finish_sanitize_build() {
