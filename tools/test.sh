@@ -63,38 +63,51 @@ stage "build release" build build/release
 # per cent to the tests, where a build of their own took minutes.
 configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
-# It compiles beside the release tests at the lowest priority, on what they
-# leave idle: a playthrough's two games, the end-to-end tests' waits. The
-# tests come first on every core; the build's output is shown when it ends.
-SANITIZE_LOG=build/sanitize-build.log
-# A process group of its own (job control for this one start), so that a
-# failed stage stops the compilers too; not a session of its own: the
-# scheduler shares the cores between sessions first, and a build in its own
-# session would take half of them whatever its priority.
-set -m
-nice -n 19 cmake --build build/sanitize -j "$JOBS" >"$SANITIZE_LOG" 2>&1 &
-SANITIZE_BUILD=$!
-set +m
-trap 'kill -- -"$SANITIZE_BUILD" 2>/dev/null || true; report' EXIT
-stage "test release" tests build/release
-finish_sanitize_build() {
+# A build beside a stage of tests, at the lowest priority, on the processor
+# time the tests leave idle (a playthrough's two games, the end-to-end tests'
+# waits): the tests come first on every core; the build's output is shown
+# when it ends. A process group of its own (job control for this one start),
+# so that a failed stage stops the compilers too; not a session of its own:
+# the scheduler shares the cores between sessions first, and a build in its
+# own session would take half of them whatever its priority.
+BG_PID=""
+BG_LOG=""
+background_build() {
+  BG_LOG=$1
+  shift
+  set -m
+  # Without this script's exit report: the job is the build alone.
+  (
+    trap - EXIT
+    exec nice -n 19 cmake --build "$@" -j "$JOBS"
+  ) >"$BG_LOG" 2>&1 &
+  BG_PID=$!
+  set +m
+}
+finish_background_build() {
   local rc=0
-  wait "$SANITIZE_BUILD" || rc=$?
-  cat "$SANITIZE_LOG"
+  wait "$BG_PID" || rc=$?
+  cat "$BG_LOG"
+  BG_PID=""
   return "$rc"
 }
-stage "build sanitize (the rest)" finish_sanitize_build
-stage "test sanitize" tests build/sanitize
-# The threaded code (work thread, signal objects, music streaming) under ThreadSanitizer.
+trap '[ -z "$BG_PID" ] || kill -- -"$BG_PID" 2>/dev/null || true; report' EXIT
+background_build build/sanitize-build.log build/sanitize
+stage "test release" tests build/release
+stage "build sanitize (the rest)" finish_background_build
+# The threaded code (work thread, signal objects, music streaming) under
+# ThreadSanitizer, built beside the sanitizer build's tests.
 TSAN_TESTS=(platform_thread_test platform_signal_test sound_soundStream_test)
+configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
+background_build build/tsan-build.log build/tsan --target "${TSAN_TESTS[@]}"
+stage "test sanitize" tests build/sanitize
 tsan() {
-  configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
-  build build/tsan --target "${TSAN_TESTS[@]}"
+  finish_background_build
   for t in "${TSAN_TESTS[@]}"; do
     TSAN_OPTIONS="suppressions=$PWD/tests/sound/tsan.supp halt_on_error=1" "build/tsan/tests/$t" --gtest_brief=1
   done
 }
-stage "build and test tsan" tsan
+stage "build and test tsan (the rest)" tsan
 # Readers of outside data under libFuzzer: seeds replayed, then a bounded run
 # each, as many at once as there are cores, built above in the sanitizer build.
 stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
