@@ -125,6 +125,10 @@ public:
         }
         m_bx = m.End().x - m_sx;
         m_by = m.End().y - m_sy;
+        m_fullA[0] = m_ax;
+        m_fullA[1] = m_ay;
+        m_fullB[0] = m_bx;
+        m_fullB[1] = m_by;
         m_slack = 0.004f * length + 0.05f;
 #if defined(__SSE2__)
         m_mover4 = _mm_set1_ps(m_moverRadius);
@@ -134,6 +138,31 @@ public:
         m_a4 = Segment4(m_ax, m_ay);
         m_b4 = Segment4(m_bx, m_by);
 #endif
+    }
+
+    // Only contacts before fraction (0 - 1) can still change the sweep:
+    // the circle test's segments end there. Returns the box, across the
+    // x/y plane, that the circle of every thing such a contact needs
+    // overlaps, for things of a radius up to largest (the circle test's
+    // square roots err by a share of the whole reach).
+    zavBBox Shorten(float fraction, float largest) {
+        m_ax = m_fullA[0] * fraction;
+        m_ay = m_fullA[1] * fraction;
+        m_bx = m_fullB[0] * fraction;
+        m_by = m_fullB[1] * fraction;
+#if defined(__SSE2__)
+        m_a4 = Segment4(m_ax, m_ay);
+        m_b4 = Segment4(m_bx, m_by);
+#endif
+        const float grow = (m_moverRadius + 1.024f) * 1.005f + largest * 0.005f + m_slack + 2.0f;
+        zavBBox box;
+        box.min.x = std::min({0.0f, m_ax, m_bx}) + m_sx - grow;
+        box.max.x = std::max({0.0f, m_ax, m_bx}) + m_sx + grow;
+        box.min.y = std::min({0.0f, m_ay, m_by}) + m_sy - grow;
+        box.max.y = std::max({0.0f, m_ay, m_by}) + m_sy + grow;
+        box.min.z = m_box.min.z;
+        box.max.z = m_box.max.z;
+        return box;
     }
 
     // A record's footprint from its lane of the node's quads.
@@ -364,6 +393,7 @@ private:
     float m_moverRadius;
     float m_ax = 0.0f, m_ay = 0.0f;  // the circle test's segment
     float m_bx, m_by;                // start to end
+    float m_fullA[2], m_fullB[2];    // the whole sweep's
     float m_slack;
 #if defined(__SSE2__)
     // The figures above in every lane, made once a sweep.
@@ -621,9 +651,34 @@ void zavCModel::TraceActors() {
     if (root == nullptr) {
         return;
     }
-    const zavSweepReach reach(*this);
+    zavSweepReach reach(*this);
     const bool hitscan = Flag(CF_HITSCAN);
     const int lanes = ScanLanes();
+    // Where no handler can run and nothing deflects (a query, or a sweep
+    // without handlers that touches nothing), what an actor passed over
+    // would have done before is undone by the contact that follows: only a
+    // contact before the fraction found so far changes the sweep. So the
+    // scan narrows to that fraction as it falls: the records by their
+    // circles, and the nodes by the splits while every filed circle lies
+    // within its node's sides.
+    const zavObjectTree &tree = world.ObjectTree();
+    const bool narrows = !hitscan && !Flag(CLIP_DEFLECT) && m_radius >= 0.0f &&
+                         (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
+    const bool narrowsNodes = tree.StrayRecords() == 0;
+    float reachFraction = 1.0f;
+    zavBBox narrowBox = m_sweepBox;
+    const auto narrow = [&] {
+        if (!narrows || !(m_fraction < reachFraction)) {
+            return;
+        }
+        reachFraction = m_fraction > 0.0f ? m_fraction : 0.0f;
+        const zavBBox box = reach.Shorten(reachFraction, tree.LargestRadius());
+        // A NaN box would pass over every node.
+        if (narrowsNodes && box.min.x <= box.max.x && box.min.y <= box.max.y) {
+            narrowBox = box;
+        }
+    };
+    narrow();
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -683,6 +738,7 @@ void zavCModel::TraceActors() {
             if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
+            narrow();
             // No handler ran (a query runs none): the records stand, and so
             // do the group's lanes.
             if (m_handlerCalls == handlers) {
@@ -710,10 +766,11 @@ void zavCModel::TraceActors() {
         zavCheck(node->axis >= 0 && node->axis < 3);
         const int axis = node->axis;
         zavObjectTreeNode *children[2] = {nullptr, nullptr};
-        if (node->split < m_sweepBox.max[axis]) {
+        // A child's things lie on its side of the split.
+        if (node->split < m_sweepBox.max[axis] && node->split < narrowBox.max[axis]) {
             children[0] = node->child[0];
         }
-        if (m_sweepBox.min[axis] < node->split) {
+        if (m_sweepBox.min[axis] < node->split && narrowBox.min[axis] < node->split) {
             children[1] = node->child[1];
         }
         for (zavObjectTreeNode *c : children) {

@@ -1,6 +1,7 @@
 #include "game/world/objectTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 #include <type_traits>
@@ -136,6 +137,10 @@ zavObjectTreeRecord *FindRecord(zavObjectTreeLink &link) {
 }  // namespace
 
 void zavObjectTreeLink::Unlink() {
+    if (stray) {
+        stray = false;
+        node->tree->m_strayRecords--;
+    }
     if (node != nullptr && swept) {
         // Erased in place: the records keep the list's order.
         std::vector<zavObjectTreeRecord> &records = node->records;
@@ -161,6 +166,7 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
     if (zavObjectTreeRecord *r = FindRecord(*this)) {
         *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner, this};
         node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
+        node->tree->NoteFootprint(*this, *r);
     }
 }
 
@@ -195,9 +201,28 @@ void zavObjectTree::UnlinkAll() {
             zavObjectTreeLink *link = LinkOf(node.links.NextNode());
             link->list.Remove();
             link->node = nullptr;
+            link->stray = false;
             s_recordSteps++;
         }
         node.ClearRecords();
+    }
+    m_strayRecords = 0;
+    m_largestRadius = 0.0f;
+}
+
+void zavObjectTree::NoteFootprint(zavObjectTreeLink &link, const zavObjectTreeRecord &r) {
+    const zavBBox &sides = link.node->sides;
+    // NaN is outside.
+    const bool stray = !(r.x - r.radius >= sides.min.x && r.x + r.radius <= sides.max.x &&
+                         r.y - r.radius >= sides.min.y && r.y + r.radius <= sides.max.y);
+    if (stray != link.stray) {
+        link.stray = stray;
+        m_strayRecords += stray ? 1 : -1;
+    }
+    if (std::isnan(r.radius)) {
+        m_largestRadius = std::numeric_limits<float>::infinity();
+    } else if (r.radius > m_largestRadius) {
+        m_largestRadius = r.radius;
     }
 }
 
@@ -222,9 +247,14 @@ void zavObjectTree::AddBounds(const zavBBox &box) {
     m_bounds.AddPoint(box.max);
 }
 
+zavBBox zavObjectTree::Unbounded() {
+    const float inf = std::numeric_limits<float>::infinity();
+    return zavBBox(zavVec3(-inf, -inf, -inf), zavVec3(inf, inf, inf));
+}
+
 void zavObjectTree::Build() { BuildNode(0, m_bounds, false); }
 
-zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, bool splitZ) {
+zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, bool splitZ, const zavBBox &sides) {
     zavCheck(m_pNodes);
     // Depth 8 bounds the tree to 511 nodes.
     zavCheck(m_numNodes < m_capacity);
@@ -237,6 +267,8 @@ zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, 
     node.split = 0.0f;
     node.plane = zavPlane();
     node.child[0] = node.child[1] = nullptr;
+    node.sides = sides;
+    node.tree = this;
 
     const zavVec3 size = box.max - box.min;
     const zavVec3 half = size * 0.5f;
@@ -267,8 +299,12 @@ zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, 
     upper.min[axis] = split;
     zavBBox lower = box;
     lower.max[axis] = split;
-    node.child[0] = BuildNode(depth + 1, upper, splitZ);
-    node.child[1] = BuildNode(depth + 1, lower, splitZ);
+    zavBBox upperSides = sides;
+    upperSides.min[axis] = split;
+    zavBBox lowerSides = sides;
+    lowerSides.max[axis] = split;
+    node.child[0] = BuildNode(depth + 1, upper, splitZ, upperSides);
+    node.child[1] = BuildNode(depth + 1, lower, splitZ, lowerSides);
     return &node;
 }
 
@@ -307,4 +343,5 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
                                                 link.list.Owner(), &link});
     link.record = node->records.size() - 1;
     node->PushQuad(node->records.back());
+    NoteFootprint(link, node->records.back());
 }

@@ -37,6 +37,7 @@
 #include "math/mathlib.h"
 
 struct zavObjectTreeNode;
+class zavObjectTree;
 
 // A thing's place in a tree. list's owner is the thing; node is where it is
 // filed, null when it is not.
@@ -51,6 +52,9 @@ struct zavObjectTreeLink {
     // it are erased: found at once, never searched for (a search made every
     // refresh cost as much as the things filed at the node).
     size_t record = 0;
+    // Its footprint's circle has left the sides of the node it is filed at
+    // (the thing moved and was not filed again); the tree counts these.
+    bool stray = false;
 
     void Unlink();
     // The filed thing's record; nothing when it is not filed or not swept.
@@ -86,6 +90,10 @@ struct zavObjectTreeNode {
     int32_t index = -1;                        // creation order
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
+    // The splits above it: everything filed here was filed wholly inside
+    // (infinite where no split bounds it).
+    zavBBox sides;
+    zavObjectTree *tree = nullptr;  // whose node it is
 
     zavObjectTreeNode();
     bool IsLeaf() const { return axis < 0; }
@@ -185,7 +193,9 @@ public:
     void AddBounds(const zavBBox &box);
     // Builds from the root over the bounds gathered, x/y splits only.
     void Build();
-    zavObjectTreeNode *BuildNode(uint32_t depth, const zavBBox &box, bool splitZ);
+    // sides: the splits above the node (zavObjectTreeNode::sides), none for a root.
+    zavObjectTreeNode *BuildNode(uint32_t depth, const zavBBox &box, bool splitZ, const zavBBox &sides = Unbounded());
+    static zavBBox Unbounded();
     // Unlinks everything filed and frees the nodes.
     void Destroy();
     // Unlinks everything filed, keeping the nodes: in time linear in what
@@ -206,10 +216,23 @@ public:
     const zavObjectTreeNode *Node(uint32_t i) const { return i < m_numNodes ? &m_pNodes[i] : nullptr; }
     const zavBBox &Bounds() const { return m_bounds; }
 
+    // For a sweep that passes over nodes by the splits alone, from the
+    // footprints given since everything was last unlinked: the swept things
+    // filed now whose circle lies outside their node's sides across the x/y
+    // plane, and the largest circle's radius (infinite after a NaN one).
+    int64_t StrayRecords() const { return m_strayRecords; }
+    float LargestRadius() const { return m_largestRadius; }
+    // Keeps the figures above for link's new record.
+    void NoteFootprint(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
+
 private:
+    friend struct zavObjectTreeLink;  // counts its stray record out as it unlinks
+
     zavObjectTreeNode *m_pNodes = nullptr;
     uint32_t m_numNodes = 0;
     uint32_t m_maxDepth = MAX_DEPTH;
     uint32_t m_capacity = CAPACITY;
     zavBBox m_bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
+    int64_t m_strayRecords = 0;
+    float m_largestRadius = 0.0f;
 };

@@ -1044,6 +1044,120 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     EXPECT_LT(contacts, sweeps * 9 / 10);
 }
 
+// A sweep without handlers narrows to the contact it has found; a thing met
+// later in the tree's order whose contact lies just short of it still takes
+// the contact, as in a sweep with handlers: beside the line by any share of
+// the reach, and in a node past a split that the narrowed sweep's end stops
+// just short of.
+TEST_F(CModelTest, ASweepThatNarrowsKeepsAContactJustShortOfTheOneFound) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    const zavVec3 start(200, 100, 0);
+    const zavVec3 movement(0, 900, 0);
+    const float reach = 20.0f + 20.0f + 1.024f;  // both radii and the circle test's allowance
+    // Where a circle beside the line by offset is reached: along is how far
+    // from the start, and the centre lies that far plus the rest of the reach.
+    const auto centreY = [&](float along, float offset) {
+        return start.y + along + std::sqrt(reach * reach - offset * offset);
+    };
+    const struct {
+        const char *name;
+        float firstOffset, firstAlong;    // straddling the root's split: scanned first
+        float secondOffset, secondAlong;  // below or above it, met later, reached first
+    } cases[] = {
+        {"head on, below", 0, 393 - reach, 0, 391.5f - reach},
+        {"half beside the line, below", 0, 393 - reach, 0.5f * reach, 391.5f - reach},
+        {"grazing, below", 0, 393 - reach, 0.95f * reach, 391.5f - reach},
+        {"all but missed, below", 0, 393 - reach, 0.999f * reach, 391.5f - reach},
+        // Its circle starts 1 unit above the split; the first is reached
+        // 3 units later, about 17 units short of the split.
+        {"head on, across the split", std::sqrt(reach * reach - 17.0f * 17.0f), 395, 0, 392},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        actors.clear();
+        zavCModelTestActor *first =
+            Actor(zavVec3(200 + c.firstOffset, centreY(c.firstAlong, c.firstOffset), 0), 1, AF_SOLID);
+        zavCModelTestActor *second =
+            Actor(zavVec3(200 + c.secondOffset, centreY(c.secondAlong, c.secondOffset), 0), 1, AF_SOLID);
+        ASSERT_EQ(ObjectFields(first).m_treeLink.node, root);
+        ASSERT_NE(ObjectFields(second).m_treeLink.node, root);
+        const auto sweep = [&](uint32_t mask) {
+            zavCModelThing *t = Thing(start, 1, movement);
+            ObjectFields(t).m_radius = 20.0f;
+            cmodel.Begin(mask, t);
+            cmodel.TraceActors();
+            return std::make_tuple(cmodel.ContactObject(), cmodel.Fraction(), cmodel.ContactNormal());
+        };
+        const auto handlers = sweep(CF_CLIPEDGES);
+        EXPECT_EQ(std::get<0>(handlers), second) << "the case does not put the second's contact first";
+        EXPECT_EQ(sweep(CF_CLIPEDGES | CF_NOCOLLIDEFUNC), handlers) << "the narrowed sweep met another contact";
+        things.clear();
+    }
+}
+
+// A sweep without handlers narrows to the contacts it has found, passing
+// over the tree's nodes by their splits. A thing moved and not filed again
+// (its record says where it stands, its filing where it was) must still be
+// met as a sweep with handlers, which narrows nothing, meets it.
+TEST_F(CModelTest, ASweepThatNarrowsMeetsAThingMovedWithoutBeingFiledAgain) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTree &tree = w.ObjectTree();
+    const zavObjectTreeNode *root = tree.Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    // Met first in the tree's order (the lower half is scanned before the
+    // upper), at about a sixth of the sweep.
+    zavCModelTestActor *ahead = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
+    // Filed in the upper half, then moved into the sweep before the first.
+    zavCModelTestActor *moved = Actor(zavVec3(200, 800, 0), 1, AF_SOLID);
+    ASSERT_GE(ObjectFields(moved).m_treeLink.node->sides.min.y, 512.0f);
+    ASSERT_LE(ObjectFields(ahead).m_treeLink.node->sides.max.y, 512.0f);
+    moved->m_vOrigin = zavVec3(200, 200, 0);
+    moved->RefreshTreeRecord();
+    EXPECT_EQ(tree.StrayRecords(), 1);
+
+    const zavVec3 start(200, 100, 0);
+    const zavVec3 movement(0, 900, 0);
+    const auto sweep = [&](uint32_t mask) {
+        zavCModelThing *t = Thing(start, 1, movement);
+        cmodel.Begin(mask, t);
+        cmodel.TraceActors();
+        return std::make_pair(cmodel.ContactObject(), cmodel.Fraction());
+    };
+    const auto handlers = sweep(CF_CLIPEDGES);
+    const auto none = sweep(CF_CLIPEDGES | CF_NOCOLLIDEFUNC);
+    EXPECT_EQ(handlers.first, moved);
+    EXPECT_EQ(none.first, handlers.first) << "the narrowed sweep met the wrong thing";
+    EXPECT_EQ(none.second, handlers.second);
+
+    // Filed again, it is met where it stands, with nothing stray left.
+    moved->LinkToGrid();
+    EXPECT_EQ(tree.StrayRecords(), 0);
+    EXPECT_EQ(sweep(CF_CLIPEDGES | CF_NOCOLLIDEFUNC).first, moved);
+    // Gone, the one ahead is met by both.
+    moved->UnlinkFromGrid();
+    EXPECT_EQ(sweep(CF_CLIPEDGES).first, ahead);
+    EXPECT_EQ(sweep(CF_CLIPEDGES | CF_NOCOLLIDEFUNC).first, ahead);
+}
+
+// A living puppet touches what its sweep's end lies in, whatever the sweep
+// met before; so its sweep narrows nothing, with or without handlers.
+TEST_F(CModelTest, APuppetsSweepWithoutHandlersTouchesPastItsContact) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    zavCModelTestActor *solid = Actor(zavVec3(650, 200, 0), 0, AF_SOLID);
+    zavCModelTestActor *touchable = Actor(zavVec3(700, 200, 0), 0, AF_CANBETOUCHED);
+    zavPuppet *p = Puppet(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
+    cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, p);
+    cmodel.TraceActors();
+    EXPECT_EQ(cmodel.ContactObject(), solid);
+    EXPECT_EQ(touchable->touches, 1) << "the touch past the contact was passed over";
+}
+
 // Things that are not actors (effects, projectiles, plain world objects) are
 // filed in the tree's lists but keep no record, so a sweep never scans them:
 // the sweeps meet the same actor at the same fraction with them filed as

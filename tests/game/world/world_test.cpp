@@ -759,6 +759,78 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     EXPECT_FALSE(root->RecordsMayOverlap(boxes[4]));
 }
 
+// Every node knows the splits above it, and the tree counts the swept
+// things whose circle has left their node's sides (moved, not filed again)
+// and keeps the largest circle given since everything was unlinked: what a
+// sweep may pass over by the splits alone.
+TEST(ObjectTree, FootprintsOutsideTheirNodesSidesAreCountedUntilFiledAgain) {
+    zavObjectTree tree;
+    BuildWideTree(tree);
+    const zavObjectTreeNode *root = tree.Root();
+    ASSERT_EQ(root->axis, 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(root->sides.min.x, -inf);
+    EXPECT_EQ(root->sides.max.y, inf);
+    EXPECT_EQ(root->child[0]->sides.min.x, 1024.0f);
+    EXPECT_EQ(root->child[0]->sides.max.x, inf);
+    EXPECT_EQ(root->child[1]->sides.max.x, 1024.0f);
+    // The sides narrow down the tree, each split on its own axis.
+    const zavObjectTreeNode *inner = root->child[0]->child[1];
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->sides.min.x, 1024.0f);
+    EXPECT_EQ(inner->sides.max[root->child[0]->axis], root->child[0]->split);
+
+    int tags[2] = {};
+    zavObjectTreeLink link, wide;
+    link.list.SetOwner(&tags[0]);
+    wide.list.SetOwner(&tags[1]);
+    const zavBBox upper(zavVec3(1500, 10, 0), zavVec3(1510, 20, 0));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // The circle given as (x, radius) at y 15, where the box stays.
+    const auto circle = [&](float x, float radius) { link.SetFootprint(1500, 10, 1510, 20, x, 15, radius); };
+    const struct {
+        const char *step;
+        std::function<void()> apply;
+        int64_t stray;
+        float largest;
+    } steps[] = {
+        {"filed above the root's split", [&] { tree.Link(upper, link); }, 0, 5},
+        {"moved within its node's sides", [&] { circle(1400, 8); }, 0, 8},
+        {"its circle over the root's split", [&] { circle(1030, 10); }, 1, 10},
+        {"given again, still over it", [&] { circle(1031, 10); }, 1, 10},
+        {"back within the sides", [&] { circle(1040, 10); }, 0, 10},
+        {"over the split again", [&] { circle(900, 6); }, 1, 10},
+        {"filed again where it stands", [&] { tree.Link(zavBBox(zavVec3(894, 9, 0), zavVec3(906, 21, 0)), link); }, 0,
+         10},
+        {"a circle of any size at the root, which no split bounds",
+         [&] {
+             tree.Link(zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0)), wide);
+             wide.SetFootprint(1000, 10, 1100, 30, 1050, 20, 4000);
+         },
+         0, 4000},
+        {"out of the sides, then unlinked",
+         [&] {
+             tree.Link(upper, link);
+             circle(100, 5);
+             link.Unlink();
+         },
+         0, 4000},
+        {"a NaN circle",
+         [&] {
+             tree.Link(upper, link);
+             circle(1505, nan);
+         },
+         1, inf},
+        {"everything unlinked", [&] { tree.UnlinkAll(); }, 0, 0},
+    };
+    for (const auto &s : steps) {
+        s.apply();
+        EXPECT_EQ(tree.StrayRecords(), s.stray) << s.step;
+        EXPECT_EQ(tree.LargestRadius(), s.largest) << s.step;
+    }
+    EXPECT_FALSE(link.stray);
+}
+
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
     zavObjectTree tree;
     zavObjectTreeLink link;
