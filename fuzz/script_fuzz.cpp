@@ -1,8 +1,9 @@
 // Level scripts through the preprocessor and the compiler. The input is up to
 // four files, split at lines of "@@": the level script "maps/fuzz.txt" and
-// "maps/inc1.txt" to "maps/inc3.txt" for its includes, all in one package. A
-// script a mod could ship never ends the program: it builds, or it is refused
-// with no level module left, every lexer closed, and the next one builds.
+// "maps/inc1.txt" to "maps/inc3.txt" for its includes, all in one package
+// mounted after the game's. A script a mod could ship never ends the program:
+// it builds, or it is refused with no level module left, every lexer closed,
+// and the next one builds.
 #include <zlib.h>
 
 #include <cstdint>
@@ -93,6 +94,10 @@ std::string Zip(const std::vector<Entry> &entries) {
 }
 
 bool Load(const std::vector<Entry> &files) {
+    // A stand-in for the game's package, mounted first, so that the scripts
+    // come from a mod's: built apart from the game first, as a mod's are.
+    static const std::string own = Zip({{"own.txt", "own\n"}});
+    Check(zavPakFile::LoadZipBuffer("game.zpf", own.data(), static_cast<int>(own.size())));
     const std::string zip = Zip(files);
     Check(zavPakFile::LoadZipBuffer("fuzz.zpf", zip.data(), static_cast<int>(zip.size())));
     const bool loaded = scriptManager.LoadLevelScript("maps/fuzz.txt");

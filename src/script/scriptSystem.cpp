@@ -1182,9 +1182,14 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     bool compiled = false;
     const unsigned messages = m_compileMessages;
     int result = asERROR;
+    // Saved code loaded again is the script library's work in the game's
+    // process, where no child checked it (and its reader has been seen to
+    // size an initialisation list's buffer short): only the game's own text
+    // is kept; a mod's is compiled, apart from the game first, every time.
+    const bool own = !m_bForeignText;
     if (processed) {
         s_levelKey = LevelBuildKey(m_pEngine, m_engineGeneration, m_pModule);
-        if (!LoadKeptLevel(file, result)) {
+        if (!own || !LoadKeptLevel(file, result)) {
             compiled = true;
             m_levelCompiles++;
             result = BuildModule(m_pLevelModule, file);
@@ -1202,7 +1207,7 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     const bool built = result >= 0;
     const zavStr error = TakeBuildError();
     if (built && error.IsEmpty()) {
-        if (compiled && m_compileMessages == messages) {
+        if (own && compiled && m_compileMessages == messages) {
             KeepLevelBuild();
         }
         return true;

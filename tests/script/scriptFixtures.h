@@ -152,6 +152,13 @@ protected:
         ASSERT_TRUE(m_paks.back()->ok);
     }
     void MountMain(const std::string &text) { Mount({{"scripts/main.txt", text}}); }
+    // Unmounts every package and mounts items alone: the game's own, which
+    // packages mounted after it override.
+    void MountOwn(const std::vector<zipItem> &items) {
+        zavPakFile::Shutdown();
+        m_paks.clear();
+        Mount(items);
+    }
 
     // Starts the manager; the fatal message it raised, or "<no fatal error>".
     std::string Init() {

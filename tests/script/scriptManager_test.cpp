@@ -899,9 +899,9 @@ TEST_F(MapScripts, ACompileErrorRefusesTheLevelScriptWithAWarning) {
     }
 }
 
-// A map loaded again finds its script's build kept: it loads that instead of
-// compiling the same text, and runs as after the compile (globals set up
-// once, anew; exceptions name the file and line).
+// A map of the game's own loaded again finds its script's build kept: it
+// loads that instead of compiling the same text, and runs as after the
+// compile (globals set up once, anew; exceptions name the file and line).
 TEST_F(MapScripts, ALevelScriptLoadedAgainRunsAsAfterItsCompile) {
     const std::string text =
         "int Start() { record(7); return 1; }\nint count = Start();\n"
@@ -909,11 +909,12 @@ TEST_F(MapScripts, ALevelScriptLoadedAgainRunsAsAfterItsCompile) {
         "$script 2 { int zero = 0; count = 1 / zero; }\n";
     std::vector<std::string> exceptions;
     const unsigned first = scriptManager.LevelCompiles();
+    MountOwn({{"maps/level.txt", text}});
     for (int load = 1; load <= 3; load++) {
         SCOPED_TRACE(load);
         s_recorded.clear();
         rec.warnings.clear();
-        ASSERT_TRUE(Load(text));
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
         EXPECT_EQ(scriptManager.LevelCompiles(), first + 1) << "the same text was compiled again";
         EXPECT_EQ(s_recorded, std::vector<int>({7})) << "global initialisers did not run once";
         EXPECT_EQ(Count(), 1);
@@ -953,7 +954,7 @@ TEST_F(MapScripts, ALevelScriptIsCompiledAgainWhenWhatItBuildsFromChanged) {
         SCOPED_TRACE(c.what);
         const bool same = std::string(c.what) == "the same text" || std::string(c.what) == "the first text again";
         s_recorded.clear();
-        Mount({{"maps/level.txt", c.level}, {"maps/inc.txt", c.inc}});
+        MountOwn({{"maps/level.txt", c.level}, {"maps/inc.txt", c.inc}});
         ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
         compiles += same ? 0 : 1;
         EXPECT_EQ(scriptManager.LevelCompiles(), compiles);
@@ -973,6 +974,35 @@ TEST_F(MapScripts, ALevelScriptIsCompiledAgainWhenWhatItBuildsFromChanged) {
         rec.warnings.clear();
         EXPECT_FALSE(Load("$script 1 { nope(); }\n"));
         EXPECT_EQ(rec.warnings.size(), 1u);
+    }
+}
+
+// A mod's level script is compiled at every load, apart from the game first:
+// code saved and loaded again runs in the game's process unchecked, and the
+// library's reader sizes the buffer of an initialisation list ending in a
+// comma short. Every load reads the list as the first compile did.
+TEST_F(MapScripts, AModsLevelScriptIsCompiledAtEveryLoad) {
+    const std::string text =
+        "array<int> values = {1, 2, 3,};\n"
+        "$script 1 { record(values.length()); for (uint i = 0; i < values.length(); i++) { record(values[i]); } }\n";
+    MountOwn({{"maps/own.txt", "int own = 0;\n"}});
+    Mount({{"maps/level.txt", text}});
+    std::vector<int> first;
+    const unsigned compiles = scriptManager.LevelCompiles();
+    for (int load = 1; load <= 3; load++) {
+        SCOPED_TRACE(load);
+        s_recorded.clear();
+        ASSERT_TRUE(scriptManager.LoadLevelScript("maps/level.txt"));
+        EXPECT_EQ(scriptManager.LevelCompiles(), compiles + static_cast<unsigned>(load)) << "a kept build was loaded";
+        scriptManager.CallMapScript(1, nullptr);
+        Update(1);
+        if (load == 1) {
+            first = s_recorded;
+            ASSERT_GE(first.size(), 4u);
+            EXPECT_EQ(std::vector<int>(first.begin() + 1, first.begin() + 4), std::vector<int>({1, 2, 3}));
+        }
+        EXPECT_EQ(s_recorded, first);
+        scriptManager.ClearLevelScript();
     }
 }
 
