@@ -222,11 +222,13 @@ public:
     // plane, and the largest circle's radius (infinite after a NaN one).
     int64_t StrayRecords() const { return m_strayRecords; }
     float LargestRadius() const { return m_largestRadius; }
-    // Keeps the figures above for link's new record.
-    void NoteFootprint(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
 
 private:
-    friend struct zavObjectTreeLink;  // counts its stray record out as it unlinks
+    // Its links keep the figures above as they change and unlink.
+    friend struct zavObjectTreeLink;
+
+    // Keeps the figures above for link's new record.
+    void NoteFootprint(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
 
     zavObjectTreeNode *m_pNodes = nullptr;
     uint32_t m_numNodes = 0;
