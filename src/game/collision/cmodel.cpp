@@ -174,6 +174,10 @@ void zavCModel::Sweep() {
     m_pEndSector = nullptr;
     m_pContactEdge = nullptr;
     m_contactNormal.Clear();
+    // Once after anything changed them: the walks below read them per edge.
+    if (!world.PlainEntriesFresh()) {
+        world.RefreshPlainEntries();
+    }
 
     CheckSlopeFollow(MoverSector());
     TraceWallRadius();
@@ -390,26 +394,4 @@ bool zavCModel::CheckSteepSlope(const zavSector *s, float angle) {
 float zavCModel::GetEdgeAngle(const zavSector *s, int edge) {
     zavCheck(edge >= 0 && edge < 3);
     return zavMath::ATan2(s->edgePlane[edge].a, s->edgePlane[edge].b);
-}
-
-float zavCModel::PlaneDistance(const zavVec3 &n, float dist, const zavVec3 &p) {
-    return static_cast<float>(static_cast<double>(n.x) * p.x + static_cast<double>(n.y) * p.y +
-                              static_cast<double>(n.z) * p.z - static_cast<double>(dist));
-}
-
-bool zavCModel::CrossPlane(const zavVec3 &n, float dist, const zavVec3 &start, const zavVec3 &end, float &fraction) {
-    const float ds = PlaneDistance(n, dist, start);
-    const float de = PlaneDistance(n, dist, end);
-    if (ds <= 0.0f && de <= 0.0f) {
-        fraction = 0.0f;
-        return true;
-    }
-    if (de < ds && ds >= 0.0f && de <= 0.0f) {
-        const float t = ds / (ds - de);
-        if (t >= 0.0f && t <= 1.0f) {
-            fraction = t;
-            return true;
-        }
-    }
-    return false;
 }

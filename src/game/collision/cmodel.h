@@ -154,6 +154,9 @@ public:
     bool HitSectorPlane(zavSector *sector, const zavVec3 &n, float dist, uint32_t clipResult);
     bool TraceEdges(zavSector *sector);
     zavSector *CanCrossEdge(zavSector *sector, int edge);
+    // CanCrossEdge without the check of the edge number, and past its plain case.
+    zavSector *CrossWalkedEdge(zavSector *sector, int edge);
+    zavSector *CrossEdgeLookingCloser(zavSector *sector, int edge);
     zavSector *FindBridgeSector(zavSector *sector, const zavVec3 &point);
     bool SegmentCrossesEdge(const zavSector *sector, int edge) const;
     void TraceWallRadius();
@@ -179,11 +182,32 @@ public:
     static bool CheckSteepSlope(const zavSector *sector, float angle);
     static float GetEdgeAngle(const zavSector *sector, int edge);
     // The plane crossing rule: both ends behind (fraction 0), or a front to
-    // back crossing at fraction in [0, 1].
+    // back crossing at fraction in [0, 1]. Inline: every sweep asks it of
+    // each edge it walks.
     static bool CrossPlane(const zavVec3 &normal, float dist, const zavVec3 &start, const zavVec3 &end,
-                           float &fraction);
+                           float &fraction) {
+        return CrossDistances(PlaneDistance(normal, dist, start), PlaneDistance(normal, dist, end), fraction);
+    }
+    // The same rule from the two ends' distances.
+    static bool CrossDistances(float ds, float de, float &fraction) {
+        if (ds <= 0.0f && de <= 0.0f) {
+            fraction = 0.0f;
+            return true;
+        }
+        if (de < ds && ds >= 0.0f && de <= 0.0f) {
+            const float t = ds / (ds - de);
+            if (t >= 0.0f && t <= 1.0f) {
+                fraction = t;
+                return true;
+            }
+        }
+        return false;
+    }
     // The signed distance of a point from a plane as the crossing rule takes it.
-    static float PlaneDistance(const zavVec3 &normal, float dist, const zavVec3 &point);
+    static float PlaneDistance(const zavVec3 &n, float dist, const zavVec3 &p) {
+        return static_cast<float>(static_cast<double>(n.x) * p.x + static_cast<double>(n.y) * p.y +
+                                  static_cast<double>(n.z) * p.z - static_cast<double>(dist));
+    }
 
 private:
     // The start of a move after Begin: the slope fix-up of the movement.

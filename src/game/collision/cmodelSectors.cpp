@@ -15,10 +15,15 @@ uint32_t AreaFlags(const zavSector *s) { return s != nullptr && s->area != nullp
 // Edges that block the wall radius; a work list shared by every call.
 zavStack<const zavLine2D *> s_blockingEdges;
 
-// Both ends of the segment on the plane.
-bool RunsAlong(const zavPlane &plane, const zavVec3 &start, const zavVec3 &end) {
-    return zavCModel::PlaneDistance(plane.Normal(), plane.d, start) == 0.0f &&
-           zavCModel::PlaneDistance(plane.Normal(), plane.d, end) == 0.0f;
+// Whether n's links name the sector of index.
+bool LinksBack(const zavSector *n, int index) {
+    return n->link[0] == index || n->link[1] == index || n->link[2] == index;
+}
+
+// Whether box lies within bounds grown by reach in x and y.
+bool WithinReach(const zavBBox &box, const zavBBox &bounds, double reach) {
+    return reach > 0.0 && box.min.x >= bounds.min.x - reach && box.max.x <= bounds.max.x + reach &&
+           box.min.y >= bounds.min.y - reach && box.max.y <= bounds.max.y + reach;
 }
 
 bool BoundsOverlap2D(const zavBBox &a, const zavBBox &b) {
@@ -26,6 +31,18 @@ bool BoundsOverlap2D(const zavBBox &a, const zavBBox &b) {
 }
 
 }  // namespace
+
+// CanCrossEdge for the walks here, whose edge numbers are 0 to 2. Most edges
+// a walk asks about join two plain sectors: nothing in the closer look could
+// refuse the neighbour or put another in its place.
+inline zavSector *zavCModel::CrossWalkedEdge(zavSector *s, int edge) {
+    zavSector *const plain = s->neighbour[edge];
+    if (plain != nullptr && plain->plainEntry && world.PlainEntriesFresh() &&
+        (s->flags & (AAF_ONESIDED | AAF_WATER)) == 0 && !Flag(CF_NOEXITWALLS)) {
+        return plain;
+    }
+    return CrossEdgeLookingCloser(s, edge);
+}
 
 void zavCModel::TraceSectors(zavSector *sector) {
     m_sectorStack.Reset();
@@ -134,11 +151,14 @@ bool zavCModel::TraceEdges(zavSector *s) {
         // border walking along it) does not leave through it; taken at
         // fraction 0 it would hide the edge the move really leaves by, and
         // the body would stop where the line ends.
-        if (RunsAlong(s->edgePlane[i], m_start, m_end)) {
+        const zavPlane &plane = s->edgePlane[i];
+        const float ds = PlaneDistance(plane.Normal(), plane.d, m_start);
+        const float de = PlaneDistance(plane.Normal(), plane.d, m_end);
+        if (ds == 0.0f && de == 0.0f) {
             continue;
         }
         float t;
-        if (CrossPlane(s->edgePlane[i].Normal(), s->edgePlane[i].d, m_start, m_end, t) && t <= m_sectorFraction) {
+        if (CrossDistances(ds, de, t) && t <= m_sectorFraction) {
             m_sectorFraction = t;
             edge = i;
         }
@@ -147,7 +167,7 @@ bool zavCModel::TraceEdges(zavSector *s) {
         return false;
     }
 
-    zavSector *n = CanCrossEdge(s, edge);
+    zavSector *n = CrossWalkedEdge(s, edge);
     if (n == nullptr) {
         if (Flag(CLIP_FREETRACE) && s->neighbour[edge] == nullptr) {
             return true;
@@ -198,15 +218,10 @@ bool zavCModel::SegmentCrossesEdge(const zavSector *s, int edge) const {
 
 zavSector *zavCModel::CanCrossEdge(zavSector *s, int edge) {
     zavCheck(edge >= 0 && edge < 3);
-    // Most edges a walk asks about join two plain sectors: nothing below
-    // could refuse the neighbour or put another in its place.
-    zavSector *const plain = s->neighbour[edge];
-    if (plain != nullptr && plain->numBridges == 0 &&
-        ((s->flags & (AAF_ONESIDED | AAF_WATER)) |
-         (plain->flags & (AAF_BLOCK | AAF_CEILING | AAF_WATER | AAF_CRAWL))) == 0 &&
-        (AreaFlags(plain) & (AAF_EVENT | AAF_RESTRICTED)) == 0 && !Flag(CF_NOEXITWALLS) && !IsSteep(plain)) {
-        return plain;
-    }
+    return CrossWalkedEdge(s, edge);
+}
+
+zavSector *zavCModel::CrossEdgeLookingCloser(zavSector *s, int edge) {
     const zavVec3 p = m_start + (m_end - m_start) * m_sectorFraction;
     zavSector *n = nullptr;
 
@@ -365,6 +380,13 @@ void zavCModel::TraceWallRadius() {
             m_wallBox.min[i] += m - 1.0f;
         }
     }
+    // In the open the walk below would only cross plain edges and find none
+    // that blocks: a unit short of the nearest sector that could block, the
+    // box has nothing to meet.
+    if (!Flag(CF_NOEXITWALLS) && world.PlainEntriesFresh() &&
+        WithinReach(m_wallBox, sector->bounds, world.PlainReach(sector) - 1.0)) {
+        return;
+    }
 
     s_blockingEdges.Reset();
     m_sectorStack.Reset();
@@ -372,13 +394,12 @@ void zavCModel::TraceWallRadius() {
     world.ClearSectorMarks();
     for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
         zavSector *s = m_sectorStack[i];
-        const int index = world.SectorIndex(s);
-        if (world.IsSectorIndexMarked(index)) {
+        if (world.IsSectorMarked(s)) {
             continue;
         }
-        world.MarkSectorIndex(index);
+        world.MarkSector(s);
         for (int e = 0; e < 3; e++) {
-            zavSector *n = CanCrossEdge(s, e);
+            zavSector *n = CrossWalkedEdge(s, e);
             if (n == nullptr) {
                 s_blockingEdges.Push(&s->edge[e]);
                 continue;
@@ -386,8 +407,7 @@ void zavCModel::TraceWallRadius() {
             if (world.IsSectorMarked(n)) {
                 continue;
             }
-            const bool linked =
-                !(s->flags & AAF_ONESIDED) || n->link[0] == index || n->link[1] == index || n->link[2] == index;
+            const bool linked = !(s->flags & AAF_ONESIDED) || LinksBack(n, world.SectorIndex(s));
             if (linked && BoundsOverlap2D(n->bounds, m_wallBox)) {
                 m_sectorStack.Push(n);
             }

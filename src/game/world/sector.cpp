@@ -47,6 +47,9 @@ zavSector::zavSector()
       bridges(nullptr),
       numBridges(0),
       geometryChanged(false),
+      plainEntry(false),
+      walkMark(0),
+      plainReach(-1.0),
       automapGroup(0) {
     treeLink.list.SetOwner(this);
 }
@@ -74,6 +77,12 @@ void zavSector::ComputeGeometry() {
     bounds.AddPoint(v0);
     bounds.AddPoint(v1);
     bounds.AddPoint(v2);
+}
+
+void zavSector::RefreshPlainEntry() {
+    const uint32_t areaFlags = area != nullptr ? area->flags : 0;
+    plainEntry = numBridges == 0 && (flags & (AAF_BLOCK | AAF_CEILING | AAF_WATER | AAF_CRAWL)) == 0 &&
+                 (areaFlags & (AAF_EVENT | AAF_RESTRICTED)) == 0 && !IsSteep();
 }
 
 bool zavSector::ContainsPoint(const zavVec3 &p) const {

@@ -114,6 +114,13 @@ struct zavSector {
     uint32_t numBridges;
     zavObjectTreeLink treeLink;  // filed in the sector tree, owner = this sector
     bool geometryChanged;        // planes recomputed in play; skip visibility tests from here
+    // Whether any walk may step into this sector without a closer look: no
+    // bridges, no blocking, ceiling, water or crawl flag, no event or
+    // restricted area, not steep. Worth reading only while the world says its
+    // plain entries are fresh (zavWorld::PlainEntriesFresh).
+    bool plainEntry;
+    uint64_t walkMark;  // the stamp of the world's sector walk that last marked it
+    double plainReach;  // zavWorld::PlainReach; negative until worked out
     uint16_t automapGroup;
 
     zavSector();
@@ -121,6 +128,8 @@ struct zavSector {
     // Edge planes, floor and ceiling planes, edge lines and bounds from the
     // current vertices.
     void ComputeGeometry();
+    // plainEntry from the flags, area, bridges and floor plane.
+    void RefreshPlainEntry();
     // n . p - dist >= 0 for all three edge planes (edges included).
     bool ContainsPoint(const zavVec3 &p) const;
     // A cliff: flagged so, or, under the slope test, a floor steeper than 60 degrees.

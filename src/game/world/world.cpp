@@ -1,9 +1,11 @@
 #include "game/world/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -313,7 +315,7 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
 
     ReadVisibilityBlock();
     BuildObjectTrees();
-    m_sectorMarks.Create(static_cast<int>(m_numSectors), &g_heapWorld);
+    ClearSectorMarks();
 
     if (QuitStops()) {
         return false;
@@ -458,6 +460,7 @@ bool zavWorld::ReadSectorBlock() {
     m_pSectors = sectors;
     m_numSectors = static_cast<uint32_t>(count);
     LinkSectorBridges(*this, candidates.data(), static_cast<int>(candidates.size()));
+    m_bPlainEntriesFresh = false;
     return true;
 }
 
@@ -497,6 +500,7 @@ int zavWorld::LinkSectorBridges(zavWorld &w, zavSector *const *candidates, int n
         }
     }
     sys->DPrintf("zavWorld::LinkSectorBridges: %i bridges linked\n", linked);
+    w.m_bPlainEntriesFresh = false;
     return linked;
 }
 
@@ -836,6 +840,7 @@ void zavWorld::UnloadMap() {
 }
 
 void zavWorld::DiscardMapData() {
+    m_bPlainEntriesFresh = false;
     // Also after a failed load, whose models and trees would otherwise stay held.
     delete m_pVisibility;
     m_pVisibility = nullptr;
@@ -859,7 +864,6 @@ void zavWorld::DiscardMapData() {
             }
         }
     }
-    m_sectorMarks.Free();
     zavPurge(&g_heapWorld);
     m_pFileBuffer = nullptr;
 
@@ -877,26 +881,136 @@ void zavWorld::DiscardMapData() {
 // ---------------------------------------------------------------------------
 // Queries
 
+uint64_t zavWorld::NextMarkStamp() {
+    // 64 bits: no walk count in any run comes near a wrap.
+    static uint64_t s_stamps = 0;
+    return ++s_stamps;
+}
+
+void zavWorld::RefreshPlainEntries() {
+    for (uint32_t i = 0; i < m_numSectors; i++) {
+        m_pSectors[i].RefreshPlainEntry();
+        m_pSectors[i].plainReach = -1.0;
+    }
+    m_bPlainEntriesFresh = true;
+}
+
+namespace {
+
+// Whether each edge of s leads into a plain entry, out of a sector that is
+// neither one-sided nor water.
+bool PlainAllRound(const zavSector &s) {
+    if ((s.flags & (AAF_ONESIDED | AAF_WATER)) != 0) {
+        return false;
+    }
+    for (const zavSector *n : s.neighbour) {
+        if (n == nullptr || !n->plainEntry) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// How far a grows in x and y before it touches b.
+double Gap(const zavBBox &a, const zavBBox &b) {
+    const double gaps[] = {static_cast<double>(b.min.x) - a.max.x, static_cast<double>(a.min.x) - b.max.x,
+                           static_cast<double>(b.min.y) - a.max.y, static_cast<double>(a.min.y) - b.max.y};
+    double gap = 0.0;
+    for (const double g : gaps) {
+        // A NaN bound counts as touching.
+        if (!(g <= gap)) {
+            gap = std::isnan(g) ? gap : g;
+        }
+    }
+    return gap;
+}
+
+// The sectors taken in the order of the growth that reaches them; a few
+// hundred are enough to know the room is wide.
+constexpr int PLAIN_REACH_STEPS = 256;
+
+struct reachStep_s {
+    double gap;
+    zavSector *sector;
+};
+// The heap of PlainReach, kept between calls.
+std::vector<reachStep_s> s_reachHeap;
+
+}  // namespace
+
+double zavWorld::PlainReach(zavSector *start) {
+    if (SectorIndex(start) < 0) {
+        return 0.0;
+    }
+    if (start->plainReach >= 0.0) {
+        return start->plainReach;
+    }
+    // Nearest first by the growth each sector needs, taken as the largest
+    // along the way there: the first sector found that could block gives the
+    // reach, and so does the growth reached when the steps run out.
+    const auto later = [](const reachStep_s &a, const reachStep_s &b) { return a.gap > b.gap; };
+    s_reachHeap.clear();
+    s_reachHeap.push_back({0.0, start});
+    ClearSectorMarks();
+    double reach = std::numeric_limits<double>::infinity();
+    int steps = 0;
+    while (!s_reachHeap.empty()) {
+        std::pop_heap(s_reachHeap.begin(), s_reachHeap.end(), later);
+        const reachStep_s step = s_reachHeap.back();
+        s_reachHeap.pop_back();
+        if (IsSectorMarked(step.sector)) {
+            continue;
+        }
+        MarkSector(step.sector);
+        if (!PlainAllRound(*step.sector) || ++steps > PLAIN_REACH_STEPS) {
+            reach = step.gap;
+            break;
+        }
+        for (zavSector *n : step.sector->neighbour) {
+            if (!IsSectorMarked(n)) {
+                const double gap = Gap(start->bounds, n->bounds);
+                s_reachHeap.push_back({gap > step.gap ? gap : step.gap, n});
+                std::push_heap(s_reachHeap.begin(), s_reachHeap.end(), later);
+            }
+        }
+    }
+    start->plainReach = reach;
+    return reach;
+}
+
 void zavWorld::PointToGrid(const zavVec3 &point, int &column, int &row) {
     const int counts[2] = {m_gridColumns, m_gridRows};
+    const float sizes[2] = {m_extentSize.x, m_extentSize.y};
+    const float minima[2] = {m_extentMin.x, m_extentMin.y};
     int cells[2] = {0, 0};
     for (int a = 0; a < 2; a++) {
-        const int n = counts[a];
-        const float size = a == 0 ? m_extentSize.x : m_extentSize.y;
-        const float minimum = a == 0 ? m_extentMin.x : m_extentMin.y;
-        float q = std::floor(static_cast<float>(static_cast<double>(n) / static_cast<double>(size) * 2.0));
-        if (!(q > 1.0f)) {
-            q = 1.0f;
+        gridAxis_s &axis = m_gridAxes[a];
+        // The divisor and offset follow from the map alone; worked out again
+        // only when the grid or the extent is another.
+        if (!axis.valid || axis.count != counts[a] || !(axis.size == sizes[a]) || !(axis.minimum == minima[a])) {
+            const int n = counts[a];
+            const float size = sizes[a];
+            float q = std::floor(static_cast<float>(static_cast<double>(n) / static_cast<double>(size) * 2.0));
+            if (!(q > 1.0f)) {
+                q = 1.0f;
+            }
+            axis.count = n;
+            axis.size = size;
+            axis.minimum = minima[a];
+            // Cells narrower than one unit, or no extent at all (a map without
+            // static meshes), give no usable divisor: everything is in cell 0.
+            axis.divisor = Trunc32(size / static_cast<float>(n));
+            axis.offset = Trunc32(static_cast<float>(n) / q) - Trunc32(minima[a]);
+            axis.last = n - 1 > 0 ? n - 1 : 0;
+            // A NaN size or minimum never compares equal: such an axis is
+            // worked out at every call, as it always was.
+            axis.valid = true;
         }
-        // Cells narrower than one unit, or no extent at all (a map without
-        // static meshes), give no usable divisor: everything is in cell 0.
-        const int64_t divisor = Trunc32(size / static_cast<float>(n));
         int64_t cell = 0;
-        if (divisor > 0) {
-            cell = (Trunc32(point[a]) + Trunc32(static_cast<float>(n) / q) - Trunc32(minimum)) / divisor;
+        if (axis.divisor > 0) {
+            cell = (Trunc32(point[a]) + axis.offset) / axis.divisor;
         }
-        const int64_t hi = n - 1 > 0 ? n - 1 : 0;
-        cells[a] = static_cast<int>(cell < 0 ? 0 : (cell > hi ? hi : cell));
+        cells[a] = static_cast<int>(cell < 0 ? 0 : (cell > axis.last ? axis.last : cell));
     }
     column = cells[0];
     row = cells[1];

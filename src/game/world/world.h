@@ -31,7 +31,6 @@
 #include <functional>
 
 #include "framework/array.h"
-#include "framework/bitMask.h"
 #include "framework/lumpFile.h"
 #include "framework/memHeap.h"
 #include "framework/stack.h"
@@ -163,15 +162,34 @@ public:
     void UpdateEnvironment(zavSector *sector);
 
     // The marks of the sector walks. Inline, not virtual: every sweep walks
-    // sectors, and asks of each sector and of each neighbour.
-    void ClearSectorMarks() { m_sectorMarks.Clear(); }
+    // sectors, and asks of each sector and of each neighbour. A mark is the
+    // stamp of the walk that set it, and every clear takes a stamp never
+    // given before (by any world), so clearing touches no sector and a
+    // sector of another world never reads as marked here.
+    void ClearSectorMarks() { m_markStamp = NextMarkStamp(); }
+    // Only this world's sectors take marks; others are ignored.
     void MarkSector(const zavSector *sector) { MarkSectorIndex(SectorIndex(sector)); }
-    // A negative index is ignored.
-    void MarkSectorIndex(int index) { m_sectorMarks.Set(index); }
-    bool IsSectorMarked(const zavSector *sector) const { return IsSectorIndexMarked(SectorIndex(sector)); }
-    bool IsSectorIndexMarked(int index) const {
-        return index >= 0 && m_sectorMarks.Size() != 0 && m_sectorMarks.Check(index);
+    // An index outside the sectors is ignored.
+    void MarkSectorIndex(int index) {
+        if (index >= 0 && static_cast<uint32_t>(index) < m_numSectors) {
+            m_pSectors[index].walkMark = m_markStamp;
+        }
     }
+    bool IsSectorMarked(const zavSector *sector) const { return sector != nullptr && sector->walkMark == m_markStamp; }
+    bool IsSectorIndexMarked(int index) const { return IsSectorMarked(GetSector(index)); }
+    // The sectors' plainEntry holds only while this is true: a load, a flag
+    // change or a floor that moves makes it false until RefreshPlainEntries.
+    bool PlainEntriesFresh() const { return m_bPlainEntriesFresh; }
+    void RefreshPlainEntries();
+    // How far the sector's bounds may grow (in x and y) while every sector
+    // they reach from it, neighbour by neighbour, has only edges into plain
+    // entries and neither the one-sided nor the water flag: a walk of a box
+    // within that reach meets no edge that could block it. 0 for a sector of
+    // no map, or one that is not so itself; infinite where nothing that
+    // could block is reachable at all. Worked out at the first asking after
+    // the plain entries were, and kept in the sector; it uses the walk marks.
+    // Only while the plain entries are fresh.
+    double PlainReach(zavSector *sector);
     // Whether mesh may be seen from sector; true without visibility data.
     bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh);
     // The sector under point with the smallest floor gap (the first one
@@ -329,10 +347,23 @@ private:
     zavVec2 m_extentMax;
     zavVec2 m_extentSize;
     zavVec2 m_extentInvSize;
+    // What PointToGrid works out per axis from the grid and the extent.
+    struct gridAxis_s {
+        bool valid = false;
+        int32_t count = 0;
+        float size = 0.0f;
+        float minimum = 0.0f;
+        int64_t divisor = 0;
+        int64_t offset = 0;
+        int64_t last = 0;
+    };
+    gridAxis_s m_gridAxes[2];
+    bool m_bPlainEntriesFresh = false;
     bool m_bLoaded = false;
     zavObjectTree m_treeA;
     int8_t m_musicIndex = -1;
-    zavBitMask m_sectorMarks;
+    static uint64_t NextMarkStamp();
+    uint64_t m_markStamp = NextMarkStamp();
     zavObjectTree m_treeB;
     uint32_t m_numStaticMeshes = 0;
     zavChunkFile *m_pVisibility = nullptr;

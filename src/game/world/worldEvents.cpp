@@ -54,6 +54,7 @@ void zavWorld::ChangeSectorHeight(int sector, float height) {
 }
 
 void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
+    m_bPlainEntriesFresh = false;
     if (start == nullptr || SectorIndex(start) < 0) {
         return;
     }
@@ -257,6 +258,7 @@ void zavWorld::FloodMatchingAreaFlags(int sector, uint32_t bits, bool set) {
 }
 
 void zavWorld::FloodMatchingAreaFlags(zavSector *start, uint32_t bits, bool set) {
+    m_bPlainEntriesFresh = false;
     if (start == nullptr || SectorIndex(start) < 0) {
         return;
     }
@@ -292,6 +294,7 @@ void zavWorld::FloodFillAreaFlags(int sector, uint32_t bits, bool set) {
 }
 
 void zavWorld::FloodFillAreaFlags(zavSector *start, uint32_t bits, bool set) {
+    m_bPlainEntriesFresh = false;
     const int startIndex = SectorIndex(start);
     if (startIndex < 0) {
         return;
@@ -320,6 +323,7 @@ void zavWorld::FloodFillAreaFlags(zavSector *start, uint32_t bits, bool set) {
 }
 
 void zavWorld::ChangeAreaFlag(int area, uint32_t bits, bool set) {
+    m_bPlainEntriesFresh = false;
     zavArea *a = GetArea(area);
     if (a != nullptr) {
         ChangeBits(a->flags, bits, set);

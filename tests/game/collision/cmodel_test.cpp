@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "../world/worldEventsFixture.h"
 #include "../world/worldFixture.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
@@ -404,7 +405,42 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         const float facing = zavCModel::GetEdgeAngle(Sector(0), 0) + zavMath::pi;
         t->m_yaw = zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg));
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
-        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses);
+        // Straight after the load, and again with the sectors' plain entries
+        // worked out, as every sweep has them.
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses) << "after the load";
+        world.RefreshPlainEntries();
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0) != nullptr, c.crosses) << "with plain entries";
+        things.clear();
+    }
+}
+
+TEST_F(CModelTest, AnEdgeIsCrossedByWhatItsSectorsAreNowNotByWhatTheyWere) {
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"area flag", [] { world.ChangeAreaFlag(1, AAF_RESTRICTED, true); }},
+        {"flood fill", [] { world.FloodFillAreaFlags(1, AAF_TOGGLE | AAF_BLOCK, true); }},
+        {"matching flood", [] { world.FloodMatchingAreaFlags(1, AAF_BLOCK, true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        roomCase room;
+        room.flags1 = AAF_TOGGLE;  // what a flood fill looks for
+        ASSERT_TRUE(Load(TwoRooms(room)));
+        zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
+        cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+        world.RefreshPlainEntries();
+        ASSERT_EQ(cmodel.CanCrossEdge(Sector(0), 0), Sector(1));
+        c.change();
+        cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0), nullptr) << "straight after the change";
+        // A sweep works the plain entries out again before its walks.
+        cmodel.MoveObject(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+        EXPECT_TRUE(world.PlainEntriesFresh());
+        cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
+        EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0), nullptr) << "after a sweep";
         things.clear();
     }
 }
@@ -629,6 +665,45 @@ TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
+}
+
+// Six by six squares of 256: each sector along the border has an edge into
+// nothing, a wall; every other one only plain neighbours, and a walk from it
+// may pass over the open around it.
+TEST_F(CModelTest, TheWallRadiusMeetsTheBorderFromTheOpenAsFromBesideIt) {
+    ASSERT_TRUE(Load(GridMap(6, 6, 256, 1, [](int) { return 0; })));
+    const float R = 30.72f;
+    struct Case {
+        const char *name;
+        zavVec3 start, movement;
+        float fraction;  // 1: no wall met
+        zavVec3 normal;
+    };
+    const Case cases[] = {
+        {"in the open", {640, 640, 0}, {300, 0, 0}, 1.0f, {}},
+        {"in the open, towards a corner", {700, 650, 0}, {-300, -300, 0}, 1.0f, {}},
+        {"along the wall", {800, 100, 0}, {400, 0, 0}, 1.0f, {}},
+        {"from the open into the near wall", {640, 640, 0}, {-700, 0, 0}, (640 - R) / 700, {1, 0, 0}},
+        {"from the open into the far wall", {640, 700, 0}, {960, 0, 0}, (1536 - R - 640) / 960, {-1, 0, 0}},
+        {"from beside the far wall into it", {1300, 700, 0}, {300, 0, 0}, (1536 - R - 1300) / 300, {-1, 0, 0}},
+        {"into the top wall at a slant", {830, 1300, 0}, {60, 300, 0}, (1536 - R - 1300) / 300, {0, -1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // As every sweep has them: the walk may pass over the open.
+        w.RefreshPlainEntries();
+        zavSector *s = w.FindSector(nullptr, c.start);
+        ASSERT_NE(s, nullptr);
+        zavCModelThing *t = Thing(c.start, w.SectorIndex(s), c.movement);
+        ObjectFields(t).m_wallRadius = R;
+        cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
+        cmodel.TraceWallRadius();
+        EXPECT_NEAR(cmodel.Fraction(), c.fraction, kNormalEps);
+        EXPECT_EQ(cmodel.ClipResult(), c.fraction < 1.0f ? CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS : 0u);
+        EXPECT_NEAR(cmodel.ContactNormal().x, c.normal.x, kNormalEps);
+        EXPECT_NEAR(cmodel.ContactNormal().y, c.normal.y, kNormalEps);
+        things.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1802,7 +1877,7 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.TraceActorCylinder(a), c.hits);
         if (c.hits) {
-            EXPECT_NEAR(cmodel.Fraction(), c.fraction, 1e-4f);
+            EXPECT_NEAR(cmodel.Fraction(), c.fraction, kNormalEps);
             EXPECT_EQ(cmodel.ContactNormal(), zavVec3(0.0f, 0.0f, c.normalZ));
             EXPECT_NEAR(cmodel.InterceptVector().z, c.start.z + c.movement.z * c.fraction, 1e-2f);
         }

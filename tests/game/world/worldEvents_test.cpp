@@ -2,7 +2,9 @@
 // the two area flag floods, area values and moving sector floors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -407,3 +409,74 @@ TEST_F(WorldEvents, IndexFormsDoNothingWithoutAMap) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether a sector's walk can meet a wall there: an edge into nothing or into
+// a sector of a restricted area.
+bool CouldBlock(const zavSector &s) {
+    for (const zavSector *n : s.neighbour) {
+        if (n == nullptr || (n->area->flags & AAF_RESTRICTED) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// By brute force: the least growth of from's bounds that touches a sector
+// that could block. On a grid without holes the squares between lead there.
+double NearestBlockerGap(const zavWorld &w, const zavSector &from) {
+    double best = std::numeric_limits<double>::infinity();
+    for (uint32_t i = 0; i < w.NumSectors(); i++) {
+        const zavSector &s = w.Sectors()[i];
+        if (!CouldBlock(s)) {
+            continue;
+        }
+        const double dx =
+            std::max({0.0, double(s.bounds.min.x) - from.bounds.max.x, double(from.bounds.min.x) - s.bounds.max.x});
+        const double dy =
+            std::max({0.0, double(s.bounds.min.y) - from.bounds.max.y, double(from.bounds.min.y) - s.bounds.max.y});
+        best = std::min(best, std::max(dx, dy));
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST_F(WorldEventsTest, ThePlainReachIsTheGrowthToTheNearestSectorThatCouldBlock) {
+    // Eight by eight squares of 256; square (5, 4)'s first sector in area 1.
+    const int restricted = 2 * (4 * 8 + 5);
+    ASSERT_TRUE(Load(GridMap(8, 8, 256, 2, [&](int s) { return s == restricted ? 1 : 0; })));
+    // Squares (i, j): the border, the middle, beside the one that becomes
+    // restricted, and that one.
+    const int squares[][2] = {{0, 0}, {3, 0}, {3, 3}, {4, 3}, {4, 4}, {2, 5}, {5, 4}, {6, 6}};
+    for (const bool restrictedNow : {false, true}) {
+        SCOPED_TRACE(restrictedNow ? "area 1 restricted" : "as loaded");
+        if (restrictedNow) {
+            w.RefreshPlainEntries();
+            w.ChangeAreaFlag(1, AAF_RESTRICTED, true);
+            EXPECT_FALSE(w.PlainEntriesFresh());
+        }
+        w.RefreshPlainEntries();
+        ASSERT_TRUE(w.PlainEntriesFresh());
+        for (const auto &sq : squares) {
+            for (int k = 0; k < 2; k++) {
+                const int index = 2 * (sq[1] * 8 + sq[0]) + k;
+                zavSector &s = w.Sectors()[index];
+                EXPECT_EQ(w.PlainReach(&s), NearestBlockerGap(w, s)) << "sector " << index;
+            }
+        }
+    }
+    zavSector stranger;
+    EXPECT_EQ(w.PlainReach(&stranger), 0.0);
+}
+
+TEST_F(WorldEventsTest, AWideRoomsPlainReachStopsShortOfItsWalls) {
+    // Far more sectors around the middle than the reach takes in.
+    ASSERT_TRUE(Load(GridMap(40, 40, 64, 1, [](int) { return 0; })));
+    w.RefreshPlainEntries();
+    zavSector &middle = w.Sectors()[2 * (20 * 40 + 20)];
+    const double reach = w.PlainReach(&middle);
+    EXPECT_GT(reach, 0.0);
+    EXPECT_LT(reach, NearestBlockerGap(w, middle));
+}
