@@ -55,14 +55,17 @@ void ForCellsAround(const zavVec3 &point, F &&visit) {
     int row = 0;
     world.PointToGrid(point, column, row);
     static const int offsets[9][2] = {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    const int columns = world.GridColumns();
+    const int rows = world.GridRows();
+    // The load made sure columns x rows cells exist.
+    zavGridCell *const cells = world.GridCells();
     for (const auto &o : offsets) {
         const int c = column + o[0];
         const int r = row + o[1];
-        if (c < 0 || r < 0 || c >= world.GridColumns() || r >= world.GridRows()) {
+        if (c < 0 || r < 0 || c >= columns || r >= rows) {
             continue;
         }
-        zavGridCell *cell = world.GetGridCell(c, r);
-        if (cell != nullptr && !visit(*cell)) {
+        if (!visit(cells[static_cast<int64_t>(columns) * r + c])) {
             return;
         }
     }
@@ -693,9 +696,11 @@ void zavCModel::TraceActors() {
         // sweep are passed over four at a time, except for hit-scans, which
         // do not test boxes.
         std::vector<zavObjectTreeRecord> &records = node->records;
+        // Read again only after a handler ran: only a handler re-files things.
+        size_t size = records.size();
         // A node whose things all lie away from the sweep's box (a crowd's
         // part filed high in the tree, far off) is passed over at once.
-        const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : records.size();
+        const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : size;
         // The records still to test, as bits from base: a group of the scan's
         // lanes at a time, or one record for hit-scans; i is where the next
         // group starts.
@@ -704,7 +709,7 @@ void zavCModel::TraceActors() {
         unsigned mask = 0;
         for (;;) {
             if (mask == 0) {
-                if (i >= records.size()) {
+                if (i >= size) {
                     break;
                 }
                 if (hitscan) {
@@ -724,7 +729,7 @@ void zavCModel::TraceActors() {
             if (hitscan) {
                 i = k + 1;
             }
-            if (k >= records.size()) {
+            if (k >= size) {
                 break;
             }
             // The footprint from the quads, which the box test has just read.
@@ -732,8 +737,7 @@ void zavCModel::TraceActors() {
                 continue;
             }
             zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
-            void *next = k + 1 < records.size() ? records[k + 1].owner : nullptr;
-            const size_t count = records.size();
+            void *next = k + 1 < size ? records[k + 1].owner : nullptr;
             const uint32_t handlers = m_handlerCalls;
             if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
@@ -746,14 +750,16 @@ void zavCModel::TraceActors() {
             }
             // A handler ran: the lanes are read again from the next record on.
             mask = 0;
-            if (records.size() == count && records[k].owner == o) {
+            const size_t count = size;
+            size = records.size();
+            if (size == count && records[k].owner == o) {
                 i = k + 1;
                 continue;
             }
             // A handler re-filed things here: go on from the one that was
             // next, as a walk along the list would.
-            i = records.size();
-            for (size_t r = 0; next != nullptr && r < records.size(); r++) {
+            i = size;
+            for (size_t r = 0; next != nullptr && r < size; r++) {
                 if (records[r].owner == next) {
                     i = r;
                     break;

@@ -30,12 +30,16 @@ public:
     bool OnCollide(zavCModel *model) override {
         collisions++;
         lastResult = model->ClipResult();
+        if (onCollide) {
+            onCollide(model);
+        }
         return collideAnswer;
     }
 
     int collisions = 0;
     uint32_t lastResult = 0;
     bool collideAnswer = true;
+    std::function<void(zavCModel *)> onCollide;  // what else the handler does
 };
 ZAV_CLASS_DECLARATION(zavWorldObject, zavCModelThing)
 
@@ -939,6 +943,34 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     second->LinkToGrid();
     EXPECT_NE(ObjectFields(second).m_treeLink.node, root);
     EXPECT_EQ(contact(), first);
+}
+
+// A handler that files the thing it met again (last in the node's list):
+// the sweep goes on from the thing that was next, as a walk along the list
+// would, and meets each of three nearer and nearer things in turn.
+TEST_F(CModelTest, AHandlerThatFilesWhatItMetAgainLetsTheScanGoOnFromTheNextOne) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->split, 512.0f);
+    // Filed in this order, each nearer the mover than the one before.
+    zavCModelTestActor *far = Actor(zavVec3(850, 516, 0), 0, AF_SOLID);
+    zavCModelTestActor *middle = Actor(zavVec3(780, 508, 0), 0, AF_SOLID);
+    zavCModelTestActor *near = Actor(zavVec3(700, 512, 0), 0, AF_SOLID);
+    for (const auto &a : actors) {
+        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
+    }
+    zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(300, 0, 0));
+    std::vector<zavWorldObject *> met;
+    t->onCollide = [&](zavCModel *model) {
+        zavWorldObject *o = model->ContactObject();
+        met.push_back(o);
+        o->LinkToGrid();
+    };
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceActors();
+    EXPECT_EQ(met, (std::vector<zavWorldObject *>{far, middle, near}));
+    EXPECT_EQ(cmodel.ContactObject(), near);
 }
 
 // A crowd filed at the root, many blocks of four deep, met by sweeps along,
