@@ -78,14 +78,6 @@ void zavObjectTreeNode::BoundRecords() {
     m_bRecordBoundsStale = false;
 }
 
-bool zavObjectTreeNode::RecordsMayOverlap(const zavBBox &box) {
-    if (m_bRecordBoundsStale) {
-        BoundRecords();
-    }
-    return m_recordMinX <= box.max.x && box.min.x <= m_recordMaxX && m_recordMinY <= box.max.y &&
-           box.min.y <= m_recordMaxY;
-}
-
 void zavObjectTreeNode::SetQuad(size_t i, const zavObjectTreeRecord &r) {
     m_bRecordBoundsStale = true;
     zavObjectTreeQuad &q = quads[i / 4];

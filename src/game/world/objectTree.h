@@ -158,7 +158,14 @@ struct zavObjectTreeNode {
     // comparisons of NextOverlap, so that a sweep can pass over a node whose
     // things all lie elsewhere; true when some may. The records' bounds are
     // made again the first time this is asked after a record changed.
-    bool RecordsMayOverlap(const zavBBox &box);
+    // Inline: every sweep asks it of every node it visits.
+    bool RecordsMayOverlap(const zavBBox &box) {
+        if (m_bRecordBoundsStale) {
+            BoundRecords();
+        }
+        return m_recordMinX <= box.max.x && box.min.x <= m_recordMaxX && m_recordMinY <= box.max.y &&
+               box.min.y <= m_recordMaxY;
+    }
     // Keep quads in step with records.
     void PushQuad(const zavObjectTreeRecord &r);
     void SetQuad(size_t i, const zavObjectTreeRecord &r);

@@ -49,6 +49,7 @@ zavSector::zavSector()
       geometryChanged(false),
       plainEntry(false),
       walkMark(0),
+      index(-1),
       plainReach(-1.0),
       automapGroup(0) {
     treeLink.list.SetOwner(this);

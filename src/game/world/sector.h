@@ -120,6 +120,7 @@ struct zavSector {
     // plain entries are fresh (zavWorld::PlainEntriesFresh).
     bool plainEntry;
     uint64_t walkMark;  // the stamp of the world's sector walk that last marked it
+    int32_t index;      // its place in the loaded map's sectors; -1 for none
     double plainReach;  // zavWorld::PlainReach; negative until worked out
     uint16_t automapGroup;
 

@@ -438,6 +438,7 @@ bool zavWorld::ReadSectorBlock() {
     for (int s = 0; s < count; s++) {
         const zavSectorRecord &r = records[static_cast<size_t>(s)];
         zavSector &sector = sectors[s];
+        sector.index = s;
         sector.area = &m_pAreas[r.area];
         sector.flags = r.flags;
         for (int k = 0; k < 3; k++) {

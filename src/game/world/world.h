@@ -232,16 +232,14 @@ public:
         return index >= 0 && static_cast<uint32_t>(index) < m_numAreas ? &m_pAreas[index] : nullptr;
     }
     // The sector's position in the sector array; -1 for a sector of no map.
+    // The sector keeps the index the load gave it; the array's entry there
+    // must be the sector itself, for it may belong to no array of ours.
     int SectorIndex(const zavSector *sector) const {
-        if (sector == nullptr || m_pSectors == nullptr) {
+        if (sector == nullptr) {
             return -1;
         }
-        // Compared as addresses: the sector may belong to no array of ours.
-        const std::less<const zavSector *> before;
-        if (before(sector, m_pSectors) || !before(sector, m_pSectors + m_numSectors)) {
-            return -1;
-        }
-        return static_cast<int>(sector - m_pSectors);
+        const int index = sector->index;
+        return index >= 0 && static_cast<uint32_t>(index) < m_numSectors && &m_pSectors[index] == sector ? index : -1;
     }
 
     const zavVec4 &LightDirectionColor() const { return m_lightDirectionColor; }
