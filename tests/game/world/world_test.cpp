@@ -261,7 +261,13 @@ TEST_F(World, SectorMarksFollowTheSectorIndex) {
     zavSector stranger;
     EXPECT_FALSE(w.IsSectorMarked(&stranger));
     EXPECT_EQ(w.SectorIndex(&stranger), -1);
+    // A sector that names a place in the map is not the map's sector there.
+    stranger.index = 0;
+    EXPECT_EQ(w.SectorIndex(&stranger), -1);
     w.ClearSectorMarks();
+    w.MarkSector(&stranger);
+    EXPECT_FALSE(w.IsSectorMarked(&stranger));
+    EXPECT_FALSE(w.IsSectorIndexMarked(0));
     EXPECT_FALSE(w.IsSectorIndexMarked(0));
     EXPECT_FALSE(w.IsSectorIndexMarked(1));
     w.MarkSectorIndex(1);
