@@ -154,9 +154,6 @@ public:
     bool HitSectorPlane(zavSector *sector, const zavVec3 &n, float dist, uint32_t clipResult);
     bool TraceEdges(zavSector *sector);
     zavSector *CanCrossEdge(zavSector *sector, int edge);
-    // CanCrossEdge without the check of the edge number, and past its plain case.
-    zavSector *CrossWalkedEdge(zavSector *sector, int edge);
-    zavSector *CrossEdgeLookingCloser(zavSector *sector, int edge);
     zavSector *FindBridgeSector(zavSector *sector, const zavVec3 &point);
     bool SegmentCrossesEdge(const zavSector *sector, int edge) const;
     void TraceWallRadius();
@@ -210,6 +207,10 @@ public:
     }
 
 private:
+    // CanCrossEdge without the check of the edge number.
+    zavSector *CrossWalkedEdge(zavSector *sector, int edge);
+    // CanCrossEdge past its plain case.
+    zavSector *CrossEdgeLookingCloser(zavSector *sector, int edge);
     // The start of a move after Begin: the slope fix-up of the movement.
     // False for a zero movement.
     bool PrepareMove(zavWorldObject *obj, bool &onGround, bool &startSteep, bool &steepFloor);
