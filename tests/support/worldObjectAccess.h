@@ -33,7 +33,8 @@ struct zavWorldObjectTestAccess {
           m_ceilingHeight(o->m_ceilingHeight),
           m_vPrevOrigin(o->m_vPrevOrigin),
           m_attachments(o->m_attachments),
-          m_impactType(o->m_impactType) {}
+          m_impactType(o->m_impactType),
+          m_probeSeeds(o->m_probeSeeds) {}
     zavObjectTreeLink &m_treeLink;
     float &m_radius;
     float &m_height;
@@ -54,6 +55,7 @@ struct zavWorldObjectTestAccess {
     zavVec3 &m_vPrevOrigin;
     zavLinkList<zavWorldObject> &m_attachments;
     int32_t &m_impactType;
+    zavWorldObject::probeSeed_s (&m_probeSeeds)[zavWorldObject::PROBE_SEEDS];
 };
 
 inline zavWorldObjectTestAccess ObjectFields(zavWorldObject *o) { return zavWorldObjectTestAccess(o); }

@@ -192,6 +192,7 @@ void zavCModel::SlideMove() {
     int numPlanes = 0;
 
     for (int bump = 0; bump < MAX_BUMPS; bump++) {
+        m_bump = bump;
         Sweep();
         if (m_fraction >= 1.0f) {
             return;

@@ -222,6 +222,20 @@ private:
     void BuildSweepBox();
     bool CallOnCollide();
     bool Flag(uint32_t bit) const { return (m_clipFlags & bit) != 0; }
+    // What the sweep has found so far, kept aside while the actors' scan
+    // tries a seed.
+    struct found_s {
+        float fraction;
+        zavVec3 intercept, normal;
+        zavWorldObject *contact;
+        uint32_t clipResult;
+    };
+    found_s Found() const;
+    void Restore(const found_s &found);
+    // The actors' scan from the tree's root, narrowed from the start to
+    // contacts no further than seedFraction (SEEDLESS: none).
+    static constexpr float SEEDLESS = 2.0f;
+    void ScanActorTree(float seedFraction);
 
     zavStack<zavSector *> m_sectorStack;
     zavWorldObject *m_pMoveObject;
@@ -243,6 +257,8 @@ private:
     uint32_t m_clipFlags;
     uint32_t m_clipResult;
     bool m_bQuery = false;  // the instance QueryMove runs on
+    int m_bump = 0;         // the slide SlideMove is sweeping
+
     // Handlers (OnCollide, OnTouch) run so far: a scan goes on with the lanes
     // it has read while none runs, since only a handler re-files things.
     uint32_t m_handlerCalls = 0;

@@ -650,10 +650,60 @@ void zavCModel::TraceActors() {
         return;
     }
 
-    zavObjectTreeNode *root = world.ObjectTree().Root();
-    if (root == nullptr) {
+    const zavObjectTree &tree = world.ObjectTree();
+    if (tree.Root() == nullptr) {
         return;
     }
+    // Only a probe tries a seed: the ratio of the tick to its probe-free
+    // replay is what the probes cost, and a probe answers with no handler.
+    if (!m_bQuery || m_bump >= zavWorldObject::PROBE_SEEDS || Flag(CLIP_DEFLECT) || m_radius < 0.0f ||
+        tree.StrayRecords() != 0) {
+        ScanActorTree(SEEDLESS);
+        return;
+    }
+    // The actor this slide of the mover's last probe met, tried first,
+    // bounds the scan from its first node on. Its contact is not kept: the
+    // scan meets it again in the tree's order, so a tie still goes to the
+    // thing met first.
+    zavWorldObject::probeSeed_s &seed = m_pMoveObject->m_probeSeeds[m_bump];
+    const found_s before = Found();
+    float seedFraction = SEEDLESS;
+    const zavObjectTreeNode *seedNode = seed.node >= 0 ? tree.Node(static_cast<uint32_t>(seed.node)) : nullptr;
+    if (seedNode != nullptr && seed.record < seedNode->records.size()) {
+        zavWorldObject *o = static_cast<zavWorldObject *>(seedNode->records[seed.record].owner);
+        if (o != nullptr && !TraceActor(o, false) && m_pContactObject == o && m_fraction < before.fraction) {
+            seedFraction = m_fraction;
+        }
+        Restore(before);
+    }
+    ScanActorTree(seedFraction);
+    if (seedFraction != SEEDLESS && !(m_fraction <= seedFraction)) {
+        // The bound turned away the seed itself: the scan goes again unbounded.
+        Restore(before);
+        ScanActorTree(SEEDLESS);
+    }
+    seed.node = -1;
+    if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
+        seed.node = m_pContactObject->m_treeLink.node->index;
+        seed.record = static_cast<uint32_t>(m_pContactObject->m_treeLink.record);
+    }
+}
+
+zavCModel::found_s zavCModel::Found() const {
+    return found_s{m_fraction, m_intercept, m_contactNormal, m_pContactObject, m_clipResult};
+}
+
+void zavCModel::Restore(const found_s &found) {
+    m_fraction = found.fraction;
+    m_intercept = found.intercept;
+    m_contactNormal = found.normal;
+    m_pContactObject = found.contact;
+    m_clipResult = found.clipResult;
+}
+
+void zavCModel::ScanActorTree(float seedFraction) {
+    zavObjectTreeNode *root = world.ObjectTree().Root();
+    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
     zavSweepReach reach(*this);
     const bool hitscan = Flag(CF_HITSCAN);
     const int lanes = ScanLanes();
@@ -670,18 +720,21 @@ void zavCModel::TraceActors() {
     const bool narrowsNodes = tree.StrayRecords() == 0;
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;
-    const auto narrow = [&] {
-        if (!narrows || !(m_fraction < reachFraction)) {
+    const auto narrowTo = [&](float fraction) {
+        if (!narrows || !(fraction < reachFraction)) {
             return;
         }
-        reachFraction = m_fraction > 0.0f ? m_fraction : 0.0f;
+        reachFraction = fraction > 0.0f ? fraction : 0.0f;
         const zavBBox box = reach.Shorten(reachFraction, tree.LargestRadius());
         // A NaN box would pass over every node.
         if (narrowsNodes && box.min.x <= box.max.x && box.min.y <= box.max.y) {
             narrowBox = box;
         }
     };
-    narrow();
+    // A seed's contact bounds the scan as the contact found so far does:
+    // only what lies short of it or level with it can still count.
+    narrowTo(m_fraction);
+    narrowTo(seedFraction);
     // Depth-first; slots below top are reused, so a pop is --top.
     s_treeNodes.Reset();
     s_treeNodes.Push(root);
@@ -742,7 +795,7 @@ void zavCModel::TraceActors() {
             if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
-            narrow();
+            narrowTo(m_fraction);
             // No handler ran (a query runs none): the records stand, and so
             // do the group's lanes.
             if (m_handlerCalls == handlers) {

@@ -222,6 +222,14 @@ protected:
     friend struct zavWorldObjectTestAccess;
 
     zavObjectTreeLink m_treeLink;  // list owner is this object
+    // Where the actor that each slide of this object's last probe met was
+    // filed (node index, record), tried first by the same slide of its next
+    // probe: a guess, checked against the tree before it is read.
+    static constexpr int PROBE_SEEDS = 5;
+    struct probeSeed_s {
+        int32_t node = -1;
+        uint32_t record = 0;
+    } m_probeSeeds[PROBE_SEEDS];
     float m_radius;
     float m_height;
     float m_wallRadius;

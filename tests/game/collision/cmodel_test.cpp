@@ -189,6 +189,16 @@ protected:
 
     zavSector *Sector(int i) { return w.GetSector(i); }
 
+    // One more of a randomCrowd.
+    template <class Crowd>
+    zavCModelTestActor *SpawnInCrowd(Crowd &crowd) {
+        static const uint32_t kinds[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_CANBETOUCHED, AF_SOLID | AF_HIDDEN};
+        const zavVec3 at = crowd.Spot();
+        const uint32_t kind = kinds[static_cast<int>(crowd.Uniform(0, 5.99f))];
+        const float radius = crowd.Uniform(8, 40);
+        return Actor(at, RoomSectorOf(at), kind, radius, crowd.Uniform(30, 90));
+    }
+
     std::vector<std::unique_ptr<zavCModelThing>> things;
     std::vector<std::unique_ptr<zavPuppet>> puppets;
     std::vector<std::unique_ptr<zavFx>> effects;
@@ -1031,6 +1041,23 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
     }
 }
 
+// A crowd of actors of every kind and size in TwoRooms, from a fixed
+// sequence of random numbers: most of it around the centre, on the root's
+// split.
+struct randomCrowd {
+    uint32_t seed = 12345u;
+    float Uniform(float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    }
+    zavVec3 Spot() {
+        const bool thick = Uniform(0, 1) < 0.7f;
+        const float x = thick ? Uniform(300, 724) : Uniform(40, 984);
+        const float y = thick ? Uniform(440, 584) : Uniform(40, 984);
+        return zavVec3(x, y, 0);
+    }
+};
+
 // What the scan meets against every filed actor tried in the tree's order
 // (a node's records in their list's order, then its second child's subtree,
 // then its first's: the scan's own depth-first order), none passed over:
@@ -1043,23 +1070,10 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     ASSERT_TRUE(Load(TwoRooms({})));
     const zavObjectTreeNode *root = w.ObjectTree().Root();
     ASSERT_NE(root, nullptr);
-    uint32_t seed = 12345u;
-    const auto uniform = [&seed](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    const auto spot = [&] {
-        // Most of the crowd around the centre, on the root's split.
-        const bool thick = uniform(0, 1) < 0.7f;
-        const float x = thick ? uniform(300, 724) : uniform(40, 984);
-        const float y = thick ? uniform(440, 584) : uniform(40, 984);
-        return zavVec3(x, y, 0);
-    };
-    const uint32_t kinds[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_CANBETOUCHED, AF_SOLID | AF_HIDDEN};
-    const auto spawn = [&] {
-        const zavVec3 at = spot();
-        Actor(at, RoomSectorOf(at), kinds[static_cast<int>(uniform(0, 5.99f))], uniform(8, 40), uniform(30, 90));
-    };
+    randomCrowd crowd;
+    const auto uniform = [&crowd](float lo, float hi) { return crowd.Uniform(lo, hi); };
+    const auto spot = [&crowd] { return crowd.Spot(); };
+    const auto spawn = [&] { SpawnInCrowd(crowd); };
     for (int i = 0; i < 160; i++) {
         spawn();
     }
@@ -1149,6 +1163,158 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     // The crowd stood in the way of many sweeps and let many pass.
     EXPECT_GT(contacts, sweeps / 4);
     EXPECT_LT(contacts, sweeps * 9 / 10);
+}
+
+// What a probe answers: whether the move is clear, the bits its sweeps set,
+// and where its last sweep ended and against what.
+struct probeAnswer {
+    bool clear;
+    uint32_t bits;
+    zavWorldObject *contact;
+    float fraction;
+    zavVec3 movement, end;
+    bool operator==(const probeAnswer &o) const {
+        return clear == o.clear && bits == o.bits && contact == o.contact && fraction == o.fraction &&
+               movement == o.movement && end == o.end;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const probeAnswer &a) {
+    return os << (a.clear ? "clear" : "blocked") << " bits " << a.bits << " contact " << a.contact << " fraction "
+              << a.fraction << " movement " << a.movement.x << ", " << a.movement.y << " end " << a.end.x << ", "
+              << a.end.y;
+}
+
+probeAnswer Probe(zavWorldObject *mover, const zavVec3 &movement) {
+    probeAnswer a{};
+    EXPECT_TRUE(zavCModel::QueryMove(CF_CLIPEDGES, mover, movement, a.clear, a.bits));
+    const zavCModel &q = zavCModel::LastQuery();
+    a.contact = q.ContactObject();
+    a.fraction = q.Fraction();
+    a.movement = q.Movement();
+    a.end = q.End();
+    return a;
+}
+
+// A probe tries first, for each of its slides, the actor its mover's last
+// probe met there, to bound its scan of the actors from the start. The
+// guess must change nothing but the cost: in random crowds, every probe
+// answers as the same probe without a guess, with the right guess, with
+// another actor's place as the guess (of every kind, met or not) and with
+// places that hold nothing any more.
+TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTree &tree = w.ObjectTree();
+    ASSERT_NE(tree.Root(), nullptr);
+    randomCrowd crowd;
+    crowd.seed = 777u;
+    for (int i = 0; i < 160; i++) {
+        SpawnInCrowd(crowd);
+    }
+    const auto setSeeds = [](zavWorldObject *mover, int32_t node, uint32_t record) {
+        for (auto &seed : ObjectFields(mover).m_probeSeeds) {
+            seed.node = node;
+            seed.record = record;
+        }
+    };
+    int met = 0;
+    int probes = 0;
+    for (int p = 0; p < 150; p++) {
+        zavCModelTestActor *mover = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
+        if ((mover->m_flags & AF_SOLID) == 0) {
+            continue;
+        }
+        const float length = crowd.Uniform(0, 1) < 0.3f ? crowd.Uniform(5, 60) : crowd.Uniform(100, 900);
+        const float angle = crowd.Uniform(0, 6.2831853f);
+        const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, 0);
+        SCOPED_TRACE(testing::Message() << "probe " << p << " from " << mover->m_vOrigin.x << ", " << mover->m_vOrigin.y
+                                        << " by " << movement.x << ", " << movement.y);
+        // The first probe files the mover again, last in its node, where
+        // the probes after it leave it.
+        Probe(mover, movement);
+        setSeeds(mover, -1, 0);
+        const probeAnswer without = Probe(mover, movement);
+        met += ObjectFields(mover).m_probeSeeds[0].node >= 0 ? 1 : 0;
+        EXPECT_EQ(Probe(mover, movement), without) << "with the right guess";
+        for (int k = 0; k < 8; k++) {
+            const zavWorldObject *other = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
+            const zavObjectTreeNode *node = other->TreeLink().node;
+            ASSERT_NE(node, nullptr);
+            setSeeds(mover, node->index, static_cast<uint32_t>(other->TreeLink().record));
+            EXPECT_EQ(Probe(mover, movement), without)
+                << "with the guess of the actor at " << other->m_vOrigin.x << ", " << other->m_vOrigin.y;
+        }
+        const zavObjectTreeNode *own = mover->TreeLink().node;
+        const struct {
+            const char *name;
+            int32_t node;
+            uint32_t record;
+        } stale[] = {
+            {"a node past the tree's", static_cast<int32_t>(tree.NumNodes()) + 3, 0},
+            {"a record past its node's", own->index, static_cast<uint32_t>(own->records.size()) + 2},
+            {"the mover itself", own->index, static_cast<uint32_t>(mover->TreeLink().record)},
+        };
+        for (const auto &g : stale) {
+            setSeeds(mover, g.node, g.record);
+            EXPECT_EQ(Probe(mover, movement), without) << "with " << g.name;
+        }
+        probes++;
+    }
+    // The crowd stood in the way of many probes' first sweeps and let many
+    // pass.
+    EXPECT_GT(met, probes / 4);
+    EXPECT_LT(met, probes * 9 / 10);
+}
+
+// Two actors on one spot meet a probe at the same fraction: the contact is
+// the one the tree's order meets first, as in a scan that narrows nothing,
+// whichever of the two the probe tries first.
+TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    // Two solid actors on one spot, 30 units beside the line: met at one
+    // fraction to the last bit.
+    const zavVec3 start(300, 150, 0);
+    const zavVec3 movement(400, 0, 0);
+    const zavVec3 spot(500, 180, 0);
+    zavCModelTestActor *a = Actor(spot, RoomSectorOf(spot), AF_SOLID);
+    zavCModelTestActor *b = Actor(spot, RoomSectorOf(spot), AF_SOLID);
+    zavCModelTestActor *mover = Actor(start, RoomSectorOf(start), AF_SOLID);
+    // The tie, each actor on its own.
+    float alone[2] = {};
+    zavCModelTestActor *pair[2] = {a, b};
+    for (int i = 0; i < 2; i++) {
+        ObjectFields(mover).m_vMovement = movement;
+        cmodel.Begin(CF_CLIPEDGES, mover);
+        ASSERT_FALSE(cmodel.TraceActor(pair[i], false));
+        ASSERT_EQ(cmodel.ContactObject(), pair[i]);
+        alone[i] = cmodel.Fraction();
+    }
+    ASSERT_EQ(alone[0], alone[1]);
+    ASSERT_LT(alone[0], 1.0f);
+    // The first probe files the mover again; the scan with its handler runs
+    // after it, in the same tree.
+    Probe(mover, movement);
+    ObjectFields(mover).m_vMovement = movement;
+    cmodel.Begin(CF_CLIPEDGES, mover);
+    cmodel.TraceActors();
+    zavWorldObject *first = cmodel.ContactObject();
+    ASSERT_TRUE(first == a || first == b);
+    const auto setSeeds = [mover](const zavWorldObject *guess) {
+        for (auto &seed : ObjectFields(mover).m_probeSeeds) {
+            seed.node = guess != nullptr ? guess->TreeLink().node->index : -1;
+            seed.record = guess != nullptr ? static_cast<uint32_t>(guess->TreeLink().record) : 0;
+        }
+    };
+    setSeeds(nullptr);
+    const probeAnswer without = Probe(mover, movement);
+    for (zavCModelTestActor *guess : pair) {
+        SCOPED_TRACE(guess == first ? "the first tried first" : "the second tried first");
+        setSeeds(guess);
+        EXPECT_EQ(Probe(mover, movement), without);
+        // The first slide's contact, which the probe slides on past.
+        EXPECT_EQ(ObjectFields(mover).m_probeSeeds[0].node, first->TreeLink().node->index);
+        EXPECT_EQ(ObjectFields(mover).m_probeSeeds[0].record, first->TreeLink().record);
+    }
 }
 
 // A sweep without handlers narrows to the contact it has found; a thing met
