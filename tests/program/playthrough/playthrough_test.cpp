@@ -298,6 +298,23 @@ void ExpectStepsPassed(const std::vector<std::string> &report, const std::vector
     EXPECT_FALSE(report.empty() || report.back() != "end passed") << (report.empty() ? "" : report.back());
 }
 
+// What a crash report a run left under its base path says (its opening
+// lines, the signal and the place, and its backtrace), if there is one: a
+// crash seen once in many runs is then known by where it happened.
+std::string CrashReportHead(const std::string &base) {
+    const std::vector<std::string> lines = Lines(ReadAll(base + "/CRASHLOG.TXT"));
+    std::string head;
+    bool backtrace = false;
+    size_t traced = 0;
+    for (size_t i = 0; i < lines.size(); i++) {
+        backtrace = backtrace || StartsWith(lines[i], "Backtrace:");
+        if (i < 16 || (backtrace && traced++ < 40)) {
+            head += "  CRASHLOG.TXT: " + lines[i] + "\n";
+        }
+    }
+    return head;
+}
+
 // The seed of the game played: ZAV_PLAYTHROUGH_SEED (the timer's tick count)
 // or the episode's own.
 uint32_t SeedToPlay() { return static_cast<uint32_t>(NumberFromEnv("ZAV_PLAYTHROUGH_SEED", kPlaythroughSeed)); }
@@ -349,7 +366,8 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
                 why += std::string("  ") + (log + 1) + ": " + lines[i] + "\n";
             }
         }
-        ADD_FAILURE() << "the second run ended with status " << secondStatus << ":\n" << why;
+        ADD_FAILURE() << "the second run ended with status " << secondStatus << ":\n"
+                      << why << CrashReportHead(second.m_base);
     }
     second.Finish();
     // The measurements, for the benchmarks; the per-step digests on request,
@@ -380,7 +398,7 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
                                 [&](const std::string &l) { return StartsWith(l, held.c_str()); }))
             << "no " << kind << " shot was tried with walk and fire held";
     }
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(status, 0) << CrashReportHead(m_base);
     EXPECT_EQ(secondStatus, 0);
 
     // The log of a whole run and its orderly quit.
