@@ -232,6 +232,10 @@ private:
     };
     found_s Found() const;
     void Restore(const found_s &found);
+    // Whether the actors' scan may pass over what lies past the contact
+    // found so far: no handler can run and nothing deflects (a query, or a
+    // sweep without handlers that touches nothing).
+    bool ActorScanNarrows() const;
     // The actors' scan from the tree's root, narrowed from the start to
     // contacts no further than seedFraction (SEEDLESS: none).
     static constexpr float SEEDLESS = 2.0f;

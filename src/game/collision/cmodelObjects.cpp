@@ -656,8 +656,8 @@ void zavCModel::TraceActors() {
     }
     // Only a probe tries a seed: the ratio of the tick to its probe-free
     // replay is what the probes cost, and a probe answers with no handler.
-    if (!m_bQuery || m_bump >= zavWorldObject::PROBE_SEEDS || Flag(CLIP_DEFLECT) || m_radius < 0.0f ||
-        tree.StrayRecords() != 0) {
+    static_assert(zavWorldObject::PROBE_SEEDS == MAX_BUMPS, "a seed for each slide");
+    if (!m_bQuery || !ActorScanNarrows() || m_bump >= zavWorldObject::PROBE_SEEDS) {
         ScanActorTree(SEEDLESS);
         return;
     }
@@ -701,6 +701,11 @@ void zavCModel::Restore(const found_s &found) {
     m_clipResult = found.clipResult;
 }
 
+bool zavCModel::ActorScanNarrows() const {
+    return !Flag(CF_HITSCAN) && !Flag(CLIP_DEFLECT) && m_radius >= 0.0f &&
+           (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
+}
+
 void zavCModel::ScanActorTree(float seedFraction) {
     zavObjectTreeNode *root = world.ObjectTree().Root();
     const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
@@ -715,8 +720,7 @@ void zavCModel::ScanActorTree(float seedFraction) {
     // circles, and the nodes by the splits while every filed circle lies
     // within its node's sides.
     const zavObjectTree &tree = world.ObjectTree();
-    const bool narrows = !hitscan && !Flag(CLIP_DEFLECT) && m_radius >= 0.0f &&
-                         (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
+    const bool narrows = ActorScanNarrows();
     const bool narrowsNodes = tree.StrayRecords() == 0;
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;

@@ -1185,6 +1185,15 @@ std::ostream &operator<<(std::ostream &os, const probeAnswer &a) {
               << a.end.y;
 }
 
+// The same guess for each of the mover's slides: where the actor at node,
+// record is filed (node -1: none).
+void SeedProbes(zavWorldObject *mover, int32_t node, uint32_t record) {
+    for (auto &seed : ObjectFields(mover).m_probeSeeds) {
+        seed.node = node;
+        seed.record = record;
+    }
+}
+
 probeAnswer Probe(zavWorldObject *mover, const zavVec3 &movement) {
     probeAnswer a{};
     EXPECT_TRUE(zavCModel::QueryMove(CF_CLIPEDGES, mover, movement, a.clear, a.bits));
@@ -1211,12 +1220,6 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
     for (int i = 0; i < 160; i++) {
         SpawnInCrowd(crowd);
     }
-    const auto setSeeds = [](zavWorldObject *mover, int32_t node, uint32_t record) {
-        for (auto &seed : ObjectFields(mover).m_probeSeeds) {
-            seed.node = node;
-            seed.record = record;
-        }
-    };
     int met = 0;
     int probes = 0;
     for (int p = 0; p < 150; p++) {
@@ -1232,7 +1235,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
         // The first probe files the mover again, last in its node, where
         // the probes after it leave it.
         Probe(mover, movement);
-        setSeeds(mover, -1, 0);
+        SeedProbes(mover, -1, 0);
         const probeAnswer without = Probe(mover, movement);
         met += ObjectFields(mover).m_probeSeeds[0].node >= 0 ? 1 : 0;
         EXPECT_EQ(Probe(mover, movement), without) << "with the right guess";
@@ -1240,7 +1243,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
             const zavWorldObject *other = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
             const zavObjectTreeNode *node = other->TreeLink().node;
             ASSERT_NE(node, nullptr);
-            setSeeds(mover, node->index, static_cast<uint32_t>(other->TreeLink().record));
+            SeedProbes(mover, node->index, static_cast<uint32_t>(other->TreeLink().record));
             EXPECT_EQ(Probe(mover, movement), without)
                 << "with the guess of the actor at " << other->m_vOrigin.x << ", " << other->m_vOrigin.y;
         }
@@ -1255,7 +1258,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
             {"the mover itself", own->index, static_cast<uint32_t>(mover->TreeLink().record)},
         };
         for (const auto &g : stale) {
-            setSeeds(mover, g.node, g.record);
+            SeedProbes(mover, g.node, g.record);
             EXPECT_EQ(Probe(mover, movement), without) << "with " << g.name;
         }
         probes++;
@@ -1299,17 +1302,11 @@ TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
     cmodel.TraceActors();
     zavWorldObject *first = cmodel.ContactObject();
     ASSERT_TRUE(first == a || first == b);
-    const auto setSeeds = [mover](const zavWorldObject *guess) {
-        for (auto &seed : ObjectFields(mover).m_probeSeeds) {
-            seed.node = guess != nullptr ? guess->TreeLink().node->index : -1;
-            seed.record = guess != nullptr ? static_cast<uint32_t>(guess->TreeLink().record) : 0;
-        }
-    };
-    setSeeds(nullptr);
+    SeedProbes(mover, -1, 0);
     const probeAnswer without = Probe(mover, movement);
     for (zavCModelTestActor *guess : pair) {
         SCOPED_TRACE(guess == first ? "the first tried first" : "the second tried first");
-        setSeeds(guess);
+        SeedProbes(mover, guess->TreeLink().node->index, static_cast<uint32_t>(guess->TreeLink().record));
         EXPECT_EQ(Probe(mover, movement), without);
         // The first slide's contact, which the probe slides on past.
         EXPECT_EQ(ObjectFields(mover).m_probeSeeds[0].node, first->TreeLink().node->index);
