@@ -1269,6 +1269,124 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
     EXPECT_LT(met, probes * 9 / 10);
 }
 
+// A probe gathers the actors near its sweep from the object tree's grid and
+// meets them in the tree's order: in random crowds moving, coming and going
+// between the probes, every probe (short and long, some climbing) answers
+// as the same probe that walks the tree from its root, with no guess and
+// with the guess its last probe left.
+TEST_F(CModelTest, AProbeFromTheGridAnswersAsTheTreesWalk) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    randomCrowd crowd;
+    crowd.seed = 4242u;
+    for (int i = 0; i < 160; i++) {
+        SpawnInCrowd(crowd);
+    }
+    struct restoreGrid {
+        ~restoreGrid() { zavCModel::SetProbeGrid(true); }
+    } restore;
+    int probes = 0;
+    int met = 0;
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        for (const auto &a : actors) {
+            if (crowd.Uniform(0, 1) < 0.33f) {
+                a->m_vOrigin = crowd.Spot();
+                ObjectFields(a.get()).m_pSector = Sector(RoomSectorOf(a->m_vOrigin));
+                a->LinkToSector();
+                a->LinkToGrid();
+            }
+        }
+        for (int i = 0; i < 6; i++) {
+            actors.erase(actors.begin() +
+                         static_cast<int>(crowd.Uniform(0, static_cast<float>(actors.size()) - 0.01f)));
+            SpawnInCrowd(crowd);
+        }
+        for (int p = 0; p < 40; p++) {
+            zavCModelTestActor *mover =
+                actors[static_cast<size_t>(crowd.Uniform(0, static_cast<float>(actors.size()) - 0.01f))].get();
+            if ((mover->m_flags & AF_SOLID) == 0) {
+                continue;
+            }
+            const float length = crowd.Uniform(0, 1) < 0.4f ? crowd.Uniform(3, 60) : crowd.Uniform(100, 900);
+            const float angle = crowd.Uniform(0, 6.2831853f);
+            const float climb = crowd.Uniform(0, 1) < 0.5f ? crowd.Uniform(0, 80) : 0.0f;
+            const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, climb);
+            SCOPED_TRACE(testing::Message()
+                         << "probe " << p << " from " << mover->m_vOrigin.x << ", " << mover->m_vOrigin.y << " by "
+                         << movement.x << ", " << movement.y << ", " << movement.z);
+            // The first probe files the mover again, last in its node, where
+            // the probes after it leave it; it also leaves its guesses.
+            Probe(mover, movement);
+            std::remove_reference_t<decltype(ObjectFields(mover).m_probeSeeds)> seeds;
+            std::copy(std::begin(ObjectFields(mover).m_probeSeeds), std::end(ObjectFields(mover).m_probeSeeds), seeds);
+            for (const bool guessed : {false, true}) {
+                probeAnswer answers[2];
+                for (const bool grid : {true, false}) {
+                    zavCModel::SetProbeGrid(grid);
+                    std::copy(std::begin(seeds), std::end(seeds), ObjectFields(mover).m_probeSeeds);
+                    if (!guessed) {
+                        SeedProbes(mover, -1, 0);
+                    }
+                    answers[grid ? 0 : 1] = Probe(mover, movement);
+                }
+                EXPECT_EQ(answers[0], answers[1]) << (guessed ? "with" : "without") << " the last probe's guess";
+                met += ObjectFields(mover).m_probeSeeds[0].node >= 0 ? 1 : 0;
+            }
+            probes++;
+        }
+    }
+    EXPECT_GT(probes, 200);
+    EXPECT_GT(met, probes / 4);
+}
+
+// The circle test runs along the movement's direction for the whole length,
+// climb included, past the end of the sweep's box; the tree's walk never
+// reaches a node the box misses, so what lies there is not met. A probe
+// from the grid must not meet it either.
+TEST_F(CModelTest, AProbeFromTheGridMeetsNothingInANodeTheTreesWalkMisses) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_FALSE(root->IsLeaf());
+    const int axis = root->axis;
+    const int other = 1 - axis;
+    const float split = root->split;
+    // The actor wholly past the split, the mover's box stopping short of it.
+    zavVec3 spot(0, 0, 0);
+    spot[axis] = split + 22.0f;
+    spot[other] = 300.0f;
+    zavVec3 start = spot;
+    start[axis] = split - 32.0f;
+    zavVec3 movement(0, 0, 60.0f);
+    movement[axis] = 10.0f;
+    zavCModelTestActor *beyond = Actor(spot, RoomSectorOf(spot), AF_SOLID);
+    // Its box wider than its circle, as a model's can be: the box reaches
+    // back over the split into the sweep's.
+    beyond->m_bbox = zavBBox(zavVec3(-30, -30, 0), zavVec3(30, 30, 64));
+    beyond->LinkToGrid();
+    zavCModelTestActor *mover = Actor(start, RoomSectorOf(start), AF_SOLID);
+    // Filed below the split's upper side.
+    ASSERT_GE(beyond->TreeLink().node->sides.min[axis], split);
+    // The circle test on its own meets it.
+    ObjectFields(mover).m_vMovement = movement;
+    cmodel.Begin(CF_CLIPEDGES, mover);
+    ASSERT_LT(cmodel.SweepBox().max[axis], split);
+    ASSERT_FALSE(cmodel.TraceActor(beyond, false));
+    ASSERT_EQ(cmodel.ContactObject(), beyond);
+    struct restoreGrid {
+        ~restoreGrid() { zavCModel::SetProbeGrid(true); }
+    } restore;
+    Probe(mover, movement);
+    probeAnswer answers[2];
+    for (const bool grid : {true, false}) {
+        zavCModel::SetProbeGrid(grid);
+        SeedProbes(mover, -1, 0);
+        answers[grid ? 0 : 1] = Probe(mover, movement);
+    }
+    EXPECT_NE(answers[1].contact, beyond);
+    EXPECT_EQ(answers[0], answers[1]);
+}
+
 // Two actors on one spot meet a probe at the same fraction: the contact is
 // the one the tree's order meets first, as in a scan that narrows nothing,
 // whichever of the two the probe tries first.
