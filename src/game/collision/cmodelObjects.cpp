@@ -504,6 +504,15 @@ void zavCModel::TraceStaticObjects() {
     if (Flag(CF_NOCLIPSTATICS)) {
         return;
     }
+    if (world.NumGridCells() == 0) {
+        return;
+    }
+    int column = 0;
+    int row = 0;
+    world.PointToGrid(m_end, column, row);
+    if (world.GridCells()[static_cast<int64_t>(world.GridColumns()) * row + column].solidAround == 0) {
+        return;
+    }
     const bool widen = m_pMoveObject != nullptr && m_pMoveObject->Traits().widensStaticObjects;
     ForCellsAround(m_end, [&](zavGridCell &cell) {
         if (cell.solidCount == 0 || !BoxesOverlap(cell.bounds, m_sweepBox)) {

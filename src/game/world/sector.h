@@ -173,7 +173,8 @@ struct zavGridCell {
     zavBBox bounds;
     uint32_t meshCount;
     zavStaticMesh *meshes;
-    uint32_t solidCount;  // meshes with STATICMESH_SOLID: a sweep passes a cell without any
+    uint32_t solidCount;   // meshes with STATICMESH_SOLID: a sweep passes a cell without any
+    uint32_t solidAround;  // the same in this cell and the eight around it
 };
 
 // An actor placement of the map: the file's 140-byte record, kept whole.

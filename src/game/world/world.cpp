@@ -542,6 +542,7 @@ bool zavWorld::ReadGridBlock() {
         cells[i].meshCount = 0;
         cells[i].meshes = nullptr;
         cells[i].solidCount = 0;
+        cells[i].solidAround = 0;
     }
     m_gridColumns = columns;
     m_gridRows = rows;
@@ -698,6 +699,23 @@ bool zavWorld::ReadStaticMeshBlock() {
     m_extentMax = extentMax;
     m_extentSize = zavVec2(extentMax.x - extentMin.x, extentMax.y - extentMin.y);
     m_extentInvSize = zavVec2(1.0f / m_extentSize.x, 1.0f / m_extentSize.y);
+    // A sweep looks at the cells around where it ends: one count tells it
+    // whether any of them holds something solid.
+    for (int32_t r = 0; r < m_gridRows; r++) {
+        for (int32_t c = 0; c < m_gridColumns; c++) {
+            uint32_t around = 0;
+            for (int32_t dr = -1; dr <= 1; dr++) {
+                for (int32_t dc = -1; dc <= 1; dc++) {
+                    const int32_t nr = r + dr;
+                    const int32_t nc = c + dc;
+                    if (nr >= 0 && nc >= 0 && nr < m_gridRows && nc < m_gridColumns) {
+                        around += m_pGridCells[static_cast<int64_t>(m_gridColumns) * nr + nc].solidCount;
+                    }
+                }
+            }
+            m_pGridCells[static_cast<int64_t>(m_gridColumns) * r + c].solidAround = around;
+        }
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 // bridges between overlapping sectors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -208,6 +209,60 @@ TEST_F(World, GridLookupsClampIntoTheGrid) {
     for (const auto &c : at) {
         EXPECT_EQ(w.GetGridCellAtPoint(c.point), &cells[c.index]) << c.point.x << " " << c.point.y;
     }
+}
+
+// Each cell knows how many solid meshes lie in it and the eight cells
+// around it (those that exist), so that a sweep ending there passes over
+// the nine at once when there are none: counted against the layout itself,
+// corners, edges and inner cells alike.
+TEST_F(World, EachCellCountsTheSolidMeshesInItAndAroundIt) {
+    writtenMap_s m = SampleMap();
+    constexpr int COLUMNS = 5;
+    constexpr int ROWS = 4;
+    m.columns = COLUMNS;
+    m.rows = ROWS;
+    m.cells.assign(COLUMNS * ROWS, writtenCell_s{});
+    // Solid meshes (flag 0x1) at a few cells, one of them twice, and a mesh
+    // that is not solid beside them.
+    const struct { int column, row, solid; } layout[] = {{0, 0, 1}, {4, 0, 2}, {2, 2, 1}, {4, 3, 1}, {1, 3, 0}};
+    int solid[ROWS][COLUMNS] = {};
+    for (const auto &l : layout) {
+        writtenCell_s &cell = m.cells[static_cast<size_t>(l.row * COLUMNS + l.column)];
+        cell.min[0] = static_cast<float>(l.column) * 200;
+        cell.min[1] = static_cast<float>(l.row) * 200;
+        cell.max[0] = cell.min[0] + 200;
+        cell.max[1] = cell.min[1] + 200;
+        for (int k = 0; k < std::max(l.solid, 1); k++) {
+            writtenStaticMesh_s mesh;
+            mesh.origin[0] = cell.min[0] + 100;
+            mesh.origin[1] = cell.min[1] + 100;
+            mesh.flags = l.solid > 0 ? 0x1u : 0x4u;
+            mesh.radius = 10;
+            mesh.height = 50;
+            cell.meshes.push_back(mesh);
+        }
+        solid[l.row][l.column] += l.solid;
+    }
+    ASSERT_TRUE(Load(m));
+    ASSERT_EQ(w.GridColumns(), COLUMNS);
+    ASSERT_EQ(w.GridRows(), ROWS);
+    int empty = 0;
+    for (int r = 0; r < ROWS; r++) {
+        for (int c = 0; c < COLUMNS; c++) {
+            uint32_t around = 0;
+            for (int nr = std::max(0, r - 1); nr <= std::min(ROWS - 1, r + 1); nr++) {
+                for (int nc = std::max(0, c - 1); nc <= std::min(COLUMNS - 1, c + 1); nc++) {
+                    around += static_cast<uint32_t>(solid[nr][nc]);
+                }
+            }
+            const zavGridCell &cell = w.GridCells()[r * COLUMNS + c];
+            EXPECT_EQ(cell.solidCount, static_cast<uint32_t>(solid[r][c])) << "cell " << c << ", " << r;
+            EXPECT_EQ(cell.solidAround, around) << "cell " << c << ", " << r;
+            empty += around == 0 ? 1 : 0;
+        }
+    }
+    // Some cells have nothing solid near, so the count decides somewhere.
+    EXPECT_GT(empty, 0);
 }
 
 TEST_F(World, GridWithoutStaticMeshesPutsEveryPointInTheFirstCell) {
