@@ -118,16 +118,13 @@ zavStack<gridHit_s> s_gridHits;
 // the circle test's fast square roots (0.2 %) over the sweep's length.
 class zavSweepReach {
 public:
-    // Without lanes, for a scan that tests records one at a time (Reaches
-    // only): the figures for four at a time are not made.
-    explicit zavSweepReach(const zavCModel &m, bool lanes = true)
+    explicit zavSweepReach(const zavCModel &m)
         : m_box(m.SweepBox()),
           m_box4(m_box),
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
           m_sy(m.Start().y),
-          m_moverRadius(m.MoveObjectPtr()->Radius()),
-          m_bLanes(lanes) {
+          m_moverRadius(m.MoveObjectPtr()->Radius()) {
         // The circle test runs along the movement's direction for the
         // start-to-end length; the other tests along start to end.
         const zavVec3 &mv = m.Movement();
@@ -145,9 +142,6 @@ public:
         m_fullB[1] = m_by;
         m_slack = 0.004f * length + 0.05f;
 #if defined(__SSE2__)
-        if (!m_bLanes) {
-            return;
-        }
         m_mover4 = _mm_set1_ps(m_moverRadius);
         m_slack4 = _mm_set1_ps(m_slack);
         m_start4[0] = _mm_set1_ps(m_sx);
@@ -168,10 +162,8 @@ public:
         m_bx = m_fullB[0] * fraction;
         m_by = m_fullB[1] * fraction;
 #if defined(__SSE2__)
-        if (m_bLanes) {
-            m_a4 = Segment4(m_ax, m_ay);
-            m_b4 = Segment4(m_bx, m_by);
-        }
+        m_a4 = Segment4(m_ax, m_ay);
+        m_b4 = Segment4(m_bx, m_by);
 #endif
         const float grow = (m_moverRadius + 1.024f) * 1.005f + largest * 0.005f + m_slack + 2.0f;
         zavBBox box;
@@ -419,7 +411,6 @@ private:
     float m_bx, m_by;                // start to end
     float m_fullA[2], m_fullB[2];    // the whole sweep's
     float m_slack;
-    bool m_bLanes;
 #if defined(__SSE2__)
     // The figures above in every lane, made once a sweep.
     __m128 m_mover4, m_slack4;
@@ -928,7 +919,7 @@ bool zavCModel::ScanActorGrid(float bound) {
     if (!std::isfinite(largest)) {
         return false;
     }
-    zavSweepReach reach(*this, false);
+    zavSweepReach reach(*this);
     float reachFraction = 1.0f;
     zavBBox near;
     const auto narrowTo = [&](float fraction) {
