@@ -112,11 +112,6 @@ public:
     // again) and get the width in effect.
     static int ScanLanes();
     static int SetScanLanes(int lanes);
-    // Whether a query's sweeps gather the actors near them from the object
-    // tree's grid (the default) rather than walk the tree from its root;
-    // the answers are the same. Tests turn it off to compare; returns what
-    // it was.
-    static bool SetProbeGrid(bool on);
     // The model the last query that was answered ran on, with its results.
     static const zavCModel &LastQuery();
 
@@ -244,17 +239,7 @@ private:
     // The actors' scan from the tree's root, narrowed from the start to
     // contacts no further than seedFraction (SEEDLESS: none).
     static constexpr float SEEDLESS = 2.0f;
-    // How far a query's first gather from the grid reaches without a seed.
-    static constexpr float FIRST_GRID_REACH = 128.0f;
     void ScanActorTree(float seedFraction);
-    // A query's scan of the actors from the object tree's grid, bounded
-    // first by the seed's fraction. False, changing nothing, where the grid
-    // cannot say what lies near (no grid, a footprint too wide): the tree's
-    // walk answers.
-    bool ScanActorGridFrom(float seedFraction);
-    // The same scan over the records near the sweep cut at bound, met in
-    // the tree's order.
-    bool ScanActorGrid(float bound);
 
     zavStack<zavSector *> m_sectorStack;
     zavWorldObject *m_pMoveObject;

@@ -100,14 +100,6 @@ int MachineScanLanes() {
 }
 
 int s_scanLanes = 0;  // 0: the machine's
-bool s_probeGrid = true;
-
-// A record near a query's sweep, by its place in the tree's walk.
-struct gridHit_s {
-    uint64_t rank;  // the node's place, then the record's in the node
-    const zavObjectTreeRecord *record;
-};
-zavStack<gridHit_s> s_gridHits;
 
 // Which filed things a sweep may reach, from their records alone: what it
 // passes over, TraceActor would turn away without a side effect. A thing
@@ -178,25 +170,20 @@ public:
 
     // A record's footprint from its lane of the node's quads.
     bool Reaches(const zavObjectTreeQuad &q, size_t lane) const {
-        return Reaches(q.minX[lane], q.minY[lane], q.maxX[lane], q.maxY[lane], q.x[lane], q.y[lane], q.radius[lane]);
-    }
-    bool Reaches(const zavObjectTreeRecord &r) const {
-        return Reaches(r.minX, r.minY, r.maxX, r.maxY, r.x, r.y, r.radius);
-    }
-    bool Reaches(float minX, float minY, float maxX, float maxY, float x, float y, float radius) const {
         // Most records fail here: one branch on the four comparisons, not four.
-        const int overlaps = static_cast<int>(minX <= m_box.max.x) & static_cast<int>(m_box.min.x <= maxX) &
-                             static_cast<int>(minY <= m_box.max.y) & static_cast<int>(m_box.min.y <= maxY);
+        const int overlaps =
+            static_cast<int>(q.minX[lane] <= m_box.max.x) & static_cast<int>(m_box.min.x <= q.maxX[lane]) &
+            static_cast<int>(q.minY[lane] <= m_box.max.y) & static_cast<int>(m_box.min.y <= q.maxY[lane]);
         if ((overlaps | m_noBoxTest) == 0) {
             return false;
         }
-        const float reach = radius + m_moverRadius;
+        const float reach = q.radius[lane] + m_moverRadius;
         if (!(reach >= 0.0f)) {
             return true;
         }
         const float limit = (reach + 1.024f) * 1.004f + m_slack;
-        const float px = x - m_sx;
-        const float py = y - m_sy;
+        const float px = q.x[lane] - m_sx;
+        const float py = q.y[lane] - m_sy;
         // NaN distances keep the thing: TraceActor decides.
         return !(SegmentDistSq(px, py, m_ax, m_ay) > limit * limit &&
                  SegmentDistSq(px, py, m_bx, m_by) > limit * limit);
@@ -698,13 +685,11 @@ void zavCModel::TraceActors() {
         }
         Restore(before);
     }
-    if (!s_probeGrid || !ScanActorGridFrom(seedFraction)) {
-        ScanActorTree(seedFraction);
-        if (seedFraction != SEEDLESS && !(m_fraction <= seedFraction)) {
-            // The bound turned away the seed itself: the scan goes again unbounded.
-            Restore(before);
-            ScanActorTree(SEEDLESS);
-        }
+    ScanActorTree(seedFraction);
+    if (seedFraction != SEEDLESS && !(m_fraction <= seedFraction)) {
+        // The bound turned away the seed itself: the scan goes again unbounded.
+        Restore(before);
+        ScanActorTree(SEEDLESS);
     }
     seed.node = -1;
     if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
@@ -874,120 +859,7 @@ void zavCModel::ScanActorTree(float seedFraction) {
     }
 }
 
-namespace {
-
-// Whether the tree's walk from the root reaches node for a sweep of box b.
-// The walk goes down to a node while its bounds overlap the box and the box
-// lies past each split above it (strictly); a node's bounds lie within its
-// parent's, and its sides are the nearest splits above. The circle test runs
-// the movement's direction for the whole length, z included, so it can meet
-// a thing in a node the walk never reaches: the walk's answer is the game's.
-inline bool TreeWalkReaches(const zavObjectTreeNode &node, const zavBBox &b) {
-    return BoxesOverlap2D(node.bounds, b) && node.sides.min.x < b.max.x && b.min.x < node.sides.max.x &&
-           node.sides.min.y < b.max.y && b.min.y < node.sides.max.y;
-}
-
-}  // namespace
-
-bool zavCModel::ScanActorGridFrom(float seedFraction) {
-    // Bounded first by the seed or by a short reach, and further each time
-    // the scan ends past its bound, up to no bound.
-    const found_s before = Found();
-    const float length = (m_end - m_start).Unit();
-    float bound = seedFraction;
-    if (bound == SEEDLESS && length > 0.0f) {
-        bound = FIRST_GRID_REACH / length;
-    }
-    for (;;) {
-        if (bound >= 1.0f || !(bound >= 0.0f)) {
-            bound = SEEDLESS;
-        }
-        if (!ScanActorGrid(bound)) {
-            return false;
-        }
-        if (bound == SEEDLESS || m_fraction <= bound) {
-            return true;
-        }
-        Restore(before);
-        bound *= 4.0f;
-    }
-}
-
-bool zavCModel::ScanActorGrid(float bound) {
-    const zavObjectTree &tree = world.ObjectTree();
-    const float largest = tree.LargestRadius();
-    if (!std::isfinite(largest)) {
-        return false;
-    }
-    zavSweepReach reach(*this);
-    float reachFraction = 1.0f;
-    zavBBox near;
-    const auto narrowTo = [&](float fraction) {
-        if (!(fraction < reachFraction)) {
-            return;
-        }
-        reachFraction = fraction > 0.0f ? fraction : 0.0f;
-        near = reach.Shorten(reachFraction, largest);
-    };
-    // As the tree's scan narrows from its start: to the contact found so far
-    // and to the bound.
-    narrowTo(m_fraction);
-    narrowTo(bound);
-    if (reachFraction >= 1.0f) {
-        near = reach.Shorten(1.0f, largest);
-    }
-    // Every circle that may reach the cut sweep has its centre within the
-    // largest radius of the box that such circles overlap.
-    const float grow = largest + 1.0f;
-    near.min.x -= grow;
-    near.min.y -= grow;
-    near.max.x += grow;
-    near.max.y += grow;
-    s_gridHits.Reset();
-    const bool gathered = tree.ForRecordsNear(near, [&](const zavObjectTreeRecord &r) {
-        // The centre's box first: most of a cell's records lie off it.
-        if (r.x >= near.min.x && r.x <= near.max.x && r.y >= near.min.y && r.y <= near.max.y && reach.Reaches(r) &&
-            TreeWalkReaches(*r.link->node, m_sweepBox)) {
-            const zavObjectTreeLink &link = *r.link;
-            s_gridHits.Push(gridHit_s{(static_cast<uint64_t>(link.node->scanRank) << 32) | link.record, &r});
-        }
-    });
-    if (!gathered) {
-        return false;
-    }
-    // The tree's order: a handful, mostly in order already.
-    gridHit_s *hits = s_gridHits.Data();
-    const unsigned count = s_gridHits.CurrentLength();
-    for (unsigned i = 1; i < count; i++) {
-        const gridHit_s h = hits[i];
-        unsigned j = i;
-        for (; j > 0 && hits[j - 1].rank > h.rank; j--) {
-            hits[j] = hits[j - 1];
-        }
-        hits[j] = h;
-    }
-    // A query runs no handler: nothing is filed again while this runs.
-    for (unsigned i = 0; i < count; i++) {
-        const zavObjectTreeRecord &r = *hits[i].record;
-        if (!reach.Reaches(r)) {
-            continue;
-        }
-        zavWorldObject *o = static_cast<zavWorldObject *>(r.owner);
-        if (o != nullptr && TraceActor(o, false)) {
-            return true;
-        }
-        narrowTo(m_fraction);
-    }
-    return true;
-}
-
 int zavCModel::ScanLanes() { return s_scanLanes != 0 ? s_scanLanes : MachineScanLanes(); }
-
-bool zavCModel::SetProbeGrid(bool on) {
-    const bool was = s_probeGrid;
-    s_probeGrid = on;
-    return was;
-}
 
 int zavCModel::SetScanLanes(int lanes) {
     s_scanLanes = lanes <= 0 ? 0 : std::min(lanes >= 16 ? 16 : lanes >= 8 ? 8 : 4, MachineScanLanes());

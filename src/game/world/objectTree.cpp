@@ -146,7 +146,6 @@ void zavObjectTreeLink::Unlink() {
             }
             node->EraseQuad(i);
         }
-        node->tree->DropFromCell(*this);
     }
     list.Remove();
     node = nullptr;
@@ -160,7 +159,6 @@ void zavObjectTreeLink::SetFootprint(float minX, float minY, float maxX, float m
         *r = zavObjectTreeRecord{minX, minY, maxX, maxY, x, y, radius, r->owner, this};
         node->SetQuad(static_cast<size_t>(r - node->records.data()), *r);
         node->tree->NoteFootprint(*this, *r);
-        node->tree->FileInCell(*this, *r);
     }
 }
 
@@ -196,13 +194,9 @@ void zavObjectTree::UnlinkAll() {
             link->list.Remove();
             link->node = nullptr;
             link->stray = false;
-            link->cell = -1;
             s_recordSteps++;
         }
         node.ClearRecords();
-    }
-    for (std::vector<zavObjectTreeRecord> &cell : m_cells) {
-        cell.clear();
     }
     m_strayRecords = 0;
     m_largestRadius = 0.0f;
@@ -231,8 +225,6 @@ void zavObjectTree::Clear() {
         return;
     }
     UnlinkAll();
-    m_cells.clear();
-    m_gridColumns = m_gridRows = 0;
     for (uint32_t i = 0; i < m_capacity; i++) {
         zavObjectTreeNode &n = m_pNodes[i];
         n.axis = -1;
@@ -252,79 +244,7 @@ zavBBox zavObjectTree::Unbounded() {
     return zavBBox(zavVec3(-inf, -inf, -inf), zavVec3(inf, inf, inf));
 }
 
-void zavObjectTree::Build() {
-    BuildNode(0, m_bounds, false);
-    uint32_t rank = 0;
-    RankNodes(Root(), rank);
-    BuildGrid();
-}
-
-void zavObjectTree::RankNodes(zavObjectTreeNode *node, uint32_t &rank) {
-    // A sweep pushes [0] and then [1], so it walks [1]'s first.
-    node->scanRank = rank++;
-    if (node->child[1] != nullptr) {
-        RankNodes(node->child[1], rank);
-    }
-    if (node->child[0] != nullptr) {
-        RankNodes(node->child[0], rank);
-    }
-}
-
-void zavObjectTree::BuildGrid() {
-    // Cells about two actors wide, at most 64 a side.
-    constexpr float CELL = 64.0f;
-    constexpr int32_t MOST = 64;
-    const float width = m_bounds.max.x - m_bounds.min.x;
-    const float depth = m_bounds.max.y - m_bounds.min.y;
-    m_gridColumns = m_gridRows = 1;
-    m_gridMinX = m_gridMinY = 0.0f;
-    m_gridInverse = 0.0f;
-    // No extent (or not a number): one cell holds everything.
-    if (width >= 0.0f && depth >= 0.0f && std::isfinite(width) && std::isfinite(depth)) {
-        const float cell = std::max(CELL, std::max(width, depth) / static_cast<float>(MOST));
-        m_gridColumns = std::clamp(static_cast<int32_t>(std::ceil(width / cell)), 1, MOST);
-        m_gridRows = std::clamp(static_cast<int32_t>(std::ceil(depth / cell)), 1, MOST);
-        m_gridMinX = m_bounds.min.x;
-        m_gridMinY = m_bounds.min.y;
-        m_gridInverse = 1.0f / cell;
-    }
-    m_cells.assign(static_cast<size_t>(m_gridColumns * m_gridRows) + 1, {});
-}
-
-int32_t zavObjectTree::CellOf(const zavObjectTreeRecord &r) const {
-    if (!std::isfinite(r.x) || !std::isfinite(r.y)) {
-        return static_cast<int32_t>(m_cells.size()) - 1;
-    }
-    return Row(r.y) * m_gridColumns + Column(r.x);
-}
-
-void zavObjectTree::FileInCell(zavObjectTreeLink &link, const zavObjectTreeRecord &r) {
-    if (m_cells.empty()) {
-        return;
-    }
-    const int32_t cell = CellOf(r);
-    if (link.cell == cell) {
-        m_cells[static_cast<size_t>(cell)][link.slot] = r;
-        return;
-    }
-    DropFromCell(link);
-    std::vector<zavObjectTreeRecord> &list = m_cells[static_cast<size_t>(cell)];
-    link.cell = cell;
-    link.slot = static_cast<uint32_t>(list.size());
-    list.push_back(r);
-}
-
-void zavObjectTree::DropFromCell(zavObjectTreeLink &link) {
-    if (link.cell < 0) {
-        return;
-    }
-    // The last copy takes its slot: a cell's order does not matter.
-    std::vector<zavObjectTreeRecord> &list = m_cells[static_cast<size_t>(link.cell)];
-    list[link.slot] = list.back();
-    list[link.slot].link->slot = link.slot;
-    list.pop_back();
-    link.cell = -1;
-}
+void zavObjectTree::Build() { BuildNode(0, m_bounds, false); }
 
 zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, bool splitZ, const zavBBox &sides) {
     zavCheck(m_pNodes);
@@ -382,8 +302,6 @@ zavObjectTreeNode *zavObjectTree::BuildNode(uint32_t depth, const zavBBox &box, 
 
 void zavObjectTree::Destroy() {
     UnlinkAll();
-    m_cells.clear();
-    m_gridColumns = m_gridRows = 0;
     delete[] m_pNodes;
     m_pNodes = nullptr;
     m_numNodes = 0;
@@ -418,5 +336,4 @@ void zavObjectTree::Link(const zavBBox &box, zavObjectTreeLink &link) {
     link.record = node->records.size() - 1;
     node->PushQuad(node->records.back());
     NoteFootprint(link, node->records.back());
-    FileInCell(link, node->records.back());
 }

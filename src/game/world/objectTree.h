@@ -22,12 +22,6 @@
 // node bounds its records' boxes, so that a sweep far from all of them
 // passes the node's records at once (RecordsMayOverlap).
 //
-// The swept records are also kept by the cell of a square grid over the
-// root's extent that their circle's centre lies in (ForRecordsNear), so that
-// a short sweep finds what lies near it without walking down from the root;
-// each node's place in a sweep's walk (scanRank) puts what it finds back in
-// the walk's order.
-//
 // The world keeps two: one for world objects and one for sectors.
 #pragma once
 
@@ -61,9 +55,6 @@ struct zavObjectTreeLink {
     // Its footprint's circle has left the sides of the node it is filed at
     // (the thing moved and was not filed again); the tree counts these.
     bool stray = false;
-    // Where its record's copy lies in the tree's grid: -1 when it has none.
-    int32_t cell = -1;
-    uint32_t slot = 0;
 
     void Unlink();
     // The filed thing's record; nothing when it is not filed or not swept.
@@ -97,9 +88,6 @@ struct zavObjectTreeNode {
     std::vector<zavObjectTreeRecord> records;  // one a swept link, in the order of links
     std::vector<zavObjectTreeQuad> quads;      // records[i]'s footprint in quads[i / 4], lane i % 4
     int32_t index = -1;                        // creation order
-    // Its place in a sweep's depth-first walk: a node's records, then its
-    // [1] child's, then its [0] child's.
-    uint32_t scanRank = 0;
     float radius = 0.0f;
     zavObjectTreeNode *child[2] = {nullptr, nullptr};  // [0] coordinate >= split, [1] <= split
     // The splits above it: everything filed here was filed wholly inside
@@ -242,55 +230,12 @@ public:
     int64_t StrayRecords() const { return m_strayRecords; }
     float LargestRadius() const { return m_largestRadius; }
 
-    // Visits a copy of every swept record whose circle's centre may lie in
-    // box across the x/y plane (and of those whose footprint is not a
-    // number), in no particular order. False, visiting nothing, when box is
-    // not a number: the caller walks the tree instead.
-    template <typename Visit>
-    bool ForRecordsNear(const zavBBox &box, Visit &&visit) const {
-        if (!(box.min.x <= box.max.x) || !(box.min.y <= box.max.y) || m_cells.empty()) {
-            return false;
-        }
-        const int32_t c0 = Column(box.min.x), c1 = Column(box.max.x);
-        const int32_t r0 = Row(box.min.y), r1 = Row(box.max.y);
-        for (int32_t r = r0; r <= r1; r++) {
-            for (int32_t c = c0; c <= c1; c++) {
-                for (const zavObjectTreeRecord &e : m_cells[static_cast<size_t>(r * m_gridColumns + c)]) {
-                    visit(e);
-                }
-            }
-        }
-        for (const zavObjectTreeRecord &e : m_cells.back()) {
-            visit(e);
-        }
-        return true;
-    }
-
 private:
     // Its links keep the figures above as they change and unlink.
     friend struct zavObjectTreeLink;
 
     // Keeps the figures above for link's new record.
     void NoteFootprint(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
-
-    // The grid: sized by Build over the root's extent; a centre off it goes
-    // to the nearest edge cell, one that is not a number to the last list.
-    void BuildGrid();
-    void RankNodes(zavObjectTreeNode *node, uint32_t &rank);
-    int32_t Column(float x) const { return GridIndex((x - m_gridMinX) * m_gridInverse, m_gridColumns); }
-    int32_t Row(float y) const { return GridIndex((y - m_gridMinY) * m_gridInverse, m_gridRows); }
-    static int32_t GridIndex(float f, int32_t count) {
-        // Clamped as a float: a float past an int's range has no int.
-        if (!(f > 0.0f)) {
-            return 0;
-        }
-        const float last = static_cast<float>(count - 1);
-        return f >= last ? count - 1 : static_cast<int32_t>(f);
-    }
-    int32_t CellOf(const zavObjectTreeRecord &r) const;
-    // Files link's record's copy in its cell, or refreshes the copy there.
-    void FileInCell(zavObjectTreeLink &link, const zavObjectTreeRecord &r);
-    void DropFromCell(zavObjectTreeLink &link);
 
     zavObjectTreeNode *m_pNodes = nullptr;
     uint32_t m_numNodes = 0;
@@ -299,9 +244,4 @@ private:
     zavBBox m_bounds{zavVec3(1e30f, 1e30f, 1e30f), zavVec3(-1e30f, -1e30f, -1e30f)};
     int64_t m_strayRecords = 0;
     float m_largestRadius = 0.0f;
-    // columns x rows cells, row by row, then the list of footprints that are
-    // not a number.
-    std::vector<std::vector<zavObjectTreeRecord>> m_cells;
-    int32_t m_gridColumns = 0, m_gridRows = 0;
-    float m_gridMinX = 0.0f, m_gridMinY = 0.0f, m_gridInverse = 0.0f;
 };

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -891,123 +890,6 @@ TEST(ObjectTree, FootprintsOutsideTheirNodesSidesAreCountedUntilFiledAgain) {
         EXPECT_EQ(tree.LargestRadius(), s.largest) << s.step;
     }
     EXPECT_FALSE(link.stray);
-}
-
-// The grid beside the tree: a box's gather must visit a copy of every record
-// whose circle's centre lies in the box, as the record stands now (checked
-// against the records the nodes hold), through filings, footprints moving
-// across cells and off the grid, unlinks, NaN footprints and a clear; and
-// each record at most once.
-TEST(ObjectTree, TheGridGathersEveryRecordWhoseCentreLiesInTheBox) {
-    zavObjectTree tree;
-    BuildWideTree(tree);
-    constexpr int N = 60;
-    std::vector<zavObjectTreeLink> links(N);
-    std::vector<int> tags(N);
-    for (int i = 0; i < N; i++) {
-        links[static_cast<size_t>(i)].list.SetOwner(&tags[static_cast<size_t>(i)]);
-    }
-    uint32_t seed = 99u;
-    const auto uniform = [&seed](float lo, float hi) {
-        seed = seed * 1664525u + 1013904223u;
-        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
-    };
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    // Every filed record, from the nodes themselves.
-    const auto filed = [&tree] {
-        std::vector<zavObjectTreeRecord> all;
-        for (uint32_t i = 0; i < tree.NumNodes(); i++) {
-            const zavObjectTreeNode *node = tree.Node(i);
-            all.insert(all.end(), node->records.begin(), node->records.end());
-        }
-        return all;
-    };
-    int gathered = 0;
-    int nanMet = 0;
-    for (int round = 0; round < 40; round++) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        for (auto &link : links) {
-            const float r = uniform(0, 1);
-            if (r < 0.2f) {
-                // Filed anew, somewhere on the map or past its edge.
-                const float x = uniform(-300, 2350);
-                const float y = uniform(-300, 1300);
-                const float h = uniform(2, 40);
-                tree.Link(zavBBox(zavVec3(x - h, y - h, 0), zavVec3(x + h, y + h, 0)), link);
-            } else if (r < 0.6f && link.node != nullptr) {
-                // Moved without being filed again: across cells, off the grid, or not a number.
-                const float x = uniform(0, 1) < 0.05f ? nan : uniform(-500, 2550);
-                const float y = uniform(-500, 1500);
-                link.SetFootprint(x - 9, y - 9, x + 9, y + 9, x, y, 9);
-            } else if (r < 0.7f) {
-                link.Unlink();
-            }
-        }
-        if (round == 25) {
-            tree.UnlinkAll();
-        }
-        const std::vector<zavObjectTreeRecord> all = filed();
-        for (int b = 0; b < 20; b++) {
-            const float x = uniform(-400, 2400);
-            const float y = uniform(-400, 1400);
-            const zavBBox box(zavVec3(x, y, 0), zavVec3(x + uniform(0, 500), y + uniform(0, 300), 0));
-            std::map<const zavObjectTreeLink *, zavObjectTreeRecord> seen;
-            bool once = true;
-            ASSERT_TRUE(tree.ForRecordsNear(
-                box, [&](const zavObjectTreeRecord &r) { once = once && seen.emplace(r.link, r).second; }));
-            EXPECT_TRUE(once) << "a record visited twice";
-            for (const zavObjectTreeRecord &r : all) {
-                const bool inside = r.x >= box.min.x && r.x <= box.max.x && r.y >= box.min.y && r.y <= box.max.y;
-                const bool odd = std::isnan(r.x);
-                if (!inside && !odd) {
-                    continue;
-                }
-                const auto it = seen.find(r.link);
-                ASSERT_NE(it, seen.end()) << "the record at " << r.x << ", " << r.y << " missed by the box "
-                                          << box.min.x << ", " << box.min.y << " - " << box.max.x << ", " << box.max.y;
-                const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-                const zavObjectTreeRecord &c = it->second;
-                EXPECT_EQ(c.owner, r.owner);
-                EXPECT_TRUE(same(c.minX, r.minX) && same(c.minY, r.minY) && same(c.maxX, r.maxX) &&
-                            same(c.maxY, r.maxY) && same(c.x, r.x) && same(c.y, r.y) && same(c.radius, r.radius))
-                    << "the copy at " << c.x << ", " << c.y << " of the record at " << r.x << ", " << r.y;
-                gathered++;
-                nanMet += odd ? 1 : 0;
-            }
-            // Nothing unlinked is visited.
-            for (const auto &v : seen) {
-                EXPECT_NE(v.first->node, nullptr) << "an unlinked record visited";
-            }
-        }
-    }
-    EXPECT_GT(gathered, 500);
-    EXPECT_GT(nanMet, 0);
-    // A box that is not a number gathers nothing: the caller walks the tree.
-    EXPECT_FALSE(
-        tree.ForRecordsNear(zavBBox(zavVec3(nan, 0, 0), zavVec3(10, 10, 0)), [](const zavObjectTreeRecord &) {}));
-    // Nor before a tree is built.
-    zavObjectTree bare;
-    EXPECT_FALSE(
-        bare.ForRecordsNear(zavBBox(zavVec3(0, 0, 0), zavVec3(10, 10, 0)), [](const zavObjectTreeRecord &) {}));
-}
-
-// A sweep walks the tree [1]-child first: each node's place in that walk.
-TEST(ObjectTree, NodesAreRankedInTheWalksOrder) {
-    zavObjectTree tree;
-    BuildWideTree(tree);
-    std::vector<uint32_t> ranks;
-    const std::function<void(const zavObjectTreeNode *)> walk = [&](const zavObjectTreeNode *node) {
-        ranks.push_back(node->scanRank);
-        if (!node->IsLeaf()) {
-            walk(node->child[1]);
-            walk(node->child[0]);
-        }
-    };
-    walk(tree.Root());
-    ASSERT_EQ(ranks.size(), tree.NumNodes());
-    for (size_t i = 0; i < ranks.size(); i++) {
-        EXPECT_EQ(ranks[i], i);
-    }
 }
 
 TEST(ObjectTree, ClearAndDestroyUnlinkWhatIsFiled) {
