@@ -491,13 +491,9 @@ void zavCModel::TraceStaticObjects() {
     if (Flag(CF_NOCLIPSTATICS)) {
         return;
     }
-    if (world.NumGridCells() == 0) {
-        return;
-    }
-    int column = 0;
-    int row = 0;
-    world.PointToGrid(m_end, column, row);
-    if (world.GridCells()[static_cast<int64_t>(world.GridColumns()) * row + column].solidAround == 0) {
+    // Nothing solid in the nine cells around the end: nothing to meet.
+    const zavGridCell *around = world.GetGridCellAtPoint(m_end);
+    if (around == nullptr || around->solidAround == 0) {
         return;
     }
     const bool widen = m_pMoveObject != nullptr && m_pMoveObject->Traits().widensStaticObjects;
