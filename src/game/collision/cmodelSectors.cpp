@@ -381,10 +381,11 @@ void zavCModel::TraceWallRadius() {
         }
     }
     // In the open the walk below would only cross plain edges and find none
-    // that blocks: a unit short of the nearest sector that could block, the
-    // box has nothing to meet.
+    // that blocks: a unit short of the nearest sector that could block, or
+    // with no such sector under the box, the box has nothing to meet.
     if (!Flag(CF_NOEXITWALLS) && world.PlainEntriesFresh() &&
-        WithinReach(m_wallBox, sector->bounds, world.PlainReach(sector) - 1.0)) {
+        (WithinReach(m_wallBox, sector->bounds, world.PlainReach(sector) - 1.0) ||
+         world.OnlyPlainUnder(sector, m_wallBox))) {
         return;
     }
 

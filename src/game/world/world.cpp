@@ -860,6 +860,9 @@ void zavWorld::UnloadMap() {
 
 void zavWorld::DiscardMapData() {
     m_bPlainEntriesFresh = false;
+    m_bBlockerSumsFresh = false;
+    m_blockerSums.Resize(0);
+    m_blockerCover.Resize(0);
     // Also after a failed load, whose models and trees would otherwise stay held.
     delete m_pVisibility;
     m_pVisibility = nullptr;
@@ -911,6 +914,7 @@ void zavWorld::RefreshPlainEntries() {
         m_pSectors[i].RefreshPlainEntry();
         m_pSectors[i].plainReach = -1.0;
     }
+    m_bBlockerSumsFresh = false;
     m_bPlainEntriesFresh = true;
 }
 
@@ -995,6 +999,129 @@ double zavWorld::PlainReach(zavSector *start) {
     }
     start->plainReach = reach;
     return reach;
+}
+
+int32_t zavWorld::BlockerCell(double coordinate, double minimum, double invCell, int32_t count) {
+    // Monotonic in the coordinate, so that bounds that overlap in x and y
+    // share a cell; clamped before the conversion (an infinite bound).
+    const double cell = std::floor((coordinate - minimum) * invCell);
+    if (!(cell > 0.0)) {
+        return 0;
+    }
+    return cell >= static_cast<double>(count - 1) ? count - 1 : static_cast<int32_t>(cell);
+}
+
+void zavWorld::BuildBlockerSums() {
+    m_bBlockerSumsFresh = true;
+    m_blockerColumns = m_blockerRows = 0;
+    // A bound with a NaN overlaps nothing in a walk's test, so such a sector
+    // is never walked into: only finite and infinite bounds count here.
+    const auto ordered = [](const zavBBox &b) { return b.min.x <= b.max.x && b.min.y <= b.max.y; };
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (uint32_t i = 0; i < m_numSectors; i++) {
+        const zavBBox &b = m_pSectors[i].bounds;
+        if (!ordered(b)) {
+            continue;
+        }
+        // The grid spans the finite bounds; the rest are clamped onto it.
+        const float xs[2] = {b.min.x, b.max.x};
+        const float ys[2] = {b.min.y, b.max.y};
+        for (int k = 0; k < 2; k++) {
+            if (std::isfinite(xs[k])) {
+                minX = std::min(minX, static_cast<double>(xs[k]));
+                maxX = std::max(maxX, static_cast<double>(xs[k]));
+            }
+            if (std::isfinite(ys[k])) {
+                minY = std::min(minY, static_cast<double>(ys[k]));
+                maxY = std::max(maxY, static_cast<double>(ys[k]));
+            }
+        }
+    }
+    if (!(minX <= maxX) || !(minY <= maxY)) {
+        minX = minY = maxX = maxY = 0.0;
+    }
+    // Built again after every change of the plain entries (while a floor
+    // moves, once a tick): at most 64 cells a side, none narrower than 16 units.
+    constexpr double MAX_CELLS = 64.0;
+    const double cell = std::max({16.0, (maxX - minX) / MAX_CELLS, (maxY - minY) / MAX_CELLS});
+    m_blockerMinX = minX;
+    m_blockerMinY = minY;
+    m_blockerInvCell = 1.0 / cell;
+    const int32_t columns = static_cast<int32_t>(std::floor((maxX - minX) * m_blockerInvCell)) + 1;
+    const int32_t rows = static_cast<int32_t>(std::floor((maxY - minY) * m_blockerInvCell)) + 1;
+    const size_t stride = static_cast<size_t>(columns) + 1;
+    // Each sector that could block adds its rectangle of cells as four
+    // corners; the sums over them give each cell's count of such sectors.
+    const size_t entries = stride * (static_cast<size_t>(rows) + 1);
+    m_blockerCover.Resize(static_cast<unsigned>(entries));
+    int32_t *const cover = m_blockerCover.Data();
+    std::fill(cover, cover + entries, 0);
+    for (uint32_t i = 0; i < m_numSectors; i++) {
+        const zavSector &s = m_pSectors[i];
+        if (!ordered(s.bounds) || PlainAllRound(s)) {
+            continue;
+        }
+        const size_t c0 = static_cast<size_t>(BlockerCell(s.bounds.min.x, minX, m_blockerInvCell, columns));
+        const size_t c1 = static_cast<size_t>(BlockerCell(s.bounds.max.x, minX, m_blockerInvCell, columns)) + 1;
+        const size_t r0 = static_cast<size_t>(BlockerCell(s.bounds.min.y, minY, m_blockerInvCell, rows));
+        const size_t r1 = static_cast<size_t>(BlockerCell(s.bounds.max.y, minY, m_blockerInvCell, rows)) + 1;
+        cover[r0 * stride + c0]++;
+        cover[r0 * stride + c1]--;
+        cover[r1 * stride + c0]--;
+        cover[r1 * stride + c1]++;
+    }
+    for (size_t r = 0; r < static_cast<size_t>(rows); r++) {
+        for (size_t c = 0; c < static_cast<size_t>(columns); c++) {
+            int32_t v = cover[r * stride + c];
+            if (c > 0) {
+                v += cover[r * stride + c - 1];
+            }
+            if (r > 0) {
+                v += cover[(r - 1) * stride + c];
+            }
+            if (r > 0 && c > 0) {
+                v -= cover[(r - 1) * stride + c - 1];
+            }
+            cover[r * stride + c] = v;
+        }
+    }
+    // Sums of the cells a sector that could block covers: entry (r, c) for
+    // the cells of rows below r and columns below c.
+    m_blockerSums.Resize(static_cast<unsigned>(entries));
+    int32_t *const sums = m_blockerSums.Data();
+    std::fill(sums, sums + entries, 0);
+    for (size_t r = 1; r <= static_cast<size_t>(rows); r++) {
+        for (size_t c = 1; c <= static_cast<size_t>(columns); c++) {
+            const int32_t covered = cover[(r - 1) * stride + c - 1] > 0 ? 1 : 0;
+            sums[r * stride + c] =
+                covered + sums[(r - 1) * stride + c] + sums[r * stride + c - 1] - sums[(r - 1) * stride + c - 1];
+        }
+    }
+    m_blockerColumns = columns;
+    m_blockerRows = rows;
+}
+
+bool zavWorld::OnlyPlainUnder(const zavSector *start, const zavBBox &box) {
+    if (!m_bPlainEntriesFresh || m_numSectors == 0 || SectorIndex(start) < 0 || !PlainAllRound(*start)) {
+        return false;
+    }
+    if (!(box.min.x <= box.max.x) || !(box.min.y <= box.max.y)) {
+        return false;
+    }
+    if (!m_bBlockerSumsFresh) {
+        BuildBlockerSums();
+    }
+    const size_t stride = static_cast<size_t>(m_blockerColumns) + 1;
+    const size_t c0 = static_cast<size_t>(BlockerCell(box.min.x, m_blockerMinX, m_blockerInvCell, m_blockerColumns));
+    const size_t c1 =
+        static_cast<size_t>(BlockerCell(box.max.x, m_blockerMinX, m_blockerInvCell, m_blockerColumns)) + 1;
+    const size_t r0 = static_cast<size_t>(BlockerCell(box.min.y, m_blockerMinY, m_blockerInvCell, m_blockerRows));
+    const size_t r1 = static_cast<size_t>(BlockerCell(box.max.y, m_blockerMinY, m_blockerInvCell, m_blockerRows)) + 1;
+    const int32_t *sums = m_blockerSums.Data();
+    return sums[r1 * stride + c1] - sums[r0 * stride + c1] - sums[r1 * stride + c0] + sums[r0 * stride + c0] == 0;
 }
 
 void zavWorld::PointToGrid(const zavVec3 &point, int &column, int &row) {

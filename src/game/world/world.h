@@ -190,6 +190,16 @@ public:
     // the plain entries were, and kept in the sector; it uses the walk marks.
     // Only while the plain entries are fresh.
     double PlainReach(zavSector *sector);
+    // Whether a walk from start over box in x and y can meet only sectors
+    // whose every edge leads into a plain entry, out of a sector neither
+    // one-sided nor water: start itself and every sector whose bounds
+    // overlap box. Such a walk meets no edge that could block it, however far
+    // the box reaches. A grid of where the sectors that could block lie,
+    // summed from its corner, answers at once; it is built at the first
+    // asking after the plain entries were. False whenever unsure: the plain
+    // entries not fresh, a NaN box, no sectors. Only while the plain entries
+    // are fresh.
+    bool OnlyPlainUnder(const zavSector *start, const zavBBox &box);
     // Whether mesh may be seen from sector; true without visibility data.
     bool IsVisibleFromSector(const zavSector *sector, const zavStaticMesh &mesh);
     // The sector under point with the smallest floor gap (the first one
@@ -357,6 +367,19 @@ private:
     };
     gridAxis_s m_gridAxes[2];
     bool m_bPlainEntriesFresh = false;
+    // OnlyPlainUnder's grid: (columns + 1) by (rows + 1) counts of the cells,
+    // from the corner up to each, that a sector that could block overlaps.
+    zavArray<int32_t> m_blockerSums;
+    zavArray<int32_t> m_blockerCover;  // BuildBlockerSums' counts per cell, kept for the next build
+    int32_t m_blockerColumns = 0;
+    int32_t m_blockerRows = 0;
+    double m_blockerMinX = 0.0;
+    double m_blockerMinY = 0.0;
+    double m_blockerInvCell = 0.0;
+    bool m_bBlockerSumsFresh = false;
+    void BuildBlockerSums();
+    // The grid's column or row of a coordinate, clamped to the grid.
+    static int32_t BlockerCell(double coordinate, double minimum, double invCell, int32_t count);
     bool m_bLoaded = false;
     zavObjectTree m_treeA;
     int8_t m_musicIndex = -1;

@@ -480,3 +480,94 @@ TEST_F(WorldEventsTest, AWideRoomsPlainReachStopsShortOfItsWalls) {
     EXPECT_GT(reach, 0.0);
     EXPECT_LT(reach, NearestBlockerGap(w, middle));
 }
+
+namespace {
+
+// By brute force: whether a walk from start over box could meet only sectors
+// with no edge that could block (start and every sector whose bounds overlap
+// box, edges included).
+bool NothingCouldBlockUnder(const zavWorld &w, const zavSector &start, const zavBBox &box) {
+    if (CouldBlock(start)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < w.NumSectors(); i++) {
+        const zavSector &s = w.Sectors()[i];
+        const bool overlaps = s.bounds.min.x <= box.max.x && box.min.x <= s.bounds.max.x &&
+                              s.bounds.min.y <= box.max.y && box.min.y <= s.bounds.max.y;
+        if (overlaps && CouldBlock(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(WorldEventsTest, OnlyPlainUnderABoxThatNoSectorThatCouldBlockLiesUnder) {
+    // Eight by eight squares of 256, square (5, 4)'s first sector in area 1.
+    const int restricted = 2 * (4 * 8 + 5);
+    ASSERT_TRUE(Load(GridMap(8, 8, 256, 2, [&](int s) { return s == restricted ? 1 : 0; })));
+    EXPECT_FALSE(w.OnlyPlainUnder(&w.Sectors()[27], zavBBox(zavVec3(900, 900, 0), zavVec3(910, 910, 0))))
+        << "before the plain entries were worked out";
+    uint32_t seed = 12345;
+    const auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (const bool restrictedNow : {false, true}) {
+        SCOPED_TRACE(restrictedNow ? "area 1 restricted" : "as loaded");
+        if (restrictedNow) {
+            w.ChangeAreaFlag(1, AAF_RESTRICTED, true);
+        }
+        w.RefreshPlainEntries();
+        ASSERT_TRUE(w.PlainEntriesFresh());
+        // Never clear where a sector that could block lies under the box; clear
+        // for most boxes where none does (the grid's cells may take in a few
+        // units more than a sector's bounds, and the map's border beyond it).
+        int open = 0;
+        int shut = 0;
+        int openSeen = 0;
+        for (int k = 0; k < 4000; k++) {
+            // As a walk's box: around a point of its start's square, thin,
+            // square or long, some reaching off the map.
+            const zavSector &start = w.Sectors()[static_cast<uint32_t>(next(0.0f, 127.99f))];
+            const float x = next(start.bounds.min.x, start.bounds.max.x);
+            const float y = next(start.bounds.min.y, start.bounds.max.y);
+            const float reach = k % 2 == 0 ? 60.0f : 1200.0f;
+            const zavBBox box(zavVec3(x - next(0.0f, reach), y - next(0.0f, reach), 0),
+                              zavVec3(x + next(0.0f, reach), y + next(0.0f, reach), 64));
+            const bool expected = NothingCouldBlockUnder(w, start, box);
+            const bool answer = w.OnlyPlainUnder(&start, box);
+            ASSERT_TRUE(expected || !answer)
+                << "clear over a sector that could block: start " << w.SectorIndex(&start) << ", box " << box.min.x
+                << " " << box.min.y << " - " << box.max.x << " " << box.max.y;
+            (expected ? open : shut)++;
+            openSeen += answer ? 1 : 0;
+        }
+        EXPECT_GT(open, 200);
+        EXPECT_GT(shut, 200);
+        EXPECT_GE(openSeen * 10, open * 8) << openSeen << " of " << open << " clear boxes seen clear";
+        // A box that only touches a sector that could block, edge to edge, is
+        // under it: square (3, 0) lies on the map's border.
+        const zavSector &middle = w.Sectors()[2 * (3 * 8 + 3)];
+        const zavBBox touching(zavVec3(800, 256, 0), zavVec3(850, 300, 0));
+        EXPECT_FALSE(NothingCouldBlockUnder(w, middle, touching));
+        EXPECT_FALSE(w.OnlyPlainUnder(&middle, touching));
+        const zavBBox clear(zavVec3(800, 320, 0), zavVec3(850, 360, 0));
+        EXPECT_TRUE(NothingCouldBlockUnder(w, middle, clear));
+        EXPECT_TRUE(w.OnlyPlainUnder(&middle, clear));
+        // A walk starts in its start whatever box it walks (a slide's start
+        // sector may lie away from its box): one on the border could block.
+        const zavSector &corner = w.Sectors()[0];
+        ASSERT_TRUE(CouldBlock(corner));
+        EXPECT_FALSE(w.OnlyPlainUnder(&corner, clear));
+    }
+    const zavSector &middle = w.Sectors()[2 * (3 * 8 + 2)];
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(w.OnlyPlainUnder(&middle, zavBBox(zavVec3(nan, 700, 0), zavVec3(720, 720, 0))));
+    zavSector stranger;
+    EXPECT_FALSE(w.OnlyPlainUnder(&stranger, zavBBox(zavVec3(700, 700, 0), zavVec3(720, 720, 0))));
+    w.ChangeAreaFlag(1, AAF_RESTRICTED, false);
+    EXPECT_FALSE(w.OnlyPlainUnder(&middle, zavBBox(zavVec3(700, 700, 0), zavVec3(720, 720, 0))))
+        << "after a flag change, before the plain entries are worked out again";
+}
