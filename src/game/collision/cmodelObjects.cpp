@@ -488,10 +488,11 @@ void zavCModel::DeflectAround(const zavVec3 &center) {
 }
 
 void zavCModel::TraceStaticObjects() {
-    if (Flag(CF_NOCLIPSTATICS)) {
+    // Nothing solid in the map, or in the nine cells around the end:
+    // nothing to meet.
+    if (Flag(CF_NOCLIPSTATICS) || world.NumSolidStaticMeshes() == 0) {
         return;
     }
-    // Nothing solid in the nine cells around the end: nothing to meet.
     const zavGridCell *around = world.GetGridCellAtPoint(m_end);
     if (around == nullptr || around->solidAround == 0) {
         return;

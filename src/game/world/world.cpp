@@ -700,7 +700,12 @@ bool zavWorld::ReadStaticMeshBlock() {
     m_extentSize = zavVec2(extentMax.x - extentMin.x, extentMax.y - extentMin.y);
     m_extentInvSize = zavVec2(1.0f / m_extentSize.x, 1.0f / m_extentSize.y);
     // A sweep looks at the cells around where it ends: one count tells it
-    // whether any of them holds something solid.
+    // whether any of them holds something solid, and one for the map whether
+    // anything does.
+    m_numSolidStaticMeshes = 0;
+    for (uint32_t c = 0; c < m_numGridCells; c++) {
+        m_numSolidStaticMeshes += m_pGridCells[c].solidCount;
+    }
     for (int32_t r = 0; r < m_gridRows; r++) {
         for (int32_t c = 0; c < m_gridColumns; c++) {
             uint32_t around = 0;
@@ -892,6 +897,7 @@ void zavWorld::DiscardMapData() {
     m_bLoaded = false;
     m_numVertices = m_numAreas = m_numSectors = m_numGridCells = m_numActors = 0;
     m_numStaticMeshes = 0;
+    m_numSolidStaticMeshes = 0;
     m_pVertices = nullptr;
     m_pAreas = nullptr;
     m_pSectors = nullptr;

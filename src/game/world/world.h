@@ -223,6 +223,8 @@ public:
     uint32_t NumGridCells() const { return m_numGridCells; }
     uint32_t NumActors() const { return m_numActors; }
     uint32_t NumStaticMeshes() const { return m_numStaticMeshes; }
+    // Those a sweep can meet (STATICMESH_SOLID), counted at the load.
+    uint32_t NumSolidStaticMeshes() const { return m_numSolidStaticMeshes; }
     zavMapVertex *Vertices() const { return m_pVertices; }
     zavArea *Areas() const { return m_pAreas; }
     zavSector *Sectors() const { return m_pSectors; }
@@ -387,6 +389,7 @@ private:
     uint64_t m_markStamp = NextMarkStamp();
     zavObjectTree m_treeB;
     uint32_t m_numStaticMeshes = 0;
+    uint32_t m_numSolidStaticMeshes = 0;
     zavChunkFile *m_pVisibility = nullptr;
 };
 

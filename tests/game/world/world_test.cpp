@@ -246,6 +246,7 @@ TEST_F(World, EachCellCountsTheSolidMeshesInItAndAroundIt) {
     ASSERT_EQ(w.GridColumns(), COLUMNS);
     ASSERT_EQ(w.GridRows(), ROWS);
     int empty = 0;
+    uint32_t total = 0;
     for (int r = 0; r < ROWS; r++) {
         for (int c = 0; c < COLUMNS; c++) {
             uint32_t around = 0;
@@ -258,10 +259,15 @@ TEST_F(World, EachCellCountsTheSolidMeshesInItAndAroundIt) {
             EXPECT_EQ(cell.solidCount, static_cast<uint32_t>(solid[r][c])) << "cell " << c << ", " << r;
             EXPECT_EQ(cell.solidAround, around) << "cell " << c << ", " << r;
             empty += around == 0 ? 1 : 0;
+            total += static_cast<uint32_t>(solid[r][c]);
         }
     }
     // Some cells have nothing solid near, so the count decides somewhere.
     EXPECT_GT(empty, 0);
+    EXPECT_EQ(w.NumSolidStaticMeshes(), total);
+    EXPECT_EQ(w.NumStaticMeshes(), total + 1);
+    w.UnloadMap();
+    EXPECT_EQ(w.NumSolidStaticMeshes(), 0u);
 }
 
 TEST_F(World, GridWithoutStaticMeshesPutsEveryPointInTheFirstCell) {
