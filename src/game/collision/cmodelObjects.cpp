@@ -29,7 +29,6 @@ struct meshHit_s {
 
 // Work lists shared by every call.
 zavStack<meshHit_s> s_meshHits;
-zavStack<zavObjectTreeNode *> s_treeNodes;
 
 bool BoxesOverlap(const zavBBox &a, const zavBBox &b) {
     return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y && a.min.z <= b.max.z &&
@@ -745,15 +744,19 @@ void zavCModel::ScanActorTree(float seedFraction) {
     // only what lies short of it or level with it can still count.
     narrowTo(m_fraction);
     narrowTo(seedFraction);
-    // Depth-first; slots below top are reused, so a pop is --top.
-    s_treeNodes.Reset();
-    s_treeNodes.Push(root);
+    // Only the root's bounds are tested: a child is taken only where the
+    // sweep's box reaches past its parent's split into it, so the box
+    // overlaps the child as it overlaps the parent (a NaN box fails here).
+    if (!BoxesOverlap2D(root->bounds, m_sweepBox)) {
+        return;
+    }
+    // Depth-first: at most one sibling waits at each depth, and the last
+    // node taken adds two.
+    zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
+    pending[0] = root;
     unsigned top = 1;
     while (top > 0) {
-        zavObjectTreeNode *node = s_treeNodes[--top];
-        if (!BoxesOverlap2D(node->bounds, m_sweepBox)) {
-            continue;
-        }
+        zavObjectTreeNode *node = pending[--top];
         // The node's records in the list's order; only those the sweep may
         // reach load their thing. Those whose box or circle keeps clear of the
         // sweep are passed over four at a time, except for hit-scans, which
@@ -829,29 +832,18 @@ void zavCModel::ScanActorTree(float seedFraction) {
                 }
             }
         }
-        if (node->axis == -1) {
+        const int axis = node->axis;
+        if (axis < 0) {
             continue;
         }
-        zavCheck(node->axis >= 0 && node->axis < 3);
-        const int axis = node->axis;
-        zavObjectTreeNode *children[2] = {nullptr, nullptr};
-        // A child's things lie on its side of the split.
-        if (node->split < m_sweepBox.max[axis] && node->split < narrowBox.max[axis]) {
-            children[0] = node->child[0];
+        zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
+        // A child's things lie on its side of the split; an inner node has both.
+        const float split = node->split;
+        if (split < m_sweepBox.max[axis] && split < narrowBox.max[axis]) {
+            pending[top++] = node->child[0];
         }
-        if (m_sweepBox.min[axis] < node->split && narrowBox.min[axis] < node->split) {
-            children[1] = node->child[1];
-        }
-        for (zavObjectTreeNode *c : children) {
-            if (c == nullptr) {
-                continue;
-            }
-            if (top < s_treeNodes.CurrentLength()) {
-                s_treeNodes[top] = c;
-            } else {
-                s_treeNodes.Push(c);
-            }
-            top++;
+        if (m_sweepBox.min[axis] < split && narrowBox.min[axis] < split) {
+            pending[top++] = node->child[1];
         }
     }
 }

@@ -163,8 +163,10 @@ struct zavObjectTreeNode {
         if (m_bRecordBoundsStale) {
             BoundRecords();
         }
-        return m_recordMinX <= box.max.x && box.min.x <= m_recordMaxX && m_recordMinY <= box.max.y &&
-               box.min.y <= m_recordMaxY;
+        // One branch on the four comparisons: which way it goes is as good
+        // as a coin's toss in a crowd.
+        return (static_cast<int>(m_recordMinX <= box.max.x) & static_cast<int>(box.min.x <= m_recordMaxX) &
+                static_cast<int>(m_recordMinY <= box.max.y) & static_cast<int>(box.min.y <= m_recordMaxY)) != 0;
     }
     // Keep quads in step with records.
     void PushQuad(const zavObjectTreeRecord &r);
