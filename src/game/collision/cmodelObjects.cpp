@@ -837,14 +837,14 @@ void zavCModel::ScanActorTree(float seedFraction) {
             continue;
         }
         zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
-        // A child's things lie on its side of the split; an inner node has both.
+        // A child's things lie on its side of the split; an inner node has
+        // both. Each is written and kept or not without a branch: which
+        // sides a crowd's sweeps reach is past guessing.
         const float split = node->split;
-        if (split < m_sweepBox.max[axis] && split < narrowBox.max[axis]) {
-            pending[top++] = node->child[0];
-        }
-        if (m_sweepBox.min[axis] < split && narrowBox.min[axis] < split) {
-            pending[top++] = node->child[1];
-        }
+        pending[top] = node->child[0];
+        top += static_cast<unsigned>(split < m_sweepBox.max[axis]) & static_cast<unsigned>(split < narrowBox.max[axis]);
+        pending[top] = node->child[1];
+        top += static_cast<unsigned>(m_sweepBox.min[axis] < split) & static_cast<unsigned>(narrowBox.min[axis] < split);
     }
 }
 
