@@ -983,6 +983,56 @@ TEST_F(CModelTest, AHandlerThatFilesWhatItMetAgainLetsTheScanGoOnFromTheNextOne)
     EXPECT_EQ(cmodel.ContactObject(), near);
 }
 
+// A handler may ask a query (a script's OnCollide asking CheckPosition)
+// while the move's scan has other branches of the tree still to walk: the
+// query's walk leaves them alone. The move runs from the upper right toward
+// the lower left corner; the tree's order meets the farthest actor first
+// (the lower half's branch), whose handler asks a query in the upper right
+// quarter, and then the nearest, filed where the upper half's split crosses
+// it.
+TEST_F(CModelTest, AQueryAskedInAHandlerLeavesTheMovesScanWhereItWas) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    zavCModelTestActor *nearest = Actor(zavVec3(512, 759, 0), 1, AF_SOLID);
+    zavCModelTestActor *middle = Actor(zavVec3(425, 620, 0), 1, AF_SOLID);
+    zavCModelTestActor *farthest = Actor(zavVec3(225, 300, 0), 1, AF_SOLID);
+    zavCModelTestActor *prober = Actor(zavVec3(800, 900, 0), 1, AF_SOLID);
+    // Where each is filed: the nearest at the upper half's node, across its
+    // split; the others in leaves below the halves.
+    const auto filed = [](zavCModelTestActor *a) { return ObjectFields(a).m_treeLink.node->bounds; };
+    ASSERT_EQ(ObjectFields(nearest).m_treeLink.node, root->child[0]);
+    EXPECT_GE(filed(middle).min.y, 512.0f);
+    EXPECT_LE(filed(middle).max.x, 512.0f);
+    EXPECT_LE(filed(farthest).max.y, 512.0f);
+    EXPECT_GE(filed(prober).min.x, 512.0f);
+    EXPECT_GE(filed(prober).min.y, 512.0f);
+
+    for (const bool asks : {false, true}) {
+        SCOPED_TRACE(asks ? "the handler asks a query" : "the handler asks nothing");
+        zavCModelThing *t = Thing(zavVec3(600, 900, 0), 1, zavVec3(-500, -800, 0));
+        std::vector<zavWorldObject *> met;
+        int queries = 0;
+        t->onCollide = [&](zavCModel *model) {
+            met.push_back(model->ContactObject());
+            if (asks) {
+                bool clear = false;
+                uint32_t clip = 0;
+                EXPECT_TRUE(zavCModel::QueryMove(CF_CLIPEDGES, prober, zavVec3(50, 0, 0), clear, clip));
+                EXPECT_TRUE(clear);
+                queries++;
+            }
+        };
+        cmodel.Begin(CF_CLIPEDGES, t);
+        cmodel.TraceActors();
+        EXPECT_EQ(met, (std::vector<zavWorldObject *>{farthest, nearest}));
+        EXPECT_EQ(cmodel.ContactObject(), nearest);
+        EXPECT_EQ(queries, asks ? 2 : 0);
+    }
+}
+
 // A crowd filed at the root, many blocks of four deep, met by sweeps along,
 // across and through it: every scan width the processor has meets the same
 // actor at the same fraction as four at a time, grazes and ties included.
