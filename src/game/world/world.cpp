@@ -589,6 +589,7 @@ bool zavWorld::ReadStaticMeshBlock() {
     const bool randomColours = (runState.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
+    m_numSolidStaticMeshes = 0;
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavGridCell &gridCell = m_pGridCells[c];
         gridCell.meshCount = 0;
@@ -630,6 +631,7 @@ bool zavWorld::ReadStaticMeshBlock() {
             mesh.drawMask = U32(p + 84);
             if (mesh.flags & STATICMESH_SOLID) {
                 gridCell.solidCount++;
+                m_numSolidStaticMeshes++;
             }
 
             int nameSize = 0;
@@ -700,12 +702,8 @@ bool zavWorld::ReadStaticMeshBlock() {
     m_extentSize = zavVec2(extentMax.x - extentMin.x, extentMax.y - extentMin.y);
     m_extentInvSize = zavVec2(1.0f / m_extentSize.x, 1.0f / m_extentSize.y);
     // A sweep looks at the cells around where it ends: one count tells it
-    // whether any of them holds something solid, and one for the map whether
-    // anything does.
-    m_numSolidStaticMeshes = 0;
-    for (uint32_t c = 0; c < m_numGridCells; c++) {
-        m_numSolidStaticMeshes += m_pGridCells[c].solidCount;
-    }
+    // whether any of them holds something solid (and the map's whether
+    // anything does).
     for (int32_t r = 0; r < m_gridRows; r++) {
         for (int32_t c = 0; c < m_gridColumns; c++) {
             uint32_t around = 0;
