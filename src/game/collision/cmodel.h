@@ -236,10 +236,19 @@ private:
     // found so far: no handler can run and nothing deflects (a query, or a
     // sweep without handlers that touches nothing).
     bool ActorScanNarrows() const;
+    // A seed's test as tried: from the fraction found before it, what it
+    // left found.
+    struct seedTried_s {
+        const zavWorldObject *seed;
+        float from;
+        found_s found;
+    };
     // The actors' scan from the tree's root, narrowed from the start to
-    // contacts no further than seedFraction (SEEDLESS: none).
+    // contacts no further than seedFraction (SEEDLESS: none). tried: the
+    // seed's test, which the scan takes again where it meets the seed with
+    // nothing found since.
     static constexpr float SEEDLESS = 2.0f;
-    void ScanActorTree(float seedFraction);
+    void ScanActorTree(float seedFraction, const seedTried_s *tried = nullptr);
 
     zavStack<zavSector *> m_sectorStack;
     zavWorldObject *m_pMoveObject;

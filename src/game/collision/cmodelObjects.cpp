@@ -673,19 +673,25 @@ void zavCModel::TraceActors() {
     zavWorldObject::probeSeed_s &seed = m_pMoveObject->m_probeSeeds[m_bump];
     const found_s before = Found();
     float seedFraction = SEEDLESS;
+    seedTried_s tried{nullptr, before.fraction, before};
     const zavObjectTreeNode *seedNode = seed.node >= 0 ? tree.Node(static_cast<uint32_t>(seed.node)) : nullptr;
     if (seedNode != nullptr && seed.record < seedNode->records.size()) {
         zavWorldObject *o = static_cast<zavWorldObject *>(seedNode->records[seed.record].owner);
         if (o != nullptr && !TraceActor(o, false) && m_pContactObject == o && m_fraction < before.fraction) {
             seedFraction = m_fraction;
         }
+        // The scan tests the seed as this did (an effect's test differs).
+        if (o != nullptr && !m_pMoveObject->Traits().effect) {
+            tried.seed = o;
+            tried.found = Found();
+        }
         Restore(before);
     }
-    ScanActorTree(seedFraction);
+    ScanActorTree(seedFraction, &tried);
     if (seedFraction != SEEDLESS && !(m_fraction <= seedFraction)) {
         // The bound turned away the seed itself: the scan goes again unbounded.
         Restore(before);
-        ScanActorTree(SEEDLESS);
+        ScanActorTree(SEEDLESS, &tried);
     }
     seed.node = -1;
     if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
@@ -711,7 +717,7 @@ bool zavCModel::ActorScanNarrows() const {
            (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
 }
 
-void zavCModel::ScanActorTree(float seedFraction) {
+void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     zavObjectTreeNode *root = world.ObjectTree().Root();
     const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
     zavSweepReach reach(*this);
@@ -752,6 +758,9 @@ void zavCModel::ScanActorTree(float seedFraction) {
     }
     // Depth-first: at most one sibling waits at each depth, and the last
     // node taken adds two.
+    // Where the mover was filed when the scan began; its record is compared,
+    // so a handler that files it again only costs the skip.
+    const zavObjectTreeNode *moverNode = m_pMoveObject != nullptr ? m_pMoveObject->m_treeLink.node : nullptr;
     zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
     pending[0] = root;
     unsigned top = 1;
@@ -798,6 +807,10 @@ void zavCModel::ScanActorTree(float seedFraction) {
             if (k >= size) {
                 break;
             }
+            // The mover's own record, in every scan: TraceActor turns it away.
+            if (node == moverNode && records[k].owner == m_pMoveObject) {
+                continue;
+            }
             // The footprint from the quads, which the box test has just read.
             if (!reach.Reaches(node->quads[k / 4], k % 4)) {
                 continue;
@@ -805,7 +818,11 @@ void zavCModel::ScanActorTree(float seedFraction) {
             zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
             void *next = k + 1 < size ? records[k + 1].owner : nullptr;
             const uint32_t handlers = m_handlerCalls;
-            if (o != nullptr && TraceActor(o, moverIsEffect)) {
+            if (tried != nullptr && o == tried->seed && m_fraction == tried->from) {
+                // Met with nothing found since it was tried, and no handler
+                // runs: its test leaves what it left then.
+                Restore(tried->found);
+            } else if (o != nullptr && TraceActor(o, moverIsEffect)) {
                 return;
             }
             narrowTo(m_fraction);
