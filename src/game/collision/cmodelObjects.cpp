@@ -733,6 +733,9 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     const zavObjectTree &tree = world.ObjectTree();
     const bool narrows = ActorScanNarrows();
     const bool narrowsNodes = tree.StrayRecords() == 0;
+    // No handler runs, nothing is touched and the tops cannot be met: only
+    // the circle's side can make a contact.
+    const bool circleOnly = narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS));
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;
     const auto narrowTo = [&](float fraction) {
@@ -812,8 +815,19 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
                 continue;
             }
             // The footprint from the quads, which the box test has just read.
-            if (!reach.Reaches(node->quads[k / 4], k % 4)) {
+            const zavObjectTreeQuad &quad = node->quads[k / 4];
+            if (!reach.Reaches(quad, k % 4)) {
                 continue;
+            }
+            // Where only the side of the circle can be met, its test from the
+            // record's circle turns the thing away as TraceActor would,
+            // without loading it.
+            if (circleOnly) {
+                float t = 1.0f;
+                const zavVec3 center(quad.x[k % 4], quad.y[k % 4], 0.0f);
+                if (!(RayCircleFraction(quad.radius[k % 4] + m_radius, center, t) && t <= 1.0f && t < m_fraction)) {
+                    continue;
+                }
             }
             zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
             void *next = k + 1 < size ? records[k + 1].owner : nullptr;

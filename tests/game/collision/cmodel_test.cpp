@@ -2126,6 +2126,11 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
             EXPECT_EQ(cmodel.ContactNormal(), zavVec3(0.0f, 0.0f, c.normalZ));
             EXPECT_NEAR(cmodel.InterceptVector().z, c.start.z + c.movement.z * c.fraction, 1e-2f);
         }
+        // The scan of the tree meets the top as the test of the one actor
+        // does, though the move runs through the middle of its circle.
+        cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
+        cmodel.TraceActors();
+        EXPECT_EQ(cmodel.ContactObject() == a, c.hits) << "through the scan";
         actors.clear();
         things.clear();
     }
