@@ -108,6 +108,10 @@ bool zavCModel::TraceCeiling(zavSector *s) {
 }
 
 bool zavCModel::TraceFloor(zavSector *s) {
+    // Most sweeps ask for no floor: known before the slope is.
+    if (!Flag(CF_COLLIDEFLOORS) && !Flag(CLIP_STEEPFLOORS)) {
+        return true;
+    }
     const bool steep = IsSteep(s);
     if (!Flag(CF_COLLIDEFLOORS) && !(Flag(CLIP_STEEPFLOORS) && steep)) {
         return true;
@@ -448,7 +452,7 @@ bool zavCModel::CheckSlopeFollow(zavSector *s) {
         (AreaFlags(s) & AAF_DEATHPIT)) {
         return false;
     }
-    const bool steepWalk = IsSteep(s) && Flag(CF_WALKWALLS);
+    const bool steepWalk = Flag(CF_WALKWALLS) && IsSteep(s);
     const bool climbable = Flag(CF_ALLOWCLIMB) && CheckSteepSlope(s, m_pMoveObject->m_yaw);
     if (!climbable) {
         return steepWalk ? FollowFloorSlope(s, m_start, m_end, m_movement) : false;

@@ -561,6 +561,21 @@ TEST_F(CModelTest, FloorsCollideOnlyWhenAsked) {
             EXPECT_NEAR(cmodel.ContactNormal().z, 1.0f, 1e-4f);
         }
     }
+    // Steep floors asked for, without the rest: a cliff's floor stops a
+    // move, a walkable one does not.
+    for (const bool cliff : {false, true}) {
+        SCOPED_TRACE(cliff ? "steep floors meet a cliff's" : "steep floors pass a walkable one");
+        roomCase r;
+        r.flags0 = cliff ? static_cast<uint32_t>(AAF_CLIFF) : 0u;
+        // Gone before the map they stand in.
+        things.clear();
+        ASSERT_TRUE(Load(TwoRooms(r)));
+        zavCModelThing *t = Thing(zavVec3(600, 200, 50), 0, zavVec3(0, 0, -100));
+        cmodel.Begin(CF_CLIPEDGES | CLIP_STEEPFLOORS | CF_NOCOLLIDEFUNC, t);
+        EXPECT_TRUE(cmodel.TraceFloor(Sector(0)));
+        EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_FLOOR) != 0, cliff);
+        things.clear();
+    }
 }
 
 // ---------------------------------------------------------------------------
