@@ -738,6 +738,7 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     const bool circleOnly = narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS));
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;
+    bool narrowedSinceWalk = false;
     const auto narrowTo = [&](float fraction) {
         if (!narrows || !(fraction < reachFraction)) {
             return;
@@ -747,6 +748,7 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
         // A NaN box would pass over every node.
         if (narrowsNodes && box.min.x <= box.max.x && box.min.y <= box.max.y) {
             narrowBox = box;
+            narrowedSinceWalk = true;
         }
     };
     // A seed's contact bounds the scan as the contact found so far does:
@@ -759,16 +761,64 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     if (!BoxesOverlap2D(root->bounds, m_sweepBox)) {
         return;
     }
-    // Depth-first: at most one sibling waits at each depth, and the last
-    // node taken adds two.
     // Where the mover was filed when the scan began; its record is compared,
     // so a handler that files it again only costs the skip.
     const zavObjectTreeNode *moverNode = m_pMoveObject != nullptr ? m_pMoveObject->m_treeLink.node : nullptr;
-    zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
-    pending[0] = root;
-    unsigned top = 1;
-    while (top > 0) {
-        zavObjectTreeNode *node = pending[--top];
+    // The walk first, depth-first, into the nodes the boxes reach: at most
+    // one sibling waits at each depth, and the last node taken adds two.
+    // Where no handler can run, the records stand through the scan, and
+    // only the nodes whose records the sweep's box may overlap are kept;
+    // otherwise every node reached, for the records a handler files.
+    const bool keepEvery = hitscan || !narrows;
+    zavObjectTreeNode *reached[zavObjectTree::CAPACITY];
+    unsigned numReached = 0;
+    {
+        // What a child's side must reach past, the sweep's box and the
+        // narrowed one both: the larger min and the smaller max, the sweep's
+        // kept where either is NaN, so that a NaN sweep box takes no child.
+        const zavBBox sweepBox = m_sweepBox;
+        float reachMin[3];
+        float reachMax[3];
+        for (int a = 0; a < 3; a++) {
+            reachMin[a] = sweepBox.min[a] < narrowBox.min[a] ? narrowBox.min[a] : sweepBox.min[a];
+            reachMax[a] = narrowBox.max[a] < sweepBox.max[a] ? narrowBox.max[a] : sweepBox.max[a];
+        }
+        zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
+        pending[0] = root;
+        unsigned top = 1;
+        while (top > 0) {
+            zavObjectTreeNode *node = pending[--top];
+            zavCheck(numReached < zavObjectTree::CAPACITY);
+            reached[numReached] = node;
+            numReached += static_cast<unsigned>(keepEvery || node->RecordsMayOverlap(sweepBox));
+            const int axis = node->axis;
+            if (axis < 0) {
+                continue;
+            }
+            zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
+            // A child's things lie on its side of the split; an inner node has
+            // both. Each is written and kept or not without a branch: which
+            // sides a crowd's sweeps reach is past guessing.
+            const float split = node->split;
+            pending[top] = node->child[0];
+            top += static_cast<unsigned>(split < reachMax[axis]);
+            pending[top] = node->child[1];
+            top += static_cast<unsigned>(reachMin[axis] < split);
+        }
+    }
+    narrowedSinceWalk = false;
+    for (unsigned n = 0; n < numReached; n++) {
+        zavObjectTreeNode *node = reached[n];
+        // A node is reached through the splits above it exactly where the box
+        // overlaps its sides; one the box has narrowed away since the walk
+        // holds no contact that can still count.
+        if (narrowedSinceWalk) {
+            const zavBBox &sides = node->sides;
+            if (!(sides.min.x < narrowBox.max.x && narrowBox.min.x < sides.max.x && sides.min.y < narrowBox.max.y &&
+                  narrowBox.min.y < sides.max.y && sides.min.z < narrowBox.max.z && narrowBox.min.z < sides.max.z)) {
+                continue;
+            }
+        }
         // The node's records in the list's order; only those the sweep may
         // reach load their thing. Those whose box or circle keeps clear of the
         // sweep are passed over four at a time, except for hit-scans, which
@@ -777,8 +827,9 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
         // Read again only after a handler ran: only a handler re-files things.
         size_t size = records.size();
         // A node whose things all lie away from the sweep's box (a crowd's
-        // part filed high in the tree, far off) is passed over at once.
-        const size_t first = hitscan || node->RecordsMayOverlap(m_sweepBox) ? 0 : size;
+        // part filed high in the tree, far off) is passed over at once; the
+        // walk has asked where the records stand.
+        const size_t first = hitscan || !keepEvery || node->RecordsMayOverlap(m_sweepBox) ? 0 : size;
         // The records still to test, as bits from base: a group of the scan's
         // lanes at a time, or one record for hit-scans; i is where the next
         // group starts.
@@ -863,19 +914,6 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
                 }
             }
         }
-        const int axis = node->axis;
-        if (axis < 0) {
-            continue;
-        }
-        zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
-        // A child's things lie on its side of the split; an inner node has
-        // both. Each is written and kept or not without a branch: which
-        // sides a crowd's sweeps reach is past guessing.
-        const float split = node->split;
-        pending[top] = node->child[0];
-        top += static_cast<unsigned>(split < m_sweepBox.max[axis]) & static_cast<unsigned>(split < narrowBox.max[axis]);
-        pending[top] = node->child[1];
-        top += static_cast<unsigned>(m_sweepBox.min[axis] < split) & static_cast<unsigned>(narrowBox.min[axis] < split);
     }
 }
 

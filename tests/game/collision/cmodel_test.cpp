@@ -1048,6 +1048,39 @@ TEST_F(CModelTest, AQueryAskedInAHandlerLeavesTheMovesScanWhereItWas) {
     }
 }
 
+// A handler that files a thing on the sweep's way, in a part of the tree the
+// scan has not come to yet and that held nothing near the sweep, has it met
+// there, as a walk along the lists meets it.
+TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
+    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = w.ObjectTree().Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->axis, 1);
+    ASSERT_EQ(root->split, 512.0f);
+    // The lower half is scanned before the upper: the one met first lies
+    // far along the sweep, below the split.
+    zavCModelTestActor *first = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
+    zavCModelTestActor *late = Actor(zavVec3(900, 950, 0), 1, AF_SOLID);
+    const zavObjectTreeNode *lateWasAt = ObjectFields(late).m_treeLink.node;
+    ASSERT_LE(ObjectFields(first).m_treeLink.node->sides.max.y, 512.0f);
+    ASSERT_GE(lateWasAt->sides.min.y, 512.0f);
+
+    zavCModelThing *t = Thing(zavVec3(200, 900, 0), 1, zavVec3(0, -800, 0));
+    std::vector<zavWorldObject *> met;
+    t->onCollide = [&](zavCModel *model) {
+        met.push_back(model->ContactObject());
+        if (model->ContactObject() == first) {
+            late->m_vOrigin = zavVec3(200, 700, 0);
+            late->LinkToGrid();
+        }
+    };
+    cmodel.Begin(CF_CLIPEDGES, t);
+    cmodel.TraceActors();
+    ASSERT_NE(ObjectFields(late).m_treeLink.node, lateWasAt);
+    EXPECT_EQ(met, (std::vector<zavWorldObject *>{first, late}));
+    EXPECT_EQ(cmodel.ContactObject(), late);
+}
+
 // A crowd filed at the root, many blocks of four deep, met by sweeps along,
 // across and through it: every scan width the processor has meets the same
 // actor at the same fraction as four at a time, grazes and ties included.
