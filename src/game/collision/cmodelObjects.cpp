@@ -407,30 +407,58 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The circle test's figures of one sweep, worked out once: a scan asks it
+// of every actor it may meet.
+class zavRayCircle {
+public:
+    zavRayCircle(const zavVec3 &start, const zavVec3 &end, const zavVec3 &movement)
+        : m_sx(start.x),
+          m_sy(start.y),
+          m_mx(movement.x),
+          m_my(movement.y),
+          m_bStill(start == end),
+          m_length((end - start).Unit()),
+          m_flatSq(movement.x * movement.x + movement.y * movement.y) {
+        const float inv = zavMath::InvSqrt(m_flatSq);
+        m_ux = m_mx * inv;
+        m_uy = m_my * inv;
+    }
+
+    // zavCModel::RayCircleFraction for the circle at (x, y).
+    bool Fraction(float radius, float x, float y, float &fraction) const {
+        fraction = 1.0f;
+        const float cx = x - m_sx;
+        const float cy = y - m_sy;
+        if (!(cx * m_mx + cy * m_my >= 0.0f) || m_bStill) {
+            return false;
+        }
+        const float along = cx * m_ux + cy * m_uy;
+        // Squared distance from the line by the cross product: exact for a
+        // centre on the line, where |c|^2 - along^2 would keep the estimate's error.
+        const float cross = cx * m_my - cy * m_mx;
+        const float q = cross * cross / m_flatSq;
+        const float r = radius + 1.024f;
+        const float room = r * r - q;
+        if (!(room >= 0.0f) || !(m_length > 0.0f)) {
+            return false;
+        }
+        fraction = (along - zavMath::Sqrt(room)) / m_length;
+        return true;
+    }
+
+private:
+    float m_sx, m_sy, m_mx, m_my;
+    bool m_bStill;
+    float m_length, m_flatSq;
+    float m_ux = 0.0f, m_uy = 0.0f;
+};
+
+}  // namespace
+
 bool zavCModel::RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const {
-    fraction = 1.0f;
-    const float cx = center.x - m_start.x;
-    const float cy = center.y - m_start.y;
-    if (!(cx * m_movement.x + cy * m_movement.y >= 0.0f) || m_start == m_end) {
-        return false;
-    }
-    const float length = (m_end - m_start).Unit();
-    const float flatSq = m_movement.x * m_movement.x + m_movement.y * m_movement.y;
-    const float inv = zavMath::InvSqrt(flatSq);
-    const float ux = m_movement.x * inv;
-    const float uy = m_movement.y * inv;
-    const float along = cx * ux + cy * uy;
-    // Squared distance from the line by the cross product: exact for a
-    // centre on the line, where |c|^2 - along^2 would keep the estimate's error.
-    const float cross = cx * m_movement.y - cy * m_movement.x;
-    const float q = cross * cross / flatSq;
-    const float r = radius + 1.024f;
-    const float room = r * r - q;
-    if (!(room >= 0.0f) || !(length > 0.0f)) {
-        return false;
-    }
-    fraction = (along - zavMath::Sqrt(room)) / length;
-    return true;
+    return zavRayCircle(m_start, m_end, m_movement).Fraction(radius, center.x, center.y, fraction);
 }
 
 bool zavCModel::TraceCylinder(const zavVec3 &center, float radius, bool limitHeight, float top, float bottom) {
@@ -736,6 +764,7 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     // No handler runs, nothing is touched and the tops cannot be met: only
     // the circle's side can make a contact.
     const bool circleOnly = narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS));
+    const zavRayCircle circle(m_start, m_end, m_movement);
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;
     bool narrowedSinceWalk = false;
@@ -866,19 +895,19 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
                 continue;
             }
             // The footprint from the quads, which the box test has just read.
-            const zavObjectTreeQuad &quad = node->quads[k / 4];
-            if (!reach.Reaches(quad, k % 4)) {
-                continue;
-            }
             // Where only the side of the circle can be met, its test from the
             // record's circle turns the thing away as TraceActor would,
-            // without loading it.
+            // without loading it; otherwise what the sweep cannot reach.
+            const zavObjectTreeQuad &quad = node->quads[k / 4];
+            const size_t lane = k % 4;
             if (circleOnly) {
                 float t = 1.0f;
-                const zavVec3 center(quad.x[k % 4], quad.y[k % 4], 0.0f);
-                if (!(RayCircleFraction(quad.radius[k % 4] + m_radius, center, t) && t <= 1.0f && t < m_fraction)) {
+                if (!(circle.Fraction(quad.radius[lane] + m_radius, quad.x[lane], quad.y[lane], t) && t <= 1.0f &&
+                      t < m_fraction)) {
                     continue;
                 }
+            } else if (!reach.Reaches(quad, lane)) {
+                continue;
             }
             zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
             void *next = k + 1 < size ? records[k + 1].owner : nullptr;
