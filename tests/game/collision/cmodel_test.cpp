@@ -189,6 +189,16 @@ protected:
 
     zavSector *Sector(int i) { return w.GetSector(i); }
 
+    // Two rooms, with the object tree's root split across y at 512: the
+    // scan's order tests place their things on either side of it.
+    void LoadTwoRoomsSplitAcrossY(const zavObjectTreeNode *&root) {
+        ASSERT_TRUE(Load(TwoRooms({})));
+        root = w.ObjectTree().Root();
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->axis, 1);
+        ASSERT_EQ(root->split, 512.0f);
+    }
+
     // One more of a randomCrowd.
     template <class Crowd>
     zavCModelTestActor *SpawnInCrowd(Crowd &crowd) {
@@ -933,11 +943,8 @@ TEST_F(CModelTest, ActorsBlockMovesByTheirFlagsAndTheMask) {
 // (boxes away from its box) and things it looks at and turns away (behind
 // the mover, not solid).
 TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->axis, 1);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     const zavVec3 filler[] = {zavVec3(300, 512, 0), zavVec3(585, 512, 0), zavVec3(900, 512, 0), zavVec3(700, 512, 0),
                               zavVec3(560, 520, 0)};
     const uint32_t fillerFlags[] = {AF_SOLID, AF_SOLID, AF_SOLID, 0, AF_SOLID};
@@ -974,10 +981,8 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
 // the sweep goes on from the thing that was next, as a walk along the list
 // would, and meets each of three nearer and nearer things in turn.
 TEST_F(CModelTest, AHandlerThatFilesWhatItMetAgainLetsTheScanGoOnFromTheNextOne) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     // Filed in this order, each nearer the mover than the one before.
     zavCModelTestActor *far = Actor(zavVec3(850, 516, 0), 0, AF_SOLID);
     zavCModelTestActor *middle = Actor(zavVec3(780, 508, 0), 0, AF_SOLID);
@@ -1006,11 +1011,8 @@ TEST_F(CModelTest, AHandlerThatFilesWhatItMetAgainLetsTheScanGoOnFromTheNextOne)
 // quarter, and then the nearest, filed where the upper half's split crosses
 // it.
 TEST_F(CModelTest, AQueryAskedInAHandlerLeavesTheMovesScanWhereItWas) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->axis, 1);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     zavCModelTestActor *nearest = Actor(zavVec3(512, 759, 0), 1, AF_SOLID);
     zavCModelTestActor *middle = Actor(zavVec3(425, 620, 0), 1, AF_SOLID);
     zavCModelTestActor *farthest = Actor(zavVec3(225, 300, 0), 1, AF_SOLID);
@@ -1052,11 +1054,8 @@ TEST_F(CModelTest, AQueryAskedInAHandlerLeavesTheMovesScanWhereItWas) {
 // scan has not come to yet and that held nothing near the sweep, has it met
 // there, as a walk along the lists meets it.
 TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->axis, 1);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     // The lower half is scanned before the upper: the one met first lies
     // far along the sweep, below the split.
     zavCModelTestActor *first = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
@@ -1085,10 +1084,8 @@ TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
 // across and through it: every scan width the processor has meets the same
 // actor at the same fraction as four at a time, grazes and ties included.
 TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     const auto spot = [](int i) {
         return zavVec3(150.0f + 17.0f * static_cast<float>(i), 512.0f + static_cast<float>((i * 7) % 11) - 5.0f, 0);
     };
@@ -1418,11 +1415,8 @@ TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
 // the reach, and in a node past a split that the narrowed sweep's end stops
 // just short of.
 TEST_F(CModelTest, ASweepThatNarrowsKeepsAContactJustShortOfTheOneFound) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->axis, 1);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     const zavVec3 start(200, 100, 0);
     const zavVec3 movement(0, 900, 0);
     const float reach = 20.0f + 20.0f + 1.024f;  // both radii and the circle test's allowance
@@ -1472,12 +1466,9 @@ TEST_F(CModelTest, ASweepThatNarrowsKeepsAContactJustShortOfTheOneFound) {
 // (its record says where it stands, its filing where it was) must still be
 // met as a sweep with handlers, which narrows nothing, meets it.
 TEST_F(CModelTest, ASweepThatNarrowsMeetsAThingMovedWithoutBeingFiledAgain) {
-    ASSERT_TRUE(Load(TwoRooms({})));
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     const zavObjectTree &tree = w.ObjectTree();
-    const zavObjectTreeNode *root = tree.Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->axis, 1);
-    ASSERT_EQ(root->split, 512.0f);
     // Met first in the tree's order (the lower half is scanned before the
     // upper), at about a sixth of the sweep.
     zavCModelTestActor *ahead = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
@@ -1531,10 +1522,8 @@ TEST_F(CModelTest, APuppetsSweepWithoutHandlersTouchesPastItsContact) {
 // the sweeps meet the same actor at the same fraction with them filed as
 // without them, the hit-scans that test no boxes included.
 TEST_F(CModelTest, ThingsThatAreNotActorsAreFiledButNeverScanned) {
-    ASSERT_TRUE(Load(TwoRooms({})));
-    const zavObjectTreeNode *root = w.ObjectTree().Root();
-    ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->split, 512.0f);
+    const zavObjectTreeNode *root = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
     // Actors and other things interleaved across the root's split, each thing
     // right in front of an actor.
     std::vector<zavWorldObject *> others;
