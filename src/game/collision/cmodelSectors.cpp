@@ -112,8 +112,9 @@ bool zavCModel::TraceFloor(zavSector *s) {
     if (!Flag(CF_COLLIDEFLOORS) && !Flag(CLIP_STEEPFLOORS)) {
         return true;
     }
+    // Past here a sweep without collide floors asks for steep ones.
     const bool steep = IsSteep(s);
-    if (!Flag(CF_COLLIDEFLOORS) && !(Flag(CLIP_STEEPFLOORS) && steep)) {
+    if (!Flag(CF_COLLIDEFLOORS) && !steep) {
         return true;
     }
     const zavVec3 n = s->floorPlane.Normal();
