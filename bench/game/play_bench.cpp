@@ -32,7 +32,11 @@
 // the verdicts from the medians. It also runs the probe-free replay: the
 // enemies' trial moves answered from a record of the same game
 // (--tick_record=FILE once, then --tick_replay=FILE), which plays the same
-// game with the probes costing nothing. A map's first load is timed in a
+// game with the probes costing nothing. With --tick_probe_share the tick
+// runs also time the probes apart, for their share of the same run's ticks:
+// a figure that a shared machine's swings move far less than they move two
+// runs apart, though it leaves out what the probes cost the rest of the
+// tick in caches. A map's first load is timed in a
 // process of its own (this program again, --map_first_only=MAP), so that no
 // map finds another's models loaded.
 #include <benchmark/benchmark.h>
@@ -77,6 +81,7 @@
 #include "game/base/gameObject.h"
 #include "game/base/hubTable.h"
 #include "game/base/runState.h"
+#include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/effects/trail.h"
@@ -116,6 +121,9 @@ struct Engine {
     std::map<std::string, std::string> digests;
     std::string notCounted;              // why the instructions were not counted; "" when they were
     std::vector<std::string> tapeLines;  // what the probe tape did, per arena
+    // Per arena played without a record: the probes' share of the measured
+    // ticks, both timed in the same run.
+    std::vector<std::string> shareLines;
 };
 
 Engine &E() {
@@ -178,6 +186,9 @@ struct TickOptions {
     std::string record;     // --tick_record=FILE: the enemies' trial moves' answers, written there
     std::string replay;     // --tick_replay=FILE: ... answered from there
     std::string firstOnly;  // --map_first_only=MAP: that map's first load alone, then exit
+    // --tick_probe_share: the probes timed apart within the tick runs (a
+    // clock read each side of every probe, which the plain runs leave out)
+    bool probeShare = false;
 };
 
 TickOptions &Options() {
@@ -195,6 +206,8 @@ void TakeTickOptions(int &argc, char **argv) {
             o.record = a.substr(14);
         } else if (a.rfind("--tick_replay=", 0) == 0) {
             o.replay = a.substr(14);
+        } else if (a == "--tick_probe_share") {
+            o.probeShare = true;
         } else if (a.rfind("--map_first_only=", 0) == 0) {
             o.firstOnly = a.substr(17);
         } else {
@@ -209,10 +222,29 @@ void TakeTickOptions(int &argc, char **argv) {
 // seam: recorded from the collision model, or answered from a record of the
 // same game. A replayed answer files the actor again where it stands, as the
 // model's query does, so the replay plays the recorded game (same digests)
-// while the probes cost next to nothing.
+// while the probes cost next to nothing. Otherwise the tape times what the
+// replay leaves out: the model's answers, without the filing that both do.
 class ProbeTape : public zavTrialMoves {
 public:
+    using Clock = std::chrono::steady_clock;
+
     bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags) override {
+        if (m_bTiming) {
+            Clock::time_point t0 = Clock::now();
+            bool clear = false;
+            const bool answered = zavCModel::QueryMove(mask, actor, movement, clear, hitFlags);
+            m_probeTime += Clock::now() - t0;
+            if (answered) {
+                if (actor->TreeLink().node != nullptr) {
+                    actor->LinkToGrid();
+                }
+                return clear;
+            }
+            t0 = Clock::now();
+            clear = actor->ModelTrialMove(movement, mask, hitFlags);
+            m_probeTime += Clock::now() - t0;
+            return clear;
+        }
         if (m_bRecording) {
             const bool clear = actor->ModelTrialMove(movement, mask, hitFlags);
             m_answers.push_back({clear ? 1u : 0u, hitFlags});
@@ -230,6 +262,8 @@ public:
         return a.clear != 0;
     }
     void Record() { m_bRecording = true; }
+    void Time() { m_bTiming = true; }
+    Clock::duration ProbeTime() const { return m_probeTime; }
     bool Load(const std::string &file) {
         std::ifstream in(file, std::ios::binary);
         answer_s a;
@@ -264,7 +298,9 @@ private:
     std::vector<answer_s> m_answers;
     size_t m_next = 0;
     bool m_bRecording = false;
+    bool m_bTiming = false;
     bool m_bRanOut = false;
+    Clock::duration m_probeTime{};
 };
 
 // The instructions this thread runs in user space, from the processor's
@@ -885,19 +921,37 @@ void BM_GameTick(benchmark::State &st, ArenaKind kind) {
         tape.Record();
     }
     const bool taped = !options.record.empty() || !options.replay.empty();
-    if (taped) {
-        tape.Attach(true);
+    const bool timed = !taped && options.probeShare;
+    if (timed) {
+        tape.Time();
     }
+    tape.Attach(taped || timed);
     const uint64_t warm = PlayDigest();
     const std::map<const zavAI *, zavVec3> places = EnemyPlaces();
     InstructionCounter instructions;
+    ProbeTape::Clock::duration tickTime{};
     instructions.Start();
     for (auto _ : st) {
+        if (!timed) {
+            TickOnce();
+            continue;
+        }
+        const ProbeTape::Clock::time_point t0 = ProbeTape::Clock::now();
         TickOnce();
+        tickTime += ProbeTape::Clock::now() - t0;
     }
     const uint64_t counted = instructions.Stop();
+    tape.Attach(false);
+    if (timed && tickTime.count() > 0) {
+        const double share = static_cast<double>(tape.ProbeTime().count()) / static_cast<double>(tickTime.count());
+        char line[200];
+        std::snprintf(line, sizeof(line),
+                      "probe share %s: %.4f of the tick in the model's answers; the tick over the tick less them "
+                      "%.3fx (one run)",
+                      arenaName.c_str(), share, share < 1.0 ? 1.0 / (1.0 - share) : 0.0);
+        E().shareLines.push_back(line);
+    }
     if (taped) {
-        tape.Attach(false);
         if (!options.record.empty() && !tape.Save(options.record)) {
             st.SkipWithError(("could not write " + options.record).c_str());
         }
@@ -1056,6 +1110,9 @@ public:
                 "  the tick's verdicts: bench/game/tickRuns.py (repeated runs, each arena in its own process)\n");
         }
         for (const std::string &line : E().tapeLines) {
+            std::printf("  %s\n", line.c_str());
+        }
+        for (const std::string &line : E().shareLines) {
             std::printf("  %s\n", line.c_str());
         }
         for (const auto &d : E().digests) {

@@ -9,7 +9,11 @@ one. With --replay each build's arenas are also played as the probe-free
 replay: the enemies' trial moves recorded once from a run of the same game
 and answered from the record, so that the replay plays the same game (its
 digests are checked) with the avoidance probes costing nothing; each tick
-is paired with the replay run next to it.
+is paired with the replay run next to it. With --share each build's arenas
+are also played with the probes timed apart (--tick_probe_share), for their
+share of the same run's ticks: steadier than the pairs on a shared machine,
+but blind to what the probes cost the rest of the tick in caches, so it is
+reported beside the verdicts, not as one.
 
 Prints, per arena and build, the median tick with its range and spread, the
 instructions per tick where the machine counts them, the per-enemy cost and
@@ -38,6 +42,7 @@ DEFAULT_ARENAS = [("fixed", n) for n in (16, 64, 256, 1024)] + [("scaled", n) fo
 TICK = re.compile(r"game tick,\s+(\d+) enemies,\s+(\w+)\s+arena\s+([\d.]+) us/tick.*?\s([\d.]+) engaged\s+([\d.]+) seeing"
                   r"\s+([\d.]+) instructions/tick")
 DIGEST = re.compile(r"play digest (\w+/\d+)\s+([0-9a-f]{16} [0-9a-f]{16})")
+SHARE = re.compile(r"probe share (\w+/\d+): ([\d.]+) of the tick")
 TAPE = re.compile(r"probe tape \w+/\d+: (recorded|replayed) (\d+) answers(, RAN OUT)?")
 NOT_COUNTED = re.compile(r"instructions not counted on this machine \((.*)\)")
 
@@ -62,9 +67,11 @@ def run_once(binary, kind, n, extra=()):
     if tape is not None and tape.group(3):
         sys.exit("%s %s/%d: the replay ran out of answers (another game)" % (binary, kind, n))
     counted = NOT_COUNTED.search(out)
+    share = SHARE.search(out)
     return {"us": float(tick.group(3)), "engaged": int(float(tick.group(4))), "seeing": int(float(tick.group(5))),
             "instructions": float(tick.group(6)), "digest": digest.group(2),
-            "not_counted": counted.group(1) if counted else None}
+            "not_counted": counted.group(1) if counted else None,
+            "share": float(share.group(2)) if share else None}
 
 
 def spread(values):
@@ -82,6 +89,7 @@ def main():
     ap.add_argument("--arenas", default="", help="kind/n,... (default: fixed and scaled at 16, 64, 256, 1024, "
                                                  "engaged at 256 and 1024)")
     ap.add_argument("--replay", action="store_true", help="also play each arena as the probe-free replay")
+    ap.add_argument("--share", action="store_true", help="also play each arena with the probes timed apart")
     ap.add_argument("builds", nargs="+", help="name=path of a bench_game_play_bench")
     args = ap.parse_args()
     builds = [b.split("=", 1) for b in args.builds]
@@ -95,12 +103,14 @@ def main():
           (os.getloadavg() + (sorted(os.sched_getaffinity(0)),)), flush=True)
 
     tapes = tempfile.TemporaryDirectory(prefix="zavtapes")
-    # The sides run in turn: each build, and its replay when asked.
+    # The sides run in turn: each build, and its replay and timed probes when asked.
     sides = []
     for name, path in builds:
-        sides.append((name, path, False))
+        sides.append((name, path, ""))
         if args.replay:
-            sides.append((name + "/replay", path, True))
+            sides.append((name + "/replay", path, "replay"))
+        if args.share:
+            sides.append((name + "/share", path, "share"))
     if args.replay:
         for name, path in builds:
             for kind, n in arenas:
@@ -113,11 +123,15 @@ def main():
         for kind, n in arenas:
             order = sides if r % 2 == 0 else list(reversed(sides))
             ran = []
-            for side, path, replay in order:
+            for side, path, mode in order:
                 extra = []
-                if replay:
+                if mode == "replay":
                     extra = ["--tick_replay=" + os.path.join(tapes.name, "%s-%s-%d" % (side.split("/")[0], kind, n))]
+                elif mode == "share":
+                    extra = ["--tick_probe_share"]
                 res = run_once(path, kind, n, extra)
+                if mode == "share" and res["share"] is None:
+                    sys.exit("%s %s/%d printed no probe share" % (path, kind, n))
                 results.setdefault((side, kind, n), []).append(res)
                 ran.append((side, res))
                 print("run %d %-14s %-8s %4d  %9.1f us  %12.0f instr  %4d engaged  %4d seeing  %s" %
@@ -160,6 +174,15 @@ def main():
                 med, lo, hi, _ = spread(ratios)
                 print("  %-8s %4d %-8s median %.2fx (%.2f - %.2f) over %d pairs" % (kind, n, name, med, lo, hi,
                                                                                    len(ratios)))
+
+    if args.share:
+        print("\nThe probes' share of the tick, both timed within one run (not a verdict: what the probes cost the"
+              " rest of the tick in caches is left out):")
+        for kind, n in arenas:
+            for name, _ in builds:
+                med, lo, hi, _ = spread([x["share"] for x in results[(name + "/share", kind, n)]])
+                print("  %-8s %4d %-8s share %.3f (%.3f - %.3f): the tick over the tick less them %.3fx "
+                      "(%.3f - %.3f)" % (kind, n, name, med, lo, hi, 1 / (1 - med), 1 / (1 - lo), 1 / (1 - hi)))
 
     print("\nPlay digests (after the two seconds, after the measured ticks):")
     same = True
