@@ -111,7 +111,6 @@ class zavSweepReach {
 public:
     explicit zavSweepReach(const zavCModel &m)
         : m_box(m.SweepBox()),
-          m_box4(m_box),
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
           m_sy(m.Start().y),
@@ -132,14 +131,6 @@ public:
         m_fullB[0] = m_bx;
         m_fullB[1] = m_by;
         m_slack = 0.004f * length + 0.05f;
-#if defined(__SSE2__)
-        m_mover4 = _mm_set1_ps(m_moverRadius);
-        m_slack4 = _mm_set1_ps(m_slack);
-        m_start4[0] = _mm_set1_ps(m_sx);
-        m_start4[1] = _mm_set1_ps(m_sy);
-        m_a4 = Segment4(m_ax, m_ay);
-        m_b4 = Segment4(m_bx, m_by);
-#endif
     }
 
     // Only contacts before fraction (0 - 1) can still change the sweep:
@@ -152,10 +143,6 @@ public:
         m_ay = m_fullA[1] * fraction;
         m_bx = m_fullB[0] * fraction;
         m_by = m_fullB[1] * fraction;
-#if defined(__SSE2__)
-        m_a4 = Segment4(m_ax, m_ay);
-        m_b4 = Segment4(m_bx, m_by);
-#endif
         const float grow = (m_moverRadius + 1.024f) * 1.005f + largest * 0.005f + m_slack + 2.0f;
         zavBBox box;
         box.min.x = std::min({0.0f, m_ax, m_bx}) + m_sx - grow;
@@ -191,21 +178,24 @@ public:
     // The lanes of q that Reaches may keep, as bits, for sweeps that test
     // boxes: the same sums four at a time, against a limit a little wider,
     // so that only what Reaches turns away is passed over.
+    // The figures are put in every lane at each call, as the wider scans do:
+    // most scans ask this of a quad or two, or of none.
     int Lanes(const zavObjectTreeQuad &q) const {
-        const int boxes = zavObjectTreeNode::BoxLanes(q, m_box4);
+        const int boxes = zavObjectTreeNode::BoxLanes(q, m_box);
         if (boxes == 0) {
             return 0;
         }
 #if defined(__SSE2__)
-        const __m128 reach = _mm_add_ps(_mm_load_ps(q.radius), m_mover4);
+        const __m128 reach = _mm_add_ps(_mm_load_ps(q.radius), _mm_set1_ps(m_moverRadius));
         const __m128 noReach = _mm_cmpnge_ps(reach, _mm_setzero_ps());
-        __m128 limit = _mm_add_ps(_mm_mul_ps(_mm_add_ps(reach, _mm_set1_ps(1.024f)), _mm_set1_ps(1.004f)), m_slack4);
+        __m128 limit =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(reach, _mm_set1_ps(1.024f)), _mm_set1_ps(1.004f)), _mm_set1_ps(m_slack));
         limit = _mm_add_ps(_mm_mul_ps(limit, _mm_set1_ps(1.001f)), _mm_set1_ps(0.01f));
         const __m128 limitSq = _mm_mul_ps(limit, limit);
-        const __m128 px = _mm_sub_ps(_mm_load_ps(q.x), m_start4[0]);
-        const __m128 py = _mm_sub_ps(_mm_load_ps(q.y), m_start4[1]);
-        const __m128 far =
-            _mm_and_ps(_mm_cmpgt_ps(m_a4.DistSq(px, py), limitSq), _mm_cmpgt_ps(m_b4.DistSq(px, py), limitSq));
+        const __m128 px = _mm_sub_ps(_mm_load_ps(q.x), _mm_set1_ps(m_sx));
+        const __m128 py = _mm_sub_ps(_mm_load_ps(q.y), _mm_set1_ps(m_sy));
+        const __m128 far = _mm_and_ps(_mm_cmpgt_ps(DistSq4(px, py, m_ax, m_ay), limitSq),
+                                      _mm_cmpgt_ps(DistSq4(px, py, m_bx, m_by), limitSq));
         return boxes & _mm_movemask_ps(_mm_or_ps(noReach, _mm_andnot_ps(far, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
 #else
         return boxes;
@@ -350,32 +340,24 @@ public:
 
 private:
 #if defined(__SSE2__)
-    // The segment from 0 to (dx, dy) in every lane, for SegmentDistSq four
-    // points at a time.
-    struct Segment4 {
-        __m128 vx, vy, dd;
-        bool along = false;  // the segment has a length
-        Segment4() : vx(_mm_setzero_ps()), vy(_mm_setzero_ps()), dd(_mm_setzero_ps()) {}
-        Segment4(float dx, float dy) : vx(_mm_set1_ps(dx)), vy(_mm_set1_ps(dy)) {
-            const float length = dx * dx + dy * dy;
-            dd = _mm_set1_ps(length);
-            along = length > 0.0f;
+    // SegmentDistSq for the segment from 0 to (dx, dy), four points at a
+    // time; NaN stays NaN through the clamp.
+    static __m128 DistSq4(__m128 px, __m128 py, float dx, float dy) {
+        const __m128 vx = _mm_set1_ps(dx);
+        const __m128 vy = _mm_set1_ps(dy);
+        const float length = dx * dx + dy * dy;
+        __m128 t = _mm_setzero_ps();
+        if (length > 0.0f) {
+            t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(px, vx), _mm_mul_ps(py, vy)), _mm_set1_ps(length));
+            const __m128 one = _mm_set1_ps(1.0f);
+            const __m128 above = _mm_cmpgt_ps(t, one);
+            t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
+            t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
         }
-        // NaN stays NaN through the clamp.
-        __m128 DistSq(__m128 px, __m128 py) const {
-            __m128 t = _mm_setzero_ps();
-            if (along) {
-                t = _mm_div_ps(_mm_add_ps(_mm_mul_ps(px, vx), _mm_mul_ps(py, vy)), dd);
-                const __m128 one = _mm_set1_ps(1.0f);
-                const __m128 above = _mm_cmpgt_ps(t, one);
-                t = _mm_or_ps(_mm_and_ps(above, one), _mm_andnot_ps(above, t));
-                t = _mm_andnot_ps(_mm_cmplt_ps(t, _mm_setzero_ps()), t);
-            }
-            const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(vx, t));
-            const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(vy, t));
-            return _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
-        }
-    };
+        const __m128 ex = _mm_sub_ps(px, _mm_mul_ps(vx, t));
+        const __m128 ey = _mm_sub_ps(py, _mm_mul_ps(vy, t));
+        return _mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey));
+    }
 #endif
 
     // Squared distance from p to the segment from 0 to d.
@@ -389,7 +371,6 @@ private:
     }
 
     zavBBox m_box;
-    zavObjectTreeNode::Box4 m_box4;
     int m_noBoxTest;  // hit-scans test the line, not the box
     float m_sx, m_sy;
     float m_moverRadius;
@@ -397,12 +378,6 @@ private:
     float m_bx, m_by;                // start to end
     float m_fullA[2], m_fullB[2];    // the whole sweep's
     float m_slack;
-#if defined(__SSE2__)
-    // The figures above in every lane, made once a sweep.
-    __m128 m_mover4, m_slack4;
-    __m128 m_start4[2];
-    Segment4 m_a4, m_b4;
-#endif
 };
 
 }  // namespace
