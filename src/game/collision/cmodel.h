@@ -23,6 +23,7 @@
 class zavWorldObject;
 struct zavSector;
 struct zavStaticMesh;
+class zavRayCircle;
 
 // Clip mask bits that only engine callers set.
 // Clip flags handed to the collision model (script EnumClipFlags names the
@@ -248,7 +249,9 @@ private:
     // seed's test, which the scan takes again where it meets the seed with
     // nothing found since.
     static constexpr float SEEDLESS = 2.0f;
-    void ScanActorTree(float seedFraction, const seedTried_s *tried = nullptr);
+    void ScanActorTree(const zavRayCircle &circle, float seedFraction, const seedTried_s *tried = nullptr);
+    // TraceActors past the hit-scans' walk, with the sweep's circle made once.
+    void TraceActorsInTree(const zavRayCircle &circle);
 
     zavStack<zavSector *> m_sectorStack;
     zavWorldObject *m_pMoveObject;
@@ -276,6 +279,10 @@ private:
     // it has read while none runs, since only a handler re-files things.
     uint32_t m_handlerCalls = 0;
     zavSector *m_pQuerySector = nullptr;
+    // The sweep's circle test, made once, while a scan that neither runs
+    // handlers nor deflects holds it: nothing then changes the sweep, and
+    // each actor's test reads it instead of making it again. Null otherwise.
+    const zavRayCircle *m_pSweepCircle = nullptr;
 };
 
 extern zavCModel cmodel;

@@ -109,7 +109,8 @@ int s_scanLanes = 0;  // 0: the machine's
 // the circle test's fast square roots (0.2 %) over the sweep's length.
 class zavSweepReach {
 public:
-    explicit zavSweepReach(const zavCModel &m)
+    // length: the sweep's, (end - start).Unit(), which its circle test has.
+    zavSweepReach(const zavCModel &m, float length)
         : m_box(m.SweepBox()),
           m_noBoxTest((m.ClipFlags() & CF_HITSCAN) != 0 ? 1 : 0),
           m_sx(m.Start().x),
@@ -119,7 +120,6 @@ public:
         // start-to-end length; the other tests along start to end.
         const zavVec3 &mv = m.Movement();
         const float flat = std::sqrt(mv.x * mv.x + mv.y * mv.y);
-        const float length = (m.End() - m.Start()).Unit();
         if (flat > 0.0f) {
             m_ax = mv.x / flat * length;
             m_ay = mv.y / flat * length;
@@ -382,8 +382,6 @@ private:
 
 }  // namespace
 
-namespace {
-
 // The circle test's figures of one sweep, worked out once: a scan asks it
 // of every actor it may meet.
 class zavRayCircle {
@@ -422,6 +420,8 @@ public:
         fraction = (along - zavMath::Sqrt(room)) / m_length;
         return true;
     }
+    // The sweep's length, (end - start).Unit().
+    float Length() const { return m_length; }
 
 private:
     float m_sx, m_sy, m_mx, m_my;
@@ -430,9 +430,10 @@ private:
     float m_ux = 0.0f, m_uy = 0.0f;
 };
 
-}  // namespace
-
 bool zavCModel::RayCircleFraction(float radius, const zavVec3 &center, float &fraction) const {
+    if (m_pSweepCircle != nullptr) {
+        return m_pSweepCircle->Fraction(radius, center.x, center.y, fraction);
+    }
     return zavRayCircle(m_start, m_end, m_movement).Fraction(radius, center.x, center.y, fraction);
 }
 
@@ -658,15 +659,22 @@ void zavCModel::TraceActors() {
         return;
     }
 
-    const zavObjectTree &tree = world.ObjectTree();
-    if (tree.Root() == nullptr) {
+    if (world.ObjectTree().Root() == nullptr) {
         return;
     }
+    const zavRayCircle circle(m_start, m_end, m_movement);
+    m_pSweepCircle = ActorScanNarrows() ? &circle : nullptr;
+    TraceActorsInTree(circle);
+    m_pSweepCircle = nullptr;
+}
+
+void zavCModel::TraceActorsInTree(const zavRayCircle &circle) {
+    const zavObjectTree &tree = world.ObjectTree();
     // Only a probe tries a seed: the ratio of the tick to its probe-free
     // replay is what the probes cost, and a probe answers with no handler.
     static_assert(zavWorldObject::PROBE_SEEDS == MAX_BUMPS, "a seed for each slide");
-    if (!m_bQuery || !ActorScanNarrows() || m_bump >= zavWorldObject::PROBE_SEEDS) {
-        ScanActorTree(SEEDLESS);
+    if (!m_bQuery || m_pSweepCircle == nullptr || m_bump >= zavWorldObject::PROBE_SEEDS) {
+        ScanActorTree(circle, SEEDLESS);
         return;
     }
     // The actor this slide of the mover's last probe met, tried first,
@@ -690,11 +698,11 @@ void zavCModel::TraceActors() {
         }
         Restore(before);
     }
-    ScanActorTree(seedFraction, &tried);
+    ScanActorTree(circle, seedFraction, &tried);
     if (seedFraction != SEEDLESS && !(m_fraction <= seedFraction)) {
         // The bound turned away the seed itself: the scan goes again unbounded.
         Restore(before);
-        ScanActorTree(SEEDLESS, &tried);
+        ScanActorTree(circle, SEEDLESS, &tried);
     }
     seed.node = -1;
     if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
@@ -720,10 +728,10 @@ bool zavCModel::ActorScanNarrows() const {
            (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
 }
 
-void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
+void zavCModel::ScanActorTree(const zavRayCircle &circle, float seedFraction, const seedTried_s *tried) {
     zavObjectTreeNode *root = world.ObjectTree().Root();
     const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
-    zavSweepReach reach(*this);
+    zavSweepReach reach(*this, circle.Length());
     const bool hitscan = Flag(CF_HITSCAN);
     const int lanes = ScanLanes();
     // Where no handler can run and nothing deflects (a query, or a sweep
@@ -739,7 +747,6 @@ void zavCModel::ScanActorTree(float seedFraction, const seedTried_s *tried) {
     // No handler runs, nothing is touched and the tops cannot be met: only
     // the circle's side can make a contact.
     const bool circleOnly = narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS));
-    const zavRayCircle circle(m_start, m_end, m_movement);
     float reachFraction = 1.0f;
     zavBBox narrowBox = m_sweepBox;
     bool narrowedSinceWalk = false;
@@ -959,7 +966,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
         return false;
     }
 
-    const float span = (m_end - m_start).Unit();
+    const float span = m_pSweepCircle != nullptr ? m_pSweepCircle->Length() : (m_end - m_start).Unit();
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
     const float z = m_start.z + (m_end.z - m_start.z) * t;

@@ -1158,9 +1158,11 @@ struct randomCrowd {
 // then its first's: the scan's own depth-first order), none passed over:
 // random crowds, thick across the root's split, moving between nodes,
 // spawned and removed between the sweeps; sweeps long and short, with the
-// mover's handler run at every contact and without handlers (as a query
-// runs). The contact, its fraction, point and normal and the clip result
-// must be the same.
+// mover's handler run at every contact, without handlers (as a query runs),
+// and with handlers and the movement deflected at each contact, so that the
+// actors after a contact are tried along the new movement. The contact, its
+// fraction, point and normal, the movement and the clip result must be the
+// same.
 TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
     ASSERT_TRUE(Load(TwoRooms({})));
     const zavObjectTreeNode *root = w.ObjectTree().Root();
@@ -1222,15 +1224,20 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
         // The split's crowd many blocks deep, so that the widest scan's
         // groups of sixteen are read more than once.
         ASSERT_GE(root->records.size(), 30u);
-        for (int s = 0; s < 40; s++) {
+        for (int s = 0; s < 60; s++) {
             const zavVec3 start = spot();
             const float length = uniform(0, 1) < 0.5f ? uniform(1, 60) : uniform(100, 900);
             const float angle = uniform(0, 6.2831853f);
             const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, 0);
-            const uint32_t mask = CF_CLIPEDGES | (s % 2 == 0 ? 0u : static_cast<uint32_t>(CF_NOCOLLIDEFUNC));
-            SCOPED_TRACE(testing::Message()
-                         << "sweep " << s << " from " << start.x << ", " << start.y << " by " << movement.x << ", "
-                         << movement.y << (s % 2 == 0 ? " with" : " without") << " handlers");
+            // Handlers, none, or handlers and a movement that each contact deflects.
+            const int kind = s % 3;
+            const uint32_t mask = CF_CLIPEDGES | (kind == 1 ? static_cast<uint32_t>(CF_NOCOLLIDEFUNC) : 0u) |
+                                  (kind == 2 ? static_cast<uint32_t>(CLIP_DEFLECT) : 0u);
+            SCOPED_TRACE(testing::Message() << "sweep " << s << " from " << start.x << ", " << start.y << " by "
+                                            << movement.x << ", " << movement.y
+                                            << (kind == 0   ? " with handlers"
+                                                : kind == 1 ? " without handlers"
+                                                            : " with handlers, deflecting"));
             zavCModelThing *t = Thing(start, RoomSectorOf(start), movement);
             cmodel.Begin(mask, t);
             cmodel.TraceActors();
