@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -79,11 +80,22 @@ ZAV_AVX2 inline __m256 Load8(const zavObjectTreeQuad *q, const float (zavObjectT
     return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(q[0].*field)), _mm_load_ps(q[1].*field), 1);
 }
 
+// The first n of four: the lanes past them NaN, which overlaps nothing.
+template <int n = 4>
 ZAV_AVX512 inline __m512 Load16(const zavObjectTreeQuad *q, const float (zavObjectTreeQuad::*field)[4]) {
-    __m512 v = _mm512_castps128_ps512(_mm_load_ps(q[0].*field));
-    v = _mm512_insertf32x4(v, _mm_load_ps(q[1].*field), 1);
-    v = _mm512_insertf32x4(v, _mm_load_ps(q[2].*field), 2);
-    return _mm512_insertf32x4(v, _mm_load_ps(q[3].*field), 3);
+    static_assert(n >= 1 && n <= 4, "one to four quads");
+    __m512 v = _mm512_set1_ps(std::numeric_limits<float>::quiet_NaN());
+    v = _mm512_insertf32x4(v, _mm_load_ps(q[0].*field), 0);
+    if constexpr (n > 1) {
+        v = _mm512_insertf32x4(v, _mm_load_ps(q[1].*field), 1);
+    }
+    if constexpr (n > 2) {
+        v = _mm512_insertf32x4(v, _mm_load_ps(q[2].*field), 2);
+    }
+    if constexpr (n > 3) {
+        v = _mm512_insertf32x4(v, _mm_load_ps(q[3].*field), 3);
+    }
+    return v;
 }
 #endif
 
@@ -222,6 +234,20 @@ public:
                     return mask;
                 }
             }
+            // The last one to three quads in one go too.
+            const size_t tail = quads - q;
+            if (tail > 0) {
+                const int found = tail == 1   ? Lanes16<1>(data + q)
+                                  : tail == 2 ? Lanes16<2>(data + q)
+                                              : Lanes16<3>(data + q);
+                const unsigned mask = static_cast<unsigned>(found) & ~skip;
+                base = q * 4;
+                span = tail * 4;
+                q = quads;
+                if (mask != 0) {
+                    return mask;
+                }
+            }
         }
         if (lanes >= 8) {
             for (; q + 2 <= quads; q += 2, skip = 0) {
@@ -278,25 +304,26 @@ public:
         return boxes & _mm256_movemask_ps(_mm256_or_ps(noReach, _mm256_andnot_ps(far, all)));
     }
 
+    template <int n = 4>
     ZAV_AVX512 int Lanes16(const zavObjectTreeQuad *q) const {
         using Q = zavObjectTreeQuad;
-        const __mmask16 boxes = _mm512_cmp_ps_mask(Load16(q, &Q::minX), _mm512_set1_ps(m_box.max.x), _CMP_LE_OS) &
-                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.x), Load16(q, &Q::maxX), _CMP_LE_OS) &
-                                _mm512_cmp_ps_mask(Load16(q, &Q::minY), _mm512_set1_ps(m_box.max.y), _CMP_LE_OS) &
-                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.y), Load16(q, &Q::maxY), _CMP_LE_OS);
+        const __mmask16 boxes = _mm512_cmp_ps_mask(Load16<n>(q, &Q::minX), _mm512_set1_ps(m_box.max.x), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.x), Load16<n>(q, &Q::maxX), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(Load16<n>(q, &Q::minY), _mm512_set1_ps(m_box.max.y), _CMP_LE_OS) &
+                                _mm512_cmp_ps_mask(_mm512_set1_ps(m_box.min.y), Load16<n>(q, &Q::maxY), _CMP_LE_OS);
         if (boxes == 0) {
             return 0;
         }
         const __m512 zero = _mm512_setzero_ps();
-        const __m512 reach = _mm512_add_ps(Load16(q, &Q::radius), _mm512_set1_ps(m_moverRadius));
+        const __m512 reach = _mm512_add_ps(Load16<n>(q, &Q::radius), _mm512_set1_ps(m_moverRadius));
         const __mmask16 noReach = _mm512_cmp_ps_mask(reach, zero, _CMP_NGE_US);
         __m512 limit =
             _mm512_add_ps(_mm512_mul_ps(_mm512_add_ps(reach, _mm512_set1_ps(1.024f)), _mm512_set1_ps(1.004f)),
                           _mm512_set1_ps(m_slack));
         limit = _mm512_add_ps(_mm512_mul_ps(limit, _mm512_set1_ps(1.001f)), _mm512_set1_ps(0.01f));
         const __m512 limitSq = _mm512_mul_ps(limit, limit);
-        const __m512 px = _mm512_sub_ps(Load16(q, &Q::x), _mm512_set1_ps(m_sx));
-        const __m512 py = _mm512_sub_ps(Load16(q, &Q::y), _mm512_set1_ps(m_sy));
+        const __m512 px = _mm512_sub_ps(Load16<n>(q, &Q::x), _mm512_set1_ps(m_sx));
+        const __m512 py = _mm512_sub_ps(Load16<n>(q, &Q::y), _mm512_set1_ps(m_sy));
         const __mmask16 far = _mm512_cmp_ps_mask(DistSq16(px, py, m_ax, m_ay), limitSq, _CMP_GT_OS) &
                               _mm512_cmp_ps_mask(DistSq16(px, py, m_bx, m_by), limitSq, _CMP_GT_OS);
         return static_cast<int>(boxes & (noReach | static_cast<__mmask16>(~far)));

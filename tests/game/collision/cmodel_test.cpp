@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "../world/worldEventsFixture.h"
@@ -1082,7 +1083,9 @@ TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
 
 // A crowd filed at the root, many blocks of four deep, met by sweeps along,
 // across and through it: every scan width the processor has meets the same
-// actor at the same fraction as four at a time, grazes and ties included.
+// actor at the same fraction as four at a time, grazes and ties included;
+// and again as the crowd grows by a block at a time, so that a wide scan's
+// last group holds one, two and three blocks of four.
 TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
     const zavObjectTreeNode *root = nullptr;
     ASSERT_NO_FATAL_FAILURE(LoadTwoRoomsSplitAcrossY(root));
@@ -1108,32 +1111,56 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
         {zavVec3(960, 512, 0), zavVec3(-900, 0, 0)},   {zavVec3(300, 470, 0), zavVec3(4, 0, 0)},
         {zavVec3(524, 430, 0), zavVec3(0, 160, 0)},
     };
-    const auto run = [&](int lanes) {
+    // With the mover's handler, the scan reads the lanes again after each
+    // contact; without, it reads each group once and narrows.
+    const auto run = [&](int lanes, uint32_t handlers) {
         zavCModel::SetScanLanes(lanes);
         std::vector<std::pair<zavWorldObject *, float>> met;
         for (const auto &s : sweeps) {
             zavCModelThing *t = Thing(s.start, 0, s.movement);
-            cmodel.Begin(CF_CLIPEDGES, t);
+            cmodel.Begin(CF_CLIPEDGES | handlers, t);
             cmodel.TraceActors();
             met.emplace_back(cmodel.ContactObject(), cmodel.Fraction());
         }
         zavCModel::SetScanLanes(0);
         return met;
     };
-    const auto four = run(4);
-    int hits = 0;
-    for (const auto &m : four) {
-        hits += m.first != nullptr ? 1 : 0;
-    }
-    EXPECT_GE(hits, 6);
-    for (int lanes : {8, 16}) {
-        SCOPED_TRACE(testing::Message() << lanes << " lanes");
-        const auto wide = run(lanes);
-        for (size_t i = 0; i < std::size(sweeps); i++) {
-            EXPECT_EQ(wide[i].first, four[i].first) << "sweep " << i;
-            EXPECT_EQ(wide[i].second, four[i].second) << "sweep " << i;
+    std::set<size_t> lastGroups;
+    for (int grown = 0; grown < 4; grown++) {
+        if (grown > 0) {
+            // Four more on the split, each four nearer the last sweep's start
+            // than the ones before: the third, on its line, is what it meets,
+            // in the wide scan's last group.
+            const float offsets[4] = {5.0f, -4.0f, 0.0f, 3.0f};
+            for (float dy : offsets) {
+                Actor(zavVec3(895.0f + 10.0f * static_cast<float>(grown), 512.0f + dy, 0), 0, AF_SOLID);
+                ASSERT_EQ(ObjectFields(actors.back().get()).m_treeLink.node, root);
+            }
+        }
+        lastGroups.insert(root->quads.size() % 4);
+        for (const uint32_t handlers : {0u, static_cast<uint32_t>(CF_NOCOLLIDEFUNC)}) {
+            SCOPED_TRACE(testing::Message() << root->records.size() << " records at the root, "
+                                            << (handlers == 0 ? "with" : "without") << " handlers");
+            const auto four = run(4, handlers);
+            int hits = 0;
+            for (const auto &m : four) {
+                hits += m.first != nullptr ? 1 : 0;
+            }
+            EXPECT_GE(hits, 6);
+            if (grown > 0) {
+                EXPECT_EQ(four[6].first, actors[actors.size() - 2].get()) << "the newest four's third, on the line";
+            }
+            for (int lanes : {8, 16}) {
+                SCOPED_TRACE(testing::Message() << lanes << " lanes");
+                const auto wide = run(lanes, handlers);
+                for (size_t i = 0; i < std::size(sweeps); i++) {
+                    EXPECT_EQ(wide[i].first, four[i].first) << "sweep " << i;
+                    EXPECT_EQ(wide[i].second, four[i].second) << "sweep " << i;
+                }
+            }
         }
     }
+    EXPECT_EQ(lastGroups, (std::set<size_t>{0, 1, 2, 3})) << "a last group of each size";
 }
 
 // A crowd of actors of every kind and size in TwoRooms, from a fixed
