@@ -21,7 +21,12 @@ the enemies engaged and seeing; then the per-enemy growth 1024 / 64 by time
 and by instructions, the tick against its replay pair by pair, whether every
 run printed the same digests, and a verdict line (holds / MISSED) for every
 target, all from the medians of the repeated runs. Run it pinned to two
-cores while the machine is shared (the children inherit the pinning):
+cores while the machine is shared. The runs of one arena within a
+repetition (each build, its replay and its timed probes) all go to one of
+those cores, the next repetition's to the next core: on a virtual machine
+one core can run the same game half as fast again as another at the same
+moment (its host's other load), so a pair split across two cores compares
+the cores, not the builds.
 
   taskset -c 2,3 bench/game/tickRuns.py --runs 5 --replay before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
   bench/game/tickRuns.py --arenas fixed/256,fixed/1024 --replay after=...
@@ -54,11 +59,12 @@ GROWTH_TARGETS = [("fixed", "fixed", 1.5), ("engaged", "scaled", 1.2)]
 REPLAY_TARGETS = [("fixed", 1024, 1.5), ("fixed", 256, 1.3)]
 
 
-def run_once(binary, kind, n, extra=()):
-    """One fresh process playing one arena: a dict of what it printed."""
+def run_once(binary, kind, n, extra=(), cpu=None):
+    """One fresh process playing one arena (on that core alone where one is given): a dict of what it printed."""
     flt = "^%s/%d/" % (KINDS[kind], n)
+    pin = None if cpu is None else (lambda: os.sched_setaffinity(0, {cpu}))
     out = subprocess.run([binary, "--benchmark_filter=" + flt] + list(extra), capture_output=True, text=True,
-                         check=False).stdout
+                         check=False, preexec_fn=pin).stdout
     tick = TICK.search(out)
     digest = DIGEST.search(out)
     if tick is None or digest is None:
@@ -119,9 +125,11 @@ def main():
 
     results = {}  # (side, kind, n) -> list of run dicts
     order_log = {}  # (kind, n) -> the sides' results in the order they ran, per repetition
+    cores = sorted(os.sched_getaffinity(0))
     for r in range(args.runs):
-        for kind, n in arenas:
+        for a, (kind, n) in enumerate(arenas):
             order = sides if r % 2 == 0 else list(reversed(sides))
+            cpu = cores[(r + a) % len(cores)]
             ran = []
             for side, path, mode in order:
                 extra = []
@@ -129,13 +137,13 @@ def main():
                     extra = ["--tick_replay=" + os.path.join(tapes.name, "%s-%s-%d" % (side.split("/")[0], kind, n))]
                 elif mode == "share":
                     extra = ["--tick_probe_share"]
-                res = run_once(path, kind, n, extra)
+                res = run_once(path, kind, n, extra, cpu)
                 if mode == "share" and res["share"] is None:
                     sys.exit("%s %s/%d printed no probe share" % (path, kind, n))
                 results.setdefault((side, kind, n), []).append(res)
                 ran.append((side, res))
-                print("run %d %-14s %-8s %4d  %9.1f us  %12.0f instr  %4d engaged  %4d seeing  %s" %
-                      (r + 1, side, kind, n, res["us"], res["instructions"], res["engaged"], res["seeing"],
+                print("run %d %-14s %-8s %4d  core %d  %9.1f us  %12.0f instr  %4d engaged  %4d seeing  %s" %
+                      (r + 1, side, kind, n, cpu, res["us"], res["instructions"], res["engaged"], res["seeing"],
                        res["digest"]), flush=True)
             order_log.setdefault((kind, n), []).append(ran)
     print("load average at the end: %.1f %.1f %.1f" % os.getloadavg())
@@ -174,6 +182,17 @@ def main():
                 med, lo, hi, _ = spread(ratios)
                 print("  %-8s %4d %-8s median %.2fx (%.2f - %.2f) over %d pairs" % (kind, n, name, med, lo, hi,
                                                                                    len(ratios)))
+        # A core of a shared host runs the whole game some 40 % slower while
+        # its host is busy, the rest of the tick more than the probes, and
+        # the state can change between the two runs of a pair. The fastest
+        # run a side is each side in the host's quiet state.
+        print("\nThe fastest tick against the fastest replay (both sides as the host lets them run at their best;"
+              " beside the verdict, not one):")
+        for kind, n in arenas:
+            for name, _ in builds:
+                tick = min(x["us"] for x in results[(name, kind, n)])
+                replay = min(x["us"] for x in results[(name + "/replay", kind, n)])
+                print("  %-8s %4d %-8s %.1f us over %.1f us: %.2fx" % (kind, n, name, tick, replay, tick / replay))
 
     if args.share:
         print("\nThe probes' share of the tick, both timed within one run (not a verdict: what the probes cost the"
