@@ -3,6 +3,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -361,6 +362,11 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
         if (n == OV_HOLE) {
             continue;
         }
+        // Damage after the clean pages: the sound plays up to it.
+        if (n == OV_EREAD) {
+            sys->Warning("zavWavFile::Allocate: %s is damaged; it plays up to the damage\n", name);
+            break;
+        }
         if (n < 0) {
             bad = true;
             break;
@@ -461,14 +467,102 @@ int64_t Sound_LoopStartComment(const vorbis_comment *comment) {
     return 0;
 }
 
+namespace {
+
+// The Ogg page checksum: CRC-32 with polynomial 0x04c11db7, not reflected,
+// from 0, over the page with its checksum field as zeros.
+uint32_t OggPageCrc(const uint8_t *page, size_t size) {
+    static const auto table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; i++) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; k++) {
+                r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+            }
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; i++) {
+        const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
+        crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFF];
+    }
+    return crc;
+}
+
+uint32_t Le32(const uint8_t *p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
+    constexpr uint8_t CONTINUED = 0x01;
+    constexpr uint8_t FIRST = 0x02;
+    constexpr uint8_t LAST = 0x04;
+    size_t clean = 0;
+    bool inLink = false;
+    bool packetOpen = false;  // the page before ended inside a packet
+    uint32_t serial = 0;
+    uint32_t next = 0;
+    while (data != nullptr && size - clean >= 27) {
+        const uint8_t *page = data + clean;
+        const uint8_t flags = page[5];
+        if (std::memcmp(page, "OggS", 4) != 0 || page[4] != 0 || (flags & ~(CONTINUED | FIRST | LAST)) != 0) {
+            break;
+        }
+        const size_t segments = page[26];
+        if (size - clean < 27 + segments) {
+            break;
+        }
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; i++) {
+            length += page[27 + i];
+        }
+        if (size - clean < length || OggPageCrc(page, length) != Le32(page + 22)) {
+            break;
+        }
+        const uint32_t pageSerial = Le32(page + 14);
+        const uint32_t sequence = Le32(page + 18);
+        const bool continued = (flags & CONTINUED) != 0;
+        if (!inLink) {
+            if ((flags & FIRST) == 0 || continued) {
+                break;
+            }
+            serial = pageSerial;
+        } else if ((flags & FIRST) != 0 || pageSerial != serial || sequence != next || continued != packetOpen) {
+            break;
+        }
+        next = sequence + 1;
+        if (segments > 0) {
+            packetOpen = page[27 + segments - 1] == 255;
+        } else if (!inLink) {
+            packetOpen = false;
+        }
+        inLink = true;
+        if ((flags & LAST) != 0) {
+            // A link ends with its last packet whole.
+            if (packetOpen) {
+                break;
+            }
+            inLink = false;
+        }
+        clean += length;
+    }
+    return clean;
+}
+
 // ---------------------------------------------------------------------------
 // Ogg Vorbis decoding, link by link
 
 bool zavOggDecoder::Open(const uint8_t *data, size_t size) {
     Close();
     m_data = data;
-    m_size = size;
-    if (!data || !OpenAt(0)) {
+    m_size = Sound_OggCleanLength(data, size);
+    m_bCut = m_size < size;
+    if (!data || m_size == 0 || !OpenAt(0)) {
         Close();
         return false;
     }
@@ -506,6 +600,7 @@ void zavOggDecoder::Close() {
     }
     m_data = nullptr;
     m_size = 0;
+    m_bCut = false;
     m_source = zavOggMemory();
     m_base = 0;
     m_channels = 0;
@@ -616,6 +711,9 @@ long zavOggDecoder::Read(uint8_t *out, size_t bytes) {
             if (start > 0 && OpenAt(m_base + static_cast<size_t>(start))) {
                 continue;
             }
+        }
+        if (n == 0 && m_bCut) {
+            return OV_EREAD;
         }
         if (n <= 0) {
             return n;

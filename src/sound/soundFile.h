@@ -44,6 +44,14 @@ bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_
 // The sample of the first "LOOP_START=n" comment, else 0.
 int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 
+// How many bytes from the start of an Ogg file are whole pages as an encoder
+// writes them: each page's checksum right, and each link one serial from its
+// first page (the only one marked first) to its last (marked so), its pages
+// numbered one after another and marked continued exactly where the page
+// before ended inside a packet. Only these reach libogg: its recovery from
+// lost, foreign or misnumbered pages is where a hostile file crashes it.
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size);
+
 // Bytes in memory that libvorbisfile reads through ZAV_OGG_MEMORY_CALLBACKS.
 struct zavOggMemory {
     const uint8_t *data = nullptr;
@@ -76,7 +84,8 @@ public:
     // PCM samples of the whole stream, each link's counted at its own rate.
     int64_t TotalSamples() const { return m_total; }
     // Up to bytes (at least a frame) of PCM, whole frames: the bytes written,
-    // 0 at the end, or ov_read's error: OV_HOLE for data lost inside a link.
+    // 0 at the end, or ov_read's error: OV_HOLE for data lost inside a link,
+    // OV_EREAD where the stream's clean pages end before its bytes do.
     long Read(uint8_t *out, size_t bytes);
     // To PCM sample sample of the stream; false when it cannot.
     bool Seek(int64_t sample);
@@ -90,7 +99,9 @@ private:
     void Restart();
 
     const uint8_t *m_data = nullptr;
+    // The clean pages (Sound_OggCleanLength); damage follows them when m_bCut.
     size_t m_size = 0;
+    bool m_bCut = false;
     // The stretch libvorbisfile reads: from the start, or from a link whose
     // serial repeats the one before.
     zavOggMemory m_source;

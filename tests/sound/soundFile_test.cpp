@@ -722,6 +722,194 @@ TEST_F(SoundFileTest, DamagedPageEndsTheStreamThereAndIsReportedOnce) {
     }
 }
 
+// The Ogg page checksum worked out bit by bit, to seal edited pages so that
+// only the edit itself is wrong with them.
+uint32_t PageChecksum(const uint8_t *page, size_t size) {
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= static_cast<uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; bit++) {
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+        }
+    }
+    return crc;
+}
+
+struct OggPage {
+    size_t offset, length;
+};
+
+// The pages of a file as its encoder wrote them, one after another.
+std::vector<OggPage> PagesOf(const std::vector<uint8_t> &file) {
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= file.size();) {
+        const size_t segments = file[at + 26];
+        size_t length = 27 + segments;
+        for (size_t i = 0; i < segments; i++) {
+            length += file[at + 27 + i];
+        }
+        pages.push_back({at, length});
+        at += length;
+    }
+    return pages;
+}
+
+void Seal(std::vector<uint8_t> &file, const OggPage &page) {
+    const uint32_t crc = PageChecksum(file.data() + page.offset, page.length);
+    for (int i = 0; i < 4; i++) {
+        file[page.offset + 22 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    }
+}
+
+// Pages that a player's file can hold but no encoder writes: a wrong
+// checksum, a foreign or misnumbered page, a second first page, a
+// continuation mark that does not match the page before, a link that ends
+// inside a packet, bytes between pages. libogg's recovery from such pages
+// is where a hostile file crashed it (a negative copy in
+// ogg_stream_pagein); the stream now ends before the first of them, plays
+// up to it and reports the damage once, and a first page that is wrong
+// opens nothing.
+TEST_F(SoundFileTest, PagesNoEncoderWritesEndTheStreamBeforeThem) {
+    // Noise, so that its pages are many.
+    const std::vector<uint8_t> whole = MakeOgg(1, 22050, 120000, {}, [](long i, int) {
+        return static_cast<float>((i * 2654435761u) % 20001) / 10000.0f - 1.0f;
+    });
+    const std::vector<OggPage> pages = PagesOf(whole);
+    ASSERT_GE(pages.size(), 8u);
+    ASSERT_EQ(pages.back().offset + pages.back().length, whole.size());
+    EXPECT_EQ(Sound_OggCleanLength(whole.data(), whole.size()), whole.size());
+
+    const size_t mid = pages.size() / 2;
+    // A page after one that ends a packet.
+    size_t afterWhole = 0;
+    for (size_t k = 3; k + 1 < pages.size() && afterWhole == 0; k++) {
+        if (whole[pages[k - 1].offset + 26 + whole[pages[k - 1].offset + 26]] != 255) {
+            afterWhole = k;
+        }
+    }
+    ASSERT_NE(afterWhole, 0u);
+
+    struct Case {
+        const char *what;
+        size_t page;  // the first page the stream leaves out
+        std::function<void(std::vector<uint8_t> &, const OggPage &)> edit;
+        bool sealed;  // the checksum made right after the edit
+    };
+    const Case cases[] = {
+        {"a wrong checksum", mid, [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 40] ^= 0x5A; }, false},
+        {"a page of another serial", mid, [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 14] ^= 1; },
+         true},
+        {"a page numbered out of turn", mid, [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 18] += 1; },
+         true},
+        {"a second first page", mid, [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 5] |= 0x02; }, true},
+        {"marked continued after a whole packet", afterWhole,
+         [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 5] |= 0x01; }, true},
+        {"the first page not marked first", 0,
+         [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 5] &= ~0x02; }, true},
+        {"a checksum wrong on the first page", 0,
+         [](std::vector<uint8_t> &f, const OggPage &p) { f[p.offset + 22] ^= 1; }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file(whole.begin(), whole.end());
+        c.edit(file, pages[c.page]);
+        if (c.sealed) {
+            Seal(file, pages[c.page]);
+        }
+        EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size()), pages[c.page].offset);
+        zavOggFile music;
+        if (c.page == 0) {
+            EXPECT_FALSE(music.OpenMemory(file.data(), file.size(), "hostile.ogg", false));
+            continue;
+        }
+        ASSERT_TRUE(music.OpenMemory(file.data(), file.size(), "hostile.ogg", false));
+        int chunks = music.NumPrimed();
+        while (chunks < 1000 && music.ReadChunk(false)) {
+            chunks++;
+        }
+        EXPECT_LT(chunks, 1000);
+        EXPECT_GT(music.DecodedBytes(), 0);
+        EXPECT_LT(music.DecodedBytes(), 120000 * 2) << "it ends before the page";
+        EXPECT_TRUE(music.TakeDamage());
+        EXPECT_FALSE(music.TakeDamage()) << "reported once";
+    }
+
+    // Bytes between two pages end the stream there too.
+    std::vector<uint8_t> gap = whole;
+    gap.insert(gap.begin() + static_cast<long>(pages[mid].offset), 5, 0);
+    EXPECT_EQ(Sound_OggCleanLength(gap.data(), gap.size()), pages[mid].offset);
+}
+
+// A packet across pages, by pages made here: the page after the one that ends
+// inside a packet is marked continued, and a link does not end inside one.
+TEST(OggCleanLength, PacketsAcrossPagesAndLinks) {
+    struct Page {
+        uint8_t flags;
+        uint32_t serial, sequence;
+        std::vector<uint8_t> lacing;
+    };
+    auto make = [](const std::vector<Page> &pages) {
+        std::vector<uint8_t> file;
+        for (const Page &p : pages) {
+            const size_t at = file.size();
+            const uint8_t header[27] = {'O', 'g', 'g', 'S', 0, p.flags};
+            file.insert(file.end(), header, header + 27);
+            for (int i = 0; i < 4; i++) {
+                file[at + 14 + i] = static_cast<uint8_t>(p.serial >> (8 * i));
+                file[at + 18 + i] = static_cast<uint8_t>(p.sequence >> (8 * i));
+            }
+            file[at + 26] = static_cast<uint8_t>(p.lacing.size());
+            file.insert(file.end(), p.lacing.begin(), p.lacing.end());
+            size_t body = 0;
+            for (uint8_t l : p.lacing) {
+                body += l;
+            }
+            file.insert(file.end(), body, 0x33);
+            Seal(file, {at, file.size() - at});
+        }
+        return file;
+    };
+    constexpr uint8_t CONT = 0x01, FIRST = 0x02, LAST = 0x04;
+    const Page open{FIRST, 7, 0, {30, 255}};  // its second packet goes on
+    const Page goesOn{CONT, 7, 1, {255}};
+    const Page ends{CONT | LAST, 7, 2, {10, 20}};
+    struct {
+        const char *what;
+        std::vector<Page> pages;
+        size_t cleanPages;
+    } cases[] = {
+        {"a packet across three pages", {open, goesOn, ends}, 3},
+        {"not marked continued inside a packet", {open, {0, 7, 1, {255}}, ends}, 1},
+        {"marked continued after a whole packet", {{FIRST, 7, 0, {30}}, goesOn}, 1},
+        {"marked last inside a packet", {open, {CONT | LAST, 7, 1, {255}}}, 1},
+        {"a second link of its own serial", {open, goesOn, ends, {FIRST, 8, 0, {5}}, {LAST, 8, 1, {6}}}, 5},
+        {"a second link of the same serial", {open, goesOn, ends, {FIRST, 7, 0, {5}}, {LAST, 7, 1, {6}}}, 5},
+        {"a page after the last not marked first", {open, goesOn, ends, {0, 7, 3, {5}}}, 3},
+        {"a link without its last page", {open, goesOn}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = make(c.pages);
+        const std::vector<uint8_t> clean = make(std::vector<Page>(c.pages.begin(), c.pages.begin() + c.cleanPages));
+        EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size()), clean.size());
+    }
+}
+
+// An effect with damage keeps what comes before it, with a warning naming
+// the file; one with nothing whole is refused.
+TEST_F(SoundFileTest, DamagedOggEffectPlaysUpToTheDamage) {
+    const std::vector<uint8_t> damaged = MakeDamagedOgg(120000, {});
+    ASSERT_FALSE(damaged.empty());
+    rec.recorder.warnings.clear();
+    const AllocateResult r = Allocate(damaged, "hurt.ogg");
+    EXPECT_EQ(r.fatal, "<no fatal error>");
+    EXPECT_TRUE(r.ok);
+    EXPECT_GT(r.size, 0);
+    EXPECT_LT(r.size, 120000 * 2);
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0], "zavWavFile::Allocate: hurt.ogg is damaged; it plays up to the damage\n");
+}
+
 TEST_F(SoundFileTest, NonLoopingStreamOf10000BytesFillsTwoBuffersThenEnds) {
     std::vector<uint8_t> file = MakeOgg(1, RATE, 5000, {});
     zavOggFile ogg;
