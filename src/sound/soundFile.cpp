@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -496,9 +497,150 @@ uint32_t Le32(const uint8_t *p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// A Vorbis header's bits, least significant first; past the end it reads 0
+// and remembers it.
+class zavVorbisBits {
+public:
+    zavVorbisBits(const uint8_t *data, size_t size) : m_data(data), m_bits(size * 8) {}
+    uint32_t Read(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; i++, m_pos++) {
+            if (m_pos >= m_bits) {
+                m_bOver = true;
+                return 0;
+            }
+            value |= static_cast<uint32_t>((m_data[m_pos >> 3] >> (m_pos & 7)) & 1u) << i;
+        }
+        return value;
+    }
+    // False when fewer than count bits are left.
+    bool Skip(uint64_t count) {
+        if (m_bOver || count > m_bits - m_pos) {
+            m_bOver = true;
+            return false;
+        }
+        m_pos += count;
+        return true;
+    }
+    bool Over() const { return m_bOver; }
+
+private:
+    const uint8_t *m_data;
+    uint64_t m_bits;
+    uint64_t m_pos = 0;
+    bool m_bOver = false;
+};
+
+int VorbisIlog(uint32_t v) {
+    int bits = 0;
+    for (; v != 0; v >>= 1) {
+        bits++;
+    }
+    return bits;
+}
+
+// Whether r to the power dims is at most entries.
+bool PowerAtMost(uint64_t r, uint32_t dims, uint32_t entries) {
+    uint64_t power = 1;
+    for (uint32_t d = 0; d < dims; d++) {
+        power *= r;
+        if (power > entries) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The greatest r with r to the power dims (at least 1) at most entries.
+uint64_t Lookup1Values(uint32_t entries, uint32_t dims) {
+    uint64_t r = static_cast<uint64_t>(std::pow(static_cast<double>(entries), 1.0 / dims));
+    while (r > 0 && !PowerAtMost(r, dims, entries)) {
+        r--;
+    }
+    while (PowerAtMost(r + 1, dims, entries)) {
+        r++;
+    }
+    return r;
+}
+
+// False when a codebook of a Vorbis setup header (packet) lists codeword
+// lengths that do not make a complete tree. True otherwise, and for a header
+// it cannot read, which libvorbis refuses itself.
+bool VorbisCodebooksAreTrees(const std::vector<uint8_t> &packet) {
+    if (packet.size() < 7 || packet[0] != 5 || std::memcmp(&packet[1], "vorbis", 6) != 0) {
+        return true;
+    }
+    zavVorbisBits b(packet.data() + 7, packet.size() - 7);
+    const uint32_t books = b.Read(8) + 1;
+    for (uint32_t i = 0; i < books; i++) {
+        if (b.Read(24) != 0x564342) {
+            return true;
+        }
+        const uint32_t dims = b.Read(16);
+        const uint32_t entries = b.Read(24);
+        // The codeword lengths of the entries in use, as shares of a
+        // complete tree of 2^32: libvorbis builds its decoding tables only
+        // where they fill it exactly (or where one entry is in use). Where
+        // they do not it fails the setup, but keeps the books it built before
+        // that one and leaves the rest empty, and decodes with them when
+        // asked again: it divides by an empty book's dimensions.
+        uint64_t filled = 0;
+        uint32_t used = 0;
+        if (b.Read(1) != 0) {
+            // Lengths in runs, one longer each time.
+            uint32_t entry = 0;
+            for (uint32_t length = b.Read(5) + 1; entry < entries; length++) {
+                const uint32_t run = b.Read(VorbisIlog(entries - entry));
+                if (b.Over() || length > 32 || run > entries - entry) {
+                    return true;
+                }
+                entry += run;
+                used += run;
+                filled += static_cast<uint64_t>(run) << (32 - length);
+            }
+        } else {
+            const bool sparse = b.Read(1) != 0;
+            for (uint32_t e = 0; e < entries && !b.Over(); e++) {
+                if (!sparse || b.Read(1) != 0) {
+                    const uint32_t length = b.Read(5) + 1;
+                    used++;
+                    filled += static_cast<uint64_t>(1) << (32 - length);
+                }
+            }
+        }
+        if (b.Over()) {
+            return true;
+        }
+        if (used > 1 && filled != static_cast<uint64_t>(1) << 32) {
+            return false;
+        }
+        const uint32_t lookup = b.Read(4);
+        if (lookup == 1 || lookup == 2) {
+            b.Read(32);
+            b.Read(32);
+            const uint32_t valueBits = b.Read(4) + 1;
+            b.Read(1);
+            if (dims == 0) {
+                return true;
+            }
+            const uint64_t values = lookup == 1 ? Lookup1Values(entries, dims) : static_cast<uint64_t>(entries) * dims;
+            if (!b.Skip(values * valueBits)) {
+                return true;
+            }
+        } else if (lookup != 0) {
+            return true;
+        }
+        if (b.Over()) {
+            return true;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
+    // Each link's setup header is read too (VorbisCodebooksAreTrees).
     constexpr uint8_t CONTINUED = 0x01;
     constexpr uint8_t FIRST = 0x02;
     constexpr uint8_t LAST = 0x04;
@@ -507,6 +649,10 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
     bool packetOpen = false;  // the page before ended inside a packet
     uint32_t serial = 0;
     uint32_t next = 0;
+    // The link's first three packets, to the setup header.
+    size_t linkStart = 0;
+    int packet = 0;
+    std::vector<uint8_t> setup;
     while (data != nullptr && size - clean >= 27) {
         const uint8_t *page = data + clean;
         const uint8_t flags = page[5];
@@ -532,6 +678,9 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
                 break;
             }
             serial = pageSerial;
+            linkStart = clean;
+            packet = 0;
+            setup.clear();
         } else if ((flags & FIRST) != 0 || pageSerial != serial || sequence != next || continued != packetOpen) {
             break;
         }
@@ -542,6 +691,21 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
             packetOpen = false;
         }
         inLink = true;
+        const uint8_t *body = page + 27 + segments;
+        for (size_t i = 0; i < segments && packet <= 2; i++) {
+            const uint8_t lacing = page[27 + i];
+            if (packet == 2) {
+                setup.insert(setup.end(), body, body + lacing);
+            }
+            body += lacing;
+            if (lacing == 255) {
+                continue;
+            }
+            if (packet == 2 && !VorbisCodebooksAreTrees(setup)) {
+                return linkStart;
+            }
+            packet++;
+        }
         if ((flags & LAST) != 0) {
             // A link ends with its last packet whole.
             if (packetOpen) {

@@ -49,7 +49,10 @@ int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 // first page (the only one marked first) to its last (marked so), its pages
 // numbered one after another and marked continued exactly where the page
 // before ended inside a packet. Only these reach libogg: its recovery from
-// lost, foreign or misnumbered pages is where a hostile file crashes it.
+// lost, foreign or misnumbered pages is where a hostile file crashes it. A
+// link whose setup header lists codeword lengths that do not make a complete
+// tree ends the clean length at its first page: libvorbis fails that setup
+// but keeps half its books, and divides by an empty one when asked again.
 size_t Sound_OggCleanLength(const uint8_t *data, size_t size);
 
 // Bytes in memory that libvorbisfile reads through ZAV_OGG_MEMORY_CALLBACKS.

@@ -895,6 +895,63 @@ TEST(OggCleanLength, PacketsAcrossPagesAndLinks) {
     }
 }
 
+// A link whose setup header lists codeword lengths that do not make a
+// complete tree: libvorbis fails its setup but keeps half its books, then
+// decodes with them and divides by an empty one. The stream ends before the
+// link: a first link opens nothing, a later one ends the music as damage.
+TEST_F(SoundFileTest, ALinkWhoseCodebookIsNoCompleteTreeIsLeftOut) {
+    const std::vector<uint8_t> link = MakeOggLink({1, 22050, 20000}, 77);
+    const std::vector<OggPage> pages = PagesOf(link);
+    ASSERT_GE(pages.size(), 3u);
+    // The setup header follows the comment header in the second page.
+    const OggPage &second = pages[1];
+    const size_t segments = link[second.offset + 26];
+    size_t setup = second.offset + 27 + segments;
+    size_t i = 0;
+    for (; i < segments && link[second.offset + 27 + i] == 255; i++) {
+        setup += 255;
+    }
+    ASSERT_LT(i, segments);
+    setup += link[second.offset + 27 + i];
+    ASSERT_EQ(std::memcmp(&link[setup], "\x05vorbis", 7), 0);
+    // Bits, least significant first, from the first codebook on.
+    auto bit = [&](const std::vector<uint8_t> &f, size_t n) { return (f[setup + 7 + n / 8] >> (n % 8)) & 1; };
+    ASSERT_EQ(bit(link, 8 + 24 + 16 + 24), 0) << "the first book lists its lengths entry by entry";
+    const size_t sparse = bit(link, 8 + 24 + 16 + 24 + 1);
+    // The first entry's length (five bits after a sparse book's used mark), one longer.
+    const size_t first = 8 + 24 + 16 + 24 + 2 + sparse;
+    ASSERT_TRUE(sparse == 0 || bit(link, first - 1) == 1) << "the first entry is in use";
+    std::vector<uint8_t> broken = link;
+    uint32_t length = 0;
+    for (int k = 0; k < 5; k++) {
+        length |= static_cast<uint32_t>(bit(broken, first + static_cast<size_t>(k))) << k;
+    }
+    const uint32_t longer = (length + 1) % 32;
+    for (int k = 0; k < 5; k++) {
+        const size_t n = setup + 7 + (first + static_cast<size_t>(k)) / 8;
+        const uint8_t mask = static_cast<uint8_t>(1u << ((first + static_cast<size_t>(k)) % 8));
+        broken[n] = static_cast<uint8_t>(((longer >> k) & 1) != 0 ? broken[n] | mask : broken[n] & ~mask);
+    }
+    Seal(broken, second);
+    EXPECT_EQ(Sound_OggCleanLength(link.data(), link.size()), link.size());
+    EXPECT_EQ(Sound_OggCleanLength(broken.data(), broken.size()), 0u);
+    zavOggFile alone;
+    EXPECT_FALSE(alone.OpenMemory(broken.data(), broken.size(), "tree.ogg", false));
+
+    std::vector<uint8_t> chain = MakeOggLink({1, 22050, 20000}, 76);
+    const size_t firstLink = chain.size();
+    chain.insert(chain.end(), broken.begin(), broken.end());
+    EXPECT_EQ(Sound_OggCleanLength(chain.data(), chain.size()), firstLink);
+    zavOggFile music;
+    ASSERT_TRUE(music.OpenMemory(chain.data(), chain.size(), "chain.ogg", false));
+    int chunks = music.NumPrimed();
+    while (chunks < 1000 && music.ReadChunk(false)) {
+        chunks++;
+    }
+    EXPECT_EQ(music.DecodedBytes(), 20000 * 2) << "the first link whole, nothing of the second";
+    EXPECT_TRUE(music.TakeDamage());
+}
+
 // An effect with damage keeps what comes before it, with a warning naming
 // the file; one with nothing whole is refused.
 TEST_F(SoundFileTest, DamagedOggEffectPlaysUpToTheDamage) {
