@@ -363,9 +363,12 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
         if (n == OV_HOLE) {
             continue;
         }
-        // Damage after the clean pages: the sound plays up to it.
+        // Damage after the clean pages: the sound plays up to it, if
+        // anything comes before it (else it does not decode, below).
         if (n == OV_EREAD) {
-            sys->Warning("zavWavFile::Allocate: %s is damaged; it plays up to the damage\n", name);
+            if (!pcm.empty()) {
+                sys->Warning("zavWavFile::Allocate: %s is damaged; it plays up to the damage\n", name);
+            }
             break;
         }
         if (n < 0) {

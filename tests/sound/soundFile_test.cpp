@@ -965,6 +965,13 @@ TEST_F(SoundFileTest, DamagedOggEffectPlaysUpToTheDamage) {
     EXPECT_LT(r.size, 120000 * 2);
     ASSERT_EQ(rec.recorder.warnings.size(), 1u);
     EXPECT_EQ(rec.recorder.warnings[0], "zavWavFile::Allocate: hurt.ogg is damaged; it plays up to the damage\n");
+
+    // Damage in the first page of sound: nothing plays, and one warning says so.
+    std::vector<uint8_t> early = MakeOgg(1, RATE, 8000, {});
+    const std::vector<OggPage> pages = PagesOf(early);
+    ASSERT_GE(pages.size(), 3u);
+    early[pages[2].offset + pages[2].length - 1] ^= 0x5A;
+    ExpectRefused(rec.recorder, early, "early.ogg", "does not decode");
 }
 
 TEST_F(SoundFileTest, NonLoopingStreamOf10000BytesFillsTwoBuffersThenEnds) {
