@@ -495,11 +495,6 @@ uint32_t OggPageCrc(const uint8_t *page, size_t size) {
     return crc;
 }
 
-uint32_t Le32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // A Vorbis header's bits, least significant first; past the end it reads 0
 // and remembers it.
 class zavVorbisBits {
@@ -670,11 +665,11 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
         for (size_t i = 0; i < segments; i++) {
             length += page[27 + i];
         }
-        if (size - clean < length || OggPageCrc(page, length) != Le32(page + 22)) {
+        if (size - clean < length || OggPageCrc(page, length) != ReadLE32(page + 22)) {
             break;
         }
-        const uint32_t pageSerial = Le32(page + 14);
-        const uint32_t sequence = Le32(page + 18);
+        const uint32_t pageSerial = ReadLE32(page + 14);
+        const uint32_t sequence = ReadLE32(page + 18);
         const bool continued = (flags & CONTINUED) != 0;
         if (!inLink) {
             if ((flags & FIRST) == 0 || continued) {

@@ -811,7 +811,7 @@ TEST_F(SoundFileTest, PagesNoEncoderWritesEndTheStreamBeforeThem) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<uint8_t> file(whole.begin(), whole.end());
+        std::vector<uint8_t> file = whole;
         c.edit(file, pages[c.page]);
         if (c.sealed) {
             Seal(file, pages[c.page]);
