@@ -218,7 +218,7 @@ TEST_F(ConsoleEndToEnd, BackquoteScreenshotEnterWritesAnUprightShotOfTheConsole)
     const std::string log = ReadAll(m_dir + "/stdout.txt");
     ASSERT_TRUE(log.find("Saved Screenshot ") != std::string::npos) << "no screenshot written; the log:\n" << log;
 
-    kill(m_program.pid, SIGTERM);
+    m_program.Signal(SIGTERM);
     const int status = m_program.WaitForExit();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 

@@ -21,6 +21,7 @@
 #include "framework/zpf.h"
 #include "platform/input.h"
 #include "platform/system.h"
+#include "support/childProcess.h"
 #include "support/frameworkFakes.h"
 #include "support/scratchDir.h"
 
@@ -108,7 +109,7 @@ protected:
         sessionHost.Install(nullptr);
         zf_basepath.Set(m_oldBase.c_str());
         std::string cmd = "rm -rf '" + m_dir + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        EXPECT_EQ(zavTest::RunCommand(cmd), 0);
     }
 
     std::string Path(const std::string &name) const { return m_dir + "/" + name; }
@@ -162,7 +163,7 @@ TEST_F(Screenshot, TakesTheFirstFreeNumber) {
     };
     for (const Case &tc : cases) {
         std::string cmd = "rm -rf '" + m_dir + "'/*";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_EQ(zavTest::RunCommand(cmd), 0);
         g_lines.clear();
         for (const std::string &f : tc.files) {
             Touch(Path(f));

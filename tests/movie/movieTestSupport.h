@@ -28,6 +28,7 @@ extern "C" {
 #include "movie/moviePlayer.h"
 #include "platform/system.h"
 #include "platform/thread.h"
+#include "support/childProcess.h"
 #include "support/fakeSystem.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
@@ -145,7 +146,7 @@ public:
     void AcceptAnyContainer() { m_bAnyContainer = true; }
 };
 
-inline bool HaveFFmpegTool() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+inline bool HaveFFmpegTool() { return zavTest::RunCommand("ffmpeg -version > /dev/null 2>&1") == 0; }
 
 inline std::vector<uint8_t> ReadFile(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -173,14 +174,14 @@ public:
     // Runs ffmpeg with the given inputs and outputs into movies/name.
     bool Make(const std::string &name, const std::string &args) const {
         const std::string cmd = "ffmpeg -nostdin -y -loglevel error " + args + " '" + Path(name) + "'";
-        return std::system(cmd.c_str()) == 0;
+        return zavTest::RunCommand(cmd) == 0;
     }
     // Decodes a movie's sound with the tool to raw 16-bit samples.
     std::vector<uint8_t> ReferenceSound(const std::string &name, const std::string &extra = "") const {
         const std::string out = m_base + "/ref.raw";
         const std::string cmd = "ffmpeg -nostdin -y -loglevel error -i '" + Path(name) + "' -map 0:a " + extra +
                                 " -f s16le -acodec pcm_s16le '" + out + "'";
-        if (std::system(cmd.c_str()) != 0) {
+        if (zavTest::RunCommand(cmd) != 0) {
             return {};
         }
         return ReadFile(out);

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/childProcess.h"
 #include "support/execProgram.h"
 #include "support/scratchDir.h"
 #include "support/textFile.h"
@@ -38,30 +38,14 @@ protected:
         ASSERT_EQ(mkdir(m_base.c_str(), 0755), 0);
         // The game mounts its package at start-up; without it start-up is fatal.
         const std::string copy = std::string("cp '") + ZAV_GAME_PAK + "' '" + m_base + "/game.zpf'";
-        ASSERT_EQ(std::system(copy.c_str()), 0);
+        ASSERT_EQ(zavTest::RunCommand(copy), 0);
     }
-    void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
     // Starts the program in m_dir (where its logs go).
     void Start(std::vector<std::string> args, bool withDisplay = true) {
         args.insert(args.begin(), {ZAV_EXECUTABLE, "-basepath", m_base});
         // A log left by an earlier run must not answer for this one.
         std::remove((m_dir + "/stdout.txt").c_str());
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            // A test stopped at its timeout takes its program with it.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            // A run under nohup would hand its ignored SIGHUP down.
-            signal(SIGHUP, SIG_DFL);
-            if (chdir(m_dir.c_str()) != 0) {
-                _exit(90);
-            }
+        ASSERT_TRUE(m_child.Start(m_dir, [&] {
             // SIGTERM must reach SDL, which turns it into a window close;
             // or, with SDL's handlers off (as the tests run), the program's own.
             if (m_bSdlSignalHandlers) {
@@ -69,8 +53,6 @@ protected:
             } else {
                 setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
             }
-            // No sound card on test machines: OpenAL Soft's null backend still mixes.
-            setenv("ALSOFT_DRIVERS", "null", 0);
             if (!withDisplay) {
                 // No video driver and no display: SDL cannot start, and the
                 // error box must be skipped without being told to.
@@ -79,14 +61,13 @@ protected:
                 unsetenv("ZAV_NO_MESSAGE_BOX");
                 setenv("SDL_VIDEODRIVER", "zav_no_such_driver", 1);
             } else {
-                setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
                 const char *display = std::getenv("DISPLAY");
                 if (display == nullptr || display[0] == '\0') {
                     setenv("SDL_VIDEODRIVER", "offscreen", 0);
                 }
             }
             zavTest::ExecProgram(std::move(args));
-        }
+        }));
     }
 
     // Waits for a line of stdout.txt with the text while the program runs.
@@ -95,19 +76,10 @@ protected:
                                   [this] { return Running(); }, "\"" + text + "\" in the log");
     }
 
-    bool Running() {
-        int status;
-        if (m_pid > 0 && waitpid(m_pid, &status, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = status;
-        }
-        return m_pid > 0;
-    }
+    bool Running() { return m_child.Running(); }
 
     // Waits until the program has ended; its exit status, or -1 when it did not end.
-    int WaitExit() {
-        return zavTest::WaitUntil([this] { return !Running(); }, "the program to end") ? m_status : -1;
-    }
+    int WaitExit() { return m_child.WaitExit("the program to end"); }
 
     // One whole run: start, the main loop, SIGTERM; the exit status. The
     // configuration the program starts from asks for a screenshot, which is
@@ -123,9 +95,7 @@ protected:
         EXPECT_TRUE(zavTest::LogHasLine(m_dir + "/stdout.txt", 0,
                                         {player ? "config.cfg, line " : "default.cfg, line ", ": screenshot skipped"}))
             << ReadAll(m_dir + "/stdout.txt");
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-        }
+        m_child.Signal(SIGTERM);
         return WaitExit();
     }
 
@@ -145,8 +115,7 @@ protected:
     zavScratchDir m_scratch{"zave2e"};
     std::string m_dir;
     std::string m_base;
-    pid_t m_pid = -1;
-    int m_status = -1;
+    zavTest::ChildProcess m_child;
     bool m_bSdlSignalHandlers = true;
 };
 
@@ -163,9 +132,7 @@ TEST_F(EndToEnd, TheLogSurvivesAKill) {
     // Each line is written through: a process killed outright leaves its log whole.
     Start({"-window", "-width", "320", "-height", "240"});
     ASSERT_TRUE(WaitForLog("Running game session")) << ReadAll(m_dir + "/stderr.txt");
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    m_pid = -1;
+    m_child.Kill();
     const std::vector<std::string> lines = LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Running game session"), 1);
     const std::string log = ReadAll(m_dir + "/stdout.txt");
@@ -254,7 +221,7 @@ TEST_F(EndToEnd, QuitSignalsWithoutSdlsHandlersQuitInOrder) {
         std::remove((m_base + "/config.cfg").c_str());
         Start({"-window", "-width", "320", "-height", "240", "-setvar", "cl_maxfps", "45"});
         ASSERT_TRUE(WaitForLog(c.phase)) << ReadAll(m_dir + "/stdout.txt") << ReadAll(m_dir + "/stderr.txt");
-        kill(m_pid, c.signal);
+        m_child.Signal(c.signal);
         const int status = WaitExit();
         ASSERT_NE(status, -1) << "the program did not end";
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -323,20 +290,17 @@ TEST_F(EndToEnd, AnUnusableBasePathStopsTheStartWithAMessage) {
 // FFmpeg's libraries (a hundred more with theirs) are opened when a movie
 // first plays: the program must not need them to start.
 TEST(ProgramLibraries, NoMovieLibraryIsLoadedAtStart) {
-    FILE *p = popen((std::string("ldd '") + ZAV_EXECUTABLE + "' 2>&1").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string all;
+    int code = -1;
+    const std::string all = zavTest::CommandOutput(std::string("ldd '") + ZAV_EXECUTABLE + "'", &code);
+    ASSERT_EQ(code, 0) << all;
     std::vector<std::string> movie;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), p) != nullptr) {
-        all += line;
+    for (const std::string &line : Lines(all)) {
         for (const char *name : {"libavformat", "libavcodec", "libavutil", "libswresample", "libswscale"}) {
-            if (std::strstr(line, name) != nullptr) {
+            if (line.find(name) != std::string::npos) {
                 movie.push_back(line);
             }
         }
     }
-    ASSERT_EQ(pclose(p), 0) << all;
     ASSERT_NE(all.find("libSDL2"), std::string::npos) << "ldd listed nothing recognisable:\n" << all;
     EXPECT_TRUE(movie.empty()) << "loaded at start: " << movie.size() << " movie libraries, first " << movie[0];
 }

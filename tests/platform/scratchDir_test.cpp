@@ -3,6 +3,8 @@
 // test), which writes its folder's name to a report; the folder must be gone.
 #include "support/scratchDir.h"
 
+#include "support/childProcess.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,18 +80,17 @@ TEST(ScratchDir, GoneHoweverTheRunEnds) {
     for (const auto &c : cases) {
         const std::string report = reports / "report.txt";
         std::filesystem::remove(report);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        zavTest::ChildProcess run;
+        ASSERT_TRUE(run.Start("", [&] {
             setenv("ZAV_PLANTED_REPORT", report.c_str(), 1);
             unsetenv("ZAV_KEEP_SCRATCH");
             const std::string filter = std::string("--gtest_filter=") + c.test;
             execl(self.c_str(), self.c_str(), filter.c_str(), "--gtest_also_run_disabled_tests",
                   static_cast<char *>(nullptr));
             _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        }));
+        const int status = run.WaitExit(std::string("the planted run: ") + c.ending);
+        ASSERT_NE(status, -1) << c.ending;
         if (c.signal != 0) {
             // Still the signal's death, for whoever waits on the run.
             ASSERT_TRUE(WIFSIGNALED(status)) << c.ending << ": status " << status;
@@ -109,13 +110,11 @@ TEST(ScratchDir, GoneHoweverTheRunEnds) {
 TEST(ScratchDir, AForkedChildLeavesItsParentsFolder) {
     zavScratchDir dir("zavparent");
     ASSERT_TRUE(dir.Made());
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    zavTest::ChildProcess child;
+    ASSERT_TRUE(child.Start("", [] {
         std::exit(0);  // the exit handlers run in the child
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }));
+    ASSERT_EQ(child.WaitExitCode("the child to exit"), 0);
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path())) << "the child's exit removed " << dir.Path();
 }
 

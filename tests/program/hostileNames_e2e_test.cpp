@@ -110,7 +110,7 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
 
     ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
-    const pid_t game = m_program.pid;
+    const pid_t game = m_program.Pid();
     ASSERT_TRUE(WaitForLine(0, {"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";
 

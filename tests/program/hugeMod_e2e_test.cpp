@@ -66,7 +66,8 @@ protected:
     // SIGTERM, then the exit within the hang guard: code 0 and the mod's
     // binding in the configuration written at the quit.
     void TerminateAndExpectACleanQuit() {
-        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+        m_program.Signal(SIGTERM);
         const int status = m_program.WaitForExit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
                                                                    << Log() << ReadAll(m_dir + "/run/stderr.txt");
@@ -220,7 +221,8 @@ TEST_F(HugeMod, AQuitSignalEndsALongMount) {
         }
         ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
         ASSERT_TRUE(WaitForLine({"Loading", "big0.zpf"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
-        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+        m_program.Signal(SIGTERM);
         const int status = m_program.WaitForExit();
         const std::string log = Log();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"

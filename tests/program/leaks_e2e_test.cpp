@@ -138,7 +138,8 @@ void main(void) {
         Type("zzleakmark");
         ASSERT_TRUE(WaitForLine(from, "Unknown command: zzleakmark")) << Log() << Errors();
         if (c.signal) {
-            ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+            ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+        m_program.Signal(SIGTERM);
         } else {
             Type("quit");
         }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "framework/crc.h"
 #include "framework/zipFixture.h"
+#include "support/childProcess.h"
 #include "support/execProgram.h"
 #include "support/ownXServer.h"
 #include "support/programWindow.h"
@@ -79,21 +79,7 @@ std::string SlowPng(int width, int height) {
 // would meet the loss too, and Xlib would end this test.
 class LostDisplay : public ::testing::Test {
 protected:
-    void TearDown() override {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    bool Running() {
-        int s = 0;
-        if (m_pid > 0 && waitpid(m_pid, &s, WNOHANG) == m_pid) {
-            m_pid = -1;
-            m_status = s;
-        }
-        return m_pid > 0;
-    }
+    bool Running() { return m_child.Running(); }
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt"); }
     bool LogHas(const std::vector<std::string> &texts) const {
         return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, texts);
@@ -124,30 +110,22 @@ protected:
         // A player's binding, which the configuration written at the quit keeps.
         WriteAll(base + "/config.cfg", "bind f11 \"quit\"\n");
 
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (chdir((m_dir + "/run").c_str()) != 0) {
-                _exit(90);
-            }
-            setenv("ALSOFT_DRIVERS", "null", 0);
-            setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
+        ASSERT_TRUE(m_child.Start(m_dir + "/run", [&] {
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             zavTest::ExecProgram({exe, "-basepath", base, "-skipintromovies", "-window", "-width", "480", "-height",
                                   "270", "-runmap", "maps/hub.map", "-setvar", "developer", "1"});
-        }
+        }));
         ASSERT_TRUE(zavTest::WaitUntil([&] { return LogHas(texts); }, [&] { return Running(); },
                                        "\"" + texts[0] + "\" in the log"))
             << Log() << ReadAll(m_dir + "/run/stderr.txt");
 
         m_xserver.Stop();
-        ASSERT_TRUE(zavTest::WaitUntil([&] { return !Running(); }, "the program to end"));
+        const int status = m_child.WaitExit("the program to end once its display is gone");
         const std::string log = Log();
         const std::string errors = ReadAll(m_dir + "/run/stderr.txt");
-        EXPECT_TRUE(WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0) << "status " << m_status << "\n"
+        EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
                                                                        << log << errors;
         EXPECT_TRUE(LogHas({"The display is gone"})) << log;
         EXPECT_FALSE(std::filesystem::exists(base + "/CRASHLOG.TXT")) << ReadAll(base + "/CRASHLOG.TXT");
@@ -163,8 +141,7 @@ protected:
     zavTest::OwnXServer m_xserver;
     zavScratchDir m_scratch{"zavlostdisplay"};
     std::string m_dir = m_scratch.Path();
-    pid_t m_pid = -1;
-    int m_status = 0;
+    zavTest::ChildProcess m_child;
 };
 
 // The hub's level has started (a developer line): the game runs its ticks.

@@ -56,7 +56,8 @@ protected:
     // settingsWritten: the quit came once the start-up was over, and its
     // path wrote the settings.
     void TerminateAndExpectACleanQuit(bool settingsWritten = false) {
-        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+        m_program.Signal(SIGTERM);
         const int status = m_program.WaitForExit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
                                                                    << Log() << ReadAll(m_dir + "/run/stderr.txt");

@@ -10,12 +10,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "support/childProcess.h"
 #include "support/waitUntil.h"
 
 namespace zavTest {
@@ -33,10 +32,7 @@ public:
             why = "no pipe for Xvfb's display number";
             return "";
         }
-        m_pid = fork();
-        if (m_pid == 0) {
-            // A test stopped at its timeout takes its server with it.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const bool started = m_server.Start("", [&] {
             close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) {
@@ -47,9 +43,9 @@ public:
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
                    static_cast<char *>(nullptr));
             _exit(127);
-        }
+        });
         close(fds[1]);
-        if (m_pid < 0) {
+        if (!started) {
             close(fds[0]);
             why = "cannot fork for Xvfb";
             return "";
@@ -75,17 +71,16 @@ public:
     }
 
     void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
+        if (m_server.Running()) {
+            m_server.Signal(SIGTERM);
+            m_server.WaitExit("Xvfb to stop");
         }
     }
 
     std::string why;
 
 private:
-    pid_t m_pid = -1;
+    ChildProcess m_server;
 };
 
 }  // namespace zavTest

@@ -12,7 +12,6 @@
 #pragma once
 
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/childProcess.h"
 #include "support/execProgram.h"
 #include "support/fakeKeyboard.h"
 #include "support/ownXServer.h"
@@ -84,37 +84,20 @@ public:
             setvar = args.insert(args.end(), "-setvar");
         }
         args.insert(setvar + 1, {"con_stickySpeed", "3600000"});
-        pid = fork();
-        if (pid < 0) {
-            return false;
-        }
-        if (pid == 0) {
-            // A test stopped at its timeout takes its program with it.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (chdir(run.c_str()) != 0) {
-                _exit(90);
-            }
+        return child.Start(run, [&] {
             unsetenv("SDL_NO_SIGNAL_HANDLERS");
-            // No sound card on test machines: OpenAL Soft's null backend still mixes.
-            setenv("ALSOFT_DRIVERS", "null", 0);
-            setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             unsetenv("SDL_VIDEODRIVER");
             ExecProgram(std::move(args));
-        }
-        return true;
+        });
     }
 
-    // Whether the program still runs; once it has ended, status holds how.
-    bool Running() {
-        int s = 0;
-        if (pid > 0 && waitpid(pid, &s, WNOHANG) == pid) {
-            pid = -1;
-            status = s;
-        }
-        return pid > 0;
-    }
+    // Whether the program still runs; once it has ended, Status() holds how.
+    bool Running() { return child.Running(); }
+    int Status() const { return child.Status(); }
+    pid_t Pid() const { return child.Pid(); }
+    void Signal(int number) { child.Signal(number); }
 
     // The window takes keys while the pointer is over it: waits until it is
     // mapped there (false when the program ended first). The server queues
@@ -143,27 +126,18 @@ public:
 
     // Waits until the program has ended; its status (as waitpid gives it),
     // or -1 when it did not end.
-    int WaitForExit() {
-        return WaitUntil([this] { return !Running(); }, "the program to end") ? status : -1;
-    }
+    int WaitForExit() { return child.WaitExit("the program to end"); }
 
-    void Kill() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
+    void Kill() { child.Kill(); }
 
     static constexpr unsigned int SPLASH_SIZE = 512;
 
     std::string exe;
     std::string pak;
     std::string display;
-    pid_t pid = -1;
-    int status = 0;
     OwnXServer xserver;
     FakeKeyboard keyboard;  // after the server: closed before it stops
+    ChildProcess child;     // after the server: killed before it stops
 };
 
 // The end of a test's run: the program killed if it still runs (its folder

@@ -27,6 +27,7 @@
 
 #include "framework/zipFixture.h"
 #include "playthroughDriver.h"
+#include "support/childProcess.h"
 #include "support/ownXServer.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
@@ -42,11 +43,15 @@
 
 namespace {
 
+// The longest wait on a whole game: under the file's CTest timeout (600 s,
+// tests/CMakeLists.txt), so that the guard names what never came first.
+constexpr int kPlayGuardSeconds = 540;
+
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
 bool HaveCommand(const char *name) {
     const std::string cmd = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
+    return zavTest::RunCommand(cmd) == 0;
 }
 
 // A display of the run's own when Xvfb is there: another test's window on a
@@ -93,7 +98,7 @@ public:
         }
         const std::string copy = std::string("cp '") + ZAV_GAME_PAK + "' '" + m_base + "/game.zpf' && cp '" +
                                  ZAV_INTRO_MOVIE + "' '" + m_base + "/movies/'";
-        if (std::system(copy.c_str()) != 0) {
+        if (zavTest::RunCommand(copy) != 0) {
             return "cannot copy the package";
         }
         m_report = m_dir + "/report.txt";
@@ -101,11 +106,7 @@ public:
     }
     // Stops what runs and removes the folder (ZAV_KEEP_SCRATCH=1 keeps it).
     void Finish() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-            m_pid = -1;
-        }
+        m_child.Kill();
         m_display.Stop();
         m_scratch.reset();
     }
@@ -120,46 +121,33 @@ public:
             args.push_back(s);
         }
         m_display.Use();
-        m_pid = fork();
-        ASSERT_GE(m_pid, 0);
-        if (m_pid == 0) {
-            if (chdir(m_dir.c_str()) != 0) {
-                _exit(90);
-            }
-            // No sound card on test machines: OpenAL Soft's null backend still mixes.
-            setenv("ALSOFT_DRIVERS", "null", 0);
+        ASSERT_TRUE(m_child.Start(m_dir, [&] {
             // SIGTERM must reach SDL, which turns it into a window close.
             unsetenv("SDL_NO_SIGNAL_HANDLERS");
             // Software rendering on one worker, so the run is bounded in CPU.
             setenv("LP_NUM_THREADS", "1", 0);
             Playthrough_Run(args, m_report, mode, seed, extraDraws);
-        }
+        }));
     }
 
-    // Whether the program still runs; one that ended is left for Wait.
-    bool Running() const {
-        siginfo_t info{};
-        return m_pid > 0 && waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == 0;
-    }
+    bool Running() { return m_child.Running(); }
 
-    // The child's exit status; -1 when it did not exit on its own.
-    int Wait() {
-        int status = 0;
-        const pid_t done = waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The child's exit code; -1 when it did not exit on its own. A whole
+    // episode takes minutes under the sanitizers: the guard is the longest
+    // that still fails before CTest's timeout for the file (600 s).
+    int Wait(const std::string &what = "the game to end") {
+        return m_child.WaitExitCode(what, kPlayGuardSeconds);
     }
 
     std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
-    pid_t Pid() const { return m_pid; }
+    pid_t Pid() const { return m_child.Pid(); }
 
     OwnDisplay m_display;
     std::string m_dir, m_base, m_report;
 
 private:
     std::unique_ptr<zavScratchDir> m_scratch;
-    pid_t m_pid = -1;
+    zavTest::ChildProcess m_child;
 };
 
 class PlaythroughFixture : public ::testing::Test {
@@ -179,7 +167,7 @@ protected:
                int extraDraws = 0) {
         m_run.Start(mode, std::move(extra), seed, extraDraws);
     }
-    int Wait() { return m_run.Wait(); }
+    int Wait(const std::string &what = "the game to end") { return m_run.Wait(what); }
     std::vector<std::string> ReportLines() const { return m_run.ReportLines(); }
 
     gameRun m_run;
@@ -475,7 +463,7 @@ protected:
         }
         return line;
     }
-    int Xdo(const std::string &args) { return std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+    int Xdo(const std::string &args) { return zavTest::RunCommand("xdotool " + args + " >/dev/null 2>&1"); }
 };
 
 TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
