@@ -56,13 +56,31 @@ for name in "${NAMES[@]}"; do
   fi
 done
 wait
+# A harness passes only when it ran: every seed replayed and at least one
+# input fuzzed. A run that exits 0 having done nothing (no seeds made, a
+# harness that returns at once) fails as a crash would.
 failed=0
 for name in "${NAMES[@]}"; do
-  if [ -f "$OUT/status/$name.ok" ]; then
-    echo "== $name: $(grep -E '^stat::number_of_executed_units' "$OUT/$name.log" || echo done)"
+  why=""
+  if [ ! -f "$OUT/status/$name.ok" ]; then
+    why="it crashed, hung or reported"
+  else
+    seeds=$(find "$OUT/seeds/$name" -type f 2>/dev/null | wc -l)
+    replayed=$(grep -c '^Executed ' "$OUT/$name.replay.log" || true)
+    units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$OUT/$name.log")
+    if [ "$seeds" -eq 0 ]; then
+      why="no seeds were made for it"
+    elif [ "$replayed" -ne "$seeds" ]; then
+      why="$replayed of its $seeds seeds were replayed"
+    elif [ "${units:-0}" -eq 0 ]; then
+      why="it ran no input"
+    fi
+  fi
+  if [ -z "$why" ]; then
+    echo "== $name: $seeds seeds replayed, $units inputs run"
   else
     failed=$((failed + 1))
-    echo "== $name: FAILED"
+    echo "== $name: FAILED: $why"
     tail -n 60 "$OUT/$name.replay.log" "$OUT/$name.log" 2>/dev/null || true
     echo "fuzz_$name failed; inputs in $OUT/artifacts"
   fi

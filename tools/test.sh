@@ -44,7 +44,7 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "${LAUNCHER[@]}" "$@" >/dev/null
 }
 build() { cmake --build "$1" -j "$JOBS" "${@:2}"; }
-tests() { ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 300; }
+tests() { ctest --test-dir "$1" -j "$JOBS" --output-on-failure --no-tests=error --timeout 300; }
 report() {
   echo "== stage times on $JOBS cores"
   for s in "${STAGES[@]}"; do echo "$s"; done
