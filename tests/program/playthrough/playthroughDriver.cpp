@@ -21,6 +21,7 @@
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
 #include "game/base/runState.h"
+#include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
@@ -171,7 +172,10 @@ void playthroughDriver::EndFrame() {
     if (m_enemyPhase != 0) {
         CaptureEnemy();
     }
-    if (m_bWantShot) {
+    // A picture is judged as the scene looks: a hit's or a pickup's
+    // full-screen tint would colour every region, so it is waited out (it
+    // fades in a few ticks).
+    if (m_bWantShot && GameHud().DamageFlash() == 0 && GameHud().PickupFlash() == 0 && GameHud().ArmorFlash() == 0) {
         m_shot.ReadScreen();
         m_shotTick = session.m_ticks;
         m_bWantShot = false;
