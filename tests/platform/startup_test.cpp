@@ -251,7 +251,8 @@ TEST_F(Startup, WindowAndContext) {
     sys->GetAvailableDisplayModes(modes);
     EXPECT_GE(modes.size(), 1u);
     Cmd_Execute("listresolutions");
-    SDL_Quit();
+    // As the game ends its video: the GL driver stays loaded for the leak check.
+    sys->ShutdownVideo();
 }
 
 }  // namespace
