@@ -356,6 +356,111 @@ TEST_F(DemoTexts, EveryLanguageTranslatesEveryText) {
     }
 }
 
+// Texts two translations share though English reads otherwise: words the
+// two languages spell alike (string number, the pair).
+struct SharedWord {
+    int index;
+    int a, b;
+};
+const SharedWord kSharedWords[] = {
+    {31, LNG_ITALIAN, LNG_SPANISH},   // Verde
+    {184, LNG_ITALIAN, LNG_SPANISH},  // Media
+    {185, LNG_ITALIAN, LNG_SPANISH},  // Alta
+    {192, LNG_ITALIAN, LNG_SPANISH},  // Pistola
+};
+
+// A translation's line copied into another one's file (each file read alone
+// against English would not show it): two languages agree where English
+// does not only for the words above.
+TEST_F(DemoTexts, NoLanguageHoldsAnothersText) {
+    std::vector<std::vector<std::string>> tables;
+    for (int language = 0; language < NUM_LANGUAGES; language++) {
+        tables.push_back(LanguageTable(language));
+        ASSERT_EQ(tables.back().size(), tables[0].size());
+    }
+    const std::vector<std::string> &english = tables[LNG_ENGLISH];
+    for (size_t i = 0; i < english.size(); i++) {
+        for (int a = LNG_FRENCH; a < NUM_LANGUAGES; a++) {
+            for (int b = a + 1; b < NUM_LANGUAGES; b++) {
+                const std::string &text = tables[static_cast<size_t>(a)][i];
+                if (text.empty() || text != tables[static_cast<size_t>(b)][i] || text == english[i]) {
+                    continue;
+                }
+                const bool shared = std::any_of(
+                    std::begin(kSharedWords), std::end(kSharedWords),
+                    [&](const SharedWord &w) { return w.index == static_cast<int>(i) && w.a == a && w.b == b; });
+                EXPECT_TRUE(shared) << kLanguageNames[a] << " and " << kLanguageNames[b] << " text " << i
+                                    << " are both \"" << Utf8(text) << "\" (English \"" << english[i]
+                                    << "\"): one language holds the other's line";
+            }
+        }
+    }
+}
+
+// The names of the demo's maps, places and items in each translation. Every
+// text whose English names one must use that language's name for it, so the
+// title, the map's own messages and the pickups agree (any of the forms
+// listed: German declines some). Lower case; compared without regard to
+// case.
+struct GlossaryName {
+    const char *english;
+    std::vector<std::vector<const char *>> forms;  // French, German, Italian, Spanish
+};
+const GlossaryName kGlossary[] = {
+    {"training", {{"entraînement"}, {"training"}, {"addestramento"}, {"entrenamiento"}}},
+    {"hub", {{"carrefour"}, {"knoten"}, {"snodo"}, {"cruce"}}},
+    {"arena", {{"arène"}, {"arena"}, {"arena"}, {"arena"}}},
+    {"demo", {{"démo"}, {"demo"}, {"demo"}, {"demo"}}},
+    {"courtyard", {{"cour"}, {"hof"}, {"cortile"}, {"patio"}}},
+    {"pool", {{"bassin"}, {"becken"}, {"vasca"}, {"piscina"}}},
+    {"gallery", {{"galerie"}, {"galerie"}, {"galleria"}, {"galería"}}},
+    {"exit gate", {{"porte de sortie"}, {"ausgangstor"}, {"cancello d'uscita"}, {"puerta de salida"}}},
+    {"ramp", {{"rampe"}, {"rampe"}, {"rampa"}, {"rampa"}}},
+    {"health", {{"santé"}, {"gesundheit"}, {"salute"}, {"salud"}}},
+    {"armour shard", {{"éclat d'armure"}, {"rüstungssplitter"}, {"frammento d'armatura"}, {"fragmento de armadura"}}},
+    {"pistol", {{"pistolet"}, {"pistole"}, {"pistola"}, {"pistola"}}},
+    {"launcher", {{"lanceur"}, {"werfer"}, {"lanciatore"}, {"lanzador"}}},
+    {"gold key", {{"clé d'or"}, {"goldener schlüssel", "goldenen schlüssel"}, {"chiave d'oro"}, {"llave de oro"}}},
+    {"backpack", {{"sac à dos"}, {"rucksack"}, {"zaino"}, {"mochila"}}},
+    {"spirit orb", {{"orbe spirituel"}, {"geisterkugel"}, {"sfera spirituale"}, {"orbe espiritual"}}},
+    {"extra life", {{"vie en plus"}, {"extraleben"}, {"vita extra"}, {"vida extra"}}},
+};
+
+// Lower case of a stored text, Latin-1 capitals ("É") included.
+std::string Lower(std::string latin1) {
+    for (char &c : latin1) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool upper = (u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7);
+        c = upper ? static_cast<char>(u + 0x20) : c;
+    }
+    return latin1;
+}
+
+TEST_F(DemoTexts, EachMapAndItemHasOneNamePerLanguage) {
+    const std::vector<std::string> english = LanguageTable(LNG_ENGLISH);
+    for (int language = LNG_FRENCH; language < NUM_LANGUAGES; language++) {
+        const std::vector<std::string> table = LanguageTable(language);
+        ASSERT_EQ(table.size(), english.size());
+        for (const GlossaryName &name : kGlossary) {
+            int named = 0;
+            for (size_t i = 0; i < english.size(); i++) {
+                if (Lower(english[i]).find(name.english) == std::string::npos) {
+                    continue;
+                }
+                named++;
+                const std::string text = Utf8(Lower(table[i]));
+                const std::vector<const char *> &forms = name.forms[static_cast<size_t>(language - LNG_FRENCH)];
+                const bool uses = std::any_of(forms.begin(), forms.end(),
+                                              [&](const char *form) { return text.find(form) != std::string::npos; });
+                EXPECT_TRUE(uses) << kLanguageNames[language] << " text " << i << " \"" << Utf8(table[i])
+                                  << "\" calls the " << name.english << " otherwise than \"" << forms[0]
+                                  << "\" (English \"" << english[i] << "\")";
+            }
+            EXPECT_GT(named, 0) << "no English text names the " << name.english;
+        }
+    }
+}
+
 // The game keeps a code point's low byte: a letter beyond Latin-1 would turn
 // into another character ("\u2019" into a control character, "\u0153" into 'S').
 TEST_F(DemoTexts, TextsUseOnlyLatin1Letters) {

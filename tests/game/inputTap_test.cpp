@@ -432,6 +432,83 @@ TEST_F(TapTest, AClickOnTheHiddenPointerOnlyShowsIt) {
     EXPECT_EQ(s_chosen, std::vector<int>{1});
 }
 
+// A click that only shows the hidden pointer lights no other row: Enter then
+// acts on the row the keys lit, and the page keeps that row for its next
+// opening. The highlight goes to the pointer once the player moves it.
+TEST_F(TapTest, AClickThatShowsThePointerLeavesTheLitRow) {
+    struct Case {
+        const char *way;
+        int menu;   // opened over play
+        int under;  // the row the game left the pointer on
+        int downs;  // Down taps before the click
+    };
+    const Case cases[] = {
+        {"Escape, click, Enter", MENU_PAUSE, 1, 0},
+        {"the save page: Down, click, Enter", MENU_SAVE, 7, 1},
+        {"the load page: click, Enter", MENU_LOAD, 4, 0},
+    };
+    EnterPlay();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        zavMenu *menu = zavMenu::Get(c.menu);
+        ASSERT_NE(menu, nullptr);
+        // The pages are the run's own: the next test finds them as they were.
+        const int remembered = menu->lastSelected;
+        if (c.menu == MENU_PAUSE) {
+            Tap(SDLK_ESCAPE);
+            Pass();
+        } else {
+            menuStack.ShowMenu(c.menu);
+        }
+        ASSERT_EQ(menuStack.CurrentMenu(), menu);
+        SettleMenu();
+        // Put there by the game (play's grab let go), not moved by the player.
+        ASSERT_TRUE(PointerOver(menu->Widget(c.under)));
+        m_input.pointerPlacements++;
+        for (int i = 0; i < c.downs; i++) {
+            Tap(SDLK_DOWN);
+            Pass();
+        }
+        Pass();
+        const int lit = menu->selected;
+        ASSERT_NE(lit, c.under) << "the case needs the pointer off the lit row";
+        ASSERT_FALSE(zavMenu::CursorShown());
+
+        Click(true);
+        Click(false);
+        for (int i = 0; i < 3; i++) {
+            Pass();
+        }
+        EXPECT_TRUE(zavMenu::CursorShown()) << "the click shows the pointer";
+        EXPECT_EQ(menu->selected, lit) << "the click moved the highlight to the row under the pointer";
+        EXPECT_TRUE(menu->Widget(lit)->selected);
+        EXPECT_FALSE(menu->Widget(c.under)->selected) << "the row under the pointer is lit too";
+
+        RecordChoices(menu);
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+        EXPECT_EQ(s_chosen, std::vector<int>{lit}) << "Enter after the click";
+        EXPECT_EQ(menu->lastSelected, lit) << "the row the page opens on next";
+        RestoreCallbacks();
+
+        // Shown again by a click, then moved by the player: the row under it lights.
+        Click(true);
+        Click(false);
+        Pass();
+        Pass();
+        EXPECT_EQ(menu->selected, lit);
+        m_input.mouseX += 4;
+        Pass();
+        EXPECT_EQ(menu->selected, c.under) << "the highlight did not follow the moved pointer";
+
+        menuStack.CloseMenu(true);
+        Pass();
+        menu->lastSelected = remembered;
+        ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
+    }
+}
+
 TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
     runState.SetPendingState(GS_LEVEL);
     Pass();

@@ -49,6 +49,10 @@ uint32_t s_lastPlacements = 0;
 float s_highlightPhase = 0.0f;
 // A click that only showed the hidden pointer: its release is dropped too.
 bool s_bClickShowedPointer = false;
+// The highlight goes where the pointer is: false from a click that only showed
+// it until the player moves it or clicks again, so Enter still acts on the row
+// the keys lit and not on whatever lies under the pointer.
+bool s_bFollowPointer = false;
 
 // The highlight's colour at the pulse's high point, how much of it the pulse
 // takes away at its low point, and its inner alpha.
@@ -171,8 +175,10 @@ void zavMenu::DeleteWidgets() {
 }
 
 bool zavMenu::CursorShown() { return s_bCursor; }
-void zavMenu::SetCursorShown(bool shown) {
+bool zavMenu::HighlightFollowsPointer() { return s_bCursor && s_bFollowPointer; }
+void zavMenu::SetCursorShown(bool shown, bool follows) {
     s_bCursor = shown;
+    s_bFollowPointer = follows;
     s_bClickShowedPointer = false;
 }
 void zavMenu::SetLastMousePosition(int x, int y) {
@@ -215,6 +221,7 @@ void zavMenu::Tick() {
     fade = std::fmin(fade + 0.05f, 1.0f);
     if (PlayerMovedPointer()) {
         s_bCursor = true;
+        s_bFollowPointer = true;
     }
     SetLastMousePosition(inputSys != nullptr ? inputSys->mouseX : 0, inputSys != nullptr ? inputSys->mouseY : 0);
     session.m_bDrawCursor = s_bCursor;
@@ -232,9 +239,12 @@ void zavMenu::TickItems() {
     for (unsigned i = 0; i < widgets.Length(); i++) {
         widgets[i]->Tick();
     }
-    if (!s_bCursor) {
-        return;
+    if (HighlightFollowsPointer()) {
+        SelectUnderPointer();
     }
+}
+
+void zavMenu::SelectUnderPointer() {
     float x = static_cast<float>(inputSys != nullptr ? inputSys->mouseX : 0);
     float y = static_cast<float>(inputSys != nullptr ? inputSys->mouseY : 0);
     zavRenderUtils::VirtualToScreenRect(x, y);
@@ -297,10 +307,17 @@ bool zavMenu::NavigateItems(const gameEvent_s *ev) {
     } else if (type == ev_mousedown) {
         // A click acts only where the pointer is drawn: one while it is
         // hidden (the keys had it, or the menu opened over play) shows it
-        // and does nothing more, press and release.
+        // and does nothing more, press and release; the lit row stays.
         s_bClickShowedPointer = !s_bCursor && !PlayerMovedPointer();
         if (s_bClickShowedPointer) {
             menuStack.SetMenuFlags(menuStack.MenuFlags() & ~MCF_SELECT);
+        } else if (!s_bFollowPointer) {
+            // A click on a drawn pointer the highlight has not followed
+            // takes the row under it before any widget sees the press.
+            s_bFollowPointer = true;
+            if (fade >= 1.0f) {
+                SelectUnderPointer();
+            }
         }
         s_bCursor = true;
     } else if (type == ev_mouseup && s_bClickShowedPointer) {

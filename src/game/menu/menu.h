@@ -108,8 +108,10 @@ public:
     // Tick, then TickItems: the Tick of most menus.
     void TickWithItems();
     // Once fully faded in: every widget's Tick, then the mouse hit test while
-    // the cursor is shown.
+    // the highlight follows the pointer.
     void TickItems();
+    // Lights the widget under the pointer (the hit test).
+    void SelectUnderPointer();
     // While visible: the default program, then every widget's Draw.
     void DrawItems();
 
@@ -147,9 +149,13 @@ public:
     void DeleteWidgets();
 
     // The menu module's mouse cursor flag and the last mouse position seen
-    // (taken with the input system's count of pointer placements).
+    // (taken with the input system's count of pointer placements). A shown
+    // pointer lights the row under it only once the player has moved it or
+    // clicked with it drawn: a click that just showed it leaves the lit row.
     static bool CursorShown();
-    static void SetCursorShown(bool shown);
+    static bool HighlightFollowsPointer();
+    static void SetCursorShown(bool shown) { SetCursorShown(shown, shown); }
+    static void SetCursorShown(bool shown, bool follows);
     static void SetLastMousePosition(int x, int y);
     // The shared highlight pulse phase (0..2).
     static float HighlightPhase();

@@ -18,9 +18,10 @@ void zavMenuStack::TakeRequests() {
         // The save page takes the prompt's place, pointer and all: the one
         // the player clicked "yes" with stays drawn where it is.
         const bool cursor = zavMenu::CursorShown();
+        const bool follows = zavMenu::HighlightFollowsPointer();
         CloseMenu(true);
         ShowMenu(MENU_SAVE);
-        zavMenu::SetCursorShown(cursor);
+        zavMenu::SetCursorShown(cursor, follows);
     }
     if (flowRequests.confirm.pending) {
         flowRequests.confirm.pending = false;

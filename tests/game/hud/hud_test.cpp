@@ -1187,6 +1187,72 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     ObjectFields(&pawn).m_pSector = nullptr;
 }
 
+// The underwater tint in every water state the player can be in: only with
+// the head under the surface of a water area; never in a water area above
+// its surface, wading, in shallow water, in an antigravity pool or dry.
+TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
+    hud->InitWithWeapons(0);
+    constexpr float SURFACE = 100.0f;
+    constexpr float HEIGHT = 56.0f;
+    zavArea area = {};
+    area.values[zavArea::WATER_HEIGHT] = SURFACE;
+    area.bytes[3] = 10;
+    area.bytes[4] = 20;
+    area.bytes[5] = 30;
+    zavSector sector = {};
+    sector.area = &area;
+    ObjectFields(&pawn).m_height = HEIGHT;
+    levelPawn.Set(&pawn);
+    struct Case {
+        const char *state;
+        uint32_t flags;
+        bool inSector;
+        float feet;  // the pawn's origin height
+        bool tint;
+    };
+    const Case cases[] = {
+        {"dry: an area without water", 0, true, 0.0f, false},
+        {"dry: in no sector", AAF_WATER, false, 0.0f, false},
+        {"in a water area, well above the surface", AAF_WATER, true, SURFACE + 200.0f, false},
+        {"in a water area, standing on the surface", AAF_WATER, true, SURFACE, false},
+        {"wading: feet under, head above", AAF_WATER, true, SURFACE - HEIGHT / 2.0f, false},
+        {"head just above the surface", AAF_WATER, true, SURFACE - HEIGHT + 1.0f, false},
+        {"head just under the surface", AAF_WATER, true, SURFACE - HEIGHT - 1.0f, true},
+        {"deep under the surface", AAF_WATER, true, SURFACE - 500.0f, true},
+        {"shallow water, under its surface", AAF_WATER | AAF_SHALLOWWATER, true, 0.0f, false},
+        {"an antigravity pool, under its surface", AAF_WATER | AAF_ANTIGRAVITY, true, 0.0f, false},
+    };
+    // Alone, and under a damage flash (which the HUD draws whatever the water).
+    for (const bool flash : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.state) + (flash ? ", under a damage flash" : ""));
+            area.flags = c.flags;
+            ObjectFields(&pawn).m_pSector = c.inSector ? &sector : nullptr;
+            pawn.Origin() = zavVec3(0.0f, 0.0f, c.feet);
+            hud->SetDamageFlash(flash ? 100 : 0);
+            DrawFrame();
+            std::vector<Quad> water;
+            for (const Quad &q : Quads()) {
+                if (q.tex == renderResources.whiteTexture->RHITexture() && q.r == 10) {
+                    water.push_back(q);
+                }
+            }
+            EXPECT_EQ(water.size(), c.tint ? 1u : 0u)
+                << (c.tint ? "no underwater tint with the head under the surface" : "the underwater tint out of it");
+            if (c.tint && water.size() == 1u) {
+                EXPECT_EQ(water[0].g, 20);
+                EXPECT_EQ(water[0].b, 30);
+                EXPECT_EQ(water[0].a, 160);
+                EXPECT_EQ(water[0].w, 320.0f);
+                EXPECT_EQ(water[0].h, 240.0f);
+            }
+        }
+    }
+    hud->SetDamageFlash(0);
+    ObjectFields(&pawn).m_pSector = nullptr;
+    pawn.Origin() = zavVec3(0.0f, 0.0f, 0.0f);
+}
+
 TEST_F(HudTest, CrosshairCentredInTheWindowAtHalfAlpha) {
     hud->InitWithWeapons(0);
     rhi.windowWidth = 800;

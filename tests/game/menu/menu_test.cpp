@@ -17,7 +17,10 @@ class zavTestWidget : public zavMenuObject {
 
 public:
     void Draw() override { draws++; }
-    void Tick() override { ticks++; }
+    void Tick() override {
+        ticks++;
+        presses += selected && (menuStack.MenuFlags() & MCF_SELECT) != 0;
+    }
     bool CheckMouseSelect(float x, float y) override {
         hitX = x;
         hitY = y;
@@ -25,6 +28,7 @@ public:
     }
     int draws = 0;
     int ticks = 0;
+    int presses = 0;  // ticks it saw a select press while lit
     float hitX = -1.0f, hitY = -1.0f;
 };
 ZAV_CLASS_DECLARATION(zavMenuObject, zavTestWidget)
@@ -457,6 +461,42 @@ TEST_F(Menu, EventsSetTheCursorFlag) {
         menu.NavigateItems(&c.ev);
         EXPECT_EQ(zavMenu::CursorShown(), c.after) << c.ev.type;
     }
+}
+
+// A click on the hidden pointer shows it and leaves the lit row; the next
+// click, on the drawn pointer, presses the row under it and never the lit one
+// (a toggle flips on the press, a slide bar takes the pointer's place).
+TEST_F(Menu, OnlyAClickOnTheDrawnPointerPressesTheRowUnderIt) {
+    zavTestWidget *a = Add(menu, 0, 0, 100, 20);
+    zavTestWidget *b = Add(menu, 0, 30, 100, 50);
+    menu.fade = 1.0f;
+    menu.selected = menu.lastSelected = 0;
+    a->selected = true;
+    zavMenu::SetCursorShown(false);
+    // Over b (640 x 480 window over 320 x 240 units), not moved by the player.
+    inputSys->mouseX = 100;
+    inputSys->mouseY = 80;
+    zavMenu::SetLastMousePosition(100, 80);
+    const gameEvent_s press{ev_mousedown, 1, 0, 0, 0};
+    const gameEvent_s release{ev_mouseup, 1, 0, 0, 0};
+    // As the bindings set the flags before the menu sees the event.
+    auto click = [&](uint32_t flag, const gameEvent_s &ev) {
+        menuStack.SetMenuFlags(flag);
+        menu.NavigateItems(&ev);
+        menu.TickItems();
+    };
+    click(MCF_SELECT, press);
+    click(MCF_SELECT_RELEASED, release);
+    EXPECT_TRUE(zavMenu::CursorShown());
+    EXPECT_EQ(menu.selected, 0) << "the click that showed the pointer moved the highlight";
+    EXPECT_TRUE(a->selected);
+    EXPECT_FALSE(b->selected);
+    EXPECT_EQ(a->presses + b->presses, 0);
+    click(MCF_SELECT, press);
+    EXPECT_EQ(a->presses, 0) << "the lit row took the press of a click elsewhere";
+    EXPECT_EQ(b->presses, 1);
+    EXPECT_EQ(menu.selected, 1);
+    menuStack.SetMenuFlags(0);
 }
 
 TEST_F(Menu, DrawRectFadesAlphaAndSetsBlending) {
