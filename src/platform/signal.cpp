@@ -145,7 +145,7 @@ bool zavWorkThread::Start(const char *name) {
     m_bQuitRequested = false;
     m_bWorkPending = false;
     m_running.store(true);
-    m_thread = threadSys->CreateThread(m_name.c_str(), this, ThreadBody);
+    m_thread = threadSys->CreateThread(m_name.c_str(), this, ThreadBody, 0);
     if (m_thread == nullptr) {
         // Nothing would ever set done.
         m_running.store(false);

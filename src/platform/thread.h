@@ -11,6 +11,7 @@
 //   threadSys->FreeMutex(mutex);
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 using zavThreadFunction = int (*)(void *data);
@@ -19,8 +20,9 @@ class zavThread {
 public:
     virtual ~zavThread() = default;
 
-    // Null when the thread could not be started.
-    virtual void *CreateThread(const char *name, void *data, zavThreadFunction function) = 0;
+    // Null when the thread could not be started. stackBytes 0 gives the
+    // platform's default stack (on Linux the main thread's limit when started).
+    virtual void *CreateThread(const char *name, void *data, zavThreadFunction function, size_t stackBytes) = 0;
     virtual const char *GetThreadName(void *thread) = 0;
     // 0 low, 1 normal, 2 high; applies to the calling thread. Other values give -1.
     virtual int SetThreadPriority(void *thread, int priority) = 0;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "platform/system.h"
 #include "sound/openal/soundOAL.h"
 
@@ -332,11 +334,29 @@ bool zavWavFile::Upload(ALenum format, const void *samples, size_t bytes) {
     return true;
 }
 
+namespace {
+
+// The one warning for a stream that ends before a link whose codebook would
+// overflow the decoding stack; false when that is not where it ends.
+bool WarnBookStack(const char *who, const char *name, const zavOggDecoder &stream, const char *tail) {
+    const size_t need = stream.RefusedBookStack();
+    if (need == 0) {
+        return false;
+    }
+    sys->Warning("%s: %s has a codebook that would take %zu KiB of stack to set up, over the %zu KiB allowed%s\n", who,
+                 name, (need + 1023) >> 10, Sound_VorbisStackBudget() >> 10, tail);
+    return true;
+}
+
+}  // namespace
+
 bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
     const char *name = m_name.c_str();
     zavOggDecoder stream;
     if (!stream.Open(data, size)) {
-        sys->Warning("zavWavFile::Allocate: %s is not an Ogg Vorbis stream we can decode\n", name);
+        if (!WarnBookStack("zavWavFile::Allocate", name, stream, "")) {
+            sys->Warning("zavWavFile::Allocate: %s is not an Ogg Vorbis stream we can decode\n", name);
+        }
         return false;
     }
     if ((stream.Channels() != 1 && stream.Channels() != 2) || stream.Rate() <= 0) {
@@ -366,7 +386,7 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
         // Damage after the clean pages: the sound plays up to it, if
         // anything comes before it (else it does not decode, below).
         if (n == OV_EREAD) {
-            if (!pcm.empty()) {
+            if (!pcm.empty() && !WarnBookStack("zavWavFile::Allocate", name, stream, "; it plays up to that link")) {
                 sys->Warning("zavWavFile::Allocate: %s is damaged; it plays up to the damage\n", name);
             }
             break;
@@ -561,18 +581,28 @@ uint64_t Lookup1Values(uint32_t entries, uint32_t dims) {
     return r;
 }
 
-// False when a codebook of a Vorbis setup header (packet) lists codeword
-// lengths that do not make a complete tree. True otherwise, and for a header
-// it cannot read, which libvorbis refuses itself.
-bool VorbisCodebooksAreTrees(const std::vector<uint8_t> &packet) {
+// What a Vorbis setup header (packet) asks of libvorbis before it decodes.
+struct zavVorbisSetup {
+    // libvorbis sets up every codebook: their codeword lengths make complete
+    // trees, and none has one value per dimension without dimensions.
+    bool bSetsUp = true;
+    // The most stack one codebook takes to be set up (Sound_VorbisBookStack).
+    size_t bookStack = 0;
+};
+
+// Reads the codebooks as libvorbis 1.3.7 does (vorbis_staticbook_unpack,
+// codebook.c). Where it would refuse the header, the books read so far are the
+// answer: libvorbis then sets up none of them.
+zavVorbisSetup ReadVorbisSetup(const std::vector<uint8_t> &packet) {
+    zavVorbisSetup setup;
     if (packet.size() < 7 || packet[0] != 5 || std::memcmp(&packet[1], "vorbis", 6) != 0) {
-        return true;
+        return setup;
     }
     zavVorbisBits b(packet.data() + 7, packet.size() - 7);
     const uint32_t books = b.Read(8) + 1;
     for (uint32_t i = 0; i < books; i++) {
         if (b.Read(24) != 0x564342) {
-            return true;
+            return setup;
         }
         const uint32_t dims = b.Read(16);
         const uint32_t entries = b.Read(24);
@@ -590,7 +620,7 @@ bool VorbisCodebooksAreTrees(const std::vector<uint8_t> &packet) {
             for (uint32_t length = b.Read(5) + 1; entry < entries; length++) {
                 const uint32_t run = b.Read(VorbisIlog(entries - entry));
                 if (b.Over() || length > 32 || run > entries - entry) {
-                    return true;
+                    return setup;
                 }
                 entry += run;
                 used += run;
@@ -607,10 +637,12 @@ bool VorbisCodebooksAreTrees(const std::vector<uint8_t> &packet) {
             }
         }
         if (b.Over()) {
-            return true;
+            return setup;
         }
+        // Set up even where the lengths make no tree: the stack is taken first.
+        setup.bookStack = std::max(setup.bookStack, Sound_VorbisBookStack(used));
         if (used > 1 && filled != static_cast<uint64_t>(1) << 32) {
-            return false;
+            setup.bSetsUp = false;
         }
         const uint32_t lookup = b.Read(4);
         if (lookup == 1 || lookup == 2) {
@@ -618,27 +650,61 @@ bool VorbisCodebooksAreTrees(const std::vector<uint8_t> &packet) {
             b.Read(32);
             const uint32_t valueBits = b.Read(4) + 1;
             b.Read(1);
-            if (dims == 0) {
-                return true;
+            // A lookup of one value per dimension has none without
+            // dimensions; setting up such a book, libvorbis looks for how
+            // many there are and never ends (_book_maptype1_quantvals).
+            uint64_t values = static_cast<uint64_t>(entries) * dims;
+            if (lookup == 1) {
+                values = dims == 0 ? 0 : Lookup1Values(entries, dims);
+                setup.bSetsUp = setup.bSetsUp && (dims > 0 || used == 0);
             }
-            const uint64_t values = lookup == 1 ? Lookup1Values(entries, dims) : static_cast<uint64_t>(entries) * dims;
             if (!b.Skip(values * valueBits)) {
-                return true;
+                return setup;
             }
         } else if (lookup != 0) {
-            return true;
+            return setup;
         }
         if (b.Over()) {
-            return true;
+            return setup;
         }
     }
-    return true;
+    return setup;
 }
 
 }  // namespace
 
-size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
-    // Each link's setup header is read too (VorbisCodebooksAreTrees).
+size_t Sound_VorbisBookStack(uint32_t used) {
+    // vorbis_book_init_decode (sharedbook.c) sorts a book's codewords
+    // through an alloca'd pointer per entry in use (codep) and numbers them
+    // in an alloca'd int per entry (sortindex). Both go when it returns: the
+    // books are set up one after another, so the largest alone counts.
+    // qsort itself copies on the stack only under 1 KiB (glibc's msort).
+    return static_cast<size_t>(used) * (sizeof(uint32_t *) + sizeof(int));
+}
+
+size_t Sound_VorbisStackBudget() {
+    // Besides a book's arrays, a setup or decode runs through the game's own
+    // frames (on the main thread whatever plays a sound) and libvorbis's
+    // others: its largest decoding alloca is vorbis_book_decodevs_add's 16
+    // bytes per sample of half a block, 64 KiB at the 8192-sample limit
+    // (info.c); the rest are per channel.
+    constexpr size_t MARGIN = 512u << 10;
+    size_t smallest = SOUND_STREAM_STACK;
+    // The main thread's stack grows up to its limit; unlimited, the music
+    // thread's is the smaller.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < smallest) {
+        smallest = static_cast<size_t>(limit.rlim_cur);
+    }
+    return smallest > MARGIN ? smallest - MARGIN : 0;
+}
+
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack) {
+    // Each link's setup header is read too (ReadVorbisSetup).
+    if (bookStack) {
+        *bookStack = 0;
+    }
+    const size_t budget = Sound_VorbisStackBudget();
     constexpr uint8_t CONTINUED = 0x01;
     constexpr uint8_t FIRST = 0x02;
     constexpr uint8_t LAST = 0x04;
@@ -699,8 +765,17 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
             if (lacing == 255) {
                 continue;
             }
-            if (packet == 2 && !VorbisCodebooksAreTrees(setup)) {
-                return linkStart;
+            if (packet == 2) {
+                const zavVorbisSetup books = ReadVorbisSetup(setup);
+                if (books.bookStack > budget) {
+                    if (bookStack) {
+                        *bookStack = books.bookStack;
+                    }
+                    return linkStart;
+                }
+                if (!books.bSetsUp) {
+                    return linkStart;
+                }
             }
             packet++;
         }
@@ -722,10 +797,12 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size) {
 bool zavOggDecoder::Open(const uint8_t *data, size_t size) {
     Close();
     m_data = data;
-    m_size = Sound_OggCleanLength(data, size);
+    m_size = Sound_OggCleanLength(data, size, &m_refusedBookStack);
     m_bCut = m_size < size;
     if (!data || m_size == 0 || !OpenAt(0)) {
+        const size_t refused = m_refusedBookStack;
         Close();
+        m_refusedBookStack = refused;
         return false;
     }
     const vorbis_info *info = ov_info(&m_stream, 0);
@@ -763,6 +840,7 @@ void zavOggDecoder::Close() {
     m_data = nullptr;
     m_size = 0;
     m_bCut = false;
+    m_refusedBookStack = 0;
     m_source = zavOggMemory();
     m_base = 0;
     m_channels = 0;
@@ -963,7 +1041,9 @@ bool zavOggFile::OpenMemory(const void *data, size_t size, const char *name, boo
 bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_name = CopyName(name);
     if (!m_decoder.Open(m_source.data, m_source.size)) {
-        sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", name);
+        if (!WarnBookStack("zavOggFile::OpenFile", name, m_decoder, "")) {
+            sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", name);
+        }
         FreeData();
         return false;
     }

@@ -52,8 +52,23 @@ int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 // lost, foreign or misnumbered pages is where a hostile file crashes it. A
 // link whose setup header lists codeword lengths that do not make a complete
 // tree ends the clean length at its first page: libvorbis fails that setup
-// but keeps half its books, and divides by an empty one when asked again.
-size_t Sound_OggCleanLength(const uint8_t *data, size_t size);
+// but keeps half its books, and divides by an empty one when asked again. So
+// does one with a codebook of values per dimension and no dimensions, whose
+// set-up never ends, and one with a codebook that would take more stack to set up than
+// Sound_VorbisStackBudget: libvorbis overflows the stack of the thread that
+// decodes it. bookStack, when given, is that book's need when one ended it, else 0.
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack = nullptr);
+
+// The stack of the thread that streams music: it decodes Ogg Vorbis too, when
+// a chained file's next link starts or a loop seeks back.
+constexpr size_t SOUND_STREAM_STACK = 2u << 20;
+
+// The stack libvorbis 1.3.7 takes to set up a codebook of used entries in use.
+size_t Sound_VorbisBookStack(uint32_t used);
+// The most stack one codebook may take to set up: what is left, past a margin
+// for the rest of a decode, of the smaller of the main thread's stack limit
+// (read now) and SOUND_STREAM_STACK.
+size_t Sound_VorbisStackBudget();
 
 // Bytes in memory that libvorbisfile reads through ZAV_OGG_MEMORY_CALLBACKS.
 struct zavOggMemory {
@@ -79,6 +94,9 @@ public:
     // Opens the size bytes at data, which must outlive the decoder. False
     // when they are no Ogg Vorbis stream.
     bool Open(const uint8_t *data, size_t size);
+    // When the stream ends before a link whose codebook would take more stack
+    // than Sound_VorbisStackBudget: that book's need; else 0.
+    size_t RefusedBookStack() const { return m_refusedBookStack; }
     void Close();
     // The first link's channels and rate (what Read gives) and "LOOP_START" sample.
     int Channels() const { return m_channels; }
@@ -105,6 +123,7 @@ private:
     // The clean pages (Sound_OggCleanLength); damage follows them when m_bCut.
     size_t m_size = 0;
     bool m_bCut = false;
+    size_t m_refusedBookStack = 0;
     // The stretch libvorbisfile reads: from the start, or from a link whose
     // serial repeats the one before.
     zavOggMemory m_source;

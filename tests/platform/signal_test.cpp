@@ -71,7 +71,7 @@ class BrokenThreads : public zavThreadSDL {
 public:
     void *AllocMutex() override { return noMutex ? nullptr : zavThreadSDL::AllocMutex(); }
     void *AllocCondition() override { return nullptr; }
-    void *CreateThread(const char *, void *, zavThreadFunction) override { return nullptr; }
+    void *CreateThread(const char *, void *, zavThreadFunction, size_t) override { return nullptr; }
     bool noMutex = true;
 };
 

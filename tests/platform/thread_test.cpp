@@ -51,8 +51,8 @@ TEST(Thread, ThreadsShareAMutexAndReturnTheirStatus) {
     Shared s;
     s.mutex = threadSys->AllocMutex();
     ASSERT_NE(s.mutex, nullptr);
-    void *a = threadSys->CreateThread("zthread_a", &s, AddMany);
-    void *b = threadSys->CreateThread("zthread_b", &s, AddMany);
+    void *a = threadSys->CreateThread("zthread_a", &s, AddMany, 0);
+    void *b = threadSys->CreateThread("zthread_b", &s, AddMany, 0);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(threadSys->GetThreadName(a), "zthread_a");
@@ -69,12 +69,12 @@ TEST(Thread, TryLockOfAMutexHeldElsewhereFails) {
     Shared s;
     s.mutex = threadSys->AllocMutex();
     ASSERT_EQ(threadSys->LockMutex(s.mutex, false), 0);
-    void *t = threadSys->CreateThread("zthread_try", &s, TryLockOnce);
+    void *t = threadSys->CreateThread("zthread_try", &s, TryLockOnce, 0);
     threadSys->WaitThread(t, nullptr);
     EXPECT_EQ(s.tryResult.load(), 1);
     EXPECT_EQ(threadSys->UnlockMutex(s.mutex), 0);
 
-    t = threadSys->CreateThread("zthread_try", &s, TryLockOnce);
+    t = threadSys->CreateThread("zthread_try", &s, TryLockOnce, 0);
     threadSys->WaitThread(t, nullptr);
     EXPECT_EQ(s.tryResult.load(), 0);
     threadSys->FreeMutex(s.mutex);
@@ -88,7 +88,7 @@ TEST(Thread, ConditionTimesOutThenIsSignalled) {
 
     threadSys->LockMutex(s.mutex, false);
     EXPECT_EQ(threadSys->WaitCondition(s.condition, s.mutex, 1, false), 1);
-    void *t = threadSys->CreateThread("zthread_sig", &s, SignalReady);
+    void *t = threadSys->CreateThread("zthread_sig", &s, SignalReady, 0);
     while (!s.ready) {
         EXPECT_EQ(threadSys->WaitCondition(s.condition, s.mutex, 0, true), 0);
     }

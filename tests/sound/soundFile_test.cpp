@@ -2,9 +2,12 @@
 #include "sound/soundTestSupport.h"
 
 #include <AL/alext.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/memHeap.h"
+#include "platform/thread.h"
 #include "support/fatalCapture.h"
 
 using namespace sndtest;
@@ -950,6 +953,217 @@ TEST_F(SoundFileTest, ALinkWhoseCodebookIsNoCompleteTreeIsLeftOut) {
     }
     EXPECT_EQ(music.DecodedBytes(), 20000 * 2) << "the first link whole, nothing of the second";
     EXPECT_TRUE(music.TakeDamage());
+}
+
+// libvorbis sets up each codebook with two arrays on the stack, an entry each
+// in use: a big enough book overflows the stack of the thread that decodes
+// it. The most the check allows, in its own units: entries of one book.
+uint32_t MostBookEntries() { return static_cast<uint32_t>(Sound_VorbisStackBudget() / Sound_VorbisBookStack(1)); }
+
+// Samples of a MakeVorbisWithBooks link: half a short block per packet after the first.
+constexpr long HAND_MADE_SAMPLES = 399 * 128;
+
+using Books = std::vector<VorbisBook>;
+
+// A setup whose codebook would overflow the decoding stack, wherever it
+// lies among the books and however its lengths are written, is refused
+// before libvorbis sees it: as an effect and as music, with one warning
+// naming the file, and the sound system goes on. Books that fit, however
+// many, play.
+TEST_F(SoundFileTest, SetupsWhoseCodebookWouldOverflowTheDecodingStackAreRefused) {
+    const uint32_t most = MostBookEntries();
+    ASSERT_GT(most, 6561u) << "the largest book libvorbis's own encoder writes";
+    ASSERT_LT(most, 1u << 21) << "the 24 MiB book that overflowed the main thread";
+    const VorbisBook over{most + 1};
+    const VorbisBook two{2}, three{3}, four{4};
+    const struct {
+        const char *what;
+        Books books;
+        uint32_t groupBook;
+        bool plays;
+    } cases[] = {
+        {"2^21 entries in runs, alone", {{1u << 21}}, 0, false},
+        {"one over the most, first of three", {over, two, three}, 1, false},
+        {"one over the most, in the middle", {two, over, four}, 0, false},
+        {"one over the most, last of 256",
+         [&] {
+             Books b(255, three);
+             b.push_back(over);
+             return b;
+         }(),
+         254, false},
+        {"several far over", {{1u << 20}, {1u << 22}, {1u << 20}}, 0, false},
+        {"after books with values, one of no dimensions and none in use",
+         {{9, VorbisBook::RUNS, VorbisBook::ALL, 2, true}, {4, VorbisBook::SPARSE, 0, 0, true}, over},
+         0,
+         false},
+        {"one over the most, a length each", {{most + 1, VorbisBook::LISTED}}, 0, false},
+        {"one over the most in use of 2^22, marked", {two, {1u << 22, VorbisBook::SPARSE, most + 1}}, 0, false},
+        {"the most, alone", {{most}}, 0, true},
+        {"the most three times: one book at a time counts", {{most}, two, {most}, {most}}, 1, true},
+        {"the most, a length each", {three, {most, VorbisBook::LISTED}}, 0, true},
+        {"2^22 entries, 2 in use", {{1u << 22, VorbisBook::SPARSE, 2}, two}, 0, true},
+        {"6561 entries, as libvorbis's encoder writes", {{6561}}, 0, true},
+        {"books with values, one of no dimensions and none in use",
+         {{9, VorbisBook::RUNS, VorbisBook::ALL, 2, true}, {4, VorbisBook::SPARSE, 0, 0, true}, {most}},
+         0,
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = MakeVorbisWithBooks(c.books, c.groupBook);
+        EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size()), c.plays ? file.size() : 0u);
+        if (c.plays) {
+            rec.recorder.warnings.clear();
+            const AllocateResult r = Allocate(file, "fits.ogg");
+            EXPECT_TRUE(r.ok);
+            EXPECT_EQ(r.size, HAND_MADE_SAMPLES * 2);
+            EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+            continue;
+        }
+        ExpectRefused(rec.recorder, file, "deep.ogg", "deep.ogg has a codebook that would take ");
+        EXPECT_NE(rec.recorder.warnings[0].find(" KiB of stack to set up, over the " +
+                                                std::to_string(Sound_VorbisStackBudget() >> 10) + " KiB allowed\n"),
+                  std::string::npos)
+            << rec.recorder.warnings[0];
+        rec.recorder.warnings.clear();
+        zavOggFile music;
+        EXPECT_FALSE(music.OpenMemory(file.data(), file.size(), "deep.ogg", true));
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_EQ(rec.recorder.warnings[0].rfind("zavOggFile::OpenFile: deep.ogg has a codebook that would take ", 0),
+                  0u)
+            << rec.recorder.warnings[0];
+    }
+    // The sound system goes on: a normal file still plays.
+    rec.recorder.warnings.clear();
+    const AllocateResult normal = Allocate(MakeOgg(1, RATE, 8000, {}), "normal.ogg");
+    EXPECT_TRUE(normal.ok);
+    EXPECT_EQ(normal.size, 8000 * 2);
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
+// A later link of a chained file with such a book: what comes before it
+// plays, as an effect and as music, whichever serial the link has, and the
+// stream ends there with the warning naming the file.
+TEST_F(SoundFileTest, ALaterLinkWhoseCodebookWouldOverflowTheStackEndsTheStream) {
+    const VorbisBook over{MostBookEntries() + 1};
+    const std::vector<uint8_t> first = MakeVorbisWithBooks({{2}, {3}}, 0, 10);
+    const struct {
+        const char *what;
+        Books books;
+        int serial;
+    } cases[] = {
+        {"alone, a serial of its own", {over}, 11},
+        {"first of two, the same serial", {over, {2}}, 10},
+        {"after two, a serial of its own", {{2}, {3}, {1u << 21}}, 12},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> chain = first;
+        const std::vector<uint8_t> second = MakeVorbisWithBooks(c.books, c.books.size() - 1, c.serial);
+        chain.insert(chain.end(), second.begin(), second.end());
+        EXPECT_EQ(Sound_OggCleanLength(chain.data(), chain.size()), first.size());
+
+        rec.recorder.warnings.clear();
+        const AllocateResult r = Allocate(chain, "chain.ogg");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.size, HAND_MADE_SAMPLES * 2) << "the first link whole";
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_EQ(rec.recorder.warnings[0].rfind("zavWavFile::Allocate: chain.ogg has a codebook that would take ", 0),
+                  0u)
+            << rec.recorder.warnings[0];
+        EXPECT_NE(rec.recorder.warnings[0].find("; it plays up to that link\n"), std::string::npos);
+
+        zavOggFile music;
+        ASSERT_TRUE(music.OpenMemory(chain.data(), chain.size(), "chain.ogg", false));
+        int chunks = music.NumPrimed();
+        while (chunks < 1000 && music.ReadChunk(false)) {
+            chunks++;
+        }
+        EXPECT_EQ(music.DecodedBytes(), HAND_MADE_SAMPLES * 2) << "the first link whole";
+        EXPECT_TRUE(music.TakeDamage());
+    }
+}
+
+// Decodes file on a thread of the stream thread's stack, as music decodes
+// a chained file's next link: exits 0 when it decoded every sample.
+[[noreturn]] void DecodeOnAStreamThread(const std::vector<uint8_t> &file) {
+    struct Job {
+        const std::vector<uint8_t> *file;
+        long bytes = 0;
+    } job{&file};
+    void *thread = threadSys->CreateThread(
+        "zthread_deep", &job,
+        [](void *data) {
+            Job *j = static_cast<Job *>(data);
+            zavOggDecoder decoder;
+            if (!decoder.Open(j->file->data(), j->file->size())) {
+                return 1;
+            }
+            uint8_t out[4096];
+            for (long n; (n = decoder.Read(out, sizeof(out))) > 0;) {
+                j->bytes += n;
+            }
+            return 0;
+        },
+        SOUND_STREAM_STACK);
+    int status = 1;
+    threadSys->WaitThread(thread, &status);
+    std::fprintf(stderr, "decoded %ld bytes\n", job.bytes);
+    std::_Exit(thread && status == 0 ? 0 : 2);
+}
+
+// What the check lets through sets up on the smallest stack that decodes:
+// the stream thread's, and the main thread's under a low stack limit. Each
+// runs in a process of its own, where an overflow ends only that process.
+TEST(VorbisStack, TheLargestBooksAllowedSetUpOnTheSmallestDecodingStacks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string decoded = "decoded " + std::to_string(HAND_MADE_SAMPLES * 2) + " bytes";
+    // Several: the stack a book takes goes with its set-up.
+    EXPECT_EXIT(
+        {
+            alarm(120);
+            const uint32_t most = MostBookEntries();
+            DecodeOnAStreamThread(MakeVorbisWithBooks({{most}, {2}, {most}}, 1));
+        },
+        ::testing::ExitedWithCode(0), decoded);
+    // The main thread's limit, read at the time: 1 MiB leaves fewer entries.
+    EXPECT_EXIT(
+        {
+            alarm(120);
+            rlimit limit{};
+            getrlimit(RLIMIT_STACK, &limit);
+            limit.rlim_cur = 1u << 20;
+            setrlimit(RLIMIT_STACK, &limit);
+            const uint32_t most = MostBookEntries();
+            const std::vector<uint8_t> file = MakeVorbisWithBooks({{most}}, 0);
+            const std::vector<uint8_t> over = MakeVorbisWithBooks({{most + 1}}, 0);
+            zavOggDecoder decoder;
+            const bool refused = !decoder.Open(over.data(), over.size()) && decoder.RefusedBookStack() > 0;
+            long bytes = 0;
+            if (decoder.Open(file.data(), file.size())) {
+                uint8_t out[4096];
+                for (long n; (n = decoder.Read(out, sizeof(out))) > 0;) {
+                    bytes += n;
+                }
+            }
+            std::fprintf(stderr, "decoded %ld bytes%s\n", bytes, refused ? "" : ", and one more entry too");
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), decoded + "\n");
+}
+
+// A codebook of one value per dimension and no dimensions, with an entry in
+// use: libvorbis, setting it up, looks for how many values it has and never
+// ends. The link is left out.
+TEST_F(SoundFileTest, ALinkWithABookOfValuesWithoutDimensionsIsLeftOut) {
+    for (const VorbisBook::Lengths lengths : {VorbisBook::RUNS, VorbisBook::SPARSE}) {
+        SCOPED_TRACE(lengths);
+        const std::vector<uint8_t> file =
+            MakeVorbisWithBooks({{2}, {4, lengths, lengths == VorbisBook::RUNS ? VorbisBook::ALL : 1, 0, true}}, 0);
+        EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size()), 0u);
+        ExpectRefused(rec.recorder, file, "flat.ogg", "flat.ogg is not an Ogg Vorbis stream we can decode");
+    }
 }
 
 // An effect with damage keeps what comes before it, with a warning naming

@@ -183,6 +183,50 @@ TEST_F(SoundStreamTest, DamagedMusicIsWarnedAboutNamingTheFile) {
     EXPECT_EQ(rec.recorder.warnings[0], warning);
 }
 
+// A track whose codebook would overflow the stack of the thread that
+// decodes it, as the whole file or as a chained file's second link (which
+// the music thread reaches itself): one warning naming the file, and the
+// sound system plays on, music and effects alike.
+TEST_F(SoundStreamTest, MusicWhoseCodebookWouldOverflowTheStackIsRefused) {
+    const VorbisBook over{static_cast<uint32_t>(Sound_VorbisStackBudget() / Sound_VorbisBookStack(1)) + 1};
+    std::vector<uint8_t> chain = MakeVorbisWithBooks({{2}}, 0, 10);
+    const std::vector<uint8_t> deep = MakeVorbisWithBooks({{2}, over, {4}}, 0, 11);
+    const std::string alone = dir.Write("deep.ogg", deep);
+    chain.insert(chain.end(), deep.begin(), deep.end());
+    const std::string second = dir.Write("deepchain.ogg", chain);
+
+    soundSystem->PlayMusic(zavStr(alone.c_str()), true);
+    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0].rfind(
+                  "zavOggFile::OpenFile: " + dir.EngineName(alone) + " has a codebook that would take ", 0),
+              0u)
+        << rec.recorder.warnings[0];
+    EXPECT_EQ(soundSystem->PlaySound(zavStr(alone.c_str()), nullptr, 1.0f, false, false, false), -1);
+    ASSERT_EQ(rec.recorder.warnings.size(), 2u);
+    EXPECT_NE(rec.recorder.warnings[1].find(alone + " has a codebook that would take "), std::string::npos)
+        << rec.recorder.warnings[1];
+    soundSystem->Update();
+
+    rec.recorder.warnings.clear();
+    soundSystem->PlayMusic(zavStr(second.c_str()), false);
+    ASSERT_TRUE(MusicRunning());
+    EXPECT_TRUE(RenderUntil([&] { return !soundSystem->SoundPlaying(0); }, "the first link to end"));
+    soundSystem->Update();
+    soundSystem->StopMusic();
+    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+    EXPECT_EQ(rec.recorder.warnings[0],
+              "zavSoundOAL: music " + dir.EngineName(second) + " is damaged; it plays only up to the damage\n");
+
+    rec.recorder.warnings.clear();
+    soundSystem->PlayMusic(zavStr(WriteOgg("fine.ogg", 30000).c_str()), true);
+    EXPECT_TRUE(MusicRunning()) << "music plays on";
+    const std::string effect = WriteOgg("fx.ogg", 4000);
+    EXPECT_GE(soundSystem->PlaySound(zavStr(effect.c_str()), nullptr, 1.0f, false, false, false), 1);
+    soundSystem->StopMusic();
+    EXPECT_TRUE(rec.recorder.warnings.empty());
+}
+
 // Music packaged by the game or a mod: a warning about what it holds names
 // the package and the entry, never a loose path that does not exist.
 TEST_F(SoundStreamTest, PackagedMusicWarningsNameThePackageAndEntry) {

@@ -499,7 +499,7 @@ bool zavMoviePlayer::Account(size_t bytes) {
 }
 
 void zavMoviePlayer::ReadMovie() {
-    m_thread = threadSys->CreateThread("ffmpeg_thread", this, ReadThreadEntry);
+    m_thread = threadSys->CreateThread("ffmpeg_thread", this, ReadThreadEntry, 0);
     if (m_thread) {
         threadSys->WaitThread(m_thread, nullptr);
         m_thread = nullptr;
@@ -514,7 +514,7 @@ void zavMoviePlayer::Preload(const char *file) {
     PrepareLoad(file);
     m_loadDone = false;
     m_bLoadOk = false;
-    m_thread = threadSys->CreateThread("ffmpeg_thread", this, PreloadThreadEntry);
+    m_thread = threadSys->CreateThread("ffmpeg_thread", this, PreloadThreadEntry, 0);
     // Without a thread PlayVideo loads it as it always has.
     m_preloadFile = m_thread ? (file ? file : "") : "";
 }
@@ -563,7 +563,7 @@ bool zavMoviePlayer::LoadAnsweringKeys(const char *file) {
     zavEventQueue typed(TYPED_CAPACITY);
     zavEventQueue afterSkip(TYPED_CAPACITY);
     if (!preloaded) {
-        m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry);
+        m_thread = threadSys->CreateThread("ffmpeg_thread", this, LoadThreadEntry, 0);
     }
     if (m_thread) {
         // The keys are read at least once, however fast the load: a key

@@ -7,8 +7,8 @@
 // file's statics may already be gone.
 zavThread *threadSys = new zavThreadSDL;
 
-void *zavThreadSDL::CreateThread(const char *name, void *data, zavThreadFunction function) {
-    return SDL_CreateThread(function, name, data);
+void *zavThreadSDL::CreateThread(const char *name, void *data, zavThreadFunction function, size_t stackBytes) {
+    return SDL_CreateThreadWithStackSize(function, name, stackBytes, data);
 }
 
 const char *zavThreadSDL::GetThreadName(void *thread) { return SDL_GetThreadName(static_cast<SDL_Thread *>(thread)); }

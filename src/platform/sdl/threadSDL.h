@@ -5,7 +5,7 @@
 
 class zavThreadSDL : public zavThread {
 public:
-    void *CreateThread(const char *name, void *data, zavThreadFunction function) override;
+    void *CreateThread(const char *name, void *data, zavThreadFunction function, size_t stackBytes) override;
     const char *GetThreadName(void *thread) override;
     int SetThreadPriority(void *thread, int priority) override;
     void WaitThread(void *thread, int *status) override;

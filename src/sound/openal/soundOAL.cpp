@@ -815,7 +815,8 @@ void zavSoundOAL::StopStream() {
 // record is given back and the warning printed.
 bool zavSoundOAL::StartStreamThread(zavSoundSource &rec, const char *threadName, zavThreadFunction function,
                                     const char *failure) {
-    m_streamThread = threadSys->CreateThread(threadName, this, function);
+    // Its stack is one the Ogg Vorbis check knows (Sound_VorbisStackBudget).
+    m_streamThread = threadSys->CreateThread(threadName, this, function, SOUND_STREAM_STACK);
     if (!m_streamThread) {
         sys->Warning("%s", failure);
         Lock();
