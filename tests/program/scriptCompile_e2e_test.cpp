@@ -264,8 +264,9 @@ void spawnhostile() {
     zVec3 at = pawn.Origin() + zVec3(0, 64, 0);
     zActor @a = ActorFactory.Spawn("hostileGrunt", at.x, at.y, at.z, 0, pawn.GetSectorIndexAtLocation(at));
     zActor @b = ActorFactory.Spawn("deepGrunt", at.x, at.y, at.z, 0, pawn.GetSectorIndexAtLocation(at));
+    // Each keeps a script object without an instance of a class.
     Sys.Print("probe hostile: spawned " + (a !is null) + " " + (b !is null) + " scripted " +
-              (a.ScriptObject() !is null) + " " + (b.ScriptObject() !is null) + " end");
+              (a.ScriptObject().obj !is null) + " " + (b.ScriptObject().obj !is null) + " end");
 }
 )";
     // The call as the report has it: a level script that builds cleanly.
