@@ -56,6 +56,16 @@ const char *zavDefManager::FileOf(int index) const {
     return file != nullptr ? file->c_str() : nullptr;
 }
 
+const char *zavDefManager::NameOf(const zavDict *def) const {
+    const char *name = nullptr;
+    entries.ForEach([&](const zavHashList<zavDict>::hashKey_t &node) {
+        if (&node.data == def) {
+            name = node.name;
+        }
+    });
+    return name;
+}
+
 const char *zavDefManager::CutShort(int index) const {
     for (unsigned i = m_cutShort.Length(); index >= 0 && i-- > 0;) {
         if (m_cutShort[i].index == index) {

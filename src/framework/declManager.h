@@ -70,6 +70,9 @@ public:
     // The file the block of that name (or number) was read from, or null.
     const char *FileOf(const char *name) const;
     const char *FileOf(int index) const;
+    // The name of the block read into def, or null when def is none of this
+    // manager's (a walk of every block: for warnings).
+    const char *NameOf(const zavDict *def) const;
 
 protected:
     // A syntax error when the lexer's token is a brace.

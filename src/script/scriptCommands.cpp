@@ -8,6 +8,7 @@
 #include "framework/memHeap.h"
 #include "framework/str.h"
 #include "platform/system.h"
+#include "script/scriptNames.h"
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 
@@ -22,13 +23,14 @@ void ScriptSystem_Call() {
         return;
     }
     ScriptGameHooks()->EnableCheats();
-    const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(1)));
-    asIScriptModule *core = scriptManager.CoreModule();
-    if (core == nullptr || core->GetFunctionByDecl(decl.c_str()) == nullptr) {
-        sys->Printf("call: the core scripts have no function %s\n", decl.c_str());
+    // Typed text is looked up by name, never parsed.
+    const char *name = Cmd_Argv(1);
+    asIScriptFunction *function = zavScriptFunctionByName(scriptManager.CoreModule(), name, asTYPEID_VOID, {});
+    if (function == nullptr) {
+        sys->Printf("call: the core scripts have no function void %s()\n", zavScriptShownName(name).c_str());
         return;
     }
-    scriptManager.CallFunction(decl.c_str());
+    scriptManager.CallFunction(function);
 }
 
 void ScriptSystem_CallFile() {
@@ -37,8 +39,7 @@ void ScriptSystem_CallFile() {
         return;
     }
     ScriptGameHooks()->EnableCheats();
-    const zavStr decl(zavStr::Format("void %s(void)", Cmd_Argv(2)));
-    scriptManager.CallFileFunction(Cmd_Argv(1), decl.c_str());
+    scriptManager.CallFileFunction(Cmd_Argv(1), Cmd_Argv(2));
 }
 
 void ScriptSystem_ScriptMem() {
@@ -60,9 +61,7 @@ void ScriptSystem_Puke() {
     }
     ScriptGameHooks()->EnableCheats();
     const int id = std::atoi(Cmd_Argv(1));
-    asIScriptModule *level = scriptManager.LevelModule();
-    const zavStr decl(zavStr::Format("void mapscript_%i_root(zActor@)", id));
-    if (level == nullptr || level->GetFunctionByDecl(decl.c_str()) == nullptr) {
+    if (scriptManager.LevelFunction(zavStr::Format("mapscript_%i_root", id)) == nullptr) {
         sys->Printf("puke: the level script has no map script %i\n", id);
         return;
     }

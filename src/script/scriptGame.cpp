@@ -31,7 +31,9 @@
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
+#include "platform/system.h"
 #include "script/objectTypes.h"
+#include "script/scriptNames.h"
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
@@ -55,7 +57,13 @@ zavScriptWorld s_world;
 
 // An actor handed in through a handle the script kept past the actor's
 // release is refused (zavScriptGone) rather than taken back into the game.
+// The name is a script's text: one that is not a name starts nothing.
 void Game_CallDelayedMapScriptByName(const zavScriptString &name, zavActor *instigator, float delay, zavScriptGame *) {
+    if (!zavScriptIsName(name.c_str())) {
+        sys->Warning("Game.CallDelayedMapScript: \"%s\" is not a function name; no map script started\n",
+                     zavScriptShownName(name.c_str()).c_str());
+        return;
+    }
     if (!zavScriptGone(instigator)) {
         scriptManager.CallDelayedMapScript(name.c_str(), instigator, delay);
     }

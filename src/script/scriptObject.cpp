@@ -9,6 +9,7 @@
 #include "game/base/runState.h"
 #include "game/gameLocal.h"
 #include "platform/system.h"
+#include "script/scriptNames.h"
 #include "script/scriptSystem.h"
 
 const char *const g_scriptCallbackDecls[SOC_NUM_CALLBACKS] = {
@@ -162,19 +163,37 @@ int zavScriptObject::HandleOffset() {
 
 // --- Start-up of one object ---
 
-void zavScriptObject::Init(const zavStr &className) { InitKind(className, "(zActor@)"); }
+void zavScriptObject::Init(const zavStr &className) { InitKind(className, "zActor@"); }
 
-void zavScriptObject::InitKind(const zavStr &className, const char *factoryParameter) {
+void zavScriptObject::InitKind(const zavStr &className, const char *ownerHandle) {
     if (!Spawn(className)) {
         return;
     }
-    zavStr factory = className;
-    factory += " @";
-    factory += className;
-    factory += factoryParameter;
-    CreateInstance(factory);
+    CreateInstance(scriptManager.Engine()->GetTypeIdByDecl(ownerHandle));
     CacheCallbacks();
 }
+
+namespace {
+
+// The type id of the interactions' and animation actions' first parameter.
+int ActorHandle() { return scriptManager.Engine()->GetTypeIdByDecl("zActor@"); }
+
+// "defs/actors/x.txt, definition grunt" of the actor's definition, for a warning.
+zavStr DefinitionPlace(zavActor *owner) {
+    const zavDict *def = owner != nullptr ? owner->Definition() : nullptr;
+    if (def == nullptr) {
+        return zavStr("no definition");
+    }
+    for (const zavDefManager *defs : {&gameDefs.ActorDefs(), &gameDefs.WeaponDefs()}) {
+        if (const char *name = defs->NameOf(def)) {
+            const char *file = defs->FileOf(name);
+            return zavStr(zavStr::Format("%s, definition %s", file != nullptr ? file : "no file", name));
+        }
+    }
+    return zavStr("a definition of no file");
+}
+
+}  // namespace
 
 bool zavScriptObject::Spawn(const zavStr &className) {
     // The class comes from a definition a mod may ship without the scripts
@@ -186,24 +205,30 @@ bool zavScriptObject::Spawn(const zavStr &className) {
                      className.c_str());
         return false;
     }
-    const int typeId = m_module->GetTypeIdByDecl(className.c_str());
-    m_type = typeId > 0 ? scriptManager.Engine()->GetTypeInfoById(typeId) : nullptr;
+    // The class is looked up by name: the library's declaration parser
+    // stops the game on some texts and hangs on others.
+    if (!zavScriptIsName(className.c_str())) {
+        sys->Warning("zavScriptObject::Spawn: %s: scriptClass \"%s\" is not a class name; the actor has no script\n",
+                     DefinitionPlace(Owner()).c_str(), zavScriptShownName(className.c_str()).c_str());
+        return false;
+    }
+    m_type = zavScriptTypeByName(m_module, className.c_str());
     if (!m_type) {
-        sys->Warning("zavScriptObject::Spawn: the core scripts hold no class %s; the actor has no script\n",
-                     className.c_str());
+        sys->Warning("zavScriptObject::Spawn: the core scripts hold no class %s (%s); the actor has no script\n",
+                     className.c_str(), DefinitionPlace(Owner()).c_str());
         return false;
     }
     m_className = className;
     return true;
 }
 
-bool zavScriptObject::CreateInstance(const zavStr &factoryDeclaration) {
+bool zavScriptObject::CreateInstance(int ownerTypeId) {
     // Only a script class gives a script object; a registered type of that
     // name would be handled as one otherwise.
     if (!m_type || !(m_type->GetFlags() & asOBJ_SCRIPT_OBJECT)) {
         return false;
     }
-    asIScriptFunction *factory = m_type->GetFactoryByDecl(factoryDeclaration.c_str());
+    asIScriptFunction *factory = zavScriptFactoryWith(m_type, {ownerTypeId});
     asIScriptContext *ctx = MainContext();
     if (!factory || !ctx) {
         return false;
@@ -391,10 +416,8 @@ bool zavScriptObject::CallAnimAction(const animAction_s &action, zavActor * /*ow
         if (!def || !def->GetString("decl", name) || !m_type) {
             return false;
         }
-        zavStr decl = "void ";
-        decl += name;
-        decl += "(zActor@, const float, const float, const float, const float)";
-        method = m_type->GetMethodByDecl(decl.c_str(), true);
+        const int f = asTYPEID_FLOAT;
+        method = zavScriptMethodByName(m_type, name.c_str(), asTYPEID_VOID, {ActorHandle(), f, f, f, f});
         if (!method) {
             return false;
         }
@@ -450,11 +473,12 @@ void zavScriptObject::OnTouch(zavActor *toucher) { CallWithObject(m_callbacks[SO
 
 void zavScriptObject::OnCollide(zavCModel *cmodel) { CallWithObject(m_callbacks[SOC_ONCOLLIDE], cmodel); }
 
-void *zavScriptObject::FindModuleFunction(const char *declaration) {
-    if (!m_module || !declaration || !EngineAlive()) {
+void *zavScriptObject::FindModuleFunction(const char *name) {
+    if (!m_module || !name || !EngineAlive()) {
         return nullptr;
     }
-    return m_module->GetFunctionByDecl(declaration);
+    const int f = asTYPEID_FLOAT;
+    return zavScriptFunctionByName(m_module, name, asTYPEID_VOID, {ActorHandle(), f, f, f, f});
 }
 
 bool zavScriptObject::CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) {
@@ -480,7 +504,7 @@ bool zavScriptObject::CallModuleFunction(void *function, zavActor *actor, float 
 zavScriptObjectWeapon::zavScriptObjectWeapon() : m_weaponCallbacks() {}
 
 void zavScriptObjectWeapon::Init(const zavStr &className) {
-    InitKind(className, "(zWeapon@)");
+    InitKind(className, "zWeapon@");
     for (int i = 0; i < SOW_NUM_CALLBACKS; i++) {
         m_weaponCallbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptWeaponCallbackDecls[i], true) : nullptr;
     }
@@ -498,7 +522,7 @@ void zavScriptObjectWeapon::OnHoldster() { CallFunction(m_weaponCallbacks[SOW_ON
 zavScriptObjectPlayer::zavScriptObjectPlayer() : m_playerCallbacks() {}
 
 void zavScriptObjectPlayer::Init(const zavStr &className) {
-    InitKind(className, "(zPuppet@)");
+    InitKind(className, "zPuppet@");
     for (int i = 0; i < SOP_NUM_CALLBACKS; i++) {
         m_playerCallbacks[i] = m_type ? m_type->GetMethodByDecl(g_scriptPlayerCallbackDecls[i], true) : nullptr;
     }

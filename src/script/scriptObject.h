@@ -1,12 +1,13 @@
 // Script objects: one engine actor bound to one instance of a script class of
-// the core module. The creating actor names the class; the object makes the
-// instance through the class's factory "Class @Class(zActor@)", handing it the
+// the core module. The creating actor names the class (found by name, never
+// parsed: a text that is not a name is a warning); the object makes the
+// instance through the class's factory taking a zActor@, handing it the
 // actor, looks the class's callbacks up once by declaration, and calls them
 // for the actor. Callbacks the class lacks are simply not called.
 //
 //   zavScriptObject *so = new zavScriptObject;   // or the Weapon / Player kind
 //   so->SetOwner(actor);
-//   so->Init("Door");                            // fatal when Door is not a class
+//   so->Init("Door");                            // a warning when Door is not a class
 //   so->OnTick();
 //   int st = so->PrepareFunctionByDecl("int Count(void)");   // a call by hand
 //   int n = 0;
@@ -86,11 +87,13 @@ public:
     virtual void Init(const zavStr &className);
     // Calls the class's method number 2 without arguments.
     virtual void CallIndexedMethod();
-    // Runs the factory of that declaration with the owner; false when no
-    // instance came of it.
-    virtual bool CreateInstance(const zavStr &factoryDeclaration);
+    // Runs the class's factory taking one parameter of that type id with the
+    // owner; false when no instance came of it.
+    virtual bool CreateInstance(int ownerTypeId);
 
-    // Finds the class in the core module (fatal when it or the module is missing).
+    // Finds the class in the core module by name; a warning naming the
+    // owner's definition when it is not a name, or the class or the module
+    // is missing.
     bool Spawn(const zavStr &className);
     void CacheCallbacks();
     // Lets go of the instance and clears the handle (owner included).
@@ -165,8 +168,8 @@ public:
     static int HandleOffset();
 
 protected:
-    // Init with the factory parameter "(zActor@)" or the kind's own.
-    void InitKind(const zavStr &className, const char *factoryParameter);
+    // Init with the factory parameter "zActor@" or the kind's own.
+    void InitKind(const zavStr &className, const char *ownerHandle);
     // A callback with one handle argument.
     void CallWithObject(asIScriptFunction *method, void *object);
     void CallDamage(asIScriptFunction *method, zavActor *instigator, zavDict *def, int amount);

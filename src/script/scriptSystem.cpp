@@ -26,6 +26,7 @@
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
+#include "script/scriptNames.h"
 #include "script/scriptObject.h"
 #include "script/scriptSandbox.h"
 
@@ -326,6 +327,11 @@ void zavScriptManager::BuildCoreModule() {
         m_scriptBuffer.Clear();
         m_includedFiles.Reset();
 
+        if (!processed && m_bBuildStopped) {
+            // A quit signal while the files were read.
+            m_bCompilingCore = false;
+            return;
+        }
         if (processed && BuildModule(m_pModule, "scripts/main.txt") == BUILD_ABANDONED) {
             m_bCompilingCore = false;
             return;
@@ -558,7 +564,7 @@ bool zavScriptManager::LoadKeptLevel(const char *file, int &result) {
         m_currentScriptID = 0;
         m_limits = zavScriptLimits();
         if (!ProcessScript(file, m_pLevelModule)) {
-            result = asERROR;
+            result = m_bBuildStopped ? BUILD_ABANDONED : asERROR;
             return true;
         }
         return false;
@@ -830,8 +836,11 @@ bool zavScriptManager::CallFunction(const char *decl) {
     if (!m_pModule || !decl) {
         return true;
     }
-    asIScriptFunction *function = m_pModule->GetFunctionByDecl(decl);
-    if (!function) {
+    return CallFunction(m_pModule->GetFunctionByDecl(decl));
+}
+
+bool zavScriptManager::CallFunction(asIScriptFunction *function) {
+    if (!function || !m_pCtx) {
         return true;
     }
     const bool pushed = m_pCtx->GetState() == asEXECUTION_ACTIVE;
@@ -848,8 +857,8 @@ bool zavScriptManager::CallFunction(const char *decl) {
     return result == asEXECUTION_FINISHED;
 }
 
-void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
-    if (!file || !decl || !m_pEngine) {
+void zavScriptManager::CallFileFunction(const char *file, const char *functionName) {
+    if (!file || !functionName || !m_pEngine) {
         return;
     }
     uint8_t *data = nullptr;
@@ -889,9 +898,9 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
         return;
     }
 
-    asIScriptFunction *function = module->GetFunctionByDecl(decl);
+    asIScriptFunction *function = zavScriptFunctionByName(module, functionName, asTYPEID_VOID, {});
     if (!function) {
-        sys->Warning("No function declared as %s\n", decl);
+        sys->Warning("%s has no function void %s()\n", file, zavScriptShownName(functionName).c_str());
     } else {
         int result = asEXECUTION_ERROR;
         if (m_pCtx->Prepare(function) == 0) {
@@ -902,7 +911,7 @@ void zavScriptManager::CallFileFunction(const char *file, const char *decl) {
             }
         }
         if (result != asEXECUTION_FINISHED) {
-            sys->Warning("Execution of %s did not finish\n", decl);
+            sys->Warning("Execution of %s in %s did not finish\n", functionName, file);
         }
     }
     DiscardModule(module);
@@ -1036,6 +1045,9 @@ bool ReadDirectiveToken(zavLexer *lex, zavDirectiveToken &tok) {
     return true;
 }
 
+// Characters the preprocessor reads between two looks for a quit signal.
+constexpr unsigned QUIT_CHECK_CHARACTERS = 1u << 16;
+
 // The number of a $script directive, held to the range of an int.
 int ScriptNumber(const std::string &text) {
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
@@ -1045,6 +1057,12 @@ int ScriptNumber(const std::string &text) {
 }  // namespace
 
 bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) {
+    // A mod may chain thousands of files: a quit signal ends the reading
+    // between two of them, and inside a long one, with no build error.
+    if (zavSystem::QuitSignalled()) {
+        m_bBuildStopped = true;
+        return false;
+    }
     const zavStr bare = BareName(file);
     for (const zavStr &open : m_filesInProgress) {
         if (!bare.Compare(open.c_str())) {
@@ -1094,8 +1112,13 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     };
 
     zavDirectiveToken tok;
-    while (ok && !lex->AtEnd()) {
+    for (unsigned read = 1; ok && !lex->AtEnd(); read++) {
         const int c = lex->ReadChar();
+        if ((c == '#' || read % QUIT_CHECK_CHARACTERS == 0) && zavSystem::QuitSignalled()) {
+            m_bBuildStopped = true;
+            ok = false;
+            break;
+        }
         if (c == '#') {
             if (!ReadDirectiveToken(lex, tok)) {
                 fail("string is not terminated");
@@ -1176,12 +1199,13 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     m_bForeignText = false;
     s_levelSections.clear();
     const bool processed = ProcessScript(file, m_pLevelModule);
+    // A quit signal while the files were read: as one during the build.
+    int result = !processed && m_bBuildStopped ? BUILD_ABANDONED : asERROR;
     if (g_dumpmapscripts.GetBool() && m_scriptBuffer.Length() > 0) {
         zavWriteFile("scriptout.txt", "g_dumpmapscripts", m_scriptBuffer.c_str(), m_scriptBuffer.Length());
     }
     bool compiled = false;
     const unsigned messages = m_compileMessages;
-    int result = asERROR;
     // Saved code loaded again is the script library's work in the game's
     // process, where no child checked it (and its reader has been seen to
     // size an initialisation list's buffer short): only the game's own text
@@ -1271,6 +1295,13 @@ void zavScriptManager::CallMapScript(int id, zavActor *instigator) {
     RunScriptThread(m_scriptThreads.Next());
 }
 
+asIScriptFunction *zavScriptManager::LevelFunction(const char *name) const {
+    if (!m_pEngine || !m_pLevelModule) {
+        return nullptr;
+    }
+    return zavScriptFunctionByName(m_pLevelModule, name, asTYPEID_VOID, {m_pEngine->GetTypeIdByDecl("zActor@")});
+}
+
 void zavScriptManager::RunScriptThread(scriptThread_s *thread) {
     if (!thread) {
         sys->Warning("Tried to invoke null map script\n");
@@ -1290,10 +1321,7 @@ void zavScriptManager::RunScriptThread(scriptThread_s *thread) {
     if (pushed) {
         ctx->PushState();
     }
-    zavStr decl("void ");
-    decl += thread->name;
-    decl += "(zActor@)";
-    asIScriptFunction *function = m_pLevelModule ? m_pLevelModule->GetFunctionByDecl(decl.c_str()) : nullptr;
+    asIScriptFunction *function = LevelFunction(thread->name.c_str());
     if (!function || ctx->Prepare(function) != 0) {
         if (pushed) {
             ctx->PopState();

@@ -80,11 +80,15 @@ public:
     void RegisterTypes();
     void Shutdown() override;
     // Builds a loose file under the base path into a module of its own and
-    // runs one function of it; the module is discarded afterwards.
-    void CallFileFunction(const char *file, const char *decl);
-    // Runs a function of the core module; nothing when it has none. False
-    // when the call did not finish (an exception, or its budget ran out).
+    // runs its function "void functionName()", found by name; the module is
+    // discarded afterwards.
+    void CallFileFunction(const char *file, const char *functionName);
+    // Runs a function of the core module by our own declaration; nothing
+    // when it has none. False when the call did not finish (an exception, or
+    // its budget ran out).
     bool CallFunction(const char *decl) override;
+    // The same for a function already found (null: nothing, true).
+    bool CallFunction(asIScriptFunction *function);
     // The script statistics overlay (statscripts), every frame.
     void DrawStats() override;
     void PushContextState();
@@ -99,8 +103,12 @@ public:
     bool LoadLevelScript(const char *file) override;
     void CallMapScript(int id, zavActor *instigator) override;
     void CallDelayedMapScript(int id, zavActor *instigator, float delay) override;
+    // The level module's "void name(zActor@)", found by name when it runs
+    // (a text that is not a name finds nothing: the thread ends at once).
     void CallDelayedMapScript(const char *name, zavActor *instigator, float delay);
     void HaltMapScript(int id);
+    // The level module's "void name(zActor@)", found by name; null when none.
+    asIScriptFunction *LevelFunction(const char *name) const;
     // Every world step: the collector's step (see CollectGarbage), then the
     // map script threads.
     void UpdateScriptThreads() override;

@@ -17,6 +17,7 @@
 #include "framework/zipFixture.h"
 #include "script/scriptLimits.h"
 #include "script/scriptShapes.h"
+#include "support/gamePak.h"
 #include "support/programWindow.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
@@ -67,6 +68,17 @@ protected:
         }
     }
 
+    // Starts the program, sends the quit once the core scripts' build began,
+    // and checks the start-up stopped there, by the quit's path.
+    void QuitDuringTheCoreBuild() {
+        ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base"));
+        ASSERT_TRUE(WaitForLine("Building the core scripts")) << Log();
+        TerminateAndExpectACleanQuit();
+        EXPECT_TRUE(LogHas("Quit signal while the scripts compile: start-up stops")) << Log();
+        EXPECT_TRUE(LogHas("Quit signal during start-up: quitting")) << Log();
+        EXPECT_FALSE(LogHas("Script System Initialized")) << Log();
+    }
+
     zavTest::ProgramWindow m_program;
     std::unique_ptr<zavScratchDir> m_scratch;
     std::string m_dir;
@@ -84,12 +96,7 @@ TEST_F(ScriptCompile, AQuitSignalEndsTheStartUpDuringTheCompile) {
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
-    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base"));
-    ASSERT_TRUE(WaitForLine("Building the core scripts")) << Log();
-    TerminateAndExpectACleanQuit();
-    EXPECT_TRUE(LogHas("Quit signal while the scripts compile: start-up stops")) << Log();
-    EXPECT_TRUE(LogHas("Quit signal during start-up: quitting")) << Log();
-    EXPECT_FALSE(LogHas("Script System Initialized")) << Log();
+    QuitDuringTheCoreBuild();
 }
 
 // A mod's core script with a syntax error: a warning naming the file and the
@@ -214,4 +221,131 @@ TEST_F(ScriptCompile, DeveloperOnTheCommandLineLetsLooseCoreScriptsIn) {
     ASSERT_TRUE(WaitForLine("Running game session")) << Log();
     EXPECT_TRUE(LogHas("loose core scripts in use")) << Log();
     TerminateAndExpectACleanQuit(true);
+}
+
+namespace {
+
+using scriptShapes::Repeat;
+
+// The game's own copy of a file with `from` replaced by `to` (once); "" when
+// it does not hold `from`.
+std::string EditedPakEntry(const char *name, const std::string &from, const std::string &to) {
+    std::string text = ReadPakEntry(name);
+    const size_t at = text.find(from);
+    return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// Texts a mod hands the game where a script name belongs, each of which
+// once stopped the game in the script library's declaration parser (an
+// assertion on "DemoGrunt[]", an exit) or kept its main thread there for good
+// (nested templates): an actor's and a weapon's scriptClass, and the name a
+// level script hands Game.CallDelayedMapScript. Each is a warning naming the
+// definition or the call, and the game runs on.
+TEST_F(ScriptCompile, ScriptNamesFromAModThatAreNoNamesAreWarningsAndTheGameRunsOn) {
+    // The mod is written once the game's package, its source, is known.
+    const std::string why = Prepare(std::vector<zipItem>{});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(MountGamePak(m_program.pak.c_str()));
+    const std::string nested = Repeat("array<", 60) + "int" + Repeat(">", 60);
+    const std::string main =
+        EditedPakEntry("scripts/main.txt", "#include \"scripts/world.txt\"\n",
+                       "#include \"scripts/world.txt\"\n#include \"scripts/probe.txt\"\n");
+    const std::string weapons = EditedPakEntry("defs/weaponInfo.txt", "\"DemoPistol\"", "\"DemoPistol[]\"");
+    const std::string hub = ReadPakEntry("maps/hub.txt");
+    ASSERT_FALSE(main.empty());
+    ASSERT_FALSE(weapons.empty());
+    ASSERT_FALSE(hub.empty());
+    const std::string probe = R"(
+void spawnhostile() {
+    zPuppet @pawn = Player.Actor();
+    zVec3 at = pawn.Origin() + zVec3(0, 64, 0);
+    zActor @a = ActorFactory.Spawn("hostileGrunt", at.x, at.y, at.z, 0, pawn.GetSectorIndexAtLocation(at));
+    zActor @b = ActorFactory.Spawn("deepGrunt", at.x, at.y, at.z, 0, pawn.GetSectorIndexAtLocation(at));
+    // Each keeps a script object without an instance of a class.
+    Sys.Print("probe hostile: spawned " + (a !is null) + " " + (b !is null) + " scripted " +
+              (a.ScriptObject().obj !is null) + " " + (b.ScriptObject().obj !is null) + " end");
+}
+)";
+    // The call as the report has it: a level script that builds cleanly.
+    const std::string mapScript = R"(
+$script 77 {
+    zStr name = "f(";
+    for (int i = 0; i < 40; i++) {
+        name += "array<";
+    }
+    name += "int";
+    for (int i = 0; i < 40; i++) {
+        name += ">";
+    }
+    name += " a) void g";
+    Game.CallDelayedMapScript(name, instigator, 0);
+    Sys.Print("probe mapscript: called end");
+}
+)";
+    const std::string defs = "hostileGrunt 9200 {\n    classname \"zavActor\"\n    scriptClass \"DemoGrunt[]\"\n}\n"
+                             "deepGrunt 9201 {\n    classname \"zavActor\"\n    scriptClass \"" +
+                             nested + "\"\n}\n";
+    ASSERT_TRUE(WriteZip(m_dir + "/base/mods/scripts.zpf", {{"scripts/main.txt", main},
+                                                            {"scripts/probe.txt", probe},
+                                                            {"defs/weaponInfo.txt", weapons},
+                                                            {"defs/actors/hostile.txt", defs},
+                                                            {"maps/hub.txt", hub + mapScript}}));
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_dir + "/base", {"-runmap", "maps/hub.map"}));
+    ASSERT_TRUE(WaitForLine("Running game session")) << Log();
+    ASSERT_TRUE(m_program.WaitForWindow());
+    // The player's weapons are made as the level starts.
+    ASSERT_TRUE(WaitForLine("zavScriptObject::Spawn: defs/weaponInfo.txt, definition pistol: scriptClass "
+                            "\"DemoPistol[]\" is not a class name; the actor has no script"))
+        << Log();
+    m_program.keyboard.Tap('`');
+    const struct {
+        std::string command;
+        std::vector<std::string> answer;
+    } cases[] = {
+        {"call spawnhostile",
+         {"zavScriptObject::Spawn: defs/actors/hostile.txt, definition hostileGrunt: scriptClass \"DemoGrunt[]\" is "
+          "not a class name; the actor has no script"}},
+        {"call spawnhostile",
+         {"zavScriptObject::Spawn: defs/actors/hostile.txt, definition deepGrunt: scriptClass \"" +
+          nested.substr(0, 64) + "... (423 characters)\" is not a class name"}},
+        {"call spawnhostile", {"probe hostile: spawned true true scripted false false end"}},
+        {"puke 77",
+         {"Game.CallDelayedMapScript: \"f(" + Repeat("array<", 10) + "ar... (" +
+          std::to_string(2 + 6 * 40 + 3 + 40 + 10) + " characters)\" is not a function name; no map script started"}},
+        {"puke 77", {"probe mapscript: called end"}},
+    };
+    for (const auto &c : cases) {
+        const size_t from = Log().size();
+        m_program.TypeLine(c.command);
+        EXPECT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(m_dir + "/run/stdout.txt", from, c.answer); },
+                                       [this] { return m_program.Running(); }, "\"" + c.answer[0] + "\" in the log"))
+            << "typed \"" << c.command << "\"; the log after it:\n"
+            << Log().substr(from);
+        ASSERT_TRUE(m_program.Running()) << "the program ended after \"" << c.command << "\"\n" << Log().substr(from);
+    }
+    TerminateAndExpectACleanQuit(true);
+}
+
+// A mod's core scripts of 20,000 included files: a quit signal while the
+// preprocessor reads them ends the start-up there, before anything is built.
+TEST_F(ScriptCompile, AQuitSignalEndsTheStartUpWhileIncludesAreRead) {
+    std::vector<zipItem> mod;
+    std::string main = "void main() {}\n";
+    for (int i = 0; i < 20000; i++) {
+        const std::string file = "scripts/many/" + std::to_string(i) + ".txt";
+        main += "#include \"" + file + "\"\n";
+        mod.push_back({file, "\n"});
+    }
+    mod.push_back({"scripts/main.txt", main});
+    const std::string why = Prepare(mod);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    QuitDuringTheCoreBuild();
+    // The reading stopped: nothing went on to the build.
+    EXPECT_FALSE(LogHas("Building scripts/main.txt apart from the game")) << Log();
 }

@@ -106,11 +106,20 @@ TEST_F(ScriptCommands, CallRunsANamedScriptFunctionAndMarksCheating) {
         {"call", 0, {}, {"Usage: call <\"function name\">\n"}},
         {"call hello", 1, {1}, {}},
         {"call other extra", 1, {2}, {}},
-        {"call nothere", 1, {}, {"call: the core scripts have no function void nothere(void)\n"}},
+        {"call nothere", 1, {}, {"call: the core scripts have no function void nothere()\n"}},
+        // Typed text is never parsed as a declaration: what is not a name
+        // finds nothing, however it is shaped.
         {"call \"hello(void); void x\"",
          1,
          {},
-         {"call: the core scripts have no function void hello(void); void x(void)\n"}},
+         {"call: the core scripts have no function void hello(void); void x()\n"}},
+        {"call \"hello()\"", 1, {}, {"call: the core scripts have no function void hello()()\n"}},
+        {"call \"f(array<array<array<array<array<array<array<array<array<array<array<array<int>>>>>>>>>>>> a) void g\"",
+         1,
+         {},
+         {"call: the core scripts have no function void f(array<array<array<array<array<array<array<array<array<a"
+          "rray<ar... (99 characters)()\n"}},
+        {"call ::hello", 1, {}, {"call: the core scripts have no function void ::hello()\n"}},
     };
     for (const Case &c : cases) {
         hooks.cheats = 0;
@@ -149,7 +158,8 @@ TEST_F(ScriptCommands, CallFileRunsALooseScriptFileAndMarksCheating) {
         {"callfile dev/a.txt go", 1, {7}, {apart}, {}},
         {"callfile dev/a.txt go", 1, {7}, {apart}, {}},  // built afresh
         {"callfile dev/missing.txt go", 1, {}, {}, {"No file named dev/missing.txt\n"}},
-        {"callfile dev/a.txt stop", 1, {}, {apart}, {"No function declared as void stop(void)\n"}},
+        {"callfile dev/a.txt stop", 1, {}, {apart}, {"dev/a.txt has no function void stop()\n"}},
+        {"callfile dev/a.txt \"go(void)\"", 1, {}, {apart}, {"dev/a.txt has no function void go(void)()\n"}},
         // Each call builds the file afresh: its globals start again.
         {"callfile dev/count.txt count", 1, {1}, {countApart}, {}},
         {"callfile dev/count.txt count", 1, {1}, {countApart}, {}},

@@ -3,6 +3,7 @@
 // zActorFactory, zPlayLoop, zPlayer (the player object with three weapons),
 // zCamera, zWorld, zCModel, GameVariables and the enumerations, each checked
 // on the real object's state.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/base/gameDefs.h"
+#include "game/base/gameScripts.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
@@ -35,8 +37,10 @@
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "script/scriptGame.h"
+#include "script/scriptObject.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
+#include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldObjectAccess.h"
@@ -627,6 +631,176 @@ TEST_F(ScriptMadeThings, AnEffectSpawnedByADestructorAtQuitLeavesNothing) {
     // The core scripts keep a Smoker from their start.
     MountEffects();
     EXPECT_TRUE(Effects().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Names from outside that are no script names: a definition's scriptClass,
+// a script's map script name. Each shape once stopped the game (the script
+// library's declaration parser asserts on "Foo[]") or hung it (nested
+// templates, time doubling with each level).
+using scriptShapes::Repeat;
+
+const std::vector<std::string> &HostileNames() {
+    static const std::vector<std::string> names = {
+        "Good[]",
+        Repeat("array<", 60) + "int" + Repeat(">", 60),
+        "f(" + Repeat("array<", 40) + "int" + Repeat(">", 40) + " a) void g",
+        "Good@",
+        "const Good",
+        "ns::Good",
+        "Good ",
+        "",
+        std::string(zavScriptLimits::MAX_NAME_LENGTH + 1, 'G'),
+        std::string(600, 'G'),
+    };
+    return names;
+}
+
+// Those a definition file can hold: its reader refuses a string of 512
+// characters or more itself.
+std::vector<std::string> DefinitionNames() {
+    std::vector<std::string> out;
+    for (const std::string &name : HostileNames()) {
+        if (name.size() < 512) {
+            out.push_back(name);
+        }
+    }
+    return out;
+}
+
+// What a warning shows of a name: its first 64 characters, and its length
+// when longer.
+std::string Shown(const std::string &name) {
+    return name.size() <= 64 ? name : name.substr(0, 64) + "... (" + std::to_string(name.size()) + " characters)";
+}
+
+class HostileScriptNames : public ScriptGameTest {
+protected:
+    // The script instance an actor's definition gave it, or null.
+    static asIScriptObject *Instance(zavActor *actor) {
+        auto *object = actor != nullptr ? dynamic_cast<zavScriptObject *>(actor->ScriptObject()) : nullptr;
+        return object != nullptr ? object->Instance() : nullptr;
+    }
+    const char *CoreText() const override {
+        return R"(
+class Good : ScriptObject {
+    Good(zActor @a) {}
+    void OnSpawn() {}
+    void OnTick() {}
+}
+class GoodGun : ScriptObjectWeapon {
+    GoodGun(zWeapon @w) {}
+    void OnBeginFire() {}
+    void OnFire() {}
+    void OnEndFire() {}
+    void OnLower() {}
+    void OnRaise() {}
+    void OnHoldster() {}
+}
+void main() {}
+)";
+    }
+};
+
+// A definition whose scriptClass is no class name: the actor spawns without
+// a script, with a warning naming the definition's file, its name and the
+// text; "int" (a name, but no class) is the core's lack, named the same way.
+TEST_F(HostileScriptNames, AnActorsScriptClassThatIsNoNameIsAWarningNamingTheDefinition) {
+    UseScriptObjects();
+    const std::vector<std::string> names = DefinitionNames();
+    std::string defs = "good 1 { scriptClass \"Good\" }\nnoClass 2 { scriptClass \"int\" }\n";
+    for (size_t i = 0; i < names.size(); i++) {
+        defs += "bad" + std::to_string(i) + " " + std::to_string(10 + i) + " { scriptClass \"" + names[i] +
+                "\" }\n";
+    }
+    ParseDefs(gameDefs.ActorDefs(), "defs/actors/hostile.txt", defs);
+    EXPECT_NE(Instance(actorFactory.Spawn(zavStr("good"), 0, 0, 0, 0, -1)), nullptr);
+    EXPECT_EQ(Warned("zavScriptObject::Spawn"), 0);
+    EXPECT_EQ(Instance(actorFactory.Spawn(zavStr("noClass"), 0, 0, 0, 0, -1)), nullptr);
+    EXPECT_EQ(Warned("zavScriptObject::Spawn: the core scripts hold no class int (defs/actors/hostile.txt, "
+                     "definition noClass); the actor has no script\n"),
+              1);
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string name = names[i];
+        SCOPED_TRACE(name);
+        rec.warnings.clear();
+        const std::string def = "bad" + std::to_string(i);
+        zavActor *actor = actorFactory.Spawn(zavStr(def.c_str()), 0, 0, 0, 0, -1);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_EQ(Instance(actor), nullptr);
+        ASSERT_EQ(Warned("zavScriptObject::Spawn"), 1);
+        EXPECT_EQ(rec.warnings.back(), "zavScriptObject::Spawn: defs/actors/hostile.txt, definition " + def +
+                                       ": scriptClass \"" + Shown(name) +
+                                       "\" is not a class name; the actor has no script\n");
+    }
+}
+
+// The same in a weapon's definition, when the player's weapons are made.
+TEST_F(HostileScriptNames, AWeaponsScriptClassThatIsNoNameIsAWarningNamingTheDefinition) {
+    // The script manager makes the weapons' script objects, as in the game.
+    gameScripts.Install(&scriptManager);
+    const std::vector<std::string> names = DefinitionNames();
+    std::string defs = "hands 0 { scriptClass \"GoodGun\" }\n";
+    const size_t count = names.size();
+    for (size_t i = 0; i < count; i++) {
+        defs += "gun" + std::to_string(i) + " " + std::to_string(1 + i) + " { scriptClass \"" + names[i] +
+                "\" }\n";
+    }
+    ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", defs);
+    gamePlayer.SetupWeapons(static_cast<int>(count) + 1);
+    rec.warnings.clear();
+    gamePlayer.SpawnWeapons();
+    ASSERT_NE(gamePlayer.Weapon(0), nullptr);
+    EXPECT_NE(Instance(gamePlayer.Weapon(0)), nullptr);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; i++) {
+        ASSERT_NE(gamePlayer.Weapon(static_cast<int>(i) + 1), nullptr) << i;
+        EXPECT_EQ(Instance(gamePlayer.Weapon(static_cast<int>(i) + 1)), nullptr) << i;
+        expected.push_back("zavScriptObject::Spawn: defs/weaponInfo.txt, definition gun" + std::to_string(i) +
+                           ": scriptClass \"" + Shown(names[i]) +
+                           "\" is not a class name; the actor has no script\n");
+    }
+    std::vector<std::string> warned;
+    for (const std::string &w : rec.warnings) {
+        if (w.find("zavScriptObject::Spawn") != std::string::npos) {
+            warned.push_back(w);
+        }
+    }
+    std::sort(warned.begin(), warned.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(warned, expected);
+}
+
+// A level script's Game.CallDelayedMapScript with a text that is no name
+// starts nothing and warns naming the call; a name starts a thread whether
+// or not the level has that function (a missing one ends quietly).
+TEST_F(HostileScriptNames, CallDelayedMapScriptWithATextThatIsNoNameStartsNothing) {
+    Mount({{"maps/l.txt", "$script 1 { }\n"}});
+    ASSERT_TRUE(scriptManager.LoadLevelScript("maps/l.txt"));
+    for (const std::string &name : HostileNames()) {
+        SCOPED_TRACE(name);
+        rec.warnings.clear();
+        const int threads = scriptManager.NumScriptThreads();
+        EXPECT_EQ(Run("Game.CallDelayedMapScript(\"" + name + "\", null, 0);"), "");
+        EXPECT_EQ(scriptManager.NumScriptThreads(), threads);
+        ASSERT_EQ(rec.warnings.size(), 1u);
+        EXPECT_EQ(rec.warnings[0],
+                  "Game.CallDelayedMapScript: \"" + Shown(name) + "\" is not a function name; no map script started\n");
+    }
+    rec.warnings.clear();
+    for (const char *name : {"mapscript_1_root", "nothere"}) {
+        const int threads = scriptManager.NumScriptThreads();
+        EXPECT_EQ(Run(std::string("Game.CallDelayedMapScript(\"") + name + "\", null, 0);"), "");
+        EXPECT_EQ(scriptManager.NumScriptThreads(), threads + 1) << name;
+    }
+    scriptManager.UpdateScriptThreads();
+    scriptManager.UpdateScriptThreads();
+    EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
+    EXPECT_TRUE(rec.warnings.empty());
+    scriptManager.ClearLevelScript();
 }
 
 }  // namespace

@@ -565,8 +565,8 @@ protected:
 
 TEST_F(ScriptFiles, RunsAFunctionAndBuildsAfreshEachTime) {
     Write("dev/test.txt", "int calls = 0;\nvoid go(void) { calls++; record(calls); }\n");
-    scriptManager.CallFileFunction("dev/test.txt", "void go(void)");
-    scriptManager.CallFileFunction("dev/test.txt", "void go(void)");
+    scriptManager.CallFileFunction("dev/test.txt", "go");
+    scriptManager.CallFileFunction("dev/test.txt", "go");
     EXPECT_EQ(s_recorded, (std::vector<int>{1, 1}));
     EXPECT_EQ(Engine()->GetModule("test", asGM_ONLY_IF_EXISTS), nullptr);
     EXPECT_TRUE(rec.warnings.empty());
@@ -580,32 +580,34 @@ TEST_F(ScriptFiles, UnrunnableFilesWarnWithTheirNameAndReason) {
                              ") : brackets nested deeper than " + std::to_string(zavScriptLimits::MAX_NESTING) + "\n";
     struct Case {
         const char *file;
-        const char *decl;
+        const char *function;
         const char *warning;
     };
     const Case cases[] = {
-        {"deep.txt", "void go(void)", deep.c_str()},
-        {"missing.txt", "void go(void)", "No file named missing.txt\n"},
-        {"a.txt", "void other(void)", "No function declared as void other(void)\n"},
-        {"../a.txt", "void go(void)",
+        {"deep.txt", "go", deep.c_str()},
+        {"missing.txt", "go", "No file named missing.txt\n"},
+        {"a.txt", "other", "a.txt has no function void other()\n"},
+        // Only a name is looked up: a declaration finds nothing.
+        {"a.txt", "void go(void)", "a.txt has no function void void go(void)()\n"},
+        {"../a.txt", "go",
          "zavPakFile::ReadLooseFile: refusing ../a.txt: the name leads out of the game's folders\n"},
     };
     for (const Case &c : cases) {
         rec.warnings.clear();
-        scriptManager.CallFileFunction(c.file, c.decl);
+        scriptManager.CallFileFunction(c.file, c.function);
         ASSERT_FALSE(rec.warnings.empty()) << c.file;
         EXPECT_EQ(rec.warnings[0], c.warning);
     }
     EXPECT_TRUE(s_recorded.empty());
     // After a failure the same file still builds and runs.
-    scriptManager.CallFileFunction("a.txt", "void go(void)");
+    scriptManager.CallFileFunction("a.txt", "go");
     EXPECT_EQ(s_recorded, std::vector<int>{1});
 }
 
 TEST_F(ScriptFiles, AFileNamedLikeALoadedModuleLeavesThatModuleAlone) {
     Write("core.txt", "void go(void) { record(9); }\n");
     asIScriptModule *core = scriptManager.CoreModule();
-    scriptManager.CallFileFunction("core.txt", "void go(void)");
+    scriptManager.CallFileFunction("core.txt", "go");
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_TRUE(s_recorded.empty());
     EXPECT_EQ(Engine()->GetModule("core", asGM_ONLY_IF_EXISTS), core);
@@ -614,7 +616,7 @@ TEST_F(ScriptFiles, AFileNamedLikeALoadedModuleLeavesThatModuleAlone) {
 
 TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
     Write("bad.txt", "void go(void) { nope(); }\n");
-    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("bad.txt", "void go(void)"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("bad.txt", "go"); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 1u);
     EXPECT_EQ(rec.warnings[0].rfind("bad.txt not run: bad.txt (1, ", 0), 0u) << rec.warnings[0];
     EXPECT_EQ(Engine()->GetModule("bad", asGM_ONLY_IF_EXISTS), nullptr);
@@ -622,11 +624,11 @@ TEST_F(ScriptFiles, CompileErrorIsAWarningAndTheModuleIsGone) {
 
 TEST_F(ScriptFiles, ExceptionIsAWarning) {
     Write("ex.txt", "void go(void) { int z = 0; record(1 / z); }\n");
-    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("ex.txt", "void go(void)"); }), "<no fatal error>");
+    EXPECT_EQ(zavCatchFatal([] { scriptManager.CallFileFunction("ex.txt", "go"); }), "<no fatal error>");
     ASSERT_EQ(rec.warnings.size(), 2u);
     EXPECT_TRUE(Contains(rec.warnings[0], "Exception: Divide by zero\nFunction: go\nLine: 1\n")) << rec.warnings[0];
     EXPECT_TRUE(Contains(rec.warnings[0], "\nSection: externalSection (ex.txt)")) << rec.warnings[0];
-    EXPECT_EQ(rec.warnings[1], "Execution of void go(void) did not finish\n");
+    EXPECT_EQ(rec.warnings[1], "Execution of go in ex.txt did not finish\n");
     EXPECT_EQ(Engine()->GetModule("ex", asGM_ONLY_IF_EXISTS), nullptr);
 }
 

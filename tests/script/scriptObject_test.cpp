@@ -10,6 +10,7 @@
 #include "game/actors/puppet.h"
 #include "game/animation/animation.h"
 #include "game/player/playerWeapon.h"
+#include "script/scriptLimits.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
 #include "support/scriptFakes.h"
@@ -108,6 +109,8 @@ class Full : ScriptObject {
     void Swing(zActor @a, const float x, const float y, const float z, const float w) {
         @animActor = a; animArgs0 = x; animArgs1 = y; animArgs2 = z; animArgs3 = w; record(50);
     }
+    void Swing(zActor @a, float &out x, const float y, const float z, const float w) { record(52); }
+    int Swing(zActor @a, const float x, const float y, const float z, const int w) { record(53); return 0; }
     void Thrust(zActor @a, const float x, const float y, const float z, const float w) { record(51); }
 }
 
@@ -200,6 +203,10 @@ class Indexed {
 void Reach(zActor @a, const float x, const float y, const float z, const float w) {
     @lastActor = a; lastAmount = int(x + y + z + w); record(70);
 }
+// Same names, other parameters: never the ones an action or interaction finds.
+void Reach(zActor @a, const float x, const float y, const float z) { record(71); }
+void Reach(zActor @a, float &out x, const float y, const float z, const float w) { record(72); }
+void Reach(int a, const float x, const float y, const float z, const float w) { record(73); }
 )";
 
 class ScriptObjectTest : public ScriptObjectFixture {
@@ -349,31 +356,61 @@ TEST_F(ScriptObjectTest, AClassWithoutTheFactoryStaysInert) {
 }
 
 // A definition's class the core scripts lack (a mod's scripts lost to
-// another mod's scripts/main.txt) is a warning naming it; the actor goes on
-// without a script object, its callbacks not called.
+// another mod's scripts/main.txt), or a text that is no class name at all,
+// is a warning naming it; the actor goes on without a script object, its
+// callbacks not called. Texts that would stop the script library's
+// declaration parser (an assertion) or keep it busy for ever (nested
+// templates) are among them: only a name is ever looked up.
 TEST_F(ScriptObjectTest, MissingClassAndMissingCoreAreWarnings) {
     zavScriptObject *o = new zavScriptObject;
     m_objects.push_back(o);
+    std::string nested;
+    for (int i = 0; i < 60; i++) {
+        nested += "array<";
+    }
+    nested += "int";
+    for (int i = 0; i < 60; i++) {
+        nested += ">";
+    }
+    const std::string longName(600, 'F');
+    const std::string missing = "; the actor has no script\n";
+    const std::string noClass = "zavScriptObject::Spawn: the core scripts hold no class ";
+    const std::string notName = "zavScriptObject::Spawn: no definition: scriptClass \"";
+    const std::string notNameEnd = "\" is not a class name; the actor has no script\n";
     struct Case {
-        const char *className;
-        const char *message;
+        std::string className;
+        std::string message;
     };
     const Case cases[] = {
-        {"Nope", "zavScriptObject::Spawn: the core scripts hold no class Nope; the actor has no script\n"},
-        {"", "zavScriptObject::Spawn: the core scripts hold no class ; the actor has no script\n"},
-        {"int", "zavScriptObject::Spawn: the core scripts hold no class int; the actor has no script\n"},
-        {"Full @Full(",
-         "zavScriptObject::Spawn: the core scripts hold no class Full @Full(; the actor has no script\n"},
+        {"Nope", noClass + "Nope (no definition)" + missing},
+        {"int", noClass + "int (no definition)" + missing},
+        {"", notName + notNameEnd},
+        {"Full @Full(", notName + "Full @Full(" + notNameEnd},
+        {"Full[]", notName + "Full[]" + notNameEnd},
+        {"Full@", notName + "Full@" + notNameEnd},
+        {"const Full", notName + "const Full" + notNameEnd},
+        {"ns::Full", notName + "ns::Full" + notNameEnd},
+        {"::Full", notName + "::Full" + notNameEnd},
+        {"Full ", notName + "Full " + notNameEnd},
+        {"9Full", notName + "9Full" + notNameEnd},
+        {nested, notName + nested.substr(0, 64) + "... (423 characters)" + notNameEnd},
+        {longName, notName + longName.substr(0, 64) + "... (600 characters)" + notNameEnd},
     };
     for (const Case &c : cases) {
         rec.warnings.clear();
-        EXPECT_EQ(zavCatchFatal([&] { o->Init(c.className); }), "<no fatal error>");
+        EXPECT_EQ(zavCatchFatal([&] { o->Init(c.className.c_str()); }), "<no fatal error>");
         ASSERT_EQ(rec.warnings.size(), 1u) << c.className;
         EXPECT_EQ(rec.warnings[0], c.message);
         EXPECT_EQ(o->Instance(), nullptr);
         o->OnTick();
         EXPECT_TRUE(s_objectRecorded.empty());
     }
+    // The longest name a module may hold is still looked up.
+    const std::string longest(zavScriptLimits::MAX_NAME_LENGTH, 'F');
+    rec.warnings.clear();
+    o->Init(longest.c_str());
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0], noClass + longest + " (no definition)" + missing);
 
     scriptManager.Shutdown();
     zavScriptObject late;
@@ -674,10 +711,13 @@ TEST_F(ScriptObjectTest, AnimationActionsAreLookedUpByDeclAndCachedPerId) {
 TEST_F(ScriptObjectTest, ModuleFunctionsForInteractions) {
     zavScriptObject *o = Make("Full", m_actorA);
     s_objectRecorded.clear();
-    void *fn = o->FindModuleFunction("void Reach(zActor@, const float, const float, const float, const float)");
+    void *fn = o->FindModuleFunction("Reach");
     ASSERT_NE(fn, nullptr);
-    EXPECT_EQ(o->FindModuleFunction("void Nowhere(zActor@, const float, const float, const float, const float)"),
-              nullptr);
+    // Only a name finds it: a declaration, or a function of another shape, is nothing.
+    for (const char *other : {"Nowhere", "void Reach(zActor@, const float, const float, const float, const float)",
+                              "Reach(", "", "Full"}) {
+        EXPECT_EQ(o->FindModuleFunction(other), nullptr) << other;
+    }
     EXPECT_TRUE(o->CallModuleFunction(fn, Fake(m_actorB), 1, 2, 3, 4));
     EXPECT_EQ(s_objectRecorded, std::vector<int>{70});
     EXPECT_EQ(GlobalHandle("lastActor"), m_actorB);
@@ -739,7 +779,7 @@ TEST_F(ScriptObjectTest, ObjectsOutlivingTheEngineLetGoWithoutTouchingIt) {
     ASSERT_NE(o->Instance(), nullptr);
     scriptManager.Shutdown();
     o->OnTick();
-    EXPECT_EQ(o->FindModuleFunction("void Reach(zActor@, const float, const float, const float, const float)"),
+    EXPECT_EQ(o->FindModuleFunction("Reach"),
               nullptr);
     o->ReleaseInstance();
     delete o;

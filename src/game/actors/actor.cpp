@@ -172,10 +172,7 @@ bool zavActorScript::CallAnimAction(const animAction_s &action, zavActor *owner)
     if (def == nullptr || !def->GetString("decl", name)) {
         return false;
     }
-    zavStr decl("void ");
-    decl += name;
-    decl += "(zActor@, const float, const float, const float, const float)";
-    void *fn = FindModuleFunction(decl.c_str());
+    void *fn = FindModuleFunction(name.c_str());
     if (fn == nullptr) {
         return false;
     }

@@ -114,9 +114,10 @@ public:
     virtual void OnRestore() = 0;
     virtual void OnCollide(zavCModel *cmodel) = 0;
 
-    // A function of the module the script object's class lives in, by its
-    // declaration; null when the module has none.
-    virtual void *FindModuleFunction(const char *declaration) = 0;
+    // The function "void name(zActor@, float, float, float, float)" of the
+    // module the script object's class lives in, found by name (the name
+    // comes from data: it is never parsed); null when the module has none.
+    virtual void *FindModuleFunction(const char *name) = 0;
     // Calls a function FindModuleFunction returned with (actor, a, b, c, d);
     // false when it could not be executed.
     virtual bool CallModuleFunction(void *function, zavActor *actor, float a, float b, float c, float d) = 0;
@@ -124,8 +125,7 @@ public:
     // An animation action whose type names a script function: whether it
     // names one (it was called when it did). Here the game's own lookup: the
     // type's definition (SetAnimActionDefinitions) names decl, and
-    // "void " + decl + "(zActor@, const float, const float, const float, const float)"
-    // of the module is called with the owner and the action's four arguments.
+    // the module's function decl (FindModuleFunction) is called with the owner and the action's four arguments.
     virtual bool CallAnimAction(const animAction_s &action, zavActor *owner);
 
     // The pawn's callbacks. OnArmorDamage: true when the callback ran or the

@@ -443,12 +443,10 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
     if (m_pScriptObject == nullptr || function.Length() == 0) {
         return;
     }
-    zavStr decl = "void ";
-    decl += function;
-    decl += "(zActor@, const float, const float, const float, const float)";
-    void *fn = m_pScriptObject->FindModuleFunction(decl.c_str());
+    void *fn = m_pScriptObject->FindModuleFunction(function.c_str());
     if (fn == nullptr) {
-        sys->Warning("Declaration (%s) not found\n", decl.c_str());
+        sys->Warning("Function void %s(zActor@, const float, const float, const float, const float) not found\n",
+                     function.c_str());
         return;
     }
 
@@ -469,7 +467,7 @@ void zavActor::InteractActorsAtPosition(const zavVec3 &position, const zavStr &f
             }
             const bool alive = other->m_health > 0;
             if (!m_pScriptObject->CallModuleFunction(fn, other, a, b, c, d)) {
-                sys->Printf("Unable to execute (%s)\n", decl.c_str());
+                sys->Printf("Unable to execute (%s)\n", function.c_str());
                 return false;
             }
             if (alive && other->m_health <= 0) {

@@ -1077,7 +1077,7 @@ TEST_F(ActorTickTest, InteractActorsAtPositionCallsTheScriptFunction) {
 
     TickScript *s = Script(caller);
     caller->InteractActorsAtPosition(zavVec3(800, 300, 0), "Poke", 1, 2, 3, 4);
-    EXPECT_EQ(s->lastDecl, "void Poke(zActor@, const float, const float, const float, const float)");
+    EXPECT_EQ(s->lastDecl, "Poke");
     ASSERT_EQ(s->calls.size(), 2u);
     for (const TickScriptCall &c : s->calls) {
         EXPECT_TRUE(c.actor == near1 || c.actor == near2);

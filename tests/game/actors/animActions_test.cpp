@@ -321,7 +321,8 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
 
 TEST_F(AnimActionsTest, ScriptActionsCallTheDeclaredFunction) {
     UseDefinitions("kick 300 { decl \"Kick\" }\nnodecl 301 { other \"x\" }\nmissing 302 { decl \"NotThere\" }\n");
-    const std::string kick = "void Kick(zActor@, const float, const float, const float, const float)";
+    // The definition's decl is the function's name, handed on as it is.
+    const std::string kick = "Kick";
     cv_developer.Set("1");
     const zavConsoleCapture saved = zavSetConsoleCapture(RecordLine);
 
