@@ -5,9 +5,11 @@
 // their limits. Each is linear in the size, or bounded: the last size of each
 // is the worst script of that shape a mod can ship. Each size is loaded in
 // five repetitions; the complexity is fitted over all of them, and each
-// size's figures are the median with the range.
+// size's figures are the median with the range. Then a level script's load
+// again, the game's own text and a mod's, beside their first loads.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 
 #include <string>
@@ -17,6 +19,7 @@
 #include "framework/zipFixture.h"
 #include "framework/zpf.h"
 #include "script/scriptLimits.h"
+#include "script/scriptSandbox.h"
 #include "script/scriptShapes.h"
 #include "script/scriptSystem.h"
 #include "support/fakeSystem.h"
@@ -127,6 +130,26 @@ void RegisterAll() {
     }
 }
 
+// Mounts text as maps/level.txt: in the game's own package, or in a mod's
+// over it. False when a package could not be written.
+bool MountLevel(const zavScratchDir &dir, const std::string &text, bool mod) {
+    const std::string own = dir.Path() + "/own.zpf";
+    const std::string over = dir.Path() + "/mod.zpf";
+    const std::string ownText = mod ? std::string("void go() {}\n") : text;
+    if (!WriteZip(own, {{"maps/level.txt", ownText}})) {
+        return false;
+    }
+    zavPakFile::LoadZipFile(own.c_str(), false);
+    if (!mod) {
+        return true;
+    }
+    if (!WriteZip(over, {{"maps/level.txt", text}})) {
+        return false;
+    }
+    zavPakFile::LoadZipFile(over.c_str(), false);
+    return true;
+}
+
 // A mod's level script of a shape whose compile the checker cannot bound,
 // loaded over the game's package: it is built in a child process first, and
 // refused there once it takes more than the child's limits. Real time, the
@@ -134,20 +157,14 @@ void RegisterAll() {
 void LoadMod(benchmark::State &state, const std::string &text) {
     Start();
     zavScratchDir dir("zavbench");
-    const std::string own = dir.Path() + "/own.zpf";
-    const std::string mod = dir.Path() + "/mod.zpf";
-    const bool ownWritten = WriteZip(own, {{"maps/own.txt", "void go() {}\n"}});
-    const bool modWritten = WriteZip(mod, {{"maps/mod.txt", text}});
-    if (!ownWritten || !modWritten) {
+    if (!MountLevel(dir, text, true)) {
         state.SkipWithError("the packages could not be written");
         return;
     }
-    zavPakFile::LoadZipFile(own.c_str(), false);
-    zavPakFile::LoadZipFile(mod.c_str(), false);
     bool loaded = false;
     for (auto _ : state) {
         scriptManager.ForgetLevelBuilds();
-        loaded = scriptManager.LoadLevelScript("maps/mod.txt");
+        loaded = scriptManager.LoadLevelScript("maps/level.txt");
         scriptManager.ClearLevelScript();
     }
     zavPakFile::Shutdown();
@@ -181,6 +198,91 @@ void RegisterModShapes() {
     }
 }
 
-const bool s_registered = (RegisterAll(), RegisterModShapes(), true);
+// A level script loaded again, as a map that reloads itself: the game's own
+// text (compiled every time, or its build kept) and a mod's (its first load
+// every time, a child and the game's build; or loaded again, the child's
+// verdict kept). Loaded once before the timing. Real time, the child's
+// included; per load, the children started, the compiles, the game's CPU
+// time (its build thread's included) and the children's.
+void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool kept) {
+    Start();
+    zavScratchDir dir("zavbench");
+    if (!MountLevel(dir, text, mod)) {
+        state.SkipWithError("the packages could not be written");
+        return;
+    }
+    scriptManager.ForgetLevelBuilds();
+    bool loaded = scriptManager.LoadLevelScript("maps/level.txt");
+    scriptManager.ClearLevelScript();
+    const unsigned children = zavScriptSandbox::Children();
+    const unsigned compiles = scriptManager.LevelCompiles();
+    auto childrenCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    };
+    const double childrenBefore = childrenCpuMs();
+    timespec start{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    for (auto _ : state) {
+        if (!kept) {
+            scriptManager.ForgetLevelBuilds();
+        }
+        loaded = scriptManager.LoadLevelScript("maps/level.txt") && loaded;
+        scriptManager.ClearLevelScript();
+    }
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const auto loads = static_cast<double>(state.iterations());
+    state.counters["process_cpu_ms"] = (static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6) /
+                                       loads;
+    state.counters["children"] = static_cast<double>(zavScriptSandbox::Children() - children) / loads;
+    state.counters["children_cpu_ms"] = (childrenCpuMs() - childrenBefore) / loads;
+    state.counters["compiles"] = static_cast<double>(scriptManager.LevelCompiles() - compiles) / loads;
+    state.counters["bytes"] = static_cast<double>(text.size());
+    zavPakFile::Shutdown();
+    if (!loaded) {
+        state.SkipWithError("refused");
+    }
+}
+
+void RegisterLoadsAgain() {
+    struct Text {
+        const char *name;
+        std::string text;
+    };
+    // About 50 KB of ordinary functions; interfaces chained, whose compile
+    // grows faster than the text (560 of them take about 5 s).
+    const Text texts[] = {
+        {"50 KB", scriptShapes::InGo(scriptShapes::Repeat("if (v == 1) { x += f(v); } else { x--; }\n", 8), 150)},
+        {"280 interfaces chained", scriptShapes::ChainedInterfaces(280)},
+    };
+    struct Way {
+        const char *name;
+        bool mod;
+        bool kept;
+    };
+    const Way ways[] = {
+        {"own compiled", false, false},
+        {"own kept", false, true},
+        {"mod first load", true, false},
+        {"mod again", true, true},
+    };
+    for (const Text &t : texts) {
+        for (const Way &w : ways) {
+            const std::string text = t.text;
+            const bool mod = w.mod;
+            const bool kept = w.kept;
+            auto *b = benchmark::RegisterBenchmark(
+                (std::string("BM_LoadAgain/") + t.name + "/" + w.name).c_str(),
+                [text, mod, kept](benchmark::State &state) { LoadAgain(state, text, mod, kept); });
+            Repeated(b->Unit(benchmark::kMillisecond)->UseRealTime(), 5);
+        }
+    }
+}
+
+const bool s_registered = (RegisterAll(), RegisterModShapes(), RegisterLoadsAgain(), true);
 
 }  // namespace

@@ -22,6 +22,8 @@
 #include "script/scriptMemory.h"
 
 int64_t zavScriptSandbox::s_ceiling = 0;
+int64_t zavScriptSandbox::s_measureFrom = 0;
+int64_t zavScriptSandbox::s_peak = 0;
 int zavScriptSandbox::s_cpuSeconds = zavScriptSandbox::CPU_SECONDS;
 int64_t zavScriptSandbox::s_compileBytes = zavScriptSandbox::COMPILE_BYTES;
 int64_t zavScriptSandbox::s_moduleBytes = zavScriptSandbox::MODULE_BYTES;
@@ -138,6 +140,7 @@ void BecomeChild(pid_t parent, int cpuSeconds) {
     asIScriptEngine *engine = module->GetEngine();
     engine->SetMessageCallback(asFUNCTION(ChildMessage), &build, asCALL_CDECL);
     const int64_t before = zavScriptMemory::Used();
+    zavScriptSandbox::BeginMeasure();
 
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -151,6 +154,7 @@ void BecomeChild(pid_t parent, int cpuSeconds) {
     std::string report;
     PutValue(report, REPORT_MAGIC);
     PutValue(report, static_cast<int32_t>(build.result));
+    PutValue(report, static_cast<int64_t>(zavScriptSandbox::MeasuredBytes()));
     PutValue(report, static_cast<int64_t>(zavScriptMemory::Used() - before));
     PutValue(report, static_cast<uint32_t>(build.messages.size()));
     for (const childMessage_s &m : build.messages) {
@@ -197,10 +201,11 @@ bool ParseReport(const std::string &data, zavSandboxResult &result) {
     zavReportReader in(data);
     uint32_t magic = 0;
     int32_t built = 0;
-    int64_t bytes = 0;
+    int64_t compileBytes = 0;
+    int64_t moduleBytes = 0;
     uint32_t count = 0;
-    if (!in.Get(magic) || magic != REPORT_MAGIC || !in.Get(built) || !in.Get(bytes) || !in.Get(count) ||
-        count > MAX_MESSAGES) {
+    if (!in.Get(magic) || magic != REPORT_MAGIC || !in.Get(built) || !in.Get(compileBytes) || !in.Get(moduleBytes) ||
+        !in.Get(count) || count > MAX_MESSAGES) {
         return false;
     }
     for (uint32_t i = 0; i < count; i++) {
@@ -224,7 +229,8 @@ bool ParseReport(const std::string &data, zavSandboxResult &result) {
     if (!in.AtEnd()) {
         return false;
     }
-    result.moduleBytes = bytes;
+    result.cost.compileBytes = compileBytes;
+    result.cost.moduleBytes = moduleBytes;
     result.outcome = built >= 0 ? zavSandboxResult::BUILT : zavSandboxResult::ERRORS;
     return true;
 }
@@ -241,12 +247,42 @@ double CpuSeconds(const rusage &usage) {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+zavStr TookTooLong(int cpuSeconds) { return zavStr::Format("the script compiler took more than %d s", cpuSeconds); }
+
+zavStr NeededTooMuch(int64_t compileBytes) {
+    return zavStr::Format("the script compiler needed more than %lld MiB", static_cast<long long>(compileBytes >> 20));
+}
+
 }  // namespace
 
 void zavScriptSandbox::CheckAllocation(int64_t engineBytes, size_t more) {
-    if (s_ceiling > 0 && engineBytes + static_cast<int64_t>(more) > s_ceiling) {
+    const int64_t after = engineBytes + static_cast<int64_t>(more);
+    s_peak = std::max(s_peak, after);
+    if (s_ceiling > 0 && after > s_ceiling) {
         _exit(EXIT_MEMORY);
     }
+}
+
+void zavScriptSandbox::BeginMeasure() {
+    s_measureFrom = zavScriptMemory::Used();
+    s_peak = s_measureFrom;
+}
+
+int64_t zavScriptSandbox::MeasuredBytes() { return s_peak - s_measureFrom; }
+
+zavStr zavScriptSandbox::PassedLimit(const zavBuildCost &cost) {
+    if (cost.cpuSeconds > s_cpuSeconds) {
+        return TookTooLong(s_cpuSeconds);
+    }
+    if (cost.compileBytes > s_compileBytes) {
+        return NeededTooMuch(s_compileBytes);
+    }
+    if (cost.moduleBytes > s_moduleBytes) {
+        return zavStr::Format("the built script would hold %lld MiB, more than the %lld MiB one script may",
+                              static_cast<long long>(cost.moduleBytes >> 20),
+                              static_cast<long long>(s_moduleBytes >> 20));
+    }
+    return zavStr();
 }
 
 void zavScriptSandbox::SetLimits(int cpuSeconds, int64_t compileBytes, int64_t moduleBytes) {
@@ -370,22 +406,22 @@ zavSandboxResult zavScriptSandbox::BuildOnce(asIScriptModule *module, size_t sta
         return result;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !cut && ParseReport(report, result)) {
-        if (result.outcome == zavSandboxResult::BUILT && result.moduleBytes > s_moduleBytes) {
-            result.outcome = zavSandboxResult::REFUSED;
-            result.why = zavStr::Format("the built script would hold %lld MiB, more than the %lld MiB one script may",
-                                        static_cast<long long>(result.moduleBytes >> 20),
-                                        static_cast<long long>(s_moduleBytes >> 20));
+        result.cost.cpuSeconds = CpuSeconds(usage);
+        if (result.outcome == zavSandboxResult::BUILT) {
+            result.why = PassedLimit(result.cost);
+            if (!result.why.IsEmpty()) {
+                result.outcome = zavSandboxResult::REFUSED;
+            }
         }
         return result;
     }
     result.messages.Reset();
     result.outcome = zavSandboxResult::REFUSED;
     if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_MEMORY) {
-        result.why = zavStr::Format("the script compiler needed more than %lld MiB",
-                                    static_cast<long long>(s_compileBytes >> 20));
+        result.why = NeededTooMuch(s_compileBytes);
     } else if (WIFSIGNALED(status) &&
                (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && CpuSeconds(usage) >= cpuSeconds))) {
-        result.why = zavStr::Format("the script compiler took more than %d s", cpuSeconds);
+        result.why = TookTooLong(cpuSeconds);
     } else if (WIFSIGNALED(status)) {
         result.why = zavStr::Format("the script compiler crashed on it (%s)", strsignal(WTERMSIG(status)));
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == EXIT_NO_THREAD) {

@@ -6,7 +6,9 @@
 // allocation ends only the child, which runs under a limit of CPU time, of
 // the memory the library asks for and of stack. The game builds the module
 // itself only when the child built it within them; a quit signal ends the
-// child at once.
+// child at once. The game's build of the same text does the same work on the
+// same engine; it is measured against the same limits (PassedLimit) and not
+// used past them.
 //
 //   zavSandboxResult r = zavScriptSandbox::Build(module, stackBytes);
 //   if (r.outcome == zavSandboxResult::BUILT) { ...build in the game... }
@@ -32,6 +34,14 @@ struct zavSandboxMessage {
     zavStr text;
 };
 
+// What one build took: its CPU time, the most the library held while it
+// compiled beyond what it held before, and what the built module holds.
+struct zavBuildCost {
+    double cpuSeconds = 0.0;
+    int64_t compileBytes = 0;
+    int64_t moduleBytes = 0;
+};
+
 struct zavSandboxResult {
     enum Outcome {
         BUILT,    // built within every limit: the game may build it
@@ -41,8 +51,9 @@ struct zavSandboxResult {
     };
     Outcome outcome = REFUSED;
     zavArray<zavSandboxMessage> messages;
-    // What the built module holds of the scripts' memory.
-    int64_t moduleBytes = 0;
+    // What the child's build took (BUILT only): its CPU time is the whole
+    // child's.
+    zavBuildCost cost;
     zavStr why;
 };
 
@@ -73,8 +84,16 @@ public:
     static zavSandboxResult Build(asIScriptModule *module, size_t stackBytes);
 
     // Script_Malloc asks before every allocation: in the child, passing the
-    // ceiling ends the child (the library takes no refusal).
+    // ceiling ends the child (the library takes no refusal). It also notes
+    // the most asked for, in the child and in the game.
     static void CheckAllocation(int64_t engineBytes, size_t more);
+    // The most the scripts' memory held since BeginMeasure, over what it held
+    // then: a build's compileBytes.
+    static void BeginMeasure();
+    static int64_t MeasuredBytes();
+    // The limit cost passed, as a refusal says it ("the script compiler took
+    // more than 8 s"); empty when within every limit.
+    static zavStr PassedLimit(const zavBuildCost &cost);
 
     // Tests lower the limits; 0 puts a default back.
     static void SetLimits(int cpuSeconds, int64_t compileBytes, int64_t moduleBytes);
@@ -90,6 +109,8 @@ private:
 
     static void (*s_childHook)(unsigned attempt);
     static int64_t s_ceiling;  // 0 in the game; set in the child only
+    static int64_t s_measureFrom;
+    static int64_t s_peak;
     static int s_cpuSeconds;
     static int64_t s_compileBytes;
     static int64_t s_moduleBytes;

@@ -1,6 +1,7 @@
 #include "script/scriptSystem.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -54,12 +55,17 @@ const float s_gameFrameUnit = 4.0f;
 const float s_gameSeconds = 1.0f / 15.0f;
 const float s_gameScale = 10.24f;
 
-// Level scripts built without a message, by their exact sections and the
-// engine's registrations: a map loaded again loads its script's compiled code
-// instead of compiling the same text again. The most recent last.
+// Level scripts built before, by their exact sections, the engine's
+// registrations, the build thread's stack and whose text it is. The game's
+// own, built without a message: a map loaded again loads its script's
+// compiled code instead of compiling the same text again. A mod's, built in
+// a child within its limits: the game builds the same text again without a
+// child, while the child's measure still holds under the limits. The most
+// recent last.
 struct levelBuild_s {
     std::string key;
     std::vector<asBYTE> code;
+    zavBuildCost child;
 };
 std::vector<levelBuild_s> s_levelBuilds;
 // The level module's sections so far, each as name, length and text; the key
@@ -115,6 +121,7 @@ struct buildWorker_s {
     std::condition_variable finished;  // the job done, for the caller
     asIScriptModule *module = nullptr;
     int result = asERROR;
+    double cpuSeconds = 0.0;  // the build's, on the build thread
     bool done = false;
     bool stop = false;
     std::vector<zavCompileMessage> messages;
@@ -124,6 +131,13 @@ namespace {
 
 // The worker whose thread runs the engine's callbacks, else null.
 thread_local buildWorker_s *t_buildJob = nullptr;
+void (*s_buildHook)() = nullptr;
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 void *BuildThread(void *arg) {
     auto *worker = static_cast<buildWorker_s *>(arg);
@@ -136,10 +150,16 @@ void *BuildThread(void *arg) {
         }
         asIScriptModule *module = worker->module;
         hold.unlock();
+        const double start = ThreadCpuSeconds();
+        if (s_buildHook != nullptr) {
+            s_buildHook();
+        }
         const int result = module->Build();
+        const double cpuSeconds = ThreadCpuSeconds() - start;
         hold.lock();
         worker->module = nullptr;
         worker->result = result;
+        worker->cpuSeconds = cpuSeconds;
         worker->done = true;
         worker->finished.notify_one();
     }
@@ -378,6 +398,7 @@ bool zavScriptManager::SandboxAllows(asIScriptModule *module, const char *file, 
     const zavSandboxResult verdict = zavScriptSandbox::Build(module, m_buildStackSize);
     switch (verdict.outcome) {
         case zavSandboxResult::BUILT:
+            m_childCost = verdict.cost;
             return true;
         case zavSandboxResult::QUIT:
             quit = true;
@@ -417,7 +438,12 @@ int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
     // Set by the preprocessor for this build alone.
     const bool foreign = m_bForeignText;
     m_bForeignText = false;
-    if (foreign) {
+    const bool childBuiltIt = m_bChildBuiltIt;
+    m_bChildBuiltIt = false;
+    m_bForeignBuildWithin = false;
+    if (foreign && childBuiltIt) {
+        sys->Printf("Building %s, built apart from the game before within the limits\n", file);
+    } else if (foreign) {
         sys->Printf("Building %s apart from the game\n", file);
         bool quit = false;
         if (!SandboxAllows(module, file, quit)) {
@@ -445,6 +471,8 @@ int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
         m_pWorker = worker;
     }
     buildWorker_s *worker = m_pWorker;
+    const int64_t before = zavScriptMemory::Used();
+    zavScriptSandbox::BeginMeasure();
     std::unique_lock<std::mutex> hold(worker->mutex);
     worker->module = module;
     worker->done = false;
@@ -470,9 +498,23 @@ int zavScriptManager::BuildModule(asIScriptModule *module, const char *file) {
     std::vector<zavCompileMessage> messages;
     messages.swap(worker->messages);
     int result = worker->result;
+    zavBuildCost cost;
+    cost.cpuSeconds = worker->cpuSeconds;
+    cost.compileBytes = zavScriptSandbox::MeasuredBytes();
+    cost.moduleBytes = zavScriptMemory::Used() - before;
     hold.unlock();
     for (const zavCompileMessage &m : messages) {
         CompileMessage(m.type, m.section.c_str(), m.row, m.column, m.text.c_str());
+    }
+    if (foreign && result >= 0) {
+        // The same work the child did, measured against its limits: a build
+        // past them is refused as the child would have refused it.
+        const zavStr passed = zavScriptSandbox::PassedLimit(cost);
+        if (!passed.IsEmpty()) {
+            BuildError(zavStr::Format("%s : %s\n", file, passed.c_str()));
+            return asERROR;
+        }
+        m_bForeignBuildWithin = true;
     }
     if (result >= 0) {
         result = SetUpGlobals(module, file);
@@ -519,10 +561,14 @@ private:
 };
 
 // What the compiler reads besides the text: the engine and the core it was
-// made with, and what is registered (registrations may come after start-up).
-std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScriptModule *core) {
-    std::string key = zavStr::Format("%u %p %u %u %u", generation, static_cast<const void *>(core),
-                                     e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
+// made with, and what is registered (registrations may come after start-up);
+// and what the build's verdict stands on: whose text it is and the build
+// thread's stack.
+std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScriptModule *core, bool own,
+                          size_t stackBytes) {
+    std::string key = zavStr::Format("%s %zu ", own ? "own" : "mod", stackBytes);
+    key += zavStr::Format("%u %p %u %u %u", generation, static_cast<const void *>(core), e->GetGlobalFunctionCount(),
+                          e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
     key += zavStr::Format(" %u %u %u", e->GetEnumCount(), e->GetFuncdefCount(), e->GetTypedefCount());
     for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
         const asITypeInfo *type = e->GetObjectTypeByIndex(i);
@@ -534,21 +580,46 @@ std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScri
     return key;
 }
 
+// The kept build of the level text last read, made the most recent; null
+// when none is kept.
+levelBuild_s *FindLevelBuild() {
+    auto kept = std::find_if(s_levelBuilds.begin(), s_levelBuilds.end(),
+                             [](const levelBuild_s &b) { return b.key == s_levelKey; });
+    if (kept == s_levelBuilds.end()) {
+        return nullptr;
+    }
+    std::rotate(kept, kept + 1, s_levelBuilds.end());
+    return &s_levelBuilds.back();
+}
+
+void ForgetLevelBuild() {
+    if (FindLevelBuild() != nullptr) {
+        s_levelBuilds.pop_back();
+    }
+}
+
+// Keeps build of the level text last read, in place of one kept for it.
+void StoreLevelBuild(levelBuild_s &&build) {
+    ForgetLevelBuild();
+    if (s_levelBuilds.size() >= zavScriptManager::LEVEL_BUILDS_KEPT) {
+        s_levelBuilds.erase(s_levelBuilds.begin());
+    }
+    build.key = s_levelKey;
+    s_levelBuilds.push_back(std::move(build));
+}
+
 }  // namespace
 
 void zavScriptManager::ForgetLevelBuilds() { s_levelBuilds.clear(); }
 
+void zavScriptManager::SetBuildHook(void (*hook)()) { s_buildHook = hook; }
+
 bool zavScriptManager::LoadKeptLevel(const char *file, int &result) {
-    auto kept = s_levelBuilds.begin();
-    while (kept != s_levelBuilds.end() && kept->key != s_levelKey) {
-        ++kept;
-    }
-    if (kept == s_levelBuilds.end()) {
+    levelBuild_s *kept = FindLevelBuild();
+    if (kept == nullptr) {
         return false;
     }
-    // The most recent last.
-    std::rotate(kept, kept + 1, s_levelBuilds.end());
-    levelBuild_s &build = s_levelBuilds.back();
+    levelBuild_s &build = *kept;
     // A new module: the one with the sections would build them.
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     m_buildingModule = m_pLevelModule->GetName();
@@ -579,11 +650,22 @@ void zavScriptManager::KeepLevelBuild() {
     if (m_pLevelModule->SaveByteCode(&code, false) < 0) {
         return;
     }
-    build.key = s_levelKey;
-    if (s_levelBuilds.size() >= LEVEL_BUILDS_KEPT) {
-        s_levelBuilds.erase(s_levelBuilds.begin());
+    StoreLevelBuild(std::move(build));
+}
+
+bool zavScriptManager::ChildBuiltLevel() {
+    const levelBuild_s *kept = FindLevelBuild();
+    return kept != nullptr && zavScriptSandbox::PassedLimit(kept->child).IsEmpty();
+}
+
+void zavScriptManager::KeepLevelVerdict(bool kept) {
+    if (!m_bForeignBuildWithin) {
+        ForgetLevelBuild();
+    } else if (!kept) {
+        levelBuild_s build;
+        build.child = m_childCost;
+        StoreLevelBuild(std::move(build));
     }
-    s_levelBuilds.push_back(std::move(build));
 }
 
 void zavScriptManager::Shutdown() {
@@ -1209,14 +1291,20 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     // Saved code loaded again is the script library's work in the game's
     // process, where no child checked it (and its reader has been seen to
     // size an initialisation list's buffer short): only the game's own text
-    // is kept; a mod's is compiled, apart from the game first, every time.
+    // is kept as code. A mod's is compiled every time, apart from the game
+    // first only until a child has built that exact text within its limits.
     const bool own = !m_bForeignText;
     if (processed) {
-        s_levelKey = LevelBuildKey(m_pEngine, m_engineGeneration, m_pModule);
+        s_levelKey = LevelBuildKey(m_pEngine, m_engineGeneration, m_pModule, own, m_buildStackSize);
         if (!own || !LoadKeptLevel(file, result)) {
             compiled = true;
             m_levelCompiles++;
+            const bool childBuiltIt = !own && ChildBuiltLevel();
+            m_bChildBuiltIt = childBuiltIt;
             result = BuildModule(m_pLevelModule, file);
+            if (!own && result != BUILD_ABANDONED) {
+                KeepLevelVerdict(childBuiltIt);
+            }
         }
     }
     s_levelSections.clear();

@@ -31,7 +31,10 @@
 // afterwards on the main thread, under the budget of a call. A level script
 // whose exact text built cleanly before (on the same registrations) is
 // loaded from that build's code instead: its global variables are set up as
-// after a compile.
+// after a compile. A mod's level script whose exact text a child built
+// within its limits before is built in the game alone; each build of text
+// that is not the game's own is measured against the child's limits and
+// refused past them.
 //
 // Every context the library runs, those it makes itself for destructors, the
 // collector and global variables included, runs under the line budget and
@@ -49,6 +52,7 @@
 #include "script/scriptEngine.h"
 #include "script/scriptLimits.h"
 #include "script/scriptObject.h"
+#include "script/scriptSandbox.h"
 
 // One running map script: a context of its own, resumed after `delay`.
 struct scriptThread_s {
@@ -175,8 +179,13 @@ public:
     unsigned LevelCompiles() const { return m_levelCompiles; }
     // Builds of level scripts kept at once.
     static constexpr size_t LEVEL_BUILDS_KEPT = 4;
-    // The next loads compile: what a compile costs is measured.
+    // The next loads compile, and a mod's go through a child again: what a
+    // compile costs is measured.
     void ForgetLevelBuilds();
+    // Tests only: called on the build thread at the start of each build in
+    // the game, as part of it (a test makes the game's build cost more than
+    // the child's with it).
+    static void SetBuildHook(void (*hook)());
 
     // Callbacks of the script engine.
     static void MessageCallback(const asSMessageInfo *msg, void *param);
@@ -270,6 +279,13 @@ private:
     bool m_bBuildStopped = false;
     // Some section of the module being built is not the game's own.
     bool m_bForeignText = false;
+    // A child built this exact foreign text within its limits before: the
+    // build goes to the game alone. For one build, like m_bForeignText.
+    bool m_bChildBuiltIt = false;
+    // The last build of foreign text built in the game within the child's
+    // limits; what the last child that built one measured.
+    bool m_bForeignBuildWithin = false;
+    zavBuildCost m_childCost;
     // The kept build thread and its hand-over; never freed while a build left
     // at a quit may still use it.
     struct buildWorker_s *m_pWorker = nullptr;
@@ -329,6 +345,13 @@ private:
     bool LoadKeptLevel(const char *file, int &result);
     // Keeps the level module just compiled, for that text.
     void KeepLevelBuild();
+    // A child's verdict kept for the foreign level text just read, still
+    // within the limits.
+    bool ChildBuiltLevel();
+    // After a build of foreign level text: keeps the child's verdict on it
+    // when the game's build stayed within the limits (kept: it was kept
+    // already), else forgets any.
+    void KeepLevelVerdict(bool kept);
     // Sets up module's global variables: script code, run under the budget of
     // a call from engine code.
     int SetUpGlobals(asIScriptModule *module, const char *file);

@@ -2,10 +2,14 @@
 // cannot take (a crash, minutes of compiling, gigabytes, a module that fills
 // the scripts' budget) is refused with a warning naming the file and why, and
 // the game goes on; what builds there builds in the game and runs. The game's
-// own scripts never go through a child. Every context the library runs by
+// own scripts never go through a child; a mod's exact text goes through one
+// once while what it measured holds, and the game's own build of it is held
+// to the child's limits. Every context the library runs by
 // itself (destructors at the collector, at a level's end and at the engine's
 // end, global variables) runs under the line budget.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <time.h>
 
 #include <mutex>
 #include <string>
@@ -31,13 +35,15 @@ protected:
     void TearDown() override {
         zavScriptSandbox::SetLimits(0, 0, 0);
         zavScriptSandbox::SetChildHook(nullptr);
+        zavScriptManager::SetBuildHook(nullptr);
+        scriptManager.SetBuildStackSize(0);
         scriptManager.SetLineBudget(0);
         ScriptTest::TearDown();
     }
     // Loads text as a mod's level script over the game's package; the first
     // warning, or "" when it built.
-    std::string LoadMod(const std::string &text) {
-        Mount({{"maps/mod.txt", text, false}});
+    std::string LoadMod(const std::string &text, const std::string &include = "") {
+        Mount({{"maps/mod.txt", text, false}, {"maps/inc.txt", include, false}});
         rec.warnings.clear();
         const bool loaded = scriptManager.LoadLevelScript("maps/mod.txt");
         if (loaded) {
@@ -202,4 +208,152 @@ TEST_F(ScriptSandbox, DestructorsAndGlobalsTheLibraryRunsAreUnderTheBudget) {
     rec.warnings.clear();
     scriptManager.Shutdown();
     EXPECT_TRUE(WarnedOf("function ~C")) << "engine's end";
+}
+
+// The children that reached their build, counted in memory they share with
+// the game: what the game's own count of forks says is not taken on trust.
+namespace {
+
+unsigned *ChildrenSeen() {
+    static unsigned *const seen = [] {
+        void *page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        return page == MAP_FAILED ? nullptr : static_cast<unsigned *>(page);
+    }();
+    return seen;
+}
+
+void CountChild(unsigned) { __atomic_add_fetch(ChildrenSeen(), 1u, __ATOMIC_SEQ_CST); }
+
+unsigned ChildrenSeenNow() { return __atomic_load_n(ChildrenSeen(), __ATOMIC_SEQ_CST); }
+
+}  // namespace
+
+// A mod's level script loaded again is built in the game alone once a child
+// built that exact text within its limits: every byte the compiler reads
+// (the file, an include), the build thread's stack and limits lowered below
+// what the child measured send it through a child again; a refusal is not
+// kept.
+TEST_F(ScriptSandbox, AModsTextIsBuiltApartOnceWhileWhatTheChildMeasuredHolds) {
+    ASSERT_NE(ChildrenSeen(), nullptr);
+    zavScriptSandbox::SetChildHook(CountChild);
+    const std::string a = "#include \"maps/inc.txt\"\nvoid go() { x += 5; }\n";
+    const std::string b = "#include \"maps/inc.txt\"\nvoid go() { x += 6; }\n";
+    const std::string one = "int x = 1;\n";
+    const std::string two = "int x = 2;\n";
+    const std::string broken = "void go() {\n  int x = ;\n}\n";
+    struct Case {
+        const char *what;
+        std::string text, include;
+        unsigned children;
+        int x;                     // x after go(); 0: refused
+        int64_t compileBytes = 0;  // the limit while it loads
+        size_t stackBytes = 0;
+    };
+    const Case cases[] = {
+        {"the first load", a, one, 1, 6},
+        {"the same text", a, one, 0, 6},
+        {"a byte of the file", b, one, 1, 7},
+        {"the first text again, kept beside the second", a, one, 0, 6},
+        {"a byte of the include", a, two, 1, 7},
+        {"the same text on a smaller build stack", a, two, 1, 7, 0, size_t(64) << 20},
+        {"the same text on the usual stack", a, two, 0, 7},
+        {"a compile limit below what the child measured", a, two, 1, 0, 1},
+        {"the limit back: the refusal was not kept either", a, two, 1, 7},
+        {"a refused text", broken, one, 1, 0},
+        {"the refused text again", broken, one, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavScriptSandbox::SetLimits(0, c.compileBytes, 0);
+        scriptManager.SetBuildStackSize(c.stackBytes);
+        const unsigned children = ChildrenSeenNow();
+        const unsigned compiles = scriptManager.LevelCompiles();
+        const std::string warning = LoadMod(c.text, c.include);
+        EXPECT_EQ(ChildrenSeenNow() - children, c.children);
+        // A mod's compiled code is never kept: each load is a compile.
+        EXPECT_EQ(scriptManager.LevelCompiles() - compiles, 1u);
+        if (c.x == 0) {
+            EXPECT_EQ(warning.rfind("Level script maps/mod.txt refused: maps/mod.txt ", 0), 0u) << warning;
+            EXPECT_EQ(scriptManager.LevelModule(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(warning, "");
+        asIScriptModule *level = scriptManager.LevelModule();
+        ASSERT_TRUE(scriptManager.PrepareFunction(level->GetFunctionByDecl("void go()")));
+        ASSERT_TRUE(scriptManager.Execute());
+        EXPECT_EQ(Global<int>(level, "x"), c.x);
+        scriptManager.ClearLevelScript();
+    }
+}
+
+// The game's build of a mod's text does the child's work again: measured the
+// same way, past one of the child's limits it is refused as the child would
+// refuse it, and the text goes through a child at its next load. A hook makes
+// the game's build cost more than the child's did.
+namespace {
+
+constexpr size_t kHookBytes = size_t(16) << 20;
+void *g_heldByTheBuild = nullptr;
+
+void AskForMemory() { asFreeMem(asAllocMem(kHookBytes)); }
+
+void HoldMemory() { g_heldByTheBuild = asAllocMem(kHookBytes); }
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The build thread lives on from build to build: its clock is read from here.
+void SpendCpu() {
+    const double start = ThreadCpuSeconds();
+    while (ThreadCpuSeconds() - start < 1.2) {
+    }
+}
+
+}  // namespace
+
+TEST_F(ScriptSandbox, TheGamesBuildOfAModsTextIsHeldToTheChildsLimits) {
+    ASSERT_NE(ChildrenSeen(), nullptr);
+    zavScriptSandbox::SetChildHook(CountChild);
+    struct Case {
+        const char *what;
+        void (*hook)();
+        int cpuSeconds;
+        int64_t compileBytes;
+        int64_t moduleBytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"time", SpendCpu, 1, 0, 0, "the script compiler took more than 1 s"},
+        {"memory while compiling", AskForMemory, 0, int64_t(8) << 20, 0, "the script compiler needed more than 8 MiB"},
+        {"memory the module holds", HoldMemory, 0, 0, int64_t(8) << 20,
+         "the built script would hold 16 MiB, more than the 8 MiB one script may"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("int x = 1;\n// ") + c.what + "\nvoid go() { x = 5; }\n";
+        zavScriptSandbox::SetLimits(c.cpuSeconds, c.compileBytes, c.moduleBytes);
+        unsigned children = ChildrenSeenNow();
+        ASSERT_EQ(LoadMod(text), "");
+        EXPECT_EQ(ChildrenSeenNow() - children, 1u);
+        scriptManager.ClearLevelScript();
+
+        // The child's verdict is kept; the game's build alone passes the limit.
+        zavScriptManager::SetBuildHook(c.hook);
+        children = ChildrenSeenNow();
+        EXPECT_EQ(LoadMod(text), "Level script maps/mod.txt refused: maps/mod.txt : " + c.reason + "\n");
+        zavScriptManager::SetBuildHook(nullptr);
+        asFreeMem(g_heldByTheBuild);
+        g_heldByTheBuild = nullptr;
+        EXPECT_EQ(ChildrenSeenNow() - children, 0u) << "the kept verdict was not used";
+        EXPECT_EQ(scriptManager.LevelModule(), nullptr);
+
+        children = ChildrenSeenNow();
+        EXPECT_EQ(LoadMod(text), "");
+        EXPECT_EQ(ChildrenSeenNow() - children, 1u) << "a build past the limits left its verdict kept";
+        scriptManager.ClearLevelScript();
+        zavScriptSandbox::SetLimits(0, 0, 0);
+    }
 }
