@@ -100,7 +100,6 @@ void zavDefManager::LoadFile(const char *fileName) {
 
 void zavDefManager::ParseBlock(const char *fileName, uint8_t *data, int size, const char *source) {
     if (size < 0 || !data) {
-        sys->DPrintf("zavParser::Open: %s not found\n", fileName);
         return;
     }
     ParseFile(zavParser::OpenBuffer(fileName, reinterpret_cast<char *>(data), size), fileName, source);

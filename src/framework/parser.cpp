@@ -29,8 +29,8 @@ const zavCharTable zavParser::s_charClass = zavBuildCharTable();
 zavLexer *zavParser::Open(const char *fileName) {
     uint8_t *data = nullptr;
     const int size = zavPakFile::OpenFile(fileName, &data, &g_heapStatic);
+    // The caller knows whether a missing file matters, and says so itself.
     if (size < 0 || !data) {
-        sys->DPrintf("zavParser::Open: %s not found\n", fileName ? fileName : "(null)");
         return nullptr;
     }
     return OpenBuffer(fileName, reinterpret_cast<char *>(data), size);

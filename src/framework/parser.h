@@ -59,8 +59,8 @@ public:
     static const int MAX_LEXERS = 128;
     static const int MAX_FILE_NAME = 512;
 
-    // The whole file into the "static" heap, then OpenBuffer; null (and a
-    // developer message) when it is missing.
+    // The whole file into the "static" heap, then OpenBuffer; null, silently,
+    // when it is missing: the caller says whether that matters.
     static zavLexer *Open(const char *fileName);
     // buffer must come from a heap (Close frees it) and hold a 0 byte at size.
     static zavLexer *OpenBuffer(const char *name, char *buffer, int size);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <unistd.h>
@@ -1218,6 +1219,31 @@ static zavPakFile::entry_s *NextCopy(const char *name, int *size) {
     return entry != nullptr ? Safe(entry, size) : nullptr;
 }
 
+namespace {
+
+// Keyed: std::hash has a fixed seed, so a mod could pick names that share a bucket.
+struct keyedName_s {
+    size_t operator()(const std::string &s) const { return zavKeyedHash::Process().Bytes(s.data(), s.size()); }
+};
+
+// The loose files already named as winning over a package's copy.
+std::unordered_set<std::string, keyedName_s> &LooseNamed() {
+    static std::unordered_set<std::string, keyedName_s> s_named;
+    return s_named;
+}
+
+}  // namespace
+
+// A modder trying files loose must see which of them the game took: each is
+// named once, the first time it hides a packaged copy.
+static void NameLooseWinner(const char *name, const zavPakFile::entry_s *packaged) {
+    if (packaged == nullptr || !LooseNamed().insert(name).second) {
+        return;
+    }
+    sys->Printf("zavPakFile: %s is read from a loose file under the base path, over its copy in %s\n", name,
+                zavHostPath(packaged->pak->path).c_str());
+}
+
 int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     zavCheck(data);
     zavCheck(heap);
@@ -1228,6 +1254,7 @@ int zavPakFile::OpenFile(const char *name, uint8_t **data, zavHeap *heap) {
     if (looseFirst) {
         const int loose = ReadLooseFile(name, data);
         if (loose != -1) {
+            NameLooseWinner(name, entry);
             return loose;
         }
     }
@@ -1430,10 +1457,6 @@ void zavPakFile::GetMatchingFiles(zavArray<zavStr> &list, const char *dir) {
     }
     std::reverse(oldestFirst.begin(), oldestFirst.end());
     std::vector<std::string> names;  // an empty name: moved on to a newer source
-    // Keyed: std::hash has a fixed seed, so a package could pick names that share a bucket.
-    struct keyedName_s {
-        size_t operator()(const std::string &s) const { return zavKeyedHash::Process().Bytes(s.data(), s.size()); }
-    };
     std::unordered_map<std::string, size_t, keyedName_s> at;
     auto add = [&names, &at](const char *name) {
         auto [it, fresh] = at.try_emplace(name, names.size());
@@ -1538,6 +1561,7 @@ void zavPakFile::Shutdown() {
         }
     }
     s_packages = nullptr;
+    LooseNamed().clear();
     zavPurge(&g_heapFile);
     s_index = nullptr;
     s_indexSize = s_indexUsed = 0;

@@ -9,6 +9,8 @@
 // itself and cannot be declared or copied by scripts.
 #include "script/scriptGame.h"
 
+#include <climits>
+
 #include "core/fatal.h"
 #include "framework/str.h"
 #include "game/actors/actor.h"
@@ -77,7 +79,9 @@ void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScr
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
-void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) { Game_PlayShader(shader.c_str()); }
+void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) {
+    Game_PlayShader(shader.c_str(), (zavStr("Game.PlaySound in ") + zavScriptManager::Where()).c_str());
+}
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
     soundSystem->PlayMusic(name.Str(), loop);
@@ -118,14 +122,14 @@ int Game_GetDifficulty(zavScriptGame *) {
     return difficulty;
 }
 
+// AngelScript copies an &out back to the script's variable whatever the call
+// did, from a temporary it does not set: a refusal writes 0s, not garbage.
 bool Game_GetHubKeyInfo(uint32_t hub, int &a, int &b, int &c, zavScriptGame *) {
-    if (hub >= hubTable.HubInfoList().Length()) {
-        return false;
+    if (hub <= static_cast<uint32_t>(INT_MAX) && hubTable.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {
+        return true;
     }
-    if (!hubTable.GetHubKeyInfo(static_cast<int>(hub), a, b, c)) {
-        a = b = c = 0;
-    }
-    return true;
+    a = b = c = 0;
+    return false;
 }
 
 zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : nullptr; }
@@ -387,7 +391,11 @@ void RegisterGame(zavScriptBinder &b) {
     conv("const int GetMapNumberFromName(const zStr &in)", asFUNCTION(Game_GetMapNumberFromName));
     conv("const int GetCurrentMapID(void)", asFUNCTION(Game_GetCurrentMapID));
     conv("const int GetDifficulty(void)", asFUNCTION(Game_GetDifficulty));
-    conv("bool GetHubKeyInfo(const uint, int &out, int &out, int &out)", asFUNCTION(Game_GetHubKeyInfo));
+    b.MethodConv(t, "bool GetHubKeyInfo(const uint, int &out, int &out, int &out)", asFUNCTION(Game_GetHubKeyInfo),
+                 asCALL_CDECL_OBJLAST,
+                 "GetHubKeyInfo(hub, keys, keysLeft, keyBits): the keys of the hub that block number of "
+                 "defs/mapInfo.txt defines; false for a number no block has (the demo's hubs are 1 and 2), and "
+                 "then the three outputs are 0");
     conv("void SpawnFx(const zStr &in, zActor@+, const zVec3 &in, const zVec3 &in, const zQuat &in)",
          asFUNCTION(Game_SpawnFxFull));
     conv("void SpawnFx(const zStr &in, zPuppet@+, const zVec3 &in, const zVec3 &in, const zQuat &in)",

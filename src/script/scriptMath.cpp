@@ -126,9 +126,14 @@ void RegisterVectorType() {
     b.Method("zVec3", "zVec3 &Lerp(const zVec3 &in, const float)", asMETHOD(zavVec3, Lerp));
     b.Method("zVec3", "zVec3 &Randomize(const float)", asMETHOD(zavVec3, Randomize));
     b.Method("zVec3", "zVec3 &CubicCurve(const zVec3 &in, const float, const zVec3 &in)",
-             asMETHOD(zavVec3, CubicCurve));
+             asMETHOD(zavVec3, CubicCurve),
+             "v.CubicCurve(end, t, control) sets v itself, and answers it, to the point at t (0 to 1) of the "
+             "quadratic Bezier curve from v to end drawn toward control (which it does not pass through): "
+             "v (1-t)^2 + control 2t(1-t) + end t^2");
     b.Method("zVec3", "zVec3 &QuadraticCurve(const zVec3 &in, const float, const zVec3 &in, const zVec3 &in)",
-             asMETHOD(zavVec3, QuadraticCurve));
+             asMETHOD(zavVec3, QuadraticCurve),
+             "v.QuadraticCurve(end, t, c1, c2) sets v itself, and answers it, to the point at t of the cubic "
+             "Bezier curve from v to end with the control points c1 and c2");
     b.Method("zVec3", "zVec3 opAdd(const zVec3 &in)", asMETHODPR(zavVec3, operator+, (const zavVec3 &) const, zavVec3));
     b.Method("zVec3", "zVec3 opSub(const zVec3 &in)", asMETHODPR(zavVec3, operator-, (const zavVec3 &) const, zavVec3));
     b.Method("zVec3", "zVec3 &opAddAssign(const zVec3 &in)",

@@ -758,6 +758,18 @@ void zavScriptManager::SetSectionFile(const char *key, const char *file) {
     }
 }
 
+zavStr zavScriptManager::Where() {
+    asIScriptContext *ctx = asGetActiveContext();
+    if (ctx == nullptr) {
+        return zavStr("a script");
+    }
+    const char *section = nullptr;
+    const int line = ctx->GetLineNumber(0, nullptr, &section);
+    const asIScriptFunction *function = ctx->GetFunction(0);
+    const zavStr file = scriptManager.SectionFile(function ? function->GetModuleName() : nullptr, section);
+    return zavStr::Format("%s, line %d", file.c_str(), line);
+}
+
 zavStr zavScriptManager::SectionFile(const char *module, const char *section) const {
     std::string key(module ? module : "");
     key += '\n';
@@ -1171,6 +1183,11 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
         }
     }
     if (!lex) {
+        // A missing include leaves out what it held; its includer is still in progress.
+        if (m_filesInProgress.Length() > 0) {
+            sys->Warning("%s : #include \"%s\": no such file; it is left out\n",
+                         m_filesInProgress[m_filesInProgress.Length() - 1].c_str(), file);
+        }
         return true;
     }
     m_filesInProgress.Push(bare);

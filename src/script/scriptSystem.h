@@ -224,6 +224,9 @@ public:
     unsigned CallSerial() const { return m_callSerial; }
     // The file a section of a module was read from, else the section's name.
     zavStr SectionFile(const char *module, const char *section) const;
+    // Where the running script is, for a message about what it asked for:
+    // "scripts/x.txt, line 12"; "a script" outside a script call.
+    static zavStr Where();
 
     // Counts the engines shut down; what was made in an earlier engine must
     // not be handed back to a later one.

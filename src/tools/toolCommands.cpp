@@ -50,10 +50,10 @@ void Cmd_MakeSprite_f() {
     spriteMake.GenerateSprite(Cmd_Argv(1), Cmd_Argv(2), width, height);
 }
 
-// buildvis <file.map> [subdiv samples]
+// buildvis <file.map> [spacing]
 void Cmd_BuildVis_f() {
     if (Cmd_Argc() != 2 && Cmd_Argc() != 3) {
-        sys->Printf("buildvis <file.map> <subdiv samples (default = 3)>\n");
+        sys->Printf("%s", zavVisBuilder::USAGE);
         return;
     }
     zavVisBuilder::Run(Cmd_Argv(1), Cmd_Argc() == 3 ? Cmd_Argv(2) : nullptr, *visBuildHost);

@@ -781,7 +781,7 @@ void zavVisBuilder::Run(const char *fileName, const char *subdivArg, zavVisBuild
     }
     // Zero (or text that is no number) would subdivide without end.
     if (!(spacing > 0.0f) || !std::isfinite(spacing)) {
-        sys->Printf("buildvis <file.map> <subdiv samples (default = 3)>\n");
+        sys->Printf("%s", USAGE);
         return;
     }
 

@@ -1,6 +1,6 @@
 // zavVisBuilder: precomputes, for every sector of a map, which static-mesh
 // placements can be seen from anywhere inside it. The console command
-// "buildvis <file.map> [subdiv samples]" runs it.
+// "buildvis <file.map> [spacing]" runs it.
 //
 // Each placement is drawn in its own flat colour ("progs/vistest") from many
 // sample points of the sector (its corners and a grid of points about the
@@ -65,6 +65,8 @@ public:
     // The command's spacing argument counts in these units.
     static constexpr float GAME_SCALE = 10.24f;
     static constexpr float DEFAULT_SPACING = 3.0f * GAME_SCALE;
+    // The command's usage line, as the console reference names its arguments.
+    static constexpr const char *USAGE = "buildvis <file.map> [spacing (default = 3)]\n";
     // The identification colour of the first placement of a run.
     static constexpr uint32_t FIRST_COLOR_ID = 0x198E9;
     // Bounds on the subdivision of one sector, so that a sector far larger

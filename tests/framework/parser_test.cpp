@@ -55,12 +55,17 @@ TEST_F(Parser, OpensFilesFromPackages) {
     zavParser::Close();  // nothing open: nothing happens
 }
 
-TEST_F(Parser, MissingFileIsNotAnError) {
-    Cvar_Set("developer", 1);
-    zavPrintCapture prints;
-    EXPECT_EQ(zavParser::Open("defs/none.txt"), nullptr);
-    EXPECT_TRUE(prints.Contains("zavParser::Open: defs/none.txt not found\n"));
-    EXPECT_EQ(zavParser::NumLexers(), 0);
+// Its caller says whether a missing file matters (an optional definition file
+// does not): the parser itself prints nothing, in either mode.
+TEST_F(Parser, MissingFileIsNotAnErrorAndSaysNothing) {
+    for (int developer : {0, 1}) {
+        Cvar_Set("developer", developer);
+        zavPrintCapture prints;
+        EXPECT_EQ(zavParser::Open("defs/none.txt"), nullptr);
+        EXPECT_EQ(zavPrintCapture::Text(), "") << "developer " << developer;
+        EXPECT_EQ(zavParser::NumLexers(), 0);
+    }
+    Cvar_Set("developer", 0);
 }
 
 TEST_F(Parser, AtMost128NestedLexers) {

@@ -203,6 +203,46 @@ TEST_F(PakFile, LooseFilesWinOnlyInDeveloperMode) {
     EXPECT_EQ(zavPakFile::ReadLooseFile("defs/folder", &data), -1);
 }
 
+// A developer trying files loose sees which ones the game took over a
+// package's copy: each such file once, however often it is read, in each
+// kind the game reads (a script, a definition, a texture, a sound); a loose
+// file that hides nothing, and a packaged file read outside developer mode,
+// are not named.
+TEST_F(PakFile, EachLooseFileThatWinsOverAPackageIsNamedOnce) {
+    const std::vector<std::string> kinds = {"scripts/main.txt", "defs/actors/enemies.txt", "textures/demo/wall.png",
+                                            "sounds/world/warp.wav"};
+    std::vector<zipItem> packaged;
+    for (const std::string &name : kinds) {
+        packaged.push_back({name, "packed"});
+        WriteAll(dir / name, "loose");
+    }
+    packaged.push_back({"defs/mapInfo.txt", "packed"});
+    ASSERT_TRUE(WriteZip(dir / "game.zpf", packaged));
+    ASSERT_TRUE(WriteZip(dir / "mymod.zpf", {{"scripts/main.txt", "mod"}}));
+    WriteAll(dir / "defs/new.txt", "loose");
+    zavPakFile::LoadZipFile("game.zpf", true);
+    zavPakFile::LoadZipFile("mymod.zpf", true);
+    zavPrintCapture prints;
+    EXPECT_EQ(Open("scripts/main.txt"), "mod");
+    EXPECT_EQ(zavPrintCapture::Text(), "") << "outside developer mode the packages are read, silently";
+    Cvar_Set("developer", 1);
+    for (int round = 0; round < 2; round++) {
+        for (const std::string &name : kinds) {
+            EXPECT_EQ(Open(name.c_str()), "loose") << name;
+        }
+    }
+    EXPECT_EQ(Open("defs/new.txt"), "loose");
+    EXPECT_EQ(Open("defs/mapInfo.txt"), "packed");
+    std::string expected;
+    for (const std::string &name : kinds) {
+        // The copy it hides is the newest package's.
+        const std::string pak = name == "scripts/main.txt" ? "mymod.zpf" : "game.zpf";
+        expected += "zavPakFile: " + name + " is read from a loose file under the base path, over its copy in " +
+                    (dir / pak) + "\n";
+    }
+    EXPECT_EQ(zavPrintCapture::Text(), expected);
+}
+
 TEST_F(PakFile, EveryHolderOwnsItsBlock) {
     ASSERT_TRUE(WriteZip(dir / "game.zpf", {{"a.txt", std::string(1000, 'a')}}));
     zavPakFile::LoadZipFile("game.zpf", true);

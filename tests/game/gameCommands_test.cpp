@@ -587,11 +587,23 @@ TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst)
     wheel.currentPosition = 0;
     wheel.turnStep = 0.5f;
     wheel.accumulatedTurn = 0.75f;
-    // The current one, one not owned, past the list.
-    for (const char *text : {"weapon 0", "weapon 1", "weapon 3", "weapon -1"}) {
-        EXPECT_EQ(Run(text), "") << text;
-        EXPECT_EQ(gamePlayer.pendingWeapon, -1) << text;
-        EXPECT_EQ(wheel.turnStep, 0.5f) << text;
+    // The current one (nothing to say), one not owned, past the list, no number: each of
+    // the others says why nothing changed.
+    const struct {
+        const char *text;
+        const char *said;
+    } refused[] = {
+        {"weapon 0", ""},
+        {"weapon 1", "weapon: weapon 1 is not owned\n"},
+        {"weapon 3", "weapon: there is no weapon 3 (defs/weaponInfo.txt numbers 0 to 2)\n"},
+        {"weapon -1", "weapon: there is no weapon -1 (defs/weaponInfo.txt numbers 0 to 2)\n"},
+        {"weapon two", "weapon <weapon num>\n"},
+        {"weapon 2x", "weapon <weapon num>\n"},
+    };
+    for (const auto &c : refused) {
+        EXPECT_EQ(Run(c.text), c.said) << c.text;
+        EXPECT_EQ(gamePlayer.pendingWeapon, -1) << c.text;
+        EXPECT_EQ(wheel.turnStep, 0.5f) << c.text;
     }
     Run("weapon 2");
     EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
@@ -786,6 +798,14 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
 TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EnterLevel();
     EXPECT_EQ(Run("warpcheat"), "warpcheat <hub entry of defs/mapInfo.txt>\n");
+    // Text that is no whole number is no hub, not hub 0 (which this table has).
+    const std::string pending = levelState.PlayLoop().pendingMap.c_str();
+    for (const char *text : {"warpcheat abc", "warpcheat 0x1", "warpcheat 1.5", "warpcheat 99999999999"}) {
+        EXPECT_EQ(Run(text), "warpcheat <hub entry of defs/mapInfo.txt>\n") << text;
+        EXPECT_EQ(levelState.PlayLoop().pendingMap.c_str(), pending) << text;
+        EXPECT_FALSE(levelRules.WarpActive()) << text;
+        EXPECT_FALSE(runState.CheatsUsed()) << text;
+    }
     EXPECT_EQ(Run("warpcheat 5"), "warpcheat: defs/mapInfo.txt has no hub 5 with a mapid_1\n");
     EXPECT_EQ(Run("warpcheat 2"), "warpcheat: hub 2 of defs/mapInfo.txt names neither a warptid nor a map_1\n");
     EXPECT_FALSE(levelRules.WarpActive());
@@ -873,6 +893,8 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
             }
         }
     }
+    // Text that is no whole number names no entry.
+    EXPECT_EQ(Run("warpboss seven"), "warpboss <entry of defs/bossWarps.txt>\n");
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {

@@ -5,6 +5,7 @@
 // on the real object's state.
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -284,6 +285,37 @@ TEST_F(ScriptGameTest, HubKeyInfo) {
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(1, x, y, z) ? x + y + z : -1;"), 36);
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(2, x, y, z) ? 1 : 0;"), 0);
     EXPECT_EQ(RunInt("int x, y, z; r = Game.GetHubKeyInfo(0xFFFFFFFF, x, y, z) ? 1 : 0;"), 0);
+}
+
+// Hub numbers are the blocks' numbers of defs/mapInfo.txt, from 1 in the
+// demo: a number no block has (0, a gap, one past the last) is refused.
+// AngelScript copies an &out back whatever the call did, from a temporary it
+// leaves unset, so a refusal cannot leave the script's variables as they
+// were: it sets them to 0.
+TEST_F(ScriptGameTest, HubKeyInfoRefusesANumberNoBlockHasAndAnswersZeros) {
+    Hubs("demo 1 { title \"a\" map_1 \"a.map\" keys 3 }\ntraining 3 { title \"c\" map_1 \"c.map\" }\n");
+    ASSERT_EQ(hubTable.HubInfoList().Length(), 4u);
+    const char *refused = "int x = 7, y = 8, z = 9; r = Game.GetHubKeyInfo(%s, x, y, z) ? -1 : x * 100 + y * 10 + z;";
+    for (const char *hub : {"0", "2", "4", "0x80000000"}) {
+        char text[160];
+        std::snprintf(text, sizeof(text), refused, hub);
+        EXPECT_EQ(RunInt(text), 0) << "hub " << hub;
+    }
+    EXPECT_EQ(RunInt("int x = 7, y = 8, z = 9; r = Game.GetHubKeyInfo(1, x, y, z) ? x * 100 + y * 10 + z : -1;"), 330);
+    EXPECT_EQ(RunInt("int x = 7, y = 8, z = 9; r = Game.GetHubKeyInfo(3, x, y, z) ? x * 100 + y * 10 + z : -1;"), 0);
+}
+
+// A shader a script asks for that no package holds: one warning naming it and
+// the script's line, however often it is asked for.
+TEST_F(ScriptGameTest, PlaySoundOfAMissingShaderIsNamedOnceWithTheScriptsLine) {
+    rec.warnings.clear();
+    ASSERT_EQ(Run("Game.PlaySound(\"sounds/shaders/scriptGame_gone.zsnd\");\n"
+                  "Game.PlaySound(\"sounds/shaders/scriptGame_gone.zsnd\");"),
+              "");
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0],
+              "Snd_FindShader: sounds/shaders/scriptGame_gone.zsnd was not found (asked for by Game.PlaySound in g, "
+              "line 3); it plays no sound\n");
 }
 
 TEST_F(ScriptGameTest, PrintLineTranslatesAndDefaultsTo120Ticks) {

@@ -427,13 +427,35 @@ TEST_F(SoundSystemTest, SoundsPanToTheViewersSide) {
     }
 }
 
-TEST_F(SoundSystemTest, PrintSoundInfoListsTheDevice) {
+// What the command's help promises: the device, its extensions and the
+// sources in use, each with what plays on it.
+TEST_F(SoundSystemTest, PrintSoundInfoListsTheDeviceItsExtensionsAndTheSourcesInUse) {
+    ASSERT_EQ(Play(shortName, true), 0);
+    ASSERT_EQ(Play(shortName), 1);
     rec.recorder.prints.clear();
     Cmd_Execute("printsoundinfo");
-    ASSERT_EQ(rec.recorder.prints.size(), 3u);
-    EXPECT_EQ(rec.recorder.prints[0], "------------- Sound Info -------------\n");
-    EXPECT_EQ(rec.recorder.prints[1].rfind("Device: ", 0), 0u);
-    EXPECT_EQ(rec.recorder.prints[2], "Available Sources: 64\n");
+    const std::vector<std::string> &p = rec.recorder.prints;
+    ASSERT_EQ(p.size(), 8u);
+    EXPECT_EQ(p[0], "------------- Sound Info -------------\n");
+    EXPECT_EQ(p[1].rfind("Device: ", 0), 0u);
+    // OpenAL Soft has these, as the library itself answers.
+    ASSERT_TRUE(alcIsExtensionPresent(Sound()->GetDevice(), "ALC_EXT_EFX"));
+    ASSERT_TRUE(alIsExtensionPresent("AL_EXT_FLOAT32"));
+    EXPECT_EQ(p[2].rfind("Device extensions: ", 0), 0u) << p[2];
+    EXPECT_NE(p[2].find("ALC_EXT_EFX"), std::string::npos) << p[2];
+    EXPECT_EQ(p[3].rfind("Extensions: ", 0), 0u) << p[3];
+    EXPECT_NE(p[3].find("AL_EXT_FLOAT32"), std::string::npos) << p[3];
+    EXPECT_EQ(p[4], "Available Sources: 64\n");
+    EXPECT_EQ(p[5], "Sources in use: 2\n");
+    EXPECT_EQ(p[6], "  0: " + shortName + " (looping)\n");
+    EXPECT_EQ(p[7], "  1: " + shortName + "\n");
+    soundSystem->StopSound(0);
+    soundSystem->StopSound(1);
+    soundSystem->Update();
+    rec.recorder.prints.clear();
+    Cmd_Execute("printsoundinfo");
+    ASSERT_EQ(p.size(), 6u);
+    EXPECT_EQ(p[5], "Sources in use: 0\n");
     rec.recorder.prints.clear();
     Cmd_Execute("testmusic");
     Cmd_Execute("testmusic a b");

@@ -739,7 +739,7 @@ TEST_F(VisCommand, TakesOneOrTwoArguments) {
     zavTools_LinkCommands();
     WriteAll(dir / "maps/a.map", WriteMap(SmallMap({Mesh(10, 10)})));
     for (const char *line : {"buildvis", "buildvis maps/a.map 3 extra"}) {
-        EXPECT_EQ(Execute(line), "buildvis <file.map> <subdiv samples (default = 3)>\n") << line;
+        EXPECT_EQ(Execute(line), "buildvis <file.map> [spacing (default = 3)]\n") << line;
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "out.map"));
     EXPECT_EQ(Execute("buildvis maps/a.map").find("buildvis <"), std::string::npos);
@@ -805,7 +805,7 @@ TEST_F(VisCommand, TheSecondArgumentCountsInUnitsOf10_24) {
 TEST_F(VisCommand, NoSpacingAboveZeroIsTheUsageLine) {
     WriteAll(dir / "maps/a.map", WriteMap(SmallMap({Mesh(10, 10)})));
     for (const char *line : {"buildvis maps/a.map 0", "buildvis maps/a.map abc", "buildvis maps/a.map -2"}) {
-        EXPECT_EQ(Execute(line), "buildvis <file.map> <subdiv samples (default = 3)>\n") << line;
+        EXPECT_EQ(Execute(line), "buildvis <file.map> [spacing (default = 3)]\n") << line;
         EXPECT_FALSE(std::filesystem::exists(dir / "out.map")) << line;
     }
 }

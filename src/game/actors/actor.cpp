@@ -777,6 +777,12 @@ void zavActor::SetHeadTrackTarget(zavActor *target) {
     m_pHeadTrackTarget = target;
 }
 
+zavStr zavActor::Describe() const {
+    const char *file = gameDefs.ActorDefs().FileOf(m_type);
+    return zavStr::Format("actor of type %d (%s%s%s)", m_type, GetClassName(), file != nullptr ? ", " : "",
+                          file != nullptr ? file : "");
+}
+
 void zavActor::PrintInfo(FILE *f) {
     zavWorldObject::PrintInfo(f);
     std::fprintf(f, "stepHeight = %f\n", static_cast<double>(m_stepHeight));

@@ -174,6 +174,8 @@ public:
     void Tick() override;
     void Remove() override;
     void PrintInfo(FILE *f) override;
+    // "actor of type 10 (zavAI, defs/actors/enemies.txt)".
+    zavStr Describe() const override;
 
     void OnTouch(zavWorldObject *toucher) override;
     void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override;

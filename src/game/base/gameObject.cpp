@@ -98,6 +98,7 @@ void zavGameObject::PlaySoundByIndex(int index) {
 }
 
 void zavGameObject::PlaySound(const zavStr & /*shader*/) {}
+zavStr zavGameObject::Describe() const { return zavStr("a ") + GetClassName(); }
 void zavGameObject::StopSounds() {}
 void zavGameObject::StopLoopingSounds() {}
 

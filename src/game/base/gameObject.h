@@ -111,6 +111,9 @@ public:
     // plain game object is silent: the sound shaders sit on the floor above,
     // and the world object, the first that plays, overrides these three.
     virtual void PlaySound(const zavStr &shader);
+    // What a message calls the object, as who asked for a sound that is
+    // missing: its class here ("a zavFxObject"); an actor adds its type.
+    virtual zavStr Describe() const;
     // Plays entry index of the game's sound lookup list; nothing out of range.
     virtual void PlaySoundByIndex(int index);
     virtual void StopSounds();

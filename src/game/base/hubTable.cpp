@@ -55,6 +55,7 @@ void zavHubTable::Build() {
             continue;
         }
         zavHubInfo &hub = m_hubInfoList[static_cast<unsigned>(i)];
+        hub.defined = true;
         dict->GetString("title", hub.title);
         dict->GetStringArray("map", hub.maps);
         dict->GetStringArray("script", hub.scripts);
@@ -197,6 +198,9 @@ bool zavHubTable::GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int 
         return false;
     }
     const zavHubInfo &h = m_hubInfoList[static_cast<unsigned>(hub)];
+    if (!h.defined) {
+        return false;
+    }
     keyCount = h.keyCount;
     remainingKeys = h.remainingKeys;
     keyBits = h.keyBits;

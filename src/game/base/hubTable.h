@@ -32,6 +32,7 @@ struct zavWorldPersistentMasks : zavHeapObjectIn<&g_heapStatic> {
 
 // A hub: maps grouped under one title, from one block of "defs/mapInfo.txt".
 struct zavHubInfo {
+    bool defined = false;  // a block of defs/mapInfo.txt has its number (the list has gaps)
     zavStr title;
     zavArray<zavStr> maps;
     zavArray<zavStr> scripts;
@@ -74,7 +75,8 @@ public:
     // map); title of the first hub listing it (else the first hub's).
     const char *GetMapNameFromID(uint16_t id) const;
     const char *GetHubNameFromID(uint16_t id) const;
-    // False for an index past the hub list.
+    // False, leaving the outputs as they were, for an index that no block of
+    // defs/mapInfo.txt has (a gap of the list, the demo's 0, one past it).
     bool GetHubKeyInfo(int hub, int &keyCount, int &remainingKeys, int &keyBits) const;
     // Per-map secrets 0, keys back to the hub's count, key bits and both
     // persistent masks of every map cleared.

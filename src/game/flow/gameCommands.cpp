@@ -262,9 +262,21 @@ void Cmd_Weapon_f() {
         sys->Printf("weapon <weapon num>\n");
         return;
     }
-    const int weapon = std::atoi(Cmd_Argv(1));
-    if (weapon < 0 || weapon >= gamePlayer.NumWeapons() || !gamePlayer.HasWeapon(weapon) ||
-        weapon == gamePlayer.currentWeapon) {
+    int weapon = 0;
+    if (!ParseInt(Cmd_Argv(1), weapon)) {
+        sys->Printf("weapon <weapon num>\n");
+        return;
+    }
+    if (weapon < 0 || weapon >= gamePlayer.NumWeapons()) {
+        sys->Printf("weapon: there is no weapon %i (defs/weaponInfo.txt numbers 0 to %i)\n", weapon,
+                    gamePlayer.NumWeapons() - 1);
+        return;
+    }
+    if (!gamePlayer.HasWeapon(weapon)) {
+        sys->Printf("weapon: weapon %i is not owned\n", weapon);
+        return;
+    }
+    if (weapon == gamePlayer.currentWeapon) {
         return;
     }
     // The wheel turns forwards from where it stands, as for the next weapon.
@@ -370,7 +382,8 @@ void Cmd_SpiritMode_f() {
 // --- Warps, credits, keys ---
 
 void Cmd_WarpCheat_f() {
-    if (Cmd_Argc() < 2) {
+    int index = 0;
+    if (Cmd_Argc() < 2 || !ParseInt(Cmd_Argv(1), index)) {
         sys->Printf("warpcheat <hub entry of defs/mapInfo.txt>\n");
         return;
     }
@@ -378,7 +391,6 @@ void Cmd_WarpCheat_f() {
         sys->Printf("warpcheat: only in a level, with the player in it\n");
         return;
     }
-    const int index = std::atoi(Cmd_Argv(1));
     const zavDict *entry = gameDefs.MapDefs().GetEntry(index);
     int mapId = 0;
     if (entry == nullptr || !entry->GetInt("mapid_1", mapId)) {
@@ -404,7 +416,8 @@ void Cmd_WarpCheat_f() {
 }
 
 void Cmd_WarpBoss_f() {
-    if (Cmd_Argc() < 2) {
+    int index = 0;
+    if (Cmd_Argc() < 2 || !ParseInt(Cmd_Argv(1), index)) {
         sys->Printf("warpboss <entry of defs/bossWarps.txt>\n");
         return;
     }
@@ -412,7 +425,6 @@ void Cmd_WarpBoss_f() {
         sys->Printf("warpboss: only in a level, with the player in it\n");
         return;
     }
-    const int index = std::atoi(Cmd_Argv(1));
     const zavDict *entry = gameDefs.BossWarpDefs().GetEntry(index);
     int hubId = 0;
     int mapNum = 0;

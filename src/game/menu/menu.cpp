@@ -287,7 +287,7 @@ void zavMenu::StepSelection(int step) {
     }
     lastSelected = selected;
     widgets[static_cast<unsigned>(selected)]->selected = true;
-    Game_PlayShader(MENU_SOUND_STEP);
+    Game_PlayShader(MENU_SOUND_STEP, "the menus");
 }
 
 bool zavMenu::NavigateItems(const gameEvent_s *ev) {

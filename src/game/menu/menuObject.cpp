@@ -70,7 +70,7 @@ uint32_t zavMenuObject::PackColour(const uint8_t colour[4]) {
 
 float zavMenuObject::OwnerFade() const { return owner != nullptr ? owner->fade : 1.0f; }
 
-void zavMenuObject::Sound(const char *shader) { Game_PlayShader(shader); }
+void zavMenuObject::Sound(const char *shader) { Game_PlayShader(shader, "the menus"); }
 
 void zavMenuObject::DrawLabel(const zavStr &text, int textAlign, bool small) {
     zavFont *font = small ? gameText.SmallFont() : gameText.BigFont();

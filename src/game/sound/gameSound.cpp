@@ -14,9 +14,9 @@ void Game_StopAllSounds() {
     }
 }
 
-void Game_PlayShader(const char *shader) {
+void Game_PlayShader(const char *shader, const char *asker) {
     if (shader != nullptr) {
-        SoundShader_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false);
+        SoundShader_PlayShader(zavStr(shader), 1.0f, nullptr, nullptr, false, false, asker);
     }
 }
 

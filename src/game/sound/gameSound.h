@@ -10,8 +10,9 @@
 
 // Every sound shader instance, then every sound source.
 void Game_StopAllSounds();
-// A sound shader with no source at full volume; nothing for null.
-void Game_PlayShader(const char *shader);
+// A sound shader with no source at full volume; nothing for null. asker:
+// who plays it, named when the shader is missing.
+void Game_PlayShader(const char *shader, const char *asker);
 // Starts entry index of the music list, looping; nothing for an entry
 // outside the list or an empty one.
 void Game_PlayMusicByIndex(int index);

@@ -6,6 +6,7 @@
 #include "framework/lexer.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
+#include "game/base/gameObject.h"
 #include "game/sound/soundShaderPlay.h"
 
 namespace {
@@ -159,7 +160,7 @@ void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
     lexer->ExpectNextToken(TT_RBRACE);
 }
 
-soundShaderBlock_s *SoundShader_FindShader(const zavStr &name) {
+soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker, const zavGameObject *source) {
     if (soundShaderBlock_s *found = FindInTable(name.c_str())) {
         return found;
     }
@@ -170,6 +171,14 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name) {
     shader->id = ++s_shaderCount;
     zavLexer *lexer = zavParser::Open(name.c_str());
     if (lexer == nullptr) {
+        if (name.Length() == 0) {
+            return shader;
+        }
+        // Said once: the record now stands for the name, and a sound asked
+        // for every tick would flood the log.
+        const zavStr who = asker != nullptr ? zavStr(asker) : source != nullptr ? source->Describe() : zavStr("the game");
+        sys->Warning("Snd_FindShader: %s was not found (asked for by %s); it plays no sound\n", name.c_str(),
+                     who.c_str());
         return shader;
     }
     // A damaged shader plays nothing: it stays in the table, empty and not

@@ -28,6 +28,7 @@
 #include "framework/array.h"
 #include "framework/str.h"
 
+class zavGameObject;
 class zavLexer;
 
 // Behaviour bits of a sound entry, each set by its boolean key.
@@ -82,8 +83,11 @@ struct soundShaderBlock_s {
 void SoundShader_LoadShaders();
 // The shader of that name, created (and its file parsed) on first use; never
 // null. A name without a file, or whose file is damaged (a warning names it),
-// stays an empty, not loaded shader: its file is not looked for again.
-soundShaderBlock_s *SoundShader_FindShader(const zavStr &name);
+// stays an empty, not loaded shader: its file is not looked for again. A
+// missing file is named once, in every mode, with who asked for it: asker,
+// else the source object (zavGameObject::Describe), else "the game".
+soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker = nullptr,
+                                           const zavGameObject *source = nullptr);
 // Parses one shader file from the lexer into the shader's entries (which it
 // replaces). Syntax errors are fatal.
 void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader);

@@ -313,7 +313,7 @@ void Cmd_TestSoundShader() {
         return;
     }
     const float zero[3] = {0.0f, 0.0f, 0.0f};
-    SoundShader_PlayShader(zavStr(Cmd_Argv(1)), 127.0f, nullptr, zero, false, false);
+    SoundShader_PlayShader(zavStr(Cmd_Argv(1)), 127.0f, nullptr, zero, false, false, "testsoundshader");
 }
 
 ZAV_COMMAND(s_cmdTestSoundShader, "testsoundshader", Cmd_TestSoundShader,
@@ -341,7 +341,7 @@ void SoundShader_InitShaderSounds() {
 }
 
 void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
-                            bool keepPosition, bool environment) {
+                            bool keepPosition, bool environment, const char *asker) {
     zavVec3 at(0.0f, 0.0f, 0.0f);
     if (origin != nullptr) {
         at = zavVec3(origin[0], origin[1], origin[2]);
@@ -356,7 +356,7 @@ void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *sou
         return;
     }
     EnsurePool();
-    const soundShaderBlock_s *shader = SoundShader_FindShader(name);
+    const soundShaderBlock_s *shader = SoundShader_FindShader(name, asker, source);
     for (const soundShaderEntry_s &entry : shader->entries) {
         if (!PassesChance(entry) || Repeats(entry, source)) {
             continue;

@@ -60,9 +60,10 @@ void SoundShader_InitShaderSounds();
 // Plays every entry of the shader that passes its chance and repeat tests.
 // origin: the source's origin, or the zero vector without a source (null
 // means the same). A source 2048 units or more from the listener loses its
-// looping sounds and starts nothing.
+// looping sounds and starts nothing. asker: who plays it, for the warning a
+// missing shader gets (SoundShader_FindShader); null names the source.
 void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *source, const float *origin,
-                            bool keepPosition, bool environment);
+                            bool keepPosition, bool environment, const char *asker = nullptr);
 // Stops the records whose source is obj / of those only the looping ones.
 void SoundShader_StopObjectSounds(zavGameObject *obj);
 void SoundShader_StopObjectLoopingSounds(zavGameObject *obj);

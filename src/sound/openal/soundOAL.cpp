@@ -721,7 +721,25 @@ void zavSoundOAL::UpdateSource(int index, float volume, const float *position) {
 void zavSoundOAL::PrintSoundInfo() {
     sys->CPrintf(0xffffff00, "------------- Sound Info -------------\n");
     sys->CPrintf(0xff00ff00, "Device: %s\n", m_device ? alcGetString(m_device, ALC_DEVICE_SPECIFIER) : "");
+    const ALCchar *deviceExtensions = m_device ? alcGetString(m_device, ALC_EXTENSIONS) : nullptr;
+    const ALchar *extensions = m_context ? alGetString(AL_EXTENSIONS) : nullptr;
+    sys->CPrintf(0xff00ff00, "Device extensions: %s\n", deviceExtensions ? deviceExtensions : "");
+    sys->CPrintf(0xff00ff00, "Extensions: %s\n", extensions ? extensions : "");
     sys->CPrintf(0xff00ff00, "Available Sources: %i\n", m_numSources);
+    zavSoundLock lock(m_mutex);
+    int inUse = 0;
+    for (int i = 0; i < m_numSources; i++) {
+        inUse += m_sources[i].inUse ? 1 : 0;
+    }
+    sys->CPrintf(0xff00ff00, "Sources in use: %i\n", inUse);
+    for (int i = 0; i < m_numSources; i++) {
+        const zavSoundSource &rec = m_sources[i];
+        if (!rec.inUse) {
+            continue;
+        }
+        const char *what = rec.wave ? rec.wave->GetName() : rec.stream ? rec.stream->GetName() : "a stream";
+        sys->CPrintf(0xff00ff00, "  %i: %s%s\n", i, what, rec.loop ? " (looping)" : "");
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -337,6 +337,31 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
     }
 }
 
+// The ticks an animation of 8 key frames takes to play out, as modding.md's
+// weapon rate of fire gives them (the pistol's 2.0 was measured at 15 ticks,
+// 3.0 at 21, the launcher's 4.0 at 29): each tick adds 1/speed in single
+// precision, and a key frame passes when the sum is above 1, so a speed whose
+// reciprocal is exact waits one tick more than speed x 7.
+TEST_F(AnimStateTest, EightKeyFramesPlayOutInTheGuidesTicks) {
+    const struct {
+        float speed;
+        int ticks;
+    } cases[] = {{1.0f, 8}, {2.0f, 15}, {3.0f, 21}, {4.0f, 29}, {6.0f, 43}, {10.0f, 70}};
+    MakeFile({{1, 8, 0, {}}});
+    for (const auto &c : cases) {
+        zavActor *a = NewActor();
+        zavAnimState &s = a->AnimState();
+        s.Set(1, c.speed, 0);
+        int ticks = 0;
+        while (!s.Stopped() && ticks < 1000) {
+            s.Update();
+            ticks++;
+        }
+        EXPECT_EQ(ticks, c.ticks) << "speed " << c.speed;
+        objectManager.RemoveAllObjects();
+    }
+}
+
 TEST_F(AnimStateTest, BlendFactorFollowsSmoothStep) {
     MakeFile({{1, 20, 0, {}}, {2, 20, 0, {}}});
     zavActor *a = NewActor();

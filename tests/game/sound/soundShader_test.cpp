@@ -316,6 +316,39 @@ TEST_F(SoundShader, AMissingShaderIsEmptyAndNotLookedForAgain) {
     EXPECT_EQ(SoundShader_FindShader(""), empty);
 }
 
+// A shader that no package holds is named once, with who asked for it, in
+// every mode; the file system's own lookups add nothing to it.
+TEST_F(SoundShader, AMissingShaderIsNamedOnceWithWhoAskedInEveryMode) {
+    MountedPak pak({{"sounds/here.wav", "RIFF"}});
+    ASSERT_TRUE(pak.ok);
+    for (int developer : {0, 1}) {
+        SCOPED_TRACE(developer);
+        Cvar_Set("developer", developer);
+        const std::string name = Fresh("roar.zsnd");
+        zavPrintCapture prints;
+        SoundShader_FindShader(name.c_str(), "Game.PlaySound in scripts/mymod.txt, line 4");
+        SoundShader_FindShader(name.c_str(), "testsoundshader");
+        const std::string expected = "Snd_FindShader: " + name +
+                                     " was not found (asked for by Game.PlaySound in scripts/mymod.txt, line 4); it "
+                                     "plays no sound\n";
+        const std::string &text = zavPrintCapture::Text();
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_EQ(text.find("Snd_FindShader"), text.rfind("Snd_FindShader")) << "asked twice, named once:\n" << text;
+        EXPECT_EQ(text.find("zavParser"), std::string::npos) << text;
+        EXPECT_EQ(text.find(name), text.rfind(name)) << "the name once only:\n" << text;
+    }
+    // No asker: the source object, else the game.
+    zavPrintCapture prints;
+    const std::string nobody = Fresh("nobody.zsnd");
+    SoundShader_FindShader(nobody.c_str());
+    EXPECT_TRUE(prints.Contains("Snd_FindShader: " + nobody + " was not found (asked for by the game)"))
+        << zavPrintCapture::Text();
+    // An empty name asks for nothing.
+    const std::string before = zavPrintCapture::Text();
+    SoundShader_FindShader("");
+    EXPECT_EQ(zavPrintCapture::Text(), before);
+}
+
 TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
     const std::string pistol = Fresh("ready_pistol.zsnd");
     const std::string nothing = Fresh("empty.zsnd");

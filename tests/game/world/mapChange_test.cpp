@@ -225,6 +225,25 @@ TEST_F(MapChangeTest, HubKeyInfo) {
     EXPECT_FALSE(hubTable.GetHubKeyInfo(2, keys, remaining, bits));
     EXPECT_FALSE(hubTable.GetHubKeyInfo(-1, keys, remaining, bits));
     EXPECT_EQ(keys, -1);
+    // A number between blocks (as the demo's 0 is, its hubs being 1 and 2) is no hub,
+    // and the outputs stay as they were.
+    gameDefs.MapDefs().Clear();
+    ParseDefs(gameDefs.MapDefs(), "demo 1 { title \"Demo\" map_1 \"a.map\" keys 1 }\n"
+                                  "training 3 { title \"T\" map_1 \"t.map\" }\n");
+    hubTable.Build();
+    ASSERT_EQ(hubTable.HubInfoList().Length(), 4u);
+    for (int hub : {0, 2}) {
+        keys = remaining = bits = -1;
+        EXPECT_FALSE(hubTable.GetHubKeyInfo(hub, keys, remaining, bits)) << hub;
+        EXPECT_EQ(keys + remaining + bits, -3) << hub;
+    }
+    EXPECT_TRUE(hubTable.GetHubKeyInfo(1, keys, remaining, bits));
+    EXPECT_EQ(keys, 1);
+    EXPECT_TRUE(hubTable.GetHubKeyInfo(3, keys, remaining, bits));
+    EXPECT_EQ(keys, 0);
+    gameDefs.MapDefs().Clear();
+    ParseDefs(gameDefs.MapDefs(), kHubs);
+    hubTable.Build();
 }
 
 TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
