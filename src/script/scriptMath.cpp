@@ -125,8 +125,7 @@ void RegisterVectorType() {
     b.Method("zVec3", "zVec3 Lerp(const zVec3 &in, const float) const", asMETHOD(zavVec3, Lerped));
     b.Method("zVec3", "zVec3 &Lerp(const zVec3 &in, const float)", asMETHOD(zavVec3, Lerp));
     b.Method("zVec3", "zVec3 &Randomize(const float)", asMETHOD(zavVec3, Randomize));
-    b.Method("zVec3", "zVec3 &CubicCurve(const zVec3 &in, const float, const zVec3 &in)",
-             asMETHOD(zavVec3, CubicCurve),
+    b.Method("zVec3", "zVec3 &CubicCurve(const zVec3 &in, const float, const zVec3 &in)", asMETHOD(zavVec3, CubicCurve),
              "v.CubicCurve(end, t, control) sets v itself, and answers it, to the point at t (0 to 1) of the "
              "quadratic Bezier curve from v to end drawn toward control (which it does not pass through): "
              "v (1-t)^2 + control 2t(1-t) + end t^2");

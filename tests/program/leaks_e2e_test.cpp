@@ -139,7 +139,7 @@ void main(void) {
         ASSERT_TRUE(WaitForLine(from, "Unknown command: zzleakmark")) << Log() << Errors();
         if (c.signal) {
             ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
-        m_program.Signal(SIGTERM);
+            m_program.Signal(SIGTERM);
         } else {
             Type("quit");
         }

@@ -126,7 +126,7 @@ protected:
         const std::string log = Log();
         const std::string errors = ReadAll(m_dir + "/run/stderr.txt");
         EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n"
-                                                                       << log << errors;
+                                                                                  << log << errors;
         EXPECT_TRUE(LogHas({"The display is gone"})) << log;
         EXPECT_FALSE(std::filesystem::exists(base + "/CRASHLOG.TXT")) << ReadAll(base + "/CRASHLOG.TXT");
         EXPECT_EQ(errors.find("pure virtual"), std::string::npos) << errors;

@@ -251,9 +251,8 @@ TEST_F(ScriptCompile, ScriptNamesFromAModThatAreNoNamesAreWarningsAndTheGameRuns
     }
     ASSERT_TRUE(MountGamePak(m_program.pak.c_str()));
     const std::string nested = Repeat("array<", 60) + "int" + Repeat(">", 60);
-    const std::string main =
-        EditedPakEntry("scripts/main.txt", "#include \"scripts/world.txt\"\n",
-                       "#include \"scripts/world.txt\"\n#include \"scripts/probe.txt\"\n");
+    const std::string main = EditedPakEntry("scripts/main.txt", "#include \"scripts/world.txt\"\n",
+                                            "#include \"scripts/world.txt\"\n#include \"scripts/probe.txt\"\n");
     const std::string weapons = EditedPakEntry("defs/weaponInfo.txt", "\"DemoPistol\"", "\"DemoPistol[]\"");
     const std::string hub = ReadPakEntry("maps/hub.txt");
     ASSERT_FALSE(main.empty());
@@ -286,9 +285,10 @@ $script 77 {
     Sys.Print("probe mapscript: called end");
 }
 )";
-    const std::string defs = "hostileGrunt 9200 {\n    classname \"zavActor\"\n    scriptClass \"DemoGrunt[]\"\n}\n"
-                             "deepGrunt 9201 {\n    classname \"zavActor\"\n    scriptClass \"" +
-                             nested + "\"\n}\n";
+    const std::string defs =
+        "hostileGrunt 9200 {\n    classname \"zavActor\"\n    scriptClass \"DemoGrunt[]\"\n}\n"
+        "deepGrunt 9201 {\n    classname \"zavActor\"\n    scriptClass \"" +
+        nested + "\"\n}\n";
     ASSERT_TRUE(WriteZip(m_dir + "/base/mods/scripts.zpf", {{"scripts/main.txt", main},
                                                             {"scripts/probe.txt", probe},
                                                             {"defs/weaponInfo.txt", weapons},
@@ -298,8 +298,9 @@ $script 77 {
     ASSERT_TRUE(WaitForLine("Running game session")) << Log();
     ASSERT_TRUE(m_program.WaitForWindow());
     // The player's weapons are made as the level starts.
-    ASSERT_TRUE(WaitForLine("zavScriptObject::Spawn: defs/weaponInfo.txt, definition pistol: scriptClass "
-                            "\"DemoPistol[]\" is not a class name; the actor has no script"))
+    ASSERT_TRUE(
+        WaitForLine("zavScriptObject::Spawn: defs/weaponInfo.txt, definition pistol: scriptClass "
+                    "\"DemoPistol[]\" is not a class name; the actor has no script"))
         << Log();
     m_program.keyboard.Tap('`');
     const struct {

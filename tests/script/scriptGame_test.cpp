@@ -745,8 +745,7 @@ TEST_F(HostileScriptNames, AnActorsScriptClassThatIsNoNameIsAWarningNamingTheDef
     const std::vector<std::string> names = DefinitionNames();
     std::string defs = "good 1 { scriptClass \"Good\" }\nnoClass 2 { scriptClass \"int\" }\n";
     for (size_t i = 0; i < names.size(); i++) {
-        defs += "bad" + std::to_string(i) + " " + std::to_string(10 + i) + " { scriptClass \"" + names[i] +
-                "\" }\n";
+        defs += "bad" + std::to_string(i) + " " + std::to_string(10 + i) + " { scriptClass \"" + names[i] + "\" }\n";
     }
     ParseDefs(gameDefs.ActorDefs(), "defs/actors/hostile.txt", defs);
     EXPECT_NE(Instance(actorFactory.Spawn(zavStr("good"), 0, 0, 0, 0, -1)), nullptr);
@@ -765,8 +764,8 @@ TEST_F(HostileScriptNames, AnActorsScriptClassThatIsNoNameIsAWarningNamingTheDef
         EXPECT_EQ(Instance(actor), nullptr);
         ASSERT_EQ(Warned("zavScriptObject::Spawn"), 1);
         EXPECT_EQ(rec.warnings.back(), "zavScriptObject::Spawn: defs/actors/hostile.txt, definition " + def +
-                                       ": scriptClass \"" + Shown(name) +
-                                       "\" is not a class name; the actor has no script\n");
+                                           ": scriptClass \"" + Shown(name) +
+                                           "\" is not a class name; the actor has no script\n");
     }
 }
 
@@ -778,8 +777,7 @@ TEST_F(HostileScriptNames, AWeaponsScriptClassThatIsNoNameIsAWarningNamingTheDef
     std::string defs = "hands 0 { scriptClass \"GoodGun\" }\n";
     const size_t count = names.size();
     for (size_t i = 0; i < count; i++) {
-        defs += "gun" + std::to_string(i) + " " + std::to_string(1 + i) + " { scriptClass \"" + names[i] +
-                "\" }\n";
+        defs += "gun" + std::to_string(i) + " " + std::to_string(1 + i) + " { scriptClass \"" + names[i] + "\" }\n";
     }
     ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", defs);
     gamePlayer.SetupWeapons(static_cast<int>(count) + 1);
@@ -792,8 +790,7 @@ TEST_F(HostileScriptNames, AWeaponsScriptClassThatIsNoNameIsAWarningNamingTheDef
         ASSERT_NE(gamePlayer.Weapon(static_cast<int>(i) + 1), nullptr) << i;
         EXPECT_EQ(Instance(gamePlayer.Weapon(static_cast<int>(i) + 1)), nullptr) << i;
         expected.push_back("zavScriptObject::Spawn: defs/weaponInfo.txt, definition gun" + std::to_string(i) +
-                           ": scriptClass \"" + Shown(names[i]) +
-                           "\" is not a class name; the actor has no script\n");
+                           ": scriptClass \"" + Shown(names[i]) + "\" is not a class name; the actor has no script\n");
     }
     std::vector<std::string> warned;
     for (const std::string &w : rec.warnings) {

@@ -589,8 +589,7 @@ TEST_F(ScriptFiles, UnrunnableFilesWarnWithTheirNameAndReason) {
         {"a.txt", "other", "a.txt has no function void other()\n"},
         // Only a name is looked up: a declaration finds nothing.
         {"a.txt", "void go(void)", "a.txt has no function void void go(void)()\n"},
-        {"../a.txt", "go",
-         "zavPakFile::ReadLooseFile: refusing ../a.txt: the name leads out of the game's folders\n"},
+        {"../a.txt", "go", "zavPakFile::ReadLooseFile: refusing ../a.txt: the name leads out of the game's folders\n"},
     };
     for (const Case &c : cases) {
         rec.warnings.clear();

@@ -714,8 +714,8 @@ TEST_F(ScriptObjectTest, ModuleFunctionsForInteractions) {
     void *fn = o->FindModuleFunction("Reach");
     ASSERT_NE(fn, nullptr);
     // Only a name finds it: a declaration, or a function of another shape, is nothing.
-    for (const char *other : {"Nowhere", "void Reach(zActor@, const float, const float, const float, const float)",
-                              "Reach(", "", "Full"}) {
+    for (const char *other :
+         {"Nowhere", "void Reach(zActor@, const float, const float, const float, const float)", "Reach(", "", "Full"}) {
         EXPECT_EQ(o->FindModuleFunction(other), nullptr) << other;
     }
     EXPECT_TRUE(o->CallModuleFunction(fn, Fake(m_actorB), 1, 2, 3, 4));
@@ -779,8 +779,7 @@ TEST_F(ScriptObjectTest, ObjectsOutlivingTheEngineLetGoWithoutTouchingIt) {
     ASSERT_NE(o->Instance(), nullptr);
     scriptManager.Shutdown();
     o->OnTick();
-    EXPECT_EQ(o->FindModuleFunction("Reach"),
-              nullptr);
+    EXPECT_EQ(o->FindModuleFunction("Reach"), nullptr);
     o->ReleaseInstance();
     delete o;
     EXPECT_EQ(s_objectRecorded, std::vector<int>{100});

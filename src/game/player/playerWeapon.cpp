@@ -367,7 +367,8 @@ void zavPlayerWeapon::Raise() {
         m_animState.Start(anim, m_weaponAnimSpeed, 0);
     }
     if (m_readySound.Length() > 0) {
-        SoundShader_PlayShader(m_readySound, 1.0f, nullptr, nullptr, false, false, "a weapon's readySound (defs/weaponInfo.txt)");
+        SoundShader_PlayShader(m_readySound, 1.0f, nullptr, nullptr, false, false,
+                               "a weapon's readySound (defs/weaponInfo.txt)");
     }
 }
 

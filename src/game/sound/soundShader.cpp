@@ -176,7 +176,9 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker
         }
         // Said once: the record now stands for the name, and a sound asked
         // for every tick would flood the log.
-        const zavStr who = asker != nullptr ? zavStr(asker) : source != nullptr ? source->Describe() : zavStr("the game");
+        const zavStr who = asker != nullptr    ? zavStr(asker)
+                           : source != nullptr ? source->Describe()
+                                               : zavStr("the game");
         sys->Warning("Snd_FindShader: %s was not found (asked for by %s); it plays no sound\n", name.c_str(),
                      who.c_str());
         return shader;

@@ -172,7 +172,8 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
         zavVec3 direction(0.0f, 0.0f, 1.0f);
         direction.Randomize(zavMath::RandRange(0.5f, 1.0f));
         const zavVec3 position = player->m_vOrigin + direction * AMBIENT_DISTANCE;
-        SoundShader_PlayShader(name, volume, nullptr, &position.x, true, true, "an ambient sound of defs/environmentInfo.txt");
+        SoundShader_PlayShader(name, volume, nullptr, &position.x, true, true,
+                               "an ambient sound of defs/environmentInfo.txt");
     }
 }
 

@@ -228,8 +228,9 @@ TEST_F(MapChangeTest, HubKeyInfo) {
     // A number between blocks (as the demo's 0 is, its hubs being 1 and 2) is no hub,
     // and the outputs stay as they were.
     gameDefs.MapDefs().Clear();
-    ParseDefs(gameDefs.MapDefs(), "demo 1 { title \"Demo\" map_1 \"a.map\" keys 1 }\n"
-                                  "training 3 { title \"T\" map_1 \"t.map\" }\n");
+    ParseDefs(gameDefs.MapDefs(),
+              "demo 1 { title \"Demo\" map_1 \"a.map\" keys 1 }\n"
+              "training 3 { title \"T\" map_1 \"t.map\" }\n");
     hubTable.Build();
     ASSERT_EQ(hubTable.HubInfoList().Length(), 4u);
     for (int hub : {0, 2}) {

@@ -135,9 +135,7 @@ public:
     // The child's exit code; -1 when it did not exit on its own. A whole
     // episode takes minutes under the sanitizers: the guard is the longest
     // that still fails before CTest's timeout for the file (600 s).
-    int Wait(const std::string &what = "the game to end") {
-        return m_child.WaitExitCode(what, kPlayGuardSeconds);
-    }
+    int Wait(const std::string &what = "the game to end") { return m_child.WaitExitCode(what, kPlayGuardSeconds); }
 
     std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
     pid_t Pid() const { return m_child.Pid(); }
