@@ -12,8 +12,7 @@ zavDict::zavDict(const zavDict &other) { CopyFrom(other); }
 
 zavDict &zavDict::operator=(const zavDict &other) {
     if (this != &other) {
-        delete[] buckets;
-        buckets = nullptr;
+        used.Reset();
         bucketCount = 0;
         delete[] index;
         index = nullptr;
@@ -24,34 +23,12 @@ zavDict &zavDict::operator=(const zavDict &other) {
     return *this;
 }
 
-zavDict::~zavDict() {
-    delete[] buckets;
-    delete[] index;
-}
-
-namespace {
-
-// Slots allocated for count buckets: the next power of two, so a run of adds
-// to ever higher buckets reallocates O(log n) times, not once per bucket.
-unsigned AllocatedBuckets(unsigned count) {
-    unsigned allocated = 1;
-    while (allocated < count) {
-        allocated *= 2;
-    }
-    return allocated;
-}
-
-}  // namespace
+zavDict::~zavDict() { delete[] index; }
 
 void zavDict::CopyFrom(const zavDict &other) {
     hashSize = other.hashSize;
     bucketCount = other.bucketCount;
-    if (other.bucketCount != 0) {
-        buckets = new zavArray<zavKeyValue>[AllocatedBuckets(other.bucketCount)];
-        for (unsigned i = 0; i < other.bucketCount; i++) {
-            buckets[i] = other.buckets[i];
-        }
-    }
+    used = other.used;
     indexKey = other.indexKey;
     if (other.index != nullptr) {
         indexMask = other.indexMask;
@@ -64,12 +41,29 @@ void zavDict::CopyFrom(const zavDict &other) {
 // The walk's buckets only: lookups go through the keyed index.
 unsigned zavDict::BucketOf(const char *key) const { return zavStr::Hash(key) & (hashSize - 1); }
 
+unsigned zavDict::Position(uint32_t number) const {
+    unsigned low = 0;
+    unsigned high = used.Length();
+    while (low < high) {
+        const unsigned mid = low + (high - low) / 2;
+        if (used[mid].number < number) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return low;
+}
+
+zavKeyValue &zavDict::PairAt(const IndexSlot &slot) const {
+    return const_cast<zavKeyValue &>(used[Position(slot.bucket)].pairs[slot.pair]);
+}
+
 zavDict::IndexSlot &zavDict::SlotOf(const char *key, uint64_t hash) const {
     for (uint32_t i = static_cast<uint32_t>(hash) & indexMask;; i = (i + 1) & indexMask) {
         probes++;
         IndexSlot &slot = index[i];
-        if (slot.bucket == NoPair ||
-            (slot.hash == hash && std::strcmp(buckets[slot.bucket][slot.pair].key.c_str(), key) == 0)) {
+        if (slot.bucket == NoPair || (slot.hash == hash && std::strcmp(PairAt(slot).key.c_str(), key) == 0)) {
             return slot;
         }
     }
@@ -104,21 +98,22 @@ void zavDict::Add(const char *key, const char *value) {
     pair.value = value != nullptr ? value : "";
 
     const unsigned bucket = BucketOf(pair.key.c_str());
-    if (bucket >= bucketCount) {
-        // The count runs to the highest bucket in use; the slots past it are
-        // empty arrays. The old buckets move over whole, so the pairs keep
-        // their order.
-        if (bucketCount == 0 || bucket >= AllocatedBuckets(bucketCount)) {
-            zavArray<zavKeyValue> *grown = new zavArray<zavKeyValue>[AllocatedBuckets(bucket + 1)];
-            for (unsigned i = 0; i < bucketCount; i++) {
-                grown[i] = std::move(buckets[i]);
-            }
-            delete[] buckets;
-            buckets = grown;
+    const unsigned at = Position(bucket);
+    if (at == used.Length() || used[at].number != bucket) {
+        // A bucket's first pair: the later buckets move up one place (at
+        // most hashSize of them), their pairs whole and in order.
+        used.Push(UsedBucket());
+        for (unsigned i = used.Length() - 1; i > at; i--) {
+            used[i] = std::move(used[i - 1]);
         }
+        used[at] = UsedBucket();
+        used[at].number = bucket;
+    }
+    if (bucket >= bucketCount) {
         bucketCount = bucket + 1;
     }
-    buckets[bucket].Push(pair);
+    zavArray<zavKeyValue> &pairs = used[at].pairs;
+    pairs.Push(pair);
 
     // A key already held keeps its earliest pair in the index.
     if (index == nullptr || (indexKeys + 1) * 2 > indexMask + 1) {
@@ -127,14 +122,14 @@ void zavDict::Add(const char *key, const char *value) {
     const uint64_t hash = indexKey(pair.key.c_str());
     IndexSlot &slot = SlotOf(pair.key.c_str(), hash);
     if (slot.bucket == NoPair) {
-        slot = {hash, bucket, static_cast<uint32_t>(buckets[bucket].Length() - 1)};
+        slot = {hash, bucket, static_cast<uint32_t>(pairs.Length() - 1)};
         indexKeys++;
     }
 }
 
 void zavDict::Empty() {
-    for (unsigned i = 0; i < bucketCount; i++) {
-        buckets[i].Reset();
+    for (UsedBucket &b : used) {
+        b.pairs.Reset();
     }
     for (uint32_t i = 0; index != nullptr && i <= indexMask; i++) {
         index[i].bucket = NoPair;
@@ -147,7 +142,7 @@ zavKeyValue *zavDict::Find(const char *key) const {
         return nullptr;
     }
     const IndexSlot &slot = SlotOf(key, indexKey(key));
-    return slot.bucket == NoPair ? nullptr : &buckets[slot.bucket][slot.pair];
+    return slot.bucket == NoPair ? nullptr : &PairAt(slot);
 }
 
 void zavDict::SetValue(const char *key, const char *value) {
@@ -158,7 +153,9 @@ void zavDict::SetValue(const char *key, const char *value) {
 
 const zavArray<zavKeyValue> &zavDict::Bucket(unsigned i) const {
     zavCheck(i < bucketCount);
-    return buckets[i];
+    static const zavArray<zavKeyValue> none;
+    const unsigned at = Position(i);
+    return at < used.Length() && used[at].number == i ? used[at].pairs : none;
 }
 
 namespace {
@@ -297,8 +294,8 @@ void zavDict::WriteBlock(const char *type, const char *name, FILE *file, bool wr
         std::fprintf(file, " %s", name);
     }
     std::fprintf(file, "\n{\n");
-    for (unsigned b = 0; b < bucketCount; b++) {
-        const zavArray<zavKeyValue> &pairs = buckets[b];
+    for (const UsedBucket &b : used) {
+        const zavArray<zavKeyValue> &pairs = b.pairs;
         for (unsigned i = 0; i < pairs.Length(); i++) {
             if (!writeEmpty && pairs[i].value.IsEmpty()) {
                 continue;

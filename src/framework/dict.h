@@ -144,7 +144,8 @@ public:
 
     unsigned HashSize() const { return hashSize; }
     unsigned BucketCount() const { return bucketCount; }
-    // Pairs of bucket i, in the order they were added; i < BucketCount().
+    // Pairs of bucket i, in the order they were added (empty when it holds
+    // none); i < BucketCount().
     const zavArray<zavKeyValue> &Bucket(unsigned i) const;
 
     // Index slots and keys compared by every Add and lookup so far: the work
@@ -169,9 +170,20 @@ private:
     template <typename F>
     bool GetArray(const char *key, F append) const;
 
+    // The buckets holding pairs (or held some before an Empty), by number:
+    // a dictionary costs what its pairs do, not the span of its bucket
+    // numbers (tens of thousands of definition blocks load and free fast).
+    struct UsedBucket {
+        uint32_t number = 0;
+        zavArray<zavKeyValue> pairs;
+    };
+    // Position in used of the bucket of that number, or where it would go.
+    unsigned Position(uint32_t number) const;
+    zavKeyValue &PairAt(const IndexSlot &slot) const;
+
     uint32_t hashSize = 2048;
-    uint32_t bucketCount = 0;
-    zavArray<zavKeyValue> *buckets = nullptr;
+    uint32_t bucketCount = 0;  // the highest bucket number in use + 1
+    zavArray<UsedBucket> used;
 
     // Open addressing, at most half full; indexMask + 1 slots once a pair comes.
     IndexSlot *index = nullptr;

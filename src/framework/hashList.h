@@ -23,11 +23,13 @@
 #pragma once
 
 #include "core/fatal.h"
+#include "framework/array.h"
 #include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <cstdint>
 #include <cstring>
@@ -74,12 +76,14 @@ public:
 
     hashKey_t *AddKey(const char *name) {
         hashKey_t *node = new hashKey_t(Safe(name), -1);
+        m_nodes++;
         node->hash = m_key(node->name);
         Link(node);
         return node;
     }
     hashKey_t *AddKey(const char *name, int index) {
         hashKey_t *node = new hashKey_t(Safe(name), index);
+        m_nodes++;
         node->byIndex = true;
         node->hash = m_key.Int(static_cast<uint32_t>(index));
         Link(node);
@@ -152,21 +156,27 @@ public:
     }
 
     // Deletes every node (payload destructors run) and empties the table.
+    // The nodes go in the order of their addresses: in the chains' order
+    // (random) the allocator's merging of freed neighbours made freeing tens
+    // of thousands of definitions take seconds.
     void DeleteAll() {
+        zavArray<hashKey_t *> nodes;
+        nodes.Resize(m_nodes);
+        unsigned n = 0;
         for (unsigned bucket = 0; bucket <= m_mask && m_table != nullptr; bucket++) {
-            hashKey_t *node = m_table[bucket];
-            m_table[bucket] = nullptr;
-            while (node != nullptr) {
-                hashKey_t *next = node->next;
-                while (node != nullptr) {
-                    hashKey_t *older = node->hidden;
-                    delete node;
-                    node = older;
+            for (hashKey_t *node = m_table[bucket]; node != nullptr; node = node->next) {
+                for (hashKey_t *entry = node; entry != nullptr; entry = entry->hidden) {
+                    nodes[n++] = entry;
                 }
-                node = next;
             }
+            m_table[bucket] = nullptr;
+        }
+        std::sort(nodes.begin(), nodes.end(), std::less<hashKey_t *>());
+        for (hashKey_t *node : nodes) {
+            delete node;
         }
         m_keys = 0;
+        m_nodes = 0;
     }
 
     // The most keys one chain holds: the work of the worst lookup.
@@ -288,6 +298,7 @@ private:
 
     hashKey_t **m_table = nullptr;  // m_mask + 1 chains once the first entry comes
     unsigned m_mask = 0;
-    unsigned m_keys = 0;  // distinct keys, one node each in the chains
+    unsigned m_keys = 0;   // distinct keys, one node each in the chains
+    unsigned m_nodes = 0;  // hidden ones too
     zavKeyedHash m_key = zavKeyedHash::Random();
 };

@@ -217,7 +217,9 @@ zavAI *Actor_CastToAI(zavActor *self) { return self->InstanceOf(&zavAI::Type) ? 
 void Actor_SpawnProjectile(const zavScriptString &file, const zavVec3 &offset, const zavVec3 &target, float maxAngle,
                            zavActor *self) {
     zavScriptStrView f(file);
-    self->SpawnProjectile(*f, offset, target, maxAngle);
+    if (fxManager.RoomForScriptFx(file.c_str())) {
+        self->SpawnProjectile(*f, offset, target, maxAngle);
+    }
 }
 
 void Actor_MeleeObject(const zavScriptString &damage, const zavVec3 &offset, float radius, zavActor *self) {
@@ -227,14 +229,14 @@ void Actor_MeleeObject(const zavScriptString &damage, const zavVec3 &offset, flo
 
 void Actor_SpawnFx(const zavScriptString &file, const zavVec3 &offset, zavActor *self) {
     zavScriptStrView f(file);
-    if (fxManager.RoomForScriptFx()) {
+    if (fxManager.RoomForScriptFx(file.c_str())) {
         self->SpawnFx(*f, offset);
     }
 }
 
 void Actor_SpawnFxRotated(const zavScriptString &file, const zavVec3 &offset, const zavQuat &rotation, zavActor *self) {
     zavScriptStrView f(file);
-    if (fxManager.RoomForScriptFx()) {
+    if (fxManager.RoomForScriptFx(file.c_str())) {
         self->SpawnFx(*f, offset, rotation);
     }
 }

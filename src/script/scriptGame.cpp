@@ -137,7 +137,7 @@ zavSector *SourceSector(zavActor *source) { return source ? source->Sector() : n
 // The effect manager's spawn with no parent effect.
 void SpawnFx(const zavScriptString &file, zavWorldObject *source, const zavVec3 &velocity, const zavVec3 &position,
              const zavQuat &rotation, zavSector *sector) {
-    if (zavScriptGone(source) || !fxManager.RoomForScriptFx()) {
+    if (zavScriptGone(source) || !fxManager.RoomForScriptFx(file.c_str())) {
         return;
     }
     fxManager.Spawn(file.Str(), source, velocity, position, rotation, sector, nullptr, true);

@@ -4,6 +4,12 @@
 #include "support/collidingNames.h"
 #include "support/fatalCapture.h"
 
+#if defined(ZAV_SANITIZE)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -507,4 +513,42 @@ TEST(Dict, WalkOrderIsTheSameUnderEveryIndexKey) {
     }
     EXPECT_EQ(Walk(a), Walk(b));
     EXPECT_TRUE(a.HasKey(keys[0].c_str()) && b.HasKey(keys[0].c_str()));
+}
+
+namespace {
+
+// Bytes the allocator holds for the program, by its own count.
+int64_t AllocatedBytes() {
+#if defined(ZAV_SANITIZE)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    return static_cast<int64_t>(mallinfo2().uordblks);
+#endif
+}
+
+}  // namespace
+
+// A mod may hold 65,536 definition blocks: each dictionary costs what its
+// pairs do, whatever bucket numbers its keys fall in, so that many load and
+// free in moments.
+TEST(Dict, ADictionaryCostsItsPairsNotItsBucketNumbers) {
+    const std::string high = KeyInBucket(2047, "h");
+    const std::string low = KeyInBucket(3, "l");
+    constexpr int count = 4096;
+    const int64_t before = AllocatedBytes();
+    {
+        std::vector<zavDict> dicts(count);
+        for (zavDict &d : dicts) {
+            d.Add(high.c_str(), "1");
+            d.Add(low.c_str(), "2");
+        }
+        const int64_t perDict = (AllocatedBytes() - before) / count;
+        EXPECT_LT(perDict, 2048) << "bytes a dictionary of two pairs holds";
+        // Still found and walked as before.
+        EXPECT_STREQ(dicts[17].Find(high.c_str())->value.c_str(), "1");
+        EXPECT_EQ(dicts[17].BucketCount(), 2048u);
+        EXPECT_EQ(dicts[17].Bucket(3).Length(), 1u);
+        EXPECT_EQ(dicts[17].Bucket(4).Length(), 0u);
+    }
+    EXPECT_LT(AllocatedBytes() - before, int64_t(count) * 64) << "freed with the dictionaries";
 }

@@ -153,6 +153,32 @@ TEST_F(HugeMod, HugeDataFilesLoadAndTheirCapsAreNamed) {
     TerminateAndExpectACleanQuit();
 }
 
+// The most actor definitions the game keeps, four files of 16,384 blocks
+// beside the game's own:
+// they load and are freed at the quit in linear time (each dictionary took
+// memory for every bucket number up to its keys', the start a minute and
+// the quit seconds), the signal ending the program cleanly.
+TEST_F(HugeMod, TheMostDefinitionsStartAndQuitPromptly) {
+    std::vector<zipItem> mod;
+    for (int f = 0; f < 4; f++) {
+        mod.push_back({"defs/actors/most" + std::to_string(f) + ".txt", Lines(16384, [f](int i) {
+                           const int n = f * 16384 + i;
+                           return "d" + std::to_string(n) + " " + std::to_string(100000 + n) +
+                                  " { health 1 speed 2 }\n";
+                       })});
+    }
+    const std::string why = Prepare("mostdefs", mod);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", m_base));
+    ASSERT_TRUE(WaitForLine({"Running game session"}, zavTest::LONG_PHASE_GUARD_SECONDS))
+        << Log() << ReadAll(m_dir + "/run/stderr.txt");
+    // With the game's own actors they fill the cap in all.
+    EXPECT_TRUE(LogHas({"defs/actors/most3.txt: more than 65536 definitions in all"})) << Log();
+    TerminateAndExpectACleanQuit();
+}
+
 // A quit signal once the mod's definitions have begun to load: the load stops
 // (a warning names the file it stopped in) and the program quits before the
 // game starts, as at a window close.

@@ -626,6 +626,52 @@ TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
     EXPECT_EQ(Warned("SpawnFx: at most " + std::to_string(fxCap) + " "), 1);
 }
 
+// Every binding that makes an effect for a script meets the same caps, each
+// with one warning naming it: the effects of one definition (a file of one
+// plain definition), and projectiles and bullets, which the definition's cap
+// spares but which each sweep past every other on every tick.
+TEST_F(ScriptGameTest, EveryScriptEffectMeetsItsCapsWithOneWarning) {
+    const std::string plain = "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n";
+    const std::string glob = "fx [1] = {\n{ instances = 1 lifeTime = 100 bProjectile = 1 }\n}\n";
+    const std::string bullet = "fx [1] = {\n{ instances = 1 lifeTime = 100 bBullet = 1 }\n}\n";
+    Mount({{"fx/plain.kfx", plain}, {"fx/glob.kfx", glob}, {"fx/bullet.kfx", bullet}});
+    zavActor *actor = Spawn(1);
+    const std::string perDefinition = "SpawnFx: at most 200 effects of one definition";
+    const std::string projectiles = "SpawnFx, SpawnProjectile: at most 256 projectiles and bullets";
+    const struct {
+        const char *call;
+        const char *file;
+        int alive;  // the cap, read from the guide's table
+        const std::string &warning;
+    } cases[] = {
+        {"Game.SpawnFx(F, zVec3(1, 2, 3), 0);", "fx/plain.kfx", 200, perDefinition},
+        {"a.SpawnFx(F, zVec3(1, 2, 3));", "fx/plain.kfx", 200, perDefinition},
+        {"a.SpawnFx(F, zVec3(1, 2, 3), zQuat());", "fx/plain.kfx", 200, perDefinition},
+        {"a.SpawnProjectile(F, zVec3(0, 0, 1), zVec3(0, 500, 1), 1.0);", "fx/glob.kfx", 256, projectiles},
+        {"Game.SpawnFx(F, zVec3(1, 2, 3), 0);", "fx/glob.kfx", 256, projectiles},
+        {"a.SpawnFx(F, zVec3(1, 2, 3));", "fx/bullet.kfx", 256, projectiles},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " of " + c.file);
+        fxManager.RemoveAll();
+        objectManager.UpdateGameObjects();
+        ASSERT_TRUE(Effects().empty());
+        rec.warnings.clear();
+        ASSERT_EQ(
+            Run(std::string("zStr F = \"") + c.file + "\"; for (int i = 0; i < 5000; i++) { " + c.call + " }", actor),
+            "");
+        EXPECT_EQ(static_cast<int>(Effects().size()), c.alive);
+        EXPECT_EQ(Warned(c.warning), 1);
+        EXPECT_EQ(static_cast<int>(rec.warnings.size()), 1);
+    }
+    // Gone, they make room again: a projectile spawns.
+    fxManager.RemoveAll();
+    objectManager.UpdateGameObjects();
+    EXPECT_EQ(fxManager.NumLiveProjectiles(), 0);
+    ASSERT_EQ(Run("a.SpawnProjectile(\"fx/glob.kfx\", zVec3(0, 0, 1), zVec3(0, 500, 1), 1.0);", actor), "");
+    EXPECT_EQ(Effects().size(), 1u);
+}
+
 // Script objects whose making or ending makes things: nothing is left
 // behind (the sanitizer build's leak check sees what is).
 class ScriptMadeThings : public ScriptGameTest {

@@ -170,8 +170,8 @@ void zavFx::InsertInDrawList() {
 }
 
 void zavFx::Unlink() {
-    if (m_bCounted && m_pDefinition != nullptr && m_pDefinition->liveCount > 0) {
-        m_pDefinition->liveCount--;
+    if (m_bCounted && m_pDefinition != nullptr) {
+        fxManager.CountGone(*m_pDefinition);
     }
     m_bCounted = false;
     m_drawLink.Remove();

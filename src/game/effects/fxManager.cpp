@@ -1,5 +1,6 @@
 #include "game/effects/fxManager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -273,6 +274,7 @@ void zavFxManager::Shutdown() {
         fx->m_bCounted = false;
     }
     m_drawList.Clear();
+    m_liveProjectiles = 0;
     FreePool();
     m_files.DeleteAll();
 }
@@ -466,10 +468,44 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
             fx->SetParent(parent);
             fx->CallSpawn();
             def.liveCount++;
+            if (def.bProjectile || def.bBullet) {
+                m_liveProjectiles++;
+            }
             fx->m_bCounted = true;
         }
     }
     return last;
+}
+
+void zavFxManager::CountGone(fxInfo_s &def) {
+    if (def.liveCount > 0) {
+        def.liveCount--;
+    }
+    if ((def.bProjectile || def.bBullet) && m_liveProjectiles > 0) {
+        m_liveProjectiles--;
+    }
+}
+
+bool zavFxManager::RoomForScriptFx(const char *fileName) {
+    if (!m_scriptCap.Allows(NumLiveFx())) {
+        return false;
+    }
+    const fxFile_s *file = Load(fileName);
+    bool projectiles = false;
+    int fewest = MAX_LIVE_PER_DEFINITION;  // alive of the emptiest capped definition
+    for (const fxInfo_s &def : file->entries) {
+        if (def.bProjectile || def.bBullet) {
+            projectiles = true;
+        } else {
+            fewest = std::min(fewest, static_cast<int>(def.liveCount));
+        }
+    }
+    if (projectiles && !m_projectileCap.Allows(m_liveProjectiles)) {
+        return false;
+    }
+    // Refused only when every capped definition is full: Spawn passes over
+    // the full ones of a file that still spawns.
+    return projectiles || file->entries.Length() == 0 || m_definitionCap.Allows(fewest);
 }
 
 int zavFxManager::NumLiveFx() const { return zavFx::Instances() - static_cast<int>(m_numFree); }

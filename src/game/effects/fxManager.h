@@ -84,12 +84,22 @@ public:
     // Squared 204.8 units: the near/far line of bNoSpawnNear and bNoSpawnFar.
     static constexpr float NEAR_DIST_SQ = 41943.035f;
 
-    // Live effects beyond this are not spawned for a script (Game.SpawnFx,
-    // zActor.SpawnFx): far above what a level shows, each definition being
-    // held to MAX_LIVE_PER_DEFINITION.
+    // What a script may have spawned (Game.SpawnFx, zActor.SpawnFx,
+    // zActor.SpawnProjectile): effects alive in all, far above what a level
+    // shows; projectiles and bullets alive, each of which sweeps past every
+    // other in its sectors on every tick. Each definition is held to
+    // MAX_LIVE_PER_DEFINITION besides (projectiles and bullets excepted).
     static constexpr int MAX_SCRIPT_FX = 8192;
-    // Whether a script may spawn an effect now; past the cap, one warning.
-    bool RoomForScriptFx() { return m_scriptCap.Allows(NumLiveFx()); }
+    static constexpr int MAX_SCRIPT_PROJECTILES = 256;
+    // Whether a script may spawn the file's effects now: fewer than
+    // MAX_SCRIPT_FX alive, fewer than MAX_SCRIPT_PROJECTILES when the file
+    // has projectiles or bullets, and a definition of it below its own cap.
+    // Past a cap, one warning naming it.
+    bool RoomForScriptFx(const char *fileName);
+    // Projectiles and bullets made and not yet gone.
+    int NumLiveProjectiles() const { return m_liveProjectiles; }
+    // An effect counted in its definition's liveCount has gone.
+    void CountGone(fxInfo_s &def);
     // Effects made and not back in the pool.
     int NumLiveFx() const;
 
@@ -136,7 +146,12 @@ private:
     unsigned m_poolAlloc = 0;
     bool m_bPerPolyCollision = false;
     bool m_bStatFx = false;
+    int m_liveProjectiles = 0;
     zavCountCap m_scriptCap{MAX_SCRIPT_FX, "SpawnFx", "effects alive when a script asks"};
+    zavCountCap m_projectileCap{MAX_SCRIPT_PROJECTILES, "SpawnFx, SpawnProjectile",
+                                "projectiles and bullets alive when a script asks"};
+    zavCountCap m_definitionCap{MAX_LIVE_PER_DEFINITION, "SpawnFx",
+                                "effects of one definition alive when a script asks"};
 };
 
 // The one global manager.

@@ -1,5 +1,6 @@
 #include "platform/sdl/systemSDL.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -52,10 +53,30 @@ void zavSystemSDL::Log(const char *format, ...) {
     va_start(ap, format);
     VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
     va_end(ap);
+    WriteLog(text, true);
+}
 
+void zavSystemSDL::WriteLog(const char *text, bool budgeted) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
+    char note[256];
+    if (budgeted) {
+        const int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        // The stamp is ten bytes.
+        const int64_t bytes = 10 + static_cast<int64_t>(std::strlen(text));
+        switch (m_logBudget.Take(bytes, ms, note, sizeof(note))) {
+            case zavLogBudget::DROP:
+                return;
+            case zavLogBudget::WRITE_NOTE_FIRST:
+                std::fprintf(LogOut(), "%02d:%02d:%02d: %s", local.tm_hour, local.tm_min, local.tm_sec, note);
+                break;
+            case zavLogBudget::WRITE:
+                break;
+        }
+    }
     std::fprintf(LogOut(), "%02d:%02d:%02d: %s", local.tm_hour, local.tm_min, local.tm_sec, text);
 }
 
@@ -109,7 +130,7 @@ void zavSystemSDL::Error(const char *format, ...) {
     // A copy, so a fatal handler that prints cannot overwrite its own message.
     char text[ZAV_PRINT_BUFFER_SIZE];
     std::memcpy(text, s_printBuffer, sizeof(text));
-    Log("%s", text);
+    WriteLog(text, false);
     std::fflush(LogOut());
     // The fatal handler writes "Error - ..." to standard error and ends the process.
     zavFatal(text);

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/logBudget.h"
 #include "platform/system.h"
 
 struct SDL_Surface;
@@ -71,8 +72,12 @@ public:
 private:
     void VPrint(uint32_t colour, const char *format, va_list ap);
     FILE *LogOut() const { return m_logOut ? m_logOut : stdout; }
+    // One stamped line into the log; a budgeted one only while the log's
+    // budget lets it (a fatal message always goes).
+    void WriteLog(const char *text, bool budgeted);
 
     FILE *m_logOut = nullptr;
+    zavLogBudget m_logBudget;
 
     SDL_Window *m_window = nullptr;
     SDL_Window *m_splashWindow = nullptr;

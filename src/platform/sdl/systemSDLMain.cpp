@@ -183,7 +183,12 @@ void zavSystemSDL::CloseLogFiles() {
     }
     // Flushed, not closed: what runs after the last line (the leak checker
     // of a sanitizer build, a library's own cleanup) still has somewhere to
-    // write, and the process' exit closes them.
+    // write, and the process' exit closes them. What the log's budget
+    // dropped and has not said yet is said last.
+    char note[256];
+    if (m_logBudget.DroppedNote(note, sizeof(note))) {
+        WriteLog(note, false);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     m_bLogsOpen = false;

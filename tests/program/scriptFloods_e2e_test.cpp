@@ -1,0 +1,138 @@
+// The built program on the generated package with a mod whose hub script
+// floods the engine with what scripts may make, under an X server of its own.
+// Past each cap the game refuses with one warning naming it, keeps stepping
+// at its usual rate (the script counts its ticks: a flood that slowed the
+// steps to seconds never reaches the count within the hang guard), and a quit
+// signal ends it cleanly.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/zipFixture.h"
+#include "support/programWindow.h"
+#include "support/scratchDir.h"
+#include "support/skip.h"
+#include "support/waitUntil.h"
+
+namespace {
+
+class ScriptFloods : public ::testing::Test {
+protected:
+    void TearDown() override { zavTest::EndRun(m_program); }
+
+    // The game's package and a mod whose hub script runs flood every
+    // `every` ticks, printing "flood ticks N" every 60 ticks; "" when ready.
+    std::string Prepare(const std::string &flood, int every) {
+        const std::string why = m_program.Prepare();
+        if (!why.empty()) {
+            return why;
+        }
+        m_scratch = std::make_unique<zavScratchDir>("zavfloods");
+        if (!m_scratch->Made()) {
+            return "no scratch folder";
+        }
+        m_dir = m_scratch->Path();
+        for (const std::string &d : {m_dir + "/base/mods", m_dir + "/run"}) {
+            std::filesystem::create_directories(d);
+        }
+        WriteAll(m_dir + "/base/game.zpf", ReadAll(m_program.pak));
+        const std::string script =
+            "$script 0 {\n"
+            "    zPuppet @p = Player.Actor();\n"
+            "    int n = 0;\n"
+            "    while (true) {\n"
+            "        if (n % " +
+            std::to_string(every) + " == 0) {\n" + flood +
+            "        }\n"
+            "        delay(0.0);\n"
+            "        n++;\n"
+            "        if (n % 60 == 0) { Sys.Print(\"flood ticks \" + n); }\n"
+            "    }\n"
+            "}\n";
+        return WriteZip(m_dir + "/base/mods/flood.zpf", {{"maps/hub.txt", script}}) ? ""
+                                                                                    : "the mod could not be written";
+    }
+    bool Start() {
+        return m_program.Start(
+            m_dir + "/run", m_dir + "/base",
+            {"-skipintromovies", "-window", "-width", "320", "-height", "200", "-runmap", "maps/hub.map"});
+    }
+    std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt") + ReadAll(m_dir + "/run/stderr.txt"); }
+    int LinesWith(const std::string &text) const {
+        const std::string log = ReadAll(m_dir + "/run/stdout.txt");
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            n++;
+        }
+        return n;
+    }
+    bool WaitForLine(const std::string &text) {
+        return zavTest::WaitUntil([&] { return LinesWith(text) > 0; }, [this] { return m_program.Running(); },
+                                  "\"" + text + "\" in the log");
+    }
+    void TerminateAndExpectACleanQuit() {
+        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        const int status = m_program.WaitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/base/CRASHLOG.TXT")) << ReadAll(m_dir + "/base/CRASHLOG.TXT");
+    }
+
+    zavTest::ProgramWindow m_program;
+    std::unique_ptr<zavScratchDir> m_scratch;
+    std::string m_dir;
+};
+
+}  // namespace
+
+// 8,300 effects through Game.SpawnFx and as many through zPuppet.SpawnFx, of
+// one definition, and 5,000 projectiles, every half second: each cap refuses
+// the surplus with its warning, and the game counts 600 ticks.
+TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
+    const std::string why = Prepare(
+        "for (int i = 0; i < 8300; i++) { Game.SpawnFx(\"fx/flesh_hit.zfx\", p.Origin(), p.SectorIndex()); }\n"
+        "for (int i = 0; i < 8300; i++) { p.SpawnFx(\"fx/flesh_hit.zfx\", zVec3(0, 0, 50)); }\n"
+        "for (int i = 0; i < 5000; i++) {\n"
+        "    p.SpawnProjectile(\"fx/spitter_glob.zfx\", zVec3(0, 0, 50), p.Origin() + zVec3(0, 1000, 50), 1.0);\n"
+        "}\n",
+        30);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLine("flood ticks 600")) << Log();
+    EXPECT_GE(LinesWith("SpawnFx: at most 200 effects of one definition"), 1) << Log();
+    EXPECT_GE(LinesWith("SpawnFx, SpawnProjectile: at most 256 projectiles and bullets"), 1) << Log();
+    TerminateAndExpectACleanQuit();
+}
+
+// Warnings a script makes the engine write, a hundred a tick (music of a
+// name no package holds): the log keeps its first lines, takes no more than
+// its budget (half a MiB at once, 64 KiB a second of the time the test saw
+// pass, an upper bound of the program's), and says in one line what it
+// dropped, while the game counts its ticks (told once the flood is over).
+TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
+    // Four seconds of flood, then quiet: the tick counts get through once
+    // the budget has refilled.
+    const std::string why =
+        Prepare("if (n < 240) { for (int i = 0; i < 100; i++) { Game.PlayMusic(\"music/none\" + i, true); } }\n", 1);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLine("flood ticks 3")) << Log().substr(0, 4000);
+    EXPECT_GE(LinesWith(" lines ("), 1) << Log().substr(0, 4000);
+    TerminateAndExpectACleanQuit();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string log = ReadAll(m_dir + "/run/stdout.txt");
+    EXPECT_LE(static_cast<double>(log.size()), 512.0 * 1024 + 64.0 * 1024 * seconds + 4096);
+    EXPECT_NE(log.find("music/none0"), std::string::npos) << "the first warning kept";
+    EXPECT_NE(log.find(" dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run"), std::string::npos);
+}
