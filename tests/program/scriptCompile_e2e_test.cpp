@@ -33,20 +33,9 @@ protected:
     std::string Prepare(const std::string &mainText) { return Prepare({{"scripts/main.txt", mainText}}); }
     // The game's package and a mod of these files.
     std::string Prepare(const std::vector<zipItem> &mod) {
-        const std::string why = m_program.Prepare();
-        if (!why.empty()) {
-            return why;
-        }
-        m_scratch = std::make_unique<zavScratchDir>("zavscriptcompile");
-        if (!m_scratch->Made()) {
-            return "no scratch folder";
-        }
-        m_dir = m_scratch->Path();
-        for (const std::string &d : {m_dir + "/base/mods", m_dir + "/run"}) {
-            std::filesystem::create_directories(d);
-        }
-        WriteAll(m_dir + "/base/game.zpf", ReadAll(m_program.pak));
-        return WriteZip(m_dir + "/base/mods/scripts.zpf", mod) ? "" : "the mod could not be written";
+        const std::string why = zavTest::PrepareModRun(m_program, m_scratch, "zavscriptcompile", "scripts.zpf", mod);
+        m_dir = m_scratch != nullptr ? m_scratch->Path() : "";
+        return why;
     }
     std::string Log() const { return ReadAll(m_dir + "/run/stdout.txt") + ReadAll(m_dir + "/run/stderr.txt"); }
     bool LogHas(const std::string &text) const { return zavTest::LogHasLine(m_dir + "/run/stdout.txt", 0, {text}); }

@@ -30,19 +30,6 @@ protected:
     // The game's package and a mod whose hub script runs flood every
     // `every` ticks, printing "flood ticks N" every 60 ticks; "" when ready.
     std::string Prepare(const std::string &flood, int every) {
-        const std::string why = m_program.Prepare();
-        if (!why.empty()) {
-            return why;
-        }
-        m_scratch = std::make_unique<zavScratchDir>("zavfloods");
-        if (!m_scratch->Made()) {
-            return "no scratch folder";
-        }
-        m_dir = m_scratch->Path();
-        for (const std::string &d : {m_dir + "/base/mods", m_dir + "/run"}) {
-            std::filesystem::create_directories(d);
-        }
-        WriteAll(m_dir + "/base/game.zpf", ReadAll(m_program.pak));
         const std::string script =
             "$script 0 {\n"
             "    zPuppet @p = Player.Actor();\n"
@@ -56,8 +43,10 @@ protected:
             "        if (n % 60 == 0) { Sys.Print(\"flood ticks \" + n); }\n"
             "    }\n"
             "}\n";
-        return WriteZip(m_dir + "/base/mods/flood.zpf", {{"maps/hub.txt", script}}) ? ""
-                                                                                    : "the mod could not be written";
+        const std::string why =
+            zavTest::PrepareModRun(m_program, m_scratch, "zavfloods", "flood.zpf", {{"maps/hub.txt", script}});
+        m_dir = m_scratch != nullptr ? m_scratch->Path() : "";
+        return why;
     }
     bool Start() {
         return m_program.Start(
@@ -78,7 +67,8 @@ protected:
                                   "\"" + text + "\" in the log");
     }
     void TerminateAndExpectACleanQuit() {
-        ASSERT_EQ(kill(m_program.pid, SIGTERM), 0);
+        ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+        m_program.Signal(SIGTERM);
         const int status = m_program.WaitForExit();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << Log();
         EXPECT_FALSE(std::filesystem::exists(m_dir + "/base/CRASHLOG.TXT")) << ReadAll(m_dir + "/base/CRASHLOG.TXT");

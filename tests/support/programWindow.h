@@ -19,14 +19,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "framework/zipFixture.h"
 #include "support/childProcess.h"
 #include "support/execProgram.h"
 #include "support/fakeKeyboard.h"
 #include "support/ownXServer.h"
+#include "support/scratchDir.h"
+#include "support/textFile.h"
 #include "support/waitUntil.h"
 
 namespace zavTest {
@@ -139,6 +143,28 @@ public:
     FakeKeyboard keyboard;  // after the server: closed before it stops
     ChildProcess child;     // after the server: killed before it stops
 };
+
+// A run of the program on the game's package and one mod, in a scratch
+// folder of its own: base/game.zpf, base/mods/<modFile>, and run/ where the
+// logs go. "" when ready, else why not.
+inline std::string PrepareModRun(ProgramWindow &program, std::unique_ptr<zavScratchDir> &scratch,
+                                 const std::string &prefix, const std::string &modFile,
+                                 const std::vector<zipItem> &mod) {
+    const std::string why = program.Prepare();
+    if (!why.empty()) {
+        return why;
+    }
+    scratch = std::make_unique<zavScratchDir>(prefix);
+    if (!scratch->Made()) {
+        return "no scratch folder";
+    }
+    const std::string dir = scratch->Path();
+    for (const std::string &d : {dir + "/base/mods", dir + "/run"}) {
+        std::filesystem::create_directories(d);
+    }
+    WriteAll(dir + "/base/game.zpf", ReadAll(program.pak));
+    return WriteZip(dir + "/base/mods/" + modFile, mod) ? "" : "the mod could not be written";
+}
 
 // The end of a test's run: the program killed if it still runs (its folder
 // is a zavScratchDir of the fixture, removed with it).
