@@ -526,7 +526,8 @@ StartupOptions TakeStartupOptions(int &argc, char **argv) {
         } else if (a == "--startup_floor") {
             o.floor = true;
         } else if (a.rfind("--startup_against=", 0) == 0) {
-            o.against = a.substr(18);
+            // Absolute: each run starts in a scratch folder of its own.
+            o.against = std::filesystem::absolute(a.substr(18)).string();
         } else {
             if (a.rfind("--benchmark_filter=", 0) == 0) {
                 o.wanted = std::regex_search("BM_StartToFirstFrame", std::regex(a.substr(19)));
@@ -1087,7 +1088,8 @@ public:
                      E().startOverFloor <= kStartOverFloorGoal);
             }
             if (E().startOverAgainst > 0.0) {
-                Line(("start, no movie / " + E().against).c_str(), E().startOverAgainst, "x", "<= 0.5x",
+                std::printf("  the build against: %s\n", E().against.c_str());
+                Line("start, no movie / the build against", E().startOverAgainst, "x", "<= 0.5x",
                      E().startOverAgainst <= kStartOverAgainstGoal);
             }
             if (E().startOverFloor <= 0.0 || E().startOverAgainst <= 0.0) {
