@@ -14,13 +14,15 @@
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
 // it) with the fragments shaded and the draw calls it made (counts that the
-// machine's load does not move); then each pass's share: the path's
+// machine's load does not move), and the verdict on the goal, fragments
+// shaded per pixel of the window at most 1.3; then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
 // turn; and PNGs of frames on the path, to compare two builds.
 //
 //   ./bench_game_frame_bench
 //   ./bench_game_frame_bench --benchmark_filter=BM_Frame   # the frame only
 //   ./bench_game_frame_bench --benchmark_filter=BM_Without  # each pass's share: the path with it and without
+//   bench/sideBySide.py frame-p99 this=... base=...     # the p99 goal, against a named build
 //   ZAV_FRAME_SHOT=/tmp/hub ./bench_game_frame_bench   # /tmp/hub-000.png ... every 20th frame
 //   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
 #include <benchmark/benchmark.h>
