@@ -14,13 +14,15 @@
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
 // it) with the fragments shaded and the draw calls it made (counts that the
-// machine's load does not move); then each pass's share: the path's
+// machine's load does not move), and the verdict on the goal, fragments
+// shaded per pixel of the window at most 1.3; then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
 // turn; and PNGs of frames on the path, to compare two builds.
 //
 //   ./bench_game_frame_bench
 //   ./bench_game_frame_bench --benchmark_filter=BM_Frame   # the frame only
 //   ./bench_game_frame_bench --benchmark_filter=BM_Without  # each pass's share: the path with it and without
+//   bench/sideBySide.py frame-p99 this=... base=...     # the p99 goal, against a named build
 //   ZAV_FRAME_SHOT=/tmp/hub ./bench_game_frame_bench   # /tmp/hub-000.png ... every 20th frame
 //   ZAV_FRAME_COMMANDS="r_bloom 1; r_fxaa 1" ./bench_game_frame_bench   # other settings
 #include <benchmark/benchmark.h>
@@ -568,6 +570,9 @@ void BM_Without(benchmark::State &st, int which) {
         Percentile(whole, 0.99), Percentile(without, 0.99), p90);
 }
 
+// The goal on the path: fragments shaded per pixel of the window.
+const double kShadedPerPixelGoal = 1.3;
+
 void BM_Passes(benchmark::State &st) {
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
@@ -608,6 +613,24 @@ void BM_Passes(benchmark::State &st) {
         st.counters[kSegmentNames[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
+    // The goal: fragments shaded (passed the depth and stencil tests, summed over
+    // the passes) per pixel of the window, over the path.
+    double rasterized = 0.0;
+    double shaded = 0.0;
+    for (int s = 0; s < SEG_COUNT; s++) {
+        rasterized += g_meter.fragments[s] / frames;
+        shaded += g_meter.passed[s] / frames;
+    }
+    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
+    if (!g_meter.passes) {
+        std::printf("fragments shaded per visible pixel: not counted (the occlusion queries are on): no verdict\n");
+    } else {
+        const double perPixel = shaded / pixels;
+        std::printf("fragments rasterized per visible pixel %.3f (a figure, not a goal)\n", rasterized / pixels);
+        std::printf("fragments shaded per visible pixel     %.3f  target <= 1.3  %s\n", perPixel,
+                    perPixel <= kShadedPerPixelGoal ? "holds" : "MISSED");
+        st.counters["shaded_per_pixel"] = perPixel;
+    }
 }
 
 }  // namespace

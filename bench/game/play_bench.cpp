@@ -15,14 +15,17 @@
 // a run with the movie whose first picture is the one that side shows
 // without it (the movie did not play) is refused;
 // --startup_floor compares in the same way with what the platform alone
-// takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL).
+// takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL); the
+// two may be given together, the three sides then run in turn. The goals are
+// ratios of the start without the movie, the pairs' median: at most 1.5x the
+// floor and at most 0.5x the build given (ce8a606's, see benchmarks.md).
 // For the rest the program starts once, in this process, with its own
 // wiring; its log goes to stdout.txt and stderr.txt in a scratch folder named
 // at the end.
 //
 //   ./bench_game_play_bench                      # everything, then the summary
 //   ./bench_game_play_bench --benchmark_filter=Tick
-//   ./bench_game_play_bench --benchmark_filter=Start --startup_runs=15 --startup_against=../base/build
+//   ./bench_game_play_bench --benchmark_filter=Start --startup_runs=15 --startup_floor --startup_against=DIR
 //
 // Arenas played one after another in one process carry the game's history
 // (spawn counters, pools, generators left by the previous arena) into the
@@ -114,7 +117,12 @@ struct Engine {
     bool started = false;
     bool nullGL = false;
     std::string runDir;
-    double startMs = 0.0;           // start-up to the first drawn frame without the movie, median of the runs
+    double startMs = 0.0;  // start-up to the first drawn frame without the movie, median of the runs
+    // The start without the movie against the floor and the other build:
+    // the pairs' median, 0 when that side was not run.
+    double startOverFloor = 0.0;
+    double startOverAgainst = 0.0;
+    std::string against;            // the other build's folder
     std::vector<std::string> maps;  // the demo package's maps
     std::string arenaMap;           // the arena loaded now, "" none
     // Per tick arena: the play digest after the two seconds of play and after the measured ticks.
@@ -518,7 +526,8 @@ StartupOptions TakeStartupOptions(int &argc, char **argv) {
         } else if (a == "--startup_floor") {
             o.floor = true;
         } else if (a.rfind("--startup_against=", 0) == 0) {
-            o.against = a.substr(18);
+            // Absolute: each run starts in a scratch folder of its own.
+            o.against = std::filesystem::absolute(a.substr(18)).string();
         } else {
             if (a.rfind("--benchmark_filter=", 0) == 0) {
                 o.wanted = std::regex_search("BM_StartToFirstFrame", std::regex(a.substr(19)));
@@ -542,30 +551,40 @@ void PrintStartRuns(const char *what, const std::vector<StartRun> &runs) {
         faults.high);
 }
 
-// The ratios of this build's runs to the other side's, pair by pair.
-void PrintPairRatios(const std::vector<StartRun> &self, const std::vector<StartRun> &other, const std::string &name) {
+// The ratios of this build's runs to the other side's, pair by pair, and
+// how many are at or under the goal (0: none stated); returns their median.
+double PrintPairRatios(const std::vector<StartRun> &self, const std::vector<StartRun> &other, const std::string &name,
+                       double goal) {
     std::vector<double> ratios;
     std::vector<double> cpuRatios;
     int underGoal = 0;
     for (size_t k = 0; k < self.size() && k < other.size(); k++) {
         ratios.push_back(self[k].ms / other[k].ms);
         cpuRatios.push_back(self[k].cpuMs / other[k].cpuMs);
-        underGoal += ratios.back() <= 0.75 ? 1 : 0;
+        underGoal += ratios.back() <= goal ? 1 : 0;
     }
     if (ratios.empty()) {
-        return;
+        return 0.0;
     }
-    std::printf("  per pair (this / against):");
+    std::printf("  per pair (this / %s):", name.c_str());
     for (double r : ratios) {
         std::printf(" %.2f", r);
     }
-    std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs, %d at or under 0.75x; %s\n", MedianOf(ratios),
+    std::printf("\n  ratio: median %.2fx (%.2f - %.2f) over %zu pairs", MedianOf(ratios),
                 *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                ratios.size(), underGoal, name.c_str());
-    std::printf("  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
+                ratios.size());
+    if (goal > 0.0) {
+        std::printf(", %d at or under %.2gx", underGoal, goal);
+    }
+    std::printf("\n  CPU time ratio: median %.2fx (%.2f - %.2f)\n", MedianOf(cpuRatios),
                 *std::min_element(cpuRatios.begin(), cpuRatios.end()),
                 *std::max_element(cpuRatios.begin(), cpuRatios.end()));
+    return MedianOf(ratios);
 }
+
+// The start-up's goals, the start without the movie against each side.
+const double kStartOverFloorGoal = 1.5;
+const double kStartOverAgainstGoal = 0.5;
 
 // Start-up from outside, with the intro movie and without it: one unmeasured
 // run of each, then the runs. The sides run in turn, their order swapped
@@ -579,9 +598,14 @@ bool MeasureStartup(const StartupOptions &o) {
     const std::string self = ZAV_BINARY_DIR;
     // Each side: the program and the build folder whose data it starts on.
     std::vector<std::pair<std::string, std::string>> sides = {{ZAV_PROGRAM, self}};
+    size_t againstSide = 0;
+    size_t floorSide = 0;
     if (!o.against.empty()) {
+        againstSide = sides.size();
         sides.push_back({o.against + "/zav", o.against});
-    } else if (o.floor) {
+    }
+    if (o.floor) {
+        floorSide = sides.size();
         sides.push_back({ZAV_START_FLOOR, self});
     }
     std::vector<std::unique_ptr<zavScratchDir>> scratch;
@@ -601,7 +625,8 @@ bool MeasureStartup(const StartupOptions &o) {
     // [mode][side]; mode 0 with the intro movie, 1 without. The floor has no
     // movie: it is run against the start without one only.
     const bool modes[2] = {true, false};
-    std::vector<StartRun> runs[2][2];
+    std::vector<std::vector<StartRun>> runs[2] = {std::vector<std::vector<StartRun>>(sides.size()),
+                                                  std::vector<std::vector<StartRun>>(sides.size())};
     // Per side, the first pictures of its starts without the movie.
     std::vector<std::vector<uint64_t>> plainPictures(sides.size());
     for (int n = -1; n < o.runs; n++) {
@@ -609,11 +634,11 @@ bool MeasureStartup(const StartupOptions &o) {
             // The unmeasured round starts without the movie, so that every
             // run with it is checked against a picture without it.
             const int m = n < 0 ? 1 - k : k;
-            if (modes[m] && o.floor && o.against.empty()) {
-                continue;
-            }
             for (size_t j = 0; j < sides.size(); j++) {
                 const size_t i = (n + 1) % 2 == 0 ? j : sides.size() - 1 - j;
+                if (modes[m] && floorSide != 0 && i == floorSide) {
+                    continue;
+                }
                 StartRun r;
                 if (!RunToFirstFrame(sides[i].first, bases[i], dirs[i], modes[m], r)) {
                     std::fprintf(stderr, "%s ended without a first frame; its log:\n", sides[i].first.c_str());
@@ -652,9 +677,18 @@ bool MeasureStartup(const StartupOptions &o) {
         }
         std::printf(" %s\n", modes[m] ? "with the intro movie" : "without it (-skipintromovies)");
         PrintStartRuns("this build", runs[m][0]);
-        if (sides.size() > 1) {
-            PrintStartRuns("against", runs[m][1]);
-            PrintPairRatios(runs[m][0], runs[m][1], sides[1].first);
+        if (againstSide != 0) {
+            PrintStartRuns("against", runs[m][againstSide]);
+            const double r = PrintPairRatios(runs[m][0], runs[m][againstSide], sides[againstSide].first,
+                                             modes[m] ? 0.0 : kStartOverAgainstGoal);
+            if (!modes[m]) {
+                E().startOverAgainst = r;
+                E().against = o.against;
+            }
+        }
+        if (floorSide != 0 && !modes[m]) {
+            PrintStartRuns("floor", runs[m][floorSide]);
+            E().startOverFloor = PrintPairRatios(runs[m][0], runs[m][floorSide], "platform floor", kStartOverFloorGoal);
         }
     }
     std::vector<double> ms;
@@ -1045,11 +1079,26 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nFigures against targets\n");
+        std::printf("\nFigures and goals\n");
         if (const Result *r = Find("BM_StartToFirstFrame")) {
-            Line("exec to first frame, no movie (median)", r->counters.at("ms"), "ms", "< 500 ms",
-                 r->counters.at("ms") < 500.0);
+            std::printf("  %-42s %9.2f ms  (median of the runs; the goals are the ratios below)\n",
+                        "exec to first frame, no movie", r->counters.at("ms"));
+            if (E().startOverFloor > 0.0) {
+                Line("start, no movie / platform floor", E().startOverFloor, "x", "<= 1.5x",
+                     E().startOverFloor <= kStartOverFloorGoal);
+            }
+            if (E().startOverAgainst > 0.0) {
+                std::printf("  the build against: %s\n", E().against.c_str());
+                Line("start, no movie / the build against", E().startOverAgainst, "x", "<= 0.5x",
+                     E().startOverAgainst <= kStartOverAgainstGoal);
+            }
+            if (E().startOverFloor <= 0.0 || E().startOverAgainst <= 0.0) {
+                std::printf(
+                    "  start-up: a goal not judged: give --startup_floor and --startup_against=<ce8a606's "
+                    "build folder>\n");
+            }
         }
+        bool mapLoads = false;
         for (const auto &entry : m_results) {
             if (entry.first.rfind("BM_MapLoad/", 0) == 0) {
                 // Wall time: the driver's work on the upload counts too.
@@ -1057,12 +1106,18 @@ public:
                                     benchmark::GetTimeUnitMultiplier(entry.second.unit);
                 const double ms = entry.second.realTime * toMs;
                 const std::string map = entry.first.substr(11, entry.first.find("/iterations") - 11);
-                Line(("map load " + map).c_str(), ms, "ms", "< 50 ms", ms < 50.0);
+                std::printf("  %-42s %9.2f ms\n", ("map load " + map).c_str(), ms);
+                mapLoads = true;
                 if (entry.second.repetitions > 1) {
                     std::printf("  %-42s %9.2f - %.2f ms over %d repetitions (the line above: their median)\n", "",
                                 entry.second.minReal * toMs, entry.second.maxReal * toMs, entry.second.repetitions);
                 }
             }
+        }
+        if (mapLoads) {
+            std::printf(
+                "  map loads: no verdict in one build's run; the goal, reloads no slower than the named "
+                "build, is judged by bench/sideBySide.py map-reload\n");
         }
         // Per arena: each count's tick, then the per-enemy cost at 1024
         // against 64. No verdicts here: arenas after the first in a process
@@ -1095,7 +1150,7 @@ public:
                 if (n == 1024) {
                     const auto base = perActor64.find(kind == ARENA_ENGAGED ? ARENA_SCALED : kind);
                     if (base != perActor64.end()) {
-                        std::printf("  %-42s %9.2f x   (one run: see tickRuns.py for the verdict)\n",
+                        std::printf("  %-42s %9.2f x   (one run; a figure, not a goal)\n",
                                     (std::string("per-enemy cost 1024 / 64, ") + arenaName + " arena").c_str(),
                                     perActor / base->second);
                     }
@@ -1128,10 +1183,9 @@ public:
                         on->counters.at("gl/frame"), on->counters.at("state/frame"), on->counters.at("draws/frame"));
             std::printf("  scene frame, caches off   %9.1f us  %8.0f GL calls  %7.0f state  %6.0f draws\n", usOff,
                         off->counters.at("gl/frame"), off->counters.at("state/frame"), off->counters.at("draws/frame"));
-            Line("scene frame at 256 enemies (CPU, null GL)", usOn / 1000.0, "ms", "< 1 ms", usOn < 1000.0);
             const double stateOff = off->counters.at("state/frame");
             const double removed = stateOff > 0 ? 100.0 * (1.0 - on->counters.at("state/frame") / stateOff) : 0.0;
-            Line("state calls the caches remove", removed, "%", ">= 80 %", removed >= 80.0);
+            std::printf("  %-42s %9.1f %%  (a figure, not a goal)\n", "state calls the caches remove", removed);
         }
         std::fflush(stdout);
     }

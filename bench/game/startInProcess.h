@@ -23,6 +23,10 @@
 #include "program/wiring.h"
 #include "support/scratchDir.h"
 
+// The window the program is started with.
+const int kStartWidth = 1280;
+const int kStartHeight = 720;
+
 // The scratch folder of StartInProcess, made on the first call.
 inline zavScratchDir &InProcessScratch(const char *scratchPrefix = "zavbench") {
     static zavScratchDir *scratch = new zavScratchDir(scratchPrefix);  // removed at exit too
@@ -72,8 +76,15 @@ inline bool StartInProcess(const char *scratchPrefix, const char *rasterizerThre
     std::fflush(stdout);
     const int terminal = dup(1);
     Program_Wire();
-    std::vector<std::string> args = {"zav",  "-basepath", base, "-skipintromovies", "-window", "-width",
-                                     "1280", "-height",   "720"};
+    std::vector<std::string> args = {"zav",
+                                     "-basepath",
+                                     base,
+                                     "-skipintromovies",
+                                     "-window",
+                                     "-width",
+                                     std::to_string(kStartWidth),
+                                     "-height",
+                                     std::to_string(kStartHeight)};
     std::vector<char *> argv;
     for (std::string &a : args) {
         argv.push_back(&a[0]);

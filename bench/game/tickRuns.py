@@ -17,19 +17,22 @@ reported beside the verdicts, not as one.
 
 Prints, per arena and build, the median tick with its range and spread, the
 instructions per tick where the machine counts them, the per-enemy cost and
-the enemies engaged and seeing; then the per-enemy growth 1024 / 64 by time
-and by instructions, the tick against its replay pair by pair, whether every
-run printed the same digests, and a verdict line (holds / MISSED) for every
-target, all from the medians of the repeated runs. Run it pinned to two
-cores while the machine is shared. The runs of one arena within a
-repetition (each build, its replay and its timed probes) all go to one of
-those cores, the next repetition's to the next core: on a virtual machine
-one core can run the same game half as fast again as another at the same
-moment (its host's other load), so a pair split across two cores compares
-the cores, not the builds.
+the enemies engaged and seeing; then the per-enemy growth 1024 / 64 (a
+figure, not a goal), the tick against its replay pair by pair, whether every
+run printed the same digests, and a verdict line (holds / MISSED) for each
+goal: the tick over its probe-free replay, the median of the pairs, at most
+1.3x at 256 enemies and 1.5x at 1024 in the fixed arena. Without --replay
+there is nothing to judge, and it says so. Run it pinned to two cores while
+the machine is shared. The runs of one arena within a repetition (each
+build, its replay and its timed probes) all go to one of those cores, the
+next repetition's to the next core: on a virtual machine one core can run
+the same game half as fast again as another at the same moment (its host's
+other load), so a pair split across two cores compares the cores, not the
+builds.
 
-  taskset -c 2,3 bench/game/tickRuns.py --runs 5 --replay before=/path/a/bench_game_play_bench after=build/bench/bench/bench_game_play_bench
-  bench/game/tickRuns.py --arenas fixed/256,fixed/1024 --replay after=...
+  taskset -c 2,3 bench/game/tickRuns.py --runs 5 --replay --arenas fixed/256,fixed/1024 \
+      before=/path/a/bench_game_play_bench after=build/release/bench/bench_game_play_bench
+  bench/game/tickRuns.py --replay after=build/release/bench/bench_game_play_bench
 """
 
 import argparse
@@ -51,12 +54,10 @@ SHARE = re.compile(r"probe share (\w+/\d+): ([\d.]+) of the tick")
 TAPE = re.compile(r"probe tape \w+/\d+: (recorded|replayed) (\d+) answers(, RAN OUT)?")
 NOT_COUNTED = re.compile(r"instructions not counted on this machine \((.*)\)")
 
-# Targets: (what, arena kind, enemies, limit).
-TICK_TARGETS = [("fixed", 256, 500.0), ("fixed", 1024, 3000.0)]
-# Per-enemy growth 1024 / 64: (kind at 1024, kind at 64, limit).
-GROWTH_TARGETS = [("fixed", "fixed", 1.5), ("engaged", "scaled", 1.2)]
-# The tick against its probe-free replay, median of the pairs: (kind, enemies, limit).
-REPLAY_TARGETS = [("fixed", 1024, 1.5), ("fixed", 256, 1.3)]
+# Per-enemy growth 1024 / 64, printed as figures: (kind at 1024, kind at 64).
+GROWTH = [("fixed", "fixed"), ("engaged", "scaled")]
+# The goals: the tick against its probe-free replay, median of the pairs: (kind, enemies, limit).
+REPLAY_GOALS = [("fixed", 256, 1.3), ("fixed", 1024, 1.5)]
 
 
 def run_once(binary, kind, n, extra=(), cpu=None):
@@ -151,7 +152,7 @@ def main():
     counted = all(res["not_counted"] is None for runs in results.values() for res in runs)
     if not counted:
         why = next(res["not_counted"] for runs in results.values() for res in runs if res["not_counted"])
-        print("instructions are not counted on this machine (%s): growth is judged by time alone" % why)
+        print("instructions are not counted on this machine (%s)" % why)
 
     print("\n| arena, enemies | run | median tick | min - max (spread) | instructions/tick | per enemy | engaged |"
           " seeing |")
@@ -213,31 +214,32 @@ def main():
     print("every arena played the same game in every run%s" % (" and replay" if args.replay else "")
           if same else "DIGESTS DIFFER")
 
-    print("\nVerdicts (medians of %d runs a side, each arena in its own process):" % args.runs)
+    growth = [(name, top, base) for name, _ in builds for top, base in GROWTH
+              if (name, base, 64) in medians and (name, top, 1024) in medians]
+    if growth:
+        print("\nPer-enemy cost 1024 / 64 (figures, not goals):")
+    for name, top, base in growth:
+        a = medians[(name, base, 64)]
+        b = medians[(name, top, 1024)]
+        line = "  %-8s 1024 %s / 64 %s: %.2fx by time" % (name, top, base, (b[0] / 1024) / (a[0] / 64))
+        if counted:
+            line += ", %.2fx by instructions" % ((b[1] / 1024) / (a[1] / 64))
+        print(line)
+
+    print("\nVerdicts (the tick over its probe-free replay, median of %d pairs a build):" % args.runs)
+    judged = False
     for name, _ in builds:
         print(" %s" % name)
-        for kind, n, limit in TICK_TARGETS:
-            if (name, kind, n) in medians:
-                us = medians[(name, kind, n)][0]
-                verdict("game tick, %s arena, %d enemies" % (kind, n), us / 1000.0, "ms", "< %g ms" % (limit / 1000),
-                        us < limit)
-        for top, base, limit in GROWTH_TARGETS:
-            a = medians.get((name, base, 64))
-            b = medians.get((name, top, 1024))
-            if a is None or b is None:
-                continue
-            growth = (b[0] / 1024) / (a[0] / 64)
-            verdict("per enemy 1024 %s / 64 %s, time" % (top, base), growth, "x", "<= %.1fx" % limit, growth <= limit)
-            if counted:
-                growth = (b[1] / 1024) / (a[1] / 64)
-                verdict("per enemy 1024 %s / 64 %s, instructions" % (top, base), growth, "x", "<= %.1fx" % limit,
-                        growth <= limit)
-        for kind, n, limit in REPLAY_TARGETS:
+        for kind, n, limit in REPLAY_GOALS:
             ratios = pair_ratios.get((name, kind, n))
             if ratios:
+                judged = True
                 med = statistics.median(ratios)
                 verdict("tick / probe-free replay, %s arena, %d enemies" % (kind, n), med, "x", "<= %.1fx" % limit,
                         med <= limit)
+    if not judged:
+        print("  no verdict: the goals are the tick over its probe-free replay at fixed/256 and fixed/1024;"
+              " run with --replay and those arenas")
     return 0 if same else 1
 
 
