@@ -9,6 +9,8 @@
 // him.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,10 @@
 #include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/base/gameDefs.h"
+#include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/world/world.h"
+#include "math/mathlib.h"
 
 namespace {
 
@@ -110,6 +115,29 @@ protected:
             }
         }
         return nullptr;
+    }
+    // This test's level once more, as a later test of the same executable
+    // starts it after an earlier one left what leave leaves.
+    void StartAgain(const std::function<void()> &leave) {
+        TearDown();
+        leave();
+        m_guards.clear();
+        m_player = nullptr;
+        m_tick = 0;
+        SetUp();
+    }
+    // Where each guard stands every second of the first 20 s after the
+    // player steps into the first event's area.
+    std::vector<zavVec3> WakeTrace() {
+        std::vector<zavVec3> at;
+        PlacePlayer(EventSpot(GetParam().events[0].script));
+        for (int t = 1; t <= 400; t++) {
+            Tick();
+            for (size_t i = 0; t % 20 == 0 && i < m_guards.size(); i++) {
+                at.push_back(m_guards[i].ai->m_vOrigin);
+            }
+        }
+        return at;
     }
     static bool Asleep(const zavAI *ai) {
         return (ai->m_flags & AF_TRIGGERANIMATION) != 0 && ai->GetTarget() == nullptr && ai->AgitationState() == 0;
@@ -221,6 +249,47 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
         }
     }
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+}
+
+// What an earlier test of the executable left behind does not change the
+// guards' play: each state of the table, as a test leaves it, and the
+// level's start then plays as this test's first start did, guard for guard
+// and second for second. (The play loop's level start seeds the actors'
+// decisions from the clock; a test of it run before this fixture's once
+// left the arena's spitter standing off.)
+TEST_P(DemoGuards, PlayAlikeWhateverAnEarlierTestLeft) {
+    ASSERT_FALSE(m_guards.empty());
+    const std::vector<zavVec3> first = WakeTrace();
+    const size_t guards = m_guards.size();
+    struct leftover {
+        const char *what;
+        std::function<void()> leave;
+    };
+    const leftover leftovers[] = {
+        {"this test's first play", [] {}},
+        {"the actors' decision seed of a clock-seeded level start", [] { runState.m_randomSeed = 0x9E3779B9u; }},
+        {"the shared generator drawn on", [] { zavMath::SetRawSeed(0x2545F491u); }},
+        {"the C library's generator reseeded", [] { std::srand(77); }},
+        {"a level clock run on", [] { levelState.SetTicks(86400); }},
+    };
+    for (const leftover &l : leftovers) {
+        StartAgain(l.leave);
+        ASSERT_FALSE(HasFatalFailure()) << "after " << l.what;
+        ASSERT_EQ(m_guards.size(), guards) << "after " << l.what;
+        const std::vector<zavVec3> again = WakeTrace();
+        ASSERT_EQ(again.size(), first.size());
+        for (size_t i = 0; i < first.size(); i++) {
+            const zavVec3 &a = first[i];
+            const zavVec3 &b = again[i];
+            if (a.x != b.x || a.y != b.y || a.z != b.z) {
+                ADD_FAILURE() << "after " << l.what << ", " << Name(m_guards[i % guards].ai) << " of " << GetParam().map
+                              << " stood at " << b.x << " " << b.y << " " << b.z << " " << (i / guards + 1)
+                              << " s into " << GetParam().events[0].what << "'s event, not at " << a.x << " " << a.y
+                              << " " << a.z << " as on the first start";
+                break;
+            }
+        }
+    }
 }
 
 // Asleep, each guard holds the first pose of its wake animation (the second

@@ -28,6 +28,7 @@
 #include "game/base/gameDefs.h"
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
+#include "game/base/runState.h"
 #include "game/effects/trailManager.h"
 #include "game/flow/playLoop.h"
 #include "game/player/player.h"
@@ -71,7 +72,10 @@ protected:
         // The actor effects, as the game's start loads them.
         actorFxManager.Init();
         noiseEvents.Clear();
+        // Both generators, as a level start seeds them: the actors' decisions
+        // take the shared one's seed (an earlier level start took the clock's).
         zavMath::SetRawSeed(4242);
+        runState.m_randomSeed = zavMath::GetSeed();
     }
     void TearDown() override {
         if (m_bHooked) {
