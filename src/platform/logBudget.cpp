@@ -18,7 +18,7 @@ bool zavLogBudget::DroppedNote(char *note, size_t noteSize) {
     return true;
 }
 
-zavLogBudget::verdict_t zavLogBudget::Take(int64_t bytes, int64_t nowMs, char *note, size_t noteSize) {
+zavLogBudget::verdict zavLogBudget::Take(int64_t bytes, int64_t nowMs, char *note, size_t noteSize) {
     if (m_bStarted && nowMs > m_lastMs) {
         m_bytes = std::min(BURST, m_bytes + (nowMs - m_lastMs) * RATE / 1000);
     }

@@ -24,12 +24,12 @@ public:
     static constexpr int64_t RATE = int64_t(64) << 10;
     static constexpr int64_t RUN = int64_t(64) << 20;
 
-    enum verdict_t { WRITE, WRITE_NOTE_FIRST, DROP };
+    enum verdict { WRITE, WRITE_NOTE_FIRST, DROP };
 
     // Whether a line of bytes may be written at nowMs (a steady clock's
     // milliseconds). WRITE_NOTE_FIRST fills note with the line that counts
     // what was dropped, to be written before it.
-    verdict_t Take(int64_t bytes, int64_t nowMs, char *note, size_t noteSize);
+    verdict Take(int64_t bytes, int64_t nowMs, char *note, size_t noteSize);
     // The count of what was dropped and not yet said, for the end of the
     // run; false when nothing was.
     bool DroppedNote(char *note, size_t noteSize);

@@ -77,7 +77,9 @@ protected:
         ASSERT_TRUE(LoadWithoutActors(AIFloor()));
         noiseEvents.Clear();
         runState.m_cheatFlags = 0;
+        // As a level start pairs them: the actors' decisions draw from a seed of their own.
         zavMath::SetRawSeed(12345);
+        runState.m_randomSeed = zavMath::GetSeed();
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
