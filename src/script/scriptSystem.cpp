@@ -739,10 +739,6 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     if (!m.m_bBudgetSpent) {
         // Said once: the calls this one is nested in are aborted after it.
         m.m_bBudgetSpent = true;
-        const char *section = nullptr;
-        const int line = ctx->GetLineNumber(0, nullptr, &section);
-        const asIScriptFunction *function = ctx->GetFunction(0);
-        const zavStr file = m.SectionFile(function ? function->GetModuleName() : nullptr, section);
         zavStr why;
         if (overBudget) {
             why = zavStr::Format("more than %u lines in one call", m.m_lineBudget);
@@ -752,10 +748,17 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
         } else {
             why = "the game is quitting";
         }
-        sys->Warning("Script %s, function %s, line %d: %s; the call is aborted\n", file.c_str(),
-                     function ? function->GetName() : "?", line, why.c_str());
+        sys->Warning("%s: %s; the call is aborted\n", m.ScriptPlace(ctx).c_str(), why.c_str());
     }
     ctx->Abort();
+}
+
+zavStr zavScriptManager::ScriptPlace(asIScriptContext *ctx) const {
+    const char *section = nullptr;
+    const int line = ctx->GetLineNumber(0, nullptr, &section);
+    const asIScriptFunction *function = ctx->GetFunction(0);
+    const zavStr file = SectionFile(function ? function->GetModuleName() : nullptr, section);
+    return zavStr::Format("Script %s, function %s, line %d", file.c_str(), function ? function->GetName() : "?", line);
 }
 
 int zavScriptManager::RunContext(asIScriptContext *ctx) {
@@ -1170,6 +1173,9 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     m_scriptBuffer.Clear();
     m_includedFiles.Reset();
     m_currentScriptID = 0;
+    // Made anew, the module would discard the old one's objects while it is
+    // still the level's: their destructors could start threads on it.
+    ClearLevelScript();
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     TakeBuildError();
     m_limits = zavScriptLimits();
@@ -1231,16 +1237,26 @@ scriptThread_s::~scriptThread_s() {
     }
 }
 
-void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+scriptThread_s *zavScriptManager::StartThread(const char *name, zavActor *instigator, float delay) {
     if (!m_pLevelModule || !name) {
-        return;
+        return nullptr;
+    }
+    if (m_bLevelEnding) {
+        // A destructor the discard runs: the thread would outlive the level,
+        // and run the next level's script on this level's actors.
+        if (m_threadsRefused++ == 0) {
+            asIScriptContext *ctx = asGetActiveContext();
+            sys->Warning("%s: map script %s not started: its level is being discarded\n",
+                         ctx != nullptr ? ScriptPlace(ctx).c_str() : "Script", name);
+        }
+        return nullptr;
     }
     if (NumScriptThreads() >= MAX_SCRIPT_THREADS) {
         if (m_threadsRefused++ == 0) {
             sys->Warning("Map script %s not started: %d map scripts are waiting already, the most there may be\n", name,
                          MAX_SCRIPT_THREADS);
         }
-        return;
+        return nullptr;
     }
     scriptThread_s *thread = new scriptThread_s(name, instigator, delay);
     thread->ctx = m_pEngine->RequestContext();
@@ -1251,24 +1267,25 @@ void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigat
     thread->link.SetOwner(thread);
     thread->link.AddToFront(m_scriptThreads);
     m_numThreads++;
+    return thread;
+}
+
+void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+    StartThread(name, instigator, delay);
 }
 
 void zavScriptManager::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
-    if (!m_pLevelModule) {
-        return;
-    }
-    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, delay);
-    if (id == 0) {
-        RunScriptThread(m_scriptThreads.Next());
+    scriptThread_s *thread = StartThread(zavStr::Format("mapscript_%i_root", id), instigator, delay);
+    if (thread != nullptr && id == 0) {
+        RunScriptThread(thread);
     }
 }
 
 void zavScriptManager::CallMapScript(int id, zavActor *instigator) {
-    if (!m_pLevelModule) {
-        return;
+    // A refused start runs nothing, not some other waiting thread.
+    if (scriptThread_s *thread = StartThread(zavStr::Format("mapscript_%i_root", id), instigator, 0.0f)) {
+        RunScriptThread(thread);
     }
-    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, 0.0f);
-    RunScriptThread(m_scriptThreads.Next());
 }
 
 void zavScriptManager::RunScriptThread(scriptThread_s *thread) {
@@ -1436,6 +1453,9 @@ void zavScriptManager::ClearLevelScript() {
     if (!m_pLevelModule) {
         return;
     }
+    // From here on no thread starts: what the threads' ends and the discard
+    // release may run destructors that ask for one.
+    m_bLevelEnding = true;
     for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
         scriptThread_s *next = thread->link.Next();
         FreeScriptThread(thread);
@@ -1443,6 +1463,7 @@ void zavScriptManager::ClearLevelScript() {
     }
     DiscardModule(m_pLevelModule);
     m_pLevelModule = nullptr;
+    m_bLevelEnding = false;
     m_threadsRefused = 0;
 }
 

@@ -1163,6 +1163,73 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
     }
 }
 
+zavActor *s_kept = nullptr;
+zavActor *KeptActor() { return s_kept; }
+void CallLater(int id, zavActor *instigator, float delay) { scriptManager.CallDelayedMapScript(id, instigator, delay); }
+
+// A level's destructors that ask for map scripts as the level goes (a
+// global's at the discard, a waiting thread's local as the thread is freed)
+// start none: the warning names the script, the next level runs none of its
+// scripts for them, and the actor they would have held is let go.
+TEST_F(MapScripts, NoThreadStartsWhileTheLevelIsDiscarded) {
+    ASSERT_GE(Engine()->RegisterGlobalFunction("zActor @kept()", asFUNCTION(KeptActor), asCALL_CDECL), 0);
+    ASSERT_GE(Engine()->RegisterGlobalFunction("void callLater(int, zActor@, float)", asFUNCTION(CallLater),
+                                               asCALL_CDECL),
+              0);
+    const std::string asks =
+        "class Asker { int id; Asker() { id = 1; } ~Asker() { callLater(id, kept(), 3.0); callLater(id, kept(), 0); } }\n";
+    struct Case {
+        const char *name;
+        std::string level;
+        int id;  // the script the destructor asks for
+    };
+    const Case cases[] = {
+        {"a global's destructor", asks + "Asker g;\n", 1},
+        {"a global's destructor, a script the next level lacks", asks + "Asker g;\n", 9},
+        {"a waiting thread's local", asks + "$script 1 { Asker a; delay(10); }\n", 1},
+        {"a handle in a global", asks + "Asker @g = Asker();\n", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.warnings.clear();
+        std::string level = c.level;
+        const size_t at = level.find("id = 1");
+        level.replace(at, 6, "id = " + std::to_string(c.id));
+        ASSERT_TRUE(Load(level));
+        auto *actor = new zavActor;
+        actor->CallSpawn();
+        s_kept = actor;
+        if (level.find("$script 1") != std::string::npos) {
+            scriptManager.CallMapScript(1, nullptr);
+            ASSERT_EQ(scriptManager.NumScriptThreads(), 1);
+        }
+        scriptManager.ClearLevelScript();
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
+        EXPECT_EQ(actor->RefCount(), 0) << "a thread holds the level's actor past the level";
+        const std::string wanted = "map script mapscript_" + std::to_string(c.id) + "_root not started";
+        EXPECT_TRUE(Warned(rec, wanted)) << wanted;
+        EXPECT_TRUE(Warned(rec, "maps/level.txt")) << "the warning names the file";
+        EXPECT_EQ(std::count_if(rec.warnings.begin(), rec.warnings.end(),
+                                [](const std::string &w) { return Contains(w, "not started"); }),
+                  1)
+            << "said once a discard";
+
+        // The next level: its scripts run for nobody the old one asked for.
+        ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; }\n$script 2 { count++; }\n"));
+        Update(400);
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
+        s_kept = nullptr;
+        actor->Remove();
+        objectManager.UpdateGameObjects();
+        EXPECT_FALSE(Listed(actor));
+        // Threads start again once the level is there.
+        scriptManager.CallMapScript(1, nullptr);
+        EXPECT_EQ(Count(), 1);
+        scriptManager.ClearLevelScript();
+    }
+}
+
 TEST_F(MapScripts, DelayOnTheMainContextDoesNotWait) {
     Engine()->RegisterGlobalFunction("void callInner()", asFUNCTION(CallInner), asCALL_CDECL);
     asIScriptModule *module = nullptr;
