@@ -45,12 +45,12 @@ bool zavScriptMemory::CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft,
 
 bool zavScriptMemory::Fits(int64_t bytes) {
     asIScriptContext *ctx = asGetActiveContext();
-    if (ctx == nullptr || (bytes >= 0 && Used() + bytes <= s_budget)) {
+    if (ctx == nullptr || (bytes >= 0 && Within(bytes))) {
         return true;
     }
     if (bytes >= 0 && bytes <= s_budget) {
         CollectOnce(ctx->GetEngine());
-        if (Used() + bytes <= s_budget) {
+        if (Within(bytes)) {
             return true;
         }
     }

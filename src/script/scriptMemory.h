@@ -31,6 +31,8 @@ public:
     static int64_t Used() { return s_engineBytes + s_stringBytes; }
     static int64_t Budget() { return s_budget; }
     static bool OverBudget() { return Used() > s_budget; }
+    // bytes more would stay within the budget (nothing is raised).
+    static bool Within(int64_t bytes) { return Used() + bytes <= s_budget; }
     // Tests lower the budget; 0 puts DEFAULT_BUDGET back.
     static void SetBudget(int64_t bytes) { s_budget = bytes > 0 ? bytes : DEFAULT_BUDGET; }
 
