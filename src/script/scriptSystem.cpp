@@ -222,15 +222,19 @@ void zavScriptManager::CreateEngine() {
 
 void zavScriptManager::ReleaseEngine() {
     ReleaseFunctionContexts();
+    ForgetCutDestructors();
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
     }
     ReleaseContextPool();
     if (m_pEngine) {
-        // Destructors the shut-down runs are engine work like any other.
+        // Destructors the shut-down runs are engine work like any other;
+        // none is cut there, as the functions go with the engine.
         BeginEngineWork();
+        m_bEngineEnding = true;
         m_pEngine->ShutDownAndRelease();
+        m_bEngineEnding = false;
         EndEngineWork();
         // What the shut-down asked for.
         ReleaseContextPool();
@@ -723,6 +727,19 @@ zavStr ExceptionText(asIScriptContext *ctx) {
 
 void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     zavScriptManager &m = scriptManager;
+    if (m.m_cutDestructors.Length() > 0 && m.IsCutDestructor(ctx->GetFunction(0))) {
+        // Its class's destructor spent a whole budget already: over at once,
+        // as if it had spent this one. The engine forwards the abort to a
+        // call the release was nested in, as it does a spent budget's.
+        if (ctx->IsNested() && !m.m_bBudgetSpent) {
+            m.m_bBudgetSpent = true;
+            sys->Warning("%s: the class's destructors are not run for the rest of the level; the call that released "
+                         "the object is aborted\n",
+                         m.ScriptPlace(ctx).c_str());
+        }
+        ctx->Abort();
+        return;
+    }
     // Script objects and handles the engine makes for a script are not
     // refused when asked for (see zavScriptMemory); a quit must not wait
     // for a loop to end.
@@ -742,6 +759,7 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
         zavStr why;
         if (overBudget) {
             why = zavStr::Format("more than %u lines in one call", m.m_lineBudget);
+            m.CutDestructor(ctx);
         } else if (overMemory) {
             why = zavStr::Format("scripts hold more than their %lld MiB of memory",
                                  static_cast<long long>(zavScriptMemory::Budget() >> 20));
@@ -751,6 +769,54 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
         sys->Warning("%s: %s; the call is aborted\n", m.ScriptPlace(ctx).c_str(), why.c_str());
     }
     ctx->Abort();
+}
+
+namespace {
+bool IsDestructor(const asIScriptFunction *function) {
+    return function != nullptr && function->GetObjectType() != nullptr && function->GetName()[0] == '~';
+}
+}  // namespace
+
+bool zavScriptManager::IsCutDestructor(const asIScriptFunction *function) const {
+    for (const asIScriptFunction *cut : m_cutDestructors) {
+        if (cut == function) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void zavScriptManager::CutDestructor(asIScriptContext *ctx) {
+    if (m_bEngineEnding) {
+        return;
+    }
+    // The innermost destructor under way pays: what it calls is its own.
+    for (asUINT level = 0; level < ctx->GetCallstackSize(); level++) {
+        asIScriptFunction *function = ctx->GetFunction(level);
+        if (function == nullptr) {
+            return;  // where a nested call begins
+        }
+        if (!IsDestructor(function)) {
+            continue;
+        }
+        if (!IsCutDestructor(function)) {
+            function->AddRef();
+            m_cutDestructors.Push(function);
+            const char *section = nullptr;
+            ctx->GetLineNumber(level, nullptr, &section);
+            sys->Warning("Script %s: a destructor of class %s ran past its budget; the class's destructors are not "
+                         "run for the rest of the level\n",
+                         SectionFile(function->GetModuleName(), section).c_str(), function->GetObjectName());
+        }
+        return;
+    }
+}
+
+void zavScriptManager::ForgetCutDestructors() {
+    for (asIScriptFunction *function : m_cutDestructors) {
+        function->Release();
+    }
+    m_cutDestructors.Reset();
 }
 
 zavStr zavScriptManager::ScriptPlace(asIScriptContext *ctx) const {
@@ -1411,7 +1477,9 @@ void zavScriptManager::CollectGarbage() {
     if (m_gcStepsLeft > 0) {
         // A whole cycle, over as many world steps as it takes.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(GC_STEP_MICROSECONDS);
-        if (zavScriptMemory::CollectSteps(m_pEngine, m_gcStepsLeft, GC_MIN_STEPS, until)) {
+        // A step whose destructors spent the budget ends the world step's
+        // collection: what is left gets a budget of its own at the next.
+        if (zavScriptMemory::CollectSteps(m_pEngine, m_gcStepsLeft, GC_MIN_STEPS, until, &m_bBudgetSpent)) {
             m_pEngine->GetGCStatistics(&size);
             m_gcSizeAfterCycle = size;
         }
@@ -1450,21 +1518,21 @@ void zavScriptManager::HaltMapScript(int id) {
 }
 
 void zavScriptManager::ClearLevelScript() {
-    if (!m_pLevelModule) {
-        return;
+    if (m_pLevelModule) {
+        // From here on no thread starts: what the threads' ends and the
+        // discard release may run destructors that ask for one.
+        m_bLevelEnding = true;
+        for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
+            scriptThread_s *next = thread->link.Next();
+            FreeScriptThread(thread);
+            thread = next;
+        }
+        DiscardModule(m_pLevelModule);
+        m_pLevelModule = nullptr;
+        m_bLevelEnding = false;
+        m_threadsRefused = 0;
     }
-    // From here on no thread starts: what the threads' ends and the discard
-    // release may run destructors that ask for one.
-    m_bLevelEnding = true;
-    for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
-        scriptThread_s *next = thread->link.Next();
-        FreeScriptThread(thread);
-        thread = next;
-    }
-    DiscardModule(m_pLevelModule);
-    m_pLevelModule = nullptr;
-    m_bLevelEnding = false;
-    m_threadsRefused = 0;
+    ForgetCutDestructors();
 }
 
 int zavScriptManager::NumScriptThreads() const { return m_numThreads; }

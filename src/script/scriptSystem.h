@@ -243,6 +243,15 @@ private:
     // may start (no level, too many waiting, the level being discarded).
     scriptThread_s *StartThread(const char *name, zavActor *instigator, float delay);
     void FreeScriptThread(scriptThread_s *thread);
+    // Script classes one of whose destructors ran past the line budget:
+    // their destructors are not run again until the level ends (then
+    // forgotten), so each costs a budget once, not once an object. Counted.
+    zavArray<asIScriptFunction *> m_cutDestructors;
+    bool IsCutDestructor(const asIScriptFunction *function) const;
+    // The budget ran out in ctx: the innermost destructor under way is cut.
+    void CutDestructor(asIScriptContext *ctx);
+    void ForgetCutDestructors();
+    bool m_bEngineEnding = false;
     // "Script <file>, function <name>, line <n>" of what ctx runs.
     zavStr ScriptPlace(asIScriptContext *ctx) const;
     void ReleaseFunctionContexts();
