@@ -1,5 +1,6 @@
 #include "script/scriptArray.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -221,7 +222,7 @@ void zavScriptArray::ReleaseAllReferences(asIScriptEngine *) { resize(0); }
 // --- Storage ---
 
 bool zavScriptArray::CheckLength(uint64_t n) const {
-    if (n > 0xFFFFFFF4u / asUINT(m_elementSize)) {
+    if (n > MaxLength()) {
         RaiseException(kTooLarge);
         return false;
     }
@@ -240,6 +241,21 @@ scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
         RaiseException(kOutOfMemory);
     }
     return static_cast<scriptArrayStorage_s *>(block);
+}
+
+asUINT zavScriptArray::GrownCapacity(asUINT needed) const {
+    // Doubled, so that n appends copy the array O(log n) times, not n; but
+    // never past the longest array, nor past the scripts' memory budget when
+    // the length asked for alone still fits in it.
+    const uint64_t doubled = std::min<uint64_t>(2 * uint64_t(m_storage->capacity), MaxLength());
+    if (doubled <= needed) {
+        return needed;
+    }
+    const asUINT grown = asUINT(doubled);
+    if (asGetActiveContext() != nullptr && !zavScriptMemory::Within(int64_t(BlockBytes(m_elementSize, grown)))) {
+        return needed;
+    }
+    return grown;
 }
 
 bool zavScriptArray::AllocateStorage(asUINT n) {
@@ -320,11 +336,12 @@ void zavScriptArray::ResizeAt(int64_t delta, asUINT at) {
     const asUINT newLen = asUINT(int64_t(len) + delta);
     const size_t size = size_t(m_elementSize);
     if (m_storage->capacity < newLen) {
-        scriptArrayStorage_s *block = AllocBlock(newLen);
+        const asUINT capacity = GrownCapacity(newLen);
+        scriptArrayStorage_s *block = AllocBlock(capacity);
         if (!block) {
             return;
         }
-        block->capacity = newLen;
+        block->capacity = capacity;
         block->length = newLen;
         const asUINT d = asUINT(delta);
         if (at > 0) {

@@ -8,6 +8,9 @@
 //   RegisterScriptArray(engine);   // before any other type; becomes the default array
 //   // script: int[] a = {3, 1, 2}; a.sortAsc(); a.insertLast(4); a.find(2);
 //
+// Storage grows to twice its capacity when an insertion needs more, so that
+// appending n elements one at a time copies the array O(log n) times.
+//
 // Every fault a script can cause (bad index, too large a size, a missing
 // comparison method) is raised as a script exception on the active context.
 #pragma once
@@ -123,8 +126,11 @@ private:
     bool IsPrimitive() const { return (m_elementTypeId & ~asTYPEID_MASK_SEQNBR) == 0; }
 
     bool CheckLength(uint64_t n) const;
+    asUINT MaxLength() const { return 0xFFFFFFF4u / asUINT(m_elementSize); }
     bool AllocateStorage(asUINT n);
     scriptArrayStorage_s *AllocBlock(asUINT n) const;
+    // The capacity to grow the storage to for needed slots.
+    asUINT GrownCapacity(asUINT needed) const;
     unsigned char *Slot(scriptArrayStorage_s *block, asUINT i) const { return block->data + size_t(m_elementSize) * i; }
     void ConstructRange(scriptArrayStorage_s *block, asUINT start, asUINT end);
     void DestroyRange(scriptArrayStorage_s *block, asUINT start, asUINT end);

@@ -30,7 +30,7 @@ uint64_t zavScriptMemory::CycleSteps(asIScriptEngine *engine) {
 }
 
 bool zavScriptMemory::CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft, unsigned minSteps,
-                                   std::chrono::steady_clock::time_point until) {
+                                   std::chrono::steady_clock::time_point until, const bool *stop) {
     for (unsigned n = 0; stepsLeft > 0; n++) {
         // The clock is read now and then: a step takes a fraction of a microsecond.
         if (n % 64 == 0 && n > 0 &&
@@ -39,18 +39,21 @@ bool zavScriptMemory::CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft,
         }
         engine->GarbageCollect(asGC_ONE_STEP);
         stepsLeft--;
+        if (stop != nullptr && *stop && stepsLeft > 0) {
+            return false;
+        }
     }
     return true;
 }
 
 bool zavScriptMemory::Fits(int64_t bytes) {
     asIScriptContext *ctx = asGetActiveContext();
-    if (ctx == nullptr || (bytes >= 0 && Used() + bytes <= s_budget)) {
+    if (ctx == nullptr || (bytes >= 0 && Within(bytes))) {
         return true;
     }
     if (bytes >= 0 && bytes <= s_budget) {
         CollectOnce(ctx->GetEngine());
-        if (Used() + bytes <= s_budget) {
+        if (Within(bytes)) {
             return true;
         }
     }

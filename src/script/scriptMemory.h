@@ -31,6 +31,8 @@ public:
     static int64_t Used() { return s_engineBytes + s_stringBytes; }
     static int64_t Budget() { return s_budget; }
     static bool OverBudget() { return Used() > s_budget; }
+    // bytes more would stay within the budget (nothing is raised).
+    static bool Within(int64_t bytes) { return Used() + bytes <= s_budget; }
     // Tests lower the budget; 0 puts DEFAULT_BUDGET back.
     static void SetBudget(int64_t bytes) { s_budget = bytes > 0 ? bytes : DEFAULT_BUDGET; }
 
@@ -55,9 +57,10 @@ public:
     // takes time that grows with the square of some shapes of garbage,
     // where its steps take a few for each object held. Runs steps until
     // stepsLeft are done (true) or, past the first minSteps, the clock
-    // passes until (false); a quit signal stops them at once (false).
+    // passes until (false); a quit signal, or *stop set by a step, stops
+    // them at once (false).
     static bool CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft, unsigned minSteps,
-                             std::chrono::steady_clock::time_point until);
+                             std::chrono::steady_clock::time_point until, const bool *stop = nullptr);
     // The steps of a whole cycle over what the collector holds now.
     static uint64_t CycleSteps(asIScriptEngine *engine);
     static void BeginCall() { s_bCollected = false; }

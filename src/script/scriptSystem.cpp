@@ -243,15 +243,19 @@ void zavScriptManager::CreateEngine() {
 
 void zavScriptManager::ReleaseEngine() {
     ReleaseFunctionContexts();
+    ForgetCutDestructors();
     if (m_pCtx) {
         m_pCtx->Release();
         m_pCtx = nullptr;
     }
     ReleaseContextPool();
     if (m_pEngine) {
-        // Destructors the shut-down runs are engine work like any other.
+        // Destructors the shut-down runs are engine work like any other;
+        // none is cut there, as the functions go with the engine.
         BeginEngineWork();
+        m_bEngineEnding = true;
         m_pEngine->ShutDownAndRelease();
+        m_bEngineEnding = false;
         EndEngineWork();
         // What the shut-down asked for.
         ReleaseContextPool();
@@ -823,6 +827,19 @@ zavStr ExceptionText(asIScriptContext *ctx) {
 
 void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     zavScriptManager &m = scriptManager;
+    if (m.m_cutDestructors.Length() > 0 && m.IsCutDestructor(ctx->GetFunction(0))) {
+        // Its class's destructor spent a whole budget already: over at once,
+        // as if it had spent this one. The engine forwards the abort to a
+        // call the release was nested in, as it does a spent budget's.
+        if (ctx->IsNested() && !m.m_bBudgetSpent) {
+            m.m_bBudgetSpent = true;
+            sys->Warning("%s: the class's destructors are not run for the rest of the level; the call that released "
+                         "the object is aborted\n",
+                         m.ScriptPlace(ctx).c_str());
+        }
+        ctx->Abort();
+        return;
+    }
     // Script objects and handles the engine makes for a script are not
     // refused when asked for (see zavScriptMemory); a quit must not wait
     // for a loop to end.
@@ -839,23 +856,75 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     if (!m.m_bBudgetSpent) {
         // Said once: the calls this one is nested in are aborted after it.
         m.m_bBudgetSpent = true;
-        const char *section = nullptr;
-        const int line = ctx->GetLineNumber(0, nullptr, &section);
-        const asIScriptFunction *function = ctx->GetFunction(0);
-        const zavStr file = m.SectionFile(function ? function->GetModuleName() : nullptr, section);
         zavStr why;
         if (overBudget) {
             why = zavStr::Format("more than %u lines in one call", m.m_lineBudget);
+            m.CutDestructor(ctx);
         } else if (overMemory) {
             why = zavStr::Format("scripts hold more than their %lld MiB of memory",
                                  static_cast<long long>(zavScriptMemory::Budget() >> 20));
         } else {
             why = "the game is quitting";
         }
-        sys->Warning("Script %s, function %s, line %d: %s; the call is aborted\n", file.c_str(),
-                     function ? function->GetName() : "?", line, why.c_str());
+        sys->Warning("%s: %s; the call is aborted\n", m.ScriptPlace(ctx).c_str(), why.c_str());
     }
     ctx->Abort();
+}
+
+namespace {
+bool IsDestructor(const asIScriptFunction *function) {
+    return function != nullptr && function->GetObjectType() != nullptr && function->GetName()[0] == '~';
+}
+}  // namespace
+
+bool zavScriptManager::IsCutDestructor(const asIScriptFunction *function) const {
+    for (const asIScriptFunction *cut : m_cutDestructors) {
+        if (cut == function) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void zavScriptManager::CutDestructor(asIScriptContext *ctx) {
+    if (m_bEngineEnding) {
+        return;
+    }
+    // The innermost destructor under way pays: what it calls is its own.
+    for (asUINT level = 0; level < ctx->GetCallstackSize(); level++) {
+        asIScriptFunction *function = ctx->GetFunction(level);
+        if (function == nullptr) {
+            return;  // where a nested call begins
+        }
+        if (!IsDestructor(function)) {
+            continue;
+        }
+        if (!IsCutDestructor(function)) {
+            function->AddRef();
+            m_cutDestructors.Push(function);
+            const char *section = nullptr;
+            ctx->GetLineNumber(level, nullptr, &section);
+            sys->Warning("Script %s: a destructor of class %s ran past its budget; the class's destructors are not "
+                         "run for the rest of the level\n",
+                         SectionFile(function->GetModuleName(), section).c_str(), function->GetObjectName());
+        }
+        return;
+    }
+}
+
+void zavScriptManager::ForgetCutDestructors() {
+    for (asIScriptFunction *function : m_cutDestructors) {
+        function->Release();
+    }
+    m_cutDestructors.Reset();
+}
+
+zavStr zavScriptManager::ScriptPlace(asIScriptContext *ctx) const {
+    const char *section = nullptr;
+    const int line = ctx->GetLineNumber(0, nullptr, &section);
+    const asIScriptFunction *function = ctx->GetFunction(0);
+    const zavStr file = SectionFile(function ? function->GetModuleName() : nullptr, section);
+    return zavStr::Format("Script %s, function %s, line %d", file.c_str(), function ? function->GetName() : "?", line);
 }
 
 int zavScriptManager::RunContext(asIScriptContext *ctx) {
@@ -1292,6 +1361,9 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     m_scriptBuffer.Clear();
     m_includedFiles.Reset();
     m_currentScriptID = 0;
+    // Made anew, the module would discard the old one's objects while it is
+    // still the level's: their destructors could start threads on it.
+    ClearLevelScript();
     m_pLevelModule = m_pEngine->GetModule("levelScript", asGM_ALWAYS_CREATE);
     TakeBuildError();
     m_limits = zavScriptLimits();
@@ -1360,16 +1432,26 @@ scriptThread_s::~scriptThread_s() {
     }
 }
 
-void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+scriptThread_s *zavScriptManager::StartThread(const char *name, zavActor *instigator, float delay) {
     if (!m_pLevelModule || !name) {
-        return;
+        return nullptr;
+    }
+    if (m_bLevelEnding) {
+        // A destructor the discard runs: the thread would outlive the level,
+        // and run the next level's script on this level's actors.
+        if (m_threadsRefused++ == 0) {
+            asIScriptContext *ctx = asGetActiveContext();
+            sys->Warning("%s: map script %s not started: its level is being discarded\n",
+                         ctx != nullptr ? ScriptPlace(ctx).c_str() : "Script", name);
+        }
+        return nullptr;
     }
     if (NumScriptThreads() >= MAX_SCRIPT_THREADS) {
         if (m_threadsRefused++ == 0) {
             sys->Warning("Map script %s not started: %d map scripts are waiting already, the most there may be\n", name,
                          MAX_SCRIPT_THREADS);
         }
-        return;
+        return nullptr;
     }
     scriptThread_s *thread = new scriptThread_s(name, instigator, delay);
     thread->ctx = m_pEngine->RequestContext();
@@ -1380,24 +1462,25 @@ void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigat
     thread->link.SetOwner(thread);
     thread->link.AddToFront(m_scriptThreads);
     m_numThreads++;
+    return thread;
+}
+
+void zavScriptManager::CallDelayedMapScript(const char *name, zavActor *instigator, float delay) {
+    StartThread(name, instigator, delay);
 }
 
 void zavScriptManager::CallDelayedMapScript(int id, zavActor *instigator, float delay) {
-    if (!m_pLevelModule) {
-        return;
-    }
-    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, delay);
-    if (id == 0) {
-        RunScriptThread(m_scriptThreads.Next());
+    scriptThread_s *thread = StartThread(zavStr::Format("mapscript_%i_root", id), instigator, delay);
+    if (thread != nullptr && id == 0) {
+        RunScriptThread(thread);
     }
 }
 
 void zavScriptManager::CallMapScript(int id, zavActor *instigator) {
-    if (!m_pLevelModule) {
-        return;
+    // A refused start runs nothing, not some other waiting thread.
+    if (scriptThread_s *thread = StartThread(zavStr::Format("mapscript_%i_root", id), instigator, 0.0f)) {
+        RunScriptThread(thread);
     }
-    CallDelayedMapScript(zavStr::Format("mapscript_%i_root", id), instigator, 0.0f);
-    RunScriptThread(m_scriptThreads.Next());
 }
 
 asIScriptFunction *zavScriptManager::LevelFunction(const char *name) const {
@@ -1527,7 +1610,9 @@ void zavScriptManager::CollectGarbage() {
     if (m_gcStepsLeft > 0) {
         // A whole cycle, over as many world steps as it takes.
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(GC_STEP_MICROSECONDS);
-        if (zavScriptMemory::CollectSteps(m_pEngine, m_gcStepsLeft, GC_MIN_STEPS, until)) {
+        // A step whose destructors spent the budget ends the world step's
+        // collection: what is left gets a budget of its own at the next.
+        if (zavScriptMemory::CollectSteps(m_pEngine, m_gcStepsLeft, GC_MIN_STEPS, until, &m_bBudgetSpent)) {
             m_pEngine->GetGCStatistics(&size);
             m_gcSizeAfterCycle = size;
         }
@@ -1566,17 +1651,21 @@ void zavScriptManager::HaltMapScript(int id) {
 }
 
 void zavScriptManager::ClearLevelScript() {
-    if (!m_pLevelModule) {
-        return;
+    if (m_pLevelModule) {
+        // From here on no thread starts: what the threads' ends and the
+        // discard release may run destructors that ask for one.
+        m_bLevelEnding = true;
+        for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
+            scriptThread_s *next = thread->link.Next();
+            FreeScriptThread(thread);
+            thread = next;
+        }
+        DiscardModule(m_pLevelModule);
+        m_pLevelModule = nullptr;
+        m_bLevelEnding = false;
+        m_threadsRefused = 0;
     }
-    for (scriptThread_s *thread = m_scriptThreads.Next(); thread;) {
-        scriptThread_s *next = thread->link.Next();
-        FreeScriptThread(thread);
-        thread = next;
-    }
-    DiscardModule(m_pLevelModule);
-    m_pLevelModule = nullptr;
-    m_threadsRefused = 0;
+    ForgetCutDestructors();
 }
 
 int zavScriptManager::NumScriptThreads() const { return m_numThreads; }

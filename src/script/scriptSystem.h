@@ -116,6 +116,9 @@ public:
     // Every world step: the collector's step (see CollectGarbage), then the
     // map script threads.
     void UpdateScriptThreads() override;
+    // Frees the threads, then discards the level module. No thread starts
+    // meanwhile: one a destructor asks for is refused with a warning naming
+    // the script, so nothing of the level outlives it.
     void ClearLevelScript() override;
     // The engine's collector does not run inside calls: once a world step,
     // one incremental step, or a whole cycle's steps when what it holds has
@@ -256,7 +259,21 @@ private:
     void ReleaseEngine();
     void RegisterEverything();
     void BuildCoreModule();
+    // A new thread for the level module's function name, or null when none
+    // may start (no level, too many waiting, the level being discarded).
+    scriptThread_s *StartThread(const char *name, zavActor *instigator, float delay);
     void FreeScriptThread(scriptThread_s *thread);
+    // Script classes one of whose destructors ran past the line budget:
+    // their destructors are not run again until the level ends (then
+    // forgotten), so each costs a budget once, not once an object. Counted.
+    zavArray<asIScriptFunction *> m_cutDestructors;
+    bool IsCutDestructor(const asIScriptFunction *function) const;
+    // The budget ran out in ctx: the innermost destructor under way is cut.
+    void CutDestructor(asIScriptContext *ctx);
+    void ForgetCutDestructors();
+    bool m_bEngineEnding = false;
+    // "Script <file>, function <name>, line <n>" of what ctx runs.
+    zavStr ScriptPlace(asIScriptContext *ctx) const;
     void ReleaseFunctionContexts();
 
     asIScriptEngine *m_pEngine = nullptr;
@@ -308,6 +325,8 @@ private:
     void ResetBudget();
     void DiscardModule(asIScriptModule *module);
     int m_threadsRefused = 0;
+    // ClearLevelScript is under way: no thread may start.
+    bool m_bLevelEnding = false;
     int m_numThreads = 0;
     // The module being built: its messages name the files of its sections.
     zavStr m_buildingModule;

@@ -3,6 +3,7 @@
 // and the faults a script can cause.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "script/objectTypes.h"
 #include "script/scriptArray.h"
+#include "script/scriptMemory.h"
 
 namespace {
 
@@ -319,6 +321,94 @@ TEST_P(ScriptArrayTest, NativeUseAndReferences) {
     big->insertLast(nullptr);
     EXPECT_EQ(big->length(), 0u);
     big->Release();
+}
+
+// Storage blocks the array asks for, counted beside the array's own figures.
+int s_blocks = 0;
+void *CountingAlloc(size_t bytes) {
+    s_blocks++;
+    return asAllocMem(bytes);
+}
+
+// Appending one element at a time reallocates the storage a number of times
+// that grows with the logarithm of the length, not with the length: counted
+// by the blocks asked for and by the capacity's changes, for primitives,
+// handles and objects held by value; every element is where it was put.
+TEST_P(ScriptArrayTest, AppendsReallocateLogarithmicallyOften) {
+    ASSERT_TRUE(Build("class C { int k; }\nint run() { return 0; }"));
+    asIScriptModule *module = m_engine->GetModule("t");
+    asITypeInfo *c = module->GetTypeInfoByName("C");
+    struct Case {
+        const char *decl;
+        asUINT n;
+    };
+    const Case cases[] = {{"array<int>", 100000}, {"array<C@>", 20000}, {"array<C>", 20000}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.decl);
+        asITypeInfo *type = module->GetTypeInfoByDecl(k.decl);
+        ASSERT_NE(type, nullptr);
+        zavScriptArray *a = zavScriptArray::CreateEmpty(type);
+        ASSERT_NE(a, nullptr);
+        std::vector<asIScriptObject *> objects;
+        s_blocks = 0;
+        SetScriptArrayMemoryFunctions(CountingAlloc, asFreeMem);
+        int changes = 0;
+        for (asUINT i = 0; i < k.n; i++) {
+            const asUINT before = a->capacity();
+            if (std::string(k.decl) == "array<int>") {
+                int v = static_cast<int>(i);
+                a->insertLast(&v);
+            } else {
+                auto *o = static_cast<asIScriptObject *>(m_engine->CreateScriptObject(c));
+                *static_cast<int *>(o->GetAddressOfProperty(0)) = static_cast<int>(i);
+                a->insertLast(std::string(k.decl) == "array<C@>" ? static_cast<void *>(&o) : o);
+                objects.push_back(o);
+            }
+            changes += a->capacity() != before ? 1 : 0;
+        }
+        SetScriptArrayMemoryFunctions(asAllocMem, asFreeMem);
+        const int logarithm = static_cast<int>(std::ceil(std::log2(double(k.n))));
+        EXPECT_LE(s_blocks, 2 * logarithm) << "blocks asked for " << k.n << " appends";
+        EXPECT_LE(changes, 2 * logarithm) << "capacity changes over " << k.n << " appends";
+        ASSERT_EQ(a->length(), k.n);
+        EXPECT_LE(a->capacity(), 2 * k.n) << "more than twice the room needed";
+        for (asUINT i = 0; i < k.n; i++) {
+            void *slot = a->ElementAt(i);
+            int v = -1;
+            if (std::string(k.decl) == "array<int>") {
+                v = *static_cast<const int *>(slot);
+            } else {
+                asIScriptObject *o = std::string(k.decl) == "array<C@>" ? *static_cast<asIScriptObject **>(slot)
+                                                                         : static_cast<asIScriptObject *>(slot);
+                v = *static_cast<const int *>(o->GetAddressOfProperty(0));
+            }
+            ASSERT_EQ(v, static_cast<int>(i)) << "element " << i;
+        }
+        a->Release();
+        for (asIScriptObject *o : objects) {
+            o->Release();
+        }
+        m_engine->GarbageCollect();
+    }
+}
+
+// Sets the scripts' memory budget to what is in use now and bytes more.
+void Tighten(int bytes) { zavScriptMemory::SetBudget(zavScriptMemory::Used() + bytes); }
+
+// Near the scripts' memory budget an append takes the room it needs alone
+// when twice the capacity would not fit: it is refused only when that does
+// not fit either.
+TEST_P(ScriptArrayTest, AnAppendNearTheMemoryBudgetGrowsByWhatFits) {
+    ASSERT_GE(m_engine->RegisterGlobalFunction("void tighten(int)", asFUNCTION(Tighten), asCALL_CDECL), 0);
+    // 4100 more bytes hold 1001 ints, not 2000.
+    const Outcome fits =
+        Run("int run() { int[] a; a.resize(1000); tighten(4100); a.insertLast(7); return a.length() * 10 + a[1000]; }");
+    EXPECT_EQ(fits.exception, "");
+    EXPECT_EQ(fits.value, 10017);
+    // What is asked for then is the block of 1001 ints and its counts alone.
+    const Outcome refused = Run("int run() { int[] a; a.resize(1000); tighten(100); a.insertLast(7); return 0; }");
+    EXPECT_EQ(refused.exception.rfind("Out of script memory: 4015 bytes more asked for", 0), 0u) << refused.exception;
+    zavScriptMemory::SetBudget(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Registration, ScriptArrayTest, ::testing::Values(false, true),

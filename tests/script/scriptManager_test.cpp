@@ -9,6 +9,7 @@
 #include "game/actors/actor.h"
 #include "game/world/objectManager.h"
 #include "renderer/renderUtils.h"
+#include "script/scriptArray.h"
 #include "script/scriptString.h"
 #include "scriptFixtures.h"
 #include "support/scratchBasePath.h"
@@ -288,6 +289,121 @@ TEST_F(ScriptManager, ALongDroppedListGoesOverWorldStepsInTimeLinearInIt) {
         Engine()->GetGCStatistics(&size);
     } while (++step < worldSteps && size > live + 10u);
     EXPECT_LE(size, live + 10u) << "after " << step << " world steps";
+}
+
+// Objects whose destructor never ends, met every way the game meets them:
+// as garbage the world steps collect, released one by one by engine code (an
+// actor's script object as the actor goes), released inside a script's call.
+// The first destructor of the class that runs past the line budget spends
+// it, once: the class's destructors are not run again for the level (one
+// warning names the class), the objects are freed all the same, and a world
+// step after that spends no script lines on them. Another class's destructor
+// met in the same world step runs at the next with a budget of its own. The
+// next level runs the class's destructors again.
+TEST_F(ScriptManager, ALoopingDestructorSpendsItsBudgetOnceForItsClass) {
+    MountMain(
+        "int spins = 0;\n"
+        "int fine = 0;\n"
+        "class Held { ~Held() { while (true) { spins++; } } }\n"
+        "class Cycle { Cycle@ self; ~Cycle() { while (true) { spins++; } } }\n"
+        "class Fine { Fine@ self; ~Fine() { fine++; } }\n"
+        "Held@[] kept;\n"
+        "void garbage(int n) { for (int i = 0; i < n; i++) { Cycle a; @a.self = a; Fine f; @f.self = f; } }\n"
+        "void keep(int n) { for (int i = 0; i < n; i++) { kept.insertLast(Held()); } }\n"
+        "int drop() { kept.resize(0); return 7; }\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    constexpr uint32_t kBudget = 20000;
+    scriptManager.SetLineBudget(kBudget);
+    asIScriptModule *core = scriptManager.CoreModule();
+    int &spins = Global<int>(core, "spins");
+    int &fine = Global<int>(core, "fine");
+    auto *kept = static_cast<zavScriptArray *>(core->GetAddressOfGlobalVar(core->GetGlobalVarIndexByName("kept")));
+    asITypeInfo *held = core->GetTypeInfoByName("Held");
+    ASSERT_NE(held, nullptr);
+    auto call = [](const char *decl, int n) {
+        EXPECT_TRUE(scriptManager.PrepareFunctionByDecl(decl)) << decl;
+        if (n >= 0) {
+            scriptManager.Context()->SetArgDWord(0, static_cast<asDWORD>(n));
+        }
+        return scriptManager.Execute();
+    };
+    auto collected = [] {
+        asUINT size = 0;
+        Engine()->GetGCStatistics(&size);
+        return size;
+    };
+    auto cutWarnings = [&](const char *className) {
+        const std::string said = std::string("a destructor of class ") + className + " ran past its budget";
+        return std::count_if(rec.warnings.begin(), rec.warnings.end(), [&](const std::string &w) {
+            return Contains(w, said) && Contains(w, "scripts/main.txt");
+        });
+    };
+    auto releaseByEngine = [&] {
+        for (int i = 0; i < 300; i++) {
+            Engine()->ReleaseScriptObject(Engine()->CreateScriptObject(held), held);
+        }
+    };
+
+    struct Way {
+        const char *name;
+        const char *className;
+        std::function<void()> meet;
+    };
+    const Way ways[] = {
+        {"garbage the world steps collect", "Cycle",
+         [&] {
+             const asUINT live = collected();
+             const int fineBefore = fine;
+             ASSERT_TRUE(call("void garbage(int)", 1000));  // past the slack: a whole cycle
+             // Enough world steps for the whole cycle's steps (under ten an
+             // object, at least GC_MIN_STEPS a world step), so that it ends
+             // before the next garbage comes.
+             const unsigned steps = 10 * (collected() + 64) / zavScriptManager::GC_MIN_STEPS + 8;
+             int spending = 0;
+             for (unsigned step = 0; step < steps; step++) {
+                 const int before = spins;
+                 scriptManager.UpdateScriptThreads();
+                 spending += spins != before ? 1 : 0;
+             }
+             EXPECT_LE(spending, 1) << "world steps that spent lines on the class's destructors";
+             EXPECT_LE(collected(), live + 10) << "the garbage was not freed";
+             EXPECT_EQ(fine - fineBefore, 1000) << "destructors of another class were skipped";
+         }},
+        {"released by engine code, one by one", "Held", releaseByEngine},
+        {"released inside a script's call", "Held",
+         [&] {
+             ASSERT_TRUE(call("void keep(int)", 300));
+             // Aborted, as a call that spends its budget in a destructor is.
+             EXPECT_FALSE(call("int drop()", -1));
+             EXPECT_EQ(kept->length(), 0u);
+         }},
+    };
+    for (int level = 0; level < 2; level++) {
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(way.name) + (level == 0 ? "" : ", next level"));
+            scriptManager.ClearLevelScript();
+            spins = 0;
+            rec.warnings.clear();
+            way.meet();
+            const int once = spins;
+            EXPECT_GE(once, static_cast<int>(kBudget) / 4) << "the first looping destructor did not run";
+            way.meet();
+            EXPECT_LE(spins, once + 2) << "the class's destructors ran again";
+            EXPECT_EQ(cutWarnings(way.className), 1);
+        }
+    }
+    // A release inside a call after the class was cut aborts the call at
+    // once, with a warning.
+    releaseByEngine();
+    ASSERT_TRUE(call("void keep(int)", 300));
+    const int before = spins;
+    const size_t warned = rec.warnings.size();
+    EXPECT_FALSE(call("int drop()", -1));
+    EXPECT_EQ(spins, before);
+    ASSERT_EQ(rec.warnings.size(), warned + 1);
+    EXPECT_TRUE(Contains(rec.warnings.back(), "function ~Held")) << rec.warnings.back();
+    EXPECT_EQ(kept->length(), 0u);
+    scriptManager.SetLineBudget(0);
 }
 
 TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {
@@ -1161,6 +1277,73 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         EXPECT_EQ(actor->RefCount(), 0);
         objectManager.UpdateGameObjects();
         EXPECT_FALSE(Listed(actor));  // let go: freed by the next object tick
+    }
+}
+
+zavActor *s_kept = nullptr;
+zavActor *KeptActor() { return s_kept; }
+void CallLater(int id, zavActor *instigator, float delay) { scriptManager.CallDelayedMapScript(id, instigator, delay); }
+
+// A level's destructors that ask for map scripts as the level goes (a
+// global's at the discard, a waiting thread's local as the thread is freed)
+// start none: the warning names the script, the next level runs none of its
+// scripts for them, and the actor they would have held is let go.
+TEST_F(MapScripts, NoThreadStartsWhileTheLevelIsDiscarded) {
+    ASSERT_GE(Engine()->RegisterGlobalFunction("zActor @kept()", asFUNCTION(KeptActor), asCALL_CDECL), 0);
+    ASSERT_GE(Engine()->RegisterGlobalFunction("void callLater(int, zActor@, float)", asFUNCTION(CallLater),
+                                               asCALL_CDECL),
+              0);
+    const std::string asks =
+        "class Asker { int id; Asker() { id = 1; } ~Asker() { callLater(id, kept(), 3.0); callLater(id, kept(), 0); } }\n";
+    struct Case {
+        const char *name;
+        std::string level;
+        int id;  // the script the destructor asks for
+    };
+    const Case cases[] = {
+        {"a global's destructor", asks + "Asker g;\n", 1},
+        {"a global's destructor, a script the next level lacks", asks + "Asker g;\n", 9},
+        {"a waiting thread's local", asks + "$script 1 { Asker a; delay(10); }\n", 1},
+        {"a handle in a global", asks + "Asker @g = Asker();\n", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.warnings.clear();
+        std::string level = c.level;
+        const size_t at = level.find("id = 1");
+        level.replace(at, 6, "id = " + std::to_string(c.id));
+        ASSERT_TRUE(Load(level));
+        auto *actor = new zavActor;
+        actor->CallSpawn();
+        s_kept = actor;
+        if (level.find("$script 1") != std::string::npos) {
+            scriptManager.CallMapScript(1, nullptr);
+            ASSERT_EQ(scriptManager.NumScriptThreads(), 1);
+        }
+        scriptManager.ClearLevelScript();
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
+        EXPECT_EQ(actor->RefCount(), 0) << "a thread holds the level's actor past the level";
+        const std::string wanted = "map script mapscript_" + std::to_string(c.id) + "_root not started";
+        EXPECT_TRUE(Warned(rec, wanted)) << wanted;
+        EXPECT_TRUE(Warned(rec, "maps/level.txt")) << "the warning names the file";
+        EXPECT_EQ(std::count_if(rec.warnings.begin(), rec.warnings.end(),
+                                [](const std::string &w) { return Contains(w, "not started"); }),
+                  1)
+            << "said once a discard";
+
+        // The next level: its scripts run for nobody the old one asked for.
+        ASSERT_TRUE(Load("int count = 0;\n$script 1 { count++; }\n$script 2 { count++; }\n"));
+        Update(400);
+        EXPECT_EQ(Count(), 0);
+        EXPECT_EQ(scriptManager.NumScriptThreads(), 0);
+        s_kept = nullptr;
+        actor->Remove();
+        objectManager.UpdateGameObjects();
+        EXPECT_FALSE(Listed(actor));
+        // Threads start again once the level is there.
+        scriptManager.CallMapScript(1, nullptr);
+        EXPECT_EQ(Count(), 1);
+        scriptManager.ClearLevelScript();
     }
 }
 
