@@ -833,9 +833,10 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
         // call the release was nested in, as it does a spent budget's.
         if (ctx->IsNested() && !m.m_bBudgetSpent) {
             m.m_bBudgetSpent = true;
-            sys->Warning("%s: the class's destructors are not run for the rest of the level; the call that released "
-                         "the object is aborted\n",
-                         m.ScriptPlace(ctx).c_str());
+            sys->Warning(
+                "%s: the class's destructors are not run for the rest of the level; the call that released "
+                "the object is aborted\n",
+                m.ScriptPlace(ctx).c_str());
         }
         ctx->Abort();
         return;
@@ -904,9 +905,10 @@ void zavScriptManager::CutDestructor(asIScriptContext *ctx) {
             m_cutDestructors.Push(function);
             const char *section = nullptr;
             ctx->GetLineNumber(level, nullptr, &section);
-            sys->Warning("Script %s: a destructor of class %s ran past its budget; the class's destructors are not "
-                         "run for the rest of the level\n",
-                         SectionFile(function->GetModuleName(), section).c_str(), function->GetObjectName());
+            sys->Warning(
+                "Script %s: a destructor of class %s ran past its budget; the class's destructors are not "
+                "run for the rest of the level\n",
+                SectionFile(function->GetModuleName(), section).c_str(), function->GetObjectName());
         }
         return;
     }

@@ -120,9 +120,8 @@ TEST_P(DemoLevelEnd, AMapScriptAskedForAsTheLevelEndsIsRefused) {
     EXPECT_TRUE(named) << "no warning holds \"" << refused << "\", the file and the destructor";
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, DemoLevelEnd, ::testing::Values(3, 9),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return info.param == 3 ? "OneTheHubHas" : "OneTheHubLacks";
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, DemoLevelEnd, ::testing::Values(3, 9), [](const ::testing::TestParamInfo<int> &info) {
+    return info.param == 3 ? "OneTheHubHas" : "OneTheHubLacks";
+});
 
 }  // namespace

@@ -379,7 +379,7 @@ TEST_P(ScriptArrayTest, AppendsReallocateLogarithmicallyOften) {
                 v = *static_cast<const int *>(slot);
             } else {
                 asIScriptObject *o = std::string(k.decl) == "array<C@>" ? *static_cast<asIScriptObject **>(slot)
-                                                                         : static_cast<asIScriptObject *>(slot);
+                                                                        : static_cast<asIScriptObject *>(slot);
                 v = *static_cast<const int *>(o->GetAddressOfProperty(0));
             }
             ASSERT_EQ(v, static_cast<int>(i)) << "element " << i;

@@ -1290,11 +1290,12 @@ void CallLater(int id, zavActor *instigator, float delay) { scriptManager.CallDe
 // scripts for them, and the actor they would have held is let go.
 TEST_F(MapScripts, NoThreadStartsWhileTheLevelIsDiscarded) {
     ASSERT_GE(Engine()->RegisterGlobalFunction("zActor @kept()", asFUNCTION(KeptActor), asCALL_CDECL), 0);
-    ASSERT_GE(Engine()->RegisterGlobalFunction("void callLater(int, zActor@, float)", asFUNCTION(CallLater),
-                                               asCALL_CDECL),
-              0);
+    ASSERT_GE(
+        Engine()->RegisterGlobalFunction("void callLater(int, zActor@, float)", asFUNCTION(CallLater), asCALL_CDECL),
+        0);
     const std::string asks =
-        "class Asker { int id; Asker() { id = 1; } ~Asker() { callLater(id, kept(), 3.0); callLater(id, kept(), 0); } }\n";
+        "class Asker { int id; Asker() { id = 1; } ~Asker() { callLater(id, kept(), 3.0); callLater(id, kept(), 0); } "
+        "}\n";
     struct Case {
         const char *name;
         std::string level;
