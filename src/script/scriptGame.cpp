@@ -29,6 +29,7 @@
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/sound/gameSound.h"
+#include "game/sound/soundShader.h"
 #include "game/view/camera.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
@@ -79,8 +80,12 @@ void Game_CallDelayedMapScript(int id, zavActor *instigator, float delay, zavScr
 
 void Game_HaltMapScript(int id, zavScriptGame *) { scriptManager.HaltMapScript(id); }
 
+// Where the script stands matters only to the warning of a missing shader,
+// which comes at its first look-up.
 void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) {
-    Game_PlayShader(shader.c_str(), (zavStr("Game.PlaySound in ") + zavScriptManager::Where()).c_str());
+    const zavStr asker = SoundShader_Known(shader.c_str()) ? zavStr("Game.PlaySound")
+                                                           : zavStr("Game.PlaySound in ") + zavScriptManager::Where();
+    Game_PlayShader(shader.c_str(), asker.c_str());
 }
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {

@@ -160,6 +160,8 @@ void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader) {
     lexer->ExpectNextToken(TT_RBRACE);
 }
 
+bool SoundShader_Known(const char *name) { return name != nullptr && FindInTable(name) != nullptr; }
+
 soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker, const zavGameObject *source) {
     if (soundShaderBlock_s *found = FindInTable(name.c_str())) {
         return found;

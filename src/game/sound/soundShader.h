@@ -88,6 +88,9 @@ void SoundShader_LoadShaders();
 // else the source object (zavGameObject::Describe), else "the game".
 soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker = nullptr,
                                            const zavGameObject *source = nullptr);
+// Whether the shader of that name was looked for already (found, or missing
+// and named then): a caller may skip working out who asks.
+bool SoundShader_Known(const char *name);
 // Parses one shader file from the lexer into the shader's entries (which it
 // replaces). Syntax errors are fatal.
 void SoundShader_ParseShader(zavLexer *lexer, soundShaderBlock_s &shader);
