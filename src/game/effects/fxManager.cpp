@@ -222,11 +222,19 @@ fxFile_s *zavFxManager::Load(const char *fileName) {
     if (fxFile_s *file = m_files.Find(fileName)) {
         return file;
     }
+    zavLexer *lex = zavParser::Open(fileName);
+    if (lex == nullptr && !m_missingCap.Allows(m_missingKept)) {
+        // Past the cap a missing name is not kept (a script can make names
+        // without end): it makes no effect and is looked for again each time.
+        m_unkept = fxFile_s();
+        m_unkept.fileName = fileName;
+        return &m_unkept;
+    }
     // Cached before reading, so a missing or broken file is not tried again.
     fxFile_s *file = m_files.Add(fileName);
     file->fileName = fileName;
-    zavLexer *lex = zavParser::Open(fileName);
     if (lex == nullptr) {
+        m_missingKept++;
         sys->Warning("zavFxManager::Load: %s not found\n", fileName);
         return file;
     }
@@ -277,6 +285,7 @@ void zavFxManager::Shutdown() {
     m_liveProjectiles = 0;
     FreePool();
     m_files.DeleteAll();
+    m_missingKept = 0;
 }
 
 void zavFxManager::Parse(fxFile_s &file, zavLexer *lex) {

@@ -89,6 +89,9 @@ public:
     // shows; projectiles and bullets alive, each of which sweeps past every
     // other in its sectors on every tick. Each definition is held to
     // MAX_LIVE_PER_DEFINITION besides (projectiles and bullets excepted).
+    // Missing effect files kept (each named once); past this many a missing
+    // name is not kept, and one warning says so.
+    static constexpr int MAX_MISSING_FILES_KEPT = 1024;
     static constexpr int MAX_SCRIPT_FX = 8192;
     static constexpr int MAX_SCRIPT_PROJECTILES = 256;
     // Whether a script may spawn the file's effects now: fewer than
@@ -138,6 +141,11 @@ private:
     void ParseEntry(fxInfo_s &info, zavLexer *lex);
 
     zavHashList<fxFile_s> m_files;
+    // Missing files kept in m_files; past the cap a missing name gets
+    // m_unkept, refilled each time.
+    int m_missingKept = 0;
+    fxFile_s m_unkept;
+    zavCountCap m_missingCap{MAX_MISSING_FILES_KEPT, "zavFxManager::Load", "missing effect files kept"};
     const zavDefManager *m_damageDefs = nullptr;
 
     zavLinkList<zavFx> m_drawList;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/countCap.h"
 #include "framework/hashList.h"
 #include "framework/lexer.h"
 #include "framework/parser.h"
@@ -19,6 +20,10 @@ shaderTable_t &Table() {
 }
 
 int32_t s_shaderCount = 0;
+// Missing names kept in the table: a script can make names without end, and
+// each would be kept for good.
+int s_missingKept = 0;
+zavCountCap s_missingCap{SOUND_SHADERS_MISSING_KEPT, "Snd_FindShader", "missing sound shaders kept"};
 
 struct flagKey_s {
     const char *name;
@@ -166,16 +171,26 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker
     if (soundShaderBlock_s *found = FindInTable(name.c_str())) {
         return found;
     }
+    zavLexer *lexer = zavParser::Open(name.c_str());
+    if (lexer == nullptr && name.Length() > 0 && !s_missingCap.Allows(s_missingKept)) {
+        // Past the cap a missing name is not kept: it plays nothing and is
+        // looked for again each time.
+        static soundShaderBlock_s s_unkept;
+        s_unkept.entries.Reset();
+        s_unkept.name = name;
+        s_unkept.loaded = false;
+        return &s_unkept;
+    }
     soundShaderBlock_s *shader = Table().Add(name.c_str());
     shader->entries.Reset();
     shader->name = name;
     shader->loaded = false;
     shader->id = ++s_shaderCount;
-    zavLexer *lexer = zavParser::Open(name.c_str());
     if (lexer == nullptr) {
         if (name.Length() == 0) {
             return shader;
         }
+        s_missingKept++;
         // Said once: the record now stands for the name, and a sound asked
         // for every tick would flood the log.
         const zavStr who = asker != nullptr    ? zavStr(asker)
@@ -220,6 +235,7 @@ void SoundShader_FreeShaders() {
 void SoundShader_DeleteShaders() {
     SoundShader_FreeShaders();
     Table().DeleteAll();
+    s_missingKept = 0;
 }
 
 int SoundShader_NumShaders() { return s_shaderCount; }

@@ -88,6 +88,9 @@ void SoundShader_LoadShaders();
 // else the source object (zavGameObject::Describe), else "the game".
 soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker = nullptr,
                                            const zavGameObject *source = nullptr);
+// Missing shaders kept as empty records (each named once); past this many a
+// missing name is not kept, and one warning says so.
+constexpr int SOUND_SHADERS_MISSING_KEPT = 1024;
 // Whether the shader of that name was looked for already (found, or missing
 // and named then): a caller may skip working out who asks.
 bool SoundShader_Known(const char *name);

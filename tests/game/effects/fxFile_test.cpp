@@ -724,6 +724,32 @@ TEST_F(FxFile, ADamagedModCopyGivesWayToTheGamesOwn) {
     EXPECT_TRUE(prints.Contains(name + " cannot be read: the game's own copy is used")) << zavPrintCapture::Text();
 }
 
+// A script can ask for names without end: past a cap a missing file is not
+// kept (one warning says so), while files that exist are still read and kept.
+TEST_F(FxFile, MissingFilesPastTheirCapAreNotKept) {
+    MountedPak pak({{"fx/real.zfx", "fx [1] = { { scale = 2 } }"}});
+    ASSERT_TRUE(pak.ok);
+    zavPrintCapture prints;
+    constexpr int PAST = 100;
+    for (int i = 0; i < zavFxManager::MAX_MISSING_FILES_KEPT + PAST; i++) {
+        const std::string name = "fx/gone" + std::to_string(i) + ".zfx";
+        const fxFile_s *file = fxManager.Load(name.c_str());
+        ASSERT_NE(file, nullptr) << name;
+        ASSERT_EQ(file->entries.Length(), 0u) << name;
+        ASSERT_STREQ(file->fileName, name.c_str());
+    }
+    EXPECT_EQ(fxManager.NumCached(), zavFxManager::MAX_MISSING_FILES_KEPT)
+        << "missing files kept past the cap of " << zavFxManager::MAX_MISSING_FILES_KEPT;
+    const std::string cap = "zavFxManager::Load: at most " + std::to_string(zavFxManager::MAX_MISSING_FILES_KEPT) +
+                            " missing effect files kept";
+    const std::string &text = zavPrintCapture::Text();
+    EXPECT_NE(text.find(cap), std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    EXPECT_EQ(text.find(cap), text.rfind(cap)) << "the cap named more than once";
+    const fxFile_s *real = fxManager.Load("fx/real.zfx");
+    EXPECT_TRUE(real->bLoaded && real->entries.Length() == 1) << "a file that exists, past the cap";
+    EXPECT_EQ(fxManager.FindCached("fx/real.zfx"), real);
+}
+
 TEST_F(FxFile, LoadCachesByTheExactName) {
     MountedPak pak({{"fx/a.zfx", "fx [1] = { { scale = 1 } }"}, {"fx/b.zfx", "fx [2] = { { } { } }"}});
     ASSERT_TRUE(pak.ok);

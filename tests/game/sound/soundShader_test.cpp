@@ -349,6 +349,37 @@ TEST_F(SoundShader, AMissingShaderIsNamedOnceWithWhoAskedInEveryMode) {
     EXPECT_EQ(zavPrintCapture::Text(), before);
 }
 
+// A script can ask for names without end: past a cap, a missing name is not
+// kept (the table stops growing, one warning says so), while shaders that
+// exist still load and missing names are kept again once the table is new.
+TEST_F(SoundShader, MissingNamesPastTheirCapAreNotKept) {
+    const std::string real = Fresh("real.zsnd");
+    MountedPak pak({{real, "sounds [1] = {\n  { wavefile = \"sounds/here.wav\" }\n}\n"}, {"sounds/here.wav", "RIFF"}});
+    ASSERT_TRUE(pak.ok);
+    SoundShader_DeleteShaders();
+    zavPrintCapture prints;
+    const int before = SoundShader_NumShaders();
+    constexpr int PAST = 100;
+    for (int i = 0; i < SOUND_SHADERS_MISSING_KEPT + PAST; i++) {
+        const soundShaderBlock_s *s = SoundShader_FindShader(Fresh("gone.zsnd").c_str(), "a flood");
+        ASSERT_NE(s, nullptr) << "lookup " << i;
+        ASSERT_TRUE(s->entries.Length() == 0 && !s->loaded) << "lookup " << i;
+    }
+    EXPECT_EQ(SoundShader_NumShaders() - before, SOUND_SHADERS_MISSING_KEPT)
+        << "missing names kept past the cap of " << SOUND_SHADERS_MISSING_KEPT;
+    const std::string &text = zavPrintCapture::Text();
+    const std::string cap =
+        "Snd_FindShader: at most " + std::to_string(SOUND_SHADERS_MISSING_KEPT) + " missing sound shaders kept";
+    EXPECT_NE(text.find(cap), std::string::npos) << text.substr(text.size() > 2000 ? text.size() - 2000 : 0);
+    EXPECT_EQ(text.find(cap), text.rfind(cap)) << "the cap named more than once";
+    const soundShaderBlock_s *found = SoundShader_FindShader(real.c_str());
+    EXPECT_TRUE(found->loaded && found->entries.Length() == 1) << "a shader that exists, past the cap";
+    SoundShader_DeleteShaders();
+    const int fresh = SoundShader_NumShaders();
+    SoundShader_FindShader(Fresh("gone.zsnd").c_str(), "a flood");
+    EXPECT_EQ(SoundShader_NumShaders(), fresh + 1) << "a new table keeps missing names again";
+}
+
 TEST_F(SoundShader, FindLoadsOnceFromThePackages) {
     const std::string pistol = Fresh("ready_pistol.zsnd");
     const std::string nothing = Fresh("empty.zsnd");
