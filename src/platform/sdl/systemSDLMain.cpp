@@ -246,6 +246,15 @@ void zavSystemSDL::Init() {
 }
 
 void zavSystemSDL::OpenSplash() {
+    // Where the driver has a plain framebuffer of its own, the splash's
+    // picture is copied into it: SDL would otherwise make a GL renderer for
+    // one blit, loading and starting the GL driver before the game's own
+    // context (most of the start-up's time on a software GL). Checked by SDL
+    // once, at the first window surface; the player's own hint still wins.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver != nullptr && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "offscreen") == 0)) {
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
     m_splashWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 512, 512,
                                       SDL_WINDOW_BORDERLESS | SDL_WINDOW_SHOWN);
     if (m_splashWindow == nullptr) {
