@@ -26,6 +26,7 @@
 #include "platform/system.h"
 #include "renderer/renderUtils.h"
 #include "script/objectTypes.h"
+#include "script/scriptCodeCache.h"
 #include "script/scriptMemory.h"
 #include "script/scriptNames.h"
 #include "script/scriptObject.h"
@@ -68,9 +69,9 @@ struct levelBuild_s {
     zavBuildCost child;
 };
 std::vector<levelBuild_s> s_levelBuilds;
-// The level module's sections so far, each as name, length and text; the key
-// of the level text last read.
-std::string s_levelSections;
+// The sections so far of the module being read (the core or the level's),
+// each as name, length and text; the key of the level text last read.
+std::string s_buildSections;
 std::string s_levelKey;
 
 // Every allocation of the script engine lives in the heap "script".
@@ -345,6 +346,7 @@ void zavScriptManager::BuildCoreModule() {
         m_limits = zavScriptLimits();
         m_bForeignText = false;
         TakeBuildError();
+        s_buildSections.clear();
         // A malformed directive or a script past the limits is a build error like any other.
         const bool processed = ProcessScript("scripts/main.txt", m_pModule);
 
@@ -353,12 +355,27 @@ void zavScriptManager::BuildCoreModule() {
 
         if (!processed && m_bBuildStopped) {
             // A quit signal while the files were read.
+            s_buildSections.clear();
             m_bCompilingCore = false;
             return;
         }
-        if (processed && BuildModule(m_pModule, "scripts/main.txt") == BUILD_ABANDONED) {
+        // Only text that is all the game's own is kept as code across runs.
+        const bool keep = processed && !m_bForeignText && zavScriptCodeCache::Available();
+        const zavScriptCodeCache::key_t key =
+            keep ? zavScriptCodeCache::Key(m_pEngine, s_buildSections) : zavScriptCodeCache::key_t{};
+        s_buildSections.clear();
+        if (keep && LoadKeptCore(key)) {
             m_bCompilingCore = false;
             return;
+        }
+        const unsigned messages = m_compileMessages;
+        const int built = processed ? BuildModule(m_pModule, "scripts/main.txt") : asERROR;
+        if (built == BUILD_ABANDONED) {
+            m_bCompilingCore = false;
+            return;
+        }
+        if (keep && built >= 0 && m_compileMessages == messages && !m_bHasErrors && !m_bFatalPending) {
+            KeepCore(key);
         }
         m_bCompilingCore = false;
         if (!m_bHasErrors && !m_bFatalPending) {
@@ -571,16 +588,10 @@ private:
 std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScriptModule *core, bool own,
                           size_t stackBytes) {
     std::string key = zavStr::Format("%s %zu ", own ? "own" : "mod", stackBytes);
-    key += zavStr::Format("%u %p %u %u %u", generation, static_cast<const void *>(core), e->GetGlobalFunctionCount(),
-                          e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
-    key += zavStr::Format(" %u %u %u", e->GetEnumCount(), e->GetFuncdefCount(), e->GetTypedefCount());
-    for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
-        const asITypeInfo *type = e->GetObjectTypeByIndex(i);
-        key += zavStr::Format(" %u %u %u %u", type->GetMethodCount(), type->GetPropertyCount(),
-                              type->GetBehaviourCount(), type->GetFactoryCount());
-    }
+    key += zavStr::Format("%u %p ", generation, static_cast<const void *>(core));
+    key += zavScriptCodeCache::RegistrationKey(e);
     key += '\n';
-    key += s_levelSections;
+    key += s_buildSections;
     return key;
 }
 
@@ -657,6 +668,51 @@ void zavScriptManager::KeepLevelBuild() {
     StoreLevelBuild(std::move(build));
 }
 
+bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
+    std::vector<asBYTE> bytes;
+    if (!zavScriptCodeCache::Read(key, bytes)) {
+        return false;
+    }
+    // A module without the sections, which it would build.
+    asIScriptModule *module = m_pEngine->GetModule("core", asGM_ALWAYS_CREATE);
+    m_pModule = module;
+    zavCodeStream code(bytes);
+    std::string said;
+    m_pQuietMessages = &said;
+    const int loaded = module->LoadByteCode(&code);
+    m_pQuietMessages = nullptr;
+    if (loaded >= 0) {
+        const unsigned messages = m_compileMessages;
+        if (SetUpGlobals(module, "scripts/main.txt") >= 0 && m_compileMessages == messages && !m_bFatalPending) {
+            return true;
+        }
+        // As a compiled build would have failed: compiled, it says why itself.
+        TakeBuildError();
+        m_bHasErrors = false;
+        m_errorText.Clear();
+    }
+    sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n", zavScriptCodeCache::Where().c_str(),
+                 loaded < 0 ? (said.empty() ? "the script library refused the code" : said.c_str())
+                            : "its global variables could not be set up");
+    // The sections again, into a new module.
+    m_pModule = m_pEngine->GetModule("core", asGM_ALWAYS_CREATE);
+    m_limits = zavScriptLimits();
+    m_bForeignText = false;
+    const bool processed = ProcessScript("scripts/main.txt", m_pModule);
+    m_scriptBuffer.Clear();
+    m_includedFiles.Reset();
+    s_buildSections.clear();
+    return !processed && m_bBuildStopped;
+}
+
+void zavScriptManager::KeepCore(const zavScriptCodeCache::key_t &key) {
+    std::vector<asBYTE> bytes;
+    zavCodeStream code(bytes);
+    if (m_pModule->SaveByteCode(&code, false) >= 0) {
+        zavScriptCodeCache::Write(key, bytes);
+    }
+}
+
 bool zavScriptManager::ChildBuiltLevel() {
     const levelBuild_s *kept = FindLevelBuild();
     return kept != nullptr && zavScriptSandbox::PassedLimit(kept->child).IsEmpty();
@@ -710,6 +766,11 @@ void zavScriptManager::MessageCallback(const asSMessageInfo *msg, void *) {
 }
 
 void zavScriptManager::CompileMessage(int type, const char *section, int row, int column, const char *message) {
+    if (m_pQuietMessages != nullptr) {
+        // Loading kept code: what the library says goes into the warning.
+        m_pQuietMessages->append(message ? message : "").append(1, ' ');
+        return;
+    }
     if (m_bFatalPending) {
         // The build already failed with an earlier error.
         return;
@@ -1347,9 +1408,9 @@ bool zavScriptManager::ProcessScript(const char *file, asIScriptModule *module) 
     flush();
     SetSectionFile((std::string(module->GetName()) + '\n' + bare.c_str()).c_str(), file);
     module->AddScriptSection(bare.c_str(), section.data(), section.size(), 0);
-    if (module == m_pLevelModule) {
-        s_levelSections.append(bare.c_str()).append(1, '\n');
-        s_levelSections.append(std::to_string(section.size())).append(1, '\n').append(section);
+    if (module == m_pLevelModule || module == m_pModule) {
+        s_buildSections.append(bare.c_str()).append(1, '\n');
+        s_buildSections.append(std::to_string(section.size())).append(1, '\n').append(section);
     }
     return true;
 }
@@ -1370,7 +1431,7 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
     TakeBuildError();
     m_limits = zavScriptLimits();
     m_bForeignText = false;
-    s_levelSections.clear();
+    s_buildSections.clear();
     const bool processed = ProcessScript(file, m_pLevelModule);
     // A quit signal while the files were read: as one during the build.
     int result = !processed && m_bBuildStopped ? BUILD_ABANDONED : asERROR;
@@ -1398,7 +1459,7 @@ bool zavScriptManager::LoadLevelScript(const char *file) {
             }
         }
     }
-    s_levelSections.clear();
+    s_buildSections.clear();
     if (result == BUILD_ABANDONED) {
         // Quitting: the level goes on without it until the loop ends.
         TakeBuildError();

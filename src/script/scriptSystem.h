@@ -42,6 +42,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/array.h"
 #include "framework/dict.h"
@@ -49,6 +50,7 @@
 #include "framework/str.h"
 #include "game/base/gameScripts.h"
 #include "script/objectTypes.h"
+#include "script/scriptCodeCache.h"
 #include "script/scriptEngine.h"
 #include "script/scriptLimits.h"
 #include "script/scriptObject.h"
@@ -359,6 +361,8 @@ private:
     zavScriptGameHooks *m_gameHooks = &m_gameLocal;
 
     unsigned m_compileMessages = 0;
+    // While kept code loads: where the library's messages go, not the build's.
+    std::string *m_pQuietMessages = nullptr;
     unsigned m_levelCompiles = 0;
     // Loads the kept build of the level text just read into a new level
     // module and sets up its globals, result the outcome: false when none is
@@ -367,6 +371,13 @@ private:
     bool LoadKeptLevel(const char *file, int &result);
     // Keeps the level module just compiled, for that text.
     void KeepLevelBuild();
+    // Loads the core's code kept across runs for key and sets up its
+    // globals; true when the core is ready (or a quit came while the files
+    // were read again). False with a warning when that code cannot be used:
+    // the core module then holds the sections again, to be compiled.
+    bool LoadKeptCore(const zavScriptCodeCache::key_t &key);
+    // Keeps the core just compiled across runs, for key.
+    void KeepCore(const zavScriptCodeCache::key_t &key);
     // A child's verdict kept for the foreign level text just read, still
     // within the limits.
     bool ChildBuiltLevel();
