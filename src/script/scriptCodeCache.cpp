@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "framework/cvar.h"
 #include "framework/str.h"
@@ -89,8 +91,7 @@ bool ReadFile(const zavStr &path, std::vector<uint8_t> &bytes, std::string &why)
     if (!ok) {
         why = "it cannot be read";
     } else if (st.st_size > MAX_BYTES) {
-        why = zavStr::Format("it is too large (%lld bytes, at most %d)", static_cast<long long>(st.st_size),
-                             MAX_BYTES);
+        why = zavStr::Format("it is too large (%lld bytes, at most %d)", static_cast<long long>(st.st_size), MAX_BYTES);
         ok = false;
     } else {
         bytes.resize(static_cast<size_t>(st.st_size));
@@ -126,9 +127,9 @@ const char *Refusal(const std::vector<uint8_t> &bytes, const key_t &key) {
 
 }  // namespace
 
-std::string RegistrationKey(asIScriptEngine *e) {
-    std::string key = zavStr::Format("%u %u %u", e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(),
-                                     e->GetObjectTypeCount());
+zavStr RegistrationKey(asIScriptEngine *e) {
+    zavStr key =
+        zavStr::Format("%u %u %u", e->GetGlobalFunctionCount(), e->GetGlobalPropertyCount(), e->GetObjectTypeCount());
     key += zavStr::Format(" %u %u %u", e->GetEnumCount(), e->GetFuncdefCount(), e->GetTypedefCount());
     for (asUINT i = 0; i < e->GetObjectTypeCount(); i++) {
         const asITypeInfo *type = e->GetObjectTypeByIndex(i);
@@ -138,27 +139,27 @@ std::string RegistrationKey(asIScriptEngine *e) {
     return key;
 }
 
-key_t Key(asIScriptEngine *engine, const std::string &sections) {
+key_t Key(asIScriptEngine *engine, const char *sections, size_t length) {
     static const std::string build = ProgramBuild();
     std::string head = zavStr::Format("%s\n%s %s %s\n", build.c_str(), ANGELSCRIPT_VERSION_STRING,
                                       asGetLibraryVersion(), asGetLibraryOptions());
-    head += RegistrationKey(engine);
+    head += RegistrationKey(engine).c_str();
     head += '\n';
     zavSha256 h;
     h.Update(head.data(), head.size());
-    h.Update(sections.data(), sections.size());
+    h.Update(sections, length);
     return h.Final();
 }
 
 bool Available() { return zf_basepath.GetString()[0] != '\0'; }
 
-std::string Where() {
+zavStr Where() {
     zavStr path;
-    return zavResolveName(FILE_NAME, "zavScriptCodeCache::Where", &path) ? zavHostPath(path.c_str()).c_str()
-                                                                          : FILE_NAME;
+    return zavResolveName(FILE_NAME, "zavScriptCodeCache::Where", &path) ? zavHostPath(path.c_str())
+                                                                         : zavStr(FILE_NAME);
 }
 
-bool Read(const key_t &key, std::vector<asBYTE> &code) {
+bool Read(const key_t &key, zavArray<uint8_t> &code) {
     zavStr path;
     if (!Available() || !zavResolveName(FILE_NAME, "zavScriptCodeCache::Read", &path)) {
         return false;
@@ -167,8 +168,8 @@ bool Read(const key_t &key, std::vector<asBYTE> &code) {
     std::string why;
     if (!ReadFile(path, bytes, why)) {
         if (!why.empty()) {
-            sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n", zavHostPath(path.c_str()).c_str(),
-                         why.c_str());
+            sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n",
+                         zavHostPath(path.c_str()).c_str(), why.c_str());
         }
         return false;
     }
@@ -177,19 +178,20 @@ bool Read(const key_t &key, std::vector<asBYTE> &code) {
                      refusal);
         return false;
     }
-    code.assign(bytes.begin() + kHeader, bytes.end() - kTrailer);
+    code.Resize(static_cast<unsigned>(bytes.size() - kHeader - kTrailer));
+    std::memcpy(code.Data(), bytes.data() + kHeader, bytes.size() - kHeader - kTrailer);
     return true;
 }
 
-bool Write(const key_t &key, const std::vector<asBYTE> &code) {
-    if (!Available() || code.size() > MAX_BYTES - kHeader - kTrailer) {
+bool Write(const key_t &key, const uint8_t *code, size_t size) {
+    if (!Available() || size > MAX_BYTES - kHeader - kTrailer) {
         return false;
     }
     std::vector<uint8_t> bytes(kHeader);
     std::memcpy(bytes.data(), kMagic, sizeof(kMagic));
     std::memcpy(bytes.data() + sizeof(kMagic), key.data(), key.size());
-    Put32(bytes.data() + kHeader - 4, static_cast<uint32_t>(code.size()));
-    bytes.insert(bytes.end(), code.begin(), code.end());
+    Put32(bytes.data() + kHeader - 4, static_cast<uint32_t>(size));
+    bytes.insert(bytes.end(), code, code + size);
     const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size());
     bytes.insert(bytes.end(), sum.begin(), sum.end());
     return zavWriteFile(FILE_NAME, "zavScriptCodeCache::Write", bytes.data(), static_cast<int>(bytes.size()));

@@ -14,16 +14,18 @@
 // hold what this key asks for (another key, truncated, corrupt, too large) is
 // passed over with a warning naming it, and the scripts are compiled.
 //
-//   zavScriptCodeCache::key_t key = zavScriptCodeCache::Key(engine, sections);
-//   std::vector<asBYTE> code;
+//   zavScriptCodeCache::key_t key = zavScriptCodeCache::Key(engine, sections, length);
+//   zavArray<uint8_t> code;
 //   if (!zavScriptCodeCache::Read(key, code)) { ...compile, then... }
-//   zavScriptCodeCache::Write(key, code);
+//   zavScriptCodeCache::Write(key, bytes, size);
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
+#include "framework/array.h"
 #include "framework/sha256.h"
+#include "framework/str.h"
 #include "script/scriptEngine.h"
 
 namespace zavScriptCodeCache {
@@ -37,20 +39,20 @@ constexpr int MAX_BYTES = 16 << 20;
 
 // What is registered in the engine, as counts of every kind and of each
 // type's members: part of any key of compiled code.
-std::string RegistrationKey(asIScriptEngine *engine);
+zavStr RegistrationKey(asIScriptEngine *engine);
 // The key of the code built from these sections (each name, length and
 // text, in order) on this engine, by this build of the program.
-key_t Key(asIScriptEngine *engine, const std::string &sections);
+key_t Key(asIScriptEngine *engine, const char *sections, size_t length);
 // Whether kept code can be read or written at all: false with no base path
 // (a test's engine), silently.
 bool Available();
 // The file's path on the host, for messages.
-std::string Where();
+zavStr Where();
 // The kept code for key; false when there is none (silently) or the file
 // does not hold it (with a warning naming the file).
-bool Read(const key_t &key, std::vector<asBYTE> &code);
+bool Read(const key_t &key, zavArray<uint8_t> &code);
 // Keeps code for key in place of any kept before; false, with the writer's
 // warning, when it cannot be written.
-bool Write(const key_t &key, const std::vector<asBYTE> &code);
+bool Write(const key_t &key, const uint8_t *code, size_t size);
 
 }  // namespace zavScriptCodeCache

@@ -362,7 +362,8 @@ void zavScriptManager::BuildCoreModule() {
         // Only text that is all the game's own is kept as code across runs.
         const bool keep = processed && !m_bForeignText && zavScriptCodeCache::Available();
         const zavScriptCodeCache::key_t key =
-            keep ? zavScriptCodeCache::Key(m_pEngine, s_buildSections) : zavScriptCodeCache::key_t{};
+            keep ? zavScriptCodeCache::Key(m_pEngine, s_buildSections.data(), s_buildSections.size())
+                 : zavScriptCodeCache::key_t{};
         s_buildSections.clear();
         if (keep && LoadKeptCore(key)) {
             m_bCompilingCore = false;
@@ -589,7 +590,7 @@ std::string LevelBuildKey(asIScriptEngine *e, unsigned generation, const asIScri
                           size_t stackBytes) {
     std::string key = zavStr::Format("%s %zu ", own ? "own" : "mod", stackBytes);
     key += zavStr::Format("%u %p ", generation, static_cast<const void *>(core));
-    key += zavScriptCodeCache::RegistrationKey(e);
+    key += zavScriptCodeCache::RegistrationKey(e).c_str();
     key += '\n';
     key += s_buildSections;
     return key;
@@ -669,15 +670,16 @@ void zavScriptManager::KeepLevelBuild() {
 }
 
 bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
-    std::vector<asBYTE> bytes;
-    if (!zavScriptCodeCache::Read(key, bytes)) {
+    zavArray<uint8_t> kept;
+    if (!zavScriptCodeCache::Read(key, kept)) {
         return false;
     }
+    std::vector<asBYTE> bytes(kept.Data(), kept.Data() + kept.Length());
     // A module without the sections, which it would build.
     asIScriptModule *module = m_pEngine->GetModule("core", asGM_ALWAYS_CREATE);
     m_pModule = module;
     zavCodeStream code(bytes);
-    std::string said;
+    zavStr said;
     m_pQuietMessages = &said;
     const int loaded = module->LoadByteCode(&code);
     m_pQuietMessages = nullptr;
@@ -692,7 +694,7 @@ bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
         m_errorText.Clear();
     }
     sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n", zavScriptCodeCache::Where().c_str(),
-                 loaded < 0 ? (said.empty() ? "the script library refused the code" : said.c_str())
+                 loaded < 0 ? (said.IsEmpty() ? "the script library refused the code" : said.c_str())
                             : "its global variables could not be set up");
     // The sections again, into a new module.
     m_pModule = m_pEngine->GetModule("core", asGM_ALWAYS_CREATE);
@@ -709,7 +711,7 @@ void zavScriptManager::KeepCore(const zavScriptCodeCache::key_t &key) {
     std::vector<asBYTE> bytes;
     zavCodeStream code(bytes);
     if (m_pModule->SaveByteCode(&code, false) >= 0) {
-        zavScriptCodeCache::Write(key, bytes);
+        zavScriptCodeCache::Write(key, bytes.data(), bytes.size());
     }
 }
 
@@ -768,7 +770,8 @@ void zavScriptManager::MessageCallback(const asSMessageInfo *msg, void *) {
 void zavScriptManager::CompileMessage(int type, const char *section, int row, int column, const char *message) {
     if (m_pQuietMessages != nullptr) {
         // Loading kept code: what the library says goes into the warning.
-        m_pQuietMessages->append(message ? message : "").append(1, ' ');
+        *m_pQuietMessages += message ? message : "";
+        *m_pQuietMessages += ' ';
         return;
     }
     if (m_bFatalPending) {

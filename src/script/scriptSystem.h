@@ -42,7 +42,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "framework/array.h"
 #include "framework/dict.h"
@@ -362,7 +361,7 @@ private:
 
     unsigned m_compileMessages = 0;
     // While kept code loads: where the library's messages go, not the build's.
-    std::string *m_pQuietMessages = nullptr;
+    zavStr *m_pQuietMessages = nullptr;
     unsigned m_levelCompiles = 0;
     // Loads the kept build of the level text just read into a new level
     // module and sets up its globals, result the outcome: false when none is

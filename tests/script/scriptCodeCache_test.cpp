@@ -17,8 +17,9 @@ namespace keptCoreTest {
 int s_builds = 0;
 void CountBuild() { s_builds++; }
 
-const char *kMain = "int started = 0;\nenum Level { LOW = 3, HIGH = 7 }\nint Twice(int v) { return v * 2; }\n"
-                    "void main(void) { started = Twice(HIGH) + LOW; }\n";
+const char *kMain =
+    "int started = 0;\nenum Level { LOW = 3, HIGH = 7 }\nint Twice(int v) { return v * 2; }\n"
+    "void main(void) { started = Twice(HIGH) + LOW; }\n";
 const int kStarted = 17;
 
 std::vector<uint8_t> ReadBytes(const std::string &path) {
@@ -87,7 +88,8 @@ TEST_F(KeptCoreScripts, KeptForTheExactTextAndUsedOnTheNextStart) {
     // One character more is other text: compiled, and kept in its place.
     MountOwn({{"scripts/main.txt", std::string(kMain) + " "}});
     EXPECT_EQ(Start(), 1);
-    EXPECT_NE(Warnings().find("Kept scripts " + m_file + " passed over, the scripts are compiled: it was built from "
+    EXPECT_NE(Warnings().find("Kept scripts " + m_file +
+                              " passed over, the scripts are compiled: it was built from "
                               "other scripts"),
               std::string::npos)
         << Warnings();
