@@ -1,6 +1,9 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -8,6 +11,7 @@
 
 #include "framework/cvar.h"
 #include "platform/sdl/systemSDL.h"
+#include "support/childProcess.h"
 #include "support/fatalCapture.h"
 
 namespace {
@@ -176,6 +180,47 @@ TEST(CheckParam, FindsOptionsWithoutRegardToCase) {
     EXPECT_EQ(sys->CheckParam("zav"), 0);
     sys->SetCommandLine(0, nullptr);
     EXPECT_EQ(sys->CheckParam("-window"), 0);
+}
+
+// The splash is one picture copied into a window: where the video driver has
+// a framebuffer of its own (the offscreen driver's, X11's), showing it loads
+// no GL library. SDL would otherwise start the GL driver, a context and
+// shaders for one blit, before the game's own context. Each driver in a child
+// of its own: a library once loaded stays.
+TEST(Splash, ShowsWithoutStartingGL) {
+    std::vector<std::string> drivers = {"offscreen"};
+    const char *display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0') {
+        drivers.push_back("x11");
+    }
+    for (const std::string &driver : drivers) {
+        zavTest::ChildProcess child;
+        ASSERT_TRUE(child.Start("", [&] {
+            setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+            sys->Init();
+            sys->OpenSplash();
+            SDL_Window *window = SDL_GetWindowFromID(1);
+            if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
+                _exit(2);
+            }
+            const int gl = dl_iterate_phdr(
+                [](struct dl_phdr_info *info, size_t, void *) {
+                    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+                    for (const char *part : {"libGL.", "libGLX", "libEGL", "_dri.so", "libOpenGL"}) {
+                        if (name.find(part) != std::string::npos) {
+                            return 1;
+                        }
+                    }
+                    return 0;
+                },
+                nullptr);
+            _exit(gl != 0 ? 1 : 0);
+        }));
+        const int code = child.WaitExitCode("the splash to show on " + driver);
+        EXPECT_NE(code, 2) << driver << ": no splash window with a surface";
+        EXPECT_NE(code, 1) << driver << ": showing the splash loaded a GL library";
+        EXPECT_EQ(code, 0) << driver;
+    }
 }
 
 // Nothing reports through a body that does nothing.
