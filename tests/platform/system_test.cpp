@@ -182,11 +182,34 @@ TEST(CheckParam, FindsOptionsWithoutRegardToCase) {
     EXPECT_EQ(sys->CheckParam("-window"), 0);
 }
 
+namespace {
+
+// How many GL libraries (the GL and EGL dispatch libraries, a DRI driver) the
+// process has loaded.
+int LoadedGLLibraries() {
+    int count = 0;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *out) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            for (const char *part : {"libGL.", "libGLX", "libEGL", "_dri.so", "libOpenGL"}) {
+                if (name.find(part) != std::string::npos) {
+                    ++*static_cast<int *>(out);
+                    break;
+                }
+            }
+            return 0;
+        },
+        &count);
+    return count;
+}
+
+}  // namespace
+
 // The splash is one picture copied into a window: where the video driver has
-// a framebuffer of its own (the offscreen driver's, X11's), showing it loads
-// no GL library. SDL would otherwise start the GL driver, a context and
-// shaders for one blit, before the game's own context. Each driver in a child
-// of its own: a library once loaded stays.
+// a framebuffer of its own (the offscreen driver's, X11's), showing it makes
+// no renderer and loads no GL library. SDL would otherwise start the GL
+// driver, a context and shaders for one blit, before the game's own context.
+// Each driver in a child of its own.
 TEST(Splash, ShowsWithoutStartingGL) {
     std::vector<std::string> drivers = {"offscreen"};
     const char *display = std::getenv("DISPLAY");
@@ -197,27 +220,21 @@ TEST(Splash, ShowsWithoutStartingGL) {
         zavTest::ChildProcess child;
         ASSERT_TRUE(child.Start("", [&] {
             setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+            const int before = LoadedGLLibraries();
             sys->Init();
             sys->OpenSplash();
             SDL_Window *window = SDL_GetWindowFromID(1);
             if (window == nullptr || SDL_GetWindowSurface(window) == nullptr) {
                 _exit(2);
             }
-            const int gl = dl_iterate_phdr(
-                [](struct dl_phdr_info *info, size_t, void *) {
-                    const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
-                    for (const char *part : {"libGL.", "libGLX", "libEGL", "_dri.so", "libOpenGL"}) {
-                        if (name.find(part) != std::string::npos) {
-                            return 1;
-                        }
-                    }
-                    return 0;
-                },
-                nullptr);
-            _exit(gl != 0 ? 1 : 0);
+            if (SDL_GetRenderer(window) != nullptr) {
+                _exit(3);
+            }
+            _exit(LoadedGLLibraries() != before ? 1 : 0);
         }));
         const int code = child.WaitExitCode("the splash to show on " + driver);
         EXPECT_NE(code, 2) << driver << ": no splash window with a surface";
+        EXPECT_NE(code, 3) << driver << ": the splash was drawn through a renderer";
         EXPECT_NE(code, 1) << driver << ": showing the splash loaded a GL library";
         EXPECT_EQ(code, 0) << driver;
     }
