@@ -276,15 +276,17 @@ void WriteShot(const char *prefix, int frame) {
 
 // --- Per pass: a mark at each boundary of the scene's sequence ---
 
-// The segments of a frame, in order. "world" is the fog background, the
-// world's meshes and the actors (one list, sorted by material).
+// The segments of a frame, in order. "world" is the fog background and the
+// opaque surfaces of the world's meshes and the actors; "translucent world"
+// their translucent and water surfaces, drawn after the sky.
 enum Segment {
     SEG_CLEAR,  // the session's clear, up to the scene's first pass
     SEG_PREPARE,
     SEG_WORLD,
-    SEG_SCATTER_SOURCE,
-    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the sky
     SEG_SKY,
+    SEG_TRANSLUCENT,  // after the sky, up to the light scatter source
+    SEG_SCATTER_SOURCE,
+    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the effects
     SEG_EFFECTS,
     SEG_TRAILS,
     SEG_FLARES,
@@ -298,9 +300,23 @@ enum Segment {
     SEG_COUNT
 };
 
-const char *const kSegmentNames[SEG_COUNT] = {
-    "clear",  "prepare", "fog + world + actors", "light scatter source", "shadows", "sky",   "effects",      "trails",
-    "flares", "water",   "view weapon",          "post-processing",      "debug",   "stats", "HUD, console", "swap"};
+const char *const kSegmentNames[SEG_COUNT] = {"clear",
+                                              "prepare",
+                                              "fog + opaque world",
+                                              "sky",
+                                              "translucent world",
+                                              "light scatter source",
+                                              "shadows",
+                                              "effects",
+                                              "trails",
+                                              "flares",
+                                              "water",
+                                              "view weapon",
+                                              "post-processing",
+                                              "debug",
+                                              "stats",
+                                              "HUD, console",
+                                              "swap"};
 
 struct Meter {
     bool on = false;
@@ -369,6 +385,9 @@ void Measured(zavRenderScene &scene, const zavRenderView &view) {
             break;
         case SEG_SCATTER_SOURCE:
             g_meter.Mark(SEG_SHADOWS);
+            break;
+        case SEG_SKY:
+            g_meter.Mark(SEG_TRANSLUCENT);
             break;
         case SEG_WATER:
             g_meter.Mark(SEG_VIEWMODELS);
