@@ -13,7 +13,8 @@
 // under water (the view in the pool, its tint drawn); the same with the
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
-// it) with the fragments shaded and the draw calls it made (counts that the
+// it) with the fragments shaded and the draw calls it made, and the
+// fragments shaded on the frames under water apart (counts that the
 // machine's load does not move), and the verdict on the goal, fragments
 // shaded per pixel of the window at most 1.3; then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
@@ -203,6 +204,12 @@ void PlacePlayer(int i) {
     TickOnce();
 }
 
+// The player's view is under water (its tint drawn over the window).
+bool ViewUnderWater() {
+    zavPuppet *pawn = levelPawn.Puppet();
+    return pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
+}
+
 // One frame as the session draws it, finished by the rasterizer; the
 // session's clear and the swap may be left out (to time them).
 void DrawFrame(bool clear = true, bool swap = true) {
@@ -331,6 +338,7 @@ struct Meter {
     double fragments[SEG_COUNT] = {};
     double passed[SEG_COUNT] = {};
     double draws[SEG_COUNT] = {};
+    double covered = 0.0;  // pixels the opaque world drew, summed over the frames
 
     // Ends the open segment (finishing the rasterizer's work) and opens seg.
     void Mark(int seg) {
@@ -372,8 +380,21 @@ struct Meter {
 Meter g_meter;
 zavScenePasses g_real;
 
+// The pixels whose depth is no longer the cleared one: those the opaque
+// world covers, the floor of what it can shade.
+double CoveredPixels() {
+    static std::vector<float> depth;
+    depth.resize(static_cast<size_t>(kStartWidth) * kStartHeight);
+    zavGL::glReadPixels(0, 0, kStartWidth, kStartHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return static_cast<double>(std::count_if(depth.begin(), depth.end(), [](float d) { return d < 1.0f; }));
+}
+
 template <Segment S, zavScenePassFn zavScenePasses::*Member>
 void Measured(zavRenderScene &scene, const zavRenderView &view) {
+    if (S == SEG_SKY && g_meter.on) {
+        g_meter.Mark(-1);  // the read-back outside every segment
+        g_meter.covered += CoveredPixels();
+    }
     g_meter.Mark(S);
     if (g_real.*Member != nullptr) {
         (g_real.*Member)(scene, view);
@@ -452,8 +473,7 @@ void PlayPath(benchmark::State &st, const char *label) {
     int frame = 0;
     for (auto _ : st) {
         PlacePlayer(frame);
-        zavPuppet *pawn = levelPawn.Puppet();
-        const bool under = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
+        const bool under = ViewUnderWater();
         if (shots != nullptr && frame % 20 == 0) {
             WriteShot(shots, frame);
         }
@@ -605,10 +625,17 @@ void BM_Passes(benchmark::State &st) {
     std::copy(fresh.fragments, fresh.fragments + SEG_COUNT, g_meter.fragments);
     std::copy(fresh.draws, fresh.draws + SEG_COUNT, g_meter.draws);
     std::copy(fresh.passed, fresh.passed + SEG_COUNT, g_meter.passed);
+    g_meter.covered = 0.0;
     g_meter.open = -1;
     int frames = 0;
+    // The frames under water apart: the path's slowest, their tint over the whole window.
+    int underFrames = 0;
+    double passedUnder[SEG_COUNT] = {};
     for (auto _ : st) {
         PlacePlayer(frames);
+        const bool under = ViewUnderWater();
+        double passedBefore[SEG_COUNT];
+        std::copy(g_meter.passed, g_meter.passed + SEG_COUNT, passedBefore);
         g_meter.Mark(SEG_CLEAR);
         sessionHost->ClearFrame();
         sessionGame->Draw();
@@ -618,17 +645,27 @@ void BM_Passes(benchmark::State &st) {
         g_meter.Mark(-1);
         zavPurge(&g_heapAuto);
         frames++;
+        if (under) {
+            underFrames++;
+            for (int s = 0; s < SEG_COUNT; s++) {
+                passedUnder[s] += g_meter.passed[s] - passedBefore[s];
+            }
+        }
     }
     RemoveMeter();
     // fragments: the pixels rasterized (llvmpipe counts them in blocks of 4 x 4); passed: those that passed the
     // depth and stencil tests, which are the ones shaded when the test comes first.
-    std::printf("\n%-22s %9s %12s %12s %7s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws");
+    std::printf("\n%-22s %9s %12s %12s %7s %14s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws",
+                "passed, under");
     double total = 0.0;
+    double shadedUnder = 0.0;
     for (int s = 0; s < SEG_COUNT; s++) {
         const double ms = g_meter.ms[s] / frames;
         total += ms;
-        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
-                    g_meter.passed[s] / frames, g_meter.draws[s] / frames);
+        const double under = underFrames > 0 ? passedUnder[s] / underFrames : 0.0;
+        shadedUnder += under;
+        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f %14.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
+                    g_meter.passed[s] / frames, g_meter.draws[s] / frames, under);
         st.counters[kSegmentNames[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
@@ -646,6 +683,10 @@ void BM_Passes(benchmark::State &st) {
     } else {
         const double perPixel = shaded / pixels;
         std::printf("fragments rasterized per visible pixel %.3f (a figure, not a goal)\n", rasterized / pixels);
+        std::printf("fragments shaded per visible pixel on the %d frames under water %.3f (a figure)\n", underFrames,
+                    shadedUnder / pixels);
+        std::printf("pixels the opaque world covers, per pixel of the window %.3f (its floor, a figure)\n",
+                    g_meter.covered / frames / pixels);
         std::printf("fragments shaded per visible pixel     %.3f  target <= 1.3  %s\n", perPixel,
                     perPixel <= kShadedPerPixelGoal ? "holds" : "MISSED");
         st.counters["shaded_per_pixel"] = perPixel;
