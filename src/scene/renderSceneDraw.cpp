@@ -63,10 +63,9 @@ void zavRenderScene::DrawScene(const zavRenderView &v) {
     SetupEnvironment(v);
     SetupLighting(v);
     ClearToFogColor();
-    // Opaque world, sky, then the translucent world: the sky shows only where
-    // the opaque world left the depth clear, and a translucent surface in
-    // front of the sky (which writes no depth) is blended over it, not
-    // covered by it.
+    // Opaque world, sky, then the translucent world: the sky is depth-tested
+    // against the opaque world, and a translucent surface in front of the sky
+    // (which writes no depth) is blended over it, not covered by it.
     DrawWorld(v);
     RunPass(m_passes.sky, *this, v);
     DrawTranslucentWorld();

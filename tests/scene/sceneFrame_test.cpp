@@ -729,9 +729,9 @@ TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
     }
 }
 
-// The sky shows only where the opaque world left the depth clear, and a
-// translucent surface (which writes no depth) in front of it is blended over
-// it: opaque surfaces are drawn before the sky pass, translucent ones after.
+// The sky is depth-tested against the opaque world, and a translucent
+// surface (which writes no depth) in front of it is blended over it: opaque
+// surfaces are drawn before the sky pass, translucent ones after.
 TEST_F(SceneActors, TheSkyIsDrawnBetweenTheOpaqueAndTheTranslucentWorld) {
     struct {
         const char *name;
