@@ -13,9 +13,10 @@
 // under water (the view in the pool, its tint drawn); the same with the
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
-// it) with the fragments shaded and the draw calls it made, and the
-// fragments shaded on the frames under water apart (counts that the
-// machine's load does not move), and the verdict on the goal, fragments
+// it) with the fragments shaded (shader invocations) and the samples that
+// passed the depth test, each also per pixel of the window, the draw calls it
+// made, and the samples passed on the frames under water apart (counts that
+// the machine's load does not move), and the verdict on the goal, fragments
 // shaded per pixel of the window at most 1.3; then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
 // turn; and PNGs of frames on the path, to compare two builds.
@@ -609,7 +610,7 @@ void BM_Without(benchmark::State &st, int which) {
         Percentile(whole, 0.99), Percentile(without, 0.99), p90);
 }
 
-// The goal on the path: fragments shaded per pixel of the window.
+// The goal on the path: fragments shaded (shader invocations) per pixel of the window.
 const double kShadedPerPixelGoal = 1.3;
 
 void BM_Passes(benchmark::State &st) {
@@ -653,41 +654,48 @@ void BM_Passes(benchmark::State &st) {
         }
     }
     RemoveMeter();
-    // fragments: the pixels rasterized (llvmpipe counts them in blocks of 4 x 4); passed: those that passed the
-    // depth and stencil tests, which are the ones shaded when the test comes first.
-    std::printf("\n%-22s %9s %12s %12s %7s %14s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws",
-                "passed, under");
+    // shaded: llvmpipe's fragment shader invocations (it runs the shader on
+    // blocks of 4 x 4 pixels, a hidden fragment included: it has no early
+    // rejection ahead of the shader); passed: the samples that passed the
+    // depth and stencil tests, the ones that can reach the picture.
+    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
+    std::printf("\n%-22s %9s %11s %7s %11s %7s %6s %13s\n", "pass (finished alone)", "ms", "shaded", "/pixel", "passed",
+                "/pixel", "draws", "passed, under");
     double total = 0.0;
-    double shadedUnder = 0.0;
+    double shaded = 0.0;
+    double passed = 0.0;
+    double passedUnderAll = 0.0;
     for (int s = 0; s < SEG_COUNT; s++) {
         const double ms = g_meter.ms[s] / frames;
-        total += ms;
+        const double invoked = g_meter.fragments[s] / frames;
+        const double through = g_meter.passed[s] / frames;
         const double under = underFrames > 0 ? passedUnder[s] / underFrames : 0.0;
-        shadedUnder += under;
-        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f %14.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
-                    g_meter.passed[s] / frames, g_meter.draws[s] / frames, under);
+        total += ms;
+        shaded += invoked;
+        passed += through;
+        passedUnderAll += under;
+        std::printf("%-22s %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", kSegmentNames[s], ms, invoked,
+                    invoked / pixels, through, through / pixels, g_meter.draws[s] / frames, under);
         st.counters[kSegmentNames[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
-    // The goal: fragments shaded (passed the depth and stencil tests, summed over
-    // the passes) per pixel of the window, over the path.
-    double rasterized = 0.0;
-    double shaded = 0.0;
-    for (int s = 0; s < SEG_COUNT; s++) {
-        rasterized += g_meter.fragments[s] / frames;
-        shaded += g_meter.passed[s] / frames;
-    }
-    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
-    if (!g_meter.passes) {
-        std::printf("fragments shaded per visible pixel: not counted (the occlusion queries are on): no verdict\n");
-    } else {
-        const double perPixel = shaded / pixels;
-        std::printf("fragments rasterized per visible pixel %.3f (a figure, not a goal)\n", rasterized / pixels);
-        std::printf("fragments shaded per visible pixel on the %d frames under water %.3f (a figure)\n", underFrames,
-                    shadedUnder / pixels);
+    // The goal: fragments shaded (shader invocations, summed over the passes)
+    // per pixel of the window, over the path.
+    if (g_meter.passes) {
+        std::printf("samples passed per visible pixel        %.3f (a figure beside the goal)\n", passed / pixels);
+        std::printf("samples passed per visible pixel on the %d frames under water %.3f (a figure)\n", underFrames,
+                    passedUnderAll / pixels);
         std::printf("pixels the opaque world covers, per pixel of the window %.3f (its floor, a figure)\n",
                     g_meter.covered / frames / pixels);
-        std::printf("fragments shaded per visible pixel     %.3f  target <= 1.3  %s\n", perPixel,
+        st.counters["passed_per_pixel"] = passed / pixels;
+    } else {
+        std::printf("samples passed: not counted (the occlusion queries are on)\n");
+    }
+    if (!g_meter.counts) {
+        std::printf("fragments shaded per visible pixel: not counted (no shader invocation query): no verdict\n");
+    } else {
+        const double perPixel = shaded / pixels;
+        std::printf("fragments shaded (shader invocations) per visible pixel %.3f  target <= 1.3  %s\n", perPixel,
                     perPixel <= kShadedPerPixelGoal ? "holds" : "MISSED");
         st.counters["shaded_per_pixel"] = perPixel;
     }
