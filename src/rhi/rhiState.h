@@ -165,13 +165,6 @@ public:
     // Fills pixels (width x height x 4 RGBA bytes of the target or the
     // window, bottom row first).
     virtual void ReadPixels(zavRHIRenderTarget *target, uint8_t *pixels) = 0;
-    // Fills depth (w x h) with the window's depths in the rectangle from
-    // (x, y), rows from the bottom, as 24-bit values (0 near .. 0xFFFFFF
-    // far); false when the depths cannot be read (depth left as it was).
-    virtual bool ReadWindowDepth(int x, int y, int w, int h, uint32_t *depth) {
-        (void)x, (void)y, (void)w, (void)h, (void)depth;
-        return false;
-    }
     virtual zavRHIOcclusionQuery *CreateOcclusionQuery() = 0;
 
     virtual zavRHIStats GetStats() const = 0;

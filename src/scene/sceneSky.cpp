@@ -600,22 +600,24 @@ void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
     }
 }
 
-namespace {
-
-// The layers' view: the eye's turn alone. A view looking exactly level would
-// put the layers edge-on.
-zavMatrix SkyRotation(const zavRenderView &view) {
-    zavMatrix rotation = view.rotationView;
-    if (view.pitch == 0.0f) {
-        rotation.RotateX(0.01f * kPi / 180.0f);
+void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
+    if (scene.viewSector == nullptr || rhiState == nullptr) {
+        return;
     }
-    return rotation;
+    // A software rasterizer pays for every pixel of the layers even where
+    // the depth test turns all of them away: the layers are cut to the part
+    // of the window where they can show.
+    const skyRect_s r = (AreaFlags(scene) & (AAF_DRAWSKY | AAF_DRAWSUN)) != 0 ? SkyRect(scene, view) : skyRect_s();
+    if (r.Empty()) {
+        rhiState->SetDepthMask(1);
+        return;
+    }
+    rhiState->SetScissorRect(r.x0, r.y0, r.x1, r.y1);
+    DrawSkyAlways(scene, view);
+    rhiState->SetScissorRect(0, 0, WindowWidth(), WindowHeight());
 }
 
-// The cloud layers, each cut to every one of rects in turn (none given: not
-// cut), then the sun, cut to sunRect when one is given.
-void DrawSkyCut(zavRenderScene &scene, const zavRenderView &view, const std::vector<skyRect_s> *rects,
-                const skyRect_s *sunRect) {
+void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.viewSector == nullptr || rhiState == nullptr) {
         return;
     }
@@ -626,8 +628,13 @@ void DrawSkyCut(zavRenderScene &scene, const zavRenderView &view, const std::vec
         rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
         const zavStr name = GetSkyMaterialName();
         if (name.Length() > 0) {
+            // A view looking exactly level would put the layers edge-on.
+            zavMatrix rotation = view.rotationView;
+            if (view.pitch == 0.0f) {
+                rotation.RotateX(0.01f * kPi / 180.0f);
+            }
             rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
-            rhiMatrixStack.SetModelViewMatrix(SkyRotation(view));
+            rhiMatrixStack.SetModelViewMatrix(rotation);
 
             // Looked up once per level, so a missing material warns once.
             if (s_skyMaterial.Get() == nullptr && !s_skyLookedUp) {
@@ -645,14 +652,7 @@ void DrawSkyCut(zavRenderScene &scene, const zavRenderView &view, const std::vec
                         program->SetUniformVec4ByName("uSkyPlane", SkyPlane(view.rotationView, l.height));
                         program->SetUniformFloatByName("uDepthPower", l.depthPower);
                     }
-                    if (rects == nullptr) {
-                        DrawSkyLayer(view, l.textureScale, l.height, l.alpha);
-                        continue;
-                    }
-                    for (const skyRect_s &r : *rects) {
-                        rhiState->SetScissorRect(r.x0, r.y0, r.x1, r.y1);
-                        DrawSkyLayer(view, l.textureScale, l.height, l.alpha);
-                    }
+                    DrawSkyLayer(view, l.textureScale, l.height, l.alpha);
                 }
             }
             rhiState->SetCull(true);
@@ -661,143 +661,10 @@ void DrawSkyCut(zavRenderScene &scene, const zavRenderView &view, const std::vec
         }
     }
 
-    if (sunRect != nullptr) {
-        rhiState->SetScissorRect(sunRect->x0, sunRect->y0, sunRect->x1, sunRect->y1);
-    }
     DrawSun(scene, view);
     rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
     rhiState->SetDepthMask(1);
 }
-
-// Tiles of the window this many pixels square: the unit the layers are cut in.
-constexpr int kSkyTile = 32;
-
-// The nearest window depth (24-bit) a layer can have in the tile's pixels
-// (x0, y0) to (x1, y1), rows from the top: the lowest layer where the rays
-// through the tile's corners rise most steeply (a plane's depth is
-// linear in 1 / distance, so a corner holds it); 0xFFFFFFFF where no ray
-// through the tile rises.
-uint32_t NearestLayerDepth(const zavMatrix &projection, const zavMatrix &rotation, float lowest, int x0, int y0,
-                           int x1, int y1) {
-    float rise = 0.0f;
-    for (int k = 0; k < 4; k++) {
-        const float x = 2.0f * static_cast<float>((k & 1) != 0 ? x1 : x0) / static_cast<float>(WindowWidth()) - 1.0f;
-        const float y = 1.0f - 2.0f * static_cast<float>((k & 2) != 0 ? y1 : y0) / static_cast<float>(WindowHeight());
-        // How far up (per unit of depth) the ray through the point goes.
-        rise = std::max(rise, rotation.m[8] * x / projection.m[0] + rotation.m[9] * y / projection.m[5] - rotation.m[10]);
-    }
-    if (rise <= 0.0f) {
-        return 0xFFFFFFFFu;
-    }
-    const zavVec4 clip = Transform(projection, zavVec4(0.0f, 0.0f, -lowest / rise, 1.0f));
-    if (!(clip.w > 0.0f)) {
-        return 0u;
-    }
-    const double depth = std::clamp(clip.z / clip.w * 0.5 + 0.5, 0.0, 1.0);
-    // A few steps of slack for the rasterizer's rounding of the depths.
-    return static_cast<uint32_t>(std::max(0.0, std::floor(depth * 16777215.0) - 16.0));
-}
-
-// Cuts r to the tiles where a depth the world left behind is as far as the
-// nearest the sky can have: only there can any of it pass the depth test.
-// The rectangles do not overlap, so a blended layer drawn once in each
-// covers every pixel at most once. r itself when the depths are not read.
-void CutToFarDepths(zavRenderScene &scene, const zavRenderView &view, const skyRect_s &r,
-                    std::vector<skyRect_s> &out) {
-    out.clear();
-    float lowest = 1e30f;
-    for (const skyLayer_s &l : SkyLayers(scene, view)) {
-        lowest = std::min(lowest, l.height);
-    }
-    const zavMatrix projection = SkyProjection(view.fov, WindowAspect());
-    const int w = r.x1 - r.x0, h = r.y1 - r.y0;
-    static std::vector<uint32_t> depth;
-    depth.resize(static_cast<size_t>(w) * h);
-    if (scene.passMode != SCENE_PASS_NORMAL || (AreaFlags(scene) & AAF_DRAWSKY) == 0 || lowest <= 0.0f ||
-        projection.m[0] == 0.0f || projection.m[5] == 0.0f ||
-        !rhiState->ReadWindowDepth(r.x0, WindowHeight() - r.y1, w, h, depth.data())) {
-        out.push_back(r);
-        return;
-    }
-    const zavMatrix rotation = SkyRotation(view);
-    const int c0 = r.x0 / kSkyTile, c1 = (r.x1 - 1) / kSkyTile + 1;
-    const int r0 = r.y0 / kSkyTile, r1 = (r.y1 - 1) / kSkyTile + 1;
-    const int cols = c1 - c0;
-    static std::vector<uint32_t> nearest;
-    nearest.resize(static_cast<size_t>(cols) * (r1 - r0));
-    for (int j = r0; j < r1; j++) {
-        for (int i = c0; i < c1; i++) {
-            // A pixel of slack round the tile.
-            nearest[static_cast<size_t>(j - r0) * cols + (i - c0)] = NearestLayerDepth(
-                projection, rotation, lowest, i * kSkyTile - 1, j * kSkyTile - 1, (i + 1) * kSkyTile + 1,
-                (j + 1) * kSkyTile + 1);
-        }
-    }
-    static std::vector<uint8_t> open;
-    open.assign(nearest.size(), 0);
-    for (int k = 0; k < h; k++) {
-        const uint32_t *row = &depth[static_cast<size_t>(k) * w];
-        const size_t tileRow = static_cast<size_t>((r.y1 - 1 - k) / kSkyTile - r0) * cols;
-        for (int i = 0; i < w; i++) {
-            const size_t t = tileRow + static_cast<size_t>((r.x0 + i) / kSkyTile - c0);
-            if (row[i] >= nearest[t]) {
-                open[t] = 1;
-            }
-        }
-    }
-    // Runs of open tiles in a row, each joined to the rectangle above it
-    // when that spans the same columns.
-    for (int j = r0; j < r1; j++) {
-        const size_t earlierRows = out.size();
-        const uint8_t *tiles = &open[static_cast<size_t>(j - r0) * cols];
-        for (int i = 0; i < cols;) {
-            if (tiles[i] == 0) {
-                i++;
-                continue;
-            }
-            int end = i;
-            while (end < cols && tiles[end] != 0) {
-                end++;
-            }
-            const skyRect_s cut = {std::max(r.x0, (c0 + i) * kSkyTile), std::max(r.y0, j * kSkyTile),
-                                   std::min(r.x1, (c0 + end) * kSkyTile), std::min(r.y1, (j + 1) * kSkyTile)};
-            const auto rowsAbove = out.begin() + static_cast<std::ptrdiff_t>(earlierRows);
-            const auto above = std::find_if(out.begin(), rowsAbove, [&](const skyRect_s &a) {
-                return a.x0 == cut.x0 && a.x1 == cut.x1 && a.y1 == cut.y0;
-            });
-            if (above != rowsAbove) {
-                above->y1 = cut.y1;
-            } else {
-                out.push_back(cut);
-            }
-            i = end;
-        }
-    }
-}
-
-}  // namespace
-
-void DrawSky(zavRenderScene &scene, const zavRenderView &view) {
-    if (scene.viewSector == nullptr || rhiState == nullptr) {
-        return;
-    }
-    // A software rasterizer runs the layers' shader on every pixel they
-    // cover even where the depth test turns all of them away: the layers are
-    // cut to the part of the window where the sky can show, and within it to
-    // the tiles where the world left a depth the sky can pass; the sun to
-    // that part.
-    const skyRect_s r = (AreaFlags(scene) & (AAF_DRAWSKY | AAF_DRAWSUN)) != 0 ? SkyRect(scene, view) : skyRect_s();
-    if (r.Empty()) {
-        rhiState->SetDepthMask(1);
-        return;
-    }
-    static std::vector<skyRect_s> rects;
-    CutToFarDepths(scene, view, r, rects);
-    DrawSkyCut(scene, view, &rects, &r);
-    rhiState->SetScissorRect(0, 0, WindowWidth(), WindowHeight());
-}
-
-void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) { DrawSkyCut(scene, view, nullptr, nullptr); }
 
 void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
     if (scene.viewSector == nullptr) {

@@ -702,21 +702,6 @@ void zavRHIStateGL::ReadPixels(zavRHIRenderTarget *target, uint8_t *pixels) {
     }
 }
 
-bool zavRHIStateGL::ReadWindowDepth(int x, int y, int w, int h, uint32_t *depth) {
-    if (depth == nullptr || w <= 0 || h <= 0) {
-        return false;
-    }
-    // Depth and stencil packed as the buffer holds them: a copy, no conversion.
-    glReadPixels(x, y, w, h, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, depth);
-    if (glGetError() != GL_NO_ERROR) {
-        return false;
-    }
-    for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) {
-        depth[i] >>= 8;
-    }
-    return true;
-}
-
 zavRHIOcclusionQuery *zavRHIStateGL::CreateOcclusionQuery() { return new zavRHIOcclusionQueryGL(m_queries); }
 
 zavRHIStats zavRHIStateGL::GetStats() const {

@@ -74,7 +74,6 @@ public:
     void UnbindRenderTarget() override;
     void BlitRenderTarget(zavRHIRenderTarget *target, zavRHIRenderTarget *source) override;
     void ReadPixels(zavRHIRenderTarget *target, uint8_t *pixels) override;
-    bool ReadWindowDepth(int x, int y, int w, int h, uint32_t *depth) override;
     zavRHIOcclusionQuery *CreateOcclusionQuery() override;
 
     zavRHIStats GetStats() const override;
