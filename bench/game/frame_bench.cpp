@@ -13,8 +13,10 @@
 // under water (the view in the pool, its tint drawn); the same with the
 // world alone (the floor the other passes stand on); then, along the path
 // again, what each pass costs (the rasterizer made to finish before and after
-// it) with the fragments shaded and the draw calls it made (counts that the
-// machine's load does not move), and the verdict on the goal, fragments
+// it) with the fragments shaded (shader invocations) and the samples that
+// passed the depth test, each also per pixel of the window, the draw calls it
+// made, and the samples passed on the frames under water apart (counts that
+// the machine's load does not move), and the verdict on the goal, fragments
 // shaded per pixel of the window at most 1.3; then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
 // turn; and PNGs of frames on the path, to compare two builds.
@@ -203,6 +205,12 @@ void PlacePlayer(int i) {
     TickOnce();
 }
 
+// The player's view is under water (its tint drawn over the window).
+bool ViewUnderWater() {
+    zavPuppet *pawn = levelPawn.Puppet();
+    return pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
+}
+
 // One frame as the session draws it, finished by the rasterizer; the
 // session's clear and the swap may be left out (to time them).
 void DrawFrame(bool clear = true, bool swap = true) {
@@ -276,15 +284,17 @@ void WriteShot(const char *prefix, int frame) {
 
 // --- Per pass: a mark at each boundary of the scene's sequence ---
 
-// The segments of a frame, in order. "world" is the fog background, the
-// world's meshes and the actors (one list, sorted by material).
+// The segments of a frame, in order. "world" is the fog background and the
+// opaque surfaces of the world's meshes and the actors; "translucent world"
+// their translucent and water surfaces, drawn after the sky.
 enum Segment {
     SEG_CLEAR,  // the session's clear, up to the scene's first pass
     SEG_PREPARE,
     SEG_WORLD,
-    SEG_SCATTER_SOURCE,
-    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the sky
     SEG_SKY,
+    SEG_TRANSLUCENT,  // after the sky, up to the light scatter source
+    SEG_SCATTER_SOURCE,
+    SEG_SHADOWS,  // the actors' simple shadows, between the scatter source and the effects
     SEG_EFFECTS,
     SEG_TRAILS,
     SEG_FLARES,
@@ -298,9 +308,23 @@ enum Segment {
     SEG_COUNT
 };
 
-const char *const kSegmentNames[SEG_COUNT] = {
-    "clear",  "prepare", "fog + world + actors", "light scatter source", "shadows", "sky",   "effects",      "trails",
-    "flares", "water",   "view weapon",          "post-processing",      "debug",   "stats", "HUD, console", "swap"};
+const char *const kSegmentNames[SEG_COUNT] = {"clear",
+                                              "prepare",
+                                              "fog + opaque world",
+                                              "sky",
+                                              "translucent world",
+                                              "light scatter source",
+                                              "shadows",
+                                              "effects",
+                                              "trails",
+                                              "flares",
+                                              "water",
+                                              "view weapon",
+                                              "post-processing",
+                                              "debug",
+                                              "stats",
+                                              "HUD, console",
+                                              "swap"};
 
 struct Meter {
     bool on = false;
@@ -315,6 +339,7 @@ struct Meter {
     double fragments[SEG_COUNT] = {};
     double passed[SEG_COUNT] = {};
     double draws[SEG_COUNT] = {};
+    double covered = 0.0;  // pixels the opaque world drew, summed over the frames
 
     // Ends the open segment (finishing the rasterizer's work) and opens seg.
     void Mark(int seg) {
@@ -356,8 +381,21 @@ struct Meter {
 Meter g_meter;
 zavScenePasses g_real;
 
+// The pixels whose depth is no longer the cleared one: those the opaque
+// world covers, the floor of what it can shade.
+double CoveredPixels() {
+    static std::vector<float> depth;
+    depth.resize(static_cast<size_t>(kStartWidth) * kStartHeight);
+    zavGL::glReadPixels(0, 0, kStartWidth, kStartHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    return static_cast<double>(std::count_if(depth.begin(), depth.end(), [](float d) { return d < 1.0f; }));
+}
+
 template <Segment S, zavScenePassFn zavScenePasses::*Member>
 void Measured(zavRenderScene &scene, const zavRenderView &view) {
+    if (S == SEG_SKY && g_meter.on) {
+        g_meter.Mark(-1);  // the read-back outside every segment
+        g_meter.covered += CoveredPixels();
+    }
     g_meter.Mark(S);
     if (g_real.*Member != nullptr) {
         (g_real.*Member)(scene, view);
@@ -369,6 +407,9 @@ void Measured(zavRenderScene &scene, const zavRenderView &view) {
             break;
         case SEG_SCATTER_SOURCE:
             g_meter.Mark(SEG_SHADOWS);
+            break;
+        case SEG_SKY:
+            g_meter.Mark(SEG_TRANSLUCENT);
             break;
         case SEG_WATER:
             g_meter.Mark(SEG_VIEWMODELS);
@@ -433,8 +474,7 @@ void PlayPath(benchmark::State &st, const char *label) {
     int frame = 0;
     for (auto _ : st) {
         PlacePlayer(frame);
-        zavPuppet *pawn = levelPawn.Puppet();
-        const bool under = pawn != nullptr && pawn->GetWaterLevel() == WLT_UNDER;
+        const bool under = ViewUnderWater();
         if (shots != nullptr && frame % 20 == 0) {
             WriteShot(shots, frame);
         }
@@ -570,7 +610,7 @@ void BM_Without(benchmark::State &st, int which) {
         Percentile(whole, 0.99), Percentile(without, 0.99), p90);
 }
 
-// The goal on the path: fragments shaded per pixel of the window.
+// The goal on the path: fragments shaded (shader invocations) per pixel of the window.
 const double kShadedPerPixelGoal = 1.3;
 
 void BM_Passes(benchmark::State &st) {
@@ -586,10 +626,17 @@ void BM_Passes(benchmark::State &st) {
     std::copy(fresh.fragments, fresh.fragments + SEG_COUNT, g_meter.fragments);
     std::copy(fresh.draws, fresh.draws + SEG_COUNT, g_meter.draws);
     std::copy(fresh.passed, fresh.passed + SEG_COUNT, g_meter.passed);
+    g_meter.covered = 0.0;
     g_meter.open = -1;
     int frames = 0;
+    // The frames under water apart: the path's slowest, their tint over the whole window.
+    int underFrames = 0;
+    double passedUnder[SEG_COUNT] = {};
     for (auto _ : st) {
         PlacePlayer(frames);
+        const bool under = ViewUnderWater();
+        double passedBefore[SEG_COUNT];
+        std::copy(g_meter.passed, g_meter.passed + SEG_COUNT, passedBefore);
         g_meter.Mark(SEG_CLEAR);
         sessionHost->ClearFrame();
         sessionGame->Draw();
@@ -599,35 +646,56 @@ void BM_Passes(benchmark::State &st) {
         g_meter.Mark(-1);
         zavPurge(&g_heapAuto);
         frames++;
+        if (under) {
+            underFrames++;
+            for (int s = 0; s < SEG_COUNT; s++) {
+                passedUnder[s] += g_meter.passed[s] - passedBefore[s];
+            }
+        }
     }
     RemoveMeter();
-    // fragments: the pixels rasterized (llvmpipe counts them in blocks of 4 x 4); passed: those that passed the
-    // depth and stencil tests, which are the ones shaded when the test comes first.
-    std::printf("\n%-22s %9s %12s %12s %7s\n", "pass (finished alone)", "ms", "fragments", "passed", "draws");
+    // shaded: llvmpipe's fragment shader invocations (it runs the shader on
+    // blocks of 4 x 4 pixels, a hidden fragment included: it has no early
+    // rejection ahead of the shader); passed: the samples that passed the
+    // depth and stencil tests, the ones that can reach the picture.
+    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
+    std::printf("\n%-22s %9s %11s %7s %11s %7s %6s %13s\n", "pass (finished alone)", "ms", "shaded", "/pixel", "passed",
+                "/pixel", "draws", "passed, under");
     double total = 0.0;
+    double shaded = 0.0;
+    double passed = 0.0;
+    double passedUnderAll = 0.0;
     for (int s = 0; s < SEG_COUNT; s++) {
         const double ms = g_meter.ms[s] / frames;
+        const double invoked = g_meter.fragments[s] / frames;
+        const double through = g_meter.passed[s] / frames;
+        const double under = underFrames > 0 ? passedUnder[s] / underFrames : 0.0;
         total += ms;
-        std::printf("%-22s %9.3f %12.0f %12.0f %7.0f\n", kSegmentNames[s], ms, g_meter.fragments[s] / frames,
-                    g_meter.passed[s] / frames, g_meter.draws[s] / frames);
+        shaded += invoked;
+        passed += through;
+        passedUnderAll += under;
+        std::printf("%-22s %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", kSegmentNames[s], ms, invoked,
+                    invoked / pixels, through, through / pixels, g_meter.draws[s] / frames, under);
         st.counters[kSegmentNames[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
-    // The goal: fragments shaded (passed the depth and stencil tests, summed over
-    // the passes) per pixel of the window, over the path.
-    double rasterized = 0.0;
-    double shaded = 0.0;
-    for (int s = 0; s < SEG_COUNT; s++) {
-        rasterized += g_meter.fragments[s] / frames;
-        shaded += g_meter.passed[s] / frames;
+    // The goal: fragments shaded (shader invocations, summed over the passes)
+    // per pixel of the window, over the path.
+    if (g_meter.passes) {
+        std::printf("samples passed per visible pixel        %.3f (a figure beside the goal)\n", passed / pixels);
+        std::printf("samples passed per visible pixel on the %d frames under water %.3f (a figure)\n", underFrames,
+                    passedUnderAll / pixels);
+        std::printf("pixels the opaque world covers, per pixel of the window %.3f (its floor, a figure)\n",
+                    g_meter.covered / frames / pixels);
+        st.counters["passed_per_pixel"] = passed / pixels;
+    } else {
+        std::printf("samples passed: not counted (the occlusion queries are on)\n");
     }
-    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
-    if (!g_meter.passes) {
-        std::printf("fragments shaded per visible pixel: not counted (the occlusion queries are on): no verdict\n");
+    if (!g_meter.counts) {
+        std::printf("fragments shaded per visible pixel: not counted (no shader invocation query): no verdict\n");
     } else {
         const double perPixel = shaded / pixels;
-        std::printf("fragments rasterized per visible pixel %.3f (a figure, not a goal)\n", rasterized / pixels);
-        std::printf("fragments shaded per visible pixel     %.3f  target <= 1.3  %s\n", perPixel,
+        std::printf("fragments shaded (shader invocations) per visible pixel %.3f  target <= 1.3  %s\n", perPixel,
                     perPixel <= kShadedPerPixelGoal ? "holds" : "MISSED");
         st.counters["shaded_per_pixel"] = perPixel;
     }

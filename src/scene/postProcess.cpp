@@ -294,6 +294,8 @@ void zavRenderPostProcess::ApplyBloom() {
     zavBatchedVertices::AddQuad(0.0f, 0.0f, 0.0f, static_cast<float>(target->Width()),
                                 static_cast<float>(target->Height()), 0.0f, 1.0f, 1.0f, 0.0f, a, a, a, 255);
     zavBatchedVertices::DrawTriangles();
+    // The materials' blending takes this function for granted.
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetScissorTest(true);
 }
 

@@ -155,7 +155,8 @@ public:
     void AddActors(const zavRenderView &view);
     void IssueOcclusionQueries(const zavRenderView &view);
     static bool ShouldIssueQuery(float multiplier, float unit, zavRHIOcclusionQuery *query);
-    void SortAndDrawLists(zavDrawList *lists);
+    // Sorts and draws the lists first .. last (SORT_ classes), all by default.
+    void SortAndDrawLists(zavDrawList *lists, int first = 0, int last = SCENE_NUM_LISTS - 1);
     static void SortList(zavDrawList &list, int listIndex);
     static void SortNearFirst(zavDrawList &list);
     void DrawSurfaceList(zavDrawList &list);
@@ -163,7 +164,11 @@ public:
 
     // Passes of the draw sequence.
     void ClearToFogColor();
+    // Fills the world's lists (meshes, actors) and draws the opaque ones
+    // (SORT_DEFAULT, SORT_MASKED); DrawTranslucentWorld draws the rest, after
+    // the sky.
     void DrawWorld(const zavRenderView &view);
+    void DrawTranslucentWorld();
     void DrawSimpleShadows(const zavRenderView &view);
     void DrawViewModels();
 

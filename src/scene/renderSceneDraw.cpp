@@ -1,6 +1,6 @@
 // The draw sequence: the fixed order of the frame's passes, and the passes
-// that belong to the sequence itself (fog background, world, simple shadows,
-// first-person weapons).
+// that belong to the sequence itself (fog background, opaque and translucent
+// world, simple shadows, first-person weapons).
 #include <cmath>
 
 #include "framework/cvar.h"
@@ -8,6 +8,7 @@
 #include "platform/system.h"
 #include "platform/timer.h"
 #include "renderer/batchedVertices.h"
+#include "renderer/material.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -31,6 +32,15 @@ void RunPass(zavScenePassFn fn, zavRenderScene &scene, const zavRenderView &view
 
 uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
+// The buffers and program the draw lists leave bound, let go.
+void UnbindListDraws() {
+    rhiState->UnbindVertexBuffer();
+    rhiState->UnbindIndexBuffer();
+    if (rhiShaderManager != nullptr) {
+        rhiShaderManager->BindDefaultShader();
+    }
+}
+
 }  // namespace
 
 void zavRenderScene::DrawScene(const zavRenderView &v) {
@@ -53,12 +63,16 @@ void zavRenderScene::DrawScene(const zavRenderView &v) {
     SetupEnvironment(v);
     SetupLighting(v);
     ClearToFogColor();
+    // Opaque world, sky, then the translucent world: the sky is depth-tested
+    // against the opaque world, and a translucent surface in front of the sky
+    // (which writes no depth) is blended over it, not covered by it.
     DrawWorld(v);
+    RunPass(m_passes.sky, *this, v);
+    DrawTranslucentWorld();
     RunPass(m_passes.lightScatterSource, *this, v);
     if (r_simpleactorshadows.GetBool()) {
         DrawSimpleShadows(v);
     }
-    RunPass(m_passes.sky, *this, v);
     RunPass(m_passes.effects, *this, v);
     RunPass(m_passes.trails, *this, v);
     RunPass(m_passes.lensFlares, *this, v);
@@ -110,15 +124,22 @@ void zavRenderScene::DrawWorld(const zavRenderView &v) {
         VisitGrid(v, &zavRenderScene::AddCellMeshes);
     }
     AddActors(v);
-    SortAndDrawLists(worldLists);
-    rhiState->UnbindVertexBuffer();
-    rhiState->UnbindIndexBuffer();
-    if (rhiShaderManager != nullptr) {
-        rhiShaderManager->BindDefaultShader();
-    }
+    SortAndDrawLists(worldLists, SORT_DEFAULT, SORT_MASKED);
+    UnbindListDraws();
     if (passMode == SCENE_PASS_NORMAL) {
         IssueOcclusionQueries(v);
     }
+    rhiState->SetDepthMask(1);
+    rhiState->ResetTextureBinding();
+    if (debug.statScene) {
+        meshDrawTime += static_cast<int64_t>(Counter() - start);
+    }
+}
+
+void zavRenderScene::DrawTranslucentWorld() {
+    const uint64_t start = debug.statScene ? Counter() : 0;
+    SortAndDrawLists(worldLists, SORT_TRANSLUCENT, SCENE_NUM_LISTS - 1);
+    UnbindListDraws();
     rhiState->SetDepthMask(1);
     rhiState->ResetTextureBinding();
     if (debug.statScene) {

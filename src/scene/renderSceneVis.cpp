@@ -463,8 +463,8 @@ void zavRenderScene::SortList(zavDrawList &list, int listIndex) {
               [&](const drawSurface_s &a, const drawSurface_s &b) { return distance(a) > distance(b); });
 }
 
-void zavRenderScene::SortAndDrawLists(zavDrawList *lists) {
-    for (int i = 0; i < SCENE_NUM_LISTS; i++) {
+void zavRenderScene::SortAndDrawLists(zavDrawList *lists, int first, int last) {
+    for (int i = first < 0 ? 0 : first; i <= last && i < SCENE_NUM_LISTS; i++) {
         if (passMode == SCENE_PASS_REFLECTION && i == SORT_WATER) {
             continue;
         }

@@ -262,6 +262,7 @@ void DrawWaterReflection(zavRenderScene &scene, const zavRenderView &view, const
     scene.DrawWorld(mirror);
     const zavScenePasses &passes = scene.Passes();
     RunPass(passes.sky, scene, mirror);
+    scene.DrawTranslucentWorld();
     RunPass(passes.effects, scene, mirror);
     RunPass(passes.trails, scene, mirror);
 

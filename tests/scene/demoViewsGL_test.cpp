@@ -744,7 +744,9 @@ const PictureCase kPictures[] = {
      "how far green stands above red and blue"},
     {"SaturationBlue", MENU_SATURATION, "r_saturation_b", "0", "0.5", "r_saturation", "1", &kPool, BlueLead, 10.0,
      "how far blue stands above red and green"},
-    {"Bloom", MENU_GRAPHICS, "r_bloom", "0", "1", nullptr, nullptr, &kWallAndSky, Brightness, 2.0, "the brightness"},
+    // At the game's threshold only the brightest clouds pass the bright pass:
+    // about three quarters of a grey level over the whole picture.
+    {"Bloom", MENU_GRAPHICS, "r_bloom", "0", "1", nullptr, nullptr, &kWallAndSky, Brightness, 0.5, "the brightness"},
     {"FXAA", MENU_GRAPHICS, "r_fxaa", "0", "1", nullptr, nullptr, &kPool, EdgeStep, -1.0,
      "the step between neighbouring pixels"},
     {"LightScatter", MENU_GRAPHICS, "r_lightscatter", "0", "1", nullptr, nullptr, &kSun, Brightness, 2.0,

@@ -521,6 +521,8 @@ TEST_F(PostProcess, BloomBrightPassBlurAndScreenComposite) {
         "targettex scene",
         "blendfunc 3 1",
         "quad 640x480 c255,255,255,255 t1>0",
+        // the blend function every material's blending takes for granted
+        "blendfunc 4 5",
         "scissor 1",
     };
     EXPECT_EQ(rhi.log, expected);
@@ -545,8 +547,8 @@ TEST_F(PostProcess, BloomAlphaAndThresholdReachTheCompositeInsideTheirRanges) {
         r_bloomthreshold.Set(c.threshold);
         rhi.log.clear();
         post.ApplyBloom();
-        ASSERT_GE(rhi.log.size(), 3u);
-        EXPECT_EQ(rhi.log[rhi.log.size() - 2], c.composite);
+        ASSERT_GE(rhi.log.size(), 4u);
+        EXPECT_EQ(rhi.log[rhi.log.size() - 3], c.composite);
         EXPECT_EQ(rhi.log[13], c.thresholdLine);
     }
 }

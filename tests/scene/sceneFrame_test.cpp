@@ -42,9 +42,19 @@
 
 namespace {
 
+// A buffer of count elements, for the surfaces' checks; kept past the render state.
+zavRHIBuffer *MakeSizedBuffer(int count, int elementSize);
+
 // The recording state with the stencil steps and every draw in the same log.
 class FrameRHI : public SceneRecordRHI {
 public:
+    // With makeBuffers the models loaded get buffers the draw lists accept.
+    zavRHIBuffer *CreateVertexBuffer(const void *, int count, int elementSize, int) override {
+        return makeBuffers ? MakeSizedBuffer(count, elementSize) : nullptr;
+    }
+    zavRHIBuffer *CreateIndexBuffer(const void *, int count, int elementSize, int) override {
+        return makeBuffers ? MakeSizedBuffer(count, elementSize) : nullptr;
+    }
     void SetStencilTest(bool enable) override { calls.push_back(std::string("stenciltest ") + (enable ? "1" : "0")); }
     void SetColorMask(int enable) override { calls.push_back("colormask " + std::to_string(enable)); }
     void Clear(int bits) override { calls.push_back("clear " + std::to_string(bits)); }
@@ -58,6 +68,7 @@ public:
     }
     void DrawElementsFromBuffers(bool, zavRHIBuffer *vertices, zavRHIBuffer *, int) override {
         bufferDraws.push_back(vertices);
+        calls.push_back("list draw");
     }
     void SetClipPlane(int n, bool enable) override {
         if (n == 0) {
@@ -68,6 +79,7 @@ public:
     std::vector<const zavRHIBuffer *> bufferDraws;
     std::vector<zavVec4> clearColors;
     bool clipPlane0 = false;
+    bool makeBuffers = false;
 };
 
 // A program that keeps the vector uniforms set by name.
@@ -97,6 +109,11 @@ public:
         m_elementSize = elementSize;
     }
 };
+
+zavRHIBuffer *MakeSizedBuffer(int count, int elementSize) {
+    static zavLinkList<zavRefResource> s_buffers;
+    return new SizedBuffer(s_buffers, count * elementSize, elementSize);
+}
 
 // The game as each test sets it.
 class FrameGame : public FakeSceneGame {
@@ -218,10 +235,10 @@ private:
 TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionViewIsOn) {
     // The fog background and the shadows' stencil cleared together before the
     // first draw; the shadow pass clears nothing between draws.
-    const std::vector<std::string> before = {"pass prepare", "clear 5", "pass lightscatter", "stenciltest 1",
-                                             "stenciltest 0"};
-    const std::vector<std::string> after = {"pass sky",   "pass effects", "pass trails", "pass flares",
-                                            "pass water", "pass debug",   "pass stats"};
+    const std::vector<std::string> before = {"pass prepare",      "clear 5",       "pass sky",
+                                             "pass lightscatter", "stenciltest 1", "stenciltest 0"};
+    const std::vector<std::string> after = {"pass effects", "pass trails", "pass flares",
+                                            "pass water",   "pass debug",  "pass stats"};
     struct {
         bool collisionView;
         bool shadows;
@@ -234,11 +251,12 @@ TEST_F(SceneFrame, DrawRunsThePassesInOrderWithPostProcessingUnlessTheCollisionV
         scene.DrawScene(view);
 
         // The effects' resources before anything is drawn, the fog
-        // background first, the shadows between the light-scatter source and
-        // the sky, post-processing after the water and before the debug draws.
+        // background first, the sky after the opaque world, the shadows after
+        // the light-scatter source, post-processing after the water and
+        // before the debug draws.
         std::vector<std::string> want = before;
         if (!c.shadows) {
-            want.resize(3);
+            want.resize(4);
             want[1] = "clear 1";
         }
         want.insert(want.end(), after.begin(), after.end());
@@ -708,6 +726,29 @@ TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
         } else {
             EXPECT_EQ(translucent.CurrentLength(), 0u) << c.fade;
         }
+    }
+}
+
+// The sky is depth-tested against the opaque world, and a translucent
+// surface (which writes no depth) in front of it is blended over it: opaque
+// surfaces are drawn before the sky pass, translucent ones after.
+TEST_F(SceneActors, TheSkyIsDrawnBetweenTheOpaqueAndTheTranslucentWorld) {
+    struct {
+        const char *name;
+        float fade;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"opaque", 0.0f, {"list draw", "pass sky"}},
+        {"fading, so translucent", 20.0f, {"pass sky", "list draw"}},
+    };
+    Load();
+    rhi->makeBuffers = true;
+    ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
+    for (const auto &c : cases) {
+        game.fade = c.fade;
+        rhi->calls.clear();
+        scene.DrawScene(view);
+        EXPECT_EQ(rhi->Calls({"list draw", "pass sky"}), c.order) << c.name;
     }
 }
 
