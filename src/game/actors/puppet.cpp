@@ -71,6 +71,11 @@ zavPuppet::zavPuppet()
     m_traits.widensStaticObjects = true;
 }
 
+void zavLevelPawn::Set(zavPuppet *pawn) {
+    m_pObject = pawn;
+    m_pPuppet = pawn;
+}
+
 zavPuppet::~zavPuppet() {
     if (levelPawn.Object() == this) {
         levelPawn.Set(nullptr);

@@ -38,7 +38,7 @@ zavCModel::zavCModel()
     m_wallBox.Clear();
 }
 
-zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->m_pSector; }
+zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->Sector(); }
 
 bool zavCModel::CallOnCollide() {
     // A query calls no handler and takes the answer an actor's gives.
@@ -62,10 +62,10 @@ void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
     // Loaded here already, so that the fix-ups of a zero move never call a
     // previous call's object.
     m_pMoveObject = obj;
-    m_radius = obj->m_radius;
-    m_height = obj->m_height;
-    m_wallRadius = obj->m_wallRadius;
-    m_movement = obj->m_vMovement;
+    m_radius = obj->Radius();
+    m_height = obj->Height();
+    m_wallRadius = obj->WallRadius();
+    m_movement = obj->Movement();
     m_start = obj->m_vOrigin;
     m_end = m_start + m_movement;
     BuildSweepBox();
@@ -85,23 +85,23 @@ void zavCModel::BuildSweepBox() {
 }
 
 bool zavCModel::PrepareMove(zavWorldObject *obj, bool &onGround, bool &startSteep, bool &steepFloor) {
-    const zavVec3 &mv = obj->m_vMovement;
+    const zavVec3 &mv = obj->Movement();
     if (mv.x * mv.x + mv.y * mv.y + mv.z * mv.z == 0.0f) {
         return false;
     }
     onGround = obj->OnGround();
-    startSteep = IsSteep(obj->m_pSector);
-    steepFloor = obj->m_pSector->floorPlane.c <= 0.5f;
+    startSteep = IsSteep(obj->Sector());
+    steepFloor = obj->Sector()->floorPlane.c <= 0.5f;
     if (!Flag(CF_HITSCAN) && onGround && !startSteep && steepFloor) {
-        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+        FollowFloorSlope(obj->Sector(), m_start, m_end, m_movement);
     }
     m_intercept = m_end;
-    obj->m_vPrevOrigin = m_start;
+    obj->MarkMoveStart(m_start);
     return true;
 }
 
 bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
-    if (obj == nullptr || obj->m_pSector == nullptr) {
+    if (obj == nullptr || obj->Sector() == nullptr) {
         return false;
     }
     Begin(mask, obj);
@@ -117,9 +117,9 @@ bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
 
     SlideMove();
 
-    if (!hitscan && onGround && !startSteep && !steepFloor && obj->m_pSector->floorPlane.c <= 0.5f) {
+    if (!hitscan && onGround && !startSteep && !steepFloor && obj->Sector()->floorPlane.c <= 0.5f) {
         m_end = m_start + m_movement;
-        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+        FollowFloorSlope(obj->Sector(), m_start, m_end, m_movement);
     }
 
     ApplyMove();
@@ -140,13 +140,13 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
     zavCModel &query = QueryModel();
     // Only an actor's handler is known to let every contact count; the
     // player's puppet's also climbs and pushes.
-    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->Traits().queryableMoves) {
+    if (obj == nullptr || obj->Sector() == nullptr || (mask & CF_HITSCAN) != 0 || !obj->Traits().queryableMoves) {
         return false;
     }
-    const zavVec3 savedMovement = obj->m_vMovement;
-    obj->m_vMovement = movement;
+    const zavVec3 savedMovement = obj->Movement();
+    obj->SetMovement(movement);
     query.m_bQuery = true;
-    query.m_pQuerySector = obj->m_pSector;
+    query.m_pQuerySector = obj->Sector();
     query.Begin(mask, obj);
     bool onGround = false;
     bool startSteep = false;
@@ -160,7 +160,7 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
         clear = query.m_fraction >= 1.0f;
         clipResult = query.m_clipResult;
     }
-    obj->m_vMovement = savedMovement;
+    obj->SetMovement(savedMovement);
     return answered;
 }
 
@@ -205,7 +205,7 @@ void zavCModel::SlideMove() {
         }
 
         if (m_pContactObject != nullptr) {
-            PushOutOfCircle(m_pContactObject->m_vOrigin, m_pContactObject->m_radius);
+            PushOutOfCircle(m_pContactObject->m_vOrigin, m_pContactObject->Radius());
         }
         if (m_pContactEdge != nullptr) {
             const zavLine2D &e = *m_pContactEdge;
@@ -248,20 +248,17 @@ void zavCModel::ApplyMove() {
         return;
     }
     obj->m_vOrigin = m_start + m_movement;
-    obj->m_vMovement = m_movement;
+    obj->SetMovement(m_movement);
 }
 
 bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
     if (Flag(CLIP_BRIDGES)) {
-        zavSector *bridge = FindBridgeSector(obj->m_pSector, obj->m_vOrigin);
+        zavSector *bridge = FindBridgeSector(obj->Sector(), obj->m_vOrigin);
         if (bridge != nullptr) {
-            obj->m_pSector = bridge;
-            obj->LinkToSector();
-            obj->m_floorHeight = Sector_FloorHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
-            obj->m_ceilingHeight = Sector_CeilingHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
+            obj->EnterSectorAt(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
         }
     }
-    zavSector *s = obj->m_pSector;
+    zavSector *s = obj->Sector();
     if (AreaFlags(s) & AAF_DEATHPIT) {
         return false;
     }
@@ -290,9 +287,9 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
     }
 
     if (!Flag(CF_NOFLOORADJUST) && !Flag(CF_HITSCAN)) {
-        obj->m_floorHeight = Sector_FloorHeight(s, origin.x, origin.y);
-        if (origin.z < obj->m_floorHeight) {
-            origin.z = obj->m_floorHeight;
+        obj->CacheFloorHeight(s);
+        if (origin.z < obj->FloorHeight()) {
+            origin.z = obj->FloorHeight();
             m_intercept = origin;
             m_clipResult |= CLIPRESULT_ADJUSTED | CLIPRESULT_FLOOR;
             moved = true;
@@ -308,7 +305,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     if (Flag(CF_HITSCAN) || Flag(CLIP_FREETRACE)) {
         return true;
     }
-    const zavSector *s = obj->m_pSector;
+    const zavSector *s = obj->Sector();
     zavVec3 &origin = obj->m_vOrigin;
     if (PointInside(s, origin)) {
         return true;
@@ -338,8 +335,8 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     }
 
     if (!PointInside(s, origin)) {
-        origin.x = obj->m_vPrevOrigin.x;
-        origin.y = obj->m_vPrevOrigin.y;
+        origin.x = obj->PrevOrigin().x;
+        origin.y = obj->PrevOrigin().y;
         if (!PointInside(s, origin)) {
             const zavLine2D &line = s->edge[edge];
             float f = std::fabs(line.normal.x * (origin.x - line.start.x) + line.normal.y * (origin.y - line.start.y)) +
@@ -352,8 +349,8 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
             const float cy = (v[0]->y + v[1]->y + v[2]->y) / 3.0f;
             origin.x += (cx - origin.x) * f;
             origin.y += (cy - origin.y) * f;
-            origin.z = obj->m_floorHeight;
-            obj->m_vPrevOrigin = origin;
+            origin.z = obj->FloorHeight();
+            obj->MarkMoveStart(origin);
         }
     }
     return false;
@@ -361,7 +358,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
 
 void zavCModel::StepDown(bool onGround, bool startSteep) {
     zavWorldObject *obj = m_pMoveObject;
-    const zavSector *s = obj->m_pSector;
+    const zavSector *s = obj->Sector();
     const bool steep = IsSteep(s);
     if ((AreaFlags(s) & AAF_DEATHPIT) || (Flag(CF_WALKWALLS) && steep) || Flag(CF_NOSTEPDOWN) || Flag(CF_HITSCAN)) {
         return;

@@ -661,7 +661,7 @@ void zavCModel::TraceActors() {
     const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
-        m_sectorStack.Push(m_pMoveObject->m_pSector);
+        m_sectorStack.Push(m_pMoveObject->Sector());
         world.ClearSectorMarks();
         for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
             zavSector *s = m_sectorStack[i];
@@ -708,7 +708,7 @@ void zavCModel::TraceActorsInTree(const zavRayCircle &circle) {
     // bounds the scan from its first node on. Its contact is not kept: the
     // scan meets it again in the tree's order, so a tie still goes to the
     // thing met first.
-    zavWorldObject::probeSeed_s &seed = m_pMoveObject->m_probeSeeds[m_bump];
+    zavWorldObject::probeSeed_s seed = m_pMoveObject->ProbeSeed(m_bump);
     const found_s before = Found();
     float seedFraction = SEEDLESS;
     seedTried_s tried{nullptr, before.fraction, before};
@@ -732,10 +732,11 @@ void zavCModel::TraceActorsInTree(const zavRayCircle &circle) {
         ScanActorTree(circle, SEEDLESS, &tried);
     }
     seed.node = -1;
-    if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
-        seed.node = m_pContactObject->m_treeLink.node->index;
-        seed.record = static_cast<uint32_t>(m_pContactObject->m_treeLink.record);
+    if (m_pContactObject != nullptr && m_pContactObject->TreeLink().node != nullptr) {
+        seed.node = m_pContactObject->TreeLink().node->index;
+        seed.record = static_cast<uint32_t>(m_pContactObject->TreeLink().record);
     }
+    m_pMoveObject->SetProbeSeed(m_bump, seed);
 }
 
 zavCModel::found_s zavCModel::Found() const {
@@ -801,7 +802,7 @@ void zavCModel::ScanActorTree(const zavRayCircle &circle, float seedFraction, co
     }
     // Where the mover was filed when the scan began; its record is compared,
     // so a handler that files it again only costs the skip.
-    const zavObjectTreeNode *moverNode = m_pMoveObject != nullptr ? m_pMoveObject->m_treeLink.node : nullptr;
+    const zavObjectTreeNode *moverNode = m_pMoveObject != nullptr ? m_pMoveObject->TreeLink().node : nullptr;
     // The walk first, depth-first, into the nodes the boxes reach: at most
     // one sibling waits at each depth, and the last node taken adds two.
     // Where no handler can run, the records stand through the scan, and
@@ -997,7 +998,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
     const float z = m_start.z + (m_end.z - m_start.z) * t;
-    if (!(o.z + other->SweepBottom() <= z + m_height) || !(z <= o.z + other->m_height)) {
+    if (!(o.z + other->SweepBottom() <= z + m_height) || !(z <= o.z + other->Height())) {
         return false;
     }
 
@@ -1010,8 +1011,8 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
         if (m_pMoveObject != nullptr && m_pMoveObject->TouchesActors()) {
             const float dx = m_end.x - o.x;
             const float dy = m_end.y - o.y;
-            const float reach = other->m_radius + m_radius;
-            if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->m_height && o.z <= m_end.z + m_height) {
+            const float reach = other->Radius() + m_radius;
+            if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->Height() && o.z <= m_end.z + m_height) {
                 if (!m_bQuery) {
                     m_handlerCalls++;
                     other->OnTouch(m_pMoveObject);
@@ -1037,7 +1038,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
 
 bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
     const zavVec3 &o = other->m_vOrigin;
-    const float reach = other->m_radius + m_radius;
+    const float reach = other->Radius() + m_radius;
     bool hit = false;
 
     auto within = [&](const zavVec3 &p) {
@@ -1048,7 +1049,7 @@ bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
 
     if (m_movement.z != 0.0f && (Flag(CLIP_ACTORTOPS) || Flag(CF_HITSCAN))) {
         const float head = m_start.z + m_height;
-        const float top = o.z + other->m_height;
+        const float top = o.z + other->Height();
         if (head <= o.z && o.z < m_end.z + m_height) {
             const float t = (o.z - head) / m_movement.z;
             const zavVec3 p = m_start + (m_end - m_start) * t;
@@ -1073,7 +1074,7 @@ bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
     float t;
     if (RayCircleFraction(reach, o, t) && t <= 1.0f && t < m_fraction) {
         const zavVec3 p = m_start + (m_end - m_start) * t;
-        if (p.z >= o.z - 2.048f - 5.12f && p.z <= o.z + other->m_height) {
+        if (p.z >= o.z - 2.048f - 5.12f && p.z <= o.z + other->Height()) {
             zavVec3 n(p.x - o.x, p.y - o.y, 0.0f);
             n *= zavMath::InvSqrt(n.UnitSq());
             float f;

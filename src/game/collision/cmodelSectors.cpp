@@ -81,10 +81,7 @@ void zavCModel::TraceSectors(zavSector *sector) {
         return;
     }
     zavWorldObject *obj = m_pMoveObject;
-    obj->m_pSector = m_pEndSector;
-    obj->LinkToSector();
-    obj->m_floorHeight = Sector_FloorHeight(m_pEndSector, m_end.x, m_end.y);
-    obj->m_ceilingHeight = Sector_CeilingHeight(m_pEndSector, m_end.x, m_end.y);
+    obj->EnterSectorAt(m_pEndSector, m_end.x, m_end.y);
 }
 
 bool zavCModel::TraceCeiling(zavSector *s) {

@@ -80,7 +80,7 @@ void zavObjectManager::RemoveAllObjects() {
     }
     gameObjectList.Clear();
     // The pawn has just been freed with the rest.
-    levelPawn.Set(nullptr);
+    levelPawn.Clear();
 }
 
 bool zavObjectManager::ReleaseObject(zavGameObject *obj) {

@@ -227,6 +227,16 @@ void zavWorldObject::EnterSector(zavSector *sector) {
     LinkToSector();
 }
 
+void zavWorldObject::EnterSectorAt(zavSector *sector, float x, float y) {
+    EnterSector(sector);
+    m_floorHeight = Sector_FloorHeight(sector, x, y);
+    m_ceilingHeight = Sector_CeilingHeight(sector, x, y);
+}
+
+void zavWorldObject::CacheFloorHeight(const zavSector *sector) {
+    m_floorHeight = Sector_FloorHeight(sector, m_vOrigin.x, m_vOrigin.y);
+}
+
 void zavWorldObject::RideMovingFloor(float floorHeight, float snap) {
     m_floorHeight = floorHeight;
     if (m_vVelocity.z <= 0.0f && std::fabs(m_vOrigin.z - floorHeight) < snap) {
@@ -272,10 +282,7 @@ bool zavWorldObject::UpdateSectorAtPosition() {
 void zavWorldObject::SetPosition(const zavVec3 &pos) {
     zavSector *s = world.FindSector(nullptr, pos);
     if (s != nullptr) {
-        m_pSector = s;
-        LinkToSector();
-        m_floorHeight = Sector_FloorHeight(s, pos.x, pos.y);
-        m_ceilingHeight = Sector_CeilingHeight(s, pos.x, pos.y);
+        EnterSectorAt(s, pos.x, pos.y);
     }
     m_vOrigin = pos;
     LinkToGrid();

@@ -12,7 +12,8 @@
 // The class is abstract; its Tick keeps the object inside the world's
 // bounds and subclasses call it from their own. Moves and traces go through
 // the collision model (cmodel); they are defined beside it, in
-// collision/worldObjectTraces.cpp. Main thread only.
+// collision/worldObjectTraces.cpp, and the model writes what a move found
+// through the methods below. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -214,14 +215,17 @@ public:
     // (a head in model space); the rotation is back on return.
     void UpdateNodesUnrotated(zavRenderModel *model);
 
-protected:
-    // Collision moves objects and writes what the move found; it is defined
-    // beside them (collision/worldObjectTraces.cpp).
-    friend class zavCModel;
-    // Tests set up and look at the physical state field by field.
-    friend struct zavWorldObjectTestAccess;
-
-    zavObjectTreeLink m_treeLink;  // list owner is this object
+    // What the collision model's moves write (collision/cmodel*.cpp).
+    // Files the object in sector's list, with the floor and ceiling heights
+    // cached at (x, y).
+    void EnterSectorAt(zavSector *sector, float x, float y);
+    // The floor height of sector (the one the move began in) cached under
+    // the origin.
+    void CacheFloorHeight(const zavSector *sector);
+    // This tick's move as a sweep slid it, or a trial's (put back after).
+    void SetMovement(const zavVec3 &movement) { m_vMovement = movement; }
+    // Where a move starts: a clamp back into the sector falls back to it.
+    void MarkMoveStart(const zavVec3 &origin) { m_vPrevOrigin = origin; }
     // Where the actor that each slide of this object's last probe met was
     // filed (node index, record), tried first by the same slide of its next
     // probe: a guess, checked against the tree before it is read.
@@ -229,7 +233,16 @@ protected:
     struct probeSeed_s {
         int32_t node = -1;
         uint32_t record = 0;
-    } m_probeSeeds[PROBE_SEEDS];
+    };
+    probeSeed_s ProbeSeed(int slide) const { return m_probeSeeds[slide]; }
+    void SetProbeSeed(int slide, const probeSeed_s &seed) { m_probeSeeds[slide] = seed; }
+
+protected:
+    // Tests set up and look at the physical state field by field.
+    friend struct zavWorldObjectTestAccess;
+
+    zavObjectTreeLink m_treeLink;  // list owner is this object
+    probeSeed_s m_probeSeeds[PROBE_SEEDS];
     float m_radius;
     float m_height;
     float m_wallRadius;
