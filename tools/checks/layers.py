@@ -56,6 +56,7 @@ waiting to be cut: one not listed fails, and so does a listed one that no
 longer exists, so the list only shrinks.
 Usage: layers.py <libraries.txt> <src directory> [<game objects list> [<allow file>]]"""
 import concurrent.futures
+import glob
 import json
 import os
 import re
@@ -429,12 +430,13 @@ DIE_REF = re.compile(r'\((0x[0-9a-f]+)')
 
 
 def dwarfdump():
-    """llvm-dwarfdump, or a versioned one; None when there is none."""
+    """llvm-dwarfdump (the llvm package), or a versioned one; None when there is none."""
     for name in ['llvm-dwarfdump'] + [f'llvm-dwarfdump-{v}' for v in range(25, 10, -1)]:
         found = shutil.which(name)
         if found:
             return found
-    return None
+    installed = sorted(glob.glob('/usr/lib/llvm-*/bin/llvm-dwarfdump'))
+    return installed[-1] if installed else None
 
 
 def read_dies(tool, path):
@@ -860,7 +862,8 @@ def main():
         offences += symbol_offences(table, src)
         instances, bare = read_instances(src, present)
         if instances is None:
-            bad.append('llvm-dwarfdump: not found, so no template instantiated above can be seen')
+            bad.append('llvm-dwarfdump: not found (tools/setup.sh installs it), so no template instantiated above '
+                       'can be seen')
         else:
             bad += [f'{b}: its object has no debug info, so no template it instantiates can be seen: build with -g '
                     f'(RelWithDebInfo or Debug)' for b in bare]
