@@ -480,9 +480,8 @@ public:
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
     static constexpr int kPistol = 1;

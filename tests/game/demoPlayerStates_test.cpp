@@ -177,21 +177,20 @@ protected:
         }
         ASSERT_NE(Pawn(), nullptr);
         camera.Reset();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
     // shot, or game over.
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
-        return PlayUntil([&] { return levelState.PlayLoop().gameOver || (Playing() && Pawn() != nullptr); }, 4000);
+        levelRules.Tick();  // as the play loop after the step
+        return PlayUntil([&] { return levelRules.IsGameOver() || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
     void ArmWithThePistol() {
@@ -378,7 +377,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
-            ASSERT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << lives << " lives";
+            ASSERT_FALSE(levelRules.IsGameOver()) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
             const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
             EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
@@ -396,9 +395,9 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
         // Out of lives: one more death ends the game instead.
         ASSERT_EQ(gamePlayer.lives, 0);
         DieAndPlayOn();
-        EXPECT_TRUE(levelState.PlayLoop().gameOver) << "a death with no life left was not game over (lives "
-                                                    << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
-        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "reborn with no life left";
+        EXPECT_TRUE(levelRules.IsGameOver()) << "a death with no life left was not game over (lives "
+                                             << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
+        EXPECT_FALSE(levelRules.PlayerReborn()) << "reborn with no life left";
         break;  // game over ends the run
     }
     EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
@@ -470,7 +469,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
-            levelRules.SetCinematicLock(false);
+            camera.LockGame(false);
             const zavVec3 at = Pawn()->m_vOrigin;
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
@@ -608,9 +607,8 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                          gamePlayer.lives = 2;
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
-                         PlayUntil([&] { return levelState.PlayLoop().playerReborn; }, 4000);
-                         PlayUntil([&] { return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn; },
-                                   4000);
+                         PlayUntil([&] { return levelRules.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return runState.PendingState() == 0 && !levelRules.PlayerReborn(); }, 4000);
                      },
                      0, true});
     // The credits end in the title menu, not in play: watched last.
@@ -634,7 +632,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         Pawn()->m_health = 1000;  // blows that get through must not end the watch
         gamePlayer.armor = 0;
         c.start();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
 
         // Held: forward and fire down, a blow every quarter second.

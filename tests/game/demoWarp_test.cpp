@@ -92,7 +92,7 @@ protected:
     void DieAndWaitForTheReborn() {
         gamePlayer.lives = 2;
         levelRules.HandlePlayerDeath(true);
-        for (int t = 0; t < 1000 && (levelState.PlayLoop().playerReborn || runState.PendingState() != 0); t++) {
+        for (int t = 0; t < 1000 && (levelRules.PlayerReborn() || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -199,7 +199,7 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
-    ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+    ASSERT_FALSE(levelRules.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
@@ -228,7 +228,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         gamePlayer.currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
-        ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+        ASSERT_FALSE(levelRules.PlayerReborn());
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
@@ -284,15 +284,15 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         ASSERT_NE(Pawn(), nullptr);
         gamePlayer.lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
 
         int ticks = 0;
         int shotTicks = 0;
         std::string blocked;
         const auto playing = [&] {
-            return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
+            return runState.PendingState() == 0 && !levelRules.PlayerReborn() &&
+                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !camera.GameLocked() &&
                    !gamePlayer.Locked();
         };
         for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {

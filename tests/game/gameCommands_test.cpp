@@ -755,14 +755,14 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
-    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/map02.map");
+    EXPECT_STRNE(levelRules.PendingMap().c_str(), "maps/map02.map");
     runState.SetPendingState(0);
 
     // The play loop fades out in a level.
     EnterLevel();
     Run("map maps/map03.map");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/map03.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/map03.map");
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
 }
 
@@ -777,14 +777,14 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/credits.map");
-    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
+    EXPECT_STRNE(levelRules.PendingMap().c_str(), "maps/credits.map");
     runState.SetPendingState(0);
 
     // A level: through the play loop's fade.
     EnterLevel();
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), 0);
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/credits.map");
     EXPECT_FALSE(runState.CheatsUsed());
 }
 
@@ -799,10 +799,10 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EnterLevel();
     EXPECT_EQ(Run("warpcheat"), "warpcheat <hub entry of defs/mapInfo.txt>\n");
     // Text that is no whole number is no hub, not hub 0 (which this table has).
-    const std::string pending = levelState.PlayLoop().pendingMap.c_str();
+    const std::string pending = levelRules.PendingMap().c_str();
     for (const char *text : {"warpcheat abc", "warpcheat 0x1", "warpcheat 1.5", "warpcheat 99999999999"}) {
         EXPECT_EQ(Run(text), "warpcheat <hub entry of defs/mapInfo.txt>\n") << text;
-        EXPECT_EQ(levelState.PlayLoop().pendingMap.c_str(), pending) << text;
+        EXPECT_EQ(levelRules.PendingMap().c_str(), pending) << text;
         EXPECT_FALSE(levelRules.WarpActive()) << text;
         EXPECT_FALSE(runState.CheatsUsed()) << text;
     }
@@ -819,14 +819,14 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EXPECT_EQ(Run("warpcheat 0"),
               std::string(kCheatWarning) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
     EXPECT_TRUE(runState.CheatsUsed());
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
     EXPECT_FALSE(levelRules.WarpActive());
     runState.SetCheatsUsed(false);
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), std::string(kCheatWarning) + "warpcheat: to warp destination 12 of map id 40\n");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpMapID(), 40);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
+    EXPECT_EQ(levelRules.WarpTag(), 12);
 }
 
 TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
@@ -882,7 +882,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         EXPECT_EQ(levelRules.WarpActive(), c.warpMap >= 0);
         if (c.warpMap >= 0) {
             EXPECT_EQ(levelRules.WarpMapID(), c.warpMap);
-            EXPECT_EQ(levelState.PlayLoop().warpTID, std::atoi(c.tid));
+            EXPECT_EQ(levelRules.WarpTag(), std::atoi(c.tid));
         }
         // Only that map's record is cleared.
         for (int h = 0; h < static_cast<int>(hubs.Length()); h++) {
@@ -947,7 +947,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpMapID(), 7);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
+    EXPECT_EQ(levelRules.WarpTag(), 5);
 
     // Keys yes, no one to warp.
     ClearWarp();

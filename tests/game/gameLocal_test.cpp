@@ -79,14 +79,14 @@ void ArmPlayer() {
     PlayerCmd_Reset(gamePlayer.cmd);
     gamePlayer.cmd.joyForwardAxis = 16384;
     gamePlayer.lives = ARMED_LIVES;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     g_notes = PlayerNotes{};
     g_notes.armed = true;
 }
 
 void DisarmPlayer() {
     g_notes.armed = false;
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
 }
 
 void NotePlayer() {
@@ -111,7 +111,7 @@ void NotePlayer() {
         g_notes.reset = true;
         g_log.push_back("player reset");
     }
-    if (!g_notes.shutdown && !gamePlayer.bLocked && gamePlayer.lives == ARMED_LIVES) {
+    if (!g_notes.shutdown && !gamePlayer.Locked() && gamePlayer.lives == ARMED_LIVES) {
         g_notes.shutdown = true;
         g_log.push_back("player shutdown");
     }

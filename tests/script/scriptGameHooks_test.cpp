@@ -39,7 +39,7 @@ protected:
         }
         gameScripts.Install(nullptr);
         gamePlayer.armor = 0;
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         gamePlayer.currentWeapon = 0;
     }
     template <typename T>

@@ -346,7 +346,7 @@ TEST_F(ScriptGameTest, LocalizedTextLooksUpStringKeysAndPassesOthers) {
 TEST_F(ScriptGameTest, MapChangesAndMenus) {
     // The play loop's change fades out first; the game object's is pending at once.
     ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "e1m4");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "e1m4");
     EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
@@ -480,11 +480,11 @@ TEST_F(ScriptGameTest, PlayLoopCalls) {
     // A death without losing a life, then (the player born again) one that takes one.
     gamePlayer.lives = 3;
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
+    EXPECT_TRUE(levelRules.PlayerReborn());
     EXPECT_EQ(gamePlayer.lives, 3);
     playLoop.Init();
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
+    EXPECT_TRUE(levelRules.PlayerReborn());
     EXPECT_EQ(gamePlayer.lives, 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
     EXPECT_TRUE(levelRules.WarpActive());

@@ -6,7 +6,7 @@
 // reach it only through a pawn's m_pPlayer, which the player object sets
 // when it takes the pawn (null on a pawn no player took).
 //
-//   if (m_pPlayer->bLocked) { ... }          // the pawn: a cinematic, death, a script
+//   if (m_pPlayer->Locked()) { ... }         // the pawn: a cinematic, death, a script
 //   m_pPlayer->HolsterWeapon();              // the pawn's death, a climb
 //   if (pawn->m_pPlayer->GiveHealth(10, false)) { ... }   // a pickup
 //
@@ -34,6 +34,8 @@ public:
     virtual bool GiveWeapon(int index, int amount) = 0;
     virtual bool GiveHealth(int amount, bool limited) = 0;
     virtual bool GiveLifeForce(int amount) = 0;
+    // Armour: added with no upper limit but the field's own (saturating).
+    virtual bool GiveArmor(int amount) = 0;
     virtual void StartSpiritMode(float blendOut, float seconds) = 0;
 
     playerCommand_s cmd{};
@@ -41,9 +43,15 @@ public:
     int16_t armor = 0;
     bool bBackpack = false;
     float spiritualTime = 0.0f;
-    bool bLocked = false;
+
+    // The lock that takes control away (a cinematic, the pawn's death, a script).
+    void Lock() { bLocked = true; }
+    void Unlock() { bLocked = false; }
+    bool Locked() const { return bLocked; }
 
 protected:
+    bool bLocked = false;
+
     zavPawnPlayer() = default;
     ~zavPawnPlayer() = default;
 };

@@ -233,7 +233,7 @@ void zavPuppet::CreateScriptObject(const zavStr &className) {
 
 zavArea *zavPuppet::CurrentArea() const { return m_pSector != nullptr ? m_pSector->area : nullptr; }
 
-bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->bLocked; }
+bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->Locked(); }
 
 bool zavPuppet::NearFloor() const {
     if (m_pSector == nullptr) {
@@ -308,7 +308,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         return;
     }
     if (m_pPlayer != nullptr) {
-        m_pPlayer->bLocked = true;
+        m_pPlayer->Lock();
         m_pPlayer->HolsterWeapon();
     }
     m_bDeathAnim = true;

@@ -16,8 +16,7 @@
 // The game object and the play loop call it directly (command input, the
 // level's lifecycle, think and view); it raises HUD messages and the
 // automap's zoom as hudEvents, asks for the menus through flowRequests,
-// asks for warps, death and shots through levelRequests (all flowEvents.h) and reads the
-// loop's warp and death state in levelState. What it needs of pieces that sit
+// asks for warps, death and shots through levelRequests (all flowEvents.h). What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
@@ -69,7 +68,9 @@ public:
 
     // --- Think, view and lifecycle (player.cpp) ---
     void Tick();
-    void SetupView(zavPuppet *pawn, zavRenderView &view);
+    // The pawn's eyes; the field of view narrowed by fovNarrowing degrees
+    // (the warp's fade).
+    void SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowing = 0.0f);
     // Fatal without weapons.
     void NewGameReset();
     void RebornReset();
@@ -93,9 +94,6 @@ public:
 
     // Script-visible.
     uint16_t Buttons() const { return cmd.buttons; }
-    void Lock() { bLocked = true; }
-    void Unlock() { bLocked = false; }
-    bool Locked() const { return bLocked; }
 
     // --- Inventory (playerInventory.cpp) ---
     int NumWeapons() const { return static_cast<int>(m_pWeapons.Length()); }
@@ -122,7 +120,7 @@ public:
     bool HasAltAmmo(int index) const;
     bool HasAltAmmo() const { return HasAltAmmo(currentWeapon); }
     bool GiveHealth(int amount, bool limited) override;
-    bool GiveArmor(int amount);
+    bool GiveArmor(int amount) override;
     bool GiveLifeForce(int amount) override;
     bool TakeLife();
     void StartSpiritMode(float blendOut, float seconds) override;

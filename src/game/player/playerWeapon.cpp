@@ -222,7 +222,7 @@ void zavPlayerWeapon::Tick() {
     if (m_pScriptObject != nullptr) {
         m_pScriptObject->OnTick();
     }
-    if (m_pOwner != nullptr && m_pOwner->bLocked) {
+    if (m_pOwner != nullptr && m_pOwner->Locked()) {
         return;
     }
     if (m_pOwner == nullptr || m_pOwner->Weapon(m_pOwner->currentWeapon) != this) {

@@ -592,23 +592,22 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
     // The pickup shot names the hub the touch found, without a second look-up.
     EXPECT_EQ(key->hubIndex, c.taken ? static_cast<int32_t>(c.hub) : -1);
+    // The key travels in its request, not as the pawn's target.
+    EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
-        EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         EXPECT_EQ(camera.flags, 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {
-        EXPECT_EQ(pawn->GetTarget(), nullptr);
         EXPECT_EQ(builtinCinematic.entry, nullptr);
     }
-    pawn->SetTarget(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
@@ -617,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
                                            KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
                                            KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u),
                                                    2, true},
-                                           // The bit goes to the key's hub, the count to the current hub.
+                                           // The rule, not a slip: the bit goes to the key's own hub
+                                           // (the key display reads it there), the count to the hub
+                                           // being played (the keys left to find here, CheckKeys' lines).
                                            KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
                                            KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
                                            KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),

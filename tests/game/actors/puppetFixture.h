@@ -197,7 +197,7 @@ protected:
         gamePlayer.m_pWeapons.Reset();
         gamePlayer.weaponOwned.Reset();
         gamePlayer.ResetForNewGame();
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
     }
     static void ClearCinematic() {
         camera.Reset();
@@ -207,7 +207,7 @@ protected:
     // (the player hooks installed).
     static void EndCinematic() {
         ClearCinematic();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
     // The built-in cinematic the camera plays; -1 none.
     static int Cinematic() {

@@ -362,7 +362,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     p->m_vOrigin.z = -10.0f;
     ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
     p->UpdateMovement();
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
@@ -406,11 +406,11 @@ TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     PawnFields(p).m_playerFlags = 0;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
     p->UpdateMovement();
     EXPECT_GT(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
@@ -523,7 +523,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         p->m_pScriptObject = hooks.NewScript();
         PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
@@ -545,7 +545,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
         p->Remove();
     }
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
     gameDefs.MusicLookup().Reset();
 }
 

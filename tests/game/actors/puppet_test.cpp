@@ -289,11 +289,11 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         PawnFields(p).m_playerFlags = c.flags;
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         gamePlayer.spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
         EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         p->Remove();
     }
 }
@@ -312,7 +312,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
@@ -331,7 +331,7 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    levelRules.TakeRequests();
+    levelRules.Tick();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -354,7 +354,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         zavPosedRenderModel::Of(p).SetInitialAnim(&file);
         zavPlayerWeapon *weapon = ArmPlayer();
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDeath(nullptr, nullptr);
         EXPECT_EQ(Cinematic(), -1);
@@ -384,14 +384,14 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         playLoop.Init();
         gamePlayer.lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         // The play loop's death, without losing a life.
-        EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
+        EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
         EXPECT_EQ(gamePlayer.lives, 2);
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         p->Remove();
     }
     playLoop.Init();

@@ -55,7 +55,7 @@ protected:
     // asked for, as in the play loop.
     static void PlayerStep() {
         gamePlayer.Tick();
-        levelRules.TakeRequests();
+        levelRules.Tick();
     }
 
     void SetUp() override {

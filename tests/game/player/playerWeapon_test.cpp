@@ -105,7 +105,7 @@ protected:
         gamePlayer.weaponOwned.Push(1);
         gamePlayer.currentWeapon = IN_HAND;
         gamePlayer.pendingWeapon = -1;
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
     }
     void TearDown() override {
         // The weapons were never counted by the player object.
@@ -114,7 +114,7 @@ protected:
         gamePlayer.currentWeapon = 0;
         gamePlayer.pendingWeapon = -1;
         gamePlayer.weaponSwitchTime = 0;
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
         SoundShader_StopAllShaderSounds();
@@ -545,7 +545,7 @@ TEST_F(PlayerWeaponTest, HiddenWeaponDoesNothing) {
 
 TEST_F(PlayerWeaponTest, LockedOwnerOnlyRunsOnTick) {
     zavPlayerWeapon *w = NewWeapon();
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     gamePlayer.pendingWeapon = 2;
     PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
     const int ticks = w->GameTicks();
@@ -1044,7 +1044,7 @@ TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
     w->m_pAmmo = &empty;
     gamePlayer.cmd.buttons = BC_ATTACK;
     gamePlayer.cmd.yawDelta = 1.0f;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     w->UpdateFire();
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_FALSE(SteppedBack());

@@ -34,7 +34,7 @@ protected:
     zavPuppet *Dead() {
         zavPuppet *p = StartLevel();
         PawnFields(p).m_bDeathAnim = true;
-        gamePlayer.bLocked = true;
+        gamePlayer.Lock();
         return p;
     }
 };
@@ -44,14 +44,14 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     gamePlayer.lives = 0;
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, -1);
-    EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    EXPECT_TRUE(levelRules.IsGameOver());
     playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     PlayerStep();
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, -1);  // counted once
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
@@ -60,8 +60,8 @@ TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     runState.m_cheatFlags |= GCF_INFINITELIVES;
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 0);
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_FALSE(levelState.PlayLoop().gameOver);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_FALSE(levelRules.IsGameOver());
 }
 
 TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
@@ -71,7 +71,7 @@ TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 1);
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
+    EXPECT_TRUE(levelRules.PlayerReborn());
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 1);  // once per death
@@ -83,7 +83,7 @@ TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     gamePlayer.lives = 2;
     PlayerStep();
     EXPECT_EQ(gamePlayer.lives, 2);
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
 // --- Areas ---
@@ -135,7 +135,7 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     PlayerStep();
     EXPECT_TRUE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
+    EXPECT_EQ(levelRules.WarpTag(), 9);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
 }
@@ -312,9 +312,9 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
         }
         EXPECT_TRUE(shown) << "the HUD's lives are not the player's 5";
     }
-    levelRules.SetCinematicLock(true);
+    camera.LockGame(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    levelRules.SetCinematicLock(false);
+    camera.LockGame(false);
     EXPECT_FALSE(gamePlayer.Locked());
     gameEvent_s motion = {};
     motion.type = ev_mouse;

@@ -22,6 +22,7 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "playthroughDriverClass.h"
 #include "support/worldObjectAccess.h"
 
@@ -669,7 +670,7 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
     return [this, name]() {
         zavPuppet *p = Pawn();
         m_expect = "the player reborn, the reborn shot over";
-        if (levelState.PlayLoop().playerReborn || levelState.PlayLoop().gameOver || runState.PendingState() != 0 ||
+        if (levelRules.PlayerReborn() || levelRules.IsGameOver() || runState.PendingState() != 0 ||
             runState.GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
             camera.CinematicState() != CINSTATE_IDLE) {
             return false;

@@ -23,6 +23,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/view/credits.h"
+#include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "playthroughDriverClass.h"
@@ -589,7 +590,7 @@ void playthroughDriver::AddOutOfLivesSteps() {
     // game at the episode's start (not the arena again with no life left).
     Add("game_over", 600, nullptr, [this]() {
         m_expect = "the game-over picture after the last life";
-        if (!levelState.PlayLoop().gameOver || !GameHud().GameOver()) {
+        if (!levelRules.IsGameOver() || !GameHud().GameOver()) {
             return false;
         }
         Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
@@ -601,7 +602,7 @@ void playthroughDriver::AddOutOfLivesSteps() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
             // A map loaded and its level begun, its opening shot over.
-            if (levelState.PlayLoop().gameOver || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
+            if (levelRules.IsGameOver() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
