@@ -41,6 +41,7 @@
 #include "game/world/world.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/worldObjectAccess.h"
@@ -230,7 +231,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
             ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
             Pawn()->m_health = 100;
-            gamePlayer.armor = 50;
+            PlayerFields().armor = 50;
 
             // Held at the bottom, counting the ticks under water.
             const int limit = static_cast<int>((kDrownAfter + 5.0f) * kTicksPerSecond);
@@ -271,7 +272,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             // Each hit hurts, and they come apart: not every tick, not seconds apart.
             EXPECT_GE(hits[1].tick - hits[0].tick, kTicksPerSecond / 2) << "ticks between the hits";
             EXPECT_LE(hits[1].tick - hits[0].tick, 2 * kTicksPerSecond) << "ticks between the hits";
-            EXPECT_EQ(gamePlayer.armor, 50) << "armour took the drowning";
+            EXPECT_EQ(gamePlayer.Armor(), 50) << "armour took the drowning";
             EXPECT_FLOAT_EQ(Pawn()->AirLeft(), 0.0f) << "drowning with air left";
 
             // Up to the surface: a breath, the air back.
@@ -341,7 +342,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             return;
         }
         const int mapId = hubTable.CurrentMapId();
-        ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
+        ASSERT_EQ(gamePlayer.Lives(), 2) << "a new game's lives";
         ammoInfo_s *pistolRounds = gameDefs.FindAmmo("pistolRounds");
         ammoInfo_s *launcherShells = gameDefs.FindAmmo("launcherShells");
         ASSERT_NE(pistolRounds, nullptr);
@@ -368,12 +369,12 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             // What a rebirth keeps and what it takes.
             gamePlayer.GiveWeapon(1, 0);
             gamePlayer.GiveWeapon(2, 0);
-            gamePlayer.bBackpack = true;
+            PlayerFields().bBackpack = true;
             pistolRounds->amount = pistolRounds->max + 10;
             launcherShells->amount = launcherShells->max - 1;
-            gamePlayer.armor = 40;
+            PlayerFields().armor = 40;
             Pawn()->m_health = 60;
-            const int lives = gamePlayer.lives;
+            const int lives = gamePlayer.Lives();
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
@@ -383,20 +384,20 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
-            EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
+            EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "lives after a death";
             EXPECT_EQ(Pawn()->m_health, 100);
-            EXPECT_EQ(gamePlayer.armor, 0);
-            EXPECT_FALSE(gamePlayer.bBackpack);
+            EXPECT_EQ(gamePlayer.Armor(), 0);
+            EXPECT_FALSE(gamePlayer.HasBackpack());
             EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
             EXPECT_EQ(pistolRounds->amount, pistolRounds->max) << "ammunition over the plain maximum";
             EXPECT_EQ(launcherShells->amount, launcherShells->max - 1) << "ammunition within the maximum";
         }
 
         // Out of lives: one more death ends the game instead.
-        ASSERT_EQ(gamePlayer.lives, 0);
+        ASSERT_EQ(gamePlayer.Lives(), 0);
         DieAndPlayOn();
         EXPECT_TRUE(levelRules.IsGameOver()) << "a death with no life left was not game over (lives "
-                                             << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
+                                             << gamePlayer.Lives() << ", map " << hubTable.CurrentMapId() << ")";
         EXPECT_FALSE(levelRules.PlayerReborn()) << "reborn with no life left";
         break;  // game over ends the run
     }
@@ -501,12 +502,12 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         Ticks(1);
         gamePlayer.cmd = {};
         EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
-        gamePlayer.armor = 30;
+        PlayerFields().armor = 30;
         const int health = pawn->m_health;
         pawn->InflictGenericDamage(nullptr, 10);
-        EXPECT_EQ(gamePlayer.armor, 20) << "the blow did not go to the player's armour";
+        EXPECT_EQ(gamePlayer.Armor(), 20) << "the blow did not go to the player's armour";
         EXPECT_EQ(pawn->m_health, health);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
     };
     // The link of the pawn in hand is undone first, so only the load's own
     // taking can set it again.
@@ -604,7 +605,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                      0, true});
     cases.push_back({"the reborn shot", "hub",
                      [this] {
-                         gamePlayer.lives = 2;
+                         PlayerFields().lives = 2;
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
                          PlayUntil([&] { return levelRules.PlayerReborn(); }, 4000);
@@ -630,7 +631,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             return;
         }
         Pawn()->m_health = 1000;  // blows that get through must not end the watch
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         c.start();
         levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";

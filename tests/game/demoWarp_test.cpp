@@ -22,6 +22,7 @@
 #include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -90,7 +91,7 @@ protected:
     // The death handling the death shot's end runs, then play and the
     // game's own ticks until the reborn player's level has started.
     void DieAndWaitForTheReborn() {
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         levelRules.HandlePlayerDeath(true);
         for (int t = 0; t < 1000 && (levelRules.PlayerReborn() || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
@@ -282,7 +283,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         c.arrive();
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         ASSERT_NE(Pawn(), nullptr);
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
         levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";

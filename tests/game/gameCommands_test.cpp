@@ -39,6 +39,7 @@
 #include "playLoopFixture.h"
 #include "player/playerFixture.h"
 #include "support/fakeInput.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/worldObjectAccess.h"
@@ -357,23 +358,23 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         }
         runState.m_cheatFlags = 0;
         runState.SetGameSpeed(0.25f, 4.0f);
-        gamePlayer.bInSpiritMode = c.inSpirit;
-        gamePlayer.spiritualTime = 5.0f;
-        gamePlayer.spiritualTimeBlendOut = 2.0f;
+        PlayerFields().bInSpiritMode = c.inSpirit;
+        PlayerFields().spiritualTime = 5.0f;
+        PlayerFields().spiritualTimeBlendOut = 2.0f;
         Run("spiritmode");
         // Turning it on touches no player.
         EXPECT_EQ(Hud(), Strings{"spirit mode on\n /120"});
-        EXPECT_EQ(gamePlayer.bInSpiritMode, c.inSpirit);
-        EXPECT_EQ(gamePlayer.spiritualTime, 5.0f);
+        EXPECT_EQ(gamePlayer.InSpiritMode(), c.inSpirit);
+        EXPECT_EQ(gamePlayer.SpiritTime(), 5.0f);
         EXPECT_EQ(runState.TargetGameSpeed(), 0.25f);
         Run("spiritmode");
         EXPECT_EQ(Hud(), Strings{"spirit mode off\n /120"});
         EXPECT_EQ(runState.m_cheatFlags, 0u);
         EXPECT_EQ(runState.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
         EXPECT_EQ(runState.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
-        EXPECT_EQ(gamePlayer.bInSpiritMode, c.cleared ? false : c.inSpirit);
-        EXPECT_EQ(gamePlayer.spiritualTime, c.cleared ? 0.0f : 5.0f);
-        EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, c.cleared ? 0.0f : 2.0f);
+        EXPECT_EQ(gamePlayer.InSpiritMode(), c.cleared ? false : c.inSpirit);
+        EXPECT_EQ(gamePlayer.SpiritTime(), c.cleared ? 0.0f : 5.0f);
+        EXPECT_EQ(gamePlayer.SpiritBlendOut(), c.cleared ? 0.0f : 2.0f);
     }
 }
 
@@ -564,7 +565,7 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
         bullets->max = c.max;
         bullets->maxBackpack = c.maxBackpack;
         Ammo("arrows")->amount = 7;
-        gamePlayer.bBackpack = c.backpack;
+        PlayerFields().bBackpack = c.backpack;
         EXPECT_EQ(Run("giveammo"), kCheatWarning);
         EXPECT_EQ(Hud(), Strings{"GOT AMMO\n /120"});
         EXPECT_EQ(bullets->amount, c.expected);

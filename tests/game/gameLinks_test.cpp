@@ -33,6 +33,7 @@
 #include "game/world/world.h"
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -230,7 +231,7 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
         camera.LockGame(false);
         runState.m_cheatFlags = 0;
         runState.SetPendingState(0);
-        gamePlayer.lives = 3;
+        PlayerFields().lives = 3;
         levelRequests.Shot(shot.shot);
         levelRules.Tick();
         EXPECT_TRUE(gamePlayer.Locked()) << "the player can act during the shot";
@@ -245,7 +246,7 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
         }
         EXPECT_NEAR(ticks, shot.seconds * 60, 1) << "the shot ran for another's time";
         EXPECT_EQ(levelRules.PlayerReborn(), shot.death);
-        EXPECT_EQ(gamePlayer.lives, shot.death ? 2 : 3);
+        EXPECT_EQ(gamePlayer.Lives(), shot.death ? 2 : 3);
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};

@@ -31,6 +31,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "saveWriter.h"
 #include "support/menuStandIn.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -439,24 +440,24 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     for (const Case &c : cases) {
         playLoop.Init();
         camera.Reset();
-        gamePlayer.lives = 3;
+        PlayerFields().lives = 3;
         gamePlayer.currentCheckpointMap = c.checkpointMap;
         runState.m_cheatFlags = c.cheats;
         levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
         EXPECT_TRUE(levelRules.PlayerReborn());
         EXPECT_STREQ(levelRules.PendingMap().c_str(), c.map);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         // A second death before the reload does nothing.
         levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
     }
     // The out-of-bounds form keeps the life.
     playLoop.Init();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     runState.m_cheatFlags = 0;
     levelRules.HandlePlayerDeath(false);
-    EXPECT_EQ(gamePlayer.lives, 0);
+    EXPECT_EQ(gamePlayer.Lives(), 0);
     EXPECT_FALSE(levelRules.IsGameOver());
 }
 
@@ -473,13 +474,13 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     playLoop.Init();
     camera.Reset();
     runState.m_cheatFlags = 0;
-    gamePlayer.lives = 2;
+    PlayerFields().lives = 2;
     gamePlayer.currentCheckpointMap = 9;
     for (const int shown : {1, 0}) {
         SCOPED_TRACE(shown);
         levelRules.HandlePlayerDeath(true);
         playLoop.TakeRequests();
-        EXPECT_EQ(gamePlayer.lives, shown);
+        EXPECT_EQ(gamePlayer.Lives(), shown);
         EXPECT_FALSE(levelRules.IsGameOver()) << "game over with " << shown << " on the counter";
         EXPECT_FALSE(hud.GameOver());
         EXPECT_TRUE(levelRules.PlayerReborn()) << "not back at the checkpoint";
@@ -499,7 +500,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
 TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EnterLevel();
     PlayTick();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     levelRules.HandlePlayerDeath(true);
     EXPECT_TRUE(levelRules.IsGameOver());
     playLoop.TakeRequests();  // as after the tick's step
@@ -545,7 +546,7 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
 
 // The death with no life left, and the game-over picture's wait.
 void LoseTheLastLife() {
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     levelRules.HandlePlayerDeath(true);
     ASSERT_TRUE(levelRules.IsGameOver());
     for (int t = 0; t < 300 && levelRules.IsGameOver(); t++) {

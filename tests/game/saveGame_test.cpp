@@ -41,6 +41,7 @@
 #include "saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/linkTrap.h"
+#include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -128,13 +129,13 @@ zavSavePlayerState PlayerState() {
 }
 
 void SetPlayerState(const zavSavePlayerState &s) {
-    gamePlayer.health = s.health;
+    PlayerFields().health = s.health;
     gamePlayer.extraHealth = s.extraHealth;
-    gamePlayer.armor = s.armor;
+    PlayerFields().armor = s.armor;
     gamePlayer.secretCount = s.secretCount;
     gamePlayer.coins = s.coins;
-    gamePlayer.lives = s.lives;
-    gamePlayer.bBackpack = s.backpack;
+    PlayerFields().lives = s.lives;
+    PlayerFields().bBackpack = s.backpack;
     gamePlayer.currentCheckpoint = s.currentCheckpoint;
     gamePlayer.currentCheckpointMap = s.currentCheckpointMap;
     gamePlayer.currentWeapon = s.currentWeapon;
@@ -504,7 +505,7 @@ TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
     ASSERT_TRUE(saves.SaveGame(4));
     const auto big = fs::file_size(SlotPath(4));
     runState.GameVariables().Empty();
-    gamePlayer.health = 1;
+    PlayerFields().health = 1;
     ASSERT_TRUE(saves.SaveGame(4));
     const std::string file = ReadFile(SlotPath(4));
     EXPECT_LT(file.size(), big);
@@ -631,25 +632,25 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
 
     saves.ApplySaveGame();
     EXPECT_FALSE(saves.LoadPending());
     EXPECT_TRUE(saves.LoadRequested());
     // The player's part waits until the map has loaded.
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
     EXPECT_TRUE(AtStart());
     saves.FinishMapLoad(false);
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtCheckpoint(17));
-    EXPECT_EQ(gamePlayer.health, saved.health);
+    EXPECT_EQ(gamePlayer.Health(), saved.health);
     EXPECT_EQ(gamePlayer.extraHealth, saved.extraHealth);
-    EXPECT_EQ(gamePlayer.armor, saved.armor);
+    EXPECT_EQ(gamePlayer.Armor(), saved.armor);
     EXPECT_EQ(gamePlayer.secretCount, saved.secretCount);
     EXPECT_EQ(gamePlayer.coins, saved.coins);
-    EXPECT_EQ(gamePlayer.lives, saved.lives);
-    EXPECT_EQ(gamePlayer.bBackpack, saved.backpack);
+    EXPECT_EQ(gamePlayer.Lives(), saved.lives);
+    EXPECT_EQ(gamePlayer.HasBackpack(), saved.backpack);
     EXPECT_EQ(gamePlayer.currentCheckpoint, saved.currentCheckpoint);
     EXPECT_EQ(gamePlayer.currentCheckpointMap, saved.currentCheckpointMap);
     EXPECT_EQ(gamePlayer.currentWeapon, saved.currentWeapon);
@@ -722,10 +723,10 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
 
 TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
     ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
-    EXPECT_EQ(gamePlayer.health, 40);
-    EXPECT_EQ(gamePlayer.armor, 25);
+    EXPECT_EQ(gamePlayer.Health(), 40);
+    EXPECT_EQ(gamePlayer.Armor(), 25);
     EXPECT_EQ(gamePlayer.coins, 99);
-    EXPECT_FALSE(gamePlayer.bBackpack);
+    EXPECT_FALSE(gamePlayer.HasBackpack());
     EXPECT_EQ(gamePlayer.currentCheckpoint, 33);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, false, true}));
     // The rifle's saved alternate and the fist's two have no counter to go to.
@@ -811,7 +812,7 @@ TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
     ASSERT_TRUE(LoadBytes(saveWriter::Write(second)));
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, 2);
+    EXPECT_EQ(gamePlayer.Health(), 2);
 }
 
 TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
@@ -822,20 +823,20 @@ TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
     EXPECT_TRUE(AtStart());
     // The next map load finds the request but nothing left to apply
     // before it; the player's part comes once that map has loaded.
-    gamePlayer.health = 66;
+    PlayerFields().health = 66;
     saves.ApplySaveGame();
-    EXPECT_EQ(gamePlayer.health, 66);
+    EXPECT_EQ(gamePlayer.Health(), 66);
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, Fitting().health);
+    EXPECT_EQ(gamePlayer.Health(), Fitting().health);
     EXPECT_TRUE(AtCheckpoint(33));
     EXPECT_FALSE(saves.LoadRequested());
 }
 
 TEST_F(SaveGames, ApplyWithoutRequestDoesNothing) {
-    gamePlayer.health = 12;
+    PlayerFields().health = 12;
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, 12);
+    EXPECT_EQ(gamePlayer.Health(), 12);
     EXPECT_TRUE(AtStart());
 }
 
@@ -969,7 +970,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
     for (const auto &c : cases) {
         m_sys.warnings.clear();
         Changes();
-        gamePlayer.health = 123;
+        PlayerFields().health = 123;
         EXPECT_FALSE(LoadBytes(c.file)) << c.what;
         EXPECT_TRUE(m_sys.Warned(c.reason)) << c.what << ": " << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
@@ -977,7 +978,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
         EXPECT_EQ(runState.m_cheatFlags, 0x41u) << c.what;
         saves.ApplySaveGame();
-        EXPECT_EQ(gamePlayer.health, 123) << c.what;
+        EXPECT_EQ(gamePlayer.Health(), 123) << c.what;
     }
 }
 

@@ -24,6 +24,7 @@
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 #include "scriptFixtures.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ protected:
             objectManager.ReleaseObject(o);
         }
         gameScripts.Install(nullptr);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         gamePlayer.Unlock();
         gamePlayer.currentWeapon = 0;
     }

@@ -44,6 +44,7 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
@@ -103,7 +104,7 @@ protected:
                   "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
         gamePlayer.SetupWeapons(3);
         levelPawn.Set(nullptr);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         gamePlayer.Unlock();
     }
     void TearDown() override {
@@ -452,7 +453,7 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
 
 TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_EQ(RunInt("Player.Armor() = 25; Player.Armor() += 5; r = Player.Armor();"), 30);
-    EXPECT_EQ(gamePlayer.armor, 30);
+    EXPECT_EQ(gamePlayer.Armor(), 30);
     EXPECT_EQ(RunInt("Player.Lock(); r = Player.Locked() ? 1 : 0;"), 1);
     EXPECT_TRUE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("Player.Unlock(); r = Player.Locked() ? 1 : 0;"), 0);
@@ -478,14 +479,14 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
 TEST_F(ScriptGameTest, PlayLoopCalls) {
     zavActor *a = Spawn();
     // A death without losing a life, then (the player born again) one that takes one.
-    gamePlayer.lives = 3;
+    PlayerFields().lives = 3;
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
     EXPECT_TRUE(levelRules.PlayerReborn());
-    EXPECT_EQ(gamePlayer.lives, 3);
+    EXPECT_EQ(gamePlayer.Lives(), 3);
     playLoop.Init();
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
     EXPECT_TRUE(levelRules.PlayerReborn());
-    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_EQ(gamePlayer.Lives(), 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.FreeWarp().origin, zavVec3(1, 2, 3));

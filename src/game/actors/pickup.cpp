@@ -179,7 +179,7 @@ void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr || ammo == nullptr) {
         return;
     }
-    const int64_t limit = player->bBackpack ? ammo->maxBackpack : ammo->max;
+    const int64_t limit = player->HasBackpack() ? ammo->maxBackpack : ammo->max;
     if (ammo->amount >= limit) {
         return;
     }
@@ -261,11 +261,9 @@ void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr) {
         return;
     }
-    if (player->bBackpack) {
-        return;
+    if (player->TakeBackpack()) {
+        Collect(toucher);
     }
-    player->bBackpack = true;
-    Collect(toucher);
 }
 
 // --- Spiritual power-up ---

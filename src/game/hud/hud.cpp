@@ -431,7 +431,7 @@ void zavHud::DrawTints() {
 
 void zavHud::DrawHealth() {
     DrawPicture(m_plaque.Get(), 80.0f, 410.0f, 86.0f, 40.0f, m_opacity);
-    const int armor = gamePlayer.armor;
+    const int armor = gamePlayer.Armor();
     if (armor > 0) {
         DrawPicture(m_armor.Get(), 32.0f, 410.75f, 48.0f, 42.0f, m_opacity);
         const int shown = (armor + 2) / 3;
@@ -488,7 +488,7 @@ void zavHud::DrawLives() {
         return;
     }
     DrawPicture(m_livesEmblem.Get(), m_livesSlide.x, m_livesSlide.y, 0.0f, 0.0f, m_opacity);
-    DrawNumber(gamePlayer.lives, m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
+    DrawNumber(gamePlayer.Lives(), m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
 }
 
 void zavHud::DrawBossBar() {

@@ -73,13 +73,10 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { flowRequests.openSaveMenu =
 zavPlayer::zavPlayer()
     : extraHealth(0),
       secretCount(0),
-      lives(0),
       coins(0),
       currentCheckpoint(0),
       currentCheckpointMap(0),
       bEnteredSaveGameSector(false),
-      spiritualTimeBlendOut(0.0f),
-      bInSpiritMode(false),
       bVictoryWarp(false),
       victoryWarpTID(-1),
       victoryWarpMapID(-1),
@@ -87,7 +84,10 @@ zavPlayer::zavPlayer()
       pendingWeapon(-1),
       prevWeaponOnLand(-1),
       weaponSwitchTime(0),
-      bInfiniteLivesNotice(false) {}
+      bInfiniteLivesNotice(false),
+      lives(0),
+      spiritualTimeBlendOut(0.0f),
+      bInSpiritMode(false) {}
 
 void zavPlayer::TakePawn() {
     if (zavPuppet *pawn = levelPawn.Puppet()) {

@@ -121,10 +121,20 @@ public:
     bool HasAltAmmo() const { return HasAltAmmo(currentWeapon); }
     bool GiveHealth(int amount, bool limited) override;
     bool GiveArmor(int amount) override;
+    // The scripts' "int16 &Armor()" hands them the armour itself: a script
+    // that writes it sets the player's armour. Nothing else uses it.
+    int16_t &ArmorForScripts() { return armor; }
     bool GiveLifeForce(int amount) override;
+    // A life lost; false once none is left (the lives counter below 0).
     bool TakeLife();
+    int Lives() const { return lives; }
     void StartSpiritMode(float blendOut, float seconds) override;
     void EndSpiritMode(float blend);
+    // Spirit mode is on, and the ticks of its blend back at its end.
+    bool InSpiritMode() const { return bInSpiritMode; }
+    float SpiritBlendOut() const { return spiritualTimeBlendOut; }
+    // Spirit mode is switched off at once (the cheat's off), with no blend.
+    void CancelSpiritMode();
     int SetCheckpoint(int tag, int unused, int mapId);
     void Victory(int tid = -1, int mapId = -1);
     // The end of the victory cinematic: the stored warp, if any. Always false.
@@ -143,13 +153,10 @@ public:
     zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
     int16_t extraHealth;
     int16_t secretCount;
-    int32_t lives;
     int32_t coins;
     int32_t currentCheckpoint;
     int32_t currentCheckpointMap;
     bool bEnteredSaveGameSector;
-    float spiritualTimeBlendOut;
-    bool bInSpiritMode;
     bool bVictoryWarp;
     int32_t victoryWarpTID;
     int32_t victoryWarpMapID;
@@ -162,12 +169,18 @@ public:
     bool bInfiniteLivesNotice;
 
 private:
+    friend struct zavPlayerTestAccess;
+
     void ResetValues(bool requireWeapons);
     void ResetSpiritMode();
     // Under water for the weapon rules: water level 3 outside anti-gravity.
     bool PawnUnderwater() const;
     bool UsableUnderwater(int index) const;
     void StepWeapon(int direction);
+
+    int32_t lives;
+    float spiritualTimeBlendOut;
+    bool bInSpiritMode;
 };
 
 // The game's player object.

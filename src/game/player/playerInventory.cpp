@@ -324,6 +324,12 @@ void zavPlayer::StartSpiritMode(float blendOut, float seconds) {
     bInSpiritMode = true;
 }
 
+void zavPlayer::CancelSpiritMode() {
+    bInSpiritMode = false;
+    spiritualTime = 0.0f;
+    spiritualTimeBlendOut = 0.0f;
+}
+
 void zavPlayer::EndSpiritMode(float blend) {
     if (runState.m_cheatFlags & GCF_SPIRITMODE) {
         return;

@@ -41,6 +41,7 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -172,9 +173,9 @@ protected:
         EXPECT_EQ(gamePlayer.coins, 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
         EXPECT_EQ(pawn->m_health, 100);
-        EXPECT_FALSE(gamePlayer.bBackpack);
-        EXPECT_EQ(gamePlayer.armor, 0);
-        EXPECT_FALSE(gamePlayer.bInSpiritMode);
+        EXPECT_FALSE(gamePlayer.HasBackpack());
+        EXPECT_EQ(gamePlayer.Armor(), 0);
+        EXPECT_FALSE(gamePlayer.InSpiritMode());
         EXPECT_EQ(Shells().amount, 0);
     }
 
@@ -437,7 +438,7 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     } else {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
-        gamePlayer.lives = zavPlayer::MAX_LIVES;
+        PlayerFields().lives = zavPlayer::MAX_LIVES;
         gamePlayer.coins = zavPlayer::COINS_PER_LIFE - 2;
         gamePlayer.weaponOwned[1] = 1;
         Shells().amount = Shells().max;
@@ -478,7 +479,7 @@ class PickupAmmo : public PickupTest, public ::testing::WithParamInterface<AmmoC
 
 TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
     const AmmoCase &c = GetParam();
-    gamePlayer.bBackpack = c.backpack;
+    PlayerFields().bBackpack = c.backpack;
     Shells().amount = c.pool;
     const std::string amount = std::to_string(c.amount);
     zavPickup *p =
@@ -512,7 +513,7 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
     zavPickup *backpack = Make<zavBackpackPickup>();
     backpack->OnTouch(pawn);
     EXPECT_TRUE(backpack->IsStale());
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
 
     ammo->OnTouch(pawn);
     EXPECT_TRUE(ammo->IsStale());
@@ -525,15 +526,15 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
 }
 
 TEST_F(PickupTest, ArmourAlwaysGoesAndSaturates) {
-    gamePlayer.armor = 30000;
+    PlayerFields().armor = 30000;
     zavPickup *a = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "100"}}));
     a->OnTouch(pawn);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_EQ(gamePlayer.armor, 30100);
+    EXPECT_EQ(gamePlayer.Armor(), 30100);
     zavPickup *b = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "5000"}}));
     b->OnTouch(pawn);
     EXPECT_TRUE(b->IsStale());
-    EXPECT_EQ(gamePlayer.armor, INT16_MAX);
+    EXPECT_EQ(gamePlayer.Armor(), INT16_MAX);
 }
 
 struct SpiritCase {
@@ -554,9 +555,9 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
                                                   {"pickup.spiritual.blendOut", "6"}}));
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritTime(), 12.0f);
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritBlendOut(), 6.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), c.target);
     EXPECT_FLOAT_EQ(runState.GameSpeedBlend(), c.blend);
 }

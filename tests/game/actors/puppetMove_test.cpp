@@ -13,6 +13,7 @@
 #include "game/base/gameDefs.h"
 #include "game/view/levelRules.h"
 #include "puppetFixture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -599,7 +600,7 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        gamePlayer.armor = 50;
+        PlayerFields().armor = 50;
         p->m_health = c.health;
         int first = 0;
         for (int t = 1; t <= 5000 && first == 0; t++) {
@@ -613,7 +614,7 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
         EXPECT_EQ(p->m_health, c.health - c.damage);
         EXPECT_TRUE(PawnFields(p).m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
-        EXPECT_EQ(gamePlayer.armor, 50);
+        EXPECT_EQ(gamePlayer.Armor(), 50);
         const int16_t after = p->m_health;
         int next = 0;
         for (int t = 1; t <= 500 && next == 0; t++) {

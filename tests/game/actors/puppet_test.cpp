@@ -19,6 +19,7 @@
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
@@ -222,11 +223,11 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     const Case cases[] = {{1, 50, 0}, {1, 1, 0}, {2, 8, 0}, {100, 30, 70}, {5, 100000, 0}, {32767, 100000, 0}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.armor = c.armor;
+        PlayerFields().armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
         GameHud().TakeEvents();
-        EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
+        EXPECT_EQ(gamePlayer.Armor(), c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
         EXPECT_EQ(p->m_health, 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);
@@ -237,7 +238,7 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
 TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
-    gamePlayer.armor = 10;
+    PlayerFields().armor = 10;
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
@@ -290,7 +291,7 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         PawnFields(p).m_playerFlags = c.flags;
         c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
-        gamePlayer.spiritualTime = c.spirit;
+        PlayerFields().spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
         EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
         gamePlayer.Unlock();
@@ -382,7 +383,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
         playLoop.Init();
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
@@ -390,7 +391,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         levelRules.Tick();  // as the play loop after the step
         // The play loop's death, without losing a life.
         EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
-        EXPECT_EQ(gamePlayer.lives, 2);
+        EXPECT_EQ(gamePlayer.Lives(), 2);
         gamePlayer.Unlock();
         p->Remove();
     }
@@ -399,7 +400,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
 
 TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    gamePlayer.health = 42;
+    PlayerFields().health = 42;
     p->OnBeginLevel();
     EXPECT_EQ(p->m_health, 42);
     EXPECT_EQ(PawnFields(p).m_pLastArea, w.GetArea(1));

@@ -38,6 +38,7 @@
 #include "support/fakeAchievements.h"
 #include "support/fatalCapture.h"
 #include "support/gameScriptFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -220,9 +221,9 @@ protected:
         SetCvar("g_showcrosshair", "0");
         // The player at a level's start: no armour, two lives, bare hands.
         gamePlayer.SetupWeapons(0);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         gamePlayer.coins = 0;
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         gamePlayer.currentWeapon = 0;
         gamePlayer.pendingWeapon = -1;
         gamePlayer.Unlock();
@@ -241,7 +242,7 @@ protected:
         camera.Reset();
         levelPawn.Set(nullptr);
         gamePlayer.SetupWeapons(0);
-        gamePlayer.lives = 0;
+        PlayerFields().lives = 0;
         gamePlayer.Unlock();
         gameScripts.Install(m_savedScripts);
         socialAchievements = m_savedAchievements;
@@ -792,14 +793,14 @@ TEST_F(HudTest, ArmourOrHealth) {
         const char *shown;
     } cases[] = {{1, "1"}, {3, "1"}, {4, "2"}, {7, "3"}, {300, "100"}, {0, "87"}, {-4, "87"}};
     for (const Case &c : cases) {
-        gamePlayer.armor = static_cast<int16_t>(c.armor);
+        PlayerFields().armor = static_cast<int16_t>(c.armor);
         DrawFrame();
         const hudNumber_s *n = NumberAt(86, 420);
         ASSERT_NE(n, nullptr) << c.armor;
         EXPECT_STREQ(n->text.c_str(), c.shown) << c.armor;
         EXPECT_EQ(n->colour, 0xFFFFFFFFu);
     }
-    gamePlayer.armor = 5;
+    PlayerFields().armor = 5;
     hud->Draw();
     std::vector<Quad> armor = QuadsOf("gfx/hud/h_armor.tga");
     ASSERT_EQ(armor.size(), 1u);
@@ -807,7 +808,7 @@ TEST_F(HudTest, ArmourOrHealth) {
     EXPECT_EQ(armor[0].y, 410.75f);
     EXPECT_EQ(armor[0].w, 48.0f);
     EXPECT_EQ(armor[0].h, 42.0f);
-    gamePlayer.armor = 0;
+    PlayerFields().armor = 0;
     hud->Draw();
     std::vector<Quad> health = QuadsOf("gfx/hud/h_health.tga");
     ASSERT_EQ(health.size(), 1u);
@@ -835,7 +836,7 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         pawn.Health() = static_cast<int16_t>(c.health);
-        gamePlayer.lives = c.lives;
+        PlayerFields().lives = c.lives;
         ammo.amount = c.ammo;
         DrawFrame();
         const hudNumber_s *health = NumberAt(86, 420);
@@ -957,7 +958,7 @@ TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {
 
 TEST_F(HudTest, LivesShowWhileTheirSlideIsActive) {
     hud->InitWithWeapons(0);
-    gamePlayer.lives = 4;
+    PlayerFields().lives = 4;
     DrawFrame();
     EXPECT_TRUE(QuadsOf("gfx/hud/h_halvo.tga").empty());
     hud->ShowLivesSlide();
@@ -1502,9 +1503,9 @@ TEST_F(HudTest, TheHudReadsThePlayerObject) {
     Arm("shells { }", "gun 0 { ammo \"shells\" }\nb 1 { }\nc 2 { }\nd 3 { }\n", 3);
     hud->InitWithWeapons(4);
     gameDefs.FindAmmo("shells")->amount = 9;
-    gamePlayer.armor = 12;
+    PlayerFields().armor = 12;
     gamePlayer.coins = 42;
-    gamePlayer.lives = 5;
+    PlayerFields().lives = 5;
     gamePlayer.currentWeapon = 2;
     gamePlayer.pendingWeapon = 1;
     gamePlayer.Lock();

@@ -21,6 +21,7 @@
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -34,8 +35,8 @@ TEST_F(PlayerTest, NewGameTakesOwnedDefaultAndInitialAmmunitionFromTheDefinition
     EXPECT_EQ(gamePlayer.GetAmmo(SHOTGUN), 5);
     EXPECT_EQ(gamePlayer.GetAltAmmo(SHOTGUN), 10);  // bullets, shared with the pistol
     EXPECT_EQ(gamePlayer.GetAmmo(KNIFE), 0);
-    EXPECT_EQ(gamePlayer.lives, 2);
-    EXPECT_EQ(gamePlayer.health, 100);
+    EXPECT_EQ(gamePlayer.Lives(), 2);
+    EXPECT_EQ(gamePlayer.Health(), 100);
     EXPECT_EQ(gamePlayer.extraHealth, 100);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
     EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
@@ -187,7 +188,7 @@ TEST_F(PlayerTest, ANewWeaponIsSelectedOnlyWithAutoSwitch) {
 TEST_F(PlayerTest, BackpackRaisesTheAmmunitionLimit) {
     Ammo("bullets")->amount = 50;
     EXPECT_FALSE(gamePlayer.GiveAmmo(Ammo("bullets"), 10));
-    gamePlayer.bBackpack = true;
+    PlayerFields().bBackpack = true;
     EXPECT_TRUE(gamePlayer.GiveAmmo(Ammo("bullets"), 80));
     EXPECT_EQ(Ammo("bullets")->amount, 100);
     EXPECT_FALSE(gamePlayer.GiveAmmo(nullptr, 1));
@@ -314,10 +315,10 @@ INSTANTIATE_TEST_SUITE_P(Player, GiveHealth,
 
 TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
     StartLevel();
-    gamePlayer.lives = 8;
+    PlayerFields().lives = 8;
     gamePlayer.coins = 99;
     EXPECT_TRUE(gamePlayer.GiveLifeForce(1));
-    EXPECT_EQ(gamePlayer.lives, 9);
+    EXPECT_EQ(gamePlayer.Lives(), 9);
     EXPECT_EQ(gamePlayer.coins, 0);
     hud.TakeEvents();
     EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
@@ -328,7 +329,7 @@ TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
 }
 
 TEST_F(PlayerTest, LifeForceAtNineLivesIsRefusedPastNinetyNine) {
-    gamePlayer.lives = 9;
+    PlayerFields().lives = 9;
     gamePlayer.coins = 97;
     EXPECT_FALSE(gamePlayer.GiveLifeForce(5));
     EXPECT_EQ(gamePlayer.coins, 97);
@@ -339,32 +340,32 @@ TEST_F(PlayerTest, LifeForceAtNineLivesIsRefusedPastNinetyNine) {
     EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
     EXPECT_TRUE(gamePlayer.bInfiniteLivesNotice);
     EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
-    EXPECT_EQ(gamePlayer.lives, 9);
+    EXPECT_EQ(gamePlayer.Lives(), 9);
 }
 
 TEST_F(PlayerTest, TakeLifeAndArmor) {
-    gamePlayer.lives = 1;
+    PlayerFields().lives = 1;
     EXPECT_TRUE(gamePlayer.TakeLife());
     EXPECT_FALSE(gamePlayer.TakeLife());
-    EXPECT_EQ(gamePlayer.lives, -1);
+    EXPECT_EQ(gamePlayer.Lives(), -1);
     EXPECT_TRUE(gamePlayer.GiveArmor(30));
     EXPECT_TRUE(gamePlayer.GiveArmor(-50));
-    EXPECT_EQ(gamePlayer.armor, -20);
+    EXPECT_EQ(gamePlayer.Armor(), -20);
 }
 
 TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.SetGameSpeed(0.2f, 60.0f);
     gamePlayer.EndSpiritMode(0.5f);
-    EXPECT_FALSE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_FALSE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.SpiritTime(), 0.0f);
     EXPECT_EQ(runState.TargetGameSpeed(), 1.0f);
     EXPECT_EQ(runState.GameSpeedBlend(), 1.0f);  // blend at least 1
 
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.EndSpiritMode(8.0f);
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
 }
 
 TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
@@ -389,8 +390,8 @@ TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
 }
 
 TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
-    gamePlayer.lives = 4;
-    gamePlayer.spiritualTime = 1.5f;
+    PlayerFields().lives = 4;
+    PlayerFields().spiritualTime = 1.5f;
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     gamePlayer.PrintInfo(f);

@@ -23,6 +23,7 @@
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
 namespace {
@@ -41,48 +42,48 @@ protected:
 
 TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     Dead();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, -1);
+    EXPECT_EQ(gamePlayer.Lives(), -1);
     EXPECT_TRUE(levelRules.IsGameOver());
     playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     PlayerStep();
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, -1);  // counted once
+    EXPECT_EQ(gamePlayer.Lives(), -1);  // counted once
     EXPECT_TRUE(hud.GameOver());
     EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     runState.m_cheatFlags |= GCF_INFINITELIVES;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 0);
+    EXPECT_EQ(gamePlayer.Lives(), 0);
     EXPECT_TRUE(levelRules.PlayerReborn());
     EXPECT_FALSE(levelRules.IsGameOver());
 }
 
 TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
     Dead();
-    gamePlayer.lives = 2;
+    PlayerFields().lives = 2;
     gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
     gamePlayer.weaponOwned[PISTOL] = 1;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 1);
+    EXPECT_EQ(gamePlayer.Lives(), 1);
     EXPECT_TRUE(levelRules.PlayerReborn());
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 1);  // once per death
+    EXPECT_EQ(gamePlayer.Lives(), 1);  // once per death
 }
 
 TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     zavPuppet *p = Dead();
     PawnFields(p).m_bDeathAnim = false;  // a death cinematic handles it
-    gamePlayer.lives = 2;
+    PlayerFields().lives = 2;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_EQ(gamePlayer.Lives(), 2);
     EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
@@ -249,12 +250,12 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
     StartLevel();
     gamePlayer.StartSpiritMode(10.0f, 0.5f);  // 30 ticks, ends 10 before
     int ticks = 0;
-    while (gamePlayer.bInSpiritMode && ticks < 100) {
+    while (gamePlayer.InSpiritMode() && ticks < 100) {
         PlayerStep();
         ticks++;
     }
     EXPECT_EQ(ticks, 20);
-    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_EQ(gamePlayer.SpiritTime(), 0.0f);
     EXPECT_EQ(runState.GameSpeedBlend(), 10.0f);
 }
 
@@ -262,29 +263,29 @@ TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     PlayerStep();
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.SpiritTime(), 30.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), 0.2f);
     PlayerStep();
-    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
+    EXPECT_EQ(gamePlayer.SpiritTime(), 30.0f);  // no countdown under the cheat
 }
 
 // --- Lifecycle ---
 
 TEST_F(PlayerTest, RebornResetTrimsAmmunitionAndRestoresHealth) {
     zavPuppet *p = StartLevel();
-    gamePlayer.bBackpack = true;
+    PlayerFields().bBackpack = true;
     Ammo("bullets")->amount = 90;
-    gamePlayer.armor = 40;
+    PlayerFields().armor = 40;
     gamePlayer.pendingWeapon = 2;
-    gamePlayer.lives = 3;
+    PlayerFields().lives = 3;
     p->m_health = 0;
     gamePlayer.RebornReset();
-    EXPECT_FALSE(gamePlayer.bBackpack);
+    EXPECT_FALSE(gamePlayer.HasBackpack());
     EXPECT_EQ(Ammo("bullets")->amount, 50);
-    EXPECT_EQ(gamePlayer.armor, 0);
+    EXPECT_EQ(gamePlayer.Armor(), 0);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
-    EXPECT_EQ(gamePlayer.lives, 3);
+    EXPECT_EQ(gamePlayer.Lives(), 3);
     EXPECT_EQ(p->m_health, 100);
 }
 
@@ -299,7 +300,7 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
 // The game's mouse motion lands in the player's command until the tick's
 // end; the play loop's cinematic lock and the HUD's lives are the player's.
 TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
-    gamePlayer.lives = 5;
+    PlayerFields().lives = 5;
     {
         FakeRHI rhi;
         rhiMatrixStack.Init();
@@ -397,17 +398,17 @@ TEST_F(PlayerTest, RestoreSavedStateReadsBlocksSixToFifteen) {
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_EQ(gamePlayer.health, 87);
+    EXPECT_EQ(gamePlayer.Health(), 87);
     EXPECT_EQ(gamePlayer.extraHealth, 110);
-    EXPECT_EQ(gamePlayer.armor, -5);
+    EXPECT_EQ(gamePlayer.Armor(), -5);
     EXPECT_EQ(gamePlayer.coins, 42);
-    EXPECT_EQ(gamePlayer.lives, 4);
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_EQ(gamePlayer.Lives(), 4);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
     EXPECT_EQ(gamePlayer.currentCheckpoint, 12);
     EXPECT_EQ(gamePlayer.currentCheckpointMap, 3);
     EXPECT_EQ(gamePlayer.currentWeapon, 2);
     EXPECT_EQ(gamePlayer.secretCount, 6);
-    EXPECT_FALSE(gamePlayer.bInSpiritMode);
+    EXPECT_FALSE(gamePlayer.InSpiritMode());
     EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
 }
 
@@ -418,7 +419,7 @@ TEST_F(PlayerTest, RestoreSavedStateTakesAByteWithItsSign) {
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_EQ(gamePlayer.armor, -5);
+    EXPECT_EQ(gamePlayer.Armor(), -5);
 }
 
 TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
@@ -430,7 +431,7 @@ TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
     gamePlayer.coins = 17;
     gamePlayer.RestoreSavedState(lump);
     EXPECT_EQ(gamePlayer.coins, 17);
-    EXPECT_EQ(gamePlayer.lives, 4);
+    EXPECT_EQ(gamePlayer.Lives(), 4);
 }
 
 TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
@@ -442,9 +443,9 @@ TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.armor, -5);
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.Armor(), -5);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
     zavSavePlayerState out;
     gamePlayer.GetSavedState(out);
     EXPECT_EQ(out.armor, -5);

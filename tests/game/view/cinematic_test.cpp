@@ -577,7 +577,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     pawn->m_roll = 0.2f;
     const zavVec3 at = pawn->m_vOrigin;
     cam.fov = 90.0f;
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.fov, 74.0f);
@@ -600,7 +600,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_NEAR(ticks, 360, 1);
     EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 102.4f, 0.5f);
     EXPECT_NEAR(cam.tracks[0].eye.x, at.x, 1e-3f);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
     // The death handling's map change fades the shot out; at black the game
     // changes map and the end hides the pawn again.
     EXPECT_EQ(cam.state, 4);
@@ -612,11 +612,11 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_FALSE(builtinCinematic.running);
     EXPECT_EQ(builtinCinematic.entry, nullptr);
     Ticks(100);
-    EXPECT_EQ(gamePlayer.lives, lives - 1) << "one life, once";
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "one life, once";
 }
 
 TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     PlayTo3(CINEMATIC_DEATH2);
     Ticks(10);
     EXPECT_FALSE(DeathHandled());
@@ -624,7 +624,7 @@ TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
     Step();
     EXPECT_TRUE(DeathHandled());
     Ticks(5);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
 }
 
 // The second death shot moves the pawn to where its probe along its facing

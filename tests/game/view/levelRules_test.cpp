@@ -19,6 +19,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "renderer/rendererFixtures.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
 namespace {
@@ -50,7 +51,7 @@ protected:
         pawn = SpawnPawn();
         levelRules.Reset();
         runState.SetPendingState(0);
-        gamePlayer.lives = 3;
+        PlayerFields().lives = 3;
         gamePlayer.currentCheckpointMap = -1;
     }
     void TearDown() override {
@@ -93,7 +94,7 @@ TEST_F(LevelRulesTest, TheShotsReportsThatMeanSomethingAreActedOn) {
         levelRules.Reset();
         camera.Reset();
         runState.SetPendingState(0);
-        gamePlayer.lives = 3;
+        PlayerFields().lives = 3;
         levelRules.ChangeMap("maps/b.map");
         camera.Reset();
         hubTable.ChangeMap("");
@@ -103,7 +104,7 @@ TEST_F(LevelRulesTest, TheShotsReportsThatMeanSomethingAreActedOn) {
         camera.ReportShot(c.shot, c.phase);
         levelRules.Tick();
         EXPECT_EQ(levelRules.PlayerReborn(), c.death) << "the pawn's rebirth";
-        EXPECT_EQ(gamePlayer.lives, c.death ? 2 : 3) << "the life lost";
+        EXPECT_EQ(gamePlayer.Lives(), c.death ? 2 : 3) << "the life lost";
         const std::vector<std::string> keyLines = {"text 1 480", "3 text 0 480"};
         EXPECT_EQ(HudMessages() == keyLines, c.keyLines) << "the hub's key lines";
         EXPECT_EQ(runState.PendingState() == GS_LOADMAP, c.mapChange) << "the map's load";
@@ -130,12 +131,12 @@ TEST_F(LevelRulesTest, ADeathAnimationThatHasPlayedOutIsOneDeath) {
         levelRules.Reset();
         camera.Reset();
         runState.SetPendingState(0);
-        gamePlayer.lives = c.lives;
+        PlayerFields().lives = c.lives;
         for (int tick = 0; tick < 5; tick++) {
             levelRequests.DeathAnimEnded();
             levelRules.Tick();
         }
-        EXPECT_EQ(gamePlayer.lives, c.livesAfter) << "one death counted more than once";
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter) << "one death counted more than once";
         EXPECT_EQ(levelRules.PlayerReborn(), c.reborn);
         EXPECT_EQ(levelRules.IsGameOver(), c.gameOver);
     }

@@ -274,17 +274,17 @@ std::function<bool()> playthroughDriver::Fight(const char *kind, int slot, float
 // for it) and the rounds the weapon spent, at the kind or at a joiner.
 void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightState &st) {
     zavPuppet *p = Pawn();
-    const int total = p->Health() + gamePlayer.armor;
+    const int total = p->Health() + gamePlayer.Armor();
     const int ammo = gamePlayer.GetAmmo(slot);
     if (!st.started) {
         st.started = true;
         st.lastTotal = total;
-        st.lastArmour = gamePlayer.armor;
+        st.lastArmour = gamePlayer.Armor();
         st.lastAmmo = ammo;
     }
     if (total < st.lastTotal) {
         const int blow = st.lastTotal - total;
-        const bool emptied = st.lastArmour > 0 && gamePlayer.armor == 0;
+        const bool emptied = st.lastArmour > 0 && gamePlayer.Armor() == 0;
         const std::string from = BlowFrom(kind, blow, emptied);
         std::string ranges;
         for (const char *c : DamageClassesOf(kind)) {
@@ -304,7 +304,7 @@ void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightStat
         }
     }
     st.lastTotal = total;
-    st.lastArmour = gamePlayer.armor;
+    st.lastArmour = gamePlayer.Armor();
     if (ammo < st.lastAmmo) {
         (st.joined.firingAt.empty() ? st.shots : st.joined.shots[st.joined.firingAt]) += st.lastAmmo - ammo;
     }
@@ -564,7 +564,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
             "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
             "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
             faced, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()), target->Health(),
-            gamePlayer.currentWeapon, scan.ammo, p->Health(), gamePlayer.armor, target->AnimState().PlayingID(),
+            gamePlayer.currentWeapon, scan.ammo, p->Health(), gamePlayer.Armor(), target->AnimState().PlayingID(),
             target->GetTarget() == nullptr ? "nothing"
             : target->GetTarget() == p     ? "the player"
                                            : "another",
@@ -612,8 +612,8 @@ std::function<bool()> playthroughDriver::DieInTheSquare() {
         if (p != nullptr && InLevel(2) && p->Health() <= 0) {
             SetHeld({});
             m_atDeath = playerState::Now();
-            m_bBackpackAtDeath = gamePlayer.bBackpack;
-            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.lives, m_atDeath.Text().c_str());
+            m_bBackpackAtDeath = gamePlayer.HasBackpack();
+            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.Lives(), m_atDeath.Text().c_str());
             return true;
         }
         if (!*there) {
@@ -679,8 +679,8 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
             Abandon();
             return false;
         }
-        Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == kRebornHealth,
-              "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
+        Check((name + "_life").c_str(), gamePlayer.Lives() == m_livesBefore - 1 && p->Health() == kRebornHealth,
+              "lives %d (%d before the death), health %d", gamePlayer.Lives(), m_livesBefore, p->Health());
         CheckRebornKeeps((name + "_keeps").c_str());
         // Where a warp arrives the player faces as he arrived; at a map's
         // start as a new game begins there.
@@ -702,7 +702,7 @@ void playthroughDriver::CheckRebornKeeps(const char *name) {
         }
     };
     expect("armour", now.armour, kRebornArmour);
-    expect("backpack", gamePlayer.bBackpack ? 1 : 0, 0);
+    expect("backpack", gamePlayer.HasBackpack() ? 1 : 0, 0);
     for (size_t i = 0; i < was.weapons.size() && i < now.weapons.size(); i++) {
         expect("weapon in slot " + std::to_string(i), now.weapons[i], was.weapons[i]);
     }

@@ -132,7 +132,7 @@ void hudNumberCheck::Check(const char *text, float x, float y) {
         firstNegative = buf;
     }
     if (x == 86.0f && y == 420.0f && Pawn() != nullptr) {
-        const int armour = gamePlayer.armor;
+        const int armour = gamePlayer.Armor();
         // A count: a dead body's health shows as none.
         expected = armour > 0 ? std::max(1, (armour + 2) / 3) : std::max(0, static_cast<int>(Pawn()->Health()));
         what = armour > 0 ? "armour" : "health";
