@@ -61,8 +61,8 @@ zavQuat MuzzleRotation() {
     if (pawn == nullptr) {
         return zavQuat();
     }
-    const int current = gamePlayer.currentWeapon;
-    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    const int current = gamePlayer.CurrentWeapon();
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.Weapon(current) : nullptr;
     const zavQuat weapon = object != nullptr ? object->Rotation() : pawn->Rotation();
     return weapon.Slerp(pawn->Rotation(), 0.5f);
 }

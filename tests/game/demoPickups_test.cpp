@@ -95,8 +95,8 @@ protected:
         }
         for (const auto &w : weaponDefs) {
             const bool owned = w.second.number >= 0 &&
-                               static_cast<unsigned>(w.second.number) < gamePlayer.weaponOwned.Length() &&
-                               gamePlayer.weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
+                               static_cast<unsigned>(w.second.number) < PlayerFields().weaponOwned.Length() &&
+                               PlayerFields().weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
@@ -107,7 +107,7 @@ protected:
             }
         }
         h["backpack"] = gamePlayer.HasBackpack() ? 1 : 0;
-        h["life force"] = gamePlayer.coins;
+        h["life force"] = gamePlayer.Coins();
         h["lives"] = gamePlayer.Lives();
         h["spirit mode"] = gamePlayer.InSpiritMode() ? 1 : 0;
         // Whole seconds: the clock runs from the tick that gave it.

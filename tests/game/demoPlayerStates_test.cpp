@@ -198,9 +198,9 @@ protected:
         gamePlayer.GiveWeapon(1, 30);
         gamePlayer.SelectWeapon(1);
         Ticks(60);
-        ASSERT_EQ(gamePlayer.currentWeapon, 1) << "the pistol was not raised";
+        ASSERT_EQ(gamePlayer.CurrentWeapon(), 1) << "the pistol was not raised";
     }
-    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.currentWeapon); }
+    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.CurrentWeapon()); }
 
     FiringScripts firing;
     std::vector<worldMapDesc> maps;
@@ -360,7 +360,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
                 PutPawn(Pawn(), c.area);
                 Ticks(3);
                 menuStack.CloseMenu(true);  // a save area's prompt
-                ASSERT_EQ(gamePlayer.currentCheckpoint, c.tag)
+                ASSERT_EQ(gamePlayer.Checkpoint(), c.tag)
                     << "standing in checkpoint " << c.tag << "'s area at " << Where(c.area) << " did not touch it";
             }
             SCOPED_TRACE("checkpoints touched: " + path);
@@ -458,7 +458,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             PutPawn(Pawn(), MiddleOfArea(d, static_cast<int>(a)));
             Ticks(3);
             menuStack.CloseMenu(true);  // the area's prompt
-            ASSERT_EQ(gamePlayer.currentCheckpoint, tag);
+            ASSERT_EQ(gamePlayer.Checkpoint(), tag);
             ASSERT_TRUE(saveGames.SaveGame(0));
             ASSERT_TRUE(saveGames.LoadGame(0));
             PlayUntil(

@@ -268,13 +268,13 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
     ASSERT_NE(ammo, nullptr) << weapon;
     PlayerFields().bBackpack = false;
     ammo->amount = 0;
-    gamePlayer.weaponOwned[static_cast<unsigned>(w.number)] = 0;
+    PlayerFields().weaponOwned[static_cast<unsigned>(w.number)] = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(ammo->amount, give) << name << ": " << w.Get("ammo") << " holds " << ammo->amount;
     for (int t = 0; t < 120; t++) {
         GameTick();
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, w.number) << name << ": the " << weapon << " is not in hand 2 s after";
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), w.number) << name << ": the " << weapon << " is not in hand 2 s after";
     ammo->amount = PoolLimit(w.Get("ammo"), "max");
     EXPECT_FALSE(Take(name)) << name << " taken with the " << weapon << " owned and its pool full";
 }
@@ -317,16 +317,16 @@ void DemoPowerUps::LifeForce(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.lifeforce.amount"));
     ASSERT_GT(amount, 0) << name;
     PlayerFields().lives = 2;
-    gamePlayer.coins = kLifeForcePerLife - amount;
+    PlayerFields().coins = kLifeForcePerLife - amount;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(gamePlayer.Lives(), 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
-    EXPECT_EQ(gamePlayer.coins, 0) << name;
-    gamePlayer.coins = 0;
+    EXPECT_EQ(gamePlayer.Coins(), 0) << name;
+    PlayerFields().coins = 0;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.coins, amount) << name << ": life force 0 became " << gamePlayer.coins;
+    EXPECT_EQ(gamePlayer.Coins(), amount) << name << ": life force 0 became " << gamePlayer.Coins();
     PlayerFields().lives = kMaxLives;
-    gamePlayer.coins = kLifeForcePerLife - amount;
-    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.coins
+    PlayerFields().coins = kLifeForcePerLife - amount;
+    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.Coins()
                              << " life force";
     EXPECT_EQ(gamePlayer.Lives(), kMaxLives) << name << ": lives past " << kMaxLives;
 }

@@ -192,8 +192,8 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     }
     ASSERT_NE(key, nullptr);
     // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
-    gamePlayer.currentCheckpoint = 0;
-    gamePlayer.currentCheckpointMap = kWarpHubMapId;
+    PlayerFields().currentCheckpoint = 0;
+    PlayerFields().currentCheckpointMap = kWarpHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
@@ -225,8 +225,8 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
         const zavVec3 start = Pawn()->m_vOrigin;
-        gamePlayer.currentCheckpoint = 0;
-        gamePlayer.currentCheckpointMap = c.mapId;
+        PlayerFields().currentCheckpoint = 0;
+        PlayerFields().currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
         ASSERT_FALSE(levelRules.PlayerReborn());
@@ -254,28 +254,28 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          [&] {
              TakeTheGoldKey();
              Ticks(30);
-             ASSERT_EQ(gamePlayer.currentCheckpoint, kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
+             ASSERT_EQ(gamePlayer.Checkpoint(), kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
          }},
         {"the arena's save alcove (a game saved there)", kArenaMapId,
          [&] {
-             gamePlayer.currentCheckpoint = kArenaSaveTid;
-             gamePlayer.currentCheckpointMap = kArenaMapId;
+             PlayerFields().currentCheckpoint = kArenaSaveTid;
+             PlayerFields().currentCheckpointMap = kArenaMapId;
          }},
         {"the hub's start", kWarpHubMapId,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
              RunUntilMap(kWarpHubMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kWarpHubMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kWarpHubMapId;
          }},
         {"the training map's start", kTrainingMapId,
          [&] {
              hubTable.ChangeMap("maps/training.map");
              RunUntilMap(kTrainingMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kTrainingMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kTrainingMapId;
          }},
     };
     for (const Case &c : cases) {

@@ -412,18 +412,18 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "7");
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
-    gamePlayer.weaponOwned[2] = 1;
+    PlayerFields().weaponOwned[2] = 1;
     const zavVec3 origin = pawn->m_vOrigin;
     const uint32_t flags = PawnFields(pawn).m_playerFlags;
-    const int pending = gamePlayer.pendingWeapon;
+    const int pending = gamePlayer.PendingWeapon();
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
         EXPECT_FALSE(runState.CheatsUsed()) << c;
         EXPECT_EQ(pawn->m_vOrigin, origin) << c;
         EXPECT_EQ(PawnFields(pawn).m_playerFlags, flags) << c;
-        EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
-        EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
+        EXPECT_EQ(PlayerFields().weaponOwned[1], 0) << c;
+        EXPECT_EQ(gamePlayer.PendingWeapon(), pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
         EXPECT_FALSE(levelRules.WarpActive()) << c;
         EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
@@ -515,8 +515,8 @@ TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
     EnterLevel();
     Ammo("bullets")->amount = 0;
     Ammo("shells")->amount = 0;
-    gamePlayer.weaponOwned[PISTOL] = 0;
-    gamePlayer.weaponOwned[SHOTGUN] = 0;
+    PlayerFields().weaponOwned[PISTOL] = 0;
+    PlayerFields().weaponOwned[SHOTGUN] = 0;
     EXPECT_EQ(Run("giveweapons"), kCheatWarning);
     for (int w : {KNIFE, PISTOL, SHOTGUN}) {
         EXPECT_TRUE(gamePlayer.HasWeapon(w)) << w;
@@ -575,11 +575,11 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
 
 TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst) {
     EnterLevel();
-    gamePlayer.weaponOwned[KNIFE] = 1;
-    gamePlayer.weaponOwned[PISTOL] = 0;
-    gamePlayer.weaponOwned[SHOTGUN] = 1;
-    gamePlayer.currentWeapon = KNIFE;
-    gamePlayer.pendingWeapon = -1;
+    PlayerFields().weaponOwned[KNIFE] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 0;
+    PlayerFields().weaponOwned[SHOTGUN] = 1;
+    PlayerFields().currentWeapon = KNIFE;
+    PlayerFields().pendingWeapon = -1;
     zavHudWeaponWheel &wheel = hud.WeaponWheel();
     wheel.currentAngle = 0.25f;
     wheel.targetAngle = 2.0f;
@@ -603,11 +603,11 @@ TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst)
     };
     for (const auto &c : refused) {
         EXPECT_EQ(Run(c.text), c.said) << c.text;
-        EXPECT_EQ(gamePlayer.pendingWeapon, -1) << c.text;
+        EXPECT_EQ(gamePlayer.PendingWeapon(), -1) << c.text;
         EXPECT_EQ(wheel.turnStep, 0.5f) << c.text;
     }
     Run("weapon 2");
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
     EXPECT_EQ(wheel.currentAngle, 2.0f);
     EXPECT_EQ(wheel.direction, 1);
     EXPECT_EQ(wheel.currentPosition, 1);
@@ -630,7 +630,7 @@ TEST_F(Commands, TheShippedNumberKeysTakeTheDemosWeaponOfTheirSlot) {
     PlayerParseDefs(gameDefs.WeaponDefs(), DemoPakText("defs/weaponInfo.txt"));
     gamePlayer.SetupWeapons(static_cast<int>(weapons.size()));
     for (const demoWeapon_s &w : weapons) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+        PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)] = 1;
     }
     const std::string cfg = DemoPakText("default.cfg");
     Key_UnbindAll();
@@ -651,13 +651,13 @@ TEST_F(Commands, TheShippedNumberKeysTakeTheDemosWeaponOfTheirSlot) {
                 bound = "\"" + line + "\"";
             }
         }
-        gamePlayer.currentWeapon = w.slot == 0 ? 1 : 0;
-        gamePlayer.pendingWeapon = -1;
+        PlayerFields().currentWeapon = w.slot == 0 ? 1 : 0;
+        PlayerFields().pendingWeapon = -1;
         Key_HandleEvent(0, key, false);
         Key_HandleEvent(0, key, true);
-        EXPECT_EQ(gamePlayer.pendingWeapon, w.slot)
+        EXPECT_EQ(gamePlayer.PendingWeapon(), w.slot)
             << "key " << key << " should take the " << w.name << " (slot " << w.slot << "); default.cfg has " << bound
-            << ", which took slot " << gamePlayer.pendingWeapon;
+            << ", which took slot " << gamePlayer.PendingWeapon();
     }
     Key_UnbindAll();
 }

@@ -144,7 +144,7 @@ public:
         zavPuppet *pawn = levelPawn.Puppet();
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
-            const bool newGame = p.secretCount != ARMED_SECRETS;
+            const bool newGame = p.Secrets() != ARMED_SECRETS;
             if (newGame) {
                 log->push_back("player new game");
             }
@@ -165,7 +165,7 @@ public:
         m_bWeapon = weapon;
         m_bLocked = p.Locked();
         m_pawn = pawn;
-        p.secretCount = ARMED_SECRETS;
+        PlayerFields(p).secretCount = ARMED_SECRETS;
         PlayerFields(p).health = PAWN_HEALTH - 1;
         if (pawn != nullptr) {
             pawn->m_health = PAWN_HEALTH;

@@ -145,7 +145,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     (new LevelActor)->CallSpawn();
     SpawnPawn();
     runState.GameVariables().SetValue("g_newgame", "1");
-    gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
+    PlayerFields().currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
     session.m_bDrawCursor = true;
     hud.AddMessage("before", 100);  // the HUD's start takes it away
@@ -441,7 +441,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         playLoop.Init();
         camera.Reset();
         PlayerFields().lives = 3;
-        gamePlayer.currentCheckpointMap = c.checkpointMap;
+        PlayerFields().currentCheckpointMap = c.checkpointMap;
         runState.m_cheatFlags = c.cheats;
         levelRules.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
@@ -475,7 +475,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     camera.Reset();
     runState.m_cheatFlags = 0;
     PlayerFields().lives = 2;
-    gamePlayer.currentCheckpointMap = 9;
+    PlayerFields().currentCheckpointMap = 9;
     for (const int shown : {1, 0}) {
         SCOPED_TRACE(shown);
         levelRules.HandlePlayerDeath(true);

@@ -110,15 +110,15 @@ void SetCounters(int32_t bullets, int32_t grenades, int32_t shells) {
 
 std::vector<bool> Owned() {
     std::vector<bool> out;
-    for (unsigned i = 0; i < gamePlayer.weaponOwned.Length(); i++) {
-        out.push_back(gamePlayer.weaponOwned[i] != 0);
+    for (unsigned i = 0; i < PlayerFields().weaponOwned.Length(); i++) {
+        out.push_back(PlayerFields().weaponOwned[i] != 0);
     }
     return out;
 }
 
 void SetOwned(const std::vector<bool> &owned) {
     for (size_t i = 0; i < owned.size(); i++) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
+        PlayerFields().weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
     }
 }
 
@@ -130,15 +130,15 @@ zavSavePlayerState PlayerState() {
 
 void SetPlayerState(const zavSavePlayerState &s) {
     PlayerFields().health = s.health;
-    gamePlayer.extraHealth = s.extraHealth;
+    PlayerFields().extraHealth = s.extraHealth;
     PlayerFields().armor = s.armor;
-    gamePlayer.secretCount = s.secretCount;
-    gamePlayer.coins = s.coins;
+    PlayerFields().secretCount = s.secretCount;
+    PlayerFields().coins = s.coins;
     PlayerFields().lives = s.lives;
     PlayerFields().bBackpack = s.backpack;
-    gamePlayer.currentCheckpoint = s.currentCheckpoint;
-    gamePlayer.currentCheckpointMap = s.currentCheckpointMap;
-    gamePlayer.currentWeapon = s.currentWeapon;
+    PlayerFields().currentCheckpoint = s.currentCheckpoint;
+    PlayerFields().currentCheckpointMap = s.currentCheckpointMap;
+    PlayerFields().currentWeapon = s.currentWeapon;
 }
 
 // The saveWriter form of what the running game must save as.
@@ -645,15 +645,15 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtCheckpoint(17));
     EXPECT_EQ(gamePlayer.Health(), saved.health);
-    EXPECT_EQ(gamePlayer.extraHealth, saved.extraHealth);
+    EXPECT_EQ(gamePlayer.ExtraHealth(), saved.extraHealth);
     EXPECT_EQ(gamePlayer.Armor(), saved.armor);
-    EXPECT_EQ(gamePlayer.secretCount, saved.secretCount);
-    EXPECT_EQ(gamePlayer.coins, saved.coins);
+    EXPECT_EQ(gamePlayer.Secrets(), saved.secretCount);
+    EXPECT_EQ(gamePlayer.Coins(), saved.coins);
     EXPECT_EQ(gamePlayer.Lives(), saved.lives);
     EXPECT_EQ(gamePlayer.HasBackpack(), saved.backpack);
-    EXPECT_EQ(gamePlayer.currentCheckpoint, saved.currentCheckpoint);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, saved.currentCheckpointMap);
-    EXPECT_EQ(gamePlayer.currentWeapon, saved.currentWeapon);
+    EXPECT_EQ(gamePlayer.Checkpoint(), saved.currentCheckpoint);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), saved.currentCheckpointMap);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), saved.currentWeapon);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(Counters(), (std::vector<int32_t>{50, 7, 20}));
     EXPECT_STREQ(runState.GameVariables().Find("g_difficulty")->value.c_str(), "2");
@@ -687,7 +687,7 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
     // Every pool a count of its own, within its maximum.
     std::map<std::string, int32_t> saved;
     for (const demoWeapon_s &w : weapons) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+        PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)] = 1;
         if (!w.ammo.empty()) {
             ammoInfo_s *pool = gameDefs.FindAmmo(w.ammo.c_str());
             ASSERT_NE(pool, nullptr) << w.name << "'s pool " << w.ammo;
@@ -696,20 +696,20 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
         }
     }
     const demoWeapon_s &last = weapons.back();
-    gamePlayer.currentWeapon = last.slot;
+    PlayerFields().currentWeapon = last.slot;
     ASSERT_TRUE(saves.SaveGame(0));
 
     // Play on: every pool spent, bare hands in hand.
     for (const auto &p : saved) {
         gameDefs.FindAmmo(p.first.c_str())->amount = 0;
     }
-    gamePlayer.currentWeapon = weapons.front().slot;
+    PlayerFields().currentWeapon = weapons.front().slot;
     ASSERT_TRUE(saves.LoadGame(0));
     Changes();
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
     for (const demoWeapon_s &w : weapons) {
-        EXPECT_EQ(gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)], 1)
+        EXPECT_EQ(PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)], 1)
             << w.name << " (slot " << w.slot << ") is no longer owned after a load";
         if (!w.ammo.empty()) {
             EXPECT_EQ(gameDefs.FindAmmo(w.ammo.c_str())->amount, saved[w.ammo])
@@ -717,7 +717,7 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
                 << " than was saved";
         }
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, last.slot) << "the " << last.name << " was in hand when saved";
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), last.slot) << "the " << last.name << " was in hand when saved";
     EXPECT_TRUE(m_sys.warnings.empty());
 }
 
@@ -725,9 +725,9 @@ TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
     ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
     EXPECT_EQ(gamePlayer.Health(), 40);
     EXPECT_EQ(gamePlayer.Armor(), 25);
-    EXPECT_EQ(gamePlayer.coins, 99);
+    EXPECT_EQ(gamePlayer.Coins(), 99);
     EXPECT_FALSE(gamePlayer.HasBackpack());
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 33);
+    EXPECT_EQ(gamePlayer.Checkpoint(), 33);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, false, true}));
     // The rifle's saved alternate and the fist's two have no counter to go to.
     EXPECT_EQ(Counters(), (std::vector<int32_t>{11, 22, 33}));

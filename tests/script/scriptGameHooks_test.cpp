@@ -41,7 +41,7 @@ protected:
         gameScripts.Install(nullptr);
         PlayerFields().armor = 0;
         gamePlayer.Unlock();
-        gamePlayer.currentWeapon = 0;
+        PlayerFields().currentWeapon = 0;
     }
     template <typename T>
     T *Construct(const char *className) {

@@ -121,9 +121,9 @@ protected:
         gameDefs.MapDefs().Clear();
         hubTable.Build();
         gamePlayer.SetupWeapons(0);
-        gamePlayer.bVictoryWarp = false;
-        gamePlayer.victoryWarpTID = -1;
-        gamePlayer.victoryWarpMapID = -1;
+        PlayerFields().bVictoryWarp = false;
+        PlayerFields().victoryWarpTID = -1;
+        PlayerFields().victoryWarpMapID = -1;
         gamePlayer.Unlock();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
@@ -443,8 +443,8 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
     };
     gameDefs.FindAmmo("bullets")->amount = 51;
     gameDefs.FindAmmo("cells")->amount = 3;
-    gamePlayer.weaponOwned[1] = 1;
-    gamePlayer.currentWeapon = 2;
+    PlayerFields().weaponOwned[1] = 1;
+    PlayerFields().currentWeapon = 2;
     for (const Case &c : cases) {
         EXPECT_EQ(RunInt(c.body), c.expected) << c.body;
     }
@@ -467,13 +467,13 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     levelPawn.Set(nullptr);
     // Without a destination (-1, -1) the victory warps nowhere.
     ASSERT_EQ(Run("Player.Victory();"), "");
-    EXPECT_FALSE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, -1);
+    EXPECT_FALSE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), -1);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), -1);
     ASSERT_EQ(Run("Player.Victory(3, 4);"), "");
-    EXPECT_TRUE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, 3);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
+    EXPECT_TRUE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), 3);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {

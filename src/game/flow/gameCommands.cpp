@@ -276,7 +276,7 @@ void Cmd_Weapon_f() {
         sys->Printf("weapon: weapon %i is not owned\n", weapon);
         return;
     }
-    if (weapon == gamePlayer.currentWeapon) {
+    if (weapon == gamePlayer.CurrentWeapon()) {
         return;
     }
     // The wheel turns forwards from where it stands, as for the next weapon.

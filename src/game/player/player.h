@@ -150,6 +150,38 @@ public:
     void RestoreSavedState(const zavLumpFile &lump);
     void GetSavedState(zavSavePlayerState &out) const;
 
+    // --- What the other rooms read ---
+    int16_t ExtraHealth() const { return extraHealth; }
+    int16_t Secrets() const { return secretCount; }
+    int Coins() const { return coins; }
+    // The checkpoint he reached (its tag) and its map id; -1 none.
+    int Checkpoint() const { return currentCheckpoint; }
+    int CheckpointMap() const { return currentCheckpointMap; }
+    bool InSaveArea() const { return bEnteredSaveGameSector; }
+    // The warp the victory shot's end starts, when one is stored.
+    bool VictoryWarpStored() const { return bVictoryWarp; }
+    int VictoryWarpTag() const { return victoryWarpTID; }
+    int VictoryWarpMap() const { return victoryWarpMapID; }
+    // The weapon in hand, the one being switched to (-1 none), the one held
+    // before the water (-1 none) and the switch's ticks left.
+    int CurrentWeapon() const { return currentWeapon; }
+    int PendingWeapon() const { return pendingWeapon; }
+    int LandWeapon() const { return prevWeaponOnLand; }
+    int WeaponSwitchTime() const { return weaponSwitchTime; }
+    bool InfiniteLivesNoticeShown() const { return bInfiniteLivesNotice; }
+    // A saved game's record of a weapon he owns; nothing outside the list.
+    void SetWeaponOwned(int index, bool owned);
+
+private:
+    friend struct zavPlayerTestAccess;
+
+    void ResetValues(bool requireWeapons);
+    void ResetSpiritMode();
+    // Under water for the weapon rules: water level 3 outside anti-gravity.
+    bool PawnUnderwater() const;
+    bool UsableUnderwater(int index) const;
+    void StepWeapon(int direction);
+
     zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
     int16_t extraHealth;
     int16_t secretCount;
@@ -167,17 +199,6 @@ public:
     zavArray<uint8_t> weaponOwned;
     // The infinite-lives notice was shown (once per run).
     bool bInfiniteLivesNotice;
-
-private:
-    friend struct zavPlayerTestAccess;
-
-    void ResetValues(bool requireWeapons);
-    void ResetSpiritMode();
-    // Under water for the weapon rules: water level 3 outside anti-gravity.
-    bool PawnUnderwater() const;
-    bool UsableUnderwater(int index) const;
-    void StepWeapon(int direction);
-
     int32_t lives;
     float spiritualTimeBlendOut;
     bool bInSpiritMode;

@@ -59,6 +59,12 @@ bool zavPlayer::HasWeapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length() && weaponOwned[index] != 0;
 }
 
+void zavPlayer::SetWeaponOwned(int index, bool owned) {
+    if (index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length()) {
+        weaponOwned[static_cast<unsigned>(index)] = owned ? 1 : 0;
+    }
+}
+
 bool zavPlayer::PawnUnderwater() const {
     const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {

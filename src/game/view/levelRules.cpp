@@ -137,7 +137,7 @@ void zavLevelRules::HandlePlayerDeath(bool loseLife) {
         GameOver();
         return;
     }
-    const int checkpointMap = gamePlayer.currentCheckpointMap;
+    const int checkpointMap = gamePlayer.CheckpointMap();
     const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubTable.CurrentMapId();
     m_bPlayerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.

@@ -95,7 +95,7 @@ protected:
         zavPakFile::Shutdown();
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
-        gamePlayer.bInfiniteLivesNotice = false;
+        PlayerFields().bInfiniteLivesNotice = false;
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
         camera.Reset();
@@ -170,7 +170,7 @@ protected:
 
     // The player object and the pawn as the set-up left them.
     void ExpectNothingGiven() {
-        EXPECT_EQ(gamePlayer.coins, 0);
+        EXPECT_EQ(gamePlayer.Coins(), 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
         EXPECT_EQ(pawn->m_health, 100);
         EXPECT_FALSE(gamePlayer.HasBackpack());
@@ -439,8 +439,8 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
         PlayerFields().lives = zavPlayer::MAX_LIVES;
-        gamePlayer.coins = zavPlayer::COINS_PER_LIFE - 2;
-        gamePlayer.weaponOwned[1] = 1;
+        PlayerFields().coins = zavPlayer::COINS_PER_LIFE - 2;
+        PlayerFields().weaponOwned[1] = 1;
         Shells().amount = Shells().max;
     }
     zavPickup *life = Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "5"}}));
@@ -452,7 +452,7 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
         p->OnTouch(pawn);
         EXPECT_EQ(p->IsStale(), accept) << p->GetClassName();
     }
-    EXPECT_EQ(gamePlayer.coins, accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
+    EXPECT_EQ(gamePlayer.Coins(), accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
     // A mortal wound heals no further than the extra health (100).

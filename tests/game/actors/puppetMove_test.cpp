@@ -540,8 +540,8 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
         // The weapon in hand stays on land: the one that goes under water comes.
-        EXPECT_EQ(gamePlayer.pendingWeapon, 1);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, 0);
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 1);
+        EXPECT_EQ(gamePlayer.LandWeapon(), 0);
         ASSERT_EQ(sounds.played.size(), 1u);
         EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
         p->Remove();
@@ -556,8 +556,8 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         // Under water with the second weapon, the first one left on land.
         ArmPlayer();
-        gamePlayer.currentWeapon = 1;
-        gamePlayer.prevWeaponOnLand = 0;
+        PlayerFields().currentWeapon = 1;
+        PlayerFields().prevWeaponOnLand = 0;
         PawnFields(p).m_moveState = PMS_UNDERWATER;
         PawnFields(p).m_bDrowning = drowning;
         ObjectFields(p).m_vVelocity.z = 2.0f;
@@ -573,8 +573,8 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, ObjectFields(p).m_friction);
-        EXPECT_EQ(gamePlayer.pendingWeapon, 0);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 0);
+        EXPECT_EQ(gamePlayer.LandWeapon(), -1);
         p->Remove();
     }
 }

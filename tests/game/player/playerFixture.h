@@ -25,6 +25,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/view/levelRules.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/playerFakes.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
@@ -79,7 +80,7 @@ protected:
     void TearDown() override {
         gamePlayer.LevelEnd();
         gamePlayer.SetupWeapons(0);
-        gamePlayer.bInfiniteLivesNotice = false;
+        PlayerFields().bInfiniteLivesNotice = false;
         menuStack.CloseMenu(true);
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();

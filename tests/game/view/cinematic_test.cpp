@@ -37,6 +37,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldObjectAccess.h"
@@ -92,7 +93,7 @@ protected:
         camera.ClearLookAtActor();
         camera.LockGame(false);
         automap.SetOpen(false);
-        gamePlayer.bVictoryWarp = false;
+        PlayerFields().bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Cheat_Unlocks(count));
@@ -802,9 +803,9 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
 TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     pawn->m_vOrigin.z = 20.0f;
     ObjectFields(pawn).m_floorHeight = 12.0f;
-    gamePlayer.bVictoryWarp = true;
-    gamePlayer.victoryWarpTID = 5;
-    gamePlayer.victoryWarpMapID = 7;
+    PlayerFields().bVictoryWarp = true;
+    PlayerFields().victoryWarpTID = 5;
+    PlayerFields().victoryWarpMapID = 7;
     hud.SetGameOver(true);
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.z, 12.0f);

@@ -52,7 +52,7 @@ protected:
         levelRules.Reset();
         runState.SetPendingState(0);
         PlayerFields().lives = 3;
-        gamePlayer.currentCheckpointMap = -1;
+        PlayerFields().currentCheckpointMap = -1;
     }
     void TearDown() override {
         levelRules.Reset();

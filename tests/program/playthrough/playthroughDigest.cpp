@@ -118,7 +118,7 @@ playerState playerState::Now() {
     s.origin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
     s.health = Pawn() != nullptr ? Pawn()->Health() : -1;
     s.armour = gamePlayer.Armor();
-    s.secrets = gamePlayer.secretCount;
+    s.secrets = gamePlayer.Secrets();
     for (int i = 0; i < gamePlayer.NumWeapons(); i++) {
         s.weapons.push_back(gamePlayer.HasWeapon(i) ? 1 : 0);
         s.ammo.push_back(gamePlayer.GetAmmo(i));
@@ -132,7 +132,7 @@ playerState playerState::Now() {
         s.remainingKeys += remaining;
         s.keyBits |= (bits & 0xff) << (8 * hub);
     }
-    s.lifeForce = gamePlayer.coins;
+    s.lifeForce = gamePlayer.Coins();
     s.backpack = gamePlayer.HasBackpack() ? 1 : 0;
     s.spirit = gamePlayer.InSpiritMode() ? 1 : 0;
     return s;

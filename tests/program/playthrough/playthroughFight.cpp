@@ -555,7 +555,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
         Abandon();
         return;
     }
-    if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
+    if (gamePlayer.CurrentWeapon() != slot && (m_tick % 20) == 0) {
         TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
     }
     const bool onTarget = Aim(target->Origin(), 0.05f);
@@ -564,7 +564,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
             "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
             "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
             faced, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()), target->Health(),
-            gamePlayer.currentWeapon, scan.ammo, p->Health(), gamePlayer.Armor(), target->AnimState().PlayingID(),
+            gamePlayer.CurrentWeapon(), scan.ammo, p->Health(), gamePlayer.Armor(), target->AnimState().PlayingID(),
             target->GetTarget() == nullptr ? "nothing"
             : target->GetTarget() == p     ? "the player"
                                            : "another",
@@ -577,7 +577,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // gives the body more room then, as a glob leaves from the
     // enemy's mouth, ahead of its middle, toward where he stood.
     const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : kAttackRoom);
-    const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
+    const bool facing = onTarget && best <= fireWithin && gamePlayer.CurrentWeapon() == slot;
     const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != kWallInLine);
     if (stepAside) {
         st.heldBack++;

@@ -232,7 +232,7 @@ void playthroughDriver::AddCourtyardSteps() {
     Add(
         "weapon_seen", 120,
         [this]() {
-            CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.currentWeapon), "view_weapon", {0.55, 0.6, 0.8, 1.0});
+            CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.CurrentWeapon()), "view_weapon", {0.55, 0.6, 0.8, 1.0});
         },
         [this]() {
             if (m_enemyPhase != 0) {
@@ -418,12 +418,12 @@ void playthroughDriver::AddArenaSaveSteps() {
 void playthroughDriver::AddArenaLoadSteps() {
     // Away from the save, with shots fired, so a load has something to undo.
     Add("after_save", 900, nullptr, [this, route = Route({ArenaTile(7.5f, 10.5f)})]() {
-        if (gamePlayer.currentWeapon != 1 && (m_tick % 20) == 0) {
+        if (gamePlayer.CurrentWeapon() != 1 && (m_tick % 20) == 0) {
             TapKey(SDLK_2);
         }
         const bool there = route();
         const bool spent = gamePlayer.GetAmmo(1) < m_savedAmmo;
-        SetFire(gamePlayer.currentWeapon == 1 && !spent);
+        SetFire(gamePlayer.CurrentWeapon() == 1 && !spent);
         if (there && spent) {
             SetFire(false);
             return true;
