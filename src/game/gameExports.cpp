@@ -31,7 +31,7 @@ public:
             return false;
         }
         out.movementState = pawn->MoveState();
-        out.effectTimer = gamePlayer.spiritualTime;
+        out.effectTimer = gamePlayer.SpiritTime();
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
         const zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
@@ -61,8 +61,8 @@ zavQuat MuzzleRotation() {
     if (pawn == nullptr) {
         return zavQuat();
     }
-    const int current = gamePlayer.currentWeapon;
-    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    const int current = gamePlayer.CurrentWeapon();
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.Weapon(current) : nullptr;
     const zavQuat weapon = object != nullptr ? object->Rotation() : pawn->Rotation();
     return weapon.Slerp(pawn->Rotation(), 0.5f);
 }
@@ -122,7 +122,7 @@ public:
         if (frame.playerTreeNode) {
             frame.playerTreeBounds = pawn->TreeLink().node->bounds;
         }
-        frame.spiritModeTime = gamePlayer.spiritualTime;
+        frame.spiritModeTime = gamePlayer.SpiritTime();
         frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
         frame.extendedDrawDistance = hubTable.ExtendedDrawDistance();
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;

@@ -50,6 +50,7 @@
 #include "sound/openal/soundOAL.h"
 #include "support/fakeSound.h"
 #include "support/gameSceneFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/worldObjectAccess.h"
@@ -267,15 +268,15 @@ public:
     }
     // 1 when a weapon the player picks up comes into his hand, else 0.
     float NewWeaponInHand() {
-        const int was = gamePlayer.currentWeapon;
-        gamePlayer.weaponOwned[kPistol] = 0;
+        const int was = gamePlayer.CurrentWeapon();
+        PlayerFields().weaponOwned[kPistol] = 0;
         gamePlayer.GiveWeapon(kPistol, 30);
         for (int t = 0; t < 120; t++) {
             Frame();
         }
-        const float inHand = gamePlayer.currentWeapon == kPistol ? 1.0f : 0.0f;
+        const float inHand = gamePlayer.CurrentWeapon() == kPistol ? 1.0f : 0.0f;
         // Back as he was for the next setting.
-        gamePlayer.weaponOwned[kPistol] = 0;
+        PlayerFields().weaponOwned[kPistol] = 0;
         gamePlayer.SelectWeapon(was);
         Settle();
         Settle();
@@ -283,14 +284,14 @@ public:
     }
     // The widest swing (world units) of the pistol in hand over a walk forward.
     float WeaponSwing() {
-        if (gamePlayer.currentWeapon != kPistol) {
+        if (gamePlayer.CurrentWeapon() != kPistol) {
             gamePlayer.GiveWeapon(kPistol, 30);
             gamePlayer.SelectWeapon(kPistol);
             Settle();
             Settle();
         }
         const zavPlayerWeapon *pistol = gamePlayer.WeaponActor(kPistol);
-        if (pistol == nullptr || gamePlayer.currentWeapon != kPistol) {
+        if (pistol == nullptr || gamePlayer.CurrentWeapon() != kPistol) {
             ADD_FAILURE() << "the pistol did not come into hand";
             return 0.0f;
         }
@@ -480,9 +481,8 @@ public:
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
     static constexpr int kPistol = 1;

@@ -21,6 +21,7 @@
 #include "game/base/hubTable.h"
 #include "game/base/runState.h"
 #include "game/world/sector.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -87,15 +88,15 @@ protected:
     holding_t Holding() {
         holding_t h;
         h["health"] = Pawn()->m_health;
-        h["armour"] = gamePlayer.armor;
+        h["armour"] = gamePlayer.Armor();
         for (const auto &a : ammoDefs) {
             const ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str());
             h["ammunition " + a.first] = ammo != nullptr ? ammo->amount : -1.0;
         }
         for (const auto &w : weaponDefs) {
             const bool owned = w.second.number >= 0 &&
-                               static_cast<unsigned>(w.second.number) < gamePlayer.weaponOwned.Length() &&
-                               gamePlayer.weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
+                               static_cast<unsigned>(w.second.number) < PlayerFields().weaponOwned.Length() &&
+                               PlayerFields().weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
@@ -105,12 +106,12 @@ protected:
                 h["keys left in hub " + hub.first] = info.remainingKeys;
             }
         }
-        h["backpack"] = gamePlayer.bBackpack ? 1 : 0;
-        h["life force"] = gamePlayer.coins;
-        h["lives"] = gamePlayer.lives;
-        h["spirit mode"] = gamePlayer.bInSpiritMode ? 1 : 0;
+        h["backpack"] = gamePlayer.HasBackpack() ? 1 : 0;
+        h["life force"] = gamePlayer.Coins();
+        h["lives"] = gamePlayer.Lives();
+        h["spirit mode"] = gamePlayer.InSpiritMode() ? 1 : 0;
         // Whole seconds: the clock runs from the tick that gave it.
-        h["spirit seconds"] = std::ceil(gamePlayer.spiritualTime);
+        h["spirit seconds"] = std::ceil(gamePlayer.SpiritTime());
         h["game speed"] = runState.TargetGameSpeed();
         return h;
     }
@@ -158,13 +159,13 @@ protected:
     // pools and no backpack, spirit mode over.
     void MakeRoom() {
         Pawn()->m_health = 25;
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         for (const auto &a : ammoDefs) {
             if (ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str())) {
                 ammo->amount = 0;
             }
         }
-        gamePlayer.bBackpack = false;
+        PlayerFields().bBackpack = false;
         gamePlayer.EndSpiritMode(1.0f);
         runState.SetGameSpeed(1.0f, 1.0f);
         runState.m_gameSpeed = 1.0f;

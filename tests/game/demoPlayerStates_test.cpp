@@ -41,6 +41,7 @@
 #include "game/world/world.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/worldObjectAccess.h"
@@ -177,30 +178,29 @@ protected:
         }
         ASSERT_NE(Pawn(), nullptr);
         camera.Reset();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
     // shot, or game over.
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
-        return PlayUntil([&] { return levelState.PlayLoop().gameOver || (Playing() && Pawn() != nullptr); }, 4000);
+        levelRules.Tick();  // as the play loop after the step
+        return PlayUntil([&] { return levelRules.IsGameOver() || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
     void ArmWithThePistol() {
         gamePlayer.GiveWeapon(1, 30);
         gamePlayer.SelectWeapon(1);
         Ticks(60);
-        ASSERT_EQ(gamePlayer.currentWeapon, 1) << "the pistol was not raised";
+        ASSERT_EQ(gamePlayer.CurrentWeapon(), 1) << "the pistol was not raised";
     }
-    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.currentWeapon); }
+    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.CurrentWeapon()); }
 
     FiringScripts firing;
     std::vector<worldMapDesc> maps;
@@ -231,7 +231,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
             ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
             Pawn()->m_health = 100;
-            gamePlayer.armor = 50;
+            PlayerFields().armor = 50;
 
             // Held at the bottom, counting the ticks under water.
             const int limit = static_cast<int>((kDrownAfter + 5.0f) * kTicksPerSecond);
@@ -272,7 +272,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             // Each hit hurts, and they come apart: not every tick, not seconds apart.
             EXPECT_GE(hits[1].tick - hits[0].tick, kTicksPerSecond / 2) << "ticks between the hits";
             EXPECT_LE(hits[1].tick - hits[0].tick, 2 * kTicksPerSecond) << "ticks between the hits";
-            EXPECT_EQ(gamePlayer.armor, 50) << "armour took the drowning";
+            EXPECT_EQ(gamePlayer.Armor(), 50) << "armour took the drowning";
             EXPECT_FLOAT_EQ(Pawn()->AirLeft(), 0.0f) << "drowning with air left";
 
             // Up to the surface: a breath, the air back.
@@ -342,7 +342,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             return;
         }
         const int mapId = hubTable.CurrentMapId();
-        ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
+        ASSERT_EQ(gamePlayer.Lives(), 2) << "a new game's lives";
         ammoInfo_s *pistolRounds = gameDefs.FindAmmo("pistolRounds");
         ammoInfo_s *launcherShells = gameDefs.FindAmmo("launcherShells");
         ASSERT_NE(pistolRounds, nullptr);
@@ -360,7 +360,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
                 PutPawn(Pawn(), c.area);
                 Ticks(3);
                 menuStack.CloseMenu(true);  // a save area's prompt
-                ASSERT_EQ(gamePlayer.currentCheckpoint, c.tag)
+                ASSERT_EQ(gamePlayer.Checkpoint(), c.tag)
                     << "standing in checkpoint " << c.tag << "'s area at " << Where(c.area) << " did not touch it";
             }
             SCOPED_TRACE("checkpoints touched: " + path);
@@ -369,36 +369,36 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             // What a rebirth keeps and what it takes.
             gamePlayer.GiveWeapon(1, 0);
             gamePlayer.GiveWeapon(2, 0);
-            gamePlayer.bBackpack = true;
+            PlayerFields().bBackpack = true;
             pistolRounds->amount = pistolRounds->max + 10;
             launcherShells->amount = launcherShells->max - 1;
-            gamePlayer.armor = 40;
+            PlayerFields().armor = 40;
             Pawn()->m_health = 60;
-            const int lives = gamePlayer.lives;
+            const int lives = gamePlayer.Lives();
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
-            ASSERT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << lives << " lives";
+            ASSERT_FALSE(levelRules.IsGameOver()) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
             const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
             EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
-            EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
+            EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "lives after a death";
             EXPECT_EQ(Pawn()->m_health, 100);
-            EXPECT_EQ(gamePlayer.armor, 0);
-            EXPECT_FALSE(gamePlayer.bBackpack);
+            EXPECT_EQ(gamePlayer.Armor(), 0);
+            EXPECT_FALSE(gamePlayer.HasBackpack());
             EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
             EXPECT_EQ(pistolRounds->amount, pistolRounds->max) << "ammunition over the plain maximum";
             EXPECT_EQ(launcherShells->amount, launcherShells->max - 1) << "ammunition within the maximum";
         }
 
         // Out of lives: one more death ends the game instead.
-        ASSERT_EQ(gamePlayer.lives, 0);
+        ASSERT_EQ(gamePlayer.Lives(), 0);
         DieAndPlayOn();
-        EXPECT_TRUE(levelState.PlayLoop().gameOver) << "a death with no life left was not game over (lives "
-                                                    << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
-        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "reborn with no life left";
+        EXPECT_TRUE(levelRules.IsGameOver()) << "a death with no life left was not game over (lives "
+                                             << gamePlayer.Lives() << ", map " << hubTable.CurrentMapId() << ")";
+        EXPECT_FALSE(levelRules.PlayerReborn()) << "reborn with no life left";
         break;  // game over ends the run
     }
     EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
@@ -458,7 +458,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             PutPawn(Pawn(), MiddleOfArea(d, static_cast<int>(a)));
             Ticks(3);
             menuStack.CloseMenu(true);  // the area's prompt
-            ASSERT_EQ(gamePlayer.currentCheckpoint, tag);
+            ASSERT_EQ(gamePlayer.Checkpoint(), tag);
             ASSERT_TRUE(saveGames.SaveGame(0));
             ASSERT_TRUE(saveGames.LoadGame(0));
             PlayUntil(
@@ -470,7 +470,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
-            levelRules.SetCinematicLock(false);
+            camera.LockGame(false);
             const zavVec3 at = Pawn()->m_vOrigin;
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
@@ -502,12 +502,12 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         Ticks(1);
         gamePlayer.cmd = {};
         EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
-        gamePlayer.armor = 30;
+        PlayerFields().armor = 30;
         const int health = pawn->m_health;
         pawn->InflictGenericDamage(nullptr, 10);
-        EXPECT_EQ(gamePlayer.armor, 20) << "the blow did not go to the player's armour";
+        EXPECT_EQ(gamePlayer.Armor(), 20) << "the blow did not go to the player's armour";
         EXPECT_EQ(pawn->m_health, health);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
     };
     // The link of the pawn in hand is undone first, so only the load's own
     // taking can set it again.
@@ -605,12 +605,11 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                      0, true});
     cases.push_back({"the reborn shot", "hub",
                      [this] {
-                         gamePlayer.lives = 2;
+                         PlayerFields().lives = 2;
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
-                         PlayUntil([&] { return levelState.PlayLoop().playerReborn; }, 4000);
-                         PlayUntil([&] { return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn; },
-                                   4000);
+                         PlayUntil([&] { return levelRules.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return runState.PendingState() == 0 && !levelRules.PlayerReborn(); }, 4000);
                      },
                      0, true});
     // The credits end in the title menu, not in play: watched last.
@@ -632,9 +631,9 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             return;
         }
         Pawn()->m_health = 1000;  // blows that get through must not end the watch
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         c.start();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
 
         // Held: forward and fire down, a blow every quarter second.

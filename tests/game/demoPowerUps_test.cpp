@@ -25,6 +25,7 @@
 #include "game/base/runState.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -83,9 +84,9 @@ protected:
     // A blow on the pawn: the health and armour it took.
     std::pair<int, int> Blow() {
         const int health = Pawn()->m_health;
-        const int armour = gamePlayer.armor;
+        const int armour = gamePlayer.Armor();
         Pawn()->InflictGenericDamage(nullptr, kBlow);
-        return {health - Pawn()->m_health, armour - gamePlayer.armor};
+        return {health - Pawn()->m_health, armour - gamePlayer.Armor()};
     }
 
     // How fast the world runs this tick, against a tick at normal speed: an
@@ -158,7 +159,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     const float normal = WorldSpeed();
     ASSERT_NEAR(normal, 1.0f, 1e-3f) << "the gliding object is held up in the hall";
     Pawn()->m_health = 100;
-    gamePlayer.armor = 0;
+    PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name << " was refused";
 
     // Within the blend the world has come most of the way (1 - 1/e) down;
@@ -197,7 +198,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
         << " s after it was taken, expected its full speed from " << end / 60.0f << " s";
     Pawn()->m_health = 100;
     EXPECT_EQ(Blow().first, kBlow) << name << ": a blow after its " << seconds << " s did no harm";
-    EXPECT_FALSE(gamePlayer.bInSpiritMode) << name << ": still on after its time";
+    EXPECT_FALSE(gamePlayer.InSpiritMode()) << name << ": still on after its time";
 }
 
 // Health rises by its amount up to the player's limit and stays; at the
@@ -224,13 +225,13 @@ void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.armor.amount"));
     ASSERT_GT(amount, 0) << name;
     Pawn()->m_health = 100;
-    gamePlayer.armor = 0;
+    PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.armor, amount) << name << ": armour 0 became " << gamePlayer.armor;
-    gamePlayer.armor = 1000;
+    EXPECT_EQ(gamePlayer.Armor(), amount) << name << ": armour 0 became " << gamePlayer.Armor();
+    PlayerFields().armor = 1000;
     ASSERT_TRUE(Take(name)) << name << " refused at armour 1000";
-    EXPECT_EQ(gamePlayer.armor, 1000 + amount) << name << ": armour 1000 became " << gamePlayer.armor;
-    gamePlayer.armor = static_cast<int16_t>(amount);
+    EXPECT_EQ(gamePlayer.Armor(), 1000 + amount) << name << ": armour 1000 became " << gamePlayer.Armor();
+    PlayerFields().armor = static_cast<int16_t>(amount);
     for (int t = 0; t < 300; t++) {
         GameTick();
     }
@@ -247,7 +248,7 @@ void DemoPowerUps::Ammunition(const std::string &name, const defBlock_s &d) {
     ammoInfo_s *ammo = Pool(pool);
     ASSERT_NE(ammo, nullptr) << name << ": its pool " << pool << " is not defined";
     const int max = PoolLimit(pool, "max");
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     ammo->amount = 0;
     ASSERT_TRUE(Take(name)) << name << " refused by an empty pool";
     EXPECT_EQ(ammo->amount, std::min(amount, max)) << name << ": an empty " << pool << " pool holds " << ammo->amount;
@@ -265,15 +266,15 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
     const int give = static_cast<int>(d.Number("pickup.weapon.giveAmmo"));
     ammoInfo_s *ammo = Pool(w.Get("ammo"));
     ASSERT_NE(ammo, nullptr) << weapon;
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     ammo->amount = 0;
-    gamePlayer.weaponOwned[static_cast<unsigned>(w.number)] = 0;
+    PlayerFields().weaponOwned[static_cast<unsigned>(w.number)] = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(ammo->amount, give) << name << ": " << w.Get("ammo") << " holds " << ammo->amount;
     for (int t = 0; t < 120; t++) {
         GameTick();
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, w.number) << name << ": the " << weapon << " is not in hand 2 s after";
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), w.number) << name << ": the " << weapon << " is not in hand 2 s after";
     ammo->amount = PoolLimit(w.Get("ammo"), "max");
     EXPECT_FALSE(Take(name)) << name << " taken with the " << weapon << " owned and its pool full";
 }
@@ -281,7 +282,7 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
 // Every pool may hold up to its backpack limit from then on: full pools take
 // rounds again, to that limit and no further.
 void DemoPowerUps::Backpack(const std::string &name, const defBlock_s &) {
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     std::map<std::string, std::string> pickupOf;  // pool -> an ammunition pickup of it
     for (const auto &p : pickupDefs) {
         if (p.second.Get("classname") == "zavAmmoPickup") {
@@ -315,19 +316,19 @@ void DemoPowerUps::Backpack(const std::string &name, const defBlock_s &) {
 void DemoPowerUps::LifeForce(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.lifeforce.amount"));
     ASSERT_GT(amount, 0) << name;
-    gamePlayer.lives = 2;
-    gamePlayer.coins = kLifeForcePerLife - amount;
+    PlayerFields().lives = 2;
+    PlayerFields().coins = kLifeForcePerLife - amount;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.lives, 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
-    EXPECT_EQ(gamePlayer.coins, 0) << name;
-    gamePlayer.coins = 0;
+    EXPECT_EQ(gamePlayer.Lives(), 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
+    EXPECT_EQ(gamePlayer.Coins(), 0) << name;
+    PlayerFields().coins = 0;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.coins, amount) << name << ": life force 0 became " << gamePlayer.coins;
-    gamePlayer.lives = kMaxLives;
-    gamePlayer.coins = kLifeForcePerLife - amount;
-    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.coins
+    EXPECT_EQ(gamePlayer.Coins(), amount) << name << ": life force 0 became " << gamePlayer.Coins();
+    PlayerFields().lives = kMaxLives;
+    PlayerFields().coins = kLifeForcePerLife - amount;
+    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.Coins()
                              << " life force";
-    EXPECT_EQ(gamePlayer.lives, kMaxLives) << name << ": lives past " << kMaxLives;
+    EXPECT_EQ(gamePlayer.Lives(), kMaxLives) << name << ": lives past " << kMaxLives;
 }
 
 // The key opens the way out of the hub: taken there, it sets its bit and

@@ -22,6 +22,7 @@
 #include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -90,9 +91,9 @@ protected:
     // The death handling the death shot's end runs, then play and the
     // game's own ticks until the reborn player's level has started.
     void DieAndWaitForTheReborn() {
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         levelRules.HandlePlayerDeath(true);
-        for (int t = 0; t < 1000 && (levelState.PlayLoop().playerReborn || runState.PendingState() != 0); t++) {
+        for (int t = 0; t < 1000 && (levelRules.PlayerReborn() || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -191,15 +192,15 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     }
     ASSERT_NE(key, nullptr);
     // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
-    gamePlayer.currentCheckpoint = 0;
-    gamePlayer.currentCheckpointMap = kWarpHubMapId;
+    PlayerFields().currentCheckpoint = 0;
+    PlayerFields().currentCheckpointMap = kWarpHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
-    ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+    ASSERT_FALSE(levelRules.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
@@ -224,11 +225,11 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
         const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
         const zavVec3 start = Pawn()->m_vOrigin;
-        gamePlayer.currentCheckpoint = 0;
-        gamePlayer.currentCheckpointMap = c.mapId;
+        PlayerFields().currentCheckpoint = 0;
+        PlayerFields().currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
-        ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+        ASSERT_FALSE(levelRules.PlayerReborn());
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         EXPECT_EQ(Pawn()->m_vOrigin, start);
         EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
@@ -253,28 +254,28 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          [&] {
              TakeTheGoldKey();
              Ticks(30);
-             ASSERT_EQ(gamePlayer.currentCheckpoint, kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
+             ASSERT_EQ(gamePlayer.Checkpoint(), kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
          }},
         {"the arena's save alcove (a game saved there)", kArenaMapId,
          [&] {
-             gamePlayer.currentCheckpoint = kArenaSaveTid;
-             gamePlayer.currentCheckpointMap = kArenaMapId;
+             PlayerFields().currentCheckpoint = kArenaSaveTid;
+             PlayerFields().currentCheckpointMap = kArenaMapId;
          }},
         {"the hub's start", kWarpHubMapId,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
              RunUntilMap(kWarpHubMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kWarpHubMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kWarpHubMapId;
          }},
         {"the training map's start", kTrainingMapId,
          [&] {
              hubTable.ChangeMap("maps/training.map");
              RunUntilMap(kTrainingMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kTrainingMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kTrainingMapId;
          }},
     };
     for (const Case &c : cases) {
@@ -282,17 +283,17 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         c.arrive();
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         ASSERT_NE(Pawn(), nullptr);
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
 
         int ticks = 0;
         int shotTicks = 0;
         std::string blocked;
         const auto playing = [&] {
-            return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
+            return runState.PendingState() == 0 && !levelRules.PlayerReborn() &&
+                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !camera.GameLocked() &&
                    !gamePlayer.Locked();
         };
         for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {

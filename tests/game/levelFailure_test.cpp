@@ -35,6 +35,7 @@
 #include "game/world/world.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/scratchDir.h"
 
 namespace {
@@ -358,7 +359,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     // rounds, armour and a wound: that is how this level begins.
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
-    gamePlayer.armor = 25;
+    PlayerFields().armor = 25;
     levelPawn.Puppet()->m_health = 70;
     Settle(2);
     levelRules.ChangeMap(ROOM);
@@ -373,7 +374,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(2, 3);
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     world.MarkPersistentBit(pickup, false);
-    gamePlayer.armor = 0;
+    PlayerFields().armor = 0;
     levelPawn.Puppet()->m_health = 20;
     levelPawn.Puppet()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
@@ -392,9 +393,9 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";
     EXPECT_EQ(Rounds(1), 9);
     EXPECT_EQ(Rounds(2), 4) << "the launcher's rounds as they were (its initial amount)";
-    EXPECT_EQ(gamePlayer.armor, 25);
+    EXPECT_EQ(gamePlayer.Armor(), 25);
     EXPECT_EQ(pawn->m_health, 70);
-    EXPECT_EQ(gamePlayer.health, 70);
+    EXPECT_EQ(gamePlayer.Health(), 70);
     EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
@@ -412,7 +413,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     RestartFromThePauseMenu();
     EXPECT_FALSE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Rounds(1), 12);
-    EXPECT_EQ(gamePlayer.armor, 0);
+    EXPECT_EQ(gamePlayer.Armor(), 0);
 }
 
 }  // namespace

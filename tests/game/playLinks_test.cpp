@@ -24,6 +24,7 @@
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
@@ -264,7 +265,7 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
 // warp, the shot fades out and its end takes the game-over picture away.
 TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     EnterQuietLevel(Rooms(false));
-    gamePlayer.bVictoryWarp = false;
+    PlayerFields().bVictoryWarp = false;
     hud.SetGameOver(true);
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);

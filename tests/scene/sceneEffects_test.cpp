@@ -31,6 +31,7 @@
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/worldFakes.h"
 #include "support/worldObjectAccess.h"
 
@@ -475,11 +476,11 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     ObjectFields(&pawn).m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
     ObjectFields(&pistol).m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     zavPuppet *savedPawn = levelPawn.Puppet();
-    const int savedWeapon = gamePlayer.currentWeapon;
+    const int savedWeapon = gamePlayer.CurrentWeapon();
     levelPawn.Set(&pawn);
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.m_pWeapons.Push(&pistol);
-    gamePlayer.currentWeapon = 0;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().m_pWeapons.Push(&pistol);
+    PlayerFields().currentWeapon = 0;
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
     fx->m_muzzleOffset = zavVec3(1.0f, 2.0f, 3.0f);
@@ -505,8 +506,8 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     EXPECT_EQ(rhi->draws.size(), 1u);
     EXPECT_FALSE(culled->IsStale());
 
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.currentWeapon = savedWeapon;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().currentWeapon = savedWeapon;
     levelPawn.Set(savedPawn);
 }
 
@@ -523,10 +524,10 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     ObjectFields(&pistol).m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
     ObjectFields(&rifle).m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
     zavPuppet *savedPawn = levelPawn.Puppet();
-    const int savedWeapon = gamePlayer.currentWeapon;
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.m_pWeapons.Push(&pistol);
-    gamePlayer.m_pWeapons.Push(&rifle);
+    const int savedWeapon = gamePlayer.CurrentWeapon();
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().m_pWeapons.Push(&pistol);
+    PlayerFields().m_pWeapons.Push(&rifle);
     levelPawn.Set(&pawn);
 
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
@@ -547,7 +548,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     };
     for (const Case &c : cases) {
         levelPawn.Set(c.withPawn ? &pawn : nullptr);
-        gamePlayer.currentWeapon = c.weapon;
+        PlayerFields().currentWeapon = c.weapon;
         scene.FillFrame();
         const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
         const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
@@ -557,8 +558,8 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
         EXPECT_NEAR(p.z, want.z, 0.02f) << c.name;
     }
 
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.currentWeapon = savedWeapon;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().currentWeapon = savedWeapon;
     levelPawn.Set(savedPawn);
 }
 

@@ -39,7 +39,7 @@ protected:
         // The arena's exit script starts the credits' cinematic.
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
         scriptManager.SetGameHooks(nullptr);
         DemoScriptTest::TearDown();
     }

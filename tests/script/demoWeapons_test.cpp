@@ -100,7 +100,7 @@ protected:
     // The weapon-right key pressed until the weapon of the slot is chosen,
     // then no keys until it is raised and ready: false when it never is.
     bool Choose(int slot) {
-        for (int press = 0; press < 8 && gamePlayer.currentWeapon != slot && gamePlayer.pendingWeapon != slot;
+        for (int press = 0; press < 8 && gamePlayer.CurrentWeapon() != slot && gamePlayer.PendingWeapon() != slot;
              press++) {
             PressAction("+weapnext");
             GameTick();
@@ -108,7 +108,7 @@ protected:
         }
         for (int t = 0; t < 180; t++) {
             const zavPlayerWeapon *w = gamePlayer.WeaponActor(slot);
-            if (gamePlayer.currentWeapon == slot && gamePlayer.pendingWeapon < 0 &&
+            if (gamePlayer.CurrentWeapon() == slot && gamePlayer.PendingWeapon() < 0 &&
                 (w == nullptr || w->m_fireState == PWS_IDLE)) {
                 return true;
             }
@@ -153,7 +153,7 @@ protected:
             }
         }
         HoldAction("attack", false);
-        h.inHand = gamePlayer.pendingWeapon >= 0 ? gamePlayer.pendingWeapon : gamePlayer.currentWeapon;
+        h.inHand = gamePlayer.PendingWeapon() >= 0 ? gamePlayer.PendingWeapon() : gamePlayer.CurrentWeapon();
         return h;
     }
 
@@ -178,7 +178,7 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         }
         gamePlayer.GiveWeapon(slot, 0);
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen (in hand "
-                                  << gamePlayer.currentWeapon << ", pending " << gamePlayer.pendingWeapon << ")";
+                                  << gamePlayer.CurrentWeapon() << ", pending " << gamePlayer.PendingWeapon() << ")";
         const held_s h = HoldFire(ammo, kHeldTicks);
         for (int t = 0; t < 60; t++) {
             GameTick();
@@ -256,8 +256,8 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         }
         EXPECT_EQ(h.shots, 2) << name << ": held fire with rounds for 2 shots gave " << Shots(h.shots);
         EXPECT_EQ(ammo->amount, 0) << name << ": rounds left after running dry";
-        EXPECT_EQ(gamePlayer.currentWeapon, weapons[nextIndex].second.number)
-            << name << ": ran dry and the player holds slot " << gamePlayer.currentWeapon << ", expected the " << next
+        EXPECT_EQ(gamePlayer.CurrentWeapon(), weapons[nextIndex].second.number)
+            << name << ": ran dry and the player holds slot " << gamePlayer.CurrentWeapon() << ", expected the " << next
             << " (slot " << weapons[nextIndex].second.number << "), the next one up that can fire";
         const held_s on = HoldFire(ammo, 60);
         if (DefinedFiring(weapons[nextIndex].first).fires && !weapons[nextIndex].second.Get("ammo").empty()) {
@@ -273,7 +273,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             PressAction("+weapnext");
             GameTick();
             GameTick();
-            EXPECT_NE(gamePlayer.pendingWeapon, slot) << name << ": chosen with no rounds";
+            EXPECT_NE(gamePlayer.PendingWeapon(), slot) << name << ": chosen with no rounds";
         }
         for (int t = 0; t < 60; t++) {
             GameTick();
@@ -353,10 +353,10 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
             const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.ShotTicks() + 2.0))) + 60 : 60;
             PressAction(s.key);
             int ticks = 0;
-            for (; ticks < limit && gamePlayer.currentWeapon != toDef.number; ticks++) {
+            for (; ticks < limit && gamePlayer.CurrentWeapon() != toDef.number; ticks++) {
                 GameTick();
             }
-            EXPECT_EQ(gamePlayer.currentWeapon, toDef.number)
+            EXPECT_EQ(gamePlayer.CurrentWeapon(), toDef.number)
                 << fromName << ": " << s.key << (held ? " with fire held" : "") << ", and the " << toName
                 << " was not in hand within " << limit / 60.0f << " s";
             const int from = Ammo(fromDef)->amount;

@@ -44,6 +44,7 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/playerAccess.h"
 #include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
@@ -103,7 +104,7 @@ protected:
                   "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
         gamePlayer.SetupWeapons(3);
         levelPawn.Set(nullptr);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         gamePlayer.Unlock();
     }
     void TearDown() override {
@@ -120,9 +121,9 @@ protected:
         gameDefs.MapDefs().Clear();
         hubTable.Build();
         gamePlayer.SetupWeapons(0);
-        gamePlayer.bVictoryWarp = false;
-        gamePlayer.victoryWarpTID = -1;
-        gamePlayer.victoryWarpMapID = -1;
+        PlayerFields().bVictoryWarp = false;
+        PlayerFields().victoryWarpTID = -1;
+        PlayerFields().victoryWarpMapID = -1;
         gamePlayer.Unlock();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
@@ -346,7 +347,7 @@ TEST_F(ScriptGameTest, LocalizedTextLooksUpStringKeysAndPassesOthers) {
 TEST_F(ScriptGameTest, MapChangesAndMenus) {
     // The play loop's change fades out first; the game object's is pending at once.
     ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "e1m4");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "e1m4");
     EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
@@ -442,8 +443,8 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
     };
     gameDefs.FindAmmo("bullets")->amount = 51;
     gameDefs.FindAmmo("cells")->amount = 3;
-    gamePlayer.weaponOwned[1] = 1;
-    gamePlayer.currentWeapon = 2;
+    PlayerFields().weaponOwned[1] = 1;
+    PlayerFields().currentWeapon = 2;
     for (const Case &c : cases) {
         EXPECT_EQ(RunInt(c.body), c.expected) << c.body;
     }
@@ -452,7 +453,7 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
 
 TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_EQ(RunInt("Player.Armor() = 25; Player.Armor() += 5; r = Player.Armor();"), 30);
-    EXPECT_EQ(gamePlayer.armor, 30);
+    EXPECT_EQ(gamePlayer.Armor(), 30);
     EXPECT_EQ(RunInt("Player.Lock(); r = Player.Locked() ? 1 : 0;"), 1);
     EXPECT_TRUE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("Player.Unlock(); r = Player.Locked() ? 1 : 0;"), 0);
@@ -466,26 +467,26 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     levelPawn.Set(nullptr);
     // Without a destination (-1, -1) the victory warps nowhere.
     ASSERT_EQ(Run("Player.Victory();"), "");
-    EXPECT_FALSE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, -1);
+    EXPECT_FALSE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), -1);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), -1);
     ASSERT_EQ(Run("Player.Victory(3, 4);"), "");
-    EXPECT_TRUE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, 3);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
+    EXPECT_TRUE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), 3);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {
     zavActor *a = Spawn();
     // A death without losing a life, then (the player born again) one that takes one.
-    gamePlayer.lives = 3;
+    PlayerFields().lives = 3;
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_EQ(gamePlayer.lives, 3);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(gamePlayer.Lives(), 3);
     playLoop.Init();
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(gamePlayer.Lives(), 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.FreeWarp().origin, zavVec3(1, 2, 3));

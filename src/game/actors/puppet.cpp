@@ -238,7 +238,7 @@ void zavPuppet::CreateScriptObject(const zavStr &className) {
 
 zavArea *zavPuppet::CurrentArea() const { return m_pSector != nullptr ? m_pSector->area : nullptr; }
 
-bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->bLocked; }
+bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->Locked(); }
 
 bool zavPuppet::NearFloor() const {
     if (m_pSector == nullptr) {
@@ -278,15 +278,13 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || Locked() || m_pPlayer->spiritualTime > 1.0f / 60.0f) {
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || Locked() || m_pPlayer->SpiritTime() > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = m_pPlayer->armor;
-        if (armor > 0) {
+        if (m_pPlayer->Armor() > 0) {
             hudEvents.Add(HUDEV_ARMOR_FLASH, HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
-            // What the armour cannot hold is lost, not owed: it ends at nothing.
-            armor = static_cast<int16_t>(amount >= armor ? 0 : armor - amount);
+            m_pPlayer->WearArmor(amount);
             return;
         }
         if (instigator == nullptr) {
@@ -313,7 +311,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         return;
     }
     if (m_pPlayer != nullptr) {
-        m_pPlayer->bLocked = true;
+        m_pPlayer->Lock();
         m_pPlayer->HolsterWeapon();
     }
     m_bDeathAnim = true;
@@ -373,7 +371,7 @@ void zavPuppet::OnOutOfBounds() {
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
     if (m_pPlayer != nullptr) {
-        m_health = m_pPlayer->health;
+        m_health = m_pPlayer->Health();
     }
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;

@@ -229,7 +229,7 @@ void Cmd_GiveAmmo_f() {
         return;
     }
     runState.EnableCheats();
-    const bool backpack = gamePlayer.bBackpack;
+    const bool backpack = gamePlayer.HasBackpack();
     const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
         AddAmmo(zavPlayerWeapon::AmmoForIndex(i), backpack);
@@ -276,7 +276,7 @@ void Cmd_Weapon_f() {
         sys->Printf("weapon: weapon %i is not owned\n", weapon);
         return;
     }
-    if (weapon == gamePlayer.currentWeapon) {
+    if (weapon == gamePlayer.CurrentWeapon()) {
         return;
     }
     // The wheel turns forwards from where it stands, as for the next weapon.
@@ -370,12 +370,10 @@ void Cmd_SpiritMode_f() {
     runState.m_cheatFlags = flags & ~bit;
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
-        if (gamePlayer.bInSpiritMode) {
+        if (gamePlayer.InSpiritMode()) {
             runState.SetGameSpeed(1.0f, 1.0f);
         }
-        gamePlayer.bInSpiritMode = false;
-        gamePlayer.spiritualTime = 0.0f;
-        gamePlayer.spiritualTimeBlendOut = 0.0f;
+        gamePlayer.CancelSpiritMode();
     }
 }
 

@@ -18,7 +18,6 @@
 #include "game/base/gameScene.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
-#include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/game.h"
 #include "game/player/playerWeapon.h"
@@ -74,13 +73,10 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { flowRequests.openSaveMenu =
 zavPlayer::zavPlayer()
     : extraHealth(0),
       secretCount(0),
-      lives(0),
       coins(0),
       currentCheckpoint(0),
       currentCheckpointMap(0),
       bEnteredSaveGameSector(false),
-      spiritualTimeBlendOut(0.0f),
-      bInSpiritMode(false),
       bVictoryWarp(false),
       victoryWarpTID(-1),
       victoryWarpMapID(-1),
@@ -88,7 +84,10 @@ zavPlayer::zavPlayer()
       pendingWeapon(-1),
       prevWeaponOnLand(-1),
       weaponSwitchTime(0),
-      bInfiniteLivesNotice(false) {}
+      bInfiniteLivesNotice(false),
+      lives(0),
+      spiritualTimeBlendOut(0.0f),
+      bInSpiritMode(false) {}
 
 void zavPlayer::TakePawn() {
     if (zavPuppet *pawn = levelPawn.Puppet()) {
@@ -120,9 +119,8 @@ void zavPlayer::Tick() {
         const int playing = anim.PlayingID();
         const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
-        // Once game over has begun the death is already counted.
-        if (pawn->InDeathAnim() && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
-            levelRequests.PlayerDeath(true);
+        if (pawn->InDeathAnim() && animDone) {
+            levelRequests.DeathAnimEnded();
         }
         return;
     }
@@ -223,8 +221,8 @@ void zavPlayer::Tick() {
 
     if (pawn->PlayerFlags() & PF_INWARPAREA) {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
-            if (area != nullptr && pawn->Sector() != nullptr &&
-                area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
+            // The rules refuse the warp already in progress.
+            if (area != nullptr && pawn->Sector() != nullptr) {
                 levelRequests.Warp(area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->LeaveWarpArea();
@@ -234,7 +232,7 @@ void zavPlayer::Tick() {
 
 // --- View ---
 
-void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
+void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowing) {
     if (pawn == nullptr) {
         return;
     }
@@ -297,7 +295,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     view.yaw = yaw;
     view.pitch = pitch;
     view.roll = roll;
-    view.fov = CvarFloat("r_fov", 74.0f) - levelState.PlayLoop().warpFade;
+    view.fov = CvarFloat("r_fov", 74.0f) - fovNarrowing;
     if (sys != nullptr) {
         view.width = static_cast<float>(sys->m_width);
         view.height = static_cast<float>(sys->m_height);

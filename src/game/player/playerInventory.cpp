@@ -59,6 +59,12 @@ bool zavPlayer::HasWeapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length() && weaponOwned[index] != 0;
 }
 
+void zavPlayer::SetWeaponOwned(int index, bool owned) {
+    if (index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length()) {
+        weaponOwned[static_cast<unsigned>(index)] = owned ? 1 : 0;
+    }
+}
+
 bool zavPlayer::PawnUnderwater() const {
     const zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr) {
@@ -322,6 +328,12 @@ void zavPlayer::StartSpiritMode(float blendOut, float seconds) {
     spiritualTime = seconds;
     spiritualTimeBlendOut = blendOut;
     bInSpiritMode = true;
+}
+
+void zavPlayer::CancelSpiritMode() {
+    bInSpiritMode = false;
+    spiritualTime = 0.0f;
+    spiritualTimeBlendOut = 0.0f;
 }
 
 void zavPlayer::EndSpiritMode(float blend) {

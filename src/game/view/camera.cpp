@@ -415,6 +415,21 @@ void zavCamera::Tick() {
     zavCinematic_Tick(*this);
 }
 
+void zavCamera::ReportShot(int shot, int phase) {
+    zavShotReport &r = *m_shotReports.Alloc();
+    r.shot = shot;
+    r.phase = phase;
+}
+
+bool zavCamera::TakeShotReport(zavShotReport &out) {
+    if (m_shotReportsTaken >= m_shotReports.CurrentLength()) {
+        ClearShotReports();
+        return false;
+    }
+    out = m_shotReports[m_shotReportsTaken++];
+    return true;
+}
+
 void zavCamera::StopCinematic() {
     SetCinematicState(CINSTATE_FADEOUT_SHOT);
     fade = 0.0f;

@@ -16,7 +16,6 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/credits.h"
-#include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -78,13 +77,23 @@ void ClearColorBlack() {
     }
 }
 
-// Full black with flag 64: blank the frame and request the map change.
-void ChangeMapAtBlack() {
+// The running built-in shot's number; -1 without one.
+int RunningShot() {
+    if (!builtinCinematic.running || builtinCinematic.entry == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(builtinCinematic.entry - cinematicTable);
+}
+
+void Report(zavCamera &cam, int phase) { cam.ReportShot(RunningShot(), phase); }
+
+// Full black with flag 64: blank the frame; the level's rules change the map.
+void ChangeMapAtBlack(zavCamera &cam) {
     ClearColorBlack();
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    hubTable.ChangeMap(levelState.PlayLoop().pendingMap.c_str());
+    Report(cam, SHOTPHASE_MAP_AT_BLACK);
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
@@ -177,8 +186,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kDeathSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        // Its map change fades the shot out.
-        levelRules.HandlePlayerDeath(true);
+        Report(cam, SHOTPHASE_OVER);
     }
 }
 
@@ -221,7 +229,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        levelRules.HandlePlayerDeath(true);
+        Report(cam, SHOTPHASE_OVER);
     }
 }
 
@@ -271,20 +279,20 @@ void KeyPickupStart(zavCinematic &, zavCamera &cam) {
         p->Flags() &= ~kPlayerHidden;
     }
     PlayerAnim(p, 2810, 8.0f);
-    levelRules.KeyPickupStart(p);
+    Report(cam, SHOTPHASE_STARTED);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        levelRules.KeyPickupWarp();
-        // The shot ends either way: a warp in this map would otherwise leave
-        // the game locked in it.
+        Report(cam, SHOTPHASE_OVER);
+        // The shot ends whether its key warps or not: a warp in this map
+        // would otherwise leave the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { levelRules.CheckKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &cam) { Report(cam, SHOTPHASE_ENDED); }
 
 // --- 5: victory ---
 
@@ -355,6 +363,15 @@ const zavCinematicEntry cinematicTable[NUM_CINEMATICS] = {
     {VictoryStart, VictoryEnd, VictoryTick},
 };
 
+void zavCamera::LockGame(bool on) {
+    m_bGameLocked = on;
+    if (on) {
+        gamePlayer.Lock();
+    } else {
+        gamePlayer.Unlock();
+    }
+}
+
 void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
     if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
@@ -373,7 +390,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        levelRules.SetCinematicLock(true);
+        LockGame(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -420,7 +437,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, 1.0f);
             if (cam.fade > 1.0f) {
                 if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack();
+                    ChangeMapAtBlack(cam);
                 }
                 cam.active = true;
                 RemoveAllEffects();
@@ -448,7 +465,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, 1.0f);
             if (cam.fade > 1.0f) {
                 if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack();
+                    ChangeMapAtBlack(cam);
                 }
                 if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
                     builtinCinematic.entry->end(builtinCinematic, cam);
@@ -457,7 +474,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    levelRules.SetCinematicLock(false);
+                    cam.LockGame(false);
                     if (cam.savedFlag) {
                         levelState.SetAutomapOpen(true);
                     }

@@ -41,6 +41,7 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -94,7 +95,7 @@ protected:
         zavPakFile::Shutdown();
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
-        gamePlayer.bInfiniteLivesNotice = false;
+        PlayerFields().bInfiniteLivesNotice = false;
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
         camera.Reset();
@@ -169,12 +170,12 @@ protected:
 
     // The player object and the pawn as the set-up left them.
     void ExpectNothingGiven() {
-        EXPECT_EQ(gamePlayer.coins, 0);
+        EXPECT_EQ(gamePlayer.Coins(), 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
         EXPECT_EQ(pawn->m_health, 100);
-        EXPECT_FALSE(gamePlayer.bBackpack);
-        EXPECT_EQ(gamePlayer.armor, 0);
-        EXPECT_FALSE(gamePlayer.bInSpiritMode);
+        EXPECT_FALSE(gamePlayer.HasBackpack());
+        EXPECT_EQ(gamePlayer.Armor(), 0);
+        EXPECT_FALSE(gamePlayer.InSpiritMode());
         EXPECT_EQ(Shells().amount, 0);
     }
 
@@ -437,9 +438,9 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     } else {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
-        gamePlayer.lives = zavPlayer::MAX_LIVES;
-        gamePlayer.coins = zavPlayer::COINS_PER_LIFE - 2;
-        gamePlayer.weaponOwned[1] = 1;
+        PlayerFields().lives = zavPlayer::MAX_LIVES;
+        PlayerFields().coins = zavPlayer::COINS_PER_LIFE - 2;
+        PlayerFields().weaponOwned[1] = 1;
         Shells().amount = Shells().max;
     }
     zavPickup *life = Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "5"}}));
@@ -451,7 +452,7 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
         p->OnTouch(pawn);
         EXPECT_EQ(p->IsStale(), accept) << p->GetClassName();
     }
-    EXPECT_EQ(gamePlayer.coins, accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
+    EXPECT_EQ(gamePlayer.Coins(), accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
     // A mortal wound heals no further than the extra health (100).
@@ -478,7 +479,7 @@ class PickupAmmo : public PickupTest, public ::testing::WithParamInterface<AmmoC
 
 TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
     const AmmoCase &c = GetParam();
-    gamePlayer.bBackpack = c.backpack;
+    PlayerFields().bBackpack = c.backpack;
     Shells().amount = c.pool;
     const std::string amount = std::to_string(c.amount);
     zavPickup *p =
@@ -512,7 +513,7 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
     zavPickup *backpack = Make<zavBackpackPickup>();
     backpack->OnTouch(pawn);
     EXPECT_TRUE(backpack->IsStale());
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
 
     ammo->OnTouch(pawn);
     EXPECT_TRUE(ammo->IsStale());
@@ -525,15 +526,15 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
 }
 
 TEST_F(PickupTest, ArmourAlwaysGoesAndSaturates) {
-    gamePlayer.armor = 30000;
+    PlayerFields().armor = 30000;
     zavPickup *a = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "100"}}));
     a->OnTouch(pawn);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_EQ(gamePlayer.armor, 30100);
+    EXPECT_EQ(gamePlayer.Armor(), 30100);
     zavPickup *b = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "5000"}}));
     b->OnTouch(pawn);
     EXPECT_TRUE(b->IsStale());
-    EXPECT_EQ(gamePlayer.armor, INT16_MAX);
+    EXPECT_EQ(gamePlayer.Armor(), INT16_MAX);
 }
 
 struct SpiritCase {
@@ -554,9 +555,9 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
                                                   {"pickup.spiritual.blendOut", "6"}}));
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritTime(), 12.0f);
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritBlendOut(), 6.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), c.target);
     EXPECT_FLOAT_EQ(runState.GameSpeedBlend(), c.blend);
 }
@@ -592,23 +593,22 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
     // The pickup shot names the hub the touch found, without a second look-up.
     EXPECT_EQ(key->hubIndex, c.taken ? static_cast<int32_t>(c.hub) : -1);
+    // The key travels in its request, not as the pawn's target.
+    EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
-        EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         EXPECT_EQ(camera.flags, 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {
-        EXPECT_EQ(pawn->GetTarget(), nullptr);
         EXPECT_EQ(builtinCinematic.entry, nullptr);
     }
-    pawn->SetTarget(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
@@ -617,7 +617,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
                                            KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
                                            KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u),
                                                    2, true},
-                                           // The bit goes to the key's hub, the count to the current hub.
+                                           // The rule, not a slip: the bit goes to the key's own hub
+                                           // (the key display reads it there), the count to the hub
+                                           // being played (the keys left to find here, CheckKeys' lines).
                                            KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
                                            KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
                                            KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),

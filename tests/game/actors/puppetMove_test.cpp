@@ -13,6 +13,7 @@
 #include "game/base/gameDefs.h"
 #include "game/view/levelRules.h"
 #include "puppetFixture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/worldObjectAccess.h"
 
@@ -362,7 +363,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     p->m_vOrigin.z = -10.0f;
     ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
     p->UpdateMovement();
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
@@ -406,11 +407,11 @@ TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     PawnFields(p).m_playerFlags = 0;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
     p->UpdateMovement();
     EXPECT_GT(PawnFields(p).m_moveSpeed.y, 0.0f);
     EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
@@ -523,7 +524,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         p->m_pScriptObject = hooks.NewScript();
         PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
@@ -539,13 +540,13 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
         // The weapon in hand stays on land: the one that goes under water comes.
-        EXPECT_EQ(gamePlayer.pendingWeapon, 1);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, 0);
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 1);
+        EXPECT_EQ(gamePlayer.LandWeapon(), 0);
         ASSERT_EQ(sounds.played.size(), 1u);
         EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
         p->Remove();
     }
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
     gameDefs.MusicLookup().Reset();
 }
 
@@ -555,8 +556,8 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         // Under water with the second weapon, the first one left on land.
         ArmPlayer();
-        gamePlayer.currentWeapon = 1;
-        gamePlayer.prevWeaponOnLand = 0;
+        PlayerFields().currentWeapon = 1;
+        PlayerFields().prevWeaponOnLand = 0;
         PawnFields(p).m_moveState = PMS_UNDERWATER;
         PawnFields(p).m_bDrowning = drowning;
         ObjectFields(p).m_vVelocity.z = 2.0f;
@@ -572,8 +573,8 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, ObjectFields(p).m_friction);
-        EXPECT_EQ(gamePlayer.pendingWeapon, 0);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 0);
+        EXPECT_EQ(gamePlayer.LandWeapon(), -1);
         p->Remove();
     }
 }
@@ -599,7 +600,7 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        gamePlayer.armor = 50;
+        PlayerFields().armor = 50;
         p->m_health = c.health;
         int first = 0;
         for (int t = 1; t <= 5000 && first == 0; t++) {
@@ -613,7 +614,7 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
         EXPECT_EQ(p->m_health, c.health - c.damage);
         EXPECT_TRUE(PawnFields(p).m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
-        EXPECT_EQ(gamePlayer.armor, 50);
+        EXPECT_EQ(gamePlayer.Armor(), 50);
         const int16_t after = p->m_health;
         int next = 0;
         for (int t = 1; t <= 500 && next == 0; t++) {

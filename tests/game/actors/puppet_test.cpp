@@ -19,6 +19,7 @@
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
@@ -222,11 +223,11 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     const Case cases[] = {{1, 50, 0}, {1, 1, 0}, {2, 8, 0}, {100, 30, 70}, {5, 100000, 0}, {32767, 100000, 0}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.armor = c.armor;
+        PlayerFields().armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
         GameHud().TakeEvents();
-        EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
+        EXPECT_EQ(gamePlayer.Armor(), c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
         EXPECT_EQ(p->m_health, 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);
@@ -237,7 +238,7 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
 TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
-    gamePlayer.armor = 10;
+    PlayerFields().armor = 10;
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
@@ -289,11 +290,11 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         PawnFields(p).m_playerFlags = c.flags;
-        gamePlayer.bLocked = c.locked;
-        gamePlayer.spiritualTime = c.spirit;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
+        PlayerFields().spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
         EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         p->Remove();
     }
 }
@@ -312,7 +313,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
@@ -331,7 +332,7 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    levelRules.TakeRequests();
+    levelRules.Tick();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -354,7 +355,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         zavPosedRenderModel::Of(p).SetInitialAnim(&file);
         zavPlayerWeapon *weapon = ArmPlayer();
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDeath(nullptr, nullptr);
         EXPECT_EQ(Cinematic(), -1);
@@ -382,16 +383,16 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
         playLoop.Init();
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         // The play loop's death, without losing a life.
-        EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
-        EXPECT_EQ(gamePlayer.lives, 2);
-        gamePlayer.bLocked = false;
+        EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
+        EXPECT_EQ(gamePlayer.Lives(), 2);
+        gamePlayer.Unlock();
         p->Remove();
     }
     playLoop.Init();
@@ -399,7 +400,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
 
 TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    gamePlayer.health = 42;
+    PlayerFields().health = 42;
     p->OnBeginLevel();
     EXPECT_EQ(p->m_health, 42);
     EXPECT_EQ(PawnFields(p).m_pLastArea, w.GetArea(1));

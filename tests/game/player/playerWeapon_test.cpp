@@ -31,6 +31,7 @@
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
@@ -97,24 +98,24 @@ protected:
         // The game's player object carries the weapons: an owned one at
         // index 0, the one in hand at index 1.
         PlayerCmd_Reset(gamePlayer.cmd);
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.m_pWeapons.Push(nullptr);
-        gamePlayer.m_pWeapons.Push(nullptr);
-        gamePlayer.weaponOwned.Reset();
-        gamePlayer.weaponOwned.Push(1);
-        gamePlayer.weaponOwned.Push(1);
-        gamePlayer.currentWeapon = IN_HAND;
-        gamePlayer.pendingWeapon = -1;
-        gamePlayer.bLocked = false;
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().m_pWeapons.Push(nullptr);
+        PlayerFields().m_pWeapons.Push(nullptr);
+        PlayerFields().weaponOwned.Reset();
+        PlayerFields().weaponOwned.Push(1);
+        PlayerFields().weaponOwned.Push(1);
+        PlayerFields().currentWeapon = IN_HAND;
+        PlayerFields().pendingWeapon = -1;
+        gamePlayer.Unlock();
     }
     void TearDown() override {
         // The weapons were never counted by the player object.
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.weaponOwned.Reset();
-        gamePlayer.currentWeapon = 0;
-        gamePlayer.pendingWeapon = -1;
-        gamePlayer.weaponSwitchTime = 0;
-        gamePlayer.bLocked = false;
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().weaponOwned.Reset();
+        PlayerFields().currentWeapon = 0;
+        PlayerFields().pendingWeapon = -1;
+        PlayerFields().weaponSwitchTime = 0;
+        gamePlayer.Unlock();
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
         SoundShader_StopAllShaderSounds();
@@ -152,9 +153,9 @@ protected:
         return w;
     }
 
-    static void InHand(zavActor *w) { gamePlayer.m_pWeapons[IN_HAND] = w; }
+    static void InHand(zavActor *w) { PlayerFields().m_pWeapons[IN_HAND] = w; }
     // A step to the previous weapon (the owned one at index 0) is pending.
-    static bool SteppedBack() { return gamePlayer.pendingWeapon == 0; }
+    static bool SteppedBack() { return gamePlayer.PendingWeapon() == 0; }
 
     static constexpr int IN_HAND = 1;
 
@@ -452,7 +453,7 @@ TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiri
         const Case &c = cases[i];
         SCOPED_TRACE(i);
         Log().clear();
-        gamePlayer.pendingWeapon = -1;
+        PlayerFields().pendingWeapon = -1;
         w->m_fireState = FS::FS_IDLE;
         w->m_pAmmo = c.hasMain ? &main : nullptr;
         w->m_pAltAmmo = c.hasAlt ? &alt : nullptr;
@@ -545,8 +546,8 @@ TEST_F(PlayerWeaponTest, HiddenWeaponDoesNothing) {
 
 TEST_F(PlayerWeaponTest, LockedOwnerOnlyRunsOnTick) {
     zavPlayerWeapon *w = NewWeapon();
-    gamePlayer.bLocked = true;
-    gamePlayer.pendingWeapon = 2;
+    gamePlayer.Lock();
+    PlayerFields().pendingWeapon = 2;
     PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
     const int ticks = w->GameTicks();
     w->Tick();
@@ -653,7 +654,7 @@ TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
 TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
     zavPlayerWeapon *w = NewWeapon();
     w->m_animState.Set(FS::ANIM_IDLE, 4.0f, LOOP);
-    gamePlayer.pendingWeapon = 3;
+    PlayerFields().pendingWeapon = 3;
     TickWithFlags(w, LOOP);
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
@@ -675,7 +676,7 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
 TEST_F(PlayerWeaponTest, RaisingSwitchedAwayLowersAtFullSpeed) {
     zavPlayerWeapon *w = NewWeapon();
     w->Raise();
-    gamePlayer.pendingWeapon = 1;
+    PlayerFields().pendingWeapon = 1;
     w->Tick();
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
@@ -1044,7 +1045,7 @@ TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
     w->m_pAmmo = &empty;
     gamePlayer.cmd.buttons = BC_ATTACK;
     gamePlayer.cmd.yawDelta = 1.0f;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     w->UpdateFire();
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_FALSE(SteppedBack());
@@ -1064,7 +1065,7 @@ TEST_F(PlayerWeaponTest, OnlyThePlayersCurrentWeaponIsInHand) {
     } cases[] = {{IN_HAND, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.current);
-        gamePlayer.currentWeapon = c.current;
+        PlayerFields().currentWeapon = c.current;
         w->m_flags &= ~AF_HIDDEN;
         w->Tick();
         EXPECT_EQ((w->m_flags & AF_HIDDEN) == 0, c.inHand);

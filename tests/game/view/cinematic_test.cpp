@@ -37,6 +37,7 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldObjectAccess.h"
@@ -90,9 +91,9 @@ protected:
     }
     void TearDown() override {
         camera.ClearLookAtActor();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
         automap.SetOpen(false);
-        gamePlayer.bVictoryWarp = false;
+        PlayerFields().bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Cheat_Unlocks(count));
@@ -119,15 +120,21 @@ protected:
         pawn->Flags() |= AF_NODRAW;
         pawn->ClipFlags() |= CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT;
     }
+    // One camera step and what the level's rules take of its reports, as
+    // the play loop runs them.
+    void Step() {
+        cam.Tick();
+        levelRules.Tick();
+    }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
-            cam.Tick();
+            Step();
         }
     }
     // Ticks until the state changes; the number of ticks it took.
     int TicksToLeave(int state, int limit = 2000) {
         for (int n = 1; n <= limit; n++) {
-            cam.Tick();
+            Step();
             if (cam.state != state) {
                 return n;
             }
@@ -148,7 +155,7 @@ protected:
         ASSERT_EQ(cam.state, 3);
     }
     // Whether the death handling ran: the pawn is to be reborn.
-    static bool DeathHandled() { return levelState.PlayLoop().playerReborn; }
+    static bool DeathHandled() { return levelRules.PlayerReborn(); }
     // The game object's map change requested at full black.
     bool MapChangeRequested() const { return runState.PendingState() == GS_LOADMAP; }
     void ForgetMapChange() { runState.SetPendingState(0); }
@@ -211,13 +218,13 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
     cam.StartCinematic(kScript);
     follow("start");
     for (int i = 0; i < 60; i++) {
-        cam.Tick();
+        Step();
         follow("fading in");
     }
     cam.StopCinematic();
     follow("stop");
     for (int i = 0; i < 60; i++) {
-        cam.Tick();
+        Step();
         follow("fading out");
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 0}));
@@ -301,7 +308,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
     EXPECT_TRUE(automap.IsOpen());
     EXPECT_FALSE(cam.savedFlag);
-    EXPECT_TRUE(levelRules.CinematicLock()) << "the shot's lock stays";
+    EXPECT_TRUE(camera.GameLocked()) << "the shot's lock stays";
     EXPECT_FALSE(MapChangeRequested());
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
@@ -350,18 +357,18 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " automap " << c.automapBefore);
         cam.Reset();
-        levelRules.SetCinematicLock(c.lockBefore);
+        camera.LockGame(c.lockBefore);
         automap.SetOpen(c.automapBefore);
         sounds.Clear();
         pawn->PlaySound(zavStr(kLoopSound));
         RunTo3(c.flags);
         EXPECT_FALSE(automap.IsOpen()) << "closed while the cinematic runs";
         EXPECT_EQ(cam.savedFlag, c.automapBefore);
-        EXPECT_EQ(levelRules.CinematicLock(), c.lockWhileRunning);
+        EXPECT_EQ(camera.GameLocked(), c.lockWhileRunning);
         EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
         cam.StopCinematic();
         TicksToLeave(4);
-        EXPECT_EQ(levelRules.CinematicLock(), c.lockAfter);
+        EXPECT_EQ(camera.GameLocked(), c.lockAfter);
         EXPECT_EQ(automap.IsOpen(), c.automapAfter);
         pawn->StopLoopingSounds();
     }
@@ -571,7 +578,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     pawn->m_roll = 0.2f;
     const zavVec3 at = pawn->m_vOrigin;
     cam.fov = 90.0f;
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.fov, 74.0f);
@@ -583,7 +590,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     // The view circles down about the pawn: height 204.8 toward 102.4.
     int ticks = 0;
     while (!DeathHandled() && ticks < 1000) {
-        cam.Tick();
+        Step();
         ticks++;
         if (ticks == 1) {
             EXPECT_EQ(cam.state, 2);
@@ -594,7 +601,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_NEAR(ticks, 360, 1);
     EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 102.4f, 0.5f);
     EXPECT_NEAR(cam.tracks[0].eye.x, at.x, 1e-3f);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
     // The death handling's map change fades the shot out; at black the game
     // changes map and the end hides the pawn again.
     EXPECT_EQ(cam.state, 4);
@@ -606,19 +613,19 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_FALSE(builtinCinematic.running);
     EXPECT_EQ(builtinCinematic.entry, nullptr);
     Ticks(100);
-    EXPECT_EQ(gamePlayer.lives, lives - 1) << "one life, once";
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "one life, once";
 }
 
 TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     PlayTo3(CINEMATIC_DEATH2);
     Ticks(10);
     EXPECT_FALSE(DeathHandled());
     cam.userInterrupted = true;
-    cam.Tick();
+    Step();
     EXPECT_TRUE(DeathHandled());
     Ticks(5);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
 }
 
 // The second death shot moves the pawn to where its probe along its facing
@@ -651,15 +658,15 @@ TEST_F(CinematicTest, FallToDeath) {
     EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
     EXPECT_FLOAT_EQ(ObjectFields(pawn).m_vVelocity.z, -9.216f);
     const float yaw = pawn->m_yaw;
-    cam.Tick();
+    Step();
     EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
     // The focus follows the pawn.
     pawn->m_vOrigin.z = -500.0f;
-    cam.Tick();
+    Step();
     EXPECT_FLOAT_EQ(cam.GetFocusView().z, -500.0f);
     int ticks = 0;
     while (!DeathHandled() && ticks < 1000) {
-        cam.Tick();
+        Step();
         ticks++;
     }
     EXPECT_TRUE(DeathHandled());
@@ -679,7 +686,7 @@ TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
         cam.tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
         pawn->m_vOrigin.z = c.pawnZ;
         const float before = cam.tracks[0].eye.z;
-        cam.Tick();
+        Step();
         EXPECT_NEAR(cam.tracks[0].eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
     }
 }
@@ -696,7 +703,7 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
     }
     int ticks = 25;
     while (builtinCinematic.done == 0 && ticks < 2000) {
-        cam.Tick();
+        Step();
         ticks++;
     }
     EXPECT_NEAR(ticks, 480, 1);
@@ -721,15 +728,15 @@ TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
     PlayTo3(CINEMATIC_PLAYLOOP, 13);
     Ticks(30);
     cam.userInterrupted = true;
-    cam.Tick();
+    Step();
     EXPECT_EQ(cam.state, 4);
 }
 
-// The pawn shows the key it touched: the message names the key's hub; after
-// four seconds the key's exit warp starts, when it has one for this map, and
-// the shot fades out whether or not a warp started (a warp in the same map
-// leaves the game running the shot otherwise); at the end the hub's key
-// status shows.
+// The pawn shows the key it picked up: the message names the key's hub;
+// after four seconds the key's exit warp starts, when it has one for this
+// map, and the shot fades out whether or not a warp started (a warp in the
+// same map leaves the game running the shot otherwise); at the end the hub's
+// key status shows. The key comes as the pickup asks for it, in its request.
 TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
     MountedPak defs({{"defs/mapInfo.txt",
                       "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
@@ -738,7 +745,6 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
     hubTable.Build();
     hubTable.EnterHubOf("maps/a.map");
     ASSERT_NE(hubTable.CurrentHub(), nullptr);
-    hubTable.CurrentHub()->remainingKeys = 1;
     struct Case {
         int fromMap;  // -1: any
         bool warps;
@@ -749,40 +755,44 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         builtinCinematic = zavCinematic{};
         playLoop.Init();
         hud.ClearMessages();
-        zavDict def;
-        def.Add("pickup.key.mapDef", "a");
-        def.Add("pickup.key.bExitWarp", "1");
-        def.Add("pickup.key.exitWarpFromMap", std::to_string(c.fromMap).c_str());
-        def.Add("pickup.key.exitWarpTID", "12");
-        def.Add("pickup.key.exitWarpToMap", "7");
-        zavKeyPickup key;
-        key.m_pDefinition = &def;
-        // What the key's touch found: its hub, block "a" of the map definitions.
-        key.hubIndex = gameDefs.MapDefs().GetEntries().GetIndex("a");
-        pawn->SetTarget(&key);
+        hubTable.CurrentHub()->remainingKeys = 2;
+        hubTable.CurrentHub()->keyBits = 0;
+        levelKey_s key;
+        key.hub = 0;  // block "a" of the map definitions
+        key.bit = 0x4;
+        key.exitWarp = true;
+        key.exitWarpFromMap = c.fromMap;
+        key.exitWarpTID = 12;
+        key.exitWarpToMap = 7;
         PawnFields(pawn).m_moveState = PMS_GROUND;
         pawn->Flags() |= AF_NODRAW;
-        PlayTo3(CINEMATIC_KEYPICKUP);
+        levelRequests.KeyPickup(key);
+        levelRules.Tick();
+        EXPECT_EQ(hubTable.CurrentHub()->keyBits, 0x4);
+        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
+        ASSERT_GT(TicksToLeave(1), 0);
+        ASSERT_GT(TicksToLeave(2), 0);
+        ASSERT_EQ(cam.state, 3);
+        EXPECT_EQ(pawn->GetTarget(), nullptr) << "the key is no target of the pawn's";
         EXPECT_EQ(cam.LookAtActor(), nullptr);
         EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
         EXPECT_EQ(PawnFields(pawn).m_moveState, PMS_SURFACESWIM);
         EXPECT_EQ(HudMessages(), std::vector<std::string>{"text 7 text 6 Courtyard 240"});
         int ticks = 25;
         while (cam.state == 3 && ticks < 1000) {
-            cam.Tick();
+            Step();
             ticks++;
         }
         EXPECT_NEAR(ticks, 240, 1);
         EXPECT_EQ(cam.state, 4);
         EXPECT_EQ(levelRules.WarpActive(), c.warps);
         if (c.warps) {
-            EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
+            EXPECT_EQ(levelRules.WarpTag(), 12);
             EXPECT_EQ(levelRules.WarpMapID(), 7);
         }
         hud.ClearMessages();
         TicksToLeave(4);
         EXPECT_EQ(HudMessages(), (std::vector<std::string>{"text 3 480", "text 2 480"})) << "one key left";
-        pawn->SetTarget(nullptr);
     }
     playLoop.Init();
 }
@@ -793,9 +803,9 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
 TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     pawn->m_vOrigin.z = 20.0f;
     ObjectFields(pawn).m_floorHeight = 12.0f;
-    gamePlayer.bVictoryWarp = true;
-    gamePlayer.victoryWarpTID = 5;
-    gamePlayer.victoryWarpMapID = 7;
+    PlayerFields().bVictoryWarp = true;
+    PlayerFields().victoryWarpTID = 5;
+    PlayerFields().victoryWarpMapID = 7;
     hud.SetGameOver(true);
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.z, 12.0f);
@@ -805,12 +815,12 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[7], 38.912f);
     int ticks = 25;
     while (!levelRules.WarpActive() && ticks < 1000) {
-        cam.Tick();
-        levelRules.TakeRequests();  // as the play loop after the camera's step
+        Step();
+        levelRules.Tick();  // as the play loop after the camera's step
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
+    EXPECT_EQ(levelRules.WarpTag(), 5);
     // The ease has reached its end: angle 0 relative to the pawn's yaw.
     EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->m_yaw), 1e-3f);
     EXPECT_EQ(cam.state, 4) << "the shot fades out";

@@ -121,14 +121,14 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
     // Finished: the same tag is a new warp from the start of its fade.
     Ticks(30);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_TRUE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
+    EXPECT_EQ(levelRules.WarpTag(), DEST_TAG);
     Ticks(30);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 }
@@ -168,10 +168,10 @@ TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     Ticks(10);
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 40.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 40.0f);
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
@@ -181,22 +181,22 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     playLoop.SetWorldPaused(true);
     Ticks(25);
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
     EXPECT_TRUE(levelRules.WarpArrived());
 
     playLoop.SetWorldPaused(false);
     PlayTick();
     EXPECT_FALSE(levelRules.WarpArrived());
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 58.0f);
     Ticks(29);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
     PlayTick();
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
 }
 
 TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
@@ -205,7 +205,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     ObjectFields(Pawn()).m_pSector = nullptr;
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
@@ -237,7 +237,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         levelRules.StartWarp(Pawn(), DEST_TAG, mapId);
         levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
         EXPECT_FALSE(levelRules.WarpActive()) << mapId;
-        EXPECT_EQ(levelState.PlayLoop().warpTID, -1) << mapId;
+        EXPECT_EQ(levelRules.WarpTag(), -1) << mapId;
         EXPECT_TRUE(
             prints.Contains("zavLevelRules::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
             << zavPrintCapture::Text();
@@ -280,7 +280,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_TRUE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
-    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
+    EXPECT_EQ(levelRules.WarpTag(), DEST_TAG);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
 
     PlayLog().clear();
@@ -292,12 +292,12 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_FALSE(levelRules.WarpMapChange());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
     EXPECT_EQ(levelRules.WarpMapID(), -1);
     // No opening camera fade and no slides: the warp's own fade comes back.
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
     EXPECT_FALSE(PlayLogged("lives slide"));
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
 }
 
 // A key whose definition names an exit warp: touching it plays the key shot
@@ -324,7 +324,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     key->CallSpawn();
     key->SetPosition(Pawn()->m_vOrigin);
     key->OnTouch(Pawn());
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
     EXPECT_EQ(hubTable.CurrentHub()->remainingKeys, 0);
 

@@ -22,6 +22,7 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "playthroughDriverClass.h"
 #include "support/worldObjectAccess.h"
 
@@ -273,17 +274,17 @@ std::function<bool()> playthroughDriver::Fight(const char *kind, int slot, float
 // for it) and the rounds the weapon spent, at the kind or at a joiner.
 void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightState &st) {
     zavPuppet *p = Pawn();
-    const int total = p->Health() + gamePlayer.armor;
+    const int total = p->Health() + gamePlayer.Armor();
     const int ammo = gamePlayer.GetAmmo(slot);
     if (!st.started) {
         st.started = true;
         st.lastTotal = total;
-        st.lastArmour = gamePlayer.armor;
+        st.lastArmour = gamePlayer.Armor();
         st.lastAmmo = ammo;
     }
     if (total < st.lastTotal) {
         const int blow = st.lastTotal - total;
-        const bool emptied = st.lastArmour > 0 && gamePlayer.armor == 0;
+        const bool emptied = st.lastArmour > 0 && gamePlayer.Armor() == 0;
         const std::string from = BlowFrom(kind, blow, emptied);
         std::string ranges;
         for (const char *c : DamageClassesOf(kind)) {
@@ -303,7 +304,7 @@ void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightStat
         }
     }
     st.lastTotal = total;
-    st.lastArmour = gamePlayer.armor;
+    st.lastArmour = gamePlayer.Armor();
     if (ammo < st.lastAmmo) {
         (st.joined.firingAt.empty() ? st.shots : st.joined.shots[st.joined.firingAt]) += st.lastAmmo - ammo;
     }
@@ -554,7 +555,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
         Abandon();
         return;
     }
-    if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
+    if (gamePlayer.CurrentWeapon() != slot && (m_tick % 20) == 0) {
         TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
     }
     const bool onTarget = Aim(target->Origin(), 0.05f);
@@ -563,7 +564,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
             "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
             "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
             faced, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()), target->Health(),
-            gamePlayer.currentWeapon, scan.ammo, p->Health(), gamePlayer.armor, target->AnimState().PlayingID(),
+            gamePlayer.CurrentWeapon(), scan.ammo, p->Health(), gamePlayer.Armor(), target->AnimState().PlayingID(),
             target->GetTarget() == nullptr ? "nothing"
             : target->GetTarget() == p     ? "the player"
                                            : "another",
@@ -576,7 +577,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // gives the body more room then, as a glob leaves from the
     // enemy's mouth, ahead of its middle, toward where he stood.
     const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : kAttackRoom);
-    const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
+    const bool facing = onTarget && best <= fireWithin && gamePlayer.CurrentWeapon() == slot;
     const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != kWallInLine);
     if (stepAside) {
         st.heldBack++;
@@ -611,8 +612,8 @@ std::function<bool()> playthroughDriver::DieInTheSquare() {
         if (p != nullptr && InLevel(2) && p->Health() <= 0) {
             SetHeld({});
             m_atDeath = playerState::Now();
-            m_bBackpackAtDeath = gamePlayer.bBackpack;
-            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.lives, m_atDeath.Text().c_str());
+            m_bBackpackAtDeath = gamePlayer.HasBackpack();
+            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.Lives(), m_atDeath.Text().c_str());
             return true;
         }
         if (!*there) {
@@ -669,7 +670,7 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
     return [this, name]() {
         zavPuppet *p = Pawn();
         m_expect = "the player reborn, the reborn shot over";
-        if (levelState.PlayLoop().playerReborn || levelState.PlayLoop().gameOver || runState.PendingState() != 0 ||
+        if (levelRules.PlayerReborn() || levelRules.IsGameOver() || runState.PendingState() != 0 ||
             runState.GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
             camera.CinematicState() != CINSTATE_IDLE) {
             return false;
@@ -678,8 +679,8 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
             Abandon();
             return false;
         }
-        Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == kRebornHealth,
-              "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
+        Check((name + "_life").c_str(), gamePlayer.Lives() == m_livesBefore - 1 && p->Health() == kRebornHealth,
+              "lives %d (%d before the death), health %d", gamePlayer.Lives(), m_livesBefore, p->Health());
         CheckRebornKeeps((name + "_keeps").c_str());
         // Where a warp arrives the player faces as he arrived; at a map's
         // start as a new game begins there.
@@ -701,7 +702,7 @@ void playthroughDriver::CheckRebornKeeps(const char *name) {
         }
     };
     expect("armour", now.armour, kRebornArmour);
-    expect("backpack", gamePlayer.bBackpack ? 1 : 0, 0);
+    expect("backpack", gamePlayer.HasBackpack() ? 1 : 0, 0);
     for (size_t i = 0; i < was.weapons.size() && i < now.weapons.size(); i++) {
         expect("weapon in slot " + std::to_string(i), now.weapons[i], was.weapons[i]);
     }
