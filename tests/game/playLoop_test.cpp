@@ -21,15 +21,15 @@
 #include "game/flow/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/playLoopFixture.h"
 #include "game/player/player.h"
 #include "game/save/saveGame.h"
+#include "game/saveWriter.h"
 #include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
-#include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
-#include "saveWriter.h"
 #include "support/menuStandIn.h"
 
 namespace {
