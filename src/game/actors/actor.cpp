@@ -16,7 +16,7 @@
 #include "game/world/world.h"
 #include "platform/achievements.h"
 
-ZAV_CLASS_DECLARATION(zavWorldObject, zavActor)
+ZAV_LISTED_CLASS_DECLARATION(zavWorldObject, zavActor)
 
 const zavClipFlagKey actorClipFlagKeys[26] = {
     {CF_CLIPEDGES, "clipFlag.edges"},

@@ -16,7 +16,7 @@
 #include "game/base/runState.h"
 #include "game/world/sector.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavPuppet)
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "game/effects/trailManager.h"
 #include "renderer/renderModel.h"
 
-ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
-ZAV_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
+ZAV_LISTED_CLASS_DECLARATION(zavGameObject, zavTrail)
+ZAV_LISTED_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
 
 bool Trail_NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) {
     if (owner == nullptr) {

@@ -12,7 +12,7 @@
 #include "game/world/world.h"
 #include "renderer/renderModel.h"
 
-ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
+ZAV_LISTED_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "demoWeaponSlots.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/lumpFile.h"
@@ -29,16 +28,17 @@
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
+#include "game/demoWeaponSlots.h"
 #include "game/flow/hubManager.h"
 #include "game/flow/playLoop.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
+#include "game/player/playerFixture.h"
 #include "game/save/saveGame.h"
+#include "game/saveWriter.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
 #include "platform/system.h"
-#include "player/playerFixture.h"
-#include "saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/linkTrap.h"
 #include "support/playerAccess.h"

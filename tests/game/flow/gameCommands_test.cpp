@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "demoWeaponSlots.h"
 #include "framework/cmd.h"
 #include "framework/console.h"
 #include "framework/dict.h"
@@ -27,17 +26,18 @@
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/base/translation.h"
+#include "game/demoWeaponSlots.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/hud/automap.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "game/playLoopFixture.h"
+#include "game/player/playerFixture.h"
 #include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
 #include "platform/system.h"
-#include "playLoopFixture.h"
-#include "player/playerFixture.h"
 #include "support/fakeInput.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
