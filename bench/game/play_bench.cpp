@@ -290,7 +290,7 @@ public:
     void Attach(bool on) {
         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
             if (o->InstanceOf(&zavAI::Type)) {
-                static_cast<zavActor *>(o)->m_pTrialMoves = on ? this : nullptr;
+                static_cast<zavActor *>(o)->AnswerTrialMovesWith(on ? this : nullptr);
             }
         }
     }

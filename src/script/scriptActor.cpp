@@ -390,22 +390,22 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::ScriptVelocity));
     conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::ScriptMovement));
     conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::ScriptRotation));
-    conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::Health));
-    conv("int &Type(void)", ZAV_CHECKED(&zavActor::ActorType));
+    conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::ScriptFields::Health));
+    conv("int &Type(void)", ZAV_CHECKED(&zavActor::ScriptFields::ActorType));
     conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ScriptImpactType));
-    conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ModelVariation));
-    conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::Flags));
+    conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ScriptFields::ModelVariation));
+    conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::ScriptFields::Flags));
     conv("const uint SpawnFlags1(void) const", ZAV_CHECKED(&zavActor::SpawnFlags1));
     conv("const uint SpawnFlags2(void) const", ZAV_CHECKED(&zavActor::SpawnFlags2));
     conv("const uint SpawnFlags3(void) const", ZAV_CHECKED(&zavActor::SpawnFlags3));
     conv("const int TID(void) const", ZAV_CHECKED(&zavActor::TID));
     conv("float &Radius(void)", ZAV_CHECKED(&zavActor::ScriptRadius));
     conv("float &Height(void)", ZAV_CHECKED(&zavActor::ScriptHeight));
-    conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::StepHeight));
+    conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::ScriptFields::StepHeight));
     conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::ScriptWallRadius));
     conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::ScriptGravity));
     conv("float &Friction(void)", ZAV_CHECKED(&zavActor::ScriptFriction));
-    conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::AnimSpeed));
+    conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::ScriptFields::AnimSpeed));
     conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::ScriptBounceDamp));
     conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::ScriptFloorHeight));
     conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::ScriptCeilingHeight));
@@ -417,7 +417,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void StopSound(void)", ZAV_CHECKED(&zavActor::StopSounds));
     conv("void StopLoopingSounds(void)", ZAV_CHECKED(&zavActor::StopLoopingSounds));
     conv("const int GameTicks(void) const", ZAV_CHECKED(&zavActor::GameTicks));
-    conv("zAnimState &AnimState(void)", ZAV_CHECKED(&zavActor::AnimState));
+    conv("zAnimState &AnimState(void)", ZAV_CHECKED(&zavActor::ScriptFields::AnimState));
     conv("zRenderModel @+RenderModel(void)", ZAV_CHECKED(&Actor_RenderModel));
     conv("const bool InWater(void)", ZAV_CHECKED(&zavActor::InWater));
     b.MethodConv(
@@ -437,7 +437,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("float GetAvoidanceAngle(const zVec3 &in, const float)", ZAV_CHECKED(&zavActor::GetAvoidanceAngle));
     conv("const float GetWaterHeight(void)", ZAV_CHECKED(&zavActor::GetWaterHeight));
     conv("const bool CanSee(zActor@+, const uint = 0)", ZAV_CHECKED(&Actor_CanSee));
-    conv("uint &ClipFlags(void)", ZAV_CHECKED(&zavActor::ClipFlags));
+    conv("uint &ClipFlags(void)", ZAV_CHECKED(&zavActor::ScriptFields::ClipFlags));
     conv("zDictMem @Definition(void)", ZAV_CHECKED(&zavActor::Definition));
     conv("bool OnGround(void)", ZAV_CHECKED(&zavActor::OnGround));
     conv("const int GetWaterLevel(void)", ZAV_CHECKED(&zavActor::GetWaterLevel));

@@ -393,7 +393,7 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *p = new zavPuppet;
-        p->m_pDefinition = player;
+        p->UseDefinition(player);
         p->CallSpawn();
         gamePlayer.TakePawn();
         ObjectFields(p).m_radius = start.values[6];

@@ -74,7 +74,7 @@ protected:
         }
         ASSERT_FALSE(pickupDefs.empty());
         ASSERT_FALSE(ammoDefs.empty());
-        const zavDict *player = Pawn()->m_pDefinition;
+        const zavDict *player = Pawn()->Definition();
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(player->GetFloat("wallRadius", wallRadius, 0.0f));
     }
@@ -86,7 +86,7 @@ protected:
 
     holding_t Holding() {
         holding_t h;
-        h["health"] = Pawn()->m_health;
+        h["health"] = Pawn()->Health();
         h["armour"] = gamePlayer.armor;
         for (const auto &a : ammoDefs) {
             const ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str());
@@ -157,7 +157,7 @@ protected:
     // A player with room for everything: some health lost, no armour, empty
     // pools and no backpack, spirit mode over.
     void MakeRoom() {
-        Pawn()->m_health = 25;
+        Pawn()->SetHealth(25);
         gamePlayer.armor = 0;
         for (const auto &a : ammoDefs) {
             if (ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str())) {
@@ -244,21 +244,21 @@ TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::stable_partition(pickups.begin(), pickups.end(),
                           [](zavPickup *p) { return !p->InstanceOf(&zavKeyPickup::Type); });
     for (zavPickup *p : pickups) {
-        ASSERT_NE(p->m_pDefinition, nullptr);
-        ASSERT_NE(p->m_pSpawnRecord, nullptr);
+        ASSERT_NE(p->Definition(), nullptr);
+        ASSERT_NE(p->SpawnRecord(), nullptr);
         // The definition of the map record's type number.
         std::string name;
         for (const auto &d : pickupDefs) {
-            name = d.second.number == p->m_type ? d.first : name;
+            name = d.second.number == p->ActorType() ? d.first : name;
         }
-        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->m_type << " in defs/actors/pickups.txt";
+        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->ActorType() << " in defs/actors/pickups.txt";
         std::ostringstream where;
         where << GetParam() << ": " << name << " at (" << p->m_vOrigin.x << ", " << p->m_vOrigin.y << ")";
         SCOPED_TRACE(where.str());
 
         MakeRoom();
         const holding_t before = Holding();
-        const holding_t want = Promised(name, p->m_pSpawnRecord, before);
+        const holding_t want = Promised(name, p->SpawnRecord(), before);
         std::string how;
         if (!WalkInto(p, how)) {
             ADD_FAILURE() << where.str() << " was not taken: " << how;

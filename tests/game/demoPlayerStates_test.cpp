@@ -230,7 +230,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             const float water = d.areas[a].water;
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
             ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
-            Pawn()->m_health = 100;
+            Pawn()->SetHealth(100);
             gamePlayer.armor = 50;
 
             // Held at the bottom, counting the ticks under water.
@@ -245,10 +245,10 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             bool under = true;
             for (int t = 1; t <= limit && hits.size() < 2; t++) {
                 PutPawn(Pawn(), bottom);
-                const int before = Pawn()->m_health;
+                const int before = Pawn()->Health();
                 PlayTick();
-                if (Pawn()->m_health < before) {
-                    hits.push_back({t, before, before - Pawn()->m_health});
+                if (Pawn()->Health() < before) {
+                    hits.push_back({t, before, before - Pawn()->Health()});
                 }
                 under = under && (t < 2 || PawnFields(Pawn()).m_waterLevel == WLT_UNDER);
                 if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
@@ -264,7 +264,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                 << "air left " << (kAirShownAfter + kDrownAfter) * 0.5f << " s under water: " << airHalfway
                 << "; defined: half, the bar emptying from " << kAirShownAfter << " s to " << kDrownAfter << " s";
             ASSERT_GE(hits.size(), 2u) << "under water for " << limit / kTicksPerSecond << " s: " << hits.size()
-                                       << " drowning hit(s), health " << Pawn()->m_health << "; the first is due after "
+                                       << " drowning hit(s), health " << Pawn()->Health() << "; the first is due after "
                                        << kDrownAfter << " s, when the air bar is empty";
             const int firstDue = static_cast<int>(kDrownAfter * kTicksPerSecond);
             EXPECT_GE(hits[0].tick, firstDue) << "drowned early";
@@ -284,12 +284,12 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                 << "not at the surface at " << Where(Pawn()->m_vOrigin);
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
-            const int health = Pawn()->m_health;
+            const int health = Pawn()->Health();
             for (int t = 0; t < 10 * kTicksPerSecond; t++) {
                 PutPawn(Pawn(), bottom);
                 PlayTick();
             }
-            EXPECT_EQ(Pawn()->m_health, health) << "drowning 10 s into a dive after surfacing";
+            EXPECT_EQ(Pawn()->Health(), health) << "drowning 10 s into a dive after surfacing";
         }
     }
     EXPECT_GE(pools, 1) << "the demo has no pool";
@@ -373,7 +373,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             pistolRounds->amount = pistolRounds->max + 10;
             launcherShells->amount = launcherShells->max - 1;
             gamePlayer.armor = 40;
-            Pawn()->m_health = 60;
+            Pawn()->SetHealth(60);
             const int lives = gamePlayer.lives;
 
             const int ticks = DieAndPlayOn();
@@ -385,7 +385,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
             EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
-            EXPECT_EQ(Pawn()->m_health, 100);
+            EXPECT_EQ(Pawn()->Health(), 100);
             EXPECT_EQ(gamePlayer.armor, 0);
             EXPECT_FALSE(gamePlayer.bBackpack);
             EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
@@ -503,10 +503,10 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         gamePlayer.cmd = {};
         EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
         gamePlayer.armor = 30;
-        const int health = pawn->m_health;
+        const int health = pawn->Health();
         pawn->InflictGenericDamage(nullptr, 10);
         EXPECT_EQ(gamePlayer.armor, 20) << "the blow did not go to the player's armour";
-        EXPECT_EQ(pawn->m_health, health);
+        EXPECT_EQ(pawn->Health(), health);
         gamePlayer.armor = 0;
     };
     // The link of the pawn in hand is undone first, so only the load's own
@@ -631,7 +631,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         if (HasFatalFailure()) {
             return;
         }
-        Pawn()->m_health = 1000;  // blows that get through must not end the watch
+        Pawn()->SetHealth(1000);  // blows that get through must not end the watch
         gamePlayer.armor = 0;
         c.start();
         levelRules.TakeRequests();  // as the play loop after the step
@@ -662,7 +662,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             }
             const int shotsBefore = firing.shots;
             const int ammoBefore = Ammo();
-            const int healthBefore = pawn != nullptr ? pawn->m_health : 0;
+            const int healthBefore = pawn != nullptr ? pawn->Health() : 0;
             if (holds && pawn != nullptr && t % 15 == 0) {
                 Pawn()->InflictGenericDamage(nullptr, 5);
             }
@@ -673,7 +673,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             held++;
             fired += firing.shots - shotsBefore;
             spent += ammoBefore - Ammo();
-            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
+            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->Health() : 0;
             if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !levelRules.WarpActive()) {
                 const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
                 walked += step;
@@ -709,9 +709,9 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             << "forward held for 1 s after the cinematic did not walk";
         EXPECT_GT(firing.shots, shotsBefore) << "fire held after the cinematic did not fire";
         EXPECT_LT(Ammo(), ammoBefore);
-        const int healthAfter = Pawn()->m_health;
+        const int healthAfter = Pawn()->Health();
         Pawn()->InflictGenericDamage(nullptr, 5);
-        EXPECT_EQ(Pawn()->m_health, healthAfter - 5) << "a blow after the cinematic did not hurt";
+        EXPECT_EQ(Pawn()->Health(), healthAfter - 5) << "a blow after the cinematic did not hurt";
     }
 }
 

@@ -82,10 +82,10 @@ protected:
 
     // A blow on the pawn: the health and armour it took.
     std::pair<int, int> Blow() {
-        const int health = Pawn()->m_health;
+        const int health = Pawn()->Health();
         const int armour = gamePlayer.armor;
         Pawn()->InflictGenericDamage(nullptr, kBlow);
-        return {health - Pawn()->m_health, armour - gamePlayer.armor};
+        return {health - Pawn()->Health(), armour - gamePlayer.armor};
     }
 
     // How fast the world runs this tick, against a tick at normal speed: an
@@ -102,8 +102,8 @@ protected:
                 }
                 m_probe = actorFactory.SpawnActor("zavActor", nullptr, -1, at.x, at.y, at.z, 0.0f,
                                                   static_cast<int>(s - world.GetSector(0)));
-                m_probe->m_flags |= AF_ALWAYSACTIVE;
-                m_probe->m_flags &= ~AF_SOLID;
+                m_probe->RaiseFlags(AF_ALWAYSACTIVE);
+                m_probe->ClearFlags(AF_SOLID);
                 m_probeAt = at;
                 break;
             }
@@ -157,7 +157,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     ASSERT_LT(speed, 1.0f) << name << ": an orb that does not slow the world";
     const float normal = WorldSpeed();
     ASSERT_NEAR(normal, 1.0f, 1e-3f) << "the gliding object is held up in the hall";
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     gamePlayer.armor = 0;
     ASSERT_TRUE(Take(name)) << name << " was refused";
 
@@ -195,7 +195,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     EXPECT_LE(back, std::max(blendOut, 1) * 8)
         << name << ": the world ran at " << s << " of its speed " << (end + back) / 60.0f
         << " s after it was taken, expected its full speed from " << end / 60.0f << " s";
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     EXPECT_EQ(Blow().first, kBlow) << name << ": a blow after its " << seconds << " s did no harm";
     EXPECT_FALSE(gamePlayer.bInSpiritMode) << name << ": still on after its time";
 }
@@ -206,24 +206,24 @@ void DemoPowerUps::Health(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.health.amount"));
     const int limit = PlayerLimit("player.maxHealth", 250);
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = static_cast<int16_t>(limit - amount - 1);
+    Pawn()->SetHealth(static_cast<int16_t>(limit - amount - 1));
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit - 1)
-        << name << ": health " << limit - amount - 1 << " became " << Pawn()->m_health << ", expected +" << amount;
+    EXPECT_EQ(Pawn()->Health(), limit - 1)
+        << name << ": health " << limit - amount - 1 << " became " << Pawn()->Health() << ", expected +" << amount;
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health went past the limit of " << limit;
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health went past the limit of " << limit;
     EXPECT_FALSE(Take(name)) << name << " taken at the limit of " << limit;
     for (int t = 0; t < 300; t++) {
         GameTick();
     }
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health " << limit << " did not last 5 s";
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health " << limit << " did not last 5 s";
 }
 
 // Armour adds its amount with no limit, and takes a blow in place of health.
 void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.armor.amount"));
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     gamePlayer.armor = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(gamePlayer.armor, amount) << name << ": armour 0 became " << gamePlayer.armor;

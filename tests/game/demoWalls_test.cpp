@@ -221,7 +221,7 @@ protected:
         }
         // The radius the definition asks for, not the one the pawn ended
         // up with: a record or spawn that lost it must fail here.
-        const zavDict *def = pawn->m_pDefinition;
+        const zavDict *def = pawn->Definition();
         ASSERT_NE(def, nullptr);
         ASSERT_TRUE(def->GetFloat("wallRadius", radius, 0.0f));
         ASSERT_GT(radius, 0.0f);

@@ -159,11 +159,11 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places the gold key";
-    ASSERT_NE(key->m_pDefinition, nullptr);
+    ASSERT_NE(key->Definition(), nullptr);
     int toMap = -1;
     int tid = -1;
-    key->m_pDefinition->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    key->m_pDefinition->GetInt("pickup.key.exitWarpTID", tid, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpTID", tid, -1);
     ASSERT_EQ(toMap, kArenaMapId);
     key->OnTouch(Pawn());
 
@@ -174,7 +174,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
     EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
-    const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
+    const zavSpawnRecord *start = Pawn()->SpawnRecord();
     ASSERT_NE(start, nullptr);
     EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f)
         << "facing as the arena's start";

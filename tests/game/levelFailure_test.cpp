@@ -359,7 +359,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     gamePlayer.armor = 25;
-    levelPawn.Puppet()->m_health = 70;
+    levelPawn.Puppet()->SetHealth(70);
     Settle(2);
     levelRules.ChangeMap(ROOM);
     Settle();
@@ -374,7 +374,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     world.MarkPersistentBit(pickup, false);
     gamePlayer.armor = 0;
-    levelPawn.Puppet()->m_health = 20;
+    levelPawn.Puppet()->SetHealth(20);
     levelPawn.Puppet()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
@@ -393,7 +393,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(Rounds(1), 9);
     EXPECT_EQ(Rounds(2), 4) << "the launcher's rounds as they were (its initial amount)";
     EXPECT_EQ(gamePlayer.armor, 25);
-    EXPECT_EQ(pawn->m_health, 70);
+    EXPECT_EQ(pawn->Health(), 70);
     EXPECT_EQ(gamePlayer.health, 70);
     EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);

@@ -83,10 +83,10 @@ protected:
     zavActor *SolidActor(const zavVec3 &p) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
-        a->m_flags |= AF_SOLID;
+        a->RaiseFlags(AF_SOLID);
         ObjectFields(a).m_radius = 32.0f;
         ObjectFields(a).m_height = 64.0f;
-        a->m_bbox = zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64));
+        a->SetBBox(zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64)));
         a->SetPosition(p);
         return a;
     }
@@ -171,10 +171,10 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
 
     EnterQuietLevel(Rooms(false));
     zavActor *tiny = SolidActor(zavVec3(600, 300, 0));
-    tiny->m_flags |= AF_ALLOWTINYENEMYCHEAT;
+    tiny->RaiseFlags(AF_ALLOWTINYENEMYCHEAT);
     zavActor *headed = SolidActor(zavVec3(800, 300, 0));
     headTrackInfo_s head;
-    headed->m_pHeadTrack = &head;
+    headed->UseHeadTrack(&head);
     const float up = std::pow(2.0f, 1000.0f / 1200.0f);
     const float down = std::pow(2.0f, -1000.0f / 1200.0f);
     struct Pitch {
@@ -198,7 +198,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         EXPECT_NEAR(sources.src[0].pitch, 1.2f * p.factor, 1e-4) << "cheats " << p.cheats;
         SoundShader_StopAllShaderSounds();
     }
-    headed->m_pHeadTrack = nullptr;
+    headed->UseHeadTrack(nullptr);
     runState.m_cheatFlags = 0;
     soundSystem = levelSound;
 }
@@ -338,10 +338,10 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     ai->SetPosition(zavVec3(300, 100, 0));
     ai->SetModel(zavStr("models/links/enemy.bin"), zavStr(""));
     ASSERT_NE(ai->RenderModel(), nullptr);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
     ai->m_regenerate = 1;
-    ai->m_spawnFlags1 = 0x400000;
+    ai->SetSpawnFlags1(0x400000);
     ai->m_deadThreshold = 0.0f;
     zavRenderModel *rm = ai->RenderModel();
     auto rowLength = [](const zavMatrix &m, int row) {

@@ -167,7 +167,7 @@ public:
         p.secretCount = ARMED_SECRETS;
         p.health = PAWN_HEALTH - 1;
         if (pawn != nullptr) {
-            pawn->m_health = PAWN_HEALTH;
+            pawn->SetHealth(PAWN_HEALTH);
         }
     }
 

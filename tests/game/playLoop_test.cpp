@@ -168,7 +168,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     EXPECT_EQ(seen, expected);
     // The level start raised the weapon the new game had put in hand.
     ASSERT_NE(gamePlayer.Weapon(0), nullptr);
-    EXPECT_EQ(gamePlayer.Weapon(0)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(0)->Flags() & AF_HIDDEN, 0u);
     zavStr value;
     runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "0");
@@ -727,9 +727,9 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     record.type = zavLevelRules::WARP_DESTINATION_TYPE;
     record.shorts[2] = 5;
     auto *dest = new zavActor;
-    dest->m_pSpawnRecord = &record;
+    dest->AttachSpawnRecord(&record);
     dest->CallSpawn();
-    dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
+    dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
     dest->SetPosition(zavVec3(900, 100, 0));
     for (int t = 0; t < 6; t++) {
         PlayTick();

@@ -418,7 +418,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     Load("maps/hub.map");
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
-    ASSERT_NE(pistol->m_pRenderModel, nullptr);
+    ASSERT_NE(pistol->RenderModel(), nullptr);
     pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);  // held low right, as in play
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
@@ -434,7 +434,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 
     const zavVec3 feet = Hub(10.1f, 3.5f);
     const Image plain = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    pistol->m_flags |= AF_HIDDEN;
+    pistol->RaiseFlags(AF_HIDDEN);
     const Image noWeapon = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     for (const char *line : kLines) {
         hud.AddMessage(line, 600);
@@ -443,7 +443,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
         hud.Tick();  // popped in and held
     }
     const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    pistol->m_flags &= ~AF_HIDDEN;
+    pistol->ClearFlags(AF_HIDDEN);
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     gameText.SetFonts(nullptr, nullptr);
     levelPawn.Set(pawn);
@@ -500,7 +500,7 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     Load("maps/hub.map");
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
-    ASSERT_NE(pistol->m_pRenderModel, nullptr);
+    ASSERT_NE(pistol->RenderModel(), nullptr);
     pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
@@ -508,12 +508,12 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     // only where its marking box covers it, which the stencil decides.
     zavActor *grunt = NewActor();
     grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
-    ASSERT_NE(grunt->m_pRenderModel, nullptr);
+    ASSERT_NE(grunt->RenderModel(), nullptr);
     grunt->m_vOrigin = Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f);
     ObjectFields(grunt).m_floorHeight = 0.0f;
     ObjectFields(grunt).m_radius = 24.0f;
-    grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
-    grunt->m_flags |= AF_CASTSHADOW;
+    grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
+    grunt->RaiseFlags(AF_CASTSHADOW);
     grunt->zavGameObject::Spawn();
 
     const struct {
@@ -801,12 +801,12 @@ protected:
     void GruntInTheHall() {
         zavActor *grunt = NewActor();
         grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
-        ASSERT_NE(grunt->m_pRenderModel, nullptr);
+        ASSERT_NE(grunt->RenderModel(), nullptr);
         grunt->m_vOrigin = Hub(4.2f, 3.3f);
         ObjectFields(grunt).m_floorHeight = 0.0f;
         ObjectFields(grunt).m_radius = 24.0f;
-        grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
-        grunt->m_flags |= AF_CASTSHADOW;
+        grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
+        grunt->RaiseFlags(AF_CASTSHADOW);
         grunt->zavGameObject::Spawn();
     }
 

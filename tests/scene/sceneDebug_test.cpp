@@ -285,8 +285,8 @@ protected:
     static zavActor *NewActor(const zavVec3 &origin, int type = 0) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->m_vOrigin = origin;
-        a->m_type = type;
-        a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
+        a->SetActorType(type);
+        a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
         a->CallSpawn();
         return a;
     }
@@ -518,7 +518,7 @@ TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
     zavActor *a = NewActor(zavVec3(50.0f, 60.0f, 70.0f));
     ObjectFields(a).m_radius = 16.0f;
     ObjectFields(a).m_height = 40.0f;
-    a->m_baseHeight = 24.0f;
+    a->SetBaseHeight(24.0f);
     zavActor *player = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
     game.player = nullptr;
     game.verticalOffset = 5.0f;

@@ -35,7 +35,7 @@ public:
     virtual void ActorLook(zavActor *actor, fakeActorLook_s &out) {
         out = fakeActorLook_s();
         if (actor != nullptr) {
-            const float a = actor->m_fxState.fxTrans;
+            const float a = actor->FxState().fxTrans;
             out.alpha = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
         }
     }

@@ -42,6 +42,13 @@
 
 namespace {
 
+// Gives the actor's effect that translucency, as a running event would.
+void TintFx(zavActor *a, float trans) {
+    actorFxState_s look = a->FxState();
+    look.fxTrans = trans;
+    a->SetFxState(look);
+}
+
 // The recording state with the stencil steps and every draw in the same log.
 class FrameRHI : public SceneRecordRHI {
 public:
@@ -196,8 +203,8 @@ protected:
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         m_actors.push_back(a);
         a->m_vOrigin = origin;
-        a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
-        a->m_fxState.fxTrans = 255.0f;
+        a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
+        TintFx(a, 255.0f);
         return a;
     }
 
@@ -439,11 +446,11 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
     rhi = std::make_unique<FrameRHI>();
     for (const auto &c : cases) {
         zavActor *a = NewActor(zavVec3(10.0f, 20.0f, c.z));
-        a->m_flags |= AF_CASTSHADOW;
+        a->RaiseFlags(AF_CASTSHADOW);
         ObjectFields(a).m_radius = 16.0f;
         ObjectFields(a).m_floorHeight = c.floor;
         zavActor *noShadow = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
-        noShadow->m_flags &= ~AF_CASTSHADOW;
+        noShadow->ClearFlags(AF_CASTSHADOW);
         ObjectFields(noShadow).m_radius = 16.0f;
         game.verticalOffset = c.offset;
         // Filed in the object list, where the game's records come from.
@@ -625,7 +632,7 @@ protected:
     zavActor *ModelActor(const zavVec3 &origin) {
         zavActor *a = NewActor(origin);
         a->SetModel(zavStr("models/frame/actor.bin"), zavStr(""));
-        EXPECT_NE(a->m_pRenderModel, nullptr);
+        EXPECT_NE(a->RenderModel(), nullptr);
         a->zavGameObject::Spawn();  // into the object list the pass walks
         return a;
     }
@@ -663,7 +670,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
     game.drawDistance = 200.0f;  // D = 200 + 300 + 1024
     for (const auto &c : cases) {
         zavActor *a = ModelActor(zavVec3(c.x, 100.0f, 50.0f));
-        a->m_flags |= c.flags;
+        a->RaiseFlags(c.flags);
         game.weapon = c.weapon ? a : nullptr;
         scene.EmptyLists();
         scene.FillFrame();
@@ -671,7 +678,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
         EXPECT_EQ(static_cast<int>(scene.visibleActors.CurrentLength()), c.visible) << c.name;
         EXPECT_EQ(Records(scene.worldLists), c.world) << c.name;
         EXPECT_EQ(Records(scene.viewModelLists), c.viewModels) << c.name;
-        a->m_flags |= AF_HIDDEN;  // out of the next case
+        a->RaiseFlags(AF_HIDDEN);  // out of the next case
     }
     scene.debug.hideDrawActors = true;
     ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
@@ -696,7 +703,7 @@ TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
     zavActor *a = ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
     for (const auto &c : cases) {
         game.fade = c.fade;
-        a->m_fxState.fxTrans = c.trans;
+        TintFx(a, c.trans);
         scene.EmptyLists();
         scene.FillFrame();
         scene.AddActors(view);
@@ -769,7 +776,7 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
         }
     }
     ASSERT_NE(marked, nullptr);
-    ASSERT_NE(marked->m_pRenderModel, nullptr);
+    ASSERT_NE(marked->RenderModel(), nullptr);
 
     struct Case {
         const char *name;
@@ -798,9 +805,11 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     camera.flags = 0;
 
     // color({255 128 0}, 127.5) and a translucency of 255.
-    marked->m_fxState.fxColor = zavVec3(255.0f, 128.0f, 0.0f);
-    marked->m_fxState.fxColorW = 127.5f;
-    marked->m_fxState.fxTrans = 255.0f;
+    actorFxState_s look = marked->FxState();
+    look.fxColor = zavVec3(255.0f, 128.0f, 0.0f);
+    look.fxColorW = 127.5f;
+    look.fxTrans = 255.0f;
+    marked->SetFxState(look);
     scene.EmptyLists();
     scene.FillFrame();
     scene.AddActors(view);
@@ -821,11 +830,11 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     EXPECT_TRUE(found);
 
     // 100 above its floor: alpha 155; raised by a bottom offset of 30: 125.
-    marked->m_flags |= AF_CASTSHADOW;
+    marked->RaiseFlags(AF_CASTSHADOW);
     ObjectFields(marked).m_radius = 16.0f;
     ObjectFields(marked).m_floorHeight = 0.0f;
     for (float offset : {0.0f, 30.0f}) {
-        marked->m_bottomOffset = offset;
+        marked->SetBottomOffset(offset);
         scene.FillFrame();
         scene.visibleActors.Reset();
         scene.visibleActors.Push(RecordOf(scene.Frame(), marked));

@@ -56,9 +56,11 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
     };
     for (const Case &c : cases) {
         zavActor tinted;
-        tinted.m_fxState.fxColor = c.color;
-        tinted.m_fxState.fxColorW = c.w;
-        tinted.m_fxState.fxTrans = c.trans;
+        actorFxState_s tint = tinted.FxState();
+        tint.fxColor = c.color;
+        tint.fxColorW = c.w;
+        tint.fxTrans = c.trans;
+        tinted.SetFxState(tint);
         look = Record(tinted);
         EXPECT_EQ(look.red, c.red) << c.w;
         EXPECT_EQ(look.green, c.green) << c.w;
@@ -76,11 +78,11 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
     // The spawn record's second flag word hides it in cinematic views (the
     // word's other bits do not); the collision's bottom offset raises its shadow.
     for (uint32_t word : {0x4u, 0x800u, 0xFFFFF7FFu}) {
-        plain.m_spawnFlags2 = word;
+        plain.SetSpawnFlags2(word);
         look = Record(plain);
         EXPECT_EQ((look.flags & RENDER_ACTOR_HIDDEN_IN_CINEMATIC) != 0, (word & 0x800u) != 0) << std::hex << word;
     }
-    plain.m_bottomOffset = 12.5f;
+    plain.SetBottomOffset(12.5f);
     look = Record(plain);
     EXPECT_EQ(look.verticalOffset, 12.5f);
 }

@@ -85,7 +85,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
 
         // A pistol round it lives through.
         enemy->OnDamage(player, gameDefs.GetDamageDef("pistolBullet"), 12);
-        ASSERT_GT(enemy->m_health, 0) << name;
+        ASSERT_GT(enemy->Health(), 0) << name;
         Tick();
         expectDrawn(Times(size, e.swell), "at the blow");
         const zavVec3 step = (e.back - e.swell) * (1.0f / static_cast<float>(fadeTicks));

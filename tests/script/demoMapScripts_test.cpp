@@ -87,7 +87,7 @@ TEST_F(DemoMapScripts, TheBeaconGreetsAPlayerWhoStandsAtIt) {
     zavActor *beacon = nullptr;
     for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
         if (zavActor *a = AsActor(o);
-            a != nullptr && a->m_type == gameDefs.ActorDefs().GetEntries().GetIndex("demoBeacon")) {
+            a != nullptr && a->ActorType() == gameDefs.ActorDefs().GetEntries().GetIndex("demoBeacon")) {
             beacon = a;
         }
     }

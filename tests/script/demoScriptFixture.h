@@ -133,7 +133,7 @@ protected:
     // The first enemy of the definition, or null.
     zavAI *Enemy(const char *definition) const {
         for (zavAI *ai : Enemies()) {
-            if (ai->m_type == gameDefs.ActorDefs().GetEntries().GetIndex(definition)) {
+            if (ai->ActorType() == gameDefs.ActorDefs().GetEntries().GetIndex(definition)) {
                 return ai;
             }
         }
@@ -162,10 +162,10 @@ protected:
         zavActor *player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
                                                    static_cast<int>(sector - world.GetSector(0)));
         gamePlayer.TakePawn();
-        player->m_flags |= AF_SOLID;
+        player->RaiseFlags(AF_SOLID);
         ObjectFields(player).m_radius = PLAYER_RADIUS;
         ObjectFields(player).m_height = PLAYER_HEIGHT;
-        player->m_health = health;
+        player->SetHealth(health);
         return player;
     }
     // One tick of the play loop's world step and the script threads: the

@@ -16,6 +16,7 @@
 #include "demoScriptFixture.h"
 #include "game/actors/animActions.h"
 #include "game/effects/fxManager.h"
+#include "support/actorAnimation.h"
 #include "worldBuild.h"
 
 namespace {
@@ -60,7 +61,7 @@ protected:
         m_spitter = Enemy("demoSpitter");
         ASSERT_NE(m_spitter, nullptr);
         // It deals the blows; its own think stays out of it.
-        m_spitter->m_flags |= AF_DISABLED;
+        m_spitter->RaiseFlags(AF_DISABLED);
     }
 
     // The spitter at one spot facing the other; a solid, player-sized target
@@ -78,7 +79,7 @@ protected:
         for (int t = 0; t < 90; t++) {
             Tick();
         }
-        const int lost = 1000 - target->m_health;
+        const int lost = 1000 - target->Health();
         m_spitter->SetTarget(nullptr);
         target->Remove();
         return lost;
@@ -114,8 +115,8 @@ TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
         float near;  // how far off a target in sight stands
         std::function<void(zavActor *)> deal;
     } blows[] = {
-        {"claw", 80.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *claw); }},
-        {"glob", 256.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *spit); }},
+        {"claw", 80.0f, [&](zavActor *) { animActions.ExecuteAction(AnimationOf(m_spitter), *claw); }},
+        {"glob", 256.0f, [&](zavActor *) { animActions.ExecuteAction(AnimationOf(m_spitter), *spit); }},
         // A shell fired from the spitter's side at the target: it bursts on
         // the wall (or on the target) and the blast reaches 160 units.
         {"blast", 256.0f,

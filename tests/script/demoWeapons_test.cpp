@@ -460,7 +460,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
             ASSERT_TRUE(a->InstanceOf(&zavAI::Type));
             // Hunting, it would take the player as its target at once: it
             // must wake to the shots alone.
-            a->m_spawnFlags1 &= ~demoSpawnFlag::HUNTS_PLAYER;
+            a->SetSpawnFlags1(a->SpawnFlags1() & ~demoSpawnFlag::HUNTS_PLAYER);
             enemies.push_back(static_cast<zavAI *>(a));
         }
         zavAI *nearOne = enemies[0];
@@ -488,7 +488,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
                                                 << " did not wake it (it is now " << distance(nearOne) << " away)";
         EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
-        nearOne->m_flags |= AF_DISABLED;
+        nearOne->RaiseFlags(AF_DISABLED);
         for (int more = 0; more < 12; more++) {
             HoldFire(ammo, 2, false);
             for (int t = 0; t < 40; t++) {
@@ -498,7 +498,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_EQ(farOne->AgitationState(), 0)
             << name << ": shots " << distance(farOne) << " units from a spitter that hears loud noises up to "
             << hearing << " woke it";
-        farOne->m_flags |= AF_DISABLED;
+        farOne->RaiseFlags(AF_DISABLED);
     }
 }
 

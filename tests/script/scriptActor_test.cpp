@@ -20,6 +20,7 @@
 #include "rhi/rhiState.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/actorAnimation.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -139,21 +140,21 @@ TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
         "a.Health() = 55; a.Origin().x = 3; a.Velocity().z = -2; a.Radius() = 7;"
         " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
         a);
-    EXPECT_EQ(a->m_health, 55);
+    EXPECT_EQ(a->Health(), 55);
     EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
     EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, -2.0f);
     EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 7.0f);
-    EXPECT_EQ(a->m_type, 12);
-    EXPECT_EQ(a->m_clipFlags, 4u);
+    EXPECT_EQ(a->ActorType(), 12);
+    EXPECT_EQ(a->ClipFlags(), 4u);
     // Angles stay wrapped into [-pi, pi].
     EXPECT_NEAR(static_cast<float>(a->m_yaw), 4.0f - 2.0f * zavMath::pi, 1e-5f);
 }
 
 TEST_F(ScriptActorTest, FlagsWithNoMovementSetBit31) {
     zavActor *a = Spawn();
-    a->m_flags = AF_SOLID;
+    a->ReplaceFlags(AF_SOLID);
     RunInt("a.Flags() = a.Flags() | AF_NOMOVEMENT; r = AF_NOMOVEMENT;", a);
-    EXPECT_EQ(a->m_flags, 0x80000001u);
+    EXPECT_EQ(a->Flags(), 0x80000001u);
     EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), INT_MIN);
 }
 
@@ -164,7 +165,7 @@ TEST_F(ScriptActorTest, SpawnParamsAndTID) {
     };
     zavActor *a = Spawn();
     for (int i = 0; i < zavActor::NUM_ACTOR_PARAMS; i++) {
-        a->m_spawnParams[i] = static_cast<int16_t>(10 + i);
+        a->SetSpawnParam(i, static_cast<int16_t>(10 + i));
     }
     const Case cases[] = {{0, 10}, {7, 17}, {8, -1}, {-1, -1}, {1000, -1}};
     for (const Case &c : cases) {
@@ -306,13 +307,13 @@ TEST_F(ScriptActorTest, AnimStateWithoutAnimation) {
 
 TEST_F(ScriptActorTest, AnimStateFlags) {
     zavActor *a = Spawn();
-    a->m_animState.flags = zavAnimState::ANF_LOOP;
+    AnimationOf(a).flags = zavAnimState::ANF_LOOP;
     EXPECT_EQ(RunInt("a.AnimState().Stop(); r = a.AnimState().flags;", a), 4);
     EXPECT_EQ(RunInt("a.AnimState().Pause(); r = a.AnimState().flags;", a), 4 | 32);
     EXPECT_EQ(RunInt("a.AnimState().Resume(); r = a.AnimState().Stopped() ? 1 : 0;", a), 1);
     RunInt("a.AnimState().flags = ANF_CYCLECOMPLETED | ANF_BLEND; a.AnimState().ChangeSpeed(8);", a);
-    EXPECT_EQ(a->m_animState.flags, 65u);
-    EXPECT_FLOAT_EQ(a->m_animState.frameTime, 8.0f);
+    EXPECT_EQ(a->AnimState().flags, 65u);
+    EXPECT_FLOAT_EQ(a->AnimState().frameTime, 8.0f);
     EXPECT_EQ(RunInt("r = (a.AnimState().CycleCompleted() ? 1 : 0) + (a.AnimState().Blending() ? 2 : 0);", a), 3);
 }
 
@@ -364,13 +365,13 @@ TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     // Another actor held as a zPuppet has none of the pawn's fields: what a
     // script writes there stays out of the actor.
     zavActor *other = Spawn();
-    const int16_t health = other->m_health;
-    const uint32_t flags = other->m_flags;
+    const int16_t health = other->Health();
+    const uint32_t flags = other->Flags();
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() = 9; a.RecoilPitch() = 3; f = a.LandingViewOffset();", other, "zPuppet"),
                     0.0f);
     EXPECT_EQ(RunInt("a.PlayerFlags() = PF_GOD; r = a.PlayerFlags();", other, "zPuppet"), 8);
-    EXPECT_EQ(other->m_health, health);
-    EXPECT_EQ(other->m_flags, flags);
+    EXPECT_EQ(other->Health(), health);
+    EXPECT_EQ(other->Flags(), flags);
 
     RunInt("a.QuietNoiseAlert(); a.LoudNoiseAlert(); r = a.Health();", p, "zPuppet");
     ASSERT_EQ(noiseEvents.Num(), 2);

@@ -561,11 +561,11 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
     int found = 0;
     for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
         auto *actor = static_cast<zavActor *>(o);
-        if (actor->m_health == 9) {
+        if (actor->Health() == 9) {
             EXPECT_EQ(actor->m_vOrigin, zavVec3(10, 20, 30));
-            EXPECT_EQ(actor->m_type, 77);
+            EXPECT_EQ(actor->ActorType(), 77);
             found++;
-        } else if (actor->m_health == 8) {
+        } else if (actor->Health() == 8) {
             EXPECT_EQ(actor->Sector(), world.GetSector(1));
             found++;
         }

@@ -470,6 +470,13 @@ void zavActor::AdoptScriptObject(zavActorScript *script, const zavStr &className
     m_pScriptObject = script;
 }
 
+void zavActor::ReplaceRenderModel(zavRenderModel *model) {
+    if (model != m_pRenderModel) {
+        DestroyActorRenderModel(m_pRenderModel);
+    }
+    m_pRenderModel = model;
+}
+
 void zavActor::Remove() {
     DestroyActorRenderModel(m_pRenderModel);
     if (m_bHasModel) {
@@ -748,6 +755,11 @@ void zavActor::PlayFootstep() {
     } else if (m_footstepSounds[0].Length() > 0) {
         PlaySound(m_footstepSounds[0]);
     }
+}
+
+const zavStr &zavActor::FootstepSound(int index) const {
+    static const zavStr none;
+    return index >= 0 && index < NUM_FOOTSTEP_SOUNDS ? m_footstepSounds[index] : none;
 }
 
 int zavActor::TID() const { return m_pSpawnRecord != nullptr ? m_pSpawnRecord->TargetId() : -1; }

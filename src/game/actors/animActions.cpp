@@ -88,7 +88,7 @@ void zavAnimActions::SetAreaBlock(zavActor *owner, const animAction_s &action, b
 }
 
 void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
-    if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
+    if (owner->Flags() & AF_IGNORESOUNDEVENTS) {
         return;
     }
     const zavArray<zavStr> &sounds = gameDefs.SoundLookup();

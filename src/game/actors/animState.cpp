@@ -252,14 +252,14 @@ bool zavAnimState::StepFrame() {
         nextFrame = restartFrame;
         deltaTime = 0.0f;
         if (owner != nullptr) {
-            owner->m_flags &= ~AF_TRIGGERANIMATION;
+            owner->ClearFlags(AF_TRIGGERANIMATION);
         }
         if (!(flags & ANF_LOOP)) {
             playTime = 0.0f;
             flags &= ~ANF_NOINTERRUPT;
             flags |= ANF_STOPPED;
             DropTrailEffects();
-            if (owner != nullptr && (owner->m_flags & AF_REMOVEONCOMPLETION)) {
+            if (owner != nullptr && (owner->Flags() & AF_REMOVEONCOMPLETION)) {
                 owner->Remove();
                 owner->MarkPersistentBit(false);
             }
@@ -366,18 +366,18 @@ void zavAnimState::UpdateRootMotion() {
         }
     }
 
-    float h = owner->m_vScale.z * STANDING_HEIGHT + owner->m_baseHeight;
-    if (owner->m_flags & AF_DEAD) {
-        h = owner->m_pSpawnRecord != nullptr ? owner->m_pSpawnRecord->values[RECORD_HEIGHT]
-                                             : owner->m_baseHeight * DEAD_HEIGHT_SCALE;
+    float h = owner->m_vScale.z * STANDING_HEIGHT + owner->BaseHeight();
+    if (owner->Flags() & AF_DEAD) {
+        h = owner->SpawnRecord() != nullptr ? owner->SpawnRecord()->values[RECORD_HEIGHT]
+                                            : owner->BaseHeight() * DEAD_HEIGHT_SCALE;
     }
-    baseOffset = owner->m_vScale.z * t[0].z - owner->m_baseHeight * BASE_OFFSET_SCALE;
+    baseOffset = owner->m_vScale.z * t[0].z - owner->BaseHeight() * BASE_OFFSET_SCALE;
     if (baseOffset < 0.0f) {
         baseOffset = 0.0f;
     }
     owner->FitHeightToPose(baseOffset + h);
 
-    if ((owner->m_flags & (AF_STATIONARY | AF_NOMOVEMENT)) || f == n || (f == restartFrame && n == restartFrame)) {
+    if ((owner->Flags() & (AF_STATIONARY | AF_NOMOVEMENT)) || f == n || (f == restartFrame && n == restartFrame)) {
         rootMotion = zavVec3(0.0f, 0.0f, 0.0f);
         return;
     }
@@ -402,10 +402,10 @@ void zavAnimState::ApplyRootMotion() {
     if (owner->Sector() == nullptr) {
         owner->m_vOrigin += owner->Movement();
         owner->RefreshTreeRecord();
-    } else if (!(owner->m_flags & AF_NOMOVEMENT)) {
-        cmodel.MoveObject(owner->m_clipFlags, owner);
+    } else if (!(owner->Flags() & AF_NOMOVEMENT)) {
+        cmodel.MoveObject(owner->ClipFlags(), owner);
         if (cmodel.ClipResult() & WALL_HIT_FLAGS) {
-            owner->m_flags |= AF_COLLIDEDWITHWALL;
+            owner->RaiseFlags(AF_COLLIDEDWITHWALL);
         }
     }
 }

@@ -410,7 +410,7 @@ zavActor *zavAI::TargetActor() const { return AsActor(m_pTarget); }
 
 bool zavAI::TargetAlive() const {
     const zavActor *t = TargetActor();
-    return t != nullptr && t->m_health > 0;
+    return t != nullptr && t->Health() > 0;
 }
 
 int zavAI::AnimFinished() {
@@ -529,7 +529,7 @@ bool zavAI::SightTest(zavActor *candidate) {
     if (candidate == nullptr) {
         return false;
     }
-    if (candidate->m_health < 1) {
+    if (candidate->Health() < 1) {
         m_aiFlags &= ~AIF_SEETARGET;
         return false;
     }
@@ -560,7 +560,7 @@ bool zavAI::SightTest(zavActor *candidate) {
 void zavAI::TargetUpkeep() {
     if ((m_spawnFlags1 & SF1_HUNTPLAYER) == 0) {
         const zavActor *t = TargetActor();
-        if (t != nullptr && t->m_health < 1) {
+        if (t != nullptr && t->Health() < 1) {
             SetTarget(nullptr);
         }
     } else if (m_pTarget == nullptr) {
@@ -712,7 +712,7 @@ bool zavAI::Think(int waterLevel) {
 
     DecayAgitation(DECAY);
     const zavActor *targetActor = TargetActor();
-    if (targetActor != nullptr && targetActor->m_health < 1) {
+    if (targetActor != nullptr && targetActor->Health() < 1) {
         DecayAgitation(DECAY_DEAD_TARGET);
     }
 

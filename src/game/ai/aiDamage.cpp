@@ -98,7 +98,7 @@ void zavAI::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     }
     if (IsAIOrPlayer(attacker)) {
         auto *a = static_cast<zavActor *>(attacker);
-        if (a != m_pTarget && a->m_type != m_type && (a->m_spawnFlags1 & SF1_IGNOREDBYAI) == 0) {
+        if (a != m_pTarget && a->ActorType() != m_type && (a->SpawnFlags1() & SF1_IGNOREDBYAI) == 0) {
             SetTarget(a);
         }
     }

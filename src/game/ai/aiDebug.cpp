@@ -72,7 +72,7 @@ void Cmd_DebugAI() {
         }
         auto *ai = static_cast<zavAI *>(obj);
         float fraction = 0.0f;
-        if ((ai->m_bbox + ai->m_vOrigin).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
+        if ((ai->BBox() + ai->m_vOrigin).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
             AI_SetInspectedAI(ai);
             best = fraction;
         }
@@ -126,11 +126,11 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
 
     V("Origin", ai->m_vOrigin);
     V("Velocity", ai->Velocity());
-    I("Health", ai->m_health);
+    I("Health", ai->Health());
     F("Yaw", ai->m_yaw);
     I("Sector", world.SectorIndex(ai->Sector()));
     I("Anim", ai->AnimState().PlayingID());
-    I("Collided With Wall", (ai->m_flags & AF_COLLIDEDWITHWALL) != 0);
+    I("Collided With Wall", (ai->Flags() & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());
     I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->m_vOrigin));
     out->Gap();

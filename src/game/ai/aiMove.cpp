@@ -439,7 +439,7 @@ void zavAI::Chase() {
     const int w = GetWaterLevel();
     const bool wet = IsWet(w);
 
-    if (target->m_health < 1 || AI_CinematicRunning()) {
+    if (target->Health() < 1 || AI_CinematicRunning()) {
         m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
         if (wet) {
             SwimMove(m_desiredYaw);
@@ -537,7 +537,7 @@ void zavAI::Rush() {
         return;
     }
     const zavActor *t = TargetActor();
-    if (m_pTarget->IsStale() || (t != nullptr && (t->m_health < 1 || (t->m_flags & AF_DEAD)))) {
+    if (m_pTarget->IsStale() || (t != nullptr && (t->Health() < 1 || (t->Flags() & AF_DEAD)))) {
         RaiseAgitation(RAISE);
         SetTarget(nullptr);
         m_spawnFlags1 &= ~0x200u;
@@ -615,7 +615,7 @@ void zavAI::WaterStep() {
         return;
     }
     float goal;
-    if (target->m_health < 1) {
+    if (target->Health() < 1) {
         if ((m_flags & AF_FLOATINWATERONDEATH) == 0) {
             return;
         }

@@ -126,7 +126,7 @@ void zavPlayLoop::Start() {
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnBeginLevel();
-            if (world.IsPersistentMarked(a->m_pSpawnRecord)) {
+            if (world.IsPersistentMarked(a->SpawnRecord())) {
                 a->OnRestore();
             }
         }

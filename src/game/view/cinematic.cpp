@@ -89,7 +89,7 @@ void ChangeMapAtBlack() {
 
 void PlayerAnim(zavActor *p, int id, float speed) {
     if (p) {
-        p->AnimState().Set(id, speed, 0);
+        p->SetAnimation(id, speed, 0);
     }
 }
 
@@ -160,7 +160,7 @@ void DeathStart(zavCinematic &, zavCamera &cam) {
         cam.SetRotationKeys(3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f);
     }
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 34, 8.0f);
 }
@@ -184,7 +184,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
 
 void DeathEnd(zavCinematic &, zavCamera &) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->Flags() |= kPlayerHidden;
+        p->RaiseFlags(kPlayerHidden);
     }
     RemoveAllEffects();
 }
@@ -206,7 +206,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
     cam.Track(0).eye = eye;
     cam.Track(0).focus = p->m_vOrigin;
-    p->Flags() &= ~kPlayerHidden;
+    p->ClearFlags(kPlayerHidden);
     PlayerAnim(p, 36, 8.0f);
 }
 
@@ -268,7 +268,7 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
 void KeyPickupStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, false);
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 2810, 8.0f);
     levelRules.KeyPickupStart(p);
@@ -292,8 +292,8 @@ void VictoryStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (p) {
         p->m_vOrigin.z = p->FloorHeight();
-        p->ModelVariation() = 2;
-        p->Flags() &= ~kPlayerHidden;
+        p->SetModelVariation(2);
+        p->ClearFlags(kPlayerHidden);
     }
     cam.SetRotationKeys(0.7854f, 0.0f, 107.52f, 107.52f, 38.912f, 38.912f, 38.912f, 38.912f);
     PlayerAnim(p, 0, 9.0f);

@@ -280,7 +280,7 @@ zavStr zavLevelRules::KeyFoundMessage(const char *mapTitle) {
 void zavLevelRules::KeyPickupWarp() {
     zavPuppet *pawn = levelPawn.Puppet();
     const zavKeyPickup *key = TouchedKey(pawn);
-    const zavDict *def = key != nullptr ? key->m_pDefinition : nullptr;
+    const zavDict *def = key != nullptr ? key->Definition() : nullptr;
     if (def == nullptr) {
         return;
     }

@@ -90,9 +90,9 @@ TEST_F(ActorFactoryTest, SpawnByTypeTable) {
         zavActor *a = actorFactory.Spawn(c.type, 1, 2, 3, 0.5f);
         ASSERT_NE(a, nullptr);
         EXPECT_STREQ(a->GetClassName(), c.cls) << c.type;
-        EXPECT_EQ(a->m_type, c.type);
+        EXPECT_EQ(a->ActorType(), c.type);
         EXPECT_EQ(a->Definition() != nullptr, c.hasDef);
-        EXPECT_EQ(a->m_health, c.health);
+        EXPECT_EQ(a->Health(), c.health);
         EXPECT_EQ(a->m_vOrigin, zavVec3(1, 2, 3));
         EXPECT_FLOAT_EQ(a->m_yaw, 0.5f);
         EXPECT_EQ(gameObjectList.Next(), a);
@@ -115,8 +115,8 @@ TEST_F(ActorFactoryTest, SpawnByNameTable) {
         zavActor *a = actorFactory.Spawn(zavStr(c.name), 0, 0, 0, 0);
         ASSERT_NE(a, nullptr);
         EXPECT_STREQ(a->GetClassName(), c.cls) << c.name;
-        EXPECT_EQ(a->m_type, c.type) << c.name;
-        EXPECT_EQ(a->m_health, c.health) << c.name;
+        EXPECT_EQ(a->ActorType(), c.type) << c.name;
+        EXPECT_EQ(a->Health(), c.health) << c.name;
     }
 }
 
@@ -230,7 +230,7 @@ TEST_F(ActorFactoryTest, ABlockCutShortByASyntaxErrorIsNotSpawned) {
     }
     zavActor *whole = actorFactory.Spawn(20, 0, 0, 0, 0);
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->m_health, 5);
+    EXPECT_EQ(whole->Health(), 5);
     // An undefined type is a plain actor, as ever.
     EXPECT_NE(actorFactory.Spawn(22, 0, 0, 0, 0), nullptr);
 }
@@ -248,7 +248,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
         ASSERT_NE(a->SpawnRecord(), nullptr);
         const int i = static_cast<int>(a->SpawnRecord() - w.SpawnRecords());
         ASSERT_TRUE(i == 0 || i == 1);
-        EXPECT_EQ(a->m_type, m.actors[static_cast<size_t>(i)].type);
+        EXPECT_EQ(a->ActorType(), m.actors[static_cast<size_t>(i)].type);
         if (i == 0) {
             EXPECT_EQ(a->TID(), 42);
             EXPECT_STREQ(a->ModelName().c_str(), "models/actors/thing.bin");

@@ -20,6 +20,7 @@
 #include "game/base/hubTable.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"
+#include "support/actorAnimation.h"
 #include "support/fakeAchievements.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
@@ -108,8 +109,8 @@ protected:
     // An actor of def spawned the way the factory does it.
     zavActor *Spawn(zavDict *def, zavSpawnRecord *record = nullptr, int sector = -1) {
         auto *a = new zavActor;
-        a->m_pDefinition = def;
-        a->m_pSpawnRecord = record;
+        a->UseDefinition(def);
+        a->AttachSpawnRecord(record);
         if (sector >= 0) {
             ObjectFields(a).m_pSector = w.GetSector(sector);
             a->LinkToSector();
@@ -142,17 +143,17 @@ TEST_F(ActorTest, NewActorHasTheDefaultBodyAndState) {
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_friction, 0.5f);
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_gravity, 0.0f);
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 30.72f);
-    EXPECT_FLOAT_EQ(a.m_stepHeight, 16.0f);
-    EXPECT_EQ(a.m_health, 100);
-    EXPECT_EQ(a.m_type, -1);
-    EXPECT_EQ(a.m_flags, 0u);
-    EXPECT_EQ(a.m_bbox.min, zavVec3(-128, -128, -128));
-    EXPECT_EQ(a.m_bbox.max, zavVec3(128, 128, 128));
-    EXPECT_FLOAT_EQ(a.m_animSpeed, 4.0f);
-    EXPECT_FLOAT_EQ(a.m_sleepRange, 16777216.0f);
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 255.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
-    EXPECT_EQ(a.m_pScriptObject, nullptr);
+    EXPECT_FLOAT_EQ(a.StepHeight(), 16.0f);
+    EXPECT_EQ(a.Health(), 100);
+    EXPECT_EQ(a.ActorType(), -1);
+    EXPECT_EQ(a.Flags(), 0u);
+    EXPECT_EQ(a.BBox().min, zavVec3(-128, -128, -128));
+    EXPECT_EQ(a.BBox().max, zavVec3(128, 128, 128));
+    EXPECT_FLOAT_EQ(a.AnimSpeed(), 4.0f);
+    EXPECT_FLOAT_EQ(a.SleepRange(), 16777216.0f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 255.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
+    EXPECT_EQ(a.ScriptObject(), nullptr);
     EXPECT_EQ(a.GetInfo(), &zavActor::Type);
     EXPECT_STREQ(zavActor::Type.GetSuper()->GetName(), "zavWorldObject");
     zavObject *made = zavRTTI::CreateObject("zavActor");
@@ -195,7 +196,7 @@ TEST_F(ActorTest, DefinitionKeysTable) {
     const Case cases[] = {
         {"radius", "3", [](zavActor *a) { return a->Radius(); }, 3},
         {"height", "4", [](zavActor *a) { return a->Height(); }, 4},
-        {"stepHeight", "5", [](zavActor *a) { return a->m_stepHeight; }, 5},
+        {"stepHeight", "5", [](zavActor *a) { return a->StepHeight(); }, 5},
         {"wallRadius", "6", [](zavActor *a) { return a->WallRadius(); }, 6},
         {"mass", "7", [](zavActor *a) { return a->Mass(); }, 7},
         {"friction", "0.25", [](zavActor *a) { return a->Friction(); }, 0.25f},
@@ -203,9 +204,9 @@ TEST_F(ActorTest, DefinitionKeysTable) {
         {"waterFriction", "0.125", [](zavActor *a) { return a->WaterFriction(); }, 0.125f},
         {"gravity", "1.5", [](zavActor *a) { return a->Gravity(); }, 1.5f},
         {"bounceDamp", "0.5", [](zavActor *a) { return a->BounceDamp(); }, 0.5f},
-        {"animSpeed", "2", [](zavActor *a) { return a->m_animSpeed; }, 2},
-        {"sleepRange", "100", [](zavActor *a) { return a->m_sleepRange; }, 10000},
-        {"bottomOffset", "72", [](zavActor *a) { return a->m_bottomOffset; }, 72},
+        {"animSpeed", "2", [](zavActor *a) { return a->AnimSpeed(); }, 2},
+        {"sleepRange", "100", [](zavActor *a) { return a->SleepRange(); }, 10000},
+        {"bottomOffset", "72", [](zavActor *a) { return a->SweepBottom(); }, 72},
     };
     for (const Case &c : cases) {
         zavDict def;
@@ -222,25 +223,25 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 10.24f);
     EXPECT_FLOAT_EQ(ObjectFields(a).m_height, 10.24f);
     EXPECT_FLOAT_EQ(ObjectFields(a).m_wallRadius, 5.12f);
-    EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);  // 4096 squared
-    EXPECT_FLOAT_EQ(a->m_baseHeight, 10.24f);
-    EXPECT_FLOAT_EQ(a->m_bottomOffset, 0.0f);
-    EXPECT_EQ(a->m_health, 100);
-    EXPECT_EQ(a->m_gameTicks, 0);
+    EXPECT_FLOAT_EQ(a->SleepRange(), 16777216.0f);  // 4096 squared
+    EXPECT_FLOAT_EQ(a->BaseHeight(), 10.24f);
+    EXPECT_FLOAT_EQ(a->SweepBottom(), 0.0f);
+    EXPECT_EQ(a->Health(), 100);
+    EXPECT_EQ(a->GameTicks(), 0);
 
     zavDict ints;
     ints.Add("health", "70000");  // kept in 16 bits, as the dictionary converts
     ints.Add("impactType", "3");
     ints.Add("modelVariation", "2");
     zavActor *b = Spawn(&ints);
-    EXPECT_EQ(b->m_health, static_cast<int16_t>(70000));
+    EXPECT_EQ(b->Health(), static_cast<int16_t>(70000));
     EXPECT_EQ(ObjectFields(b).m_impactType, 3);
-    EXPECT_EQ(b->m_modelVariation, 2);
+    EXPECT_EQ(b->ModelVariation(), 2);
 
     // Without a definition the constructor's values stay.
     zavActor *c = Spawn(nullptr);
     EXPECT_FLOAT_EQ(ObjectFields(c).m_radius, 40.96f);
-    EXPECT_FLOAT_EQ(c->m_sleepRange, 16777216.0f);
+    EXPECT_FLOAT_EQ(c->SleepRange(), 16777216.0f);
 }
 
 TEST_F(ActorTest, ClipFlagKeysTable) {
@@ -250,7 +251,7 @@ TEST_F(ActorTest, ClipFlagKeysTable) {
         zavDict def;
         def.Add(k.key, "1");
         zavActor *a = Spawn(&def);
-        EXPECT_EQ(a->m_clipFlags, k.bit) << k.key;
+        EXPECT_EQ(a->ClipFlags(), k.bit) << k.key;
         EXPECT_EQ(all & k.bit, 0u) << k.key;
         all |= k.bit;
     }
@@ -264,11 +265,11 @@ TEST_F(ActorTest, ClipFlagsAreClearedByZeroOrAbsentKeys) {
     def.Add("clipFlag.edges", "0");
     def.Add("clipFlag.hitScan", "2");
     auto *a = new zavActor;
-    a->m_pDefinition = &def;
-    a->m_clipFlags = 0xFFFFFFFF;
+    a->UseDefinition(&def);
+    a->ReplaceClipFlags(0xFFFFFFFF);
     a->CallSpawn();
     // Every keyed bit is rewritten; bit 0x400000 and the high bits have no key.
-    EXPECT_EQ(a->m_clipFlags, CF_HITSCAN | 0x400000u | 0xF8000000u);
+    EXPECT_EQ(a->ClipFlags(), CF_HITSCAN | 0x400000u | 0xF8000000u);
 }
 
 TEST_F(ActorTest, ActorFlagKeysOnlySet) {
@@ -295,15 +296,15 @@ TEST_F(ActorTest, ActorFlagKeysOnlySet) {
     for (const Case &c : cases) {
         zavDict def;
         def.Add(c.key, "1");
-        EXPECT_EQ(Spawn(&def)->m_flags, c.bit) << c.key;
+        EXPECT_EQ(Spawn(&def)->Flags(), c.bit) << c.key;
         // "0" or absent leaves a flag that is already set.
         zavDict zero;
         zero.Add(c.key, "0");
         auto *a = new zavActor;
-        a->m_pDefinition = &zero;
-        a->m_flags = c.bit | AF_SOLID;
+        a->UseDefinition(&zero);
+        a->ReplaceFlags(c.bit | AF_SOLID);
         a->CallSpawn();
-        EXPECT_EQ(a->m_flags, c.bit | AF_SOLID) << c.key;
+        EXPECT_EQ(a->Flags(), c.bit | AF_SOLID) << c.key;
     }
 }
 
@@ -384,16 +385,16 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     a.InitFromSpawnRecord(&r);
     EXPECT_EQ(a.SpawnRecord(), &r);
     EXPECT_EQ(a.m_vScale, zavVec3(2, 1, 1));
-    EXPECT_EQ(a.m_modelVariation, -3);
-    EXPECT_FLOAT_EQ(a.m_bbox.min.x, -2);
-    EXPECT_FLOAT_EQ(a.m_bbox.max.x, 2);
-    EXPECT_FLOAT_EQ(a.m_bbox.max.z, 5);
+    EXPECT_EQ(a.ModelVariation(), -3);
+    EXPECT_FLOAT_EQ(a.BBox().min.x, -2);
+    EXPECT_FLOAT_EQ(a.BBox().max.x, 2);
+    EXPECT_FLOAT_EQ(a.BBox().max.z, 5);
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 11);
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 12);
     EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 13);
-    EXPECT_FLOAT_EQ(a.m_baseHeight, 13);
-    EXPECT_FLOAT_EQ(a.m_stepHeight, 14);
-    EXPECT_EQ(a.m_health, 55);
+    EXPECT_FLOAT_EQ(a.BaseHeight(), 13);
+    EXPECT_FLOAT_EQ(a.StepHeight(), 14);
+    EXPECT_EQ(a.Health(), 55);
     EXPECT_EQ(a.SpawnFlags1(), 0x1u);
     EXPECT_EQ(a.SpawnFlags2(), 0x8000u);
     EXPECT_EQ(a.SpawnFlags3(), 0xFFFFFFFEu);
@@ -404,7 +405,7 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     }
     EXPECT_EQ(a.SpawnParams(8), -1);
     EXPECT_EQ(a.SpawnParams(-1), -1);
-    EXPECT_EQ(a.m_flags, AF_SOLID | AF_NOBLOOD);
+    EXPECT_EQ(a.Flags(), AF_SOLID | AF_NOBLOOD);
 }
 
 TEST_F(ActorTest, SpawnRecordFlagsTable) {
@@ -431,11 +432,11 @@ TEST_F(ActorTest, SpawnRecordFlagsTable) {
         r.words0[0] = c.flags1;
         r.words0[1] = c.flags2;
         zavActor a;
-        a.m_flags = AF_DEAD;  // only ever added
-        a.m_clipFlags = CF_HITSCAN;
+        a.ReplaceFlags(AF_DEAD);  // only ever added
+        a.ReplaceClipFlags(CF_HITSCAN);
         a.InitFromSpawnRecord(&r);
-        EXPECT_EQ(a.m_flags, c.actorFlags | AF_DEAD) << std::hex << c.flags1 << " " << c.flags2;
-        EXPECT_EQ(a.m_clipFlags, c.clipFlags | CF_HITSCAN);
+        EXPECT_EQ(a.Flags(), c.actorFlags | AF_DEAD) << std::hex << c.flags1 << " " << c.flags2;
+        EXPECT_EQ(a.ClipFlags(), c.clipFlags | CF_HITSCAN);
     }
 }
 
@@ -469,15 +470,15 @@ TEST_F(ActorTest, DamageToDeath) {
         zavDict def;
         def.Add("scriptClass", "S");
         zavActor *a = Spawn(&def);
-        a->m_health = c.health;
+        a->SetHealth(c.health);
         g_script.clear();
         a->OnDamage(nullptr, nullptr, c.amount);
         int deaths = 0;
         for (const std::string &s : g_script)
             deaths += s.rfind("OnDeath", 0) == 0;
         EXPECT_EQ(deaths, c.deaths) << c.health << " " << c.amount;
-        EXPECT_EQ(a->m_health, c.after) << c.health << " " << c.amount;
-        EXPECT_EQ((a->m_flags & AF_DEAD) != 0, c.deaths == 1);
+        EXPECT_EQ(a->Health(), c.after) << c.health << " " << c.amount;
+        EXPECT_EQ((a->Flags() & AF_DEAD) != 0, c.deaths == 1);
         EXPECT_EQ(g_script.back(), "OnDamage " + std::to_string(c.amount) + " null");
     }
 }
@@ -488,10 +489,10 @@ TEST_F(ActorTest, DamageIgnoredByBlockingFlags) {
         zavDict def;
         def.Add("scriptClass", "S");
         zavActor *a = Spawn(&def);
-        a->m_flags |= f;
+        a->RaiseFlags(f);
         g_script.clear();
         a->OnDamage(nullptr, nullptr, 500);
-        EXPECT_EQ(a->m_health, 100);
+        EXPECT_EQ(a->Health(), 100);
         EXPECT_TRUE(g_script.empty());
     }
 }
@@ -525,8 +526,8 @@ TEST_F(ActorTest, ImpactDamageTable) {
         zavDict scriptDef;
         scriptDef.Add("scriptClass", "S");
         zavActor *a = Spawn(&scriptDef);
-        a->m_spawnFlags1 = c.flags1;
-        a->m_health = 0;
+        a->SetSpawnFlags1(c.flags1);
+        a->SetHealth(0);
         zavActor instigator;
         ObjectFields(&instigator).m_vVelocity.Set(0, c.speed, 0);
         g_script.clear();
@@ -534,7 +535,7 @@ TEST_F(ActorTest, ImpactDamageTable) {
         ASSERT_FALSE(g_script.empty());
         EXPECT_EQ(g_script.back(), "OnDamage " + std::to_string(c.expected) + " actor")
             << (c.falloff ? c.falloff : "-");
-        EXPECT_EQ((a->m_flags & AF_WOUNDEDMORTALLY) != 0, c.mortal);
+        EXPECT_EQ((a->Flags() & AF_WOUNDEDMORTALLY) != 0, c.mortal);
     }
 }
 
@@ -581,23 +582,23 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
         zavActor *listener = Spawn(nullptr, &r);
         zavActor *bystander = Spawn(nullptr, &other);
         zavActor *a = Spawn(nullptr, &r);
-        a->m_type = c.type;
+        a->SetActorType(c.type);
         a->OnDeath(nullptr, nullptr);
-        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
-        EXPECT_FALSE(bystander->m_flags & AF_ACTIVATED);
-        EXPECT_FALSE(a->m_flags & AF_ACTIVATED) << "never the instigator";
-        listener->m_flags &= ~AF_ACTIVATED;
+        EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
+        EXPECT_FALSE(bystander->Flags() & AF_ACTIVATED);
+        EXPECT_FALSE(a->Flags() & AF_ACTIVATED) << "never the instigator";
+        listener->ClearFlags(AF_ACTIVATED);
         a->OnDeath(nullptr, nullptr);  // already dead: no second report, still a trigger
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
-        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
-        EXPECT_TRUE(a->m_flags & AF_DEAD);
+        EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
+        EXPECT_TRUE(a->Flags() & AF_DEAD);
         objectManager.RemoveAllObjects();
     }
     // Without a spawn record nothing is triggered.
     zavSpawnRecord r = Record();
     zavActor *listener = Spawn(nullptr, &r);
     Spawn(nullptr)->OnDeath(nullptr, nullptr);
-    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_FALSE(listener->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, ActivationAnimationTable) {
@@ -624,17 +625,17 @@ TEST_F(ActorTest, ActivationAnimationTable) {
         r.ubytes[1] = c.activation;
         zavActor *a = Spawn(nullptr, &r);
         zavPosedRenderModel::Of(a).SetInitialAnim(c.hasAnims ? &file : nullptr);
-        a->m_animState.flags = zavAnimState::ANF_NOINTERRUPT;
-        a->m_flags = AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u);
+        AnimationOf(a).flags = zavAnimState::ANF_NOINTERRUPT;
+        a->ReplaceFlags(AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u));
         a->OnActivate(nullptr);
-        EXPECT_EQ(a->m_flags, AF_ACTIVATED);
-        EXPECT_EQ(a->m_animState.PlayingID(), c.started ? 199 + c.activation : -1);
+        EXPECT_EQ(a->Flags(), AF_ACTIVATED);
+        EXPECT_EQ(a->AnimState().PlayingID(), c.started ? 199 + c.activation : -1);
         if (c.started) {
-            EXPECT_EQ(a->m_animState.Blending(), c.blended);
-            EXPECT_EQ(a->m_animState.flags & ~zavAnimState::ANF_BLEND, 0x10u);
-            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
-            EXPECT_FLOAT_EQ(a->m_animState.blendTime, c.blended ? 16.0f : 0.0f);
-            EXPECT_EQ(a->m_animState.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
+            EXPECT_EQ(a->AnimState().Blending(), c.blended);
+            EXPECT_EQ(a->AnimState().flags & ~zavAnimState::ANF_BLEND, 0x10u);
+            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
+            EXPECT_FLOAT_EQ(a->AnimState().blendTime, c.blended ? 16.0f : 0.0f);
+            EXPECT_EQ(a->AnimState().flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
 }
@@ -647,7 +648,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);
-    a->m_spawnFlags3 = 0x2;
+    a->SetSpawnFlags3(0x2);
     a->OnActivate(nullptr);
     EXPECT_TRUE(a->IsPersistentMarked());
     EXPECT_TRUE(masks.actorMask.Check(1));
@@ -667,7 +668,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     zavDict def;
     def.Add("scriptClass", "S");
     zavActor *c = Spawn(&def, &records[0]);
-    c->m_flags |= AF_REMOVEONCOMPLETION;
+    c->RaiseFlags(AF_REMOVEONCOMPLETION);
     c->OnRestore();
     EXPECT_FALSE(c->IsStale());
     c->MarkPersistentBit(false);
@@ -683,17 +684,17 @@ TEST_F(ActorTest, TriggerNowOrAfterDelay) {
     zavSpawnRecord now = Record();
     zavActor *a = Spawn(nullptr, &now);
     a->Trigger(activator);
-    EXPECT_TRUE(a->m_flags & AF_ACTIVATED);
-    EXPECT_FALSE(a->m_bTriggering);
+    EXPECT_TRUE(a->Flags() & AF_ACTIVATED);
+    EXPECT_FALSE(a->IsTriggering());
     EXPECT_EQ(activator->RefCount(), 0);
 
     zavSpawnRecord later = Record();
     later.values[15] = 2.5f;
     zavActor *b = Spawn(nullptr, &later);
     b->Trigger(activator);
-    EXPECT_FALSE(b->m_flags & AF_ACTIVATED);
-    EXPECT_TRUE(b->m_bTriggering);
-    EXPECT_FLOAT_EQ(b->m_triggerDelay, 2.5f);
+    EXPECT_FALSE(b->Flags() & AF_ACTIVATED);
+    EXPECT_TRUE(b->IsTriggering());
+    EXPECT_FLOAT_EQ(b->TriggerDelay(), 2.5f);
     EXPECT_EQ(b->Activator(), activator);
     EXPECT_EQ(activator->RefCount(), 1);
     // A pending trigger ignores further ones.
@@ -710,11 +711,11 @@ TEST_F(ActorTest, TriggerNowOrAfterDelay) {
     broken.values[15] = std::nanf("");
     zavActor *c = Spawn(nullptr, &broken);
     c->Trigger(activator);
-    EXPECT_TRUE(c->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(c->Flags() & AF_ACTIVATED);
 
     zavActor *d = Spawn(nullptr);  // no record: no delay
     d->Trigger(nullptr);
-    EXPECT_TRUE(d->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(d->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, SetupActivationTable) {
@@ -744,18 +745,18 @@ TEST_F(ActorTest, SetupActivationTable) {
         r.values[15] = c.delay;
         zavActor *a = Spawn(nullptr, &r);
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_spawnFlags2 = c.flags2;
-        a->m_spawnFlags3 = c.flags3;
-        a->m_flags = AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY;
+        a->SetSpawnFlags2(c.flags2);
+        a->SetSpawnFlags3(c.flags3);
+        a->ReplaceFlags(AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY);
         if (c.activation == 0) {
-            a->m_flags = AF_HIDDEN | AF_DISABLED;
+            a->ReplaceFlags(AF_HIDDEN | AF_DISABLED);
         }
         a->OnBeginLevel();
-        EXPECT_EQ(a->m_flags, c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
-        EXPECT_EQ(a->m_animState.PlayingID(), c.starts ? 202 : -1);
+        EXPECT_EQ(a->Flags(), c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
+        EXPECT_EQ(a->AnimState().PlayingID(), c.starts ? 202 : -1);
         if (c.starts) {
-            EXPECT_EQ(a->m_animState.flags, 0x38u);
-            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
+            EXPECT_EQ(a->AnimState().flags, 0x38u);
+            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
         }
     }
 }
@@ -769,12 +770,12 @@ TEST_F(ActorTest, BeginLevelSnapsToFloor) {
     zavDict def;
     def.Add("scriptClass", "S");
     auto *a = new zavActor;
-    a->m_pDefinition = &def;
+    a->UseDefinition(&def);
     a->m_vOrigin.Set(256, 128, 50);
     ObjectFields(a).m_pSector = w.GetSector(0);
     a->LinkToSector();
     a->CallSpawn();
-    a->m_flags |= AF_SNAPTOFLOOR;
+    a->RaiseFlags(AF_SNAPTOFLOOR);
     g_script.clear();
     a->OnBeginLevel();
     EXPECT_FLOAT_EQ(a->m_vOrigin.z, 8.0f);
@@ -813,14 +814,14 @@ TEST_F(ActorTest, OutOfBoundsTriggersAndRemoves) {
     a->m_vOrigin.Set(30000, 0, 0);
     a->Tick();
     EXPECT_TRUE(a->IsStale());
-    EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
 
-    listener->m_flags &= ~AF_ACTIVATED;
+    listener->ClearFlags(AF_ACTIVATED);
     zavActor *dead = Spawn(nullptr, &r);
-    dead->m_flags = AF_DEAD;
+    dead->ReplaceFlags(AF_DEAD);
     dead->OnOutOfBounds();
     EXPECT_TRUE(dead->IsStale());
-    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_FALSE(listener->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, ShallowWaterCountsAsDry) {
@@ -956,7 +957,7 @@ TEST_F(ActorTest, RotationFromPitchAndYaw) {
 
 TEST_F(ActorTest, PrintInfoAppendsItsLines) {
     zavActor a;
-    a.m_type = 12;
+    a.SetActorType(12);
     FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     a.PrintInfo(f);

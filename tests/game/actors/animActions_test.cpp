@@ -22,6 +22,7 @@
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
+#include "support/actorAnimation.h"
 #include "support/posedRenderModel.h"
 #include "support/scratchBasePath.h"
 #include "support/shaderSoundFakes.h"
@@ -125,7 +126,7 @@ protected:
     }
 
     static void Run(zavActor *owner, const animAction_s &action) {
-        animActions.ExecuteAction(owner->AnimState(), action);
+        animActions.ExecuteAction(AnimationOf(owner), action);
     }
 
     static void Lookup(zavArray<zavStr> &list, const std::vector<const char *> &names) {
@@ -148,8 +149,7 @@ protected:
     static ActionScript *GiveScript(zavActor *a, std::vector<std::string> functions) {
         auto *s = new ActionScript;
         s->functions = std::move(functions);
-        delete a->m_pScriptObject;
-        a->m_pScriptObject = s;
+        a->AdoptScriptObject(s, "");
         return s;
     }
 
@@ -215,7 +215,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     EXPECT_NEAR(sounds.plays[0].position.y, expected.y, 1e-4f);
     EXPECT_NEAR(sounds.plays[0].position.z, expected.z, 1e-4f);
 
-    a->m_flags |= AF_IGNORESOUNDEVENTS;
+    a->RaiseFlags(AF_IGNORESOUNDEVENTS);
     Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f));
     EXPECT_EQ(sounds.played.size(), 1u);
 }
@@ -252,7 +252,7 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
 
 TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
     zavActor *a = NewActor();
-    a->m_footstepSounds[0] = "step_default";
+    a->SetFootstepSound(0, "step_default");
     Run(a, Action(zavAnimActions::ACTION_FOOTSTEP));
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].shader, "step_default");
@@ -261,7 +261,7 @@ TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
 
 TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
     zavActor *a = NewActor();
-    a->m_pScriptObject = new ActionScript;
+    a->AdoptScriptObject(new ActionScript, "");
     Run(a, Action(zavAnimActions::ACTION_REMOVE));
     EXPECT_TRUE(a->IsStale());
     EXPECT_EQ(a->ScriptObject(), nullptr);
@@ -432,7 +432,7 @@ protected:
         std::vector<std::string> out;
         for (int i = 0; i < ticks; i++) {
             sounds.Clear();
-            a->AnimState().Update();
+            AnimationOf(a).Update();
             std::string names;
             for (const zavRecordingShaderSounds::Played &s : sounds.plays) {
                 names += s.shader;
@@ -451,7 +451,7 @@ TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
               Action(248, 0.0f, 0, 0, 0, 0) /* frame 0 never fires */});
     zavActor *a = NewActor();
     // Just over one key frame per tick.
-    a->AnimState().Set(1, 0.99f, zavAnimState::ANF_LOOP);
+    AnimationOf(a).Set(1, 0.99f, zavAnimState::ANF_LOOP);
     const std::vector<std::string> played = PlayTicks(a, 14);
     // Ticks step to frames 1 2 3 4 5 6 7 2 3 4 5 6 7 2; the wrap from 7 walks
     // 7, 0 and 1 to reach the restart frame 2, so "c", "b" and "a" fire.
@@ -463,7 +463,7 @@ TEST_F(AnimActionsPlayTest, RemoveDuringPlayLeavesTheOwnerStaleButValid) {
     Lookup(gameDefs.SoundLookup(), {"a"});
     MakeAnim(4, 0, {Action(407, 0, 0, 0, 0, 2), Action(248, 0.0f, 0, 0, 0, 2)});
     zavActor *a = NewActor();
-    a->AnimState().Set(1, 0.99f, 0);
+    AnimationOf(a).Set(1, 0.99f, 0);
     const std::vector<std::string> played = PlayTicks(a, 2);
     EXPECT_TRUE(a->IsStale());
     // The sound in the same frame still plays: the owner is freed only later.

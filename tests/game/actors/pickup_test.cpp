@@ -113,9 +113,9 @@ protected:
     template <typename T>
     T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
         T *p = static_cast<T *>(objectManager.ConstructObject(T::Type.GetName()));
-        p->m_flags = flags;
-        p->m_pDefinition = def;
-        p->m_pSpawnRecord = record;
+        p->ReplaceFlags(flags);
+        p->UseDefinition(def);
+        p->AttachSpawnRecord(record);
         p->CallSpawn();
         p->SetPosition(zavVec3(300, 300, 0));
         return p;
@@ -171,7 +171,7 @@ protected:
     void ExpectNothingGiven() {
         EXPECT_EQ(gamePlayer.coins, 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
-        EXPECT_EQ(pawn->m_health, 100);
+        EXPECT_EQ(pawn->Health(), 100);
         EXPECT_FALSE(gamePlayer.bBackpack);
         EXPECT_EQ(gamePlayer.armor, 0);
         EXPECT_FALSE(gamePlayer.bInSpiritMode);
@@ -206,14 +206,14 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
 TEST_F(PickupTest, SpawnFlagsWithAndWithoutASpawnRecord) {
     // A solid flag set before the spawn routines is cleared by the pickup's.
     zavPickup *loose = Make<zavPickup>(&Def({}), nullptr, AF_SOLID);
-    EXPECT_EQ(loose->m_flags & AF_SOLID, 0u);
-    EXPECT_NE(loose->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_EQ(loose->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_EQ(loose->Flags() & AF_SOLID, 0u);
+    EXPECT_NE(loose->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_EQ(loose->Flags() & AF_NOMOVEMENT, 0u);
 
     zavSpawnRecord record = {};
     zavPickup *placed = Make<zavPickup>(nullptr, &record);
-    EXPECT_NE(placed->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_NE(placed->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_NE(placed->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_NE(placed->Flags() & AF_NOMOVEMENT, 0u);
 }
 
 TEST_F(PickupTest, DefinitionKeysAndDefaults) {
@@ -310,7 +310,7 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
     zavDict &def = c.withFx ? Def({{"pickup.fx", "fx/glow.zfx"}, {"pickup.fxOffset", "16"}}) : Def({});
     zavPickup *p = Make<zavPickup>(&def);
     if (c.hidden) {
-        p->m_flags |= AF_HIDDEN;
+        p->RaiseFlags(AF_HIDDEN);
     }
     SetPlayTicks(c.tick);
     ASSERT_EQ(levelState.Ticks(), c.tick);
@@ -339,11 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupFx,
 TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
     zavDict &def = Def({{"pickup.pickupSound", "sounds/shaders/get.zsnd"}, {"pickup.pickupMessage", "Got it"}});
     zavPickup *p = Make<zavPickup>(&def);
-    p->m_flags |= AF_SOLID;
+    p->RaiseFlags(AF_SOLID);
     sounds.played.clear();
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_EQ(p->m_flags & AF_SOLID, 0u);
+    EXPECT_EQ(p->Flags() & AF_SOLID, 0u);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/get.zsnd");
     ASSERT_EQ(Messages().size(), 1u);
@@ -363,7 +363,7 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
 TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
     for (bool dead : {true, false}) {
         SCOPED_TRACE(dead ? "dead" : "living");
-        pawn->m_health = 50;
+        pawn->SetHealth(50);
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
         PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
@@ -371,7 +371,7 @@ TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
         EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
-        EXPECT_EQ(pawn->m_health, dead ? 50 : 55);
+        EXPECT_EQ(pawn->Health(), dead ? 50 : 55);
         h->Remove();
     }
     PawnFields(pawn).m_playerFlags = 0;
@@ -433,7 +433,7 @@ class PickupGive : public PickupTest, public ::testing::WithParamInterface<GiveC
 TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     const bool accept = GetParam().accept;
     if (accept) {
-        pawn->m_health = 90;
+        pawn->SetHealth(90);
     } else {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
@@ -455,7 +455,7 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
     // A mortal wound heals no further than the extra health (100).
-    EXPECT_EQ(pawn->m_health, 100);
+    EXPECT_EQ(pawn->Health(), 100);
     // A weapon the table does not know is never given.
     zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
     unknown->OnTouch(pawn);
@@ -680,7 +680,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     pawn = Spawn(zavVec3(500, 500, 0));
     zavAmmoPickup *taken = nullptr;
     for (zavAmmoPickup *p : first) {
-        EXPECT_NE(p->m_flags & AF_NOMOVEMENT, 0u);
+        EXPECT_NE(p->Flags() & AF_NOMOVEMENT, 0u);
         if (p->SpawnRecord() == &world.SpawnRecords()[1]) {
             taken = p;
         }

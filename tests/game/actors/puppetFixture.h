@@ -252,7 +252,7 @@ protected:
     // the level's pawn that the player object took.
     zavPuppet *Spawn(const zavVec3 &position, zavDict *def = nullptr) {
         auto *p = new zavPuppet;
-        p->m_pDefinition = def;
+        p->UseDefinition(def);
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->SetPosition(position);

@@ -409,11 +409,11 @@ TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     gamePlayer.bLocked = true;
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
-    EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
+    EXPECT_EQ(p->Flags() & AF_ENTEREDAREAEVENT, 0u);
     gamePlayer.bLocked = false;
     p->UpdateMovement();
     EXPECT_GT(PawnFields(p).m_moveSpeed.y, 0.0f);
-    EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
+    EXPECT_NE(p->Flags() & AF_ENTEREDAREAEVENT, 0u);
 }
 
 TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
@@ -426,7 +426,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     area->args[1] = 0;
     area->flags |= AAF_EVENT | AAF_EVENTSOUND;
     zavPuppet *p = Walker();
-    p->m_flags |= AF_ENTEREDAREAEVENT;
+    p->RaiseFlags(AF_ENTEREDAREAEVENT);
     area->flags |= AAF_TELEPORT;
     sounds.Clear();
     p->UpdateMovement();
@@ -436,7 +436,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     // Same area and flags next tick: the event flag stays, no sound again.
     sounds.Clear();
     p->UpdateMovement();
-    EXPECT_TRUE(p->m_flags & AF_ENTEREDAREAEVENT);
+    EXPECT_TRUE(p->Flags() & AF_ENTEREDAREAEVENT);
     EXPECT_FALSE(Played(areaSound));
     area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
@@ -490,11 +490,11 @@ TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
 
 TEST_F(PuppetMoveTest, WaterNoDeeperThanAStepIsWalkedThrough) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    p->m_stepHeight = 100.0f;  // surface at 64
+    p->SetStepHeight(100.0f);  // surface at 64
     PawnFields(p).m_waterLevel = WLT_BETWEEN;
     p->WaterLevelChanged(WLT_OVER);
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    p->m_stepHeight = 16.0f;
+    p->SetStepHeight(16.0f);
     p->WaterLevelChanged(WLT_OVER);
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_SURFACESWIM);
     EXPECT_TRUE(sounds.played.empty());
@@ -524,7 +524,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
         gamePlayer.bLocked = c.locked;
-        p->m_pScriptObject = hooks.NewScript();
+        p->AdoptScriptObject(hooks.NewScript(), "");
         PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
         ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
         PawnFields(p).m_underwaterTime = 30.0f;
@@ -600,25 +600,25 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
         SCOPED_TRACE(c.health);
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         gamePlayer.armor = 50;
-        p->m_health = c.health;
+        p->SetHealth(c.health);
         int first = 0;
         for (int t = 1; t <= 5000 && first == 0; t++) {
             p->UpdateAirTime();
-            if (p->m_health != c.health) {
+            if (p->Health() != c.health) {
                 first = t;
             }
         }
         EXPECT_GE(first, 4200);
         EXPECT_LE(first, 4202);
-        EXPECT_EQ(p->m_health, c.health - c.damage);
+        EXPECT_EQ(p->Health(), c.health - c.damage);
         EXPECT_TRUE(PawnFields(p).m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
         EXPECT_EQ(gamePlayer.armor, 50);
-        const int16_t after = p->m_health;
+        const int16_t after = p->Health();
         int next = 0;
         for (int t = 1; t <= 500 && next == 0; t++) {
             p->UpdateAirTime();
-            if (p->m_health != after) {
+            if (p->Health() != after) {
                 next = t;
             }
         }

@@ -227,7 +227,7 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
         p->OnDamage(nullptr, nullptr, c.amount);
         GameHud().TakeEvents();
         EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
-        EXPECT_EQ(p->m_health, 100);
+        EXPECT_EQ(p->Health(), 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);
         p->Remove();
@@ -241,7 +241,7 @@ TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
-    p->m_pScriptObject = hooks.NewScript();
+    p->AdoptScriptObject(hooks.NewScript(), "");
     p->OnDamage(other, nullptr, 3);
     p->OnDamage(nullptr, nullptr, 2);
     ASSERT_EQ(hooks.armorCalls.size(), 2u);
@@ -255,17 +255,17 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
     p->OnDamage(other, nullptr, 10);
     GameHud().TakeEvents();
-    EXPECT_EQ(p->m_health, 90);
+    EXPECT_EQ(p->Health(), 90);
     EXPECT_EQ(GameHud().DamageFlash(), 192);
     EXPECT_EQ(noiseEvents.Num(), 0);
     p->OnDamage(nullptr, nullptr, 10);
-    EXPECT_EQ(p->m_health, 80);
+    EXPECT_EQ(p->Health(), 80);
     EXPECT_EQ(noiseEvents.Num(), 1);
     // Healing goes straight through.
     GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
     GameHud().TakeEvents();
-    EXPECT_EQ(p->m_health, 85);
+    EXPECT_EQ(p->Health(), 85);
     EXPECT_EQ(GameHud().DamageFlash(), 0);
 }
 
@@ -292,7 +292,7 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         gamePlayer.bLocked = c.locked;
         gamePlayer.spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
-        EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
+        EXPECT_EQ(p->Health(), c.ignored ? 100 : 90);
         gamePlayer.bLocked = false;
         p->Remove();
     }
@@ -360,7 +360,7 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         EXPECT_EQ(Cinematic(), -1);
         EXPECT_TRUE(gamePlayer.Locked());
         EXPECT_TRUE(PawnFields(p).m_bDeathAnim);
-        EXPECT_EQ(p->m_animState.PlayingID(), c.anim);
+        EXPECT_EQ(p->AnimState().PlayingID(), c.anim);
         EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
         EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
         p->Remove();
@@ -401,7 +401,7 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
     gamePlayer.health = 42;
     p->OnBeginLevel();
-    EXPECT_EQ(p->m_health, 42);
+    EXPECT_EQ(p->Health(), 42);
     EXPECT_EQ(PawnFields(p).m_pLastArea, w.GetArea(1));
     EXPECT_EQ(PawnFields(p).m_lastAreaFlags, static_cast<uint32_t>(AAF_WATER));
 }
@@ -410,11 +410,11 @@ TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     ObjectFields(p).m_vVelocity = zavVec3(1, 1, 1);
     runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
-    p->m_health = -3;
+    p->SetHealth(-3);
     p->Tick();
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
-    EXPECT_EQ(p->m_health, 1);
+    EXPECT_EQ(p->Health(), 1);
     EXPECT_EQ(ObjectFields(p).m_vVelocity.x, 0.0f);
 
     // Fly off again.

@@ -159,7 +159,7 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
             w.RadiusDamage(bomb, kCentre, 200.0f, &def);
             ASSERT_EQ(v->damage.size(), 1u);
             EXPECT_EQ(v->damage[0], c.expected);
-            v->m_flags = 0;  // out of the next explosions
+            v->ReplaceFlags(0);  // out of the next explosions
         };
         const zavVec3 at = kCentre + zavVec3(0, c.distance, 0);
         if (c.puppet) {

@@ -8,6 +8,7 @@
 #include "aiFixture.h"
 #include "game/effects/fx.h"
 #include "game/world/objectManager.h"
+#include "support/actorAnimation.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -45,9 +46,9 @@ TEST_F(AIDamageTest, DamageByDifficultyTable) {
     for (const Case &c : cases) {
         SetDifficulty(c.difficulty);
         zavAI *ai = Body();
-        ai->m_health = 1000;
+        ai->SetHealth(1000);
         ai->OnDamage(nullptr, nullptr, c.amount);
-        EXPECT_EQ(1000 - ai->m_health, c.dealt) << c.amount << " at " << c.difficulty;
+        EXPECT_EQ(1000 - ai->Health(), c.dealt) << c.amount << " at " << c.difficulty;
     }
 }
 
@@ -58,10 +59,10 @@ TEST_F(AIDamageTest, DamageIsIgnoredWhileRegeneratingOrNotThinking) {
     } cases[] = {{AIF_REGENERATING, true}, {AIF_NOTHINK, true}, {AIF_REGENDELAY, true}, {AIF_BLOWNAWAY, false}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_health = 100;
+        ai->SetHealth(100);
         ai->m_aiFlags = c.aiFlags;
         ai->OnDamage(nullptr, nullptr, 10);
-        EXPECT_EQ(ai->m_health, c.ignored ? 100 : 90) << std::hex << c.aiFlags;
+        EXPECT_EQ(ai->Health(), c.ignored ? 100 : 90) << std::hex << c.aiFlags;
         EXPECT_EQ(ai->m_agitation, c.ignored ? 0 : 299);
     }
 }
@@ -97,10 +98,10 @@ TEST_F(AIDamageTest, TargetSwitchTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_type = 1;
+        ai->SetActorType(1);
         zavAI *attacker = Body(zavVec3(0, 100, 0));
-        attacker->m_type = c.type;
-        attacker->m_spawnFlags1 = c.sf1;
+        attacker->SetActorType(c.type);
+        attacker->SetSpawnFlags1(c.sf1);
         zavFx fx;
         fx.SetSource(attacker);
         ai->OnDamage(c.viaEffect ? static_cast<zavWorldObject *>(&fx) : attacker, nullptr, 1);
@@ -119,17 +120,17 @@ TEST_F(AIDamageTest, TargetSwitchTable) {
 TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     MakeAnims({34});
     zavAI *ai = Body();
-    ai->m_flags |= AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM;
+    ai->RaiseFlags(AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM);
     ai->m_aiFlags = AIF_WAITFORCYCLE | AIF_BLOWNAWAY;
     ObjectFields(ai).m_vVelocity = zavVec3(1, 2, 3);
-    ai->m_clipFlags = 0x480 | 0x1;
+    ai->ReplaceClipFlags(0x480 | 0x1);
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     // (A held trigger animation makes the actor ignore damage: die directly.)
     ai->OnDeath(nullptr, nullptr);
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_NOTHINK));
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
-    EXPECT_FALSE(ai->m_flags & (AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM));
-    EXPECT_EQ(ai->m_clipFlags, 0x1u);
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
+    EXPECT_FALSE(ai->Flags() & (AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM));
+    EXPECT_EQ(ai->ClipFlags(), 0x1u);
     EXPECT_EQ(ObjectFields(ai).m_vVelocity, zavVec3());
     EXPECT_EQ(ai->GetTarget(), nullptr);
     EXPECT_GE(ai->m_deadThreshold, 8.0f);
@@ -156,7 +157,7 @@ TEST_F(AIDamageTest, DeathAnimationTable) {
             zavMath::SetRawSeed(seed);
             zavAI *ai = Body();
             ai->m_bAltStance = c.alt;
-            ai->m_spawnFlags3 = c.few ? 0x80 : 0;
+            ai->SetSpawnFlags3(c.few ? 0x80 : 0);
             ai->m_aiFlags = c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u;
             ai->OnDeath(nullptr, nullptr);
             const int played = ai->AnimState().PlayingID();
@@ -187,7 +188,7 @@ TEST_F(AIDamageTest, BlastWithoutKnockBack) {
         zavAI *ai = Body();
         ai->m_bNoKnockBack = c.noKnockBack;
         zavAI *killer = Body(zavVec3(0, 10, 0));
-        ai->m_health = 1;
+        ai->SetHealth(1);
         ai->OnDamage(killer, &explode, 10);
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
         EXPECT_EQ((ai->m_aiFlags & AIF_BLOWNAWAY) != 0, c.blown);
@@ -227,13 +228,13 @@ TEST_F(AIDamageTest, DeadBodiesAreBlastedByExplosions) {
     explode.Add("bExplode", "1");
     explode.Add("radius", "10");
     zavAI *ai = Body();
-    ai->m_health = 0;
-    ai->m_flags |= AF_DEAD;
+    ai->SetHealth(0);
+    ai->RaiseFlags(AF_DEAD);
     ai->m_aiFlags = AIF_NOTHINK;
     zavAI *source = Body(zavVec3(0, -50, 0));
     ai->OnDamage(source, &explode, 10);
     EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
-    EXPECT_EQ(ai->m_health, 0);  // no damage passed on
+    EXPECT_EQ(ai->Health(), 0);  // no damage passed on
 }
 
 TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
@@ -247,7 +248,7 @@ TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
     } cases[] = {{30, 0.0f, 125, false}, {31, 0.0f, 31, true}, {30, 20.0f, 30, true}};
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
-        ai->AnimState().Set(c.playing, 4.0f, 0);
+        AnimationOf(ai).Set(c.playing, 4.0f, 0);
         ai->m_aiFlags = AIF_BLOWNAWAY;
         ai->LandingStep();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.after);
@@ -273,19 +274,19 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
-        ai->m_flags |= AF_DEAD;
-        ai->m_health = 0;
+        ai->RaiseFlags(AF_DEAD);
+        ai->SetHealth(0);
         ai->m_aiFlags = c.aiFlags;
-        ai->AnimState().flags = c.anim;
+        AnimationOf(ai).flags = c.anim;
         ai->m_deadThreshold = 5.0f;
         ai->MeltStep();
         EXPECT_NEAR(ai->m_deadThreshold, c.melts ? 5.0f - 1.0f / 120.0f : 5.0f, 1e-6f);
     }
     // It stops at 0.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     ai->m_deadThreshold = 0.001f;
     ai->MeltStep();
     EXPECT_EQ(ai->m_deadThreshold, 0.0f);
@@ -296,8 +297,8 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
     MakeAnims({0});
     zavSpawnRecord rec = Record(zavVec3(), 50);
     zavAI *ai = Body(zavVec3(), -1, &rec);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
     ai->m_aiFlags = AIF_REGENERATING | AIF_NOTHINK;
     ai->m_regenerateTime = 0.0f;
     EXPECT_TRUE(ai->RegenerationStep());
@@ -314,7 +315,7 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
     ASSERT_LT(busy, 1000);
     EXPECT_TRUE(ai->RegenerationStep());  // the rebuild
     EXPECT_EQ(ai->m_aiFlags, 0u);
-    EXPECT_EQ(ai->m_health, 50);
+    EXPECT_EQ(ai->Health(), 50);
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
     ASSERT_EQ(sounds.played.size(), 2u);
     EXPECT_EQ(sounds.played[1], AI_TELEPORT_SOUND);
@@ -327,10 +328,10 @@ TEST_F(AIDamageTest, RegenerationTimeAndDecay) {
     EXPECT_FALSE(ai->RegenerationStep());
     EXPECT_NEAR(ai->m_regenerateTime, 0.5f - 1.0f / 120.0f, 1e-6f);
     // A ready body with regenerations and spawnFlags1 0x400000 decays.
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
     ai->m_regenerate = 1;
-    ai->m_spawnFlags1 = 0x400000;
+    ai->SetSpawnFlags1(0x400000);
     ai->m_deadThreshold = 0.0f;
     ai->RegenerationStep();
     EXPECT_EQ(ai->m_decayTime, 0.25f);
@@ -350,9 +351,9 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
         ai->m_vStartOrigin = zavVec3(700, 200, 0);
-        ai->m_spawnFlags3 = 0x4;
-        ai->m_flags |= AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY;
-        ai->m_health = 0;
+        ai->SetSpawnFlags3(0x4);
+        ai->RaiseFlags(AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY);
+        ai->SetHealth(0);
         ai->m_deadThreshold = 0.0f;
         ai->m_decayTime = c.decay;
         ai->m_regenerate = c.regenerate;
@@ -360,20 +361,20 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
         ai->RegenerationStart();
         EXPECT_EQ((ai->m_aiFlags & AIF_REGENERATING) != 0, c.starts);
         if (!c.starts) {
-            EXPECT_EQ(ai->m_health, 0);
+            EXPECT_EQ(ai->Health(), 0);
             continue;
         }
         EXPECT_EQ(ai->m_regenerate, 0);
         EXPECT_GE(ai->m_regenerateTime, 1.0f);
         EXPECT_LT(ai->m_regenerateTime, 5.0f);
         EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
-        EXPECT_FALSE(ai->m_flags & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
+        EXPECT_FALSE(ai->Flags() & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
         // Still down until the rebuild gives it its health.
-        EXPECT_TRUE(ai->m_flags & AF_DEAD);
-        EXPECT_EQ(ai->m_health, 0);
+        EXPECT_TRUE(ai->Flags() & AF_DEAD);
+        EXPECT_EQ(ai->Health(), 0);
         EXPECT_EQ(ai->m_agitation, 0);
         EXPECT_GE(ai->m_deadThreshold, 8.0f);
-        EXPECT_GE(ai->m_triggerDelay, 2.0f);
+        EXPECT_GE(ai->TriggerDelay(), 2.0f);
     }
 }
 
@@ -386,10 +387,10 @@ TEST_F(AIDamageTest, ARisingBodyCountsAsAliveOnlyWhileItCanBeHurt) {
     zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
     zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
     ai->m_vStartOrigin = zavVec3(700, 200, 0);
-    ai->m_spawnFlags3 = 0x4;
-    ai->m_flags |= AF_DEAD;
+    ai->SetSpawnFlags3(0x4);
+    ai->RaiseFlags(AF_DEAD);
     ai->m_aiFlags |= AIF_NOTHINK;
-    ai->m_health = 0;
+    ai->SetHealth(0);
     ai->m_deadThreshold = 0.0f;
     ai->m_decayTime = 60.0f;
     ai->m_regenerate = 1;
@@ -400,17 +401,17 @@ TEST_F(AIDamageTest, ARisingBodyCountsAsAliveOnlyWhileItCanBeHurt) {
         if (!ai->RegenerationStep()) {
             ai->MeltStep();
         }
-        const bool alive = (ai->m_flags & AF_DEAD) == 0 && ai->m_health > 0;
+        const bool alive = (ai->Flags() & AF_DEAD) == 0 && ai->Health() > 0;
         if (!alive) {
             continue;
         }
         if (stoodAt < 0) {
             stoodAt = tick;
-            EXPECT_EQ(ai->m_health, 40) << "stood up at tick " << tick;
+            EXPECT_EQ(ai->Health(), 40) << "stood up at tick " << tick;
         }
-        const int before = ai->m_health;
+        const int before = ai->Health();
         ai->OnDamage(nullptr, nullptr, 1);
-        ASSERT_LT(ai->m_health, before) << "tick " << tick << " of the rise: it counts as alive (health " << before
+        ASSERT_LT(ai->Health(), before) << "tick " << tick << " of the rise: it counts as alive (health " << before
                                         << ") but a blow does it no harm (regenerating "
                                         << ((ai->m_aiFlags & AIF_REGENERATING) != 0) << ", delay "
                                         << ((ai->m_aiFlags & AIF_REGENDELAY) != 0) << ")";
@@ -424,9 +425,9 @@ TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
     ASSERT_TRUE(Load(m));
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->m_vStartOrigin = zavVec3(200, 700, 0);  // in the pit
-    ai->m_spawnFlags3 = 0x4;
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
+    ai->SetSpawnFlags3(0x4);
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
     ai->m_decayTime = 60.0f;
     ai->m_regenerate = 1;
     ai->RegenerationStart();
@@ -454,16 +455,16 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
-        ai->m_clipFlags = CF_CLIPEDGES;  // crosses into the sector it lands in
-        ai->m_health = 10;
+        ai->ReplaceClipFlags(CF_CLIPEDGES);  // crosses into the sector it lands in
+        ai->SetHealth(10);
         ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
         EXPECT_EQ(ai->m_vOrigin, c.at) << c.name;
-        EXPECT_EQ(ai->m_health < 1, c.dead) << c.name;
+        EXPECT_EQ(ai->Health() < 1, c.dead) << c.name;
     }
     // Not while the animation runs.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     EXPECT_FALSE(ai->TeleportAtLocation(zavVec3(700, 200, 0)));
     EXPECT_EQ(ai->m_vOrigin, zavVec3(600, 100, 0));
 }
@@ -482,7 +483,7 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
     for (const Case &c : cases) {
         zavAI *ai = Body();
         ai->m_bCanTeleport = c.canTeleport;
-        ai->m_health = static_cast<int16_t>(c.health);
+        ai->SetHealth(static_cast<int16_t>(c.health));
         ai->m_aiFlags = c.aiFlags;
         EXPECT_EQ(ai->TeleportDecision(), c.result);
     }
@@ -511,9 +512,9 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ai->m_bCanTeleport = true;
     ai->m_meleeRange = ai->m_attackRange = 0.0f;
     ai->m_vLeashOrigin = zavVec3(700, 200, 0);
-    ai->m_flags &= ~AF_SOLID;
+    ai->ClearFlags(AF_SOLID);
     ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
     EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
@@ -521,9 +522,9 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AnimState().PlayingID(), 2550);
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTIN | AIF_WAITFORCYCLE | AIF_NOCHASE));
-    EXPECT_TRUE(ai->m_flags & AF_SOLID);
+    EXPECT_TRUE(ai->Flags() & AF_SOLID);
     EXPECT_TRUE(ai->TeleportStep());
-    ai->AnimState().flags |= A::ANF_CYCLECOMPLETED;
+    AnimationOf(ai).flags |= A::ANF_CYCLECOMPLETED;
     EXPECT_FALSE(ai->TeleportStep());
     EXPECT_FALSE(ai->m_aiFlags & AIF_TELEPORTIN);
     // The wait ends with the arrival's cycle, so the next think chases again.
@@ -533,9 +534,9 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
 TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
     zavAI *ai = Body();
     ai->m_bCanTeleport = true;
-    ai->m_spawnFlags1 = 0x40000;
+    ai->SetSpawnFlags1(0x40000);
     ai->m_aiFlags = AIF_TELEPORTAWAY;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
     EXPECT_GE(ai->m_teleportTime, 1.5f);
@@ -552,14 +553,14 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
     for (const Case &c : cases) {
         zavAI *ai = Body();
         ai->m_bCanTeleport = true;
-        ai->m_flags |= AF_SOLID;
+        ai->RaiseFlags(AF_SOLID);
         ai->m_teleportTime = c.time;
         ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW;
         zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ObjectFields(ai).m_height * 0.5f));
         SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->TeleportMove();
-        EXPECT_FALSE(ai->m_flags & AF_SOLID);
+        EXPECT_FALSE(ai->Flags() & AF_SOLID);
         EXPECT_TRUE(ai->m_aiFlags & AIF_WASSOLID);
         EXPECT_EQ(ai->m_agitation, 299);
         EXPECT_EQ((ai->m_aiFlags & AIF_TELEPORTIN) != 0, c.arrives) << c.distance << " " << c.time;
@@ -569,14 +570,14 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
 
 TEST_F(AIDamageTest, KillOffEndsRegenerations) {
     zavAI *ai = Body();
-    ai->m_health = 50;
+    ai->SetHealth(50);
     ai->m_regenerate = 3;
     ai->m_aiFlags = AIF_RESURRECT | AIF_RESURRECT2;
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     ai->KillOff();
-    EXPECT_LT(ai->m_health, 1);
+    EXPECT_LT(ai->Health(), 1);
     EXPECT_EQ(ai->m_regenerate, 0);
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
     EXPECT_EQ(ai->GetTarget(), nullptr);
 }
 

@@ -42,7 +42,7 @@ protected:
     }
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3()) {
         auto *ai = new zavAI;
-        ai->m_pDefinition = def;
+        ai->UseDefinition(def);
         ai->m_vOrigin = origin;
         ai->CallSpawn();
         return ai;
@@ -57,7 +57,7 @@ protected:
     // An AI with a 32-unit box standing at origin.
     zavAI *Boxed(const zavVec3 &origin) {
         zavAI *ai = Spawn(nullptr, origin);
-        ai->m_bbox = zavBBox(zavVec3(-16, -16, 0), zavVec3(16, 16, 64));
+        ai->SetBBox(zavBBox(zavVec3(-16, -16, 0), zavVec3(16, 16, 64)));
         return ai;
     }
 };
@@ -114,7 +114,7 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
 
 TEST_F(AIDebugTest, InspectorListsTheEnemysStateRowByRow) {
     zavAI *ai = Boxed(zavVec3(1, 2, 3));
-    ai->m_health = 42;
+    ai->SetHealth(42);
     ai->m_aiFlags = AIF_SEETARGET | AIF_DAMAGEPANIC;
     ai->m_meleeRange = 81.92f * 81.92f;
     ai->m_bCanTeleport = true;

@@ -26,6 +26,7 @@
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
+#include "support/actorAnimation.h"
 #include "support/playerFakes.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
@@ -108,7 +109,7 @@ protected:
     zavAI *SpawnStopped(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1,
                         zavSpawnRecord *record = nullptr) {
         zavAI *ai = Spawn(def, origin, sector, record);
-        ai->AnimState().flags = zavAnimState::ANF_STOPPED;
+        AnimationOf(ai).flags = zavAnimState::ANF_STOPPED;
         return ai;
     }
     // Whether id is one of ids.
@@ -126,8 +127,8 @@ protected:
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3(), int sector = -1,
                  zavSpawnRecord *record = nullptr) {
         auto *ai = new zavAI;
-        ai->m_pDefinition = def;
-        ai->m_pSpawnRecord = record;
+        ai->UseDefinition(def);
+        ai->AttachSpawnRecord(record);
         ai->m_vOrigin = origin;
         // Without a sector named, the one it stands in.
         ObjectFields(ai).m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);

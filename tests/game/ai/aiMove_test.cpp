@@ -7,6 +7,7 @@
 
 #include "aiFixture.h"
 #include "game/world/objectManager.h"
+#include "support/actorAnimation.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -57,7 +58,7 @@ TEST_F(AIMoveTest, FacingTurnsWithTheTurnAnimationsByTheAngle) {
         }
         zavAI *ai = Mover();
         if (c.idlePlaying)
-            ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
+            AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
         EXPECT_EQ(ai->Facing(c.delta), c.faces) << c.name;
         EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.name;
         EXPECT_EQ(ai->m_bTurnIdle, c.turnIdle) << c.name;
@@ -119,7 +120,7 @@ TEST_F(AIMoveTest, TurnStepTable) {
         MakeAnims({c.anim});
         SetDifficulty(c.difficulty);
         zavAI *ai = Mover();
-        ai->AnimState().Set(c.anim, 4.0f, A::ANF_LOOP);
+        AnimationOf(ai).Set(c.anim, 4.0f, A::ANF_LOOP);
         ai->m_chaseSpeed = c.chaseSpeed;
         ai->m_desiredYaw = c.desired;
         ai->TurnStep();
@@ -136,8 +137,8 @@ TEST_F(AIMoveTest, TurnStepWaitsForBlendsAndTinyTurns) {
     ai->TurnStep();
     EXPECT_EQ(static_cast<float>(ai->m_yaw), 0.0f);
     EXPECT_EQ(ai->m_desiredYaw, 0.000005f);
-    ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
-    ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
+    AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
+    AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
     ai->m_desiredYaw = 1.0f;
     ai->TurnStep();
     EXPECT_EQ(ai->m_desiredYaw, 1.0f);
@@ -196,7 +197,7 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
         ai->Run(0.5f);
         EXPECT_NEAR(ai->m_chaseSpeed, c.chaseSpeed, 1e-5f) << c.distance;
         if (!c.noSharpTurning) {
-            EXPECT_NEAR(ai->AnimState().frameTime, ai->m_animSpeed * c.chaseSpeed, 1e-4f);
+            EXPECT_NEAR(ai->AnimState().frameTime, ai->AnimSpeed() * c.chaseSpeed, 1e-4f);
         }
     }
 }
@@ -213,7 +214,7 @@ TEST_F(AIMoveTest, RunWithoutTheRunIdStartsWalking) {
 TEST_F(AIMoveTest, RunStartWaitsForTheAnimation) {
     MakeAnims({1, 2});
     zavAI *ai = Mover();
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     ai->RunStart(0.6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_NEAR(static_cast<float>(ai->m_yaw), 0.6f * 0.25f / 6, 1e-6f);
@@ -278,7 +279,7 @@ TEST_F(AIMoveTest, StationaryAttackChanceZeroNeverShoots) {
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
+        ai->RaiseFlags(AF_STATIONARY);
         ai->m_attackBits = 0x1;
         ai->m_attackChance = 0;
         ai->SetTarget(Target(zavVec3(0, 5, 0)));
@@ -297,7 +298,7 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
+        ai->RaiseFlags(AF_STATIONARY);
         ai->m_attackBits = 0x1 | 0x2;
         ai->SetTarget(Target(zavVec3(0, 1, -ObjectFields(ai).m_height * 0.5f)));
         ai->StationaryAttack();
@@ -315,7 +316,7 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
 TEST_F(AIMoveTest, StationaryAttackWaitsAndSkipsCinematics) {
     MakeAnims({24});
     zavAI *ai = Mover();
-    ai->m_flags |= AF_STATIONARY;
+    ai->RaiseFlags(AF_STATIONARY);
     ai->m_attackBits = 0x1;
     ai->SetTarget(Target(zavVec3(0, 1, 0)));
     ai->m_attackWaitTime = 0.5f;
@@ -337,7 +338,7 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
     } cases[] = {{0x1, {24}}, {0x4, {121}}, {0x100, {150}}, {0x2 | 0x100, {59, 150}}};
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
+        ai->RaiseFlags(AF_STATIONARY);
         ai->m_attackBits = c.bits;
         ai->m_aiFlags = AIF_RUNNING;
         ai->SetTarget(Target(zavVec3(0, 100, 0)));
@@ -413,7 +414,7 @@ TEST_F(AIMoveTest, ChaseMovesTowardTheTargetByDistanceAndHealth) {
         zavAI *ai = Mover();
         ai->m_vLeashOrigin = zavVec3(0, -300, 0);
         zavActor *t = Target(c.at);
-        t->m_health = static_cast<int16_t>(c.health);
+        t->SetHealth(static_cast<int16_t>(c.health));
         ai->SetTarget(t);
         SetCinematic(c.cinematic);
         ai->Chase();
@@ -427,7 +428,7 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
     zavAI *ai = Mover();
     ai->SetTarget(Target(zavVec3(0, 500, 0)));
     ai->m_aiFlags = AIF_ATTACKING;
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     ai->Chase();
     EXPECT_TRUE(ai->m_aiFlags & AIF_ATTACKING);
     EXPECT_EQ(ai->m_agitation, 0);
@@ -482,12 +483,12 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
 TEST_F(AIMoveTest, RushDropsADeadTarget) {
     zavAI *ai = Mover();
     zavActor *t = Target(zavVec3(0, 500, 0));
-    t->m_flags |= AF_DEAD;
+    t->RaiseFlags(AF_DEAD);
     ai->SetTarget(t);
-    ai->m_spawnFlags1 = 0x200 | 0x4;
+    ai->SetSpawnFlags1(0x200 | 0x4);
     ai->Rush();
     EXPECT_EQ(ai->GetTarget(), nullptr);
-    EXPECT_EQ(ai->m_spawnFlags1, 0x4u);
+    EXPECT_EQ(ai->SpawnFlags1(), 0x4u);
     EXPECT_EQ(ai->m_agitation, 299);
 }
 
@@ -514,7 +515,7 @@ TEST_F(AIMoveTest, CallForHelpWakesTheNeighbours) {
     MakeAnims({5});
     zavAI *caller = Mover(zavVec3(600, 100, 0), 0);
     zavAI *near = Mover(zavVec3(650, 100, 0), 0);
-    near->m_spawnFlags1 = 0x4;
+    near->SetSpawnFlags1(0x4);
     caller->LinkToGrid();
     near->LinkToGrid();
     caller->CallForHelp();
@@ -541,14 +542,14 @@ TEST_F(AIMoveTest, WaterStepTable) {
     } cases[] = {{0, 100, true}, {0, 0, false}, {AF_FLOATINWATERONDEATH, 0, true}};
     for (const Case &c : cases) {
         zavAI *ai = Mover(zavVec3(200, 700, -100), 1);
-        ai->m_flags |= c.flags;
+        ai->RaiseFlags(c.flags);
         ObjectFields(ai).m_vVelocity = zavVec3(1, 1, 1);
         zavActor *t = Target(zavVec3(600, 100, 0));
-        t->m_health = static_cast<int16_t>(c.targetHealth);
+        t->SetHealth(static_cast<int16_t>(c.targetHealth));
         ai->SetTarget(t);
         ai->WaterStep();
         const float middle = -100.0f + ObjectFields(ai).m_height * 0.5f;
-        const float goal = c.targetHealth > 0 ? 32.0f - 2.048f : 32.0f + ai->m_stepHeight * 0.5f;
+        const float goal = c.targetHealth > 0 ? 32.0f - 2.048f : 32.0f + ai->StepHeight() * 0.5f;
         float v = (goal - middle) / 15.0f;
         zavMath::Clamp(v, -3.072f, 3.072f);
         EXPECT_NEAR(ObjectFields(ai).m_vVelocity.z, c.changes ? v * 0.5f : 1.0f, 1e-4f)

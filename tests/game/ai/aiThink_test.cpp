@@ -6,6 +6,7 @@
 #include "aiFixture.h"
 #include "game/actors/noiseEvents.h"
 #include "game/world/objectManager.h"
+#include "support/actorAnimation.h"
 #include "support/worldObjectAccess.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     zavAI *Thinker(const zavVec3 &origin = zavVec3(), int sector = -1) {
         zavAI *ai = Spawn(&def, origin, sector);
         ai->m_sightRange = 1000.0f * 1000.0f;
-        ai->AnimState().flags = A::ANF_STOPPED;
+        AnimationOf(ai).flags = A::ANF_STOPPED;
         return ai;
     }
     // Whether RandByte would pass the one-in-four test now (the seed is kept).
@@ -85,7 +86,7 @@ TEST_F(AIThinkTest, SomeAIsHearNothing) {
     } cases[] = {{AF_DEAD, 0}, {0, AIF_NOTHINK}, {0, AIF_GOBACKTOLEASH}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
+        ai->RaiseFlags(c.flags);
         ai->m_aiFlags = c.aiFlags;
         for (int i = 0; i < 20; i++)
             noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
@@ -122,7 +123,7 @@ TEST_F(AIThinkTest, SightTestTable) {
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_AHEAD : NO_COLUMN)));
         zavAI *ai = Thinker();
         zavPuppet *p = SpawnPlayer(c.at);
-        p->m_health = static_cast<int16_t>(c.health);
+        p->SetHealth(static_cast<int16_t>(c.health));
         ai->m_aiFlags = c.aiFlags;
         EXPECT_EQ(ai->SightTest(p), c.seen) << c.name;
         EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
@@ -151,13 +152,13 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     zavAI *ai = Thinker();
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     ASSERT_TRUE(ai->SightTest(p));
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     p->SetPosition(zavVec3(0, 500, 0));
     ForgetLastMove();
-    ai->m_gameTicks = 65;
+    ai->SetGameTicks(65);
     EXPECT_TRUE(ai->SightTest(p));  // cached
     EXPECT_NE(cmodel.MoveObjectPtr(), ai) << "traced";
-    ai->m_gameTicks = 128;
+    ai->SetGameTicks(128);
     EXPECT_FALSE(ai->SightTest(p));  // traced again
     EXPECT_EQ(cmodel.MoveObjectPtr(), ai) << "not traced";
     // A second sighting keeps agitation at 299 and does not mark the cycle again.
@@ -187,8 +188,8 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
         zavPuppet *p = SpawnPlayer(zavVec3(0, 500, 0));
         zavPuppet *other = SpawnPlayer(zavVec3(0, 600, 0));
         SetPlayer(p);
-        other->m_health = static_cast<int16_t>(c.targetHealth);
-        ai->m_spawnFlags1 = c.sf1;
+        other->SetHealth(static_cast<int16_t>(c.targetHealth));
+        ai->SetSpawnFlags1(c.sf1);
         if (c.hasTarget)
             ai->SetTarget(other);
         ai->TargetUpkeep();
@@ -207,8 +208,8 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
     } cases[] = {{AF_DISABLED, 0}, {AF_TRIGGERANIMATION, 0}, {AF_TRIGGERNAIMDELAY, 0}, {0, 0x20}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
-        ai->m_spawnFlags3 = c.sf3;
+        ai->RaiseFlags(c.flags);
+        ai->SetSpawnFlags3(c.sf3);
         ai->m_desiredYaw = 0.5f;
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // no idle move
@@ -243,7 +244,7 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     // A teleport arrival that has not completed its cycle: heard, but no move.
     zavAI *tp = Thinker();
     tp->m_aiFlags = AIF_TELEPORTIN;
-    tp->AnimState().flags = 0;
+    AnimationOf(tp).flags = 0;
     tp->m_desiredYaw = 0.5f;
     tp->Tick();
     EXPECT_EQ(tp->AnimState().PlayingID(), -1);
@@ -265,7 +266,7 @@ TEST_F(AIThinkTest, DispatchByStateTable) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->m_agitation = c.agitation;
-        ai->m_flags |= c.flags;
+        ai->RaiseFlags(c.flags);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.agitation << " " << c.flags;
         EXPECT_EQ(ai->m_agitation, c.agitationAfter);
@@ -279,7 +280,7 @@ TEST_F(AIThinkTest, StationaryTurnsWithoutTheTurnStep) {
     } cases[] = {{0, true}, {AF_STATIONARY, false}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
+        ai->RaiseFlags(c.flags);
         ai->m_desiredYaw = 0.5f;
         ai->Tick();
         EXPECT_EQ(ai->m_desiredYaw == 0.0f, c.turned) << c.flags;
@@ -298,7 +299,7 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
         SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->m_agitation = 250;
-        ai->m_spawnFlags1 = c.sf1;
+        ai->SetSpawnFlags1(c.sf1);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), 2) << c.sf1;
         EXPECT_EQ((ai->m_aiFlags & AIF_FIRSTATTACK) != 0, c.firstAttackKept) << c.sf1;
@@ -322,7 +323,7 @@ TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
 
 TEST_F(AIThinkTest, StationaryRaisesAgitation) {
     zavAI *ai = Thinker();
-    ai->m_flags |= AF_STATIONARY;
+    ai->RaiseFlags(AF_STATIONARY);
     ai->Tick();
     EXPECT_EQ(ai->m_agitation, 299);
 }
@@ -330,7 +331,7 @@ TEST_F(AIThinkTest, StationaryRaisesAgitation) {
 TEST_F(AIThinkTest, WalkOnlyBlendsToTheWalk) {
     MakeAnims({0, 1});
     zavAI *ai = Thinker();
-    ai->m_spawnFlags3 = 0x8;
+    ai->SetSpawnFlags3(0x8);
     ai->m_agitation = 250;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 1);
@@ -341,7 +342,7 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     // 5 is the call for help, which only the first attack of a caller plays.
     MakeAnims({2, 5});
     zavAI *ai = Thinker();
-    ai->m_spawnFlags1 = 0x4;
+    ai->SetSpawnFlags1(0x4);
     zavPuppet *p = SpawnPlayer(zavVec3(0, 300, 0));
     ai->Tick();
     EXPECT_EQ(ai->GetTarget(), p);
@@ -350,7 +351,7 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);  // the chase clears it
     EXPECT_EQ(ai->m_agitationLevel, 2);
     // The state did not change: no first attack, so the chase runs.
-    ai->AnimState().flags = A::ANF_STOPPED;
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
 }
@@ -366,7 +367,7 @@ TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     EXPECT_EQ(ai->m_agitationLevel, 0);
     // Damage panic ignores the leash: the chase clears Go Back To Leash.
     ai->m_aiFlags |= AIF_DAMAGEPANIC;
-    ai->AnimState().flags = A::ANF_STOPPED;
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_FALSE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
     EXPECT_FALSE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
@@ -404,7 +405,7 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
 TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
@@ -414,8 +415,8 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     zavAI *ai = Thinker();
     ai->m_agitation = 250;
-    ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
-    ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
+    AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
+    AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
     // Hold a target, out of sight behind a column, so the sight branch does
     // not stop first.
     zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
@@ -440,11 +441,11 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
         ai->m_agitation = 150;
         zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
         SetPlayer(nullptr);
-        ai->m_spawnFlags1 = 0x2000;  // keeps a dead target
+        ai->SetSpawnFlags1(0x2000);  // keeps a dead target
         ai->SetTarget(t);
-        t->m_health = static_cast<int16_t>(c.targetHealth);
+        t->SetHealth(static_cast<int16_t>(c.targetHealth));
         for (int i = 0; i < 15; i++) {
-            ai->AnimState().flags = A::ANF_STOPPED;
+            AnimationOf(ai).flags = A::ANF_STOPPED;
             ai->Tick();
         }
         EXPECT_EQ(ai->m_agitation, c.after15) << c.targetHealth;
@@ -462,7 +463,7 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
     EXPECT_EQ(ai->m_agitationLevel, 0);  // no dispatch
     SetDisco(false);
-    ai->AnimState().flags = A::ANF_STOPPED;
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->m_agitationLevel, 2);
 }
@@ -491,7 +492,7 @@ TEST_F(AIThinkTest, TeleportFlagsSkipTheTurn) {
 TEST_F(AIThinkTest, DormantStopsAfterLanding) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->m_flags |= AF_DORMANT;
+    ai->RaiseFlags(AF_DORMANT);
     ai->m_desiredYaw = 0.5f;
     ai->Tick();
     EXPECT_EQ(ai->m_desiredYaw, 0.0f);  // turned
@@ -505,9 +506,9 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
     } cases[] = {{A::ANF_STOPPED, true}, {A::ANF_CYCLECOMPLETED, true}, {0, false}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= AF_DORMANT;
+        ai->RaiseFlags(AF_DORMANT);
         ai->m_aiFlags = AIF_NOCHASE;
-        ai->AnimState().flags = c.anim;
+        AnimationOf(ai).flags = c.anim;
         ai->Tick();
         EXPECT_EQ((ai->m_aiFlags & AIF_NOCHASE) == 0, c.cleared);
     }
@@ -543,9 +544,9 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     } cases[] = {{0, 2508, 2508}, {0x8000, 2512, 2513}};
     for (const Case &c : cases) {
         zavAI *dead = Thinker(zavVec3(200, 700, 0), 1);
-        dead->m_health = 0;
-        dead->m_flags |= AF_DEAD;
-        dead->m_spawnFlags1 = c.sf1;
+        dead->SetHealth(0);
+        dead->RaiseFlags(AF_DEAD);
+        dead->SetSpawnFlags1(c.sf1);
         const int level = dead->GetWaterLevel();
         dead->Tick();
         EXPECT_EQ(dead->AnimState().PlayingID(), level == WLT_UNDER ? c.playingUnder : c.playingBetween) << c.sf1;
@@ -555,14 +556,14 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
 TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
     ASSERT_TRUE(Load(SampleMap()));
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
-    ai->m_flags |= AF_AVOIDWATER;
+    ai->RaiseFlags(AF_AVOIDWATER);
     ai->m_aiFlags = 0x1c0;
     ai->m_regenerate = 3;
     zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
     ai->SetTarget(t);
     ai->Tick();
-    EXPECT_LT(ai->m_health, 1);
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
+    EXPECT_LT(ai->Health(), 1);
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
     EXPECT_TRUE(ai->m_aiFlags & AIF_NOTHINK);
     EXPECT_EQ(ai->m_aiFlags & 0x1c0, 0u);
     EXPECT_EQ(ai->m_regenerate, 0);
@@ -578,7 +579,7 @@ TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
     zavRuledTrialMoves wall;
     wall.blocked = [](const zavVec3 &) { return true; };
     wall.hitFlags = 0x4;
-    ai->m_pTrialMoves = &wall;
+    ai->AnswerTrialMovesWith(&wall);
     ai->Tick();
     EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
     EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 0));
@@ -587,8 +588,8 @@ TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
 TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
     MakeAnims({0, 5});
     zavAI *ai = Thinker();
-    ai->AnimState().Set(5, 4.0f, 0);
-    ai->AnimState().flags |= A::ANF_STOPPED;
+    AnimationOf(ai).Set(5, 4.0f, 0);
+    AnimationOf(ai).flags |= A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
     EXPECT_FALSE(ai->m_bTurnIdle);
@@ -597,17 +598,17 @@ TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
 TEST_F(AIThinkTest, HeadTrackFollowsALiveTarget) {
     static headTrackInfo_s info;
     zavAI *ai = Thinker();
-    ai->m_pHeadTrack = &info;
+    ai->UseHeadTrack(&info);
     zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->m_flags |= AF_DISABLED;  // the head step runs before any stop
+    ai->RaiseFlags(AF_DISABLED);  // the head step runs before any stop
     ai->Tick();
     EXPECT_EQ(ai->HeadTrackTarget(), t);
-    t->m_health = 0;
+    t->SetHealth(0);
     ai->Tick();
     EXPECT_EQ(ai->HeadTrackTarget(), nullptr);
-    ai->m_pHeadTrack = nullptr;
+    ai->UseHeadTrack(nullptr);
 }
 
 // ---- sleep ----
@@ -631,11 +632,11 @@ TEST_F(AIThinkTest, OnSleepTable) {
         zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
         ai->SetTarget(t);
         ai->m_aiFlags = c.aiFlags;
-        ai->m_spawnFlags3 = c.sf3;
-        ai->m_health = static_cast<int16_t>(c.health);
+        ai->SetSpawnFlags3(c.sf3);
+        ai->SetHealth(static_cast<int16_t>(c.health));
         ai->m_agitation = 250;
         ai->m_agitationLevel = 2;
-        ai->AnimState().flags = 0;
+        AnimationOf(ai).flags = 0;
         ai->OnSleep();
         EXPECT_EQ(ai->m_agitation == 0 && ai->m_agitationLevel == 0, c.resets) << std::hex << c.aiFlags;
         EXPECT_EQ(ai->GetTarget() == nullptr, c.resets);

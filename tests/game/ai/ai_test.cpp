@@ -9,6 +9,7 @@
 
 #include "aiFixture.h"
 #include "framework/object.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(AITest, RegenerateAnimFlag) {
     for (uint32_t sf1 : {0u, 0x80000000u}) {
         for (int i = 0; i < 30; i++) {
             zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
-            ai->m_spawnFlags1 = sf1;
+            ai->SetSpawnFlags1(sf1);
             ai->m_aiFlags = AIF_REGENERATEANIM | AIF_REGENERATING;
             ai->OnBeginLevel();
             EXPECT_FALSE(ai->m_aiFlags & AIF_REGENERATING);
@@ -268,9 +269,9 @@ TEST_F(AITest, SpawnRecordBitsTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec{};
         zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
-        ai->m_spawnFlags1 = c.sf1;
-        ai->m_spawnFlags2 = c.sf2;
-        ai->m_spawnFlags3 = c.sf3;
+        ai->SetSpawnFlags1(c.sf1);
+        ai->SetSpawnFlags2(c.sf2);
+        ai->SetSpawnFlags3(c.sf3);
         ai->OnBeginLevel();
         EXPECT_EQ(ai->m_attackBits, c.attack) << std::hex << c.sf1 << " " << c.sf2 << " " << c.sf3;
         EXPECT_EQ(ai->m_meleeAttackBits, c.melee);
@@ -294,9 +295,9 @@ TEST_F(AITest, SpawnRecordValuesAreCopiedAsStored) {
     aiSpawnRecord::SetQuietRange(rec, 600.0f);
     aiSpawnRecord::SetSightFOV(rec, 1.25f);
     zavAI *ai = Spawn(&def, zavVec3(), -1, &rec);
-    ai->m_health = 5;
+    ai->SetHealth(5);
     ai->OnBeginLevel();
-    EXPECT_EQ(ai->m_health, 321);
+    EXPECT_EQ(ai->Health(), 321);
     EXPECT_EQ(ai->m_attackChance, 200);
     EXPECT_EQ(ai->m_attackRange, 1000.0f);
     EXPECT_EQ(ai->m_meleeRange, 200.0f);
@@ -312,15 +313,15 @@ TEST_F(AITest, BeginLevelWithoutRecordKeepsKeysAndHealth) {
     def.Add("ai.meleeRange", "10");
     def.Add("ai.attackChance", "40");
     zavAI *ai = Spawn(&def);
-    ai->m_health = 77;
-    ai->m_spawnFlags1 = 0x2;  // not copied without a record
+    ai->SetHealth(77);
+    ai->SetSpawnFlags1(0x2);  // not copied without a record
     ai->OnBeginLevel();
-    EXPECT_EQ(ai->m_health, 77);
+    EXPECT_EQ(ai->Health(), 77);
     EXPECT_EQ(ai->m_meleeRange, 100.0f);
     EXPECT_EQ(ai->m_attackChance, 40);
     EXPECT_EQ(ai->m_attackBits, 0u);
     ai->ResetHealth();
-    EXPECT_EQ(ai->m_health, 77);
+    EXPECT_EQ(ai->Health(), 77);
 }
 
 TEST_F(AITest, WalkWallsClipFlagsAtLevelStart) {
@@ -329,9 +330,9 @@ TEST_F(AITest, WalkWallsClipFlagsAtLevelStart) {
     } cases[] = {{0x80 | 0x100, 0x80 | 0x4}, {0x100, 0x100}, {0x80, 0x84}, {0, 0}};
     for (const Case &c : cases) {
         zavAI *ai = Spawn();
-        ai->m_clipFlags = c.in;
+        ai->ReplaceClipFlags(c.in);
         ai->OnBeginLevel();
-        EXPECT_EQ(ai->m_clipFlags, c.out) << std::hex << c.in;
+        EXPECT_EQ(ai->ClipFlags(), c.out) << std::hex << c.in;
     }
 }
 
@@ -439,7 +440,7 @@ TEST_F(AITest, AnimFinishedTable) {
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
         ai->m_aiFlags = c.aiFlags;
-        ai->AnimState().flags = c.animFlags;
+        AnimationOf(ai).flags = c.animFlags;
         EXPECT_EQ(ai->AnimFinished(), c.result) << std::hex << c.aiFlags << " " << c.animFlags;
         EXPECT_EQ(ai->m_aiFlags, c.aiAfter);
         EXPECT_EQ(ai->AnimState().flags, c.animAfter);
@@ -467,7 +468,7 @@ TEST_F(AITest, IdleIdTable) {
     for (const Case &c : cases) {
         zavAI *ai = Spawn(nullptr, zavVec3(200, 700, c.z), c.sector);
         ai->m_bAltStance = c.alt;
-        ai->m_flags |= c.flags;
+        ai->RaiseFlags(c.flags);
         EXPECT_EQ(ai->IdleAnimID(), c.id);
         EXPECT_FALSE(ai->IdlePlaying());  // no animation yet
         ai->IdleAnimation();
@@ -517,13 +518,13 @@ TEST_F(AITest, PlayFromListPicksByRunningSum) {
 TEST_F(AITest, PlayFromListWithoutForceWaitsForTheCycle) {
     MakeAnims({3, 7});
     zavAI *ai = Spawn();
-    ai->AnimState().Set(7, 4.0f, zavAnimState::ANF_LOOP);
-    ai->AnimState().flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
+    AnimationOf(ai).Set(7, 4.0f, zavAnimState::ANF_LOOP);
+    AnimationOf(ai).flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
     ai->m_bTurnIdle = true;
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 7);
     EXPECT_TRUE(ai->m_bTurnIdle);
-    ai->AnimState().flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    AnimationOf(ai).flags |= zavAnimState::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 3);
     EXPECT_FALSE(ai->PlayOne(4, true));

@@ -178,10 +178,10 @@ protected:
         actors.push_back(std::make_unique<zavCModelTestActor>());
         zavCModelTestActor *a = actors.back().get();
         a->m_vOrigin = origin;
-        a->m_flags = flags;
+        a->ReplaceFlags(flags);
         ObjectFields(a).m_radius = radius;
         ObjectFields(a).m_height = height;
-        a->m_bbox = zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height));
+        a->SetBBox(zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height)));
         ObjectFields(a).m_pSector = w.GetSector(sector);
         a->LinkToSector();
         a->LinkToGrid();
@@ -1353,7 +1353,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
     int probes = 0;
     for (int p = 0; p < 150; p++) {
         zavCModelTestActor *mover = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
-        if ((mover->m_flags & AF_SOLID) == 0) {
+        if ((mover->Flags() & AF_SOLID) == 0) {
             continue;
         }
         const float length = crowd.Uniform(0, 1) < 0.3f ? crowd.Uniform(5, 60) : crowd.Uniform(100, 900);

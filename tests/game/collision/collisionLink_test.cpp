@@ -17,10 +17,10 @@ protected:
     zavActor *Solid() {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
-        a->m_flags |= AF_SOLID;
+        a->RaiseFlags(AF_SOLID);
         ObjectFields(a).m_radius = 32.0f;
         ObjectFields(a).m_height = 64.0f;
-        a->m_bbox = zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64));
+        a->SetBBox(zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64)));
         a->SetPosition(zavVec3(400, 300, 0));
         return a;
     }

@@ -199,7 +199,7 @@ protected:
     zavRecordingActor &Bystander(const zavVec3 &pos) {
         LoadRoom();
         zavRecordingActor &a = m_bystanders.emplace_back();
-        a.m_flags = AF_SOLID;
+        a.ReplaceFlags(AF_SOLID);
         a.SetPosition(pos);
         EXPECT_NE(a.Sector(), nullptr);
         return a;
@@ -240,7 +240,7 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
     for (const BloodCase &c : cases) {
         SCOPED_TRACE(c.what);
         g_violencelevel.Set(c.violence);
-        source.m_flags = c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u;
+        source.ReplaceFlags(c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u);
         Spawn(file, &source, nullptr, kZero, c.bloodAllowed);
         int blood = 0, smoke = 0;
         for (zavFx *fx = fxManager.DrawList().Next(); fx; fx = fx->m_drawLink.Next()) {

@@ -839,17 +839,17 @@ protected:
         pickup = SpawnActor<zavPickup>(300, 300, 2.0f);
         enemy = SpawnActor<zavAI>(400, 400, -1.0f);
         deadEnemy = SpawnActor<zavAI>(500, 500, 0.25f);
-        deadEnemy->Health() = 0;
+        deadEnemy->SetHealth(0);
         defEnemy = SpawnActor(600, 600, 1.5f);
-        defEnemy->m_pDefinition = &enemyDef;
+        defEnemy->UseDefinition(&enemyDef);
         defNotEnemy = SpawnActor(650, 650, 1.5f);
-        defNotEnemy->m_pDefinition = &notEnemyDef;
+        defNotEnemy->UseDefinition(&notEnemyDef);
         triggerOnly = SpawnActor<zavAI>(700, 700);
-        triggerOnly->Flags() |= AF_TRIGGERANIMATION;
+        triggerOnly->RaiseFlags(AF_TRIGGERANIMATION);
         delayOnly = SpawnActor(750, 750);
-        delayOnly->Flags() |= AF_TRIGGERNAIMDELAY;
+        delayOnly->RaiseFlags(AF_TRIGGERNAIMDELAY);
         offMap = SpawnActor<zavAI>(800, 800);
-        offMap->m_pSpawnRecord = &record;
+        offMap->AttachSpawnRecord(&record);
         prop = new TestProp;
         prop->m_vOrigin.Set(900, 100, 0);
         ObjectFields(prop).m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
@@ -924,7 +924,7 @@ TEST_F(AutomapMarkers, ShowEnemiesMarksOnlyLivingEnemies) {
 }
 
 TEST_F(AutomapMarkers, AnEnemyWithNoHealthIsMarkedOnlyWithMapAll) {
-    deadEnemy->Health() = -5;
+    deadEnemy->SetHealth(-5);
     EXPECT_FALSE(HasMarker(MarkerLines(false, true), 500, 500, 0.25f));
     EXPECT_TRUE(HasMarker(MarkerLines(true, true), 500, 500, 0.25f));
 }

@@ -785,7 +785,7 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
 
 TEST_F(HudTest, ArmourOrHealth) {
     hud->InitWithWeapons(0);
-    pawn.Health() = 87;
+    pawn.SetHealth(87);
     levelPawn.Set(&pawn);
     struct Case {
         int armor;
@@ -834,7 +834,7 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
-        pawn.Health() = static_cast<int16_t>(c.health);
+        pawn.SetHealth(static_cast<int16_t>(c.health));
         gamePlayer.lives = c.lives;
         ammo.amount = c.ammo;
         DrawFrame();
@@ -1017,13 +1017,13 @@ TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
 
 TEST_F(HudTest, BossActorReferences) {
     zavActor a, b;
-    a.Health() = 400;
+    a.SetHealth(400);
     hud->SetBossActor(&a);
-    a.Health() = 300;
+    a.SetHealth(300);
     hud->SetBossActor(&a);  // the same one: one reference, new start health
     EXPECT_EQ(a.RefCount(), 1);
     EXPECT_EQ(hud->BossStartHealth(), 300);
-    b.Health() = 50;
+    b.SetHealth(50);
     hud->SetBossActor(&b);
     EXPECT_EQ(a.RefCount(), 0);
     EXPECT_EQ(b.RefCount(), 1);
@@ -1038,14 +1038,14 @@ TEST_F(HudTest, BossActorReferences) {
 TEST_F(HudTest, BossBarFillFollowsHealth) {
     hud->InitWithWeapons(0);
     zavActor boss;
-    boss.Health() = 200;
+    boss.SetHealth(200);
     hud->SetBossActor(&boss);
     struct Case {
         int health;
         float width;  // 0: no fill
     } cases[] = {{200, 100}, {50, 25}, {0, 0}, {-10, 0}};
     for (const Case &c : cases) {
-        boss.Health() = static_cast<int16_t>(c.health);
+        boss.SetHealth(static_cast<int16_t>(c.health));
         DrawFrame();
         std::vector<Quad> quads = Quads();
         int frames = 0;

@@ -22,6 +22,7 @@
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/actorAnimation.h"
 #include "support/fatalCapture.h"
 #include "support/puppetAccess.h"
 
@@ -172,12 +173,12 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     gamePlayer.weaponOwned[PISTOL] = 1;
     gamePlayer.SelectWeapon(PISTOL);
     zavActor *knife = gamePlayer.Weapon(KNIFE);
-    knife->m_animState.flags &= ~zavAnimState::ANF_STOPPED;
+    AnimationOf(knife).flags &= ~zavAnimState::ANF_STOPPED;
     for (int i = 0; i < 20; i++) {
         PlayerStep();
     }
     EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
-    knife->m_animState.flags |= zavAnimState::ANF_STOPPED;
+    AnimationOf(knife).flags |= zavAnimState::ANF_STOPPED;
     for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
         PlayerStep();
     }
@@ -191,7 +192,7 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
     EXPECT_EQ(WeaponActor(PISTOL)->m_fireState, PWS_RAISING);  // raised, no fire step
     EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
-    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->Flags() & AF_HIDDEN, 0u);
 }
 
 TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
@@ -278,14 +279,14 @@ TEST_F(PlayerTest, RebornResetTrimsAmmunitionAndRestoresHealth) {
     gamePlayer.armor = 40;
     gamePlayer.pendingWeapon = 2;
     gamePlayer.lives = 3;
-    p->m_health = 0;
+    p->SetHealth(0);
     gamePlayer.RebornReset();
     EXPECT_FALSE(gamePlayer.bBackpack);
     EXPECT_EQ(Ammo("bullets")->amount, 50);
     EXPECT_EQ(gamePlayer.armor, 0);
     EXPECT_EQ(gamePlayer.pendingWeapon, -1);
     EXPECT_EQ(gamePlayer.lives, 3);
-    EXPECT_EQ(p->m_health, 100);
+    EXPECT_EQ(p->Health(), 100);
 }
 
 TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {

@@ -864,8 +864,8 @@ TEST_F(ShaderPlay, PitchCheatsRaiseOrLowerEverySoundButTheHeadTrackers) {
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
         runState.m_cheatFlags = c.cheats;
-        actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
-        actor.m_pHeadTrack = c.head ? &s_head : nullptr;
+        actor.ReplaceFlags(c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u);
+        actor.UseHeadTrack(c.head ? &s_head : nullptr);
         SoundShader_StopAllShaderSounds();
         Play(plain, c.source);
         Play(ramp, c.source);

@@ -116,8 +116,8 @@ protected:
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
         pawn->m_yaw = kFacingY;
-        pawn->Flags() |= AF_NODRAW;
-        pawn->ClipFlags() |= CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT;
+        pawn->RaiseFlags(AF_NODRAW);
+        pawn->RaiseClipFlags(CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT);
     }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
@@ -756,12 +756,12 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         def.Add("pickup.key.exitWarpTID", "12");
         def.Add("pickup.key.exitWarpToMap", "7");
         zavKeyPickup key;
-        key.m_pDefinition = &def;
+        key.UseDefinition(&def);
         // What the key's touch found: its hub, block "a" of the map definitions.
         key.hubIndex = gameDefs.MapDefs().GetEntries().GetIndex("a");
         pawn->SetTarget(&key);
         PawnFields(pawn).m_moveState = PMS_GROUND;
-        pawn->Flags() |= AF_NODRAW;
+        pawn->RaiseFlags(AF_NODRAW);
         PlayTo3(CINEMATIC_KEYPICKUP);
         EXPECT_EQ(cam.LookAtActor(), nullptr);
         EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);

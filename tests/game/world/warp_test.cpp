@@ -76,8 +76,8 @@ protected:
         m_record.type = zavLevelRules::WARP_DESTINATION_TYPE;
         m_record.shorts[2] = DEST_TAG;
         auto *dest = new zavActor;
-        dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
-        dest->m_pSpawnRecord = &m_record;
+        dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
+        dest->AttachSpawnRecord(&m_record);
         dest->CallSpawn();
         dest->SetPosition(zavVec3(900, 100, 0));
         // Past the settling ticks: the world steps from here on.
@@ -319,8 +319,8 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     def.Add("pickup.key.exitWarpToMap", "2");
     zavSpawnRecord record = {};
     auto *key = static_cast<zavKeyPickup *>(objectManager.ConstructObject("zavKeyPickup"));
-    key->m_pDefinition = &def;
-    key->m_pSpawnRecord = &record;
+    key->UseDefinition(&def);
+    key->AttachSpawnRecord(&record);
     key->CallSpawn();
     key->SetPosition(Pawn()->m_vOrigin);
     key->OnTouch(Pawn());

@@ -59,11 +59,11 @@ TEST_F(WorldEvents, TriggerActorsByTIDActivatesEachWaitingActorOnce) {
 
     EXPECT_FALSE(w.TriggerActorsByTID(player, 9));
     EXPECT_TRUE(w.TriggerActorsByTID(player, 7));
-    EXPECT_TRUE(a->m_flags & AF_ACTIVATED);
-    EXPECT_TRUE(b->m_flags & AF_ACTIVATED);
-    EXPECT_FALSE(player->m_flags & AF_ACTIVATED) << "the instigator is never triggered";
-    EXPECT_TRUE(done->m_flags & AF_HIDDEN) << "an activated actor is left alone";
-    EXPECT_TRUE(elsewhere->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(a->Flags() & AF_ACTIVATED);
+    EXPECT_TRUE(b->Flags() & AF_ACTIVATED);
+    EXPECT_FALSE(player->Flags() & AF_ACTIVATED) << "the instigator is never triggered";
+    EXPECT_TRUE(done->Flags() & AF_HIDDEN) << "an activated actor is left alone";
+    EXPECT_TRUE(elsewhere->Flags() & AF_HIDDEN);
     // Everyone with id 7 is activated now.
     EXPECT_FALSE(w.TriggerActorsByTID(player, 7));
     EXPECT_FALSE(w.TriggerActorsWithTID(player, 7));
@@ -86,7 +86,7 @@ TEST_F(WorldEvents, TriggerAreaRunsTheScriptWhenNoActorHasTheId) {
     EXPECT_EQ(player->soundIndices, std::vector<int>{4}) << "the sound plays on entering only";
     EXPECT_EQ(link.scripts, (std::vector<int>{7, 7, 7})) << "the script runs on every call";
     EXPECT_EQ(link.lastScriptInstigator, player);
-    EXPECT_TRUE(player->m_flags & AF_ENTEREDAREAEVENT);
+    EXPECT_TRUE(player->Flags() & AF_ENTEREDAREAEVENT);
 }
 
 TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
@@ -98,7 +98,7 @@ TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
     zavRecordingActor *door = SpawnActor(zavVec3(100, 300, 0), AF_HIDDEN, 7);
 
     w.TriggerArea(player);
-    EXPECT_TRUE(door->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(door->Flags() & AF_ACTIVATED);
     EXPECT_TRUE(link.scripts.empty());
     EXPECT_TRUE(player->soundIndices.empty()) << "no AAF_EVENTSOUND";
     // The door is activated now: the next tick in the area finds nobody and runs the script.
@@ -117,7 +117,7 @@ TEST_F(WorldEvents, TriggerAreaOutsideAnEventAreaClearsTheEnteredFlag) {
     w.TriggerArea(player);
     player->SetPosition(zavVec3(300, 100, 0));  // sector 0
     w.TriggerArea(player);
-    EXPECT_EQ(player->m_flags, static_cast<uint32_t>(AF_SOLID));
+    EXPECT_EQ(player->Flags(), static_cast<uint32_t>(AF_SOLID));
     player->SetPosition(zavVec3(100, 300, 0));
     w.TriggerArea(player);
     EXPECT_EQ(player->soundIndices, (std::vector<int>{2, 2})) << "re-entering plays the sound again";

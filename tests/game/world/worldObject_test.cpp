@@ -507,8 +507,8 @@ TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
         ObjectFields(a).m_pSector = w.GetSector(0);
         a->LinkToSector();
         a->CallSpawn();
-        a->m_spawnFlags1 = c.spawnFlags1;
-        a->m_clipFlags = c.clipFlags;
+        a->SetSpawnFlags1(c.spawnFlags1);
+        a->ReplaceClipFlags(c.clipFlags);
         ForgetLastMove();
         a->MoveToPosition(700, 300);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
@@ -658,7 +658,7 @@ TEST_F(WorldObjectTest, ExplodeGoesToRadiusDamage) {
     auto spawn = [](const zavVec3 &at) {
         auto *a = new zavRecordingActor;
         a->CallSpawn();
-        a->m_flags = AF_SOLID;
+        a->ReplaceFlags(AF_SOLID);
         a->SetPosition(at);
         return a;
     };

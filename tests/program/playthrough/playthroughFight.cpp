@@ -320,7 +320,7 @@ bool playthroughDriver::ScanKind(const char *kind, int slot, fightState &st, fig
         // player leaves it be until its event wakes it.
         if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
             scan.asleep++;
-            scan.waking += a->m_bTriggering ? 1 : 0;
+            scan.waking += a->IsTriggering() ? 1 : 0;
             continue;
         }
         const int h = a->Health();

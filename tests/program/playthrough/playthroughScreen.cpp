@@ -283,7 +283,7 @@ void playthroughDriver::CaptureEnemy() {
     std::vector<uint8_t> sights = RegionPixels(frame, m_region[0], m_region[1], m_region[2], m_region[3]);
     if (m_enemyPhase == 1 && usable) {
         m_enemyDrawnPixels = sights;
-        m_enemyShot->Flags() |= AF_NODRAW;
+        m_enemyShot->RaiseFlags(AF_NODRAW);
         m_enemyPhase = 2;
         const std::string file = m_enemyName + "_drawn.png";
         if (FILE *f = std::fopen(file.c_str(), "wb")) {
@@ -293,7 +293,7 @@ void playthroughDriver::CaptureEnemy() {
         return;
     }
     if (m_enemyPhase == 2 && usable) {
-        m_enemyShot->Flags() &= ~static_cast<uint32_t>(AF_NODRAW);
+        m_enemyShot->ClearFlags(static_cast<uint32_t>(AF_NODRAW));
         m_enemyChanged = std::max(m_enemyChanged, ChangedPixels(m_enemyDrawnPixels, sights));
         m_bEnemyCaptured = true;
     }
