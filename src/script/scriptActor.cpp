@@ -105,6 +105,13 @@ struct zavChecked<F> {
     }
 };
 
+// A field of the world object the script API hands out by reference, on the
+// actor the script holds.
+template <auto F>
+auto &zavObjectField(zavActor *self) {
+    return F(self);
+}
+
 // A method or function of ours bound through zavChecked.
 #define ZAV_CHECKED(f) asFUNCTION(zavChecked<f>::Call)
 
@@ -382,33 +389,33 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("zAngle &Roll(void)", ZAV_CHECKED(&zavActor::Roll));
     conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavActor::Origin));
     conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavActor::Scale));
-    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavActor::ScriptPrevOrigin));
+    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::PrevOrigin>));
     conv("void SetTarget(zActor@+)", ZAV_CHECKED(&Actor_SetTarget));
     conv("zActor @+GetTarget(void)", ZAV_CHECKED(&Actor_GetTarget));
     conv("void SetSector(const uint)", ZAV_CHECKED(&zavActor::SetSector));
     conv("void Remove(void)", ZAV_CHECKED(&Actor_Remove));
-    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::ScriptVelocity));
-    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::ScriptMovement));
-    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::ScriptRotation));
+    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Velocity>));
+    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Movement>));
+    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Rotation>));
     conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::ScriptFields::Health));
     conv("int &Type(void)", ZAV_CHECKED(&zavActor::ScriptFields::ActorType));
-    conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ScriptImpactType));
+    conv("int &ImpactType(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::ImpactType>));
     conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ScriptFields::ModelVariation));
     conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::ScriptFields::Flags));
     conv("const uint SpawnFlags1(void) const", ZAV_CHECKED(&zavActor::SpawnFlags1));
     conv("const uint SpawnFlags2(void) const", ZAV_CHECKED(&zavActor::SpawnFlags2));
     conv("const uint SpawnFlags3(void) const", ZAV_CHECKED(&zavActor::SpawnFlags3));
     conv("const int TID(void) const", ZAV_CHECKED(&zavActor::TID));
-    conv("float &Radius(void)", ZAV_CHECKED(&zavActor::ScriptRadius));
-    conv("float &Height(void)", ZAV_CHECKED(&zavActor::ScriptHeight));
+    conv("float &Radius(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Radius>));
+    conv("float &Height(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Height>));
     conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::ScriptFields::StepHeight));
-    conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::ScriptWallRadius));
-    conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::ScriptGravity));
-    conv("float &Friction(void)", ZAV_CHECKED(&zavActor::ScriptFriction));
+    conv("float &WallRadius(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::WallRadius>));
+    conv("float &Gravity(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Gravity>));
+    conv("float &Friction(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Friction>));
     conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::ScriptFields::AnimSpeed));
-    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::ScriptBounceDamp));
-    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::ScriptFloorHeight));
-    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::ScriptCeilingHeight));
+    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::BounceDamp>));
+    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::FloorHeight>));
+    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::CeilingHeight>));
     conv("const int SectorIndex(void)", ZAV_CHECKED(&zavActor::SectorIndex));
     conv("const int AreaID(void) const", ZAV_CHECKED(&zavActor::AreaID));
     conv("bool InstanceOf(const zStr &in) const", ZAV_CHECKED(&Actor_InstanceOf));

@@ -45,7 +45,6 @@
 #include "support/playerFakes.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -150,8 +149,8 @@ protected:
         zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, DemoRoomSector(x, y));
         gamePlayer.TakePawn();
         t->RaiseFlags(AF_SOLID);
-        ObjectFields(t).m_radius = 30.72f;
-        ObjectFields(t).m_height = 81.92f;
+        t->SetRadius(30.72f);
+        t->SetHeight(81.92f);
         t->SetHealth(100);
         return t;
     }
@@ -524,17 +523,17 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             hubTable.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
-            ObjectFields(pawn).m_radius = playerRadius;
-            ObjectFields(pawn).m_height = playerHeight;
+            pawn->SetRadius(playerRadius);
+            pawn->SetHeight(playerHeight);
             pawn->SetHealth(50);
-            const float reach = ObjectFields(pickup).m_radius + playerRadius;
+            const float reach = pickup->Radius() + playerRadius;
             const float a = zavMath::Deg2Rad(static_cast<float>(degrees));
             const zavVec3 dir(std::cos(a), std::sin(a), 0.0f);
             // Step by step toward it, one unit a move.
             float takenAt = -1.0f;
             for (float d = reach + 8.0f; d > 1.0f && takenAt < 0.0f; d -= 1.0f) {
                 pawn->SetPosition(at + dir * d);
-                ObjectFields(pawn).m_vMovement = dir * -1.0f;
+                pawn->SetMovement(dir * -1.0f);
                 cmodel.MoveObject(CF_CLIPEDGES, pawn);
                 if (pickup->IsStale()) {
                     takenAt = pawn->m_vOrigin.Distance(at);
@@ -676,8 +675,8 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
                                                    static_cast<int>(sector - w.GetSector(0)));
         gamePlayer.TakePawn();
         target->RaiseFlags(AF_SOLID);
-        ObjectFields(target).m_radius = 30.72f;
-        ObjectFields(target).m_height = 81.92f;
+        target->SetRadius(30.72f);
+        target->SetHeight(81.92f);
         target->SetHealth(100);
         Tick(180);
         for (zavActor *a : Actors()) {
@@ -706,8 +705,8 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
         actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
     gamePlayer.TakePawn();
     target->RaiseFlags(AF_SOLID);
-    ObjectFields(target).m_radius = 30.72f;
-    ObjectFields(target).m_height = 81.92f;
+    target->SetRadius(30.72f);
+    target->SetHeight(81.92f);
     target->SetHealth(10000);  // alive whatever both deal
     // Woken as the courtyard door's event wakes them, each after its
     // record's trigger delay (0.05 of it a tick).
@@ -780,7 +779,7 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
                 const int id = ai->AnimState().PlayingID();
                 const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
                 clawing += claw ? 1 : 0;
-                const zavVec3 goal(at.x, at.y, at.z + ObjectFields(target).m_height * 0.5f);
+                const zavVec3 goal(at.x, at.y, at.z + target->Height() * 0.5f);
                 const bool withinReach = ai->DistanceToPoint(goal) <= reach;
                 if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
                     idleFrom = idle == 0 ? tick : idleFrom;

@@ -23,7 +23,6 @@
 #include "scene/sceneArea.h"
 #include "support/gamePak.h"
 #include "support/skip.h"
-#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -396,11 +395,11 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         p->UseDefinition(player);
         p->CallSpawn();
         gamePlayer.TakePawn();
-        ObjectFields(p).m_radius = start.values[6];
-        ObjectFields(p).m_wallRadius = wallRadius;
-        ObjectFields(p).m_height = start.values[8];
+        p->SetRadius(start.values[6]);
+        p->SetWallRadius(wallRadius);
+        p->SetHeight(start.values[8]);
         p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        p->SetFloorHeight(p->GetFloorHeight());
         p->m_yaw = c.yaw;
         gamePlayer.cmd = {};
         gamePlayer.cmd.buttons = BC_FORWARD;

@@ -52,7 +52,6 @@
 #include "support/gameSceneFakes.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -261,7 +260,7 @@ public:
         const zavVec3 d = Pawn()->m_vOrigin - from;
         Settle();
         Pawn()->SetPosition(from);
-        ObjectFields(Pawn()).m_vVelocity = zavVec3();
+        Pawn()->SetVelocity(zavVec3());
         Settle();
         return std::sqrt(d.x * d.x + d.y * d.y);
     }
@@ -421,9 +420,9 @@ public:
         ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
         // PlaceAt faces him the other way round; he keeps his facing.
         Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw) - zavMath::pi, sector);
-        ObjectFields(Pawn()).m_vMovement.Clear();
-        ObjectFields(Pawn()).m_vVelocity.Clear();
-        ObjectFields(Pawn()).m_vPrevOrigin = Pawn()->m_vOrigin;
+        Pawn()->SetMovement(zavVec3(0, 0, 0));
+        Pawn()->SetVelocity(zavVec3(0, 0, 0));
+        Pawn()->SetPrevOrigin(Pawn()->m_vOrigin);
     }
     // The tilt (degrees) the view takes from the ground walking up the
     // hub's ramp, held in its middle.

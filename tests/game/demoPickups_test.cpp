@@ -22,7 +22,6 @@
 #include "game/base/runState.h"
 #include "game/world/sector.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -181,11 +180,11 @@ protected:
                 continue;
             }
             zavPuppet *pawn = Pawn();
-            ObjectFields(pawn).m_vVelocity.Clear();
-            ObjectFields(pawn).m_vMovement.Clear();
+            pawn->SetVelocity(zavVec3(0, 0, 0));
+            pawn->SetMovement(zavVec3(0, 0, 0));
             pawn->SetPosition(zavVec3(start.x, start.y, s->FloorHeight(start)));
-            ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
-            ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+            pawn->SetPrevOrigin(pawn->m_vOrigin);
+            pawn->SetFloorHeight(pawn->GetFloorHeight());
             PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
             pawn->m_yaw = turn;
             gamePlayer.cmd = {};

@@ -43,7 +43,6 @@
 #include "support/gameScriptFakes.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 #include "worldBuild.h"
 
 namespace {
@@ -114,8 +113,8 @@ void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
     zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
     ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
     pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
-    ObjectFields(pawn).m_vMovement.Clear();
-    ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
+    pawn->SetMovement(zavVec3(0, 0, 0));
+    pawn->SetPrevOrigin(pawn->m_vOrigin);
 }
 
 std::string Where(const zavVec3 &v) {
@@ -229,7 +228,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             }
             const float water = d.areas[a].water;
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
-            ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
+            ASSERT_LT(bottom.z + Pawn()->Height(), water) << where << " is too shallow to go under";
             Pawn()->SetHealth(100);
             gamePlayer.armor = 50;
 
@@ -277,7 +276,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
 
             // Up to the surface: a breath, the air back.
             zavVec3 surface = bottom;
-            surface.z = water - ObjectFields(Pawn()).m_height * 0.5f;
+            surface.z = water - Pawn()->Height() * 0.5f;
             PutPawn(Pawn(), surface);
             Ticks(2);
             EXPECT_EQ(PawnFields(Pawn()).m_waterLevel, WLT_BETWEEN)
@@ -813,7 +812,7 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
             }
             // At a pool's surface: under water the water's own sound holds.
             if ((area.flags & WORLD_AREA_WATER) != 0) {
-                at.z = area.water - ObjectFields(Pawn()).m_height * 0.5f;
+                at.z = area.water - Pawn()->Height() * 0.5f;
             }
             auto hold = [&] {
                 PutPawn(Pawn(), at);

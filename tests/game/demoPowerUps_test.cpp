@@ -25,7 +25,6 @@
 #include "game/base/runState.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -113,7 +112,7 @@ protected:
             return 0.0f;
         }
         m_probe->SetPosition(m_probeAt);
-        ObjectFields(m_probe).m_vVelocity = zavVec3(kGlide, 0.0f, 0.0f);
+        m_probe->SetVelocity(zavVec3(kGlide, 0.0f, 0.0f));
         GameTick();
         return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
     }

@@ -22,7 +22,6 @@
 #include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -319,7 +318,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             }
             Eye probe;
             probe.m_vOrigin = eye;
-            ObjectFields(&probe).m_pSector = sector;
+            probe.AssumeSector(sector);
             if (!probe.CanSee(target)) {
                 blocked = blocked.empty() ? at + ": a wall stands between the eye and the player" : blocked;
             }

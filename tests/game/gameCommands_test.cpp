@@ -41,7 +41,6 @@
 #include "support/fakeInput.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -268,10 +267,10 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(runState.m_cheatFlags, 0u);
 
     EnterLevel();
-    ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     Run("fly");
     EXPECT_TRUE(PawnFlag(PF_FLY));
-    EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+    EXPECT_EQ(pawn->Velocity(), zavVec3());
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -465,10 +464,10 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
     for (const char *command : {"noclip", "god"}) {
         SCOPED_TRACE(command);
         const uint32_t flag = std::string(command) == "god" ? PF_GOD : PF_NOCLIP;
-        ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+        pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
         Run(command);
         EXPECT_TRUE(PawnFlag(flag));
-        EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+        EXPECT_EQ(pawn->Velocity(), zavVec3());
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));

@@ -24,7 +24,6 @@
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
-#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -84,8 +83,8 @@ protected:
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
         a->RaiseFlags(AF_SOLID);
-        ObjectFields(a).m_radius = 32.0f;
-        ObjectFields(a).m_height = 64.0f;
+        a->SetRadius(32.0f);
+        a->SetHeight(64.0f);
         a->SetBBox(zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64)));
         a->SetPosition(p);
         return a;

@@ -15,7 +15,6 @@
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -69,7 +68,7 @@ TEST_F(DemoShadows, TheHoveringSpiritOrbCastsAShadowAsFaintAsItIsHigh) {
     EXPECT_GT(lowest, 0.0f) << "the spirit orb does not hover";
     EXPECT_FLOAT_EQ(orb->SweepBottom(), lowest) << "the orb's body does not begin where it is drawn";
 
-    const float height = orb->m_vOrigin.z + lowest - ObjectFields(orb).m_floorHeight;
+    const float height = orb->m_vOrigin.z + lowest - orb->FloorHeight();
     const int faint = std::clamp(static_cast<int>(255.0f - height), 0, 192);
     EXPECT_LT(faint, 192) << "an orb " << height << " above the floor would cast the full shadow";
     EXPECT_EQ(ShadowAlpha(orb), faint) << "the spirit orb hovers " << height << " above the floor";

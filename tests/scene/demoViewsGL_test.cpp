@@ -46,7 +46,6 @@
 #include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -510,8 +509,8 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
     ASSERT_NE(grunt->RenderModel(), nullptr);
     grunt->m_vOrigin = Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f);
-    ObjectFields(grunt).m_floorHeight = 0.0f;
-    ObjectFields(grunt).m_radius = 24.0f;
+    grunt->SetFloorHeight(0.0f);
+    grunt->SetRadius(24.0f);
     grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
     grunt->RaiseFlags(AF_CASTSHADOW);
     grunt->zavGameObject::Spawn();
@@ -803,8 +802,8 @@ protected:
         grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
         ASSERT_NE(grunt->RenderModel(), nullptr);
         grunt->m_vOrigin = Hub(4.2f, 3.3f);
-        ObjectFields(grunt).m_floorHeight = 0.0f;
-        ObjectFields(grunt).m_radius = 24.0f;
+        grunt->SetFloorHeight(0.0f);
+        grunt->SetRadius(24.0f);
         grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
         grunt->RaiseFlags(AF_CASTSHADOW);
         grunt->zavGameObject::Spawn();

@@ -11,7 +11,6 @@
 #include "game/gameExports.h"
 #include "game/world/sector.h"
 #include "scene/renderScene.h"
-#include "support/worldObjectAccess.h"
 
 // How an actor looks, as a test gives it.
 struct fakeActorLook_s {
@@ -39,9 +38,8 @@ public:
             out.alpha = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
         }
     }
-    virtual void *AttachedTrails(zavActor *actor) {
-        return actor != nullptr && !ObjectFields(actor).m_attachments.IsEmpty() ? &ObjectFields(actor).m_attachments
-                                                                                : nullptr;
+    virtual const void *AttachedTrails(zavActor *actor) {
+        return actor != nullptr && !actor->Attachments().IsEmpty() ? &actor->Attachments() : nullptr;
     }
 
     void FillFrame(renderFrame_s &frame) override {
@@ -49,9 +47,9 @@ public:
         zavWorldObject *player = Player();
         frame.playerSector = player != nullptr ? player->Sector() : nullptr;
         frame.playerUnderwater = player != nullptr && player->GetWaterLevel() == WLT_UNDER;
-        frame.playerTreeNode = player != nullptr && ObjectFields(player).m_treeLink.node != nullptr;
+        frame.playerTreeNode = player != nullptr && player->TreeLink().node != nullptr;
         if (frame.playerTreeNode) {
-            frame.playerTreeBounds = ObjectFields(player).m_treeLink.node->bounds;
+            frame.playerTreeBounds = player->TreeLink().node->bounds;
         }
         frame.spiritModeTime = SpiritModeTime();
         frame.disco = (CheatFlags() & 0x80) != 0;

@@ -36,7 +36,6 @@
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 #include "writers/modelWriter.h"
 
@@ -447,11 +446,11 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
     for (const auto &c : cases) {
         zavActor *a = NewActor(zavVec3(10.0f, 20.0f, c.z));
         a->RaiseFlags(AF_CASTSHADOW);
-        ObjectFields(a).m_radius = 16.0f;
-        ObjectFields(a).m_floorHeight = c.floor;
+        a->SetRadius(16.0f);
+        a->SetFloorHeight(c.floor);
         zavActor *noShadow = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
         noShadow->ClearFlags(AF_CASTSHADOW);
-        ObjectFields(noShadow).m_radius = 16.0f;
+        noShadow->SetRadius(16.0f);
         game.verticalOffset = c.offset;
         // Filed in the object list, where the game's records come from.
         for (zavActor *filed : {a, noShadow}) {
@@ -831,8 +830,8 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
 
     // 100 above its floor: alpha 155; raised by a bottom offset of 30: 125.
     marked->RaiseFlags(AF_CASTSHADOW);
-    ObjectFields(marked).m_radius = 16.0f;
-    ObjectFields(marked).m_floorHeight = 0.0f;
+    marked->SetRadius(16.0f);
+    marked->SetFloorHeight(0.0f);
     for (float offset : {0.0f, 30.0f}) {
         marked->SetBottomOffset(offset);
         scene.FillFrame();

@@ -41,7 +41,6 @@
 #include "support/gamePak.h"
 #include "support/skip.h"
 #include "support/translationFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 #ifndef ZAV_GAME_PAK
@@ -163,8 +162,8 @@ protected:
                                                    static_cast<int>(sector - world.GetSector(0)));
         gamePlayer.TakePawn();
         player->RaiseFlags(AF_SOLID);
-        ObjectFields(player).m_radius = PLAYER_RADIUS;
-        ObjectFields(player).m_height = PLAYER_HEIGHT;
+        player->SetRadius(PLAYER_RADIUS);
+        player->SetHeight(PLAYER_HEIGHT);
         player->SetHealth(health);
         return player;
     }

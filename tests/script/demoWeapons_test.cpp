@@ -24,7 +24,6 @@
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 #include "trainingRoomFixture.h"
 
 namespace {
@@ -400,11 +399,11 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     const int16_t before = pawn->Health();
     // Still, a step beside him at his waist: it bursts there when its life
     // ends or as it touches him.
-    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, ObjectFields(pawn).m_height * 0.5f);
+    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
     zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
-                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), ObjectFields(pawn).m_pSector, nullptr, true);
+                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->Sector(), nullptr, true);
     ASSERT_NE(shell, nullptr) << shellFile;
-    ObjectFields(shell).m_vVelocity.Set(0.0f, 0.0f, 0.0f);
+    shell->SetVelocity(zavVec3(0.0f, 0.0f, 0.0f));
     // An effect's life runs down by a quarter a tick: the shell's sixty
     // are gone in 240 ticks.
     for (int t = 0; t < 300; t++) {

@@ -24,7 +24,6 @@
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -94,7 +93,7 @@ protected:
     T *Spawn(int sector = -1) {
         T *a = new T;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = world.GetSector(sector);
+            a->AssumeSector(world.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -142,8 +141,8 @@ TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
         a);
     EXPECT_EQ(a->Health(), 55);
     EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, -2.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 7.0f);
+    EXPECT_FLOAT_EQ(a->Velocity().z, -2.0f);
+    EXPECT_FLOAT_EQ(a->Radius(), 7.0f);
     EXPECT_EQ(a->ActorType(), 12);
     EXPECT_EQ(a->ClipFlags(), 4u);
     // Angles stay wrapped into [-pi, pi].

@@ -44,7 +44,6 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -175,7 +174,7 @@ protected:
     zavActor *Spawn(int sector = -1) {
         auto *a = new zavActor;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = world.GetSector(sector);
+            a->AssumeSector(world.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -388,7 +387,7 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
         ASSERT_EQ(fx.size(), 1u) << c.call;
         EXPECT_STREQ(fx[0]->File()->fileName.c_str(), "fx/a.kfx");
         EXPECT_EQ(fx[0]->Source(), c.withActor ? inSector : nullptr) << c.call;
-        EXPECT_EQ(ObjectFields(fx[0]).m_pSector, c.sector) << c.call;
+        EXPECT_EQ((fx[0])->Sector(), c.sector) << c.call;
         EXPECT_EQ(fx[0]->m_vOrigin, zavVec3(1, 2, 3));
         EXPECT_EQ(fx[0]->m_spawnVelocity, zavVec3(0, 0, 0));
     }
@@ -414,7 +413,7 @@ TEST_F(ScriptGameTest, SpawnFxWithVelocityAndYawPitch) {
         // qa * qb with qa about z by -yaw and qb about x by -pitch.
         const float sa = std::sin(-c.yaw / 2), ca = std::cos(-c.yaw / 2);
         const float sb = std::sin(-c.pitch / 2), cb = std::cos(-c.pitch / 2);
-        const zavQuat &q = ObjectFields(Effects()[0]).m_qRotation;
+        const zavQuat &q = (Effects()[0])->Rotation();
         EXPECT_NEAR(q.x, ca * sb, 1e-5f);
         EXPECT_NEAR(q.y, sa * sb, 1e-5f);
         EXPECT_NEAR(q.z, sa * cb, 1e-5f);

@@ -231,7 +231,7 @@ void zavTrailManager::ReadDefinition(trailInfo_s &info, const zavDict &def) {
 // Spawning.
 
 zavTrail *zavTrailManager::Attach(zavTrail *trail, zavWorldObject *owner) {
-    trail->m_attachLink.AddToEnd(owner->Attachments());
+    owner->Attach(trail->m_attachLink);
     trail->SetOwner(owner);
     trail->m_activeLink.AddToEnd(m_activeList);
     trail->CallSpawn();
@@ -284,7 +284,7 @@ void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
             trail->Remove();
         }
     }
-    owner->Attachments().Clear();
+    owner->DetachAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,6 @@
 #include "game/world/objectManager.h"
 #include "support/fakeSystem.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
 // player's pawn).
@@ -143,7 +142,7 @@ TEST_F(ActorFactoryTest, SectorIndexTable) {
     for (const Case &c : cases) {
         zavActor *a = actorFactory.Spawn(13, 0, 0, 0, 0, c.index);
         EXPECT_EQ(a->SectorIndex(), c.expected) << c.index;
-        EXPECT_EQ(ObjectFields(a).m_sectorLink.InList(), c.expected >= 0);
+        EXPECT_EQ(a->InSectorList(), c.expected >= 0);
     }
 }
 
@@ -253,7 +252,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
             EXPECT_EQ(a->TID(), 42);
             EXPECT_STREQ(a->ModelName().c_str(), "models/actors/thing.bin");
             EXPECT_STREQ(a->ModelClass(), "zavRenderModelMorph");
-            EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+            EXPECT_EQ(a->Sector(), w.GetSector(0));
         } else {
             EXPECT_FALSE(a->HasModel());
             EXPECT_STREQ(a->GetClassName(), "zavTestSeer");

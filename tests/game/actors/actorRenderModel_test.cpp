@@ -26,7 +26,6 @@
 #include "rhi/rhiState.h"
 #include "support/actorAnimation.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/animWriter.h"
 #include "writers/modelWriter.h"
 
@@ -36,7 +35,7 @@ namespace {
 struct attached_s {
     explicit attached_s(zavActor *to) : object(new zavActor) {
         link.SetOwner(object.get());
-        link.AddToEnd(ObjectFields(to).m_attachments);
+        to->Attach(link);
     }
     ~attached_s() { link.Remove(); }
     std::unique_ptr<zavActor> object;
@@ -269,7 +268,7 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         zavActor *a = Chain("anims/arm/chain.bin", &record);
         a->ReplaceFlags(c.actorFlags);
         a->m_vOrigin = zavVec3(100, 200, 300);
-        ObjectFields(a).m_qRotation = zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f));
+        a->TurnTo(zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f)));
         zavAnimState &s = AnimationOf(a);
         s.frame = 1;
         s.nextFrame = 2;
@@ -407,11 +406,11 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
 TEST_F(ActorRenderModel, NodesUnrotatedAreTheUnturnedActorsAndTheTurnStays) {
     zavActor *a = Chain();
     zavRenderModel *rm = a->RenderModel();
-    ObjectFields(a).m_qRotation = zavQuat();
+    a->TurnTo(zavQuat());
     rm->UpdateNodeTransforms();
     const zavMatrix unturned = rm->Node(2).matrix;
     const zavQuat turn(0.0f, 0.0f, std::sin(0.6f), std::cos(0.6f));
-    ObjectFields(a).m_qRotation = turn;
+    a->TurnTo(turn);
     rm->UpdateNodeTransforms();
     ASSERT_GT(std::fabs(rm->Node(2).matrix.m[12] - unturned.m[12]) + std::fabs(rm->Node(2).matrix.m[0] - unturned.m[0]),
               0.01f);

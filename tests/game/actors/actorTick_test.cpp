@@ -28,7 +28,6 @@
 #include "support/fakeAchievements.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -155,7 +154,7 @@ protected:
         a->AttachSpawnRecord(record);
         a->m_vOrigin = origin;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = w.GetSector(sector);
+            a->AssumeSector(w.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -165,8 +164,8 @@ protected:
     // An actor standing on the floor of the sample map's sector 0.
     zavActor *Grounded(float gravity, const zavVec3 &velocity) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-        ObjectFields(a).m_gravity = gravity;
-        ObjectFields(a).m_vVelocity = velocity;
+        a->SetGravity(gravity);
+        a->SetVelocity(velocity);
         return a;
     }
 
@@ -346,7 +345,7 @@ TEST_F(ActorTickTest, RotationIsRollPitchYaw) {
         a->m_roll = c.roll;
         a->Tick();
         const zavQuat expected = Half(c.roll, 0, 1, 0) * Half(c.pitch, 1, 0, 0) * Half(c.yaw, 0, 0, 1);
-        EXPECT_TRUE(QuatNear(ObjectFields(a).m_qRotation, expected)) << c.yaw << " " << c.pitch << " " << c.roll;
+        EXPECT_TRUE(QuatNear(a->Rotation(), expected)) << c.yaw << " " << c.pitch << " " << c.roll;
     }
 }
 
@@ -400,15 +399,15 @@ TEST_F(ActorTickTest, NoMovementWithoutSectorOrWhileHeld) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 50), c.sector);
-        ObjectFields(a).m_gravity = 1.0f;
-        ObjectFields(a).m_vVelocity.Set(3, 0, 0);
+        a->SetGravity(1.0f);
+        a->SetVelocity(zavVec3(3, 0, 0));
         a->RaiseFlags(c.flags);
         a->SetSpawnFlags3(c.spawnFlags3);
         ForgetLastMove();
         a->UpdateMovement();
         EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.name;
         if (!c.moves) {
-            EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, 3.0f, 0.0f, 0.0f, 0.0f);
+            EXPECT_VEC_NEAR(a->Velocity(), 3.0f, 0.0f, 0.0f, 0.0f);
         }
     }
 }
@@ -420,13 +419,13 @@ TEST_F(ActorTickTest, ZeroGravityKeepsVelocityWithoutFriction) {
     } cases[] = {{0}, {100}};
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, c.z), 0);
-        ObjectFields(a).m_gravity = 0.0f;
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_airFriction = 0.5f;
-        ObjectFields(a).m_vVelocity.Set(2, -1, 0.5f);
+        a->SetGravity(0.0f);
+        a->SetFriction(0.5f);
+        a->SetAirFriction(0.5f);
+        a->SetVelocity(zavVec3(2, -1, 0.5f));
         ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, 2.0f, -1.0f, 0.5f, 0.0f);
+        EXPECT_VEC_NEAR(a->Velocity(), 2.0f, -1.0f, 0.5f, 0.0f);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a);
         EXPECT_VEC_NEAR(cmodel.Movement(), 2.0f, -1.0f, 0.5f, 0.0f);
     }
@@ -479,13 +478,13 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
     for (const Case &c : cases) {
         runState.m_gameSpeed = c.gameSpeed;
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
-        ObjectFields(a).m_airFriction = c.airFriction;
-        ObjectFields(a).m_friction = 0.1f;  // not used in the air
-        ObjectFields(a).m_gravity = c.gravity;
-        ObjectFields(a).m_vVelocity = c.v;
+        a->SetAirFriction(c.airFriction);
+        a->SetFriction(0.1f);  // not used in the air
+        a->SetGravity(c.gravity);
+        a->SetVelocity(c.v);
         ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f);
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a);
         const zavVec3 m = c.expected * c.gameSpeed;
         EXPECT_VEC_NEAR(cmodel.Movement(), m.x, m.y, m.z, 1e-5f);
@@ -508,10 +507,10 @@ TEST_F(ActorTickTest, OnFlatGroundFrictionLandingAndBounce) {
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(1.0f, c.v);
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_bounceDamp = c.bounceDamp;
+        a->SetFriction(0.5f);
+        a->SetBounceDamp(c.bounceDamp);
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
     }
 }
 
@@ -532,10 +531,10 @@ TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
     for (const Case &c : cases) {
         zavActor *a = Grounded(2.0f, c.v);
         a->ReplaceClipFlags(c.clipFlags);
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_bounceDamp = 1.0f;  // never bounces on steep ground
+        a->SetFriction(0.5f);
+        a->SetBounceDamp(1.0f);  // never bounces on steep ground
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
     }
 }
 
@@ -550,23 +549,23 @@ TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
     ASSERT_TRUE(a->OnGround());
     a->RaiseFlags(AF_DEAD);
     a->ReplaceClipFlags(CF_WALKWALLS);  // the dead do not walk walls
-    ObjectFields(a).m_gravity = 2.0f;
-    ObjectFields(a).m_mass = 3.0f;
-    ObjectFields(a).m_friction = 0.5f;
+    a->SetGravity(2.0f);
+    a->SetMass(3.0f);
+    a->SetFriction(0.5f);
     a->UpdateMovement();
 
     const float r = std::sqrt(0.5f);
     const zavVec3 n(-r, 0, r);
     // d = (-r, 0, -r), S = d * g * r = (-1, 0, -1); downhill, so k = 1.
     const zavVec3 slide(3 * -1.0f + n.x * 5.12f, 0, 3 * -1.0f + n.z * 5.12f);
-    EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, slide.x * 0.5f, 0.0f, slide.z - 2.0f, 1e-4f);
+    EXPECT_VEC_NEAR(a->Velocity(), slide.x * 0.5f, 0.0f, slide.z - 2.0f, 1e-4f);
 
     // A living actor does not slide.
     zavActor *b = Spawn(nullptr, zavVec3(700, 200, 700), 0);
-    ObjectFields(b).m_gravity = 2.0f;
-    ObjectFields(b).m_friction = 0.5f;
+    b->SetGravity(2.0f);
+    b->SetFriction(0.5f);
     b->UpdateMovement();
-    EXPECT_VEC_NEAR(ObjectFields(b).m_vVelocity, 0.0f, 0.0f, -2.0f, 1e-5f);
+    EXPECT_VEC_NEAR(b->Velocity(), 0.0f, 0.0f, -2.0f, 1e-5f);
 }
 
 TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
@@ -597,7 +596,7 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
         a->m_vOrigin.z = c.origin.z;
         a->ReplaceClipFlags(c.clipFlags);
         a->RaiseFlags(c.flags);
-        ObjectFields(a).m_vMovement.Set(10, 0, 0);
+        a->SetMovement(zavVec3(10, 0, 0));
         ForgetLastMove();
         a->Move();
         ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
@@ -621,7 +620,7 @@ TEST_F(ActorTickTest, MoveGoesThroughTheCollisionHook) {
     a->RaiseFlags(AF_ALWAYSACTIVE);
     a->Tick();
     EXPECT_VEC_NEAR(a->m_vOrigin, 705.0f, 203.0f, 0.0f, 1e-4f);
-    EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+    EXPECT_EQ(a->Sector(), w.GetSector(0));
 }
 
 // ---- floor alignment ----
@@ -645,7 +644,7 @@ TEST_F(ActorTickTest, AlignToFloorTurnsTowardTheSlope) {
     a->Tick();
     EXPECT_TRUE(QuatNear(a->GroundRotation(), ground));
     EXPECT_TRUE(QuatNear(a->LerpRotation(), lerp));
-    EXPECT_TRUE(QuatNear(ObjectFields(a).m_qRotation, lerp * zavQuat()));
+    EXPECT_TRUE(QuatNear(a->Rotation(), lerp * zavQuat()));
 
     // It settles on the ground rotation.
     for (int i = 0; i < 200; i++) {
@@ -662,13 +661,13 @@ TEST_F(ActorTickTest, AlignToFloorNeedsTheFlagAndASector) {
     zavActor *noFlag = Spawn(nullptr, zavVec3(700, 200, 700), 0);
     noFlag->m_yaw = 1.0f;
     noFlag->Tick();
-    EXPECT_TRUE(QuatNear(ObjectFields(noFlag).m_qRotation, Half(1.0f, 0, 0, 1)));
+    EXPECT_TRUE(QuatNear(noFlag->Rotation(), Half(1.0f, 0, 0, 1)));
     EXPECT_TRUE(QuatNear(noFlag->LerpRotation(), zavQuat()));
 
     zavActor *noSector = Spawn(nullptr, zavVec3(700, 200, 700));
     noSector->RaiseFlags(AF_ALIGNTOFLOOR);
     noSector->Tick();
-    EXPECT_TRUE(QuatNear(ObjectFields(noSector).m_qRotation, zavQuat()));
+    EXPECT_TRUE(QuatNear(noSector->Rotation(), zavQuat()));
 }
 
 TEST_F(ActorTickTest, AlignToFloorInTheAirKeepsTheLastGroundRotation) {
@@ -700,7 +699,7 @@ TEST_F(HeadTrackTest, TurnsAndTiltsTowardTheTarget) {
     zavActor *a = Spawn(&def);
     ASSERT_NE(a->HeadTrack(), nullptr);
     zavActor *target = Spawn(nullptr, zavVec3(100, 100, -200));
-    ObjectFields(target).m_height = 40.0f;
+    target->SetHeight(40.0f);
     a->SetHeadTrackTarget(target);
 
     a->UpdateHeadTrack();
@@ -885,25 +884,25 @@ TEST_F(ActorTickTest, CheckPositionMaskTable) {
 TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    ObjectFields(a).m_vMovement.Set(1, 2, 3);
-    ObjectFields(a).m_floorHeight = 7.0f;
+    a->SetMovement(zavVec3(1, 2, 3));
+    a->SetFloorHeight(7.0f);
     // Into sector 1 and back.
     EXPECT_TRUE(a->CheckPosition(zavVec3(200, 700, 0)));
     ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), -500.0f, 500.0f, 0.0f, 0.0f);
     EXPECT_VEC_NEAR(a->m_vOrigin, 700.0f, 200.0f, 0.0f, 0.0f);
-    EXPECT_VEC_NEAR(ObjectFields(a).m_vMovement, 1.0f, 2.0f, 3.0f, 0.0f);
-    EXPECT_EQ(ObjectFields(a).m_floorHeight, 7.0f);
-    EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+    EXPECT_VEC_NEAR(a->Movement(), 1.0f, 2.0f, 3.0f, 0.0f);
+    EXPECT_EQ(a->FloorHeight(), 7.0f);
+    EXPECT_EQ(a->Sector(), w.GetSector(0));
     EXPECT_EQ(w.GetSector(0)->objects.Next(), a);
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
     // Filed in the object tree where it stands, not where the probe ended.
-    const zavObjectTreeNode *filed = ObjectFields(a).m_treeLink.node;
+    const zavObjectTreeNode *filed = a->TreeLink().node;
     a->LinkToGrid();
-    EXPECT_EQ(ObjectFields(a).m_treeLink.node, filed);
+    EXPECT_EQ(a->TreeLink().node, filed);
 
     // The angle form: sin for x, cos for y, in radii.
-    ObjectFields(a).m_radius = 10.0f;
+    a->SetRadius(10.0f);
     EXPECT_TRUE(a->CheckPosition(kTickPi / 2, 3.0f));
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), 30.0f, 0.0f, 0.0f, 1e-4f);
 
@@ -984,7 +983,7 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
         do {
             a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
         } while (((a->ObjID() & 1) != 0) != c.odd);
-        ObjectFields(a).m_radius = 10.0f;
+        a->SetRadius(10.0f);
         a->AnswerTrialMovesWith(&trials);
         trials.blocked = c.blocked;
         EXPECT_NEAR(a->GetAvoidanceAngle(zavVec3(700, 400, 0), 2.0f), c.expected, 1e-5f) << c.name;
@@ -1014,7 +1013,7 @@ TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     zavActor *attacker = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     attacker->SetActorType(1);
     attacker->SetBBox(zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50)));
-    ObjectFields(attacker).m_radius = 20.0f;
+    attacker->SetRadius(20.0f);
 
     struct Victim {
         const char *name;
@@ -1036,8 +1035,8 @@ TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
         zavActor *a = Spawn(nullptr, v.origin, 0);
         a->SetActorType(v.type);
         a->RaiseFlags(v.flags);
-        ObjectFields(a).m_height = 40.0f;
-        ObjectFields(a).m_radius = 1.0f;  // filed in the tree with its spawn radius, which reaches the search box
+        a->SetHeight(40.0f);
+        a->SetRadius(1.0f);  // filed in the tree with its spawn radius, which reaches the search box
         a->SetHealth(100);
         actors.push_back(a);
     }
@@ -1063,7 +1062,7 @@ TEST_F(ActorTickTest, InteractActorsAtPositionCallsTheScriptFunction) {
     zavActor *caller = Spawn(&def, zavVec3(700, 200, 0), 0);
     caller->RaiseFlags(AF_SOLID);
     caller->SetBBox(zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50)));
-    ObjectFields(caller).m_radius = 20.0f;
+    caller->SetRadius(20.0f);
     zavActor *near1 = Spawn(nullptr, zavVec3(800, 310, 0), 0);
     zavActor *near2 = Spawn(nullptr, zavVec3(810, 300, 0), 0);
     zavActor *soft = Spawn(nullptr, zavVec3(800, 300, 0), 0);

@@ -25,7 +25,6 @@
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -112,7 +111,7 @@ protected:
         a->UseDefinition(def);
         a->AttachSpawnRecord(record);
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = w.GetSector(sector);
+            a->AssumeSector(w.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -137,12 +136,12 @@ private:
 
 TEST_F(ActorTest, NewActorHasTheDefaultBodyAndState) {
     zavActor a;
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 40.96f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 76.8f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_mass, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_friction, 0.5f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_gravity, 0.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 30.72f);
+    EXPECT_FLOAT_EQ(a.Radius(), 40.96f);
+    EXPECT_FLOAT_EQ(a.Height(), 76.8f);
+    EXPECT_FLOAT_EQ(a.Mass(), 10.24f);
+    EXPECT_FLOAT_EQ(a.Friction(), 0.5f);
+    EXPECT_FLOAT_EQ(a.Gravity(), 0.0f);
+    EXPECT_FLOAT_EQ(a.WallRadius(), 30.72f);
     EXPECT_FLOAT_EQ(a.StepHeight(), 16.0f);
     EXPECT_EQ(a.Health(), 100);
     EXPECT_EQ(a.ActorType(), -1);
@@ -220,9 +219,9 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     zavDict def;
     def.Add("unrelated", "1");
     zavActor *a = Spawn(&def);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_height, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_wallRadius, 5.12f);
+    EXPECT_FLOAT_EQ(a->Radius(), 10.24f);
+    EXPECT_FLOAT_EQ(a->Height(), 10.24f);
+    EXPECT_FLOAT_EQ(a->WallRadius(), 5.12f);
     EXPECT_FLOAT_EQ(a->SleepRange(), 16777216.0f);  // 4096 squared
     EXPECT_FLOAT_EQ(a->BaseHeight(), 10.24f);
     EXPECT_FLOAT_EQ(a->SweepBottom(), 0.0f);
@@ -235,12 +234,12 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     ints.Add("modelVariation", "2");
     zavActor *b = Spawn(&ints);
     EXPECT_EQ(b->Health(), static_cast<int16_t>(70000));
-    EXPECT_EQ(ObjectFields(b).m_impactType, 3);
+    EXPECT_EQ(b->ImpactType(), 3);
     EXPECT_EQ(b->ModelVariation(), 2);
 
     // Without a definition the constructor's values stay.
     zavActor *c = Spawn(nullptr);
-    EXPECT_FLOAT_EQ(ObjectFields(c).m_radius, 40.96f);
+    EXPECT_FLOAT_EQ(c->Radius(), 40.96f);
     EXPECT_FLOAT_EQ(c->SleepRange(), 16777216.0f);
 }
 
@@ -389,9 +388,9 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     EXPECT_FLOAT_EQ(a.BBox().min.x, -2);
     EXPECT_FLOAT_EQ(a.BBox().max.x, 2);
     EXPECT_FLOAT_EQ(a.BBox().max.z, 5);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 11);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 12);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 13);
+    EXPECT_FLOAT_EQ(a.Radius(), 11);
+    EXPECT_FLOAT_EQ(a.WallRadius(), 12);
+    EXPECT_FLOAT_EQ(a.Height(), 13);
     EXPECT_FLOAT_EQ(a.BaseHeight(), 13);
     EXPECT_FLOAT_EQ(a.StepHeight(), 14);
     EXPECT_EQ(a.Health(), 55);
@@ -529,7 +528,7 @@ TEST_F(ActorTest, ImpactDamageTable) {
         a->SetSpawnFlags1(c.flags1);
         a->SetHealth(0);
         zavActor instigator;
-        ObjectFields(&instigator).m_vVelocity.Set(0, c.speed, 0);
+        instigator.SetVelocity(zavVec3(0, c.speed, 0));
         g_script.clear();
         a->OnDamage(&instigator, &def, c.amount);
         ASSERT_FALSE(g_script.empty());
@@ -545,25 +544,25 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
     def.Add("knockBackForce", "20");
     zavActor *a = Spawn(nullptr);
     a->m_vOrigin.Set(100, 0, 0);
-    ObjectFields(a).m_height = 0;
+    a->SetHeight(0);
     zavActor instigator;
     a->OnDamage(&instigator, &def, 0);
     // push = sqrt(204.8^2 - 100^2) * 0.3; f = (100/65)^2
     const float push = std::sqrt(204.8f * 204.8f - 100.0f * 100.0f) * 0.3f;
     const float f = (100.0f / 65.0f) * (100.0f / 65.0f);
-    EXPECT_NEAR(ObjectFields(a).m_vVelocity.x, push * 3.75f / f, 1e-3f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.y, 0.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, 0.0f);
+    EXPECT_NEAR(a->Velocity().x, push * 3.75f / f, 1e-3f);
+    EXPECT_FLOAT_EQ(a->Velocity().y, 0.0f);
+    EXPECT_FLOAT_EQ(a->Velocity().z, 0.0f);
 
     // At the instigator's own origin there is no direction: no push, no NaN.
     zavActor *b = Spawn(nullptr);
     b->OnDamage(&instigator, &def, 0);
-    EXPECT_EQ(ObjectFields(b).m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(b->Velocity(), zavVec3(0, 0, 0));
     // Without an instigator nothing pushes.
     zavActor *c = Spawn(nullptr);
     c->m_vOrigin.Set(50, 0, 0);
     c->OnDamage(nullptr, &def, 0);
-    EXPECT_EQ(ObjectFields(c).m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(c->Velocity(), zavVec3(0, 0, 0));
 }
 
 TEST_F(ActorTest, DeathAchievementsAndTrigger) {
@@ -772,7 +771,7 @@ TEST_F(ActorTest, BeginLevelSnapsToFloor) {
     auto *a = new zavActor;
     a->UseDefinition(&def);
     a->m_vOrigin.Set(256, 128, 50);
-    ObjectFields(a).m_pSector = w.GetSector(0);
+    a->AssumeSector(w.GetSector(0));
     a->LinkToSector();
     a->CallSpawn();
     a->RaiseFlags(AF_SNAPTOFLOOR);
@@ -830,7 +829,7 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, nullptr, 1);
     a->m_vOrigin.Set(128, 900, 0);
-    ObjectFields(a).m_height = 10;
+    a->SetHeight(10);
     EXPECT_EQ(a->GetWaterLevel(), WLT_INVALID);
     EXPECT_EQ(a->zavWorldObject::GetWaterLevel(), WLT_UNDER);
 }
@@ -949,10 +948,10 @@ TEST_F(ActorTest, RotationFromPitchAndYaw) {
     const zavQuat pitch(std::sin(0.25f), 0, 0, std::cos(0.25f));
     const zavQuat yaw(0, 0, std::sin(0.5f), std::cos(0.5f));
     const zavQuat q = pitch * yaw;
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.x, q.x);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.y, q.y);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.z, q.z);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.w, q.w);
+    EXPECT_FLOAT_EQ(a->Rotation().x, q.x);
+    EXPECT_FLOAT_EQ(a->Rotation().y, q.y);
+    EXPECT_FLOAT_EQ(a->Rotation().z, q.z);
+    EXPECT_FLOAT_EQ(a->Rotation().w, q.w);
 }
 
 TEST_F(ActorTest, PrintInfoAppendsItsLines) {

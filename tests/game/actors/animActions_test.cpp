@@ -27,7 +27,6 @@
 #include "support/scratchBasePath.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -117,8 +116,8 @@ protected:
         auto *a = new zavActor;
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
         a->m_vOrigin = at;
-        ObjectFields(a).m_pSector = w.FindSector(nullptr, at);
-        if (ObjectFields(a).m_pSector != nullptr) {
+        a->AssumeSector(w.FindSector(nullptr, at));
+        if (a->Sector() != nullptr) {
             a->LinkToSector();
         }
         a->CallSpawn();

@@ -25,7 +25,6 @@
 #include "support/actorAnimation.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -104,7 +103,7 @@ protected:
     void HangTrail(zavActor *a) {
         m_hung.emplace_back();
         m_hung.back().SetOwner(a);
-        m_hung.back().AddToEnd(ObjectFields(a).m_attachments);
+        a->Attach(m_hung.back());
     }
     static int Trails(zavActor *a) { return zavTrailManager::NumAttachedTrails(a); }
 
@@ -679,7 +678,7 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
-        EXPECT_FLOAT_EQ(ObjectFields(a).m_height, c.height);
+        EXPECT_FLOAT_EQ(a->Height(), c.height);
         a->AttachSpawnRecord(nullptr);
         objectManager.RemoveAllObjects();
         file.Free();
@@ -723,12 +722,11 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         s.Update();
-        ObjectFields(a).m_wallRadius = ObjectFields(a).m_radius + 20.0f;
-        const float x =
-            c.place == MIDDLE ? 256.0f : (c.place == BODY_ON_WALL ? 0.0f : ObjectFields(a).m_wallRadius) + 0.5f;
+        a->SetWallRadius(a->Radius() + 20.0f);
+        const float x = c.place == MIDDLE ? 256.0f : (c.place == BODY_ON_WALL ? 0.0f : a->WallRadius()) + 0.5f;
         // Root motion of an actor without a sector goes around the model.
         a->SetPosition(zavVec3(x, 256, c.z));
-        ASSERT_NE(ObjectFields(a).m_pSector, nullptr);
+        ASSERT_NE(a->Sector(), nullptr);
         a->m_vOrigin.z = c.z;
         a->ReplaceFlags(c.actorFlags);
         ForgetLastMove();

@@ -20,7 +20,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -232,11 +231,11 @@ TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     const std::vector<zavFx *> fx = EffectsOf(e);
     ASSERT_EQ(fx.size(), 1u);
     EXPECT_EQ(fx[0]->m_vOrigin, at);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.x, std::sin(pitch / 2), 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.w, std::cos(pitch / 2), 1e-6f);
-    EXPECT_EQ(ObjectFields(fx[0]).m_pSector, nullptr);
+    EXPECT_NEAR((fx[0])->Rotation().x, std::sin(pitch / 2), 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().y, 0.0f, 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().z, 0.0f, 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().w, std::cos(pitch / 2), 1e-6f);
+    EXPECT_EQ((fx[0])->Sector(), nullptr);
 }
 
 TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {

@@ -42,7 +42,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -367,7 +366,7 @@ TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
         PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
-        ObjectFields(pawn).m_vMovement.Set(100, 0, 0);
+        pawn->SetMovement(zavVec3(100, 0, 0));
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
         EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);

@@ -32,7 +32,6 @@
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // The pawn's script callbacks, recorded here by the pawn's script objects
 // (the player kind, or one NewScript makes); the music the pawn starts and
@@ -256,7 +255,7 @@ protected:
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->SetPosition(position);
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        p->SetFloorHeight(p->GetFloorHeight());
         PawnFields(p).m_waterLevel = p->GetWaterLevel();
         return p;
     }

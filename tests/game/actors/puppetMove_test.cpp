@@ -14,7 +14,6 @@
 #include "game/view/levelRules.h"
 #include "puppetFixture.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ protected:
     // A puppet on the flat floor of sector 0 with gravity.
     zavPuppet *Walker() {
         zavPuppet *p = Spawn(zavVec3(700, 200, 0));
-        ObjectFields(p).m_gravity = 0.5f;
+        p->SetGravity(0.5f);
         return p;
     }
 };
@@ -38,7 +37,7 @@ TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
         SCOPED_TRACE(i);
         p->UpdateMovement();
         EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
-        EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, expected[i], 1e-3f);
+        EXPECT_NEAR(p->Velocity().z, expected[i], 1e-3f);
         EXPECT_EQ((PawnFields(p).m_playerFlags & PF_JUMPING) != 0, i < 5);
     }
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
@@ -89,12 +88,12 @@ TEST_F(PuppetMoveTest, LandingDipsTheViewByTheFallAndStopsOnGround) {
         PawnFields(p).m_jumpVelocity = 3.0f;
         PawnFields(p).m_playerFlags |= PF_NOAIRFRICTION;
         PawnFields(p).m_moveSpeed = zavVec3(1, 2, 0);
-        ObjectFields(p).m_vVelocity = zavVec3(1, 1, c.offset / 2.048f);
+        p->SetVelocity(zavVec3(1, 1, c.offset / 2.048f));
         p->Land();
         EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
         EXPECT_EQ(PawnFields(p).m_jumpVelocity, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.x == 0.0f, c.stops);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
+        EXPECT_EQ(p->Velocity().x == 0.0f, c.stops);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.y == 0.0f, c.stops);
         EXPECT_EQ(PawnFields(p).m_playerFlags & PF_NOAIRFRICTION, 0u);
         // Raised to -viewHeight at most.
@@ -124,7 +123,7 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
     for (const Case &c : cases) {
         zavPuppet *p = Walker();
         p->m_vOrigin.z = c.height;
-        ObjectFields(p).m_vVelocity.z = c.fallSpeed;
+        p->SetVelocity(zavVec3(p->Velocity().x, p->Velocity().y, c.fallSpeed));
         PawnFields(p).m_playerFlags = c.flags;
         gamePlayer.cmd.buttons = BC_JUMP;
         EXPECT_EQ(p->CheckJump(gamePlayer.cmd), c.jumps) << c.height << " " << c.fallSpeed;
@@ -144,7 +143,7 @@ TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
     p->m_vOrigin.z = 50.0f;
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, -0.5f);
+    EXPECT_FLOAT_EQ(p->Velocity().z, -0.5f);
     EXPECT_LT(p->m_vOrigin.z, 50.0f);
 }
 
@@ -214,8 +213,8 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
         p->AccelerateGround(cmd);
         EXPECT_NEAR(PawnFields(p).m_moveSpeed.x, c.speed.x, 1e-5f);
         EXPECT_NEAR(PawnFields(p).m_moveSpeed.y, c.speed.y, 1e-5f);
-        EXPECT_NEAR(ObjectFields(p).m_vMovement.x, c.movement.x, 1e-5f);
-        EXPECT_NEAR(ObjectFields(p).m_vMovement.y, c.movement.y, 1e-5f);
+        EXPECT_NEAR(p->Movement().x, c.movement.x, 1e-5f);
+        EXPECT_NEAR(p->Movement().y, c.movement.y, 1e-5f);
         p->Remove();
     }
 }
@@ -360,7 +359,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     zavPuppet *p = Spawn(zavVec3(512, -300, 0));
     ASSERT_EQ(p->SectorIndex(), 4);
     p->m_vOrigin.z = -10.0f;
-    ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
+    p->SetVelocity(zavVec3(0, 0, -5));
     p->UpdateMovement();
     levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
@@ -446,7 +445,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     zavPuppet *p = Walker();
-    ObjectFields(p).m_height = PawnFields(p).m_savedHeight = 80.0f;
+    p->SetHeight(PawnFields(p).m_savedHeight = 80.0f);
     PawnFields(p).m_viewHeight = PawnFields(p).m_savedViewHeight = 60.0f;
     w.GetArea(0)->flags |= AAF_CRAWL;
     p->UpdateMovement();
@@ -454,13 +453,13 @@ TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     EXPECT_EQ(PawnFields(p).m_savedHeight, 80.0f);
     EXPECT_EQ(PawnFields(p).m_savedViewHeight, 60.0f);
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
+    EXPECT_FLOAT_EQ(p->Height(), 80.0f + (20.0f - 80.0f) * 0.125f);
     w.GetArea(0)->flags &= ~AAF_CRAWL;
     p->UpdateMovement();  // the post-move still crawls; the flag goes after it
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_CRAWLING, 0u);
-    const float h = ObjectFields(p).m_height;
+    const float h = p->Height();
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, h + (80.0f - h) * 0.125f);
+    EXPECT_FLOAT_EQ(p->Height(), h + (80.0f - h) * 0.125f);
 }
 
 TEST_F(PuppetMoveTest, PostMoveEasesRecoilAndLandingDip) {
@@ -526,7 +525,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         gamePlayer.bLocked = c.locked;
         p->AdoptScriptObject(hooks.NewScript(), "");
         PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
-        ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
+        p->SetVelocity(zavVec3(4, 2, -1));
         PawnFields(p).m_underwaterTime = 30.0f;
         PawnFields(p).m_bDrowning = true;
         PawnFields(p).m_waterLevel = WLT_UNDER;
@@ -536,7 +535,7 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_EQ(PawnFields(p).m_underwaterBobStep, 50.0f);
         EXPECT_EQ(PawnFields(p).m_underwaterTime, 0.0f);
         EXPECT_FALSE(PawnFields(p).m_bDrowning);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3(2, 1, -1));
+        EXPECT_EQ(p->Velocity(), zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
         // The weapon in hand stays on land: the one that goes under water comes.
         EXPECT_EQ(gamePlayer.pendingWeapon, 1);
@@ -559,7 +558,7 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         gamePlayer.prevWeaponOnLand = 0;
         PawnFields(p).m_moveState = PMS_UNDERWATER;
         PawnFields(p).m_bDrowning = drowning;
-        ObjectFields(p).m_vVelocity.z = 2.0f;
+        p->SetVelocity(zavVec3(p->Velocity().x, p->Velocity().y, 2.0f));
         PawnFields(p).m_moveSpeed.z = 3.0f;
         PawnFields(p).m_waterLevel = WLT_BETWEEN;
         p->WaterLevelChanged(WLT_UNDER);
@@ -569,9 +568,9 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
                                              : "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd");
         EXPECT_TRUE(PawnFields(p).m_bSurfaceLock);
         EXPECT_FALSE(PawnFields(p).m_bDrowning);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.z, 0.0f);
-        EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, ObjectFields(p).m_friction);
+        EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, p->Friction());
         EXPECT_EQ(gamePlayer.pendingWeapon, 0);
         EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
         p->Remove();
@@ -699,7 +698,7 @@ TEST_F(PuppetMoveTest, SurfaceJumpOut) {
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
     EXPECT_FALSE(PawnFields(p).m_bSurfaceLock);
     EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, 1.0f);
-    EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, 2.13376f + 1.024f, 1e-4f);
+    EXPECT_NEAR(p->Velocity().z, 2.13376f + 1.024f, 1e-4f);
 }
 
 TEST_F(PuppetMoveTest, AntiGravityFloatAndExit) {

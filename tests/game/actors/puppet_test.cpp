@@ -22,7 +22,6 @@
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -60,7 +59,7 @@ TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
         EXPECT_EQ(PawnFields(p).m_pPlayer, &gamePlayer);
         EXPECT_FALSE(p->Locked()) << "the pawn is locked: nobody steers it";
         p->SetPosition(zavVec3(p->m_vOrigin.x, 400, 0));
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        p->SetFloorHeight(p->GetFloorHeight());
         p->m_yaw = 0.0f;
     }
     gamePlayer.cmd.buttons = BC_FORWARD;
@@ -180,7 +179,7 @@ TEST_F(PuppetTest, PlaceAtTable) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavSector *s0 = w.GetSector(0);
     for (const Case &c : cases) {
-        ObjectFields(p).m_vVelocity = zavVec3(1, 2, 3);
+        p->SetVelocity(zavVec3(1, 2, 3));
         p->m_pitch = 0.5f;
         p->PlaceAt(c.position, c.yaw, s0);
         EXPECT_EQ(p->Sector(), s0);
@@ -188,8 +187,8 @@ TEST_F(PuppetTest, PlaceAtTable) {
         EXPECT_NEAR(p->m_vOrigin.y, c.expected.y, 1e-3f);
         EXPECT_NEAR(p->m_yaw, c.expectedYaw, 1e-5f);
         EXPECT_EQ(p->m_pitch, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_floorHeight, 0.0f);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
+        EXPECT_EQ(p->FloorHeight(), 0.0f);
         EXPECT_EQ(PawnFields(p).m_pLastArea, s0->area);
     }
 }
@@ -408,14 +407,14 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
 
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    ObjectFields(p).m_vVelocity = zavVec3(1, 1, 1);
+    p->SetVelocity(zavVec3(1, 1, 1));
     runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
     p->SetHealth(-3);
     p->Tick();
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
     EXPECT_EQ(p->Health(), 1);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity.x, 0.0f);
+    EXPECT_EQ(p->Velocity().x, 0.0f);
 
     // Fly off again.
     runState.m_cheatFlags = 0;
@@ -429,7 +428,7 @@ TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     PawnFields(p).m_viewPitchOffset = 0.0f;
     p->Tick();
-    const zavQuat plain = ObjectFields(p).m_qRotation;
+    const zavQuat plain = p->Rotation();
     EXPECT_NEAR(plain.w, 1.0f, 1e-5f);
 
     // With a view pitch offset of a and yaw 0 the extra turn is a about -x.
@@ -440,8 +439,8 @@ TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
     EXPECT_EQ(PawnFields(p).m_groundTilt.w, 1.0f);
     // Settled a little by the post-move (0.08) before the rotation uses it.
     const float a = -PawnFields(p).m_viewPitchOffset;
-    EXPECT_NEAR(ObjectFields(p).m_qRotation.w, std::cos(a / 2), 1e-4f);
-    EXPECT_NEAR(std::fabs(ObjectFields(p).m_qRotation.x), std::fabs(std::sin(a / 2)), 1e-4f);
+    EXPECT_NEAR(p->Rotation().w, std::cos(a / 2), 1e-4f);
+    EXPECT_NEAR(std::fabs(p->Rotation().x), std::fabs(std::sin(a / 2)), 1e-4f);
 }
 
 TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
@@ -476,18 +475,18 @@ TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
         s->flags |= AAF_CEILING;
         p->m_vOrigin.z = 100.0f;
         PawnFields(p).m_pushVelocity = zavVec2(0, 0);
-        ObjectFields(p).m_vVelocity = zavVec3(0, 0, 3.0f);
+        p->SetVelocity(zavVec3(0, 0, 3.0f));
         PawnFields(p).m_moveSpeed.y = c.forward;
         PawnFields(p).m_moveState = PMS_JUMP;
-        ObjectFields(p).m_friction = 0.5f;
-        ObjectFields(p).m_vMovement = zavVec3(3, 4, 0);
+        p->SetFriction(0.5f);
+        p->SetMovement(zavVec3(3, 4, 0));
         // Just the ceiling fix-up of a move: one contact.
         zavCModel cm;
         cm.Begin(PUPPET_MASK_JUMP, p);
         cm.AdjustFloorAndCeiling(p);
         EXPECT_TRUE(cm.ClipResult() & CLIPRESULT_CEILING);
         EXPECT_NEAR(PawnFields(p).m_pushVelocity.x, c.pushX, 1e-4f);
-        EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, c.velocityZ);
+        EXPECT_FLOAT_EQ(p->Velocity().z, c.velocityZ);
         s->ceilingPlane = saved;
         s->flags = savedFlags;
         s->vertex[0]->ceilingZ = savedCeiling;

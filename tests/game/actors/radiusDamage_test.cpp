@@ -21,7 +21,6 @@
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ protected:
     template <class Recording = zavRecordingActor>
     Recording *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
         Recording *a = SpawnActor<Recording>(centre, flags);
-        a->m_vOrigin.z = centre.z - ObjectFields(a).m_height / 2.0f;
+        a->m_vOrigin.z = centre.z - a->Height() / 2.0f;
         return a;
     }
 
@@ -122,7 +121,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     for (const auto &c : cases) {
         zavRecordingActor *v = VictimAt(centre + c.offset);
         if (c.offset.x == 0 && c.offset.y == 0) {
-            ObjectFields(v).m_height = 0;  // its origin is its mid-height point
+            v->SetHeight(0);  // its origin is its mid-height point
             v->m_vOrigin.z = c.offset.z;
         }
         victims.push_back(v);

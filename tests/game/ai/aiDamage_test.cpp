@@ -9,7 +9,6 @@
 #include "game/effects/fx.h"
 #include "game/world/objectManager.h"
 #include "support/actorAnimation.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -122,7 +121,7 @@ TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     zavAI *ai = Body();
     ai->RaiseFlags(AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM);
     ai->m_aiFlags = AIF_WAITFORCYCLE | AIF_BLOWNAWAY;
-    ObjectFields(ai).m_vVelocity = zavVec3(1, 2, 3);
+    ai->SetVelocity(zavVec3(1, 2, 3));
     ai->ReplaceClipFlags(0x480 | 0x1);
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     // (A held trigger animation makes the actor ignore damage: die directly.)
@@ -131,7 +130,7 @@ TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     EXPECT_TRUE(ai->Flags() & AF_DEAD);
     EXPECT_FALSE(ai->Flags() & (AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM));
     EXPECT_EQ(ai->ClipFlags(), 0x1u);
-    EXPECT_EQ(ObjectFields(ai).m_vVelocity, zavVec3());
+    EXPECT_EQ(ai->Velocity(), zavVec3());
     EXPECT_EQ(ai->GetTarget(), nullptr);
     EXPECT_GE(ai->m_deadThreshold, 8.0f);
     EXPECT_LT(ai->m_deadThreshold, 12.0f);
@@ -206,18 +205,18 @@ TEST_F(AIDamageTest, BlastThrowsTheBody) {
     EXPECT_TRUE(ai->Blast(source, &explode));
     EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
     EXPECT_TRUE(In(ai->AnimState().PlayingID(), {30, 31, 32, 33}));
-    EXPECT_GT(ObjectFields(ai).m_vVelocity.y, ObjectFields(ai).m_vVelocity.x);  // away from the source
-    EXPECT_GE(ObjectFields(ai).m_vVelocity.z, 12.8f);
+    EXPECT_GT(ai->Velocity().y, ai->Velocity().x);  // away from the source
+    EXPECT_GE(ai->Velocity().z, 12.8f);
     // Thrown already: nothing more.
-    const zavVec3 v = ObjectFields(ai).m_vVelocity;
+    const zavVec3 v = ai->Velocity();
     EXPECT_TRUE(ai->Blast(source, &explode));
-    EXPECT_EQ(ObjectFields(ai).m_vVelocity, v);
+    EXPECT_EQ(ai->Velocity(), v);
     // Out of the radius: true, but nothing happens.
     zavAI *far = Body();
     zavAI *farSource = Body(zavVec3(0, -500, 0));
     EXPECT_TRUE(far->Blast(farSource, &explode));
     EXPECT_FALSE(far->m_aiFlags & AIF_BLOWNAWAY);
-    EXPECT_EQ(ObjectFields(far).m_vVelocity, zavVec3());
+    EXPECT_EQ(far->Velocity(), zavVec3());
     // A blast with no source: the death animation is left to play.
     EXPECT_FALSE(far->Blast(nullptr, &explode));
 }
@@ -556,7 +555,7 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
         ai->RaiseFlags(AF_SOLID);
         ai->m_teleportTime = c.time;
         ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW;
-        zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ObjectFields(ai).m_height * 0.5f));
+        zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->TeleportMove();

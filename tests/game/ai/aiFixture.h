@@ -31,7 +31,6 @@
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // The floor the AIs stand on: squares of 100 over (-3250, -3250) ..
 // (3250, 3250), ceiling at 256. A column walls off one square: AHEAD the
@@ -131,8 +130,8 @@ protected:
         ai->AttachSpawnRecord(record);
         ai->m_vOrigin = origin;
         // Without a sector named, the one it stands in.
-        ObjectFields(ai).m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);
-        if (ObjectFields(ai).m_pSector != nullptr) {
+        ai->AssumeSector(sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin));
+        if (ai->Sector() != nullptr) {
             ai->LinkToSector();
         }
         zavPosedRenderModel::Of(ai).SetInitialAnim(&file);
@@ -148,8 +147,8 @@ protected:
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->m_vOrigin = origin;
-        ObjectFields(p).m_pSector = w.FindSector(nullptr, origin);
-        if (ObjectFields(p).m_pSector != nullptr) {
+        p->AssumeSector(w.FindSector(nullptr, origin));
+        if (p->Sector() != nullptr) {
             p->LinkToSector();
         }
         return p;

@@ -8,7 +8,6 @@
 #include "aiFixture.h"
 #include "game/world/objectManager.h"
 #include "support/actorAnimation.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -300,7 +299,7 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
         zavAI *ai = Mover();
         ai->RaiseFlags(AF_STATIONARY);
         ai->m_attackBits = 0x1 | 0x2;
-        ai->SetTarget(Target(zavVec3(0, 1, -ObjectFields(ai).m_height * 0.5f)));
+        ai->SetTarget(Target(zavVec3(0, 1, -ai->Height() * 0.5f)));
         ai->StationaryAttack();
         if (ai->m_aiFlags & AIF_ATTACKING) {
             shots++;
@@ -460,14 +459,14 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavAI *ai = Mover(c.ai, c.aiSector);
-        ObjectFields(ai).m_height = 10.0f;  // fully under the water's 32
+        ai->SetHeight(10.0f);  // fully under the water's 32
         ai->m_meleeRange = 50.0f * 50.0f;
         ai->m_attackRange = 1000.0f * 1000.0f;
         ai->m_attackBits = c.attackBits;
         ai->m_bChaseInWater = c.chaseInWater;
         ai->m_vLeashOrigin = zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f);
         zavActor *t = Target(c.target);
-        ObjectFields(t).m_pSector = w.GetSector(c.targetSector);
+        t->AssumeSector(w.GetSector(c.targetSector));
         t->LinkToSector();
         ASSERT_EQ(t->GetWaterLevel() != WLT_INVALID, c.targetSector == 1);
         ai->SetTarget(t);
@@ -543,19 +542,18 @@ TEST_F(AIMoveTest, WaterStepTable) {
     for (const Case &c : cases) {
         zavAI *ai = Mover(zavVec3(200, 700, -100), 1);
         ai->RaiseFlags(c.flags);
-        ObjectFields(ai).m_vVelocity = zavVec3(1, 1, 1);
+        ai->SetVelocity(zavVec3(1, 1, 1));
         zavActor *t = Target(zavVec3(600, 100, 0));
         t->SetHealth(static_cast<int16_t>(c.targetHealth));
         ai->SetTarget(t);
         ai->WaterStep();
-        const float middle = -100.0f + ObjectFields(ai).m_height * 0.5f;
+        const float middle = -100.0f + ai->Height() * 0.5f;
         const float goal = c.targetHealth > 0 ? 32.0f - 2.048f : 32.0f + ai->StepHeight() * 0.5f;
         float v = (goal - middle) / 15.0f;
         zavMath::Clamp(v, -3.072f, 3.072f);
-        EXPECT_NEAR(ObjectFields(ai).m_vVelocity.z, c.changes ? v * 0.5f : 1.0f, 1e-4f)
-            << c.flags << " " << c.targetHealth;
+        EXPECT_NEAR(ai->Velocity().z, c.changes ? v * 0.5f : 1.0f, 1e-4f) << c.flags << " " << c.targetHealth;
         // Floating bodies are stopped first.
-        EXPECT_EQ(ObjectFields(ai).m_vVelocity.x, (c.flags & AF_FLOATINWATERONDEATH) ? 0.0f : 1.0f);
+        EXPECT_EQ(ai->Velocity().x, (c.flags & AF_FLOATINWATERONDEATH) ? 0.0f : 1.0f);
     }
 }
 

@@ -7,7 +7,6 @@
 #include "game/actors/noiseEvents.h"
 #include "game/world/objectManager.h"
 #include "support/actorAnimation.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -50,7 +49,7 @@ TEST_F(AIThinkTest, NoisesAreHeardOnlyWithinTheirRange) {
     for (const Case &c : cases) {
         for (uint32_t seed = 1; seed <= 24; seed++) {
             zavAI *ai = Thinker();
-            const zavVec3 ear(0, 0, ObjectFields(ai).m_height * 0.5f);
+            const zavVec3 ear(0, 0, ai->Height() * 0.5f);
             noiseEvents.Clear();
             noiseEvents.Add(c.type, ear + zavVec3(c.distance, 0, 0), 0);
             zavMath::SetRawSeed(seed);
@@ -391,7 +390,7 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
         zavAI *ai = Thinker();
         // The player is seen from nowhere: the cull alone decides.
         ai->m_sightRange = 0.0f;
-        SpawnPlayer(zavVec3(0, c.distance, -ObjectFields(ai).m_height * 0.5f));
+        SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         extended.Set(c.extended);
         ai->m_agitation = c.agitation;
         ai->Tick();
@@ -535,7 +534,7 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // alerted in water idles: no alerted list
     // The water step pulls it toward the surface.
-    EXPECT_GT(ObjectFields(ai).m_vVelocity.z, 0.0f);
+    EXPECT_GT(ai->Velocity().z, 0.0f);
 
     // Near the floor (first form); second form by water level (2512 between, 2513 under).
     struct Case {

@@ -20,7 +20,6 @@
 #include "game/ai/ai.h"
 #include "game/base/gameDefs.h"
 #include "game/world/objectManager.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -67,20 +66,20 @@ const struct {
     const char *key;
     std::function<std::string(zavAI &)> read;
 } kKeys[] = {
-    {"radius", [](zavAI &a) { return Text(ObjectFields(&a).m_radius); }},
-    {"wallRadius", [](zavAI &a) { return Text(ObjectFields(&a).m_wallRadius); }},
-    {"height", [](zavAI &a) { return Text(ObjectFields(&a).m_height); }},
+    {"radius", [](zavAI &a) { return Text(a.Radius()); }},
+    {"wallRadius", [](zavAI &a) { return Text(a.WallRadius()); }},
+    {"height", [](zavAI &a) { return Text(a.Height()); }},
     {"stepHeight", [](zavAI &a) { return Text(a.StepHeight()); }},
-    {"mass", [](zavAI &a) { return Text(ObjectFields(&a).m_mass); }},
-    {"friction", [](zavAI &a) { return Text(ObjectFields(&a).m_friction); }},
-    {"airFriction", [](zavAI &a) { return Text(ObjectFields(&a).m_airFriction); }},
-    {"waterFriction", [](zavAI &a) { return Text(ObjectFields(&a).m_waterFriction); }},
-    {"gravity", [](zavAI &a) { return Text(ObjectFields(&a).m_gravity); }},
-    {"bounceDamp", [](zavAI &a) { return Text(ObjectFields(&a).m_bounceDamp); }},
+    {"mass", [](zavAI &a) { return Text(a.Mass()); }},
+    {"friction", [](zavAI &a) { return Text(a.Friction()); }},
+    {"airFriction", [](zavAI &a) { return Text(a.AirFriction()); }},
+    {"waterFriction", [](zavAI &a) { return Text(a.WaterFriction()); }},
+    {"gravity", [](zavAI &a) { return Text(a.Gravity()); }},
+    {"bounceDamp", [](zavAI &a) { return Text(a.BounceDamp()); }},
     {"animSpeed", [](zavAI &a) { return Text(a.AnimSpeed()); }},
     {"sleepRange", [](zavAI &a) { return Text(a.SleepRange()); }},
     {"health", [](zavAI &a) { return std::to_string(a.Health()); }},
-    {"impactType", [](zavAI &a) { return std::to_string(ObjectFields(&a).m_impactType); }},
+    {"impactType", [](zavAI &a) { return std::to_string(a.ImpactType()); }},
     {"modelVariation", [](zavAI &a) { return std::to_string(a.ModelVariation()); }},
     {"initialModel", [](zavAI &a) { return std::string(a.ModelName().c_str()); }},
     {"initialAnim", [](zavAI &a) { return std::string(a.HasModel() ? "a model" : "none"); }},

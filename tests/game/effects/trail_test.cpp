@@ -28,7 +28,6 @@
 #include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // An effect that stands still: only its transform matters to a trail.
 class zavTrailTestFx : public zavFx {
@@ -552,7 +551,7 @@ TEST_F(TrailTest, EdgeTransformsAreTheOwnersOrientationScaledBy1024TimesScale) {
     s_def.drawType = 4;
     zavTrailTestFx *fx = NewFx();
     fx->m_pDefinition = &s_def;
-    ObjectFields(fx).m_qRotation = zavQuat(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f));
+    fx->TurnTo(zavQuat(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)));
     fx->m_angle = 0.0f;
     zavTrail *fxTrail = trailManager.SpawnTrail(zavStr("t"), fx);
     ASSERT_NE(fxTrail, nullptr);

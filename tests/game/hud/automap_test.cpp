@@ -27,7 +27,6 @@
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ protected:
         if (runState.GameState() != GS_LEVEL) {
             return false;
         }
-        ObjectFields(puppet).m_pSector = nullptr;
+        puppet->AssumeSector(nullptr);
         camera.Reset();
         view.origin.Set(512, 512, 0);
         view.yaw = 0.0f;
@@ -252,7 +251,7 @@ protected:
 
     // The pawn stands at (x, y) in sector; the play view is there too.
     void StandIn(int sector, float x, float y, float z = 0) {
-        ObjectFields(puppet).m_pSector = w.GetSector(sector);
+        puppet->AssumeSector(w.GetSector(sector));
         puppet->m_vOrigin.Set(x, y, z);
         view.origin.Set(x, y, z);
     }
@@ -505,11 +504,11 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     StandIn(0, 100, 100);
-    ObjectFields(puppet).m_pSector = nullptr;
+    puppet->AssumeSector(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
-    ObjectFields(puppet).m_pSector = w.GetSector(0);
+    puppet->AssumeSector(w.GetSector(0));
     levelPawn.Set(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
@@ -852,7 +851,7 @@ protected:
         offMap->AttachSpawnRecord(&record);
         prop = new TestProp;
         prop->m_vOrigin.Set(900, 100, 0);
-        ObjectFields(prop).m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
+        prop->TurnTo(zavQuat(zavMath::halfPi, zavVec3(0, 0, 1)));
         prop->CallSpawn();
         plainProp = new TestProp;
         plainProp->m_vOrigin.Set(950, 150, 0);
@@ -904,7 +903,7 @@ TEST_F(AutomapMarkers, MapAllMarksEveryObjectButThePlayer) {
     EXPECT_TRUE(HasMarker(red, 650, 650, 1.5f));
     EXPECT_EQ(red.size(), 10u);
     // Other world objects by where their rotation turns the y axis.
-    const zavVec3 facing = zavVec3(0, 1, 0) * ObjectFields(prop).m_qRotation;
+    const zavVec3 facing = zavVec3(0, 1, 0) * prop->Rotation();
     EXPECT_TRUE(HasMarker(pink, 900, 100, std::atan2(facing.x, facing.y)));
     EXPECT_NEAR(std::fabs(std::atan2(facing.x, facing.y)), zavMath::halfPi, 1e-4);
     EXPECT_TRUE(HasMarker(pink, 950, 150, 0.0f));

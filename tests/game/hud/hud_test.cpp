@@ -39,7 +39,6 @@
 #include "support/fatalCapture.h"
 #include "support/gameScriptFakes.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -1161,7 +1160,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_pSector = &sector;
+    pawn.AssumeSector(&sector);
     levelPawn.Set(&pawn);
     struct Case {
         uint32_t flags;
@@ -1184,7 +1183,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
             EXPECT_EQ(white[0].a, 160);
         }
     }
-    ObjectFields(&pawn).m_pSector = nullptr;
+    pawn.AssumeSector(nullptr);
 }
 
 // The underwater tint in every water state the player can be in: only with
@@ -1201,7 +1200,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_height = HEIGHT;
+    pawn.SetHeight(HEIGHT);
     levelPawn.Set(&pawn);
     struct Case {
         const char *state;
@@ -1227,7 +1226,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.state) + (flash ? ", under a damage flash" : ""));
             area.flags = c.flags;
-            ObjectFields(&pawn).m_pSector = c.inSector ? &sector : nullptr;
+            pawn.AssumeSector(c.inSector ? &sector : nullptr);
             pawn.Origin() = zavVec3(0.0f, 0.0f, c.feet);
             hud->SetDamageFlash(flash ? 100 : 0);
             DrawFrame();
@@ -1249,7 +1248,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         }
     }
     hud->SetDamageFlash(0);
-    ObjectFields(&pawn).m_pSector = nullptr;
+    pawn.AssumeSector(nullptr);
     pawn.Origin() = zavVec3(0.0f, 0.0f, 0.0f);
 }
 

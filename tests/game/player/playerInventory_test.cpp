@@ -22,7 +22,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -409,10 +408,10 @@ TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
 
 TEST_F(PlayerTest, FlyAndStopClimbingCheats) {
     zavPuppet *p = StartLevel();
-    ObjectFields(p).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    p->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     p->SetFly(true);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+    EXPECT_EQ(p->Velocity().z, 0.0f);
     p->SetFly(false);
     EXPECT_FALSE(PawnFields(p).m_playerFlags & PF_FLY);
 

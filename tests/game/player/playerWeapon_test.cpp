@@ -35,7 +35,6 @@
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -732,7 +731,7 @@ TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
 
 TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
-    ObjectFields(swimmer).m_height = 10.0f;  // below the surface at 64
+    swimmer->SetHeight(10.0f);  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
     levelPawn.Set(swimmer);
     struct Case {
@@ -882,13 +881,13 @@ TEST_F(PlayerWeaponTest, LandingDipFollowsTheViewOffsetAndRisingVelocity) {
     for (const Case &c : cases) {
         zavPlayerWeapon *w = NewWeapon();
         PawnFields(pawn).m_landingViewOffset = c.landing;
-        ObjectFields(pawn).m_vVelocity.z = c.vz;
+        pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, c.vz));
         w->UpdateSway();
         EXPECT_FLOAT_EQ(w->m_landingDip, c.want);
         EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.want);
     }
     PawnFields(pawn).m_landingViewOffset = 0.0f;
-    ObjectFields(pawn).m_vVelocity.z = 0.0f;
+    pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, 0.0f));
 }
 
 // ---- projectiles, positions, sounds, script object ----
@@ -897,7 +896,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     zavPlayerWeapon *w = NewWeapon();
     PawnFields(pawn).m_viewHeight = 40.0f;
     PawnFields(pawn).m_landingViewOffset = -2.0f;
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
+    pawn->TurnTo(zavQuat(0, 0, 0, 1));
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(10.0f, 20.0f, 5.0f, false, start, sector));
@@ -908,9 +907,9 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     EXPECT_TRUE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE);
 
     // Turned: the same offset follows the pawn's rotation.
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f));
+    pawn->TurnTo(zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f)));
     ASSERT_TRUE(w->ProjectileStart(10.0f, 0.0f, 0.0f, false, start, sector));
-    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * ObjectFields(pawn).m_qRotation;
+    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * pawn->Rotation();
     EXPECT_NEAR(start.x, pawn->m_vOrigin.x + turned.x, 1e-3f);
     EXPECT_NEAR(start.y, pawn->m_vOrigin.y + turned.y, 1e-3f);
     PawnFields(pawn).m_landingViewOffset = 0.0f;
@@ -919,7 +918,7 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
     levelPawn.Set(p);
-    ObjectFields(p).m_qRotation = zavQuat(0, 0, 0, 1);
+    p->TurnTo(zavQuat(0, 0, 0, 1));
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
     zavSector *sector = nullptr;
@@ -939,7 +938,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
     ASSERT_NE(fov, nullptr);
     zavPlayerWeapon *w = NewWeapon();
     PawnFields(pawn).m_viewHeight = 0.0f;
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
+    pawn->TurnTo(zavQuat(0, 0, 0, 1));
     struct Case {
         float fov;
     };

@@ -31,7 +31,6 @@
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -783,8 +782,8 @@ protected:
         ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }
     void TearDown() override {
-        ObjectFields(&m_thing).m_sectorLink.Remove();
-        ObjectFields(&m_pawn).m_sectorLink.Remove();
+        m_thing.LeaveSectorList();
+        m_pawn.LeaveSectorList();
         ShaderPlay::TearDown();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -794,7 +793,7 @@ protected:
     // Stands obj on the floor at (x, y), in the map's sector.
     static void Place(zavWorldObject &obj, float x, float y) {
         obj.m_vOrigin.Set(x, y, 0.0f);
-        ObjectFields(&obj).m_pSector = world.GetSector(0);
+        obj.AssumeSector(world.GetSector(0));
         obj.LinkToSector();
     }
 

@@ -29,7 +29,6 @@
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -481,7 +480,7 @@ TEST_F(CameraTest, YawWrapTable) {
 TEST_F(CameraTest, TickAimsAtActorWhileActive) {
     zavActor &a = m_a;
     a.m_vOrigin = zavVec3(0, 100, 0);
-    ObjectFields(&a).m_height = 50.0f;
+    a.SetHeight(50.0f);
     cam->lookZOffset = 60.0f;  // target z = 40 + 60 = 100
     cam->SetLookAtActor(&a);
     cam->Tick();

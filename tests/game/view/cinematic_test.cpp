@@ -39,7 +39,6 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -639,7 +638,7 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
     const float y = pawn->m_vOrigin.y;
     PlayTo3(CINEMATIC_DEATH2);
     EXPECT_GT(pawn->m_vOrigin.x, 900.0f);
-    EXPECT_LT(pawn->m_vOrigin.x, 1024.0f - ObjectFields(pawn).m_radius * 0.5f);
+    EXPECT_LT(pawn->m_vOrigin.x, 1024.0f - pawn->Radius() * 0.5f);
     EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, y);
 }
 
@@ -649,7 +648,7 @@ TEST_F(CinematicTest, FallToDeath) {
     ASSERT_EQ(sounds.sources.size(), 1u);
     EXPECT_EQ(sounds.sources[0], pawn);
     EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
-    EXPECT_FLOAT_EQ(ObjectFields(pawn).m_vVelocity.z, -9.216f);
+    EXPECT_FLOAT_EQ(pawn->Velocity().z, -9.216f);
     const float yaw = pawn->m_yaw;
     cam.Tick();
     EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
@@ -792,7 +791,7 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
 // at its end the game-over picture goes.
 TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     pawn->m_vOrigin.z = 20.0f;
-    ObjectFields(pawn).m_floorHeight = 12.0f;
+    pawn->SetFloorHeight(12.0f);
     gamePlayer.bVictoryWarp = true;
     gamePlayer.victoryWarpTID = 5;
     gamePlayer.victoryWarpMapID = 7;

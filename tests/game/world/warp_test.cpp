@@ -27,7 +27,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     zavPuppet *p = Pawn();
     p->Pitch() = 0.4f;
     p->Roll() = 0.2f;
-    ObjectFields(p).m_vVelocity = zavVec3(5, 6, 7);
+    p->SetVelocity(zavVec3(5, 6, 7));
     // A stale last area: the water of sector 1.
     PawnFields(p).m_pLastArea = world.GetSector(1)->area;
     PawnFields(p).m_lastAreaFlags = 0x1234;
@@ -157,10 +156,10 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
     EXPECT_EQ(static_cast<float>(p->Pitch()), 0.0f);
     EXPECT_EQ(static_cast<float>(p->Roll()), 0.0f);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3());
+    EXPECT_EQ(p->Velocity(), zavVec3());
     EXPECT_EQ(PawnFields(p).m_pLastArea, world.GetSector(0)->area);
     EXPECT_EQ(PawnFields(p).m_lastAreaFlags, world.GetSector(0)->area->flags);
-    EXPECT_EQ(ObjectFields(p).m_floorHeight, 0.0f);
+    EXPECT_EQ(p->FloorHeight(), 0.0f);
 }
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
@@ -201,8 +200,8 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
 
 TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EnterWarpLevel();
-    zavSector *sector = ObjectFields(Pawn()).m_pSector;
-    ObjectFields(Pawn()).m_pSector = nullptr;
+    zavSector *sector = Pawn()->Sector();
+    Pawn()->AssumeSector(nullptr);
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
@@ -214,7 +213,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(700, 200, 0));
     EXPECT_FALSE(levelRules.WarpArrived());
-    ObjectFields(Pawn()).m_pSector = sector;
+    Pawn()->AssumeSector(sector);
 }
 
 TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {

@@ -10,7 +10,6 @@
 
 #include "game/world/objectManager.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -335,7 +334,7 @@ TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
     w.ChangeSectorHeight(0, 32.0f);
     ExpectPlanesMatchCorners();
     EXPECT_NEAR(w.Sectors()[0].FloorHeight(zavVec3(200, 20, 0)), 32.0f, 1e-3f);
-    EXPECT_NEAR(ObjectFields(a).m_floorHeight, 32.0f, 1e-3f) << "the level floor, not the old slope";
+    EXPECT_NEAR(a->FloorHeight(), 32.0f, 1e-3f) << "the level floor, not the old slope";
     EXPECT_EQ(a->m_vOrigin.z, 90.0f) << "too far above to be carried";
     EXPECT_FALSE(w.Sectors()[1].geometryChanged);
 }
@@ -376,10 +375,10 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
             a = SpawnActor(zavVec3(400, 50, c.z), c.flags);
         }
         ASSERT_EQ(a->SectorIndex(), 2);
-        ObjectFields(a).m_vVelocity.z = c.velocityZ;
+        a->SetVelocity(zavVec3(a->Velocity().x, a->Velocity().y, c.velocityZ));
         w.ChangeSectorHeight(2, 16.0f);
         EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
-        EXPECT_NEAR(ObjectFields(a).m_floorHeight, c.expectedFloor, 1e-4f);
+        EXPECT_NEAR(a->FloorHeight(), c.expectedFloor, 1e-4f);
         objectManager.RemoveAllObjects();
     }
 }

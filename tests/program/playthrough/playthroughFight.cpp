@@ -23,7 +23,6 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "playthroughDriverClass.h"
-#include "support/worldObjectAccess.h"
 
 namespace zavPlaythrough {
 
@@ -121,7 +120,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
             continue;
         }
         const zavVec3 &at = a->Origin();
-        if (height < at.z || height > at.z + ObjectFields(a).m_height) {
+        if (height < at.z || height > at.z + a->Height()) {
             continue;
         }
         const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
@@ -131,7 +130,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
         const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
         const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
         const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
-        if (t > 0.0f && t < 1.0f && right + ObjectFields(a).m_radius > lo && right - ObjectFields(a).m_radius < hi) {
+        if (t > 0.0f && t < 1.0f && right + a->Radius() > lo && right - a->Radius() < hi) {
             char buf[96];
             std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                           a->ActorType(), at.x, at.y);
