@@ -288,7 +288,7 @@ public:
     }
     // Put on every enemy, or taken off.
     void Attach(bool on) {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAI::Type)) {
                 static_cast<zavActor *>(o)->AnswerTrialMovesWith(on ? this : nullptr);
             }
@@ -788,7 +788,7 @@ uint64_t PlayDigest() {
             h = (h ^ b[i]) * 1099511628211ull;
         }
     };
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->InstanceOf(&zavActor::Type)) {
             continue;
         }
@@ -805,7 +805,7 @@ uint64_t PlayDigest() {
 // Every enemy's place.
 std::map<const zavAI *, zavVec3> EnemyPlaces() {
     std::map<const zavAI *, zavVec3> places;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o->InstanceOf(&zavAI::Type)) {
             places[static_cast<const zavAI *>(o)] = static_cast<zavAI *>(o)->Origin();
         }
@@ -819,7 +819,7 @@ std::map<const zavAI *, zavVec3> EnemyPlaces() {
 int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
     int n = 0;
     seeing = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->InstanceOf(&zavAI::Type)) {
             continue;
         }
@@ -835,7 +835,7 @@ int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
 
 int CountObjects() {
     int n = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         n++;
     }
     return n;

@@ -72,8 +72,8 @@ zavQuat MuzzleRotation() {
 void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) {
     out = renderActor_s();
     out.model = actor.RenderModel();
-    out.origin = actor.m_vOrigin;
-    out.bounds = actor.BBox() + actor.m_vOrigin;
+    out.origin = actor.Origin();
+    out.bounds = actor.BBox() + actor.Origin();
     out.radius = actor.Radius();
     out.height = actor.Height();
     out.baseHeight = actor.BaseHeight();
@@ -133,9 +133,9 @@ public:
         frame.muzzleRotation = MuzzleRotation();
         frame.actors.Reset();
         frame.objectOrigins.Reset();
-        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
             if (obj->InstanceOf(&zavWorldObject::Type)) {
-                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->m_vOrigin);
+                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->Origin());
             }
             if (obj->InstanceOf(&zavActor::Type)) {
                 FillActor(*static_cast<zavActor *>(obj), pawn, *frame.actors.Alloc());

@@ -307,15 +307,15 @@ uint32_t &Puppet_PlayerFlags(zavActor *self) {
 }
 
 // The enemies hear the pawn's noises of this tick where it stands.
-void Puppet_QuietNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_QUIET, self->m_vOrigin, self->AreaID()); }
-void Puppet_LoudNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_LOUD, self->m_vOrigin, self->AreaID()); }
+void Puppet_QuietNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_QUIET, self->Origin(), self->AreaID()); }
+void Puppet_LoudNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_LOUD, self->Origin(), self->AreaID()); }
 
 // --- zWeapon ---
 
 // The weapon's origin, or offset, carried into its owner's world position.
 zavVec3 Weapon_TransformToOwner(zavActor *self) {
     zavPlayerWeapon *w = AsWeapon(self);
-    return w != nullptr ? w->TransformToOwnerPosition() : self->m_vOrigin;
+    return w != nullptr ? w->TransformToOwnerPosition() : self->Origin();
 }
 
 zavVec3 Weapon_TransformOffsetToOwner(const zavVec3 &offset, zavActor *self) {
@@ -384,11 +384,11 @@ void RegisterRenderModel(zavScriptBinder &b) {
 void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.Method(t, "const bool IsStale(void) const", asMETHOD(zavActor, IsStale));
-    conv("zAngle &Yaw(void)", ZAV_CHECKED(&zavActor::Yaw));
-    conv("zAngle &Pitch(void)", ZAV_CHECKED(&zavActor::Pitch));
-    conv("zAngle &Roll(void)", ZAV_CHECKED(&zavActor::Roll));
-    conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavActor::Origin));
-    conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavActor::Scale));
+    conv("zAngle &Yaw(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Yaw>));
+    conv("zAngle &Pitch(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Pitch>));
+    conv("zAngle &Roll(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Roll>));
+    conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Origin>));
+    conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Scale>));
     conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::PrevOrigin>));
     conv("void SetTarget(zActor@+)", ZAV_CHECKED(&Actor_SetTarget));
     conv("zActor @+GetTarget(void)", ZAV_CHECKED(&Actor_GetTarget));

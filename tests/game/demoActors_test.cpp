@@ -113,7 +113,7 @@ protected:
     }
     std::vector<zavActor *> Actors() const {
         std::vector<zavActor *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type)) {
                 out.push_back(static_cast<zavActor *>(o));
             }
@@ -536,7 +536,7 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
                 pawn->SetMovement(dir * -1.0f);
                 cmodel.MoveObject(CF_CLIPEDGES, pawn);
                 if (pickup->IsStale()) {
-                    takenAt = pawn->m_vOrigin.Distance(at);
+                    takenAt = pawn->Origin().Distance(at);
                 }
             }
             EXPECT_GT(takenAt, reach - 1.5f) << "taken at " << takenAt << " units, its touch reaches " << reach;
@@ -565,12 +565,12 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
         ASSERT_NE(grunt, nullptr);
         ASSERT_NE(grunt->RenderModel(), nullptr);
         EXPECT_EQ(grunt->AgitationState(), 0);
-        const float before = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        const float before = std::sqrt(grunt->DistanceToPoint(target->Origin()));
         Tick(240);
         EXPECT_EQ(grunt->GetTarget(), target);
         EXPECT_EQ(grunt->AgitationState(), 2);
         EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u) << "it does not see its target";
-        const float after = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        const float after = std::sqrt(grunt->DistanceToPoint(target->Origin()));
         EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
         EXPECT_GT(grunt->Health(), 0);
     }
@@ -585,11 +585,11 @@ TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
     SpawnTarget(700, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);
-    const zavVec3 start = grunt->m_vOrigin;
+    const zavVec3 start = grunt->Origin();
     Tick(120);
     EXPECT_EQ(grunt->AgitationState(), 0);
     EXPECT_EQ(grunt->m_aiFlags & AIF_SEETARGET, 0u);
-    EXPECT_LT(std::fabs(grunt->m_vOrigin.x - start.x), 200.0f);
+    EXPECT_LT(std::fabs(grunt->Origin().x - start.x), 200.0f);
 }
 
 // Pistol rounds take 12 a hit off the grunt's 30 and the third kills it: the
@@ -604,7 +604,7 @@ TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
         const zavVec3 muzzle(480, 512, 60);
         std::vector<int> health;
         for (int shot = 0; shot < 3; shot++) {
-            const zavVec3 aim(grunt->m_vOrigin.x, grunt->m_vOrigin.y, grunt->m_vOrigin.z + 50);
+            const zavVec3 aim(grunt->Origin().x, grunt->Origin().y, grunt->Origin().z + 50);
             Shoot("fx/pistol_bullet.zfx", shooter, muzzle, aim);
             Tick(40);
             health.push_back(grunt->Health());
@@ -774,7 +774,7 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
             const float reach = ai->m_meleeRange;
             int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
             for (int tick = 0; tick < 1800; tick++) {
-                target->m_vOrigin = at;  // he stands his ground
+                target->SetOrigin(at);  // he stands his ground
                 Tick(1);
                 const int id = ai->AnimState().PlayingID();
                 const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;

@@ -400,13 +400,13 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
         p->SetHeight(start.values[8]);
         p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
         p->SetFloorHeight(p->GetFloorHeight());
-        p->m_yaw = c.yaw;
+        p->SetYaw(c.yaw);
         gamePlayer.cmd = {};
         gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 1800; tick++) {
             p->UpdateMovement();
-            nearest = std::min(nearest, DistanceToDrawnWalls(meshes, p->m_vOrigin));
+            nearest = std::min(nearest, DistanceToDrawnWalls(meshes, p->Origin()));
         }
         EXPECT_GE(nearest, wallRadius - 0.01f);
         EXPECT_LE(nearest, wallRadius + 1.0f) << "the walk reached a wall";

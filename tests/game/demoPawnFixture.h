@@ -74,8 +74,8 @@ protected:
         pawn->SetPrevOrigin(start);
         pawn->SetFloorHeight(pawn->GetFloorHeight());
         PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
-        pawn->m_yaw = yaw;
-        pawn->m_pitch = 0.0f;
+        pawn->SetYaw(yaw);
+        pawn->SetPitch(0.0f);
         gamePlayer.cmd = {};
     }
 

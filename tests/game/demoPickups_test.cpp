@@ -172,7 +172,7 @@ protected:
     // The pawn set down a step from the pickup where there is floor and
     // room, facing it, walks forward until it is taken: false when it never is.
     bool WalkInto(zavPickup *pickup, std::string &how) {
-        const zavVec3 at = pickup->m_vOrigin;
+        const zavVec3 at = pickup->Origin();
         for (float turn = 0.0f; turn < 6.28f; turn += 1.5708f) {
             const zavVec3 start(at.x - 96.0f * std::sin(turn), at.y - 96.0f * std::cos(turn), at.z);
             const zavSector *s = world.FindSector(nullptr, zavVec3(start.x, start.y, at.z + 64.0f));
@@ -183,10 +183,10 @@ protected:
             pawn->SetVelocity(zavVec3(0, 0, 0));
             pawn->SetMovement(zavVec3(0, 0, 0));
             pawn->SetPosition(zavVec3(start.x, start.y, s->FloorHeight(start)));
-            pawn->SetPrevOrigin(pawn->m_vOrigin);
+            pawn->SetPrevOrigin(pawn->Origin());
             pawn->SetFloorHeight(pawn->GetFloorHeight());
             PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
-            pawn->m_yaw = turn;
+            pawn->SetYaw(turn);
             gamePlayer.cmd = {};
             gamePlayer.cmd.buttons = BC_FORWARD;
             for (int t = 0; t < 90 && !pickup->IsStale(); t++) {
@@ -194,8 +194,8 @@ protected:
             }
             gamePlayer.cmd = {};
             std::ostringstream o;
-            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->m_vOrigin.x << ", "
-              << pawn->m_vOrigin.y << ")";
+            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->Origin().x << ", "
+              << pawn->Origin().y << ")";
             how = o.str();
             return pickup->IsStale();
         }
@@ -234,7 +234,7 @@ protected:
 // nothing a player would notice). The key goes last: it warps.
 TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::vector<zavPickup *> pickups;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o->InstanceOf(&zavPickup::Type)) {
             pickups.push_back(static_cast<zavPickup *>(o));
         }
@@ -252,7 +252,7 @@ TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
         }
         ASSERT_FALSE(name.empty()) << "no pickup of type " << p->ActorType() << " in defs/actors/pickups.txt";
         std::ostringstream where;
-        where << GetParam() << ": " << name << " at (" << p->m_vOrigin.x << ", " << p->m_vOrigin.y << ")";
+        where << GetParam() << ": " << name << " at (" << p->Origin().x << ", " << p->Origin().y << ")";
         SCOPED_TRACE(where.str());
 
         MakeRoom();

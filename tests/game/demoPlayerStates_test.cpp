@@ -112,9 +112,9 @@ zavVec3 MiddleOfArea(const worldMapDesc &d, int area) {
 void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
     zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
     ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
-    pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
+    pawn->PlaceAt(at, static_cast<float>(pawn->Yaw()) - zavMath::pi, sector);
     pawn->SetMovement(zavVec3(0, 0, 0));
-    pawn->SetPrevOrigin(pawn->m_vOrigin);
+    pawn->SetPrevOrigin(pawn->Origin());
 }
 
 std::string Where(const zavVec3 &v) {
@@ -280,7 +280,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             PutPawn(Pawn(), surface);
             Ticks(2);
             EXPECT_EQ(PawnFields(Pawn()).m_waterLevel, WLT_BETWEEN)
-                << "not at the surface at " << Where(Pawn()->m_vOrigin);
+                << "not at the surface at " << Where(Pawn()->Origin());
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
             const int health = Pawn()->Health();
@@ -379,8 +379,8 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
             ASSERT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
-            const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
-            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
+            const float off = std::hypot(Pawn()->Origin().x - want.x, Pawn()->Origin().y - want.y);
+            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->Origin()) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
             EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
@@ -443,10 +443,10 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
                 gamePlayer.cmd.buttons = BC_FORWARD;
                 Ticks(90);
                 gamePlayer.cmd = {};
-                return Pawn()->m_vOrigin;
+                return Pawn()->Origin();
             };
             // Put down there in the level as it began.
-            Pawn()->m_yaw = facing;
+            Pawn()->SetYaw(facing);
             PutPawn(Pawn(), point);
             const zavVec3 fresh = walk();
             const float freshWay = std::hypot(fresh.x - point.x, fresh.y - point.y);
@@ -470,7 +470,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
             levelRules.SetCinematicLock(false);
-            const zavVec3 at = Pawn()->m_vOrigin;
+            const zavVec3 at = Pawn()->Origin();
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
             const float loadedWay = std::hypot(loaded.x - at.x, loaded.y - at.y);
@@ -495,12 +495,12 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         ASSERT_TRUE(Playing()) << "control never came back";
         zavPuppet *pawn = Pawn();
         EXPECT_EQ(PawnFields(pawn).m_pPlayer, &gamePlayer);
-        const float yaw = pawn->m_yaw;
+        const float yaw = pawn->Yaw();
         gamePlayer.cmd = {};
         gamePlayer.cmd.yawDelta = 0.25f;
         Ticks(1);
         gamePlayer.cmd = {};
-        EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
+        EXPECT_NEAR(zavAngle::Wrap(pawn->Yaw() - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
         gamePlayer.armor = 30;
         const int health = pawn->Health();
         pawn->InflictGenericDamage(nullptr, 10);
@@ -593,7 +593,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
     EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";
     cases.push_back({"the gold key's shot", "hub",
                      [] {
-                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
                              if (o->InstanceOf(&zavKeyPickup::Type)) {
                                  static_cast<zavKeyPickup *>(o)->OnTouch(levelPawn.Puppet());
                                  return;
@@ -654,7 +654,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             const bool holds = camera.Active();
             const int map = hubTable.CurrentMapId();
             const zavPuppet *pawn = Pawn();
-            const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+            const zavVec3 from = pawn != nullptr ? pawn->Origin() : zavVec3();
             if (runState.PendingState() != 0) {
                 game.Tick();
                 continue;
@@ -674,10 +674,10 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             spent += ammoBefore - Ammo();
             hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->Health() : 0;
             if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !levelRules.WarpActive()) {
-                const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
+                const float step = std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y);
                 walked += step;
                 if (step > 0.01f && moved.empty()) {
-                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->m_vOrigin);
+                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->Origin());
                 }
             }
         }
@@ -698,13 +698,13 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             ADD_FAILURE() << "no control " << ticks << " ticks after the cinematic";
             continue;
         }
-        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 from = Pawn()->Origin();
         const int shotsBefore = firing.shots;
         const int ammoBefore = Ammo();
         gamePlayer.cmd.buttons = BC_FORWARD | BC_ATTACK;
         Ticks(60);
         gamePlayer.cmd = {};
-        EXPECT_GT(std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y), 32.0f)
+        EXPECT_GT(std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y), 32.0f)
             << "forward held for 1 s after the cinematic did not walk";
         EXPECT_GT(firing.shots, shotsBefore) << "fire held after the cinematic did not fire";
         EXPECT_LT(Ammo(), ammoBefore);

@@ -64,7 +64,7 @@ protected:
     // A pickup of the definition where the pawn stands, touched by it:
     // whether it was taken (a refused one stays, and is removed here).
     bool Take(const std::string &name) {
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *a = actorFactory.Spawn(zavStr(name.c_str()), at.x, at.y, at.z, 0.0f);
         EXPECT_NE(a, nullptr) << name;
         EXPECT_TRUE(a != nullptr && a->InstanceOf(&zavPickup::Type)) << name << " is no pickup";
@@ -94,7 +94,7 @@ protected:
         if (m_probe == nullptr) {
             for (const zavVec3 &d :
                  {zavVec3(0, 128, 0), zavVec3(0, -128, 0), zavVec3(128, 0, 0), zavVec3(-128, 0, 0)}) {
-                const zavVec3 at = Pawn()->m_vOrigin + d + zavVec3(0, 0, 32);
+                const zavVec3 at = Pawn()->Origin() + d + zavVec3(0, 0, 32);
                 zavSector *s = world.FindSector(nullptr, at);
                 if (s == nullptr) {
                     continue;
@@ -114,7 +114,7 @@ protected:
         m_probe->SetPosition(m_probeAt);
         m_probe->SetVelocity(zavVec3(kGlide, 0.0f, 0.0f));
         GameTick();
-        return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
+        return (m_probe->Origin().x - m_probeAt.x) / kGlide;
     }
 
     ammoInfo_s *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
@@ -336,7 +336,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     const int toMap = static_cast<int>(d.Number("pickup.key.exitWarpToMap"));
     const int tid = static_cast<int>(d.Number("pickup.key.exitWarpTID"));
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places no " << name;
@@ -352,8 +352,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr) << "map " << toMap << " has no destination " << tid;
-    EXPECT_LT((Pawn()->m_vOrigin - dest->m_vOrigin).Unit(), 1.0f)
-        << name << ": the player is not at destination " << tid;
+    EXPECT_LT((Pawn()->Origin() - dest->Origin()).Unit(), 1.0f) << name << ": the player is not at destination " << tid;
 }
 
 // The table: each pickup of the definitions by its class; the key, which

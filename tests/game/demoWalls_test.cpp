@@ -324,7 +324,7 @@ protected:
         walk_s out;
         for (int tick = 0; tick < kWalkTicks; tick++) {
             pawn->Tick();
-            const zavVec2 p(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+            const zavVec2 p(pawn->Origin().x, pawn->Origin().y);
             if (pawn->Sector() == nullptr || SectorAt(p) == nullptr) {
                 out.left = true;
             }
@@ -336,7 +336,7 @@ protected:
                 out.tick = tick;
             }
         }
-        out.end = zavVec2(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+        out.end = zavVec2(pawn->Origin().x, pawn->Origin().y);
         return out;
     }
 

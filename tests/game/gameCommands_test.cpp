@@ -411,14 +411,14 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
     gamePlayer.weaponOwned[2] = 1;
-    const zavVec3 origin = pawn->m_vOrigin;
+    const zavVec3 origin = pawn->Origin();
     const uint32_t flags = PawnFields(pawn).m_playerFlags;
     const int pending = gamePlayer.pendingWeapon;
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
         EXPECT_FALSE(runState.CheatsUsed()) << c;
-        EXPECT_EQ(pawn->m_vOrigin, origin) << c;
+        EXPECT_EQ(pawn->Origin(), origin) << c;
         EXPECT_EQ(PawnFields(pawn).m_playerFlags, flags) << c;
         EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
         EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
@@ -682,11 +682,11 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+        pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
         pawn->SetSector(1);
         PawnFields(pawn).m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(1.0f, 2.0f, 3.0f));
         EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));
         EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
@@ -702,7 +702,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     }
     EXPECT_FALSE(runState.CheatsUsed());  // a bug report's line, not a cheat
 
-    pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+    pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
     const char *refused[] = {"bugitgo",
                              "bugitgo 1 2 3 4 0 0",
                              "bugitgo 1 2 3 4 0 0 0 0",
@@ -712,7 +712,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Run(text), "bugitgo <x y z sector yaw pitch roll>\n");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(600.0f, 200.0f, 0.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(600.0f, 200.0f, 0.0f));
     }
 }
 

@@ -364,8 +364,8 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     levelRules.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
-    const zavVec3 start = levelPawn.Puppet()->m_vOrigin;
-    const float startYaw = levelPawn.Puppet()->m_yaw;
+    const zavVec3 start = levelPawn.Puppet()->Origin();
+    const float startYaw = levelPawn.Puppet()->Yaw();
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
@@ -396,9 +396,9 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(pawn->Health(), 70);
     EXPECT_EQ(gamePlayer.health, 70);
     EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
-    EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
+    EXPECT_FLOAT_EQ(pawn->Origin().x, start.x);
+    EXPECT_FLOAT_EQ(pawn->Origin().y, start.y);
+    EXPECT_FLOAT_EQ(pawn->Yaw(), startYaw);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.

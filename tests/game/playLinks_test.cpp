@@ -147,7 +147,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         EnterQuietLevel(Rooms(c.wall));
         zavActor *hum = SolidActor(zavVec3(200, 700, 0));  // across the diagonal from the pawn
         SoundShader_InitShaderSounds();
-        SoundShader_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->m_vOrigin.x, false, false);
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->Origin().x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
         for (int t = 0; t < 40; t++) {
             PlayTick();
@@ -191,7 +191,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
     for (const Pitch &p : pitches) {
         runState.m_cheatFlags = p.cheats;
         SoundShader_InitShaderSounds();
-        SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false,
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->Origin().x, false,
                                false);
         ASSERT_TRUE(sources.src[0].inUse);
         EXPECT_NEAR(sources.src[0].pitch, 1.2f * p.factor, 1e-4) << "cheats " << p.cheats;
@@ -311,8 +311,8 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
             objectManager.UpdateGameObjects();
         }
         EXPECT_TRUE(fx->IsStale());
-        EXPECT_LT(fx->m_vOrigin.x, c.stopBefore);
-        EXPECT_GT(fx->m_vOrigin.x, c.passed);
+        EXPECT_LT(fx->Origin().x, c.stopBefore);
+        EXPECT_GT(fx->Origin().x, c.passed);
         fx->RemoveRef();
         objectManager.UpdateGameObjects();
     }
@@ -332,7 +332,7 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     ASSERT_TRUE(pak.ok);
     EnterQuietLevel(Rooms(false));
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
-    ai->m_vOrigin = zavVec3(300, 100, 0);
+    ai->SetOrigin(zavVec3(300, 100, 0));
     ai->CallSpawn();
     ai->SetPosition(zavVec3(300, 100, 0));
     ai->SetModel(zavStr("models/links/enemy.bin"), zavStr(""));

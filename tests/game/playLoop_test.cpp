@@ -379,16 +379,16 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
         camera.Reset();
         builtinCinematic = zavCinematic{};
         pawn->SetPosition(zavVec3(700, 200, 0));
-        pawn->Yaw() = c.yaw;
+        pawn->SetYaw(c.yaw);
         camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
         for (int t = 0; t < 60 && camera.CinematicState() < CINSTATE_FADEIN_SHOT; t++) {
             PlayTick();
         }
         ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT);
-        EXPECT_GE(pawn->m_vOrigin.x, c.minX);
-        EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
-        EXPECT_GE(pawn->m_vOrigin.y, c.minY);
-        EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
+        EXPECT_GE(pawn->Origin().x, c.minX);
+        EXPECT_LE(pawn->Origin().x, c.maxX);
+        EXPECT_GE(pawn->Origin().y, c.minY);
+        EXPECT_LE(pawn->Origin().y, c.maxY);
         EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
     camera.Reset();
@@ -750,7 +750,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
 

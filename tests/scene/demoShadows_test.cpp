@@ -29,7 +29,7 @@ protected:
 
     zavActor *Find(const char *definition) const {
         const int type = gameDefs.ActorDefs().GetEntries().GetIndex(definition);
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->ActorType() == type) {
                 return static_cast<zavActor *>(o);
             }
@@ -68,7 +68,7 @@ TEST_F(DemoShadows, TheHoveringSpiritOrbCastsAShadowAsFaintAsItIsHigh) {
     EXPECT_GT(lowest, 0.0f) << "the spirit orb does not hover";
     EXPECT_FLOAT_EQ(orb->SweepBottom(), lowest) << "the orb's body does not begin where it is drawn";
 
-    const float height = orb->m_vOrigin.z + lowest - orb->FloorHeight();
+    const float height = orb->Origin().z + lowest - orb->FloorHeight();
     const int faint = std::clamp(static_cast<int>(255.0f - height), 0, 192);
     EXPECT_LT(faint, 192) << "an orb " << height << " above the floor would cast the full shadow";
     EXPECT_EQ(ShadowAlpha(orb), faint) << "the spirit orb hovers " << height << " above the floor";

@@ -213,7 +213,7 @@ protected:
         if (sector == nullptr) {
             return Image(static_cast<size_t>(W) * H * 4);
         }
-        game.player->m_vOrigin = feet;
+        game.player->SetOrigin(feet);
         game.player->SetSector(static_cast<uint32_t>(world.SectorIndex(sector)));
 
         zavRenderView v;
@@ -418,7 +418,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
     ASSERT_NE(pistol->RenderModel(), nullptr);
-    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);  // held low right, as in play
+    pistol->SetOrigin(zavVec3(10.0f, 48.0f, -15.0f));  // held low right, as in play
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
 
@@ -500,7 +500,7 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
     ASSERT_NE(pistol->RenderModel(), nullptr);
-    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);
+    pistol->SetOrigin(zavVec3(10.0f, 48.0f, -15.0f));
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
     // A grunt ahead in the hall, up in the air: its shadow on the floor shows
@@ -508,7 +508,7 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     zavActor *grunt = NewActor();
     grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
     ASSERT_NE(grunt->RenderModel(), nullptr);
-    grunt->m_vOrigin = Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f);
+    grunt->SetOrigin(Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f));
     grunt->SetFloorHeight(0.0f);
     grunt->SetRadius(24.0f);
     grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
@@ -801,7 +801,7 @@ protected:
         zavActor *grunt = NewActor();
         grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
         ASSERT_NE(grunt->RenderModel(), nullptr);
-        grunt->m_vOrigin = Hub(4.2f, 3.3f);
+        grunt->SetOrigin(Hub(4.2f, 3.3f));
         grunt->SetFloorHeight(0.0f);
         grunt->SetRadius(24.0f);
         grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));

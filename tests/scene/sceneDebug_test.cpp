@@ -283,7 +283,7 @@ protected:
 
     static zavActor *NewActor(const zavVec3 &origin, int type = 0) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
-        a->m_vOrigin = origin;
+        a->SetOrigin(origin);
         a->SetActorType(type);
         a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
         a->CallSpawn();

@@ -136,7 +136,7 @@ protected:
     zavFx *NewFx(fxInfo_s *d, const zavVec3 &origin = zavVec3(0.0f, 0.0f, 0.0f)) {
         zavFx *fx = new zavFx();
         fx->m_pDefinition = d;
-        fx->m_vOrigin = origin;
+        fx->SetOrigin(origin);
         fx->m_scale = 100.0f;
         fx->m_color1 = zavVec3(1.0f, 1.0f, 1.0f);
         fx->m_alpha1 = 1.0f;

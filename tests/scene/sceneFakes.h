@@ -58,7 +58,7 @@ public:
         frame.sessionTime = SessionTime();
         // The game fills one record per actor in the object list's order.
         unsigned i = 0;
-        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
             if (!obj->InstanceOf(&zavActor::Type) || i >= frame.actors.CurrentLength()) {
                 continue;
             }
@@ -86,7 +86,7 @@ public:
 // or null.
 inline const renderActor_s *RecordOf(const renderFrame_s &frame, const zavActor *actor) {
     unsigned i = 0;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (!obj->InstanceOf(&zavActor::Type)) {
             continue;
         }

@@ -201,7 +201,7 @@ protected:
     zavActor *NewActor(const zavVec3 &origin) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         m_actors.push_back(a);
-        a->m_vOrigin = origin;
+        a->SetOrigin(origin);
         a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
         TintFx(a, 255.0f);
         return a;
@@ -454,8 +454,7 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
         game.verticalOffset = c.offset;
         // Filed in the object list, where the game's records come from.
         for (zavActor *filed : {a, noShadow}) {
-            filed->m_link.SetOwner(filed);
-            filed->m_link.AddToFront(gameObjectList);
+            filed->EnterObjectList();
         }
         scene.FillFrame();
         scene.visibleActors.Reset();
@@ -585,7 +584,7 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
 TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     Load();
     zavFx flash;
-    flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);  // above the eye: the light falls from above
+    flash.SetOrigin(zavVec3(0.0f, 0.0f, 100.0f));  // above the eye: the light falls from above
     fxInfo_s definition;
     definition.whiteColor = zavVec3(1.0f, 0.0f, 0.0f);
     definition.blackColor = zavVec3(0.0f, 0.0f, 1.0f);
@@ -768,9 +767,9 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     scene.SetRecordSource(nullptr);  // the game's own records
     Load(m);
     zavActor *marked = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         zavActor *a = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
-        if (a != nullptr && a->m_vOrigin.x == 200.0f) {
+        if (a != nullptr && a->Origin().x == 200.0f) {
             marked = a;
         }
     }

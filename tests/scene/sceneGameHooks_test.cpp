@@ -12,13 +12,12 @@ namespace {
 
 // The game's record of actor, filed in the object list for the fill.
 renderActor_s Record(zavActor &actor) {
-    actor.m_link.SetOwner(&actor);
-    actor.m_link.AddToFront(gameObjectList);
+    actor.EnterObjectList();
     renderFrame_s frame;
     Game_RenderRecords().FillFrame(frame);
     const renderActor_s *r = RecordOf(frame, &actor);
     EXPECT_NE(r, nullptr);
-    actor.m_link.Remove();
+    actor.LeaveObjectList();
     return r != nullptr ? *r : renderActor_s();
 }
 

@@ -68,7 +68,7 @@ public:
             zavTrailEdge *e = new zavTrailEdge();
             e->m_pEdgeDef = &info.edges[i];
             e->m_life = life;
-            e->m_vOrigin = origin;
+            e->SetOrigin(origin);
             e->m_transform = m;
             e->m_edgeLink.AddToFront(trail->m_edges);
             edges.push_back(e);

@@ -91,7 +91,7 @@ TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
         for (int t = 0; t < 3600; t++) {
             const int16_t before = m_player->Health();
             Tick();
-            if (std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) > 256.0f) {
+            if (std::sqrt(m_spitter->DistanceToPoint(m_player->Origin())) > 256.0f) {
                 fromAfar += before - m_player->Health();
             }
         }
@@ -116,7 +116,7 @@ TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
     for (const auto &spot : spots) {
         LoadHub(spot.x, spot.y);
         for (int tick = 0; tick < 240; tick++) {
-            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->Origin(), 0);
             Tick();
             if (tick % 4 == 3) {
                 noiseEvents.Clear();
@@ -124,7 +124,7 @@ TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
         }
         EXPECT_EQ(m_spitter->AgitationState(), 0)
             << "the spitter woke to a player running at " << spot.where << ", "
-            << std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) << " units off";
+            << std::sqrt(m_spitter->DistanceToPoint(m_player->Origin())) << " units off";
     }
 }
 

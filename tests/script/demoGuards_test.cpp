@@ -61,7 +61,7 @@ protected:
         }
         LoadDemoMap(GetParam().map, {"demoGrunt", "demoSpitter", "warpDestination"}, GetParam().levelScript);
         for (zavAI *ai : Enemies()) {
-            m_guards.push_back({ai, ai->m_vOrigin});
+            m_guards.push_back({ai, ai->Origin()});
         }
     }
 
@@ -79,7 +79,7 @@ protected:
     void Tick(bool running = false) {
         AdvanceClock();
         if (running) {
-            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->Origin(), 0);
         }
         world.TriggerArea(m_player);
         StepWorld();
@@ -134,7 +134,7 @@ protected:
         for (int t = 1; t <= 400; t++) {
             Tick();
             for (size_t i = 0; t % 20 == 0 && i < m_guards.size(); i++) {
-                at.push_back(m_guards[i].ai->m_vOrigin);
+                at.push_back(m_guards[i].ai->Origin());
             }
         }
         return at;
@@ -167,13 +167,13 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     const char *before = m.events[0].what;
     for (const guard &g : m_guards) {
         // Two steps in front of it, running.
-        const float yaw = static_cast<float>(g.ai->m_yaw);
+        const float yaw = static_cast<float>(g.ai->Yaw());
         PlacePlayer(g.post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
         for (int t = 0; t < 300; t++) {
             Tick(true);
         }
         for (const guard &other : m_guards) {
-            const float moved = (other.ai->m_vOrigin - other.post).Unit();
+            const float moved = (other.ai->Origin() - other.post).Unit();
             EXPECT_TRUE(Asleep(other.ai) && moved < 1.0f)
                 << Name(other.ai) << " of " << m.map << " woke before " << before << "'s event, with the player "
                 << "running before " << Name(g.ai) << ": moved " << moved << ", agitation "
@@ -207,7 +207,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
                 if (seen[i].awake < 0 && !Asleep(ai)) {
                     seen[i].awake = m_tick;
                 }
-                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->m_vOrigin)));
+                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->Origin())));
                 seen[i].hunted = seen[i].hunted || (ai->GetTarget() == m_player && ai->AgitationState() == 2);
             }
         }
@@ -229,7 +229,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
                 EXPECT_LT(seen[i].awake, 0) << Name(ai) << " of " << m.map << " woke at " << e.what << "'s event";
                 continue;
             }
-            const float start = (m_guards[i].post - m_player->m_vOrigin).Unit();
+            const float start = (m_guards[i].post - m_player->Origin()).Unit();
             // The record's trigger delay runs down by 0.05 a tick.
             const int delay = static_cast<int>(std::lround(ai->SpawnRecord()->TriggerDelay() / 0.05f));
             ASSERT_GE(seen[i].awake, 0) << Name(ai) << " of " << m.map << " still asleep 20 s after " << e.what
@@ -298,7 +298,7 @@ TEST_P(DemoGuards, PlayAlikeWhateverAnEarlierTestLeft) {
 TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
     ASSERT_FALSE(m_guards.empty());
     // Two steps in front of the first, running.
-    const float yaw = static_cast<float>(m_guards[0].ai->m_yaw);
+    const float yaw = static_cast<float>(m_guards[0].ai->Yaw());
     PlacePlayer(m_guards[0].post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
     for (int t = 0; t < 120; t++) {
         Tick(true);
@@ -359,7 +359,7 @@ TEST_P(DemoArenaGuards, ComeOneByOne) {
     // Back to the landing, where the key's warp lands.
     zavActor *landing = world.GetActorByTID(100);
     ASSERT_NE(landing, nullptr) << "no warp destination 100";
-    PlacePlayer(landing->m_vOrigin);
+    PlacePlayer(landing->Origin());
     int first = -1, lostIn15 = 0, gruntsAtOnce = 0;
     for (int t = 0; t < 900; t++) {
         Tick();

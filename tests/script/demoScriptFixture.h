@@ -122,7 +122,7 @@ protected:
     // The enemies of the map, in the order of its records.
     std::vector<zavAI *> Enemies() const {
         std::vector<zavAI *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAI::Type)) {
                 out.push_back(static_cast<zavAI *>(o));
             }
@@ -197,7 +197,7 @@ private:
         world.UnloadMap();
     }
     void BeginLevel() {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type)) {
                 static_cast<zavActor *>(o)->OnBeginLevel();
             }

@@ -68,7 +68,7 @@ protected:
     // at the other. The health the target lost to the blow, ticked out.
     int Lost(const zavVec3 &from, const zavVec3 &to, const std::function<void(zavActor *)> &blow) {
         m_spitter->SetPosition(from);
-        m_spitter->m_yaw = std::atan2(to.x - from.x, to.y - from.y);
+        m_spitter->SetYaw(std::atan2(to.x - from.x, to.y - from.y));
         zavActor *target = SpawnPlayer(to, 1000);
         if (target == nullptr) {
             return -1;
@@ -121,8 +121,8 @@ TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
         // the wall (or on the target) and the blast reaches 160 units.
         {"blast", 256.0f,
          [&](zavActor *target) {
-             const zavVec3 from = m_spitter->m_vOrigin + zavVec3(0, 0, 40);
-             const zavVec3 d = target->m_vOrigin + zavVec3(0, 0, 40) - from;
+             const zavVec3 from = m_spitter->Origin() + zavVec3(0, 0, 40);
+             const zavVec3 d = target->Origin() + zavVec3(0, 0, 40) - from;
              const float yaw = std::atan2(d.x, d.y);
              fxManager.Spawn(zavStr("fx/launcher_shell.zfx"), m_spitter, zavVec3(), from,
                              zavQuat(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f)), m_spitter->Sector(),

@@ -284,7 +284,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             pickupName = d.second.Get("pickup.ammo.definition") == def.Get("ammo") ? d.first : pickupName;
         }
         ASSERT_FALSE(pickupName.empty()) << name << ": no pickup of " << def.Get("ammo");
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *pickup = actorFactory.Spawn(zavStr(pickupName.c_str()), at.x, at.y, at.z, 0.0f);
         ASSERT_NE(pickup, nullptr) << pickupName;
         pickup->OnTouch(Pawn());
@@ -399,7 +399,7 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     const int16_t before = pawn->Health();
     // Still, a step beside him at his waist: it bursts there when its life
     // ends or as it touches him.
-    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
+    const zavVec3 at = pawn->Origin() + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
     zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
                                    zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->Sector(), nullptr, true);
     ASSERT_NE(shell, nullptr) << shellFile;
@@ -434,7 +434,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
     const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
     const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
     ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
-    const zavVec3 at = Pawn()->m_vOrigin;
+    const zavVec3 at = Pawn()->Origin();
     // Across the training room's floor, and into the upper room past the wall
     // (a noise is heard through walls, by its distance alone).
     const zavVec3 nearSpot(at.x + 384.0f, at.y - 384.0f, at.z);
@@ -473,7 +473,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         float farthest = 0.0f;
         // Unwoken, a spitter wanders off along its facing: shots are fired
         // only while the near one is still in earshot.
-        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
+        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->Origin() - at).UnitSq()); };
         for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
             farthest = std::max(farthest, distance(nearOne));
             const held_s h = HoldFire(ammo, 2, false);

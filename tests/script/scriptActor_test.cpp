@@ -140,13 +140,13 @@ TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
         " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
         a);
     EXPECT_EQ(a->Health(), 55);
-    EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
+    EXPECT_FLOAT_EQ(a->Origin().x, 3.0f);
     EXPECT_FLOAT_EQ(a->Velocity().z, -2.0f);
     EXPECT_FLOAT_EQ(a->Radius(), 7.0f);
     EXPECT_EQ(a->ActorType(), 12);
     EXPECT_EQ(a->ClipFlags(), 4u);
     // Angles stay wrapped into [-pi, pi].
-    EXPECT_NEAR(static_cast<float>(a->m_yaw), 4.0f - 2.0f * zavMath::pi, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(a->Yaw()), 4.0f - 2.0f * zavMath::pi, 1e-5f);
 }
 
 TEST_F(ScriptActorTest, FlagsWithNoMovementSetBit31) {
@@ -277,7 +277,7 @@ TEST_F(ScriptActorTest, QueriesWithoutPartners) {
 
 TEST_F(ScriptActorTest, DistanceAndTransformQueriesMatchTheActors) {
     zavActor *a = Spawn();
-    a->m_vOrigin.Set(10, 20, 30);
+    a->SetOrigin(zavVec3(10, 20, 30));
     const float d = RunFloat("f = a.DistanceToPoint(zVec3(10, 20, 33));", a);
     EXPECT_FLOAT_EQ(d, a->DistanceToPoint(zavVec3(10, 20, 33)));
     EXPECT_FLOAT_EQ(RunFloat("f = a.DistanceToPoint(10, 20, 33);", a), d);
@@ -350,7 +350,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
 
 TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     zavPuppet *p = Spawn<zavPuppet>(1);
-    p->m_vOrigin.Set(5, 6, 7);
+    p->SetOrigin(zavVec3(5, 6, 7));
     PawnFields(p).m_viewHeight = 40.0f;
     PawnFields(p).m_landingViewOffset = 2.5f;
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() += 2; f = a.ViewHeight();", p, "zPuppet"), 42.0f);
@@ -386,7 +386,7 @@ TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
 TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
     zavPuppet *pawn = Spawn<zavPuppet>();
-    pawn->m_vOrigin.Set(100, 0, 0);
+    pawn->SetOrigin(zavVec3(100, 0, 0));
     levelPawn.Set(pawn);
     auto *w = new zavPlayerWeapon;
     m_loose.push_back(w);
@@ -398,7 +398,7 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     EXPECT_EQ(fxManager.DrawList().Num(), 1);
     EXPECT_STREQ(shot->File()->fileName.c_str(), "fx/shot.kfx");
     EXPECT_EQ(shot->Source(), pawn);
-    EXPECT_EQ(shot->m_vOrigin, zavVec3(101, 2, 3));
+    EXPECT_EQ(shot->Origin(), zavVec3(101, 2, 3));
     EXPECT_NE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE, 0u);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().x;", w, "zWeapon"), 101.0f);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 106.0f);
@@ -408,7 +408,7 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     w->SetOwner(&gamePlayer);
     // Another actor held as a zWeapon fires nothing and stays where it is.
     zavActor *other = Spawn();
-    other->m_vOrigin.Set(7, 8, 9);
+    other->SetOrigin(zavVec3(7, 8, 9));
     RunInt("a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3);", other, "zWeapon");
     EXPECT_EQ(fxManager.DrawList().Num(), 1);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().y;", other, "zWeapon"), 8.0f);

@@ -388,7 +388,7 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
         EXPECT_STREQ(fx[0]->File()->fileName.c_str(), "fx/a.kfx");
         EXPECT_EQ(fx[0]->Source(), c.withActor ? inSector : nullptr) << c.call;
         EXPECT_EQ((fx[0])->Sector(), c.sector) << c.call;
-        EXPECT_EQ(fx[0]->m_vOrigin, zavVec3(1, 2, 3));
+        EXPECT_EQ(fx[0]->Origin(), zavVec3(1, 2, 3));
         EXPECT_EQ(fx[0]->m_spawnVelocity, zavVec3(0, 0, 0));
     }
 }
@@ -558,10 +558,10 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
                   " zActor @t = ActorFactory.Spawn(\"nothing\", 1, 2, 3, 0, 1); t.Health() = 8;"),
               "");
     int found = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         auto *actor = static_cast<zavActor *>(o);
         if (actor->Health() == 9) {
-            EXPECT_EQ(actor->m_vOrigin, zavVec3(10, 20, 30));
+            EXPECT_EQ(actor->Origin(), zavVec3(10, 20, 30));
             EXPECT_EQ(actor->ActorType(), 77);
             found++;
         } else if (actor->Health() == 8) {
@@ -591,7 +591,7 @@ namespace {
 TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
     const int actorCap = zavActorFactory::MAX_SCRIPT_ACTORS;
     int before = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         before++;
     }
     ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(actorCap + 10) +
@@ -599,7 +599,7 @@ TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
               "");
     EXPECT_EQ(Global<int>(Engine()->GetModule("g"), "r"), actorCap);
     int actors = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         actors++;
     }
     EXPECT_EQ(actors, before + actorCap);

@@ -1220,7 +1220,7 @@ TEST_F(MapScripts, MissingScriptHaltsSilentlyAndClearFreesWaitingThreads) {
 }
 
 bool Listed(const zavGameObject *obj) {
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o == obj) {
             return true;
         }

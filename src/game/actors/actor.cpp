@@ -524,7 +524,7 @@ void zavActor::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (instigator != nullptr && def != nullptr && def->GetBool("bKnockback")) {
         float force = 10.0f;
         def->GetFloat("knockBackForce", force, 10.0f);
-        ApplyKnockback(force, instigator->m_vOrigin);
+        ApplyKnockback(force, instigator->Origin());
     }
     if (m_health > 0 && m_health <= amount) {
         OnDeath(instigator, def);

@@ -49,10 +49,10 @@ void zavActorRenderOwner::operator delete(void *ptr) { zavFree(ptr); }
 
 zavQuat zavActorRenderOwner::Rotation() const { return m_pActor->Rotation(); }
 
-zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->m_vOrigin; }
+zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->Origin(); }
 
 zavVec3 zavActorRenderOwner::Scale() const {
-    return m_pActor->FxState().bFxActive ? m_pActor->FxState().fxScale : m_pActor->m_vScale;
+    return m_pActor->FxState().bFxActive ? m_pActor->FxState().fxScale : m_pActor->Scale();
 }
 
 uint32_t zavActorRenderOwner::Flags() const { return m_pActor->Flags(); }

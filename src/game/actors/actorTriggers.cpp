@@ -6,7 +6,7 @@
 #include "game/world/world.h"
 
 zavActor *zavWorld::GetActorByTID(int tid, int type) const {
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         zavActor *a = AsActor(obj);
         if (a == nullptr || a->SpawnRecord() == nullptr) {
             continue;
@@ -45,7 +45,7 @@ bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return 
 bool zavWorld::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
     bool found = false;
     // Objects spawned by a trigger enter at the front, behind this walk.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         zavActor *a = AsActor(obj);
         if (a == nullptr || a == instigator || a->SpawnRecord() == nullptr || (a->Flags() & AF_ACTIVATED) != 0 ||
             a->SpawnRecord()->TargetId() != tid) {

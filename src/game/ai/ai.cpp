@@ -533,7 +533,7 @@ bool zavAI::SightTest(zavActor *candidate) {
         m_aiFlags &= ~AIF_SEETARGET;
         return false;
     }
-    const float d2 = (candidate->m_vOrigin - m_vOrigin).UnitSq();
+    const float d2 = (candidate->Origin() - m_vOrigin).UnitSq();
     if (d2 > m_sightRange + ExtendedSquared() && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
         m_aiFlags &= ~AIF_SEETARGET;
         SetTarget(nullptr);
@@ -543,7 +543,7 @@ bool zavAI::SightTest(zavActor *candidate) {
         return true;
     }
     SetTarget(candidate);
-    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->m_vOrigin)) > m_sightFOV) {
+    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->Origin())) > m_sightFOV) {
         return false;
     }
     if (!CanSee(candidate, 2)) {
@@ -678,7 +678,7 @@ bool zavAI::Think(int waterLevel) {
     m_aiFlags &= ~AIF_RUNNING;
 
     if (m_pTarget != nullptr && (m_aiFlags & AIF_NOCHASE) && m_animState.IsPlaying(ANIM_LOOKAROUND)) {
-        YawStep(0.05f * GetTurnYaw(m_pTarget->m_vOrigin));
+        YawStep(0.05f * GetTurnYaw(m_pTarget->Origin()));
     }
 
     // Idle AIs far beyond the candidate's view only mark their cycle.
@@ -688,7 +688,7 @@ bool zavAI::Think(int waterLevel) {
             areaValue = candidate->Sector()->area->values[AREA_CULL_VALUE];
         }
         const float limit = ExtendedSquared() + areaValue + CULL_EXTRA;
-        if (DistanceToPoint(candidate->m_vOrigin) >= limit * limit) {
+        if (DistanceToPoint(candidate->Origin()) >= limit * limit) {
             m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
             return false;
         }

@@ -63,16 +63,16 @@ void Cmd_DebugAI() {
     if (player == nullptr) {
         return;
     }
-    const zavVec3 start(player->m_vOrigin.x, player->m_vOrigin.y, player->m_vOrigin.z + EYE_HEIGHT);
+    const zavVec3 start(player->Origin().x, player->Origin().y, player->Origin().z + EYE_HEIGHT);
     const zavVec3 dir = zavVec3(0.0f, 1.0f, 0.0f) * player->Rotation();
     float best = 1e30f;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj->IsStale() || !obj->InstanceOf(&zavAI::Type)) {
             continue;
         }
         auto *ai = static_cast<zavAI *>(obj);
         float fraction = 0.0f;
-        if ((ai->BBox() + ai->m_vOrigin).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
+        if ((ai->BBox() + ai->Origin()).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
             AI_SetInspectedAI(ai);
             best = fraction;
         }
@@ -95,7 +95,7 @@ zavAI *AI_InspectedAI() {
     if (s_inspected == nullptr) {
         return nullptr;
     }
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj == s_inspected && obj->ObjID() == s_inspectedID) {
             return s_inspected;
         }
@@ -124,15 +124,15 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     auto F = [out](const char *label, float v) { out->Row(label, zavStr::Format("%f", static_cast<double>(v))); };
     auto V = [out](const char *label, const zavVec3 &v) { out->Row(label, v.ToString().c_str()); };
 
-    V("Origin", ai->m_vOrigin);
+    V("Origin", ai->Origin());
     V("Velocity", ai->Velocity());
     I("Health", ai->Health());
-    F("Yaw", ai->m_yaw);
+    F("Yaw", ai->Yaw());
     I("Sector", world.SectorIndex(ai->Sector()));
     I("Anim", ai->AnimState().PlayingID());
     I("Collided With Wall", (ai->Flags() & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());
-    I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->m_vOrigin));
+    I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->Origin()));
     out->Gap();
 
     F("Desired Yaw", ai->m_desiredYaw);

@@ -138,7 +138,7 @@ void zavTrailManager::Init() {
 
 void zavTrailManager::Shutdown() {
     // Edge records go with their definitions: no edge may keep pointing at them.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj->InstanceOf(&zavTrailEdge::Type)) {
             static_cast<zavTrailEdge *>(obj)->m_pEdgeDef = nullptr;
         }
@@ -246,11 +246,11 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavFx *fx) {
     if (info == nullptr) {
         return nullptr;
     }
-    if ((fx->m_vOrigin - levelState.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
+    if ((fx->Origin() - levelState.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();
-    trail->Setup(info, fx->m_vOrigin, -1, true);
+    trail->Setup(info, fx->Origin(), -1, true);
     return Attach(trail, fx);
 }
 

@@ -255,15 +255,15 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         }
     }
 
-    float yaw = Wrap(pawn->BobOffset().z + pawn->m_yaw);
-    float pitch = Wrap(pawn->ViewPitchOffset() + pawn->m_pitch);
+    float yaw = Wrap(pawn->BobOffset().z + pawn->Yaw());
+    float pitch = Wrap(pawn->ViewPitchOffset() + pawn->Pitch());
     pitch = Wrap(pitch + pawn->ClimbPitch());
     pitch = Wrap(pitch + pawn->BobOffset().y);
     pitch = Wrap(pitch + pawn->RecoilPitch());
-    float roll = Wrap(pawn->StrafeRoll() + pawn->m_roll);
+    float roll = Wrap(pawn->StrafeRoll() + pawn->Roll());
     roll = Wrap(roll + pawn->BobOffset().x);
 
-    const zavVec3 eye = pawn->m_vOrigin + zavVec3(0.0f, 0.0f, pawn->LandingViewOffset() + pawn->ViewHeight());
+    const zavVec3 eye = pawn->Origin() + zavVec3(0.0f, 0.0f, pawn->LandingViewOffset() + pawn->ViewHeight());
     zavVec3 origin = eye;
 
     zavRenderModel *model = pawn->RenderModel();
@@ -453,7 +453,7 @@ bool zavPlayer::PlaceAtCheckpoint() {
     if (currentCheckpoint >= 0) {
         zavActor *a = world.GetActorByTID(currentCheckpoint, -1);
         if (a != nullptr && a->ActorType() == WARP_DESTINATION_TYPE) {
-            pawn->PlaceAt(a->m_vOrigin, a->m_yaw, a->Sector());
+            pawn->PlaceAt(a->Origin(), a->Yaw(), a->Sector());
             return true;
         }
     }

@@ -61,14 +61,14 @@ void RemoveAllEffects() { fxManager.RemoveAll(); }
 bool RoomClear(zavActor *p, float height) {
     zavVec3 reached;
     p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
-    return reached.z >= p->m_vOrigin.z + height - 0.01f;
+    return reached.z >= p->Origin().z + height - 0.01f;
 }
 
 // The player's probe of that length along its facing (backwards when
 // negative); true with the point it found.
 bool Probe(zavActor *p, float distance, zavVec3 &point) {
     zavVec3 forward;
-    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+    zavMath::AnglesToForward(p->Yaw(), 0.0f, &forward);
     return p->ProbeMove(forward * distance, point);
 }
 
@@ -98,8 +98,8 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
     cam.fov = kCinematicFov;
     zavActor *p = levelPawn.Puppet();
     if (p) {
-        p->m_pitch = 0.0f;
-        p->m_roll = 0.0f;
+        p->SetPitch(0.0f);
+        p->SetRoll(0.0f);
         if (lookAtPlayer) {
             cam.SetLookAtActor(p);
         }
@@ -109,7 +109,7 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
 
 void TweenAboutPlayer(zavCamera &cam, float t) {
     if (zavActor *p = levelPawn.Puppet()) {
-        cam.TweenRotationTrack(0, p->m_vOrigin, t);
+        cam.TweenRotationTrack(0, p->Origin(), t);
     }
 }
 
@@ -139,7 +139,7 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
     if (sector == nullptr) {
         return;
     }
-    p->m_vOrigin = point;
+    p->SetOrigin(point);
     p->EnterSector(sector);
     p->LinkToGrid();
 }
@@ -199,13 +199,13 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     }
     p->PlaySound(zavStr(kFallSound));
     // The shot starts from the player's eyes at the edge.
-    zavVec3 eye = p->m_vOrigin;
+    zavVec3 eye = p->Origin();
     eye.z += p->Height();
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
-    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->Origin();
     cam.Track(0).eye = eye;
-    cam.Track(0).focus = p->m_vOrigin;
+    cam.Track(0).focus = p->Origin();
     p->ClearFlags(kPlayerHidden);
     PlayerAnim(p, 36, 8.0f);
 }
@@ -213,9 +213,9 @@ void FallStart(zavCinematic &, zavCamera &cam) {
 void FallTick(zavCinematic &rec, zavCamera &cam) {
     if (zavActor *p = levelPawn.Puppet()) {
         p->HoldFallSpeed(kFallVelocity);
-        p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
-        cam.SetFocusView(p->m_vOrigin);
-        const bool farBelow = cam.GetEyeView().z - p->m_vOrigin.z >= kFallFarBelow;
+        p->TurnYaw(zavMath::Deg2Rad(kFallTurnDegrees));
+        cam.SetFocusView(p->Origin());
+        const bool farBelow = cam.GetEyeView().z - p->Origin().z >= kFallFarBelow;
         cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
     }
     const bool over = Advance(rec, kFallSeconds);
@@ -291,7 +291,7 @@ void KeyPickupEnd(zavCinematic &, zavCamera &) { levelRules.CheckKeys(); }
 void VictoryStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (p) {
-        p->m_vOrigin.z = p->FloorHeight();
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, p->FloorHeight()));
         p->SetModelVariation(2);
         p->ClearFlags(kPlayerHidden);
     }

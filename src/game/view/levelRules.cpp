@@ -197,7 +197,7 @@ void zavLevelRules::FinishWarp() {
     if (!s.freeWarpActive) {
         zavActor *dest = world.GetActorByTID(s.warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
-            pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
+            pawn->PlaceAt(dest->Origin(), dest->Yaw(), dest->Sector());
             placed = true;
         } else if (sameMap && s.warpMapChange) {
             // The destination map has no such tag: asking for the map again

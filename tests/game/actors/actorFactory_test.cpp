@@ -92,8 +92,8 @@ TEST_F(ActorFactoryTest, SpawnByTypeTable) {
         EXPECT_EQ(a->ActorType(), c.type);
         EXPECT_EQ(a->Definition() != nullptr, c.hasDef);
         EXPECT_EQ(a->Health(), c.health);
-        EXPECT_EQ(a->m_vOrigin, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(a->m_yaw, 0.5f);
+        EXPECT_EQ(a->Origin(), zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(a->Yaw(), 0.5f);
         EXPECT_EQ(gameObjectList.Next(), a);
     }
 }
@@ -160,7 +160,7 @@ TEST_F(ActorFactoryTest, YawWrapTable) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(zavActorFactory::WrapYaw(c.in), c.out) << c.in;
-        EXPECT_FLOAT_EQ(actorFactory.Spawn(13, 0, 0, 0, c.in)->m_yaw, c.out);
+        EXPECT_FLOAT_EQ(actorFactory.Spawn(13, 0, 0, 0, c.in)->Yaw(), c.out);
     }
 }
 
@@ -241,7 +241,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
     w.SetActorSpawner(&actorFactory);
     ASSERT_TRUE(Load(m));
     int actors = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         ASSERT_TRUE(o->InstanceOf(&zavActor::Type));
         auto *a = static_cast<zavActor *>(o);
         ASSERT_NE(a->SpawnRecord(), nullptr);
@@ -257,7 +257,7 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
             EXPECT_FALSE(a->HasModel());
             EXPECT_STREQ(a->GetClassName(), "zavTestSeer");
             EXPECT_EQ(static_cast<zavTestSeer *>(a)->sawRecord, a->SpawnRecord());
-            EXPECT_FLOAT_EQ(a->m_yaw, 1.5f);
+            EXPECT_FLOAT_EQ(a->Yaw(), 1.5f);
         }
         actors++;
     }

@@ -199,7 +199,7 @@ TEST_F(ActorFx, MissingFileIsSkipped) {
 TEST_F(ActorFx, StartSetsTheStateAndUnknownNamesChangeNothing) {
     LoadText("Run { $wait(4) $trans(9) } Other { $trans(1) }");
     zavActor a;
-    a.m_vScale = zavVec3(2, 3, 4);
+    a.SetScale(zavVec3(2, 3, 4));
     a.StartFxEvent("Nope");
     EXPECT_FALSE(a.FxState().bFxActive);
 
@@ -257,7 +257,7 @@ TEST_F(ActorFx, ColourThenFadeTransEndsAfterThirtyTwoTicks) {
 TEST_F(ActorFx, ScaleAndColourFadesFollowTheActorScale) {
     LoadText("S { $scale({ 2 1 1 }, 1) $fade_scale({ 4 1 1 }, 3, 1) $fade_color({ 1 1 1 }, 1, 1) }");
     zavActor a;
-    a.m_vScale = zavVec3(1, 2, 3);
+    a.SetScale(zavVec3(1, 2, 3));
     a.StartFxEvent("S");
     a.UpdateFx();
     EXPECT_EQ(a.FxState().fxScale, zavVec3(2, 2, 3));

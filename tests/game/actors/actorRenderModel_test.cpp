@@ -267,7 +267,7 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         zavSpawnRecord record = Record(c.activation, 0);
         zavActor *a = Chain("anims/arm/chain.bin", &record);
         a->ReplaceFlags(c.actorFlags);
-        a->m_vOrigin = zavVec3(100, 200, 300);
+        a->SetOrigin(zavVec3(100, 200, 300));
         a->TurnTo(zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f)));
         zavAnimState &s = AnimationOf(a);
         s.frame = 1;
@@ -310,7 +310,7 @@ TEST_F(ActorRenderModel, DrawnScaleComesFromTheActorEffectOrCheat) {
         SCOPED_TRACE(c.what);
         zavActor *a = Actor();
         a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-        a->m_vScale = zavVec3(1, 2, 3);
+        a->SetScale(zavVec3(1, 2, 3));
         actorFxState_s fx = a->FxState();
         fx.bFxActive = c.fxActive;
         fx.fxScale = zavVec3(5, 5, 5);
@@ -333,7 +333,7 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     zavAI *ai = new zavAI;
     Actor(ai);
     ai->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-    ai->m_vScale = zavVec3(1, 2, 3);
+    ai->SetScale(zavVec3(1, 2, 3));
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
     ai->m_deadThreshold = 0.0f;
@@ -364,7 +364,7 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     // The same value on a plain actor changes nothing.
     zavActor *plain = Actor();
     plain->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-    plain->m_vScale = zavVec3(1, 2, 3);
+    plain->SetScale(zavVec3(1, 2, 3));
     zavMatrix root;
     plain->RenderModel()->BuildTransform(root);
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
@@ -505,7 +505,7 @@ TEST_F(ActorRenderModel, MorphModelPosesOnlyItsRoot) {
     ASSERT_NE(rm->Model(), nullptr);
     EXPECT_EQ(rm->NumNodes(), 1);
     EXPECT_EQ(rm->InitialAnim(), nullptr);
-    a->m_vOrigin = zavVec3(4, 5, 6);
+    a->SetOrigin(zavVec3(4, 5, 6));
     rm->UpdateNodeTransforms();
     EXPECT_EQ(rm->Node(0).matrix.Translation(), zavVec3(4, 5, 6));
 }

@@ -152,7 +152,7 @@ protected:
         auto *a = new T;
         a->UseDefinition(def);
         a->AttachSpawnRecord(record);
-        a->m_vOrigin = origin;
+        a->SetOrigin(origin);
         if (sector >= 0) {
             a->AssumeSector(w.GetSector(sector));
             a->LinkToSector();
@@ -254,7 +254,7 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
         {99, 0, false, {"OnTick"}},
     };
     for (const Step &s : steps) {
-        a->m_vOrigin.x = s.x;
+        a->SetOrigin(zavVec3(s.x, a->Origin().y, a->Origin().z));
         extended.Set(s.extended);
         g_tickScript.clear();
         a->Tick();
@@ -272,7 +272,7 @@ TEST_F(ActorTickTest, AlwaysActiveNeverSleeps) {
     EXPECT_FALSE(a->Flags() & AF_DORMANT);
     // And one already dormant is not woken either.
     a->RaiseFlags(AF_DORMANT);
-    a->m_vOrigin.x = 0;
+    a->SetOrigin(zavVec3(0, a->Origin().y, a->Origin().z));
     a->Tick();
     EXPECT_TRUE(a->Flags() & AF_DORMANT);
 }
@@ -340,9 +340,9 @@ TEST_F(ActorTickTest, RotationIsRollPitchYaw) {
     } cases[] = {{0, 0, 0}, {1.0f, 0, 0}, {0, 0.5f, 0}, {0, 0, -0.7f}, {2.0f, -0.3f, 0.4f}};
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
-        a->m_yaw = c.yaw;
-        a->m_pitch = c.pitch;
-        a->m_roll = c.roll;
+        a->SetYaw(c.yaw);
+        a->SetPitch(c.pitch);
+        a->SetRoll(c.roll);
         a->Tick();
         const zavQuat expected = Half(c.roll, 0, 1, 0) * Half(c.pitch, 1, 0, 0) * Half(c.yaw, 0, 0, 1);
         EXPECT_TRUE(QuatNear(a->Rotation(), expected)) << c.yaw << " " << c.pitch << " " << c.roll;
@@ -357,7 +357,7 @@ TEST_F(ActorTickTest, BBoxFollowsTheRenderModelBounds) {
     zavActor *a = Spawn(nullptr);
     a->SetModel(zavStr("models/tick/box.bin"), zavStr(""));
     ASSERT_NE(a->RenderModel(), nullptr);
-    a->m_vScale.Set(2, 2, 2);
+    a->SetScale(zavVec3(2, 2, 2));
     a->Tick();
     // A half turn about z, then the scale.
     EXPECT_VEC_NEAR(a->BBox().min, -6.0f, -8.0f, 0.0f, 1e-4f);
@@ -593,7 +593,7 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, zavVec3());
         a->SetPosition(c.origin);
-        a->m_vOrigin.z = c.origin.z;
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, c.origin.z));
         a->ReplaceClipFlags(c.clipFlags);
         a->RaiseFlags(c.flags);
         a->SetMovement(zavVec3(10, 0, 0));
@@ -619,7 +619,7 @@ TEST_F(ActorTickTest, MoveGoesThroughTheCollisionHook) {
     zavActor *a = Grounded(0.0f, zavVec3(5, 3, 0));
     a->RaiseFlags(AF_ALWAYSACTIVE);
     a->Tick();
-    EXPECT_VEC_NEAR(a->m_vOrigin, 705.0f, 203.0f, 0.0f, 1e-4f);
+    EXPECT_VEC_NEAR(a->Origin(), 705.0f, 203.0f, 0.0f, 1e-4f);
     EXPECT_EQ(a->Sector(), w.GetSector(0));
 }
 
@@ -659,7 +659,7 @@ TEST_F(ActorTickTest, AlignToFloorNeedsTheFlagAndASector) {
     m.vertices[2].floorZ = 1024;
     ASSERT_TRUE(Load(m));
     zavActor *noFlag = Spawn(nullptr, zavVec3(700, 200, 700), 0);
-    noFlag->m_yaw = 1.0f;
+    noFlag->SetYaw(1.0f);
     noFlag->Tick();
     EXPECT_TRUE(QuatNear(noFlag->Rotation(), Half(1.0f, 0, 0, 1)));
     EXPECT_TRUE(QuatNear(noFlag->LerpRotation(), zavQuat()));
@@ -790,7 +790,7 @@ TEST_F(ActorTickTest, GetTurnYawTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
-        a->m_yaw = c.yaw;
+        a->SetYaw(c.yaw);
         const float r = a->GetTurnYaw(c.point);
         EXPECT_NEAR(r, c.expected, 1e-5f) << c.yaw << " " << c.point.x << " " << c.point.y;
         EXPECT_LE(std::fabs(r), kTickPi + 1e-6f);
@@ -811,9 +811,9 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(100, 200, 300));
-        a->m_yaw = c.yaw;
-        a->m_vScale = c.scale;
-        const zavVec3 p = a->GetTransformedVector(c.offset) - a->m_vOrigin;
+        a->SetYaw(c.yaw);
+        a->SetScale(c.scale);
+        const zavVec3 p = a->GetTransformedVector(c.offset) - a->Origin();
         EXPECT_VEC_NEAR(p, c.expected.x, c.expected.y, c.expected.z, 1e-4f) << c.yaw;
     }
     // The ground rotation turns after the yaw.
@@ -890,7 +890,7 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     EXPECT_TRUE(a->CheckPosition(zavVec3(200, 700, 0)));
     ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), -500.0f, 500.0f, 0.0f, 0.0f);
-    EXPECT_VEC_NEAR(a->m_vOrigin, 700.0f, 200.0f, 0.0f, 0.0f);
+    EXPECT_VEC_NEAR(a->Origin(), 700.0f, 200.0f, 0.0f, 0.0f);
     EXPECT_VEC_NEAR(a->Movement(), 1.0f, 2.0f, 3.0f, 0.0f);
     EXPECT_EQ(a->FloorHeight(), 7.0f);
     EXPECT_EQ(a->Sector(), w.GetSector(0));
@@ -923,7 +923,7 @@ TEST_F(ActorTickTest, IsAreaBlockedProbesElevenAngles) {
     ASSERT_EQ(trials.moves.size(), 11u);
     for (int i = 0; i < 11; i++) {
         const float ang = zavMath::Deg2Rad(11.0f * static_cast<float>(i));
-        const zavVec3 end = a->m_vOrigin + trials.moves[static_cast<size_t>(i)];
+        const zavVec3 end = a->Origin() + trials.moves[static_cast<size_t>(i)];
         EXPECT_VEC_NEAR(end, 700 + std::sin(ang) * 50, 300 + std::cos(ang) * 50, 0.0f, 1e-3f) << i;
     }
     // Stops at the first failing probe (110 degrees reaches x > 746).
@@ -992,7 +992,7 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
 
     zavActor *still = Spawn(nullptr, zavVec3(700, 200, 0), 0);
     still->RaiseFlags(AF_STATIONARY);
-    still->m_yaw = 1.25f;
+    still->SetYaw(1.25f);
     still->AnswerTrialMovesWith(&trials);
     trials.moves.clear();
     EXPECT_FLOAT_EQ(still->GetAvoidanceAngle(zavVec3(0, 0, 0), 2.0f), 1.25f);

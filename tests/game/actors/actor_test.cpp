@@ -337,12 +337,12 @@ TEST_F(ActorTest, InitialModelOnlyWithoutSpawnRecord) {
     EXPECT_TRUE(a->HasModel());
     EXPECT_STREQ(a->ModelName().c_str(), "models/thing.bin");
     EXPECT_STREQ(a->ModelClass(), "zavRenderModelMorph");
-    EXPECT_EQ(a->m_vScale, zavVec3(2, 3, 4));
+    EXPECT_EQ(a->Scale(), zavVec3(2, 3, 4));
 
     zavSpawnRecord record = Record();
     zavActor *b = Spawn(&def, &record);
     EXPECT_FALSE(b->HasModel());
-    EXPECT_EQ(b->m_vScale, zavVec3(1, 1, 1));
+    EXPECT_EQ(b->Scale(), zavVec3(1, 1, 1));
 }
 
 TEST_F(ActorTest, SetModelKeepsTheFirst) {
@@ -383,7 +383,7 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     zavActor a;
     a.InitFromSpawnRecord(&r);
     EXPECT_EQ(a.SpawnRecord(), &r);
-    EXPECT_EQ(a.m_vScale, zavVec3(2, 1, 1));
+    EXPECT_EQ(a.Scale(), zavVec3(2, 1, 1));
     EXPECT_EQ(a.ModelVariation(), -3);
     EXPECT_FLOAT_EQ(a.BBox().min.x, -2);
     EXPECT_FLOAT_EQ(a.BBox().max.x, 2);
@@ -543,7 +543,7 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
     def.Add("bKnockback", "1");
     def.Add("knockBackForce", "20");
     zavActor *a = Spawn(nullptr);
-    a->m_vOrigin.Set(100, 0, 0);
+    a->SetOrigin(zavVec3(100, 0, 0));
     a->SetHeight(0);
     zavActor instigator;
     a->OnDamage(&instigator, &def, 0);
@@ -560,7 +560,7 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
     EXPECT_EQ(b->Velocity(), zavVec3(0, 0, 0));
     // Without an instigator nothing pushes.
     zavActor *c = Spawn(nullptr);
-    c->m_vOrigin.Set(50, 0, 0);
+    c->SetOrigin(zavVec3(50, 0, 0));
     c->OnDamage(nullptr, &def, 0);
     EXPECT_EQ(c->Velocity(), zavVec3(0, 0, 0));
 }
@@ -770,14 +770,14 @@ TEST_F(ActorTest, BeginLevelSnapsToFloor) {
     def.Add("scriptClass", "S");
     auto *a = new zavActor;
     a->UseDefinition(&def);
-    a->m_vOrigin.Set(256, 128, 50);
+    a->SetOrigin(zavVec3(256, 128, 50));
     a->AssumeSector(w.GetSector(0));
     a->LinkToSector();
     a->CallSpawn();
     a->RaiseFlags(AF_SNAPTOFLOOR);
     g_script.clear();
     a->OnBeginLevel();
-    EXPECT_FLOAT_EQ(a->m_vOrigin.z, 8.0f);
+    EXPECT_FLOAT_EQ(a->Origin().z, 8.0f);
     EXPECT_EQ(g_script, (std::vector<std::string>{"OnBeginLevel"}));
     EXPECT_TRUE(a->OnGround());
 }
@@ -810,7 +810,7 @@ TEST_F(ActorTest, OutOfBoundsTriggersAndRemoves) {
     r.shorts[2] = 9;
     zavActor *listener = Spawn(nullptr, &r);
     zavActor *a = Spawn(nullptr, &r);
-    a->m_vOrigin.Set(30000, 0, 0);
+    a->SetOrigin(zavVec3(30000, 0, 0));
     a->Tick();
     EXPECT_TRUE(a->IsStale());
     EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
@@ -828,7 +828,7 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
     m.areas[1].flags = AAF_WATER | AAF_SHALLOWWATER;
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, nullptr, 1);
-    a->m_vOrigin.Set(128, 900, 0);
+    a->SetOrigin(zavVec3(128, 900, 0));
     a->SetHeight(10);
     EXPECT_EQ(a->GetWaterLevel(), WLT_INVALID);
     EXPECT_EQ(a->zavWorldObject::GetWaterLevel(), WLT_UNDER);
@@ -929,21 +929,21 @@ TEST_F(ActorTest, RemovedActorHeldByReferenceIsFreedAfterRelease) {
     objectManager.UpdateGameObjects();
     // Still listed and allocated.
     bool listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject())
         listed |= o == held;
     EXPECT_TRUE(listed);
     holder->SetTarget(nullptr);
     objectManager.UpdateGameObjects();
     listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject())
         listed |= o == held;
     EXPECT_FALSE(listed);
 }
 
 TEST_F(ActorTest, RotationFromPitchAndYaw) {
     auto *a = new zavActor;
-    a->m_yaw = 1.0f;
-    a->m_pitch = 0.5f;
+    a->SetYaw(1.0f);
+    a->SetPitch(0.5f);
     a->CallSpawn();
     const zavQuat pitch(std::sin(0.25f), 0, 0, std::cos(0.25f));
     const zavQuat yaw(0, 0, std::sin(0.5f), std::cos(0.5f));

@@ -115,7 +115,7 @@ protected:
     zavActor *NewActor(const zavVec3 &at = zavVec3(64.0f, 192.0f, 0.0f)) {
         auto *a = new zavActor;
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_vOrigin = at;
+        a->SetOrigin(at);
         a->AssumeSector(w.FindSector(nullptr, at));
         if (a->Sector() != nullptr) {
             a->LinkToSector();
@@ -202,8 +202,8 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
 TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     Lookup(gameDefs.SoundLookup(), {"growl"});
     zavActor *a = NewActor();
-    a->m_yaw = 0.7f;
-    a->m_vScale = zavVec3(2.0f, 2.0f, 2.0f);
+    a->SetYaw(0.7f);
+    a->SetScale(zavVec3(2.0f, 2.0f, 2.0f));
     const zavVec3 offset(3.0f, 4.0f, 5.0f);
     Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f, offset.x, offset.y, offset.z));
     ASSERT_EQ(sounds.played.size(), 1u);
@@ -236,15 +236,15 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
         SCOPED_TRACE(c.index);
         objectManager.RemoveAllObjects();
         zavActor *a = NewActor();
-        a->m_yaw = -1.2f;
+        a->SetYaw(-1.2f);
         Run(a, Action(zavAnimActions::ACTION_FX, c.index, offset.x, offset.y, offset.z));
         const std::vector<zavFx *> fx = EffectsOf(a);
         ASSERT_EQ(fx.size(), c.effects);
         if (!fx.empty()) {
             const zavVec3 expected = a->GetTransformedVector(offset);
-            EXPECT_NEAR(fx[0]->m_vOrigin.x, expected.x, 1e-3f);
-            EXPECT_NEAR(fx[0]->m_vOrigin.y, expected.y, 1e-3f);
-            EXPECT_NEAR(fx[0]->m_vOrigin.z, expected.z, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().x, expected.x, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().y, expected.y, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().z, expected.z, 1e-3f);
         }
     }
 }
@@ -297,7 +297,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         zavActor *a = NewActor(zavVec3(128.0f, 160.0f, 0.0f));
-        a->m_yaw = c.yaw;
+        a->SetYaw(c.yaw);
         const int other = 1 - c.blockedArea;
         Run(a, Action(zavAnimActions::ACTION_BLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {
@@ -307,7 +307,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
         EXPECT_NE(w.GetAreaFlags(c.blockedArea) & AAF_BLOCK, 0u);
         EXPECT_EQ(w.GetAreaFlags(other) & AAF_BLOCK, 0u);
         // The owner is left where it was.
-        EXPECT_EQ(a->m_vOrigin, zavVec3(128.0f, 160.0f, 0.0f));
+        EXPECT_EQ(a->Origin(), zavVec3(128.0f, 160.0f, 0.0f));
 
         Run(a, Action(zavAnimActions::ACTION_UNBLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {

@@ -612,11 +612,11 @@ TEST_F(AnimStateTest, RootMotionTable) {
         EXPECT_NEAR(s.rootMotion.x, c.motion.x, 1e-3f);
         EXPECT_NEAR(s.rootMotion.y, c.motion.y, 1e-3f);
         EXPECT_NEAR(s.rootMotion.z, 0.0f, 1e-3f);
-        const zavVec3 before = a->m_vOrigin;
+        const zavVec3 before = a->Origin();
         s.Update();
-        EXPECT_NEAR(a->m_vOrigin.x - before.x, c.moved.x, 1e-4f);
-        EXPECT_NEAR(a->m_vOrigin.y - before.y, c.moved.y, 1e-4f);
-        EXPECT_FLOAT_EQ(a->m_vOrigin.z, before.z);
+        EXPECT_NEAR(a->Origin().x - before.x, c.moved.x, 1e-4f);
+        EXPECT_NEAR(a->Origin().y - before.y, c.moved.y, 1e-4f);
+        EXPECT_FLOAT_EQ(a->Origin().z, before.z);
         objectManager.RemoveAllObjects();
         file.Free();
     }
@@ -631,18 +631,18 @@ TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
         MakeFile({{1, 20, 0, {}}});
         SetRootTrack(Anim(1), zavVec3(0, -2, 0));
         zavActor *a = NewActor();
-        a->m_yaw = yaw;
+        a->SetYaw(yaw);
         zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         for (int i = 0; i < 5; i++)
             s.Update();
-        const zavVec3 before = a->m_vOrigin;
+        const zavVec3 before = a->Origin();
         s.Update();
-        const zavVec3 moved = a->m_vOrigin - before;
+        const zavVec3 moved = a->Origin() - before;
         EXPECT_NEAR(moved.x, 2.0f * std::sin(yaw), 1e-3f) << "yaw " << yaw;
         EXPECT_NEAR(moved.y, 2.0f * std::cos(yaw), 1e-3f) << "yaw " << yaw;
         // The same way the actor's own offsets turn (a melee point, a muzzle).
-        const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->m_vOrigin;
+        const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->Origin();
         EXPECT_GT(ahead.x * moved.x + ahead.y * moved.y, 1.9f) << "yaw " << yaw;
         objectManager.RemoveAllObjects();
         file.Free();
@@ -727,14 +727,14 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
         // Root motion of an actor without a sector goes around the model.
         a->SetPosition(zavVec3(x, 256, c.z));
         ASSERT_NE(a->Sector(), nullptr);
-        a->m_vOrigin.z = c.z;
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, c.z));
         a->ReplaceFlags(c.actorFlags);
         ForgetLastMove();
         s.Update();
         EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves);
         if (c.moves) {
             EXPECT_EQ(cmodel.ClipFlags(), c.clipFlags);
-            EXPECT_LT(a->m_vOrigin.x, x) << "moved toward the wall";
+            EXPECT_LT(a->Origin().x, x) << "moved toward the wall";
             EXPECT_EQ(cmodel.ClipResult() & c.hit, c.hit) << cmodel.ClipResult();
             if (c.hit == 0) {
                 EXPECT_EQ(cmodel.ClipResult(), 0u);
@@ -765,14 +765,14 @@ TEST_F(AnimStateTest, RootYawTable) {
         runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
         a->ReplaceFlags(AF_STATIONARY);
-        a->m_yaw = c.startYaw;
+        a->SetYaw(c.startYaw);
         zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         float yaw = c.startYaw;
         for (int i = 0; i < 4; i++) {
             s.Update();
             yaw = zavAngle::Wrap(yaw + c.perTick);
-            EXPECT_NEAR(static_cast<float>(a->m_yaw), yaw, 1e-4f) << "tick " << i;
+            EXPECT_NEAR(static_cast<float>(a->Yaw()), yaw, 1e-4f) << "tick " << i;
         }
         objectManager.RemoveAllObjects();
         file.Free();
@@ -811,7 +811,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
             }
             EXPECT_TRUE(std::isfinite(s.deltaTime));
             EXPECT_TRUE(std::isfinite(s.rootMotion.x));
-            EXPECT_TRUE(std::isfinite(static_cast<float>(a->m_yaw)));
+            EXPECT_TRUE(std::isfinite(static_cast<float>(a->Yaw())));
         }
         objectManager.RemoveAllObjects();
         file.Free();

@@ -224,13 +224,13 @@ TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     zavEmitter *e = NewEmitter(Def({{"fxModel", kEmitterFx}}), at);
     levelState.RenderView().origin = at;
     const float pitch = 0.8f;
-    e->m_pitch = pitch;
-    e->m_yaw = 1.3f;
-    e->m_roll = -0.4f;
+    e->SetPitch(pitch);
+    e->SetYaw(1.3f);
+    e->SetRoll(-0.4f);
     ASSERT_EQ(SpawningTicks(e, 1), 1);
     const std::vector<zavFx *> fx = EffectsOf(e);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0]->m_vOrigin, at);
+    EXPECT_EQ(fx[0]->Origin(), at);
     EXPECT_NEAR((fx[0])->Rotation().x, std::sin(pitch / 2), 1e-6f);
     EXPECT_NEAR((fx[0])->Rotation().y, 0.0f, 1e-6f);
     EXPECT_NEAR((fx[0])->Rotation().z, 0.0f, 1e-6f);

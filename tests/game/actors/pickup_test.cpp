@@ -275,21 +275,21 @@ TEST_F(PickupTest, DefinitionKeysAndDefaults) {
 
 TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
     zavPickup *p = Make<zavPickup>();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 0.017453292f, 1e-6f);
-    p->m_yaw = 3.14f;
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 0.017453292f, 1e-6f);
+    p->SetYaw(3.14f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
 }
 
 TEST_F(PickupTest, StalePickupDoesNotTick) {
     zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/glow.zfx"}}));
-    levelState.RenderView().origin = p->m_vOrigin;
+    levelState.RenderView().origin = p->Origin();
     p->Remove();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_EQ(static_cast<float>(p->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(p->Yaw()), 0.0f);
     EXPECT_TRUE(EffectsOf(p).empty());
 }
 
@@ -313,14 +313,14 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
     }
     SetPlayTicks(c.tick);
     ASSERT_EQ(levelState.Ticks(), c.tick);
-    levelState.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    levelState.RenderView().origin = p->Origin() + zavVec3(c.viewDistance, 0, 0);
     p->Tick();
     const std::vector<zavFx *> fx = EffectsOf(p);
     ASSERT_EQ(fx.size(), c.spawns ? 1u : 0u);
     if (c.spawns) {
         EXPECT_EQ(fx[0]->Sector(), p->Sector());
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.z, p->m_vOrigin.z + 16.0f);
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.x, p->m_vOrigin.x);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().z, p->Origin().z + 16.0f);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().x, p->Origin().x);
     }
 }
 
@@ -368,7 +368,7 @@ TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
         PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
         pawn->SetMovement(zavVec3(100, 0, 0));
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
-        EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
+        EXPECT_NEAR(pawn->Origin().x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
         EXPECT_EQ(pawn->Health(), dead ? 50 : 55);
         h->Remove();
@@ -657,7 +657,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     }
     auto pickups = [] {
         std::vector<zavAmmoPickup *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAmmoPickup::Type) && !o->IsStale()) {
                 out.push_back(static_cast<zavAmmoPickup *>(o));
             }
@@ -666,7 +666,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     };
     // What the play loop's start does for the actors of a map entered again.
     auto restore = [] {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->IsPersistentMarked()) {
                 static_cast<zavActor *>(o)->OnRestore();
             }

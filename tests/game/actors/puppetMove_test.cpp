@@ -56,7 +56,7 @@ TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
         p->UpdateMovement();
     }
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    EXPECT_NEAR(p->m_vOrigin.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(p->Origin().z, 0.0f, 1e-4f);
     // The latch clears on the first ground tick with the button up.
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
     p->UpdateMovement();
@@ -122,7 +122,7 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
     };
     for (const Case &c : cases) {
         zavPuppet *p = Walker();
-        p->m_vOrigin.z = c.height;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, c.height));
         p->SetVelocity(zavVec3(p->Velocity().x, p->Velocity().y, c.fallSpeed));
         PawnFields(p).m_playerFlags = c.flags;
         gamePlayer.cmd.buttons = BC_JUMP;
@@ -140,11 +140,11 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
 
 TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
     zavPuppet *p = Walker();
-    p->m_vOrigin.z = 50.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 50.0f));
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     EXPECT_FLOAT_EQ(p->Velocity().z, -0.5f);
-    EXPECT_LT(p->m_vOrigin.z, 50.0f);
+    EXPECT_LT(p->Origin().z, 50.0f);
 }
 
 // A definition with clipFlag.useWallRadius keeps the walking pawn its wall
@@ -166,15 +166,15 @@ TEST_F(PuppetMoveTest, TheDefinitionsWallRadiusKeepsTheBodyOffAWall) {
         def.Add("clipFlag.useWallRadius", c.useWallRadius);
         // Sector 1's west edge, x = 0, is a wall.
         zavPuppet *p = Spawn(zavVec3(200, 500, 0), &def);
-        p->m_yaw = -kMovePi / 2;
+        p->SetYaw(-kMovePi / 2);
         gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 120; tick++) {
             p->UpdateMovement();
-            nearest = std::min(nearest, p->m_vOrigin.x);
+            nearest = std::min(nearest, p->Origin().x);
         }
         EXPECT_GE(nearest, c.nearest);
-        EXPECT_LE(p->m_vOrigin.x, c.farthest);
+        EXPECT_LE(p->Origin().x, c.farthest);
         p->Remove();
     }
 }
@@ -205,7 +205,7 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Walker();
-        p->m_yaw = c.yaw;
+        p->SetYaw(c.yaw);
         playerCommand_s cmd = {};
         cmd.buttons = c.buttons;
         cmd.forwardMove = c.forwardMove;
@@ -277,9 +277,9 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
         cmd.yawDelta = c.yawDelta;
         cmd.pitchDelta = c.pitchDelta;
         p.Look(cmd);
-        EXPECT_NEAR(p.m_yaw, c.yaw, 1e-5f);
-        EXPECT_NEAR(p.m_pitch, c.pitch, 1e-5f);
-        EXPECT_NEAR(p.m_roll, c.roll, 1e-5f);
+        EXPECT_NEAR(p.Yaw(), c.yaw, 1e-5f);
+        EXPECT_NEAR(p.Pitch(), c.pitch, 1e-5f);
+        EXPECT_NEAR(p.Roll(), c.roll, 1e-5f);
     }
 }
 
@@ -310,12 +310,12 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
 
     const zavVec3 n = wall->floorPlane.Normal();
     const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + kMovePi);
-    p->m_yaw = facing + 1.0f;
+    p->SetYaw(facing + 1.0f);
     p->MoveClimb(playerCommand_s{});
-    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), 0.7f, 1e-5f);
-    p->m_yaw = facing - 0.3f;
+    EXPECT_NEAR(zavAngle::Wrap(p->Yaw() - facing), 0.7f, 1e-5f);
+    p->SetYaw(facing - 0.3f);
     p->MoveClimb(playerCommand_s{});
-    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), -0.3f, 1e-5f);
+    EXPECT_NEAR(zavAngle::Wrap(p->Yaw() - facing), -0.3f, 1e-5f);
 }
 
 TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
@@ -358,7 +358,7 @@ TEST_F(PuppetMoveTest, NoClipNeverClimbs) {
 TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     zavPuppet *p = Spawn(zavVec3(512, -300, 0));
     ASSERT_EQ(p->SectorIndex(), 4);
-    p->m_vOrigin.z = -10.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, -10.0f));
     p->SetVelocity(zavVec3(0, 0, -5));
     p->UpdateMovement();
     levelRules.TakeRequests();  // as the play loop after the step
@@ -372,8 +372,8 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
         p->UpdateMovement();
     }
     EXPECT_EQ(Cinematic(), -1);
-    EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);  // three ticks of -5, no collision
-    EXPECT_FLOAT_EQ(p->m_vOrigin.y, -300.0f);
+    EXPECT_FLOAT_EQ(p->Origin().z, -25.0f);  // three ticks of -5, no collision
+    EXPECT_FLOAT_EQ(p->Origin().y, -300.0f);
 }
 
 TEST_F(PuppetMoveTest, FlyAndNoClip) {
@@ -385,14 +385,14 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     // 32 x friction 0.5 eased by 1/8 along the view (yaw 0: +y).
     EXPECT_FLOAT_EQ(PawnFields(p).m_moveSpeed.y, 2.0f);
-    EXPECT_NEAR(p->m_vOrigin.y, 202.0f, 1e-4f);
+    EXPECT_NEAR(p->Origin().y, 202.0f, 1e-4f);
 
     // No-clip moves the origin itself and finds the sector there.
-    p->m_vOrigin = zavVec3(600, 500, 0);
+    p->SetOrigin(zavVec3(600, 500, 0));
     PawnFields(p).m_moveSpeed.y = 600.0f;  // halves without input: 300
     gamePlayer.cmd.buttons = 0;
     p->UpdateMovement();
-    EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
+    EXPECT_NEAR(p->Origin().y, 800.0f, 1e-3f);
     EXPECT_EQ(p->SectorIndex(), 1);
 }
 
@@ -466,11 +466,11 @@ TEST_F(PuppetMoveTest, PostMoveEasesRecoilAndLandingDip) {
     zavPuppet *p = Walker();
     PawnFields(p).m_recoilPitch = 1.0f;
     PawnFields(p).m_landingViewOffset = -10.0f;
-    p->m_roll = 0.1f;
+    p->SetRoll(0.1f);
     p->PostMove();
     EXPECT_FLOAT_EQ(PawnFields(p).m_recoilPitch, 0.9f);
     EXPECT_FLOAT_EQ(PawnFields(p).m_landingViewOffset, -9.0f);
-    EXPECT_NEAR(p->m_roll, 0.065f, 1e-6f);
+    EXPECT_NEAR(p->Roll(), 0.065f, 1e-6f);
 }
 
 TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {

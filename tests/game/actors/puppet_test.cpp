@@ -58,17 +58,17 @@ TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
         SCOPED_TRACE(p == first ? "the map's pawn" : "the script's pawn");
         EXPECT_EQ(PawnFields(p).m_pPlayer, &gamePlayer);
         EXPECT_FALSE(p->Locked()) << "the pawn is locked: nobody steers it";
-        p->SetPosition(zavVec3(p->m_vOrigin.x, 400, 0));
+        p->SetPosition(zavVec3(p->Origin().x, 400, 0));
         p->SetFloorHeight(p->GetFloorHeight());
-        p->m_yaw = 0.0f;
+        p->SetYaw(0.0f);
     }
     gamePlayer.cmd.buttons = BC_FORWARD;
     for (int tick = 0; tick < 30; tick++) {
         first->UpdateMovement();
         second->UpdateMovement();
     }
-    EXPECT_GT(first->m_vOrigin.y, 450.0f) << "the map's pawn stood still";
-    EXPECT_GT(second->m_vOrigin.y, 450.0f) << "the script's pawn stood still";
+    EXPECT_GT(first->Origin().y, 450.0f) << "the map's pawn stood still";
+    EXPECT_GT(second->Origin().y, 450.0f) << "the script's pawn stood still";
 }
 
 TEST_F(PuppetTest, NewPuppetStandsStillWithNoFlagsOrView) {
@@ -180,13 +180,13 @@ TEST_F(PuppetTest, PlaceAtTable) {
     zavSector *s0 = w.GetSector(0);
     for (const Case &c : cases) {
         p->SetVelocity(zavVec3(1, 2, 3));
-        p->m_pitch = 0.5f;
+        p->SetPitch(0.5f);
         p->PlaceAt(c.position, c.yaw, s0);
         EXPECT_EQ(p->Sector(), s0);
-        EXPECT_NEAR(p->m_vOrigin.x, c.expected.x, 1e-3f);
-        EXPECT_NEAR(p->m_vOrigin.y, c.expected.y, 1e-3f);
-        EXPECT_NEAR(p->m_yaw, c.expectedYaw, 1e-5f);
-        EXPECT_EQ(p->m_pitch, 0.0f);
+        EXPECT_NEAR(p->Origin().x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(p->Origin().y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(p->Yaw(), c.expectedYaw, 1e-5f);
+        EXPECT_EQ(p->Pitch(), 0.0f);
         EXPECT_EQ(p->Velocity().z, 0.0f);
         EXPECT_EQ(p->FloorHeight(), 0.0f);
         EXPECT_EQ(PawnFields(p).m_pLastArea, s0->area);
@@ -473,7 +473,7 @@ TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
         s->ceilingPlane.c = c.nz;
         s->vertex[0]->ceilingZ = 150.0f - 515.0f * nx / c.nz;
         s->flags |= AAF_CEILING;
-        p->m_vOrigin.z = 100.0f;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 100.0f));
         PawnFields(p).m_pushVelocity = zavVec2(0, 0);
         p->SetVelocity(zavVec3(0, 0, 3.0f));
         PawnFields(p).m_moveSpeed.y = c.forward;

@@ -74,7 +74,7 @@ protected:
     template <class Recording = zavRecordingActor>
     Recording *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
         Recording *a = SpawnActor<Recording>(centre, flags);
-        a->m_vOrigin.z = centre.z - a->Height() / 2.0f;
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, centre.z - a->Height() / 2.0f));
         return a;
     }
 
@@ -122,7 +122,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
         zavRecordingActor *v = VictimAt(centre + c.offset);
         if (c.offset.x == 0 && c.offset.y == 0) {
             v->SetHeight(0);  // its origin is its mid-height point
-            v->m_vOrigin.z = c.offset.z;
+            v->SetOrigin(zavVec3(v->Origin().x, v->Origin().y, c.offset.z));
         }
         victims.push_back(v);
     }
@@ -331,7 +331,7 @@ TEST_F(AmbientSounds, PlayOnThirtyTicksOutOfNineHundred) {
         EXPECT_EQ(p.source, nullptr);
         EXPECT_TRUE(p.keepPosition);
         EXPECT_TRUE(p.environment);
-        EXPECT_LE((p.position - player->m_vOrigin).Unit(), 819.2f * 1.01f);
+        EXPECT_LE((p.position - player->Origin()).Unit(), 819.2f * 1.01f);
     }
 }
 

@@ -366,7 +366,7 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
         EXPECT_EQ(ai->m_regenerate, 0);
         EXPECT_GE(ai->m_regenerateTime, 1.0f);
         EXPECT_LT(ai->m_regenerateTime, 5.0f);
-        EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
+        EXPECT_EQ(ai->Origin(), zavVec3(700, 200, 0));
         EXPECT_FALSE(ai->Flags() & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
         // Still down until the rebuild gives it its health.
         EXPECT_TRUE(ai->Flags() & AF_DEAD);
@@ -458,14 +458,14 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
         ai->SetHealth(10);
         ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
-        EXPECT_EQ(ai->m_vOrigin, c.at) << c.name;
+        EXPECT_EQ(ai->Origin(), c.at) << c.name;
         EXPECT_EQ(ai->Health() < 1, c.dead) << c.name;
     }
     // Not while the animation runs.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     AnimationOf(ai).flags = 0;
     EXPECT_FALSE(ai->TeleportAtLocation(zavVec3(700, 200, 0)));
-    EXPECT_EQ(ai->m_vOrigin, zavVec3(600, 100, 0));
+    EXPECT_EQ(ai->Origin(), zavVec3(600, 100, 0));
 }
 
 TEST_F(AIDamageTest, TeleportDecisionTable) {
@@ -516,7 +516,7 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
-    EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
+    EXPECT_EQ(ai->Origin(), zavVec3(700, 200, 0));
     // Arrival: the teleport-in animation, Wait For Cycle and No Chase.
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AnimState().PlayingID(), 2550);

@@ -43,7 +43,7 @@ protected:
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3()) {
         auto *ai = new zavAI;
         ai->UseDefinition(def);
-        ai->m_vOrigin = origin;
+        ai->SetOrigin(origin);
         ai->CallSpawn();
         return ai;
     }
@@ -51,7 +51,7 @@ protected:
     zavPuppet *SpawnPlayer(const zavVec3 &origin) {
         auto *p = new zavPuppet;
         p->CallSpawn();
-        p->m_vOrigin = origin;
+        p->SetOrigin(origin);
         return p;
     }
     // An AI with a 32-unit box standing at origin.

@@ -128,7 +128,7 @@ protected:
         auto *ai = new zavAI;
         ai->UseDefinition(def);
         ai->AttachSpawnRecord(record);
-        ai->m_vOrigin = origin;
+        ai->SetOrigin(origin);
         // Without a sector named, the one it stands in.
         ai->AssumeSector(sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin));
         if (ai->Sector() != nullptr) {
@@ -143,10 +143,10 @@ protected:
     // player object takes.
     zavPuppet *SpawnPlayer(const zavVec3 &origin) {
         auto *p = new zavPuppet;
-        p->m_vOrigin = origin;
+        p->SetOrigin(origin);
         p->CallSpawn();
         gamePlayer.TakePawn();
-        p->m_vOrigin = origin;
+        p->SetOrigin(origin);
         p->AssumeSector(w.FindSector(nullptr, origin));
         if (p->Sector() != nullptr) {
             p->LinkToSector();

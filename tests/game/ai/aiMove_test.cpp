@@ -59,7 +59,7 @@ TEST_F(AIMoveTest, FacingTurnsWithTheTurnAnimationsByTheAngle) {
         if (c.idlePlaying)
             AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
         EXPECT_EQ(ai->Facing(c.delta), c.faces) << c.name;
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.name;
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.yaw, 1e-5f) << c.name;
         EXPECT_EQ(ai->m_bTurnIdle, c.turnIdle) << c.name;
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.name;
         file.Free();
@@ -73,7 +73,7 @@ TEST_F(AIMoveTest, FacingIdleClampsTheStepTo50Degrees) {
     zavAI *ai = Mover(zavVec3(200, 700, -200), 1);
     ASSERT_EQ(ai->GetWaterLevel(), WLT_UNDER);
     EXPECT_FALSE(ai->Facing(170 * DEG));
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 50 * DEG * 0.25f / 1.1f, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 50 * DEG * 0.25f / 1.1f, 1e-5f);
 }
 
 TEST_F(AIMoveTest, FacingTurnLeftPrefersTheSmallestTurn) {
@@ -123,7 +123,7 @@ TEST_F(AIMoveTest, TurnStepTable) {
         ai->m_chaseSpeed = c.chaseSpeed;
         ai->m_desiredYaw = c.desired;
         ai->TurnStep();
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.anim << " " << c.chaseSpeed;
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.yaw, 1e-5f) << c.anim << " " << c.chaseSpeed;
         EXPECT_EQ(ai->m_desiredYaw, 0.0f);
         file.Free();
     }
@@ -134,7 +134,7 @@ TEST_F(AIMoveTest, TurnStepWaitsForBlendsAndTinyTurns) {
     zavAI *ai = Mover();
     ai->m_desiredYaw = 0.000005f;
     ai->TurnStep();
-    EXPECT_EQ(static_cast<float>(ai->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(ai->Yaw()), 0.0f);
     EXPECT_EQ(ai->m_desiredYaw, 0.000005f);
     AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
     AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
@@ -169,7 +169,7 @@ TEST_F(AIMoveTest, RunBandsTable) {
     zavAI *ai = Mover();
     EXPECT_FALSE(ai->Run(3.2f));
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_EQ(static_cast<float>(ai->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(ai->Yaw()), 0.0f);
 }
 
 TEST_F(AIMoveTest, RunFacesWhenDeadAhead) {
@@ -177,7 +177,7 @@ TEST_F(AIMoveTest, RunFacesWhenDeadAhead) {
     zavAI *ai = Mover();
     EXPECT_TRUE(ai->Run(0.1f));
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 0.1f * 0.25f * 0.125f, 1e-6f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 0.1f * 0.25f * 0.125f, 1e-6f);
     zavAI *b = Mover();
     EXPECT_FALSE(b->Run(0.5f));
 }
@@ -216,7 +216,7 @@ TEST_F(AIMoveTest, RunStartWaitsForTheAnimation) {
     AnimationOf(ai).flags = 0;
     ai->RunStart(0.6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 0.6f * 0.25f / 6, 1e-6f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 0.6f * 0.25f / 6, 1e-6f);
 }
 
 // ---- idle and alerted ----

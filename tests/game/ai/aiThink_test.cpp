@@ -224,7 +224,7 @@ TEST_F(AIThinkTest, IdleThinkTurnsAndPlaysTheIdleList) {
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 13);
     EXPECT_EQ(ai->m_desiredYaw, 0.0f);
-    EXPECT_NE(static_cast<float>(ai->m_yaw), 0.0f);
+    EXPECT_NE(static_cast<float>(ai->Yaw()), 0.0f);
     EXPECT_EQ(ai->m_agitationLevel, 0);
 }
 

@@ -542,10 +542,10 @@ TEST_F(AITest, YawStepTable) {
     };
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->m_yaw = c.yaw;
+        ai->SetYaw(c.yaw);
         ai->m_chaseSpeed = c.chase;
         ai->YawStep(c.amount);
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.expected, 1e-5f) << c.yaw << " " << c.amount;
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.expected, 1e-5f) << c.yaw << " " << c.amount;
     }
 }
 

@@ -83,7 +83,7 @@ const struct {
     {"modelVariation", [](zavAI &a) { return std::to_string(a.ModelVariation()); }},
     {"initialModel", [](zavAI &a) { return std::string(a.ModelName().c_str()); }},
     {"initialAnim", [](zavAI &a) { return std::string(a.HasModel() ? "a model" : "none"); }},
-    {"initialScale", [](zavAI &a) { return Text(a.m_vScale.x); }},
+    {"initialScale", [](zavAI &a) { return Text(a.Scale().x); }},
     {"ai.meleeRange", [](zavAI &a) { return Text(a.m_meleeRange); }},
     {"ai.attackRange", [](zavAI &a) { return Text(a.m_attackRange); }},
     {"ai.leashRadius", [](zavAI &a) { return Text(a.m_leashRadius); }},

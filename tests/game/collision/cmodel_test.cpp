@@ -161,7 +161,7 @@ protected:
 
     template <class T>
     T *Place(T *t, const zavVec3 &origin, int sector, const zavVec3 &movement) {
-        t->m_vOrigin = origin;
+        t->SetOrigin(origin);
         t->SetPrevOrigin(origin);
         t->SetMovement(movement);
         if (sector >= 0) {
@@ -176,7 +176,7 @@ protected:
                               float height = 64.0f) {
         actors.push_back(std::make_unique<zavCModelTestActor>());
         zavCModelTestActor *a = actors.back().get();
-        a->m_vOrigin = origin;
+        a->SetOrigin(origin);
         a->ReplaceFlags(flags);
         a->SetRadius(radius);
         a->SetHeight(height);
@@ -225,7 +225,7 @@ TEST_F(CModelTest, ObjectWithoutSectorIsRefusedAndNothingChanges) {
     const float fraction = cmodel.Fraction();
     zavCModelThing *loose = Thing(zavVec3(600, 200, 0), -1, zavVec3(10, 0, 0));
     EXPECT_FALSE(cmodel.MoveObject(CF_CLIPEDGES, loose));
-    EXPECT_EQ(loose->m_vOrigin, zavVec3(600, 200, 0));
+    EXPECT_EQ(loose->Origin(), zavVec3(600, 200, 0));
     EXPECT_EQ(cmodel.MoveObjectPtr(), t);
     EXPECT_EQ(cmodel.Fraction(), fraction);
 }
@@ -257,14 +257,14 @@ TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
         EXPECT_EQ(cmodel.ClipResult(), c.result);
         EXPECT_EQ(t->collisions, c.collisions);
         if (c.inside) {
-            EXPECT_NEAR(t->m_vOrigin.x, c.after.x, kEps);
-            EXPECT_NEAR(t->m_vOrigin.y, c.after.y, kEps);
-            EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+            EXPECT_NEAR(t->Origin().x, c.after.x, kEps);
+            EXPECT_NEAR(t->Origin().y, c.after.y, kEps);
+            EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
             if (c.result == 0) {
                 EXPECT_EQ(cmodel.InterceptVector(), c.origin);
             }
         } else {
-            EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+            EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->Origin()));
         }
     }
 }
@@ -296,14 +296,14 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         SCOPED_TRACE(c.name);
         zavCModelThing *t = Thing(c.origin, 0, c.movement);
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
-        EXPECT_NEAR(t->m_vOrigin.x, c.after.x, 0.5f);
-        EXPECT_NEAR(t->m_vOrigin.y, c.after.y, 0.5f);
-        EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+        EXPECT_NEAR(t->Origin().x, c.after.x, 0.5f);
+        EXPECT_NEAR(t->Origin().y, c.after.y, 0.5f);
+        EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
         EXPECT_EQ(t->SectorIndex(), c.sector);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
         EXPECT_EQ(t->PrevOrigin(), c.origin);
-        EXPECT_NEAR(t->Movement().x, t->m_vOrigin.x - c.origin.x, kEps);
-        EXPECT_NEAR(t->Movement().y, t->m_vOrigin.y - c.origin.y, kEps);
+        EXPECT_NEAR(t->Movement().x, t->Origin().x - c.origin.x, kEps);
+        EXPECT_NEAR(t->Movement().y, t->Origin().y - c.origin.y, kEps);
         EXPECT_EQ(cmodel.ContactObject(), nullptr);
     }
 }
@@ -339,7 +339,7 @@ TEST_F(CModelTest, WithoutClipEdgesTheWalkNeverLeavesTheSector) {
     EXPECT_TRUE(cmodel.MoveObject(0, t));
     EXPECT_EQ(t->SectorIndex(), 0);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
-    EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+    EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->Origin()));
 }
 
 TEST_F(CModelTest, TwoEdgesAtTheSameFractionTakeTheLaterOne) {
@@ -427,7 +427,7 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         ASSERT_TRUE(Load(TwoRooms(c.room)));
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         const float facing = zavCModel::GetEdgeAngle(Sector(0), 0) + zavMath::pi;
-        t->m_yaw = zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg));
+        t->SetYaw(zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg)));
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         // Straight after the load, and again with the sectors' plain entries
         // worked out, as every sweep has them.
@@ -517,7 +517,7 @@ TEST_F(CModelTest, StepsFloorsAndCeilingsStopOrLetTheMoveThrough) {
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
         EXPECT_EQ(t->SectorIndex(), 1);
-        EXPECT_NEAR(t->m_vOrigin.z, c.z, kEps);
+        EXPECT_NEAR(t->Origin().z, c.z, kEps);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
         things.clear();
     }
@@ -544,7 +544,7 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     // The whole move ends below the ceiling.
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_CEILING, 0u);
-    EXPECT_LT(t->m_vOrigin.z, 256.0f);
+    EXPECT_LT(t->Origin().z, 256.0f);
     EXPECT_LE(t->Movement().z, 100.0f);
 }
 
@@ -598,10 +598,10 @@ TEST_F(CModelTest, WalkableButSteepFloorIsFollowed) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     // Re-aimed along the slope: the same length over the ground.
     const float s = std::sqrt(100.0f / 500.0f);
-    EXPECT_NEAR(t->m_vOrigin.x, 800.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.y, 100.0f + 10.0f * s, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, 200.0f + 20.0f * s, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, t->GetFloorHeight(), kEps);
+    EXPECT_NEAR(t->Origin().x, 800.0f, kEps);
+    EXPECT_NEAR(t->Origin().y, 100.0f + 10.0f * s, kEps);
+    EXPECT_NEAR(t->Origin().z, 200.0f + 20.0f * s, kEps);
+    EXPECT_NEAR(t->Origin().z, t->GetFloorHeight(), kEps);
 }
 
 TEST_F(CModelTest, FollowFloorSlopeCases) {
@@ -663,7 +663,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
         m.areas[0].flags = c.areaFlags;
         ASSERT_TRUE(Load(m));
         zavCModelThing *t = Thing(zavVec3(800, 100, 200), 0, zavVec3(0, 10, 0));
-        t->m_yaw = c.yaw;
+        t->SetYaw(c.yaw);
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.CheckSlopeFollow(Sector(0)), c.follows);
         if (c.follows) {
@@ -691,11 +691,11 @@ TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
 
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CLIP_WALLRADIUS, t));
-    EXPECT_LE(t->m_vOrigin.x, 1024.0f - 30.72f);
-    EXPECT_GT(t->m_vOrigin.x, 980.0f);
+    EXPECT_LE(t->Origin().x, 1024.0f - 30.72f);
+    EXPECT_GT(t->Origin().x, 980.0f);
 
     // Without the bit, or without a wall radius, nothing.
-    t->m_vOrigin.Set(980, 500, 0);
+    t->SetOrigin(zavVec3(980, 500, 0));
     t->SetMovement(zavVec3(30, 0, 0));
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceWallRadius();
@@ -753,12 +753,12 @@ TEST_F(CModelTest, HitScanEndsAtTheInterceptAndKeepsItsMovement) {
     zavCModelThing *t = Thing(zavVec3(500, 200, 10), 0, zavVec3(1000, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
     EXPECT_NEAR(cmodel.Fraction(), 0.524f, 1e-4f);
-    EXPECT_NEAR(t->m_vOrigin.x, 1024.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, 10.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 1024.0f, kEps);
+    EXPECT_NEAR(t->Origin().z, 10.0f, kEps);
     EXPECT_EQ(t->Movement(), zavVec3(1000, 0, 0));
     EXPECT_EQ(t->collisions, 1);
 
-    t->m_vOrigin.Set(500, 200, 10);
+    t->SetOrigin(zavVec3(500, 200, 10));
     t->collisions = 0;
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN | CF_NOCOLLIDEFUNC, t));
     EXPECT_EQ(t->collisions, 0);
@@ -772,8 +772,8 @@ TEST_F(CModelTest, HitScanAcrossSectorsReachesTheFarSector) {
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
     EXPECT_EQ(t->SectorIndex(), 1);
     EXPECT_EQ(cmodel.EndSector(), Sector(1));
-    EXPECT_NEAR(t->m_vOrigin.x, 400.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.y, 600.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 400.0f, kEps);
+    EXPECT_NEAR(t->Origin().y, 600.0f, kEps);
 }
 
 // ---------------------------------------------------------------------------
@@ -863,7 +863,7 @@ TEST_F(CModelTest, StaticObjectsTable) {
     EXPECT_EQ(cmodel.ClipResult(), 0u);
 
     // Above its height: not tested.
-    t->m_vOrigin.z = 150;
+    t->SetOrigin(zavVec3(t->Origin().x, t->Origin().y, 150));
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
@@ -971,7 +971,7 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     EXPECT_EQ(contact(), second);
     EXPECT_EQ(cmodel.Fraction(), fraction);
     // Filed elsewhere: the first is the only one left in the way.
-    second->m_vOrigin.y = 300.0f;
+    second->SetOrigin(zavVec3(second->Origin().x, 300.0f, second->Origin().z));
     second->LinkToGrid();
     EXPECT_NE(second->TreeLink().node, root);
     EXPECT_EQ(contact(), first);
@@ -1069,7 +1069,7 @@ TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
     t->onCollide = [&](zavCModel *model) {
         met.push_back(model->ContactObject());
         if (model->ContactObject() == first) {
-            late->m_vOrigin = zavVec3(200, 700, 0);
+            late->SetOrigin(zavVec3(200, 700, 0));
             late->LinkToGrid();
         }
     };
@@ -1232,8 +1232,8 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
         // A third move (most to another node), a few go, a few come.
         for (const auto &a : actors) {
             if (uniform(0, 1) < 0.33f) {
-                a->m_vOrigin = spot();
-                (a.get())->AssumeSector(Sector(RoomSectorOf(a->m_vOrigin)));
+                a->SetOrigin(spot());
+                (a.get())->AssumeSector(Sector(RoomSectorOf(a->Origin())));
                 a->LinkToSector();
                 a->LinkToGrid();
             }
@@ -1353,7 +1353,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
         const float length = crowd.Uniform(0, 1) < 0.3f ? crowd.Uniform(5, 60) : crowd.Uniform(100, 900);
         const float angle = crowd.Uniform(0, 6.2831853f);
         const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, 0);
-        SCOPED_TRACE(testing::Message() << "probe " << p << " from " << mover->m_vOrigin.x << ", " << mover->m_vOrigin.y
+        SCOPED_TRACE(testing::Message() << "probe " << p << " from " << mover->Origin().x << ", " << mover->Origin().y
                                         << " by " << movement.x << ", " << movement.y);
         // The first probe files the mover again, last in its node, where
         // the probes after it leave it.
@@ -1368,7 +1368,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
             ASSERT_NE(node, nullptr);
             SeedProbes(mover, node->index, static_cast<uint32_t>(other->TreeLink().record));
             EXPECT_EQ(Probe(mover, movement), without)
-                << "with the guess of the actor at " << other->m_vOrigin.x << ", " << other->m_vOrigin.y;
+                << "with the guess of the actor at " << other->Origin().x << ", " << other->Origin().y;
         }
         const zavObjectTreeNode *own = mover->TreeLink().node;
         const struct {
@@ -1504,7 +1504,7 @@ TEST_F(CModelTest, ASweepThatNarrowsMeetsAThingMovedWithoutBeingFiledAgain) {
     zavCModelTestActor *moved = Actor(zavVec3(200, 800, 0), 1, AF_SOLID);
     ASSERT_GE(moved->TreeLink().node->sides.min.y, 512.0f);
     ASSERT_LE(ahead->TreeLink().node->sides.max.y, 512.0f);
-    moved->m_vOrigin = zavVec3(200, 200, 0);
+    moved->SetOrigin(zavVec3(200, 200, 0));
     moved->RefreshTreeRecord();
     EXPECT_EQ(tree.StrayRecords(), 1);
 
@@ -1640,7 +1640,7 @@ TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
     EXPECT_EQ(cmodel.ContactObject(), a);
     EXPECT_EQ(t->collisions, 1);
-    EXPECT_LT(t->m_vOrigin.x, 700.0f - 20.0f);
+    EXPECT_LT(t->Origin().x, 700.0f - 20.0f);
 }
 
 TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
@@ -1649,8 +1649,8 @@ TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
     zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(100, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    const float dx = t->m_vOrigin.x - a->m_vOrigin.x;
-    const float dy = t->m_vOrigin.y - a->m_vOrigin.y;
+    const float dx = t->Origin().x - a->Origin().x;
+    const float dy = t->Origin().y - a->Origin().y;
     EXPECT_GE(std::sqrt(dx * dx + dy * dy), a->Radius() + t->Radius());
 }
 
@@ -1662,17 +1662,17 @@ TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
     EXPECT_GE(a->touches, 1);
     EXPECT_EQ(a->lastToucher, p);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    EXPECT_NEAR(p->m_vOrigin.x, 695.0f, kEps);
+    EXPECT_NEAR(p->Origin().x, 695.0f, kEps);
 
     // A dead puppet, or anyone else, touches nothing.
     a->touches = 0;
     PawnFields(p).m_playerFlags = PF_DEAD;
-    p->m_vOrigin.Set(600, 200, 0);
+    p->SetOrigin(zavVec3(600, 200, 0));
     p->SetMovement(zavVec3(95, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, p);
     EXPECT_EQ(a->touches, 0);
     zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
-    t->m_vOrigin.Set(600, 200, 0);
+    t->SetOrigin(zavVec3(600, 200, 0));
     t->SetMovement(zavVec3(95, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_EQ(a->touches, 0);
@@ -1702,11 +1702,11 @@ TEST_F(CModelTest, WorldObjectsSweepThroughTheModel) {
     zavCModelThing *t = Thing(zavVec3(600, 400, 10), 0);
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(400, 600, 10), 0), Sector(1));
     EXPECT_EQ(t->SectorIndex(), 0);
-    EXPECT_EQ(t->m_vOrigin, zavVec3(600, 400, 10));
+    EXPECT_EQ(t->Origin(), zavVec3(600, 400, 10));
 
     t->SetMovement(zavVec3(100, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
-    EXPECT_NEAR(t->m_vOrigin.x, 700.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 700.0f, kEps);
     EXPECT_EQ(cmodel.ClipResult(), 0u);
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
 
@@ -1876,7 +1876,7 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         bool clear = false;
         uint32_t bits = 0xDEAD;
         ASSERT_EQ(zavCModel::QueryMove(c.mask, mover, c.movement, clear, bits), c.answered);
-        EXPECT_EQ(mover->m_vOrigin, c.origin);
+        EXPECT_EQ(mover->Origin(), c.origin);
         EXPECT_EQ(mover->Movement(), movement);
         EXPECT_EQ(mover->Sector(), Sector(RoomSectorOf(c.origin)));
         EXPECT_EQ(mover->TreeLink().node, node);
@@ -1937,7 +1937,7 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavCModelTestActor *a = Actor(c.origin, 0, AF_SOLID);
-        a->m_vScale.Set(1.0f, 1.0f, 1.0f);
+        a->SetScale(zavVec3(1.0f, 1.0f, 1.0f));
         if (c.sector < 0) {
             a->AssumeSector(nullptr);
             a->LeaveSectorList();
@@ -1963,7 +1963,7 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         }
         EXPECT_EQ(s.sector, c.startSector < 0 ? nullptr : Sector(c.startSector));
         // The actor itself stays where it was.
-        EXPECT_EQ(a->m_vOrigin, c.origin);
+        EXPECT_EQ(a->Origin(), c.origin);
         EXPECT_EQ(a->Sector(), c.sector < 0 ? nullptr : Sector(0));
 
         if (c.blocked) {

@@ -38,9 +38,9 @@ TEST_F(CollisionLinkTest, AnEffectPassesThroughItsSourceAndStopsAtAnyOtherActor)
         cmodel.MoveObject(CF_CLIPEDGES, fx);
         EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_ACTOR) != 0, !fromSource);
         if (fromSource) {
-            EXPECT_NEAR(fx->m_vOrigin.x, 500.0f, 0.01f);
+            EXPECT_NEAR(fx->Origin().x, 500.0f, 0.01f);
         } else {
-            EXPECT_LT(fx->m_vOrigin.x, 400.0f - 32.0f);
+            EXPECT_LT(fx->Origin().x, 400.0f - 32.0f);
         }
         fx->SetSource(nullptr);
         fx->Remove();

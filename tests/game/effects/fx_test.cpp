@@ -448,9 +448,9 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     Cmd_Execute(("spawnfx " + file).c_str());
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *fx = fxManager.DrawList().Next();
-    EXPECT_NEAR(fx->m_vOrigin.x, 10.0f + 409.6f, 0.01f);
-    EXPECT_NEAR(fx->m_vOrigin.y, 20.0f, 0.01f);
-    EXPECT_NEAR(fx->m_vOrigin.z, 30.0f, 0.01f);
+    EXPECT_NEAR(fx->Origin().x, 10.0f + 409.6f, 0.01f);
+    EXPECT_NEAR(fx->Origin().y, 20.0f, 0.01f);
+    EXPECT_NEAR(fx->Origin().z, 30.0f, 0.01f);
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     objectManager.RemoveAllObjects();
@@ -487,7 +487,7 @@ TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
     // Turned by the spawn rotation; unit length to the fast square root's precision.
     EXPECT_NEAR(fx->Velocity().x, 1.0f, 1e-2f);
     EXPECT_NEAR(fx->Velocity().y, 0.0f, 1e-3f);
-    EXPECT_NEAR(fx->m_vOrigin.z, 8.0f, 1e-4f);
+    EXPECT_NEAR(fx->Origin().z, 8.0f, 1e-4f);
     EXPECT_FLOAT_EQ(fx->m_scale, 2.0f);
     EXPECT_FLOAT_EQ(fx->m_life, 30.0f);
     EXPECT_FLOAT_EQ(fx->Friction(), 0.75f);
@@ -595,8 +595,8 @@ TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     objectManager.UpdateGameObjects();
     objectManager.UpdateGameObjects();
     // Twice the velocity (2 units a tick, to the fast square root's precision).
-    EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * fx->Velocity().x, 1e-5f);
-    EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
+    EXPECT_NEAR(fx->Origin().x, 2.0f * fx->Velocity().x, 1e-5f);
+    EXPECT_NEAR(fx->Origin().x, 4.0f, 1e-2f);
     EXPECT_NE(cmodel.MoveObjectPtr(), fx) << "moved through the collision model";
 }
 
@@ -654,7 +654,7 @@ TEST_F(FxTest, BouncesReflectWithTheMassFactor) {
         EXPECT_NEAR(fx->Velocity().x, 1.0f, 1e-5f);
         EXPECT_NEAR(fx->Velocity().z, c.vz, 1e-5f);
         // Not a bullet: back to where it was.
-        EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+        EXPECT_EQ(fx->Origin(), zavVec3(0.0f, 0.0f, 50.0f));
         EXPECT_FALSE(fx->IsStale());
         fx->Remove();
     }
@@ -667,7 +667,7 @@ TEST_F(FxTest, ContactsWithoutAResponseBitChangeNothing) {
     zavFxContact none;
     none.intercept = zavVec3(9.0f, 9.0f, 9.0f);
     EXPECT_TRUE(fx->HandleContact(none));
-    EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+    EXPECT_EQ(fx->Origin(), zavVec3(0.0f, 0.0f, 50.0f));
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_TRUE(fx->OnCollide(nullptr));  // no reader installed
 }
@@ -691,7 +691,7 @@ TEST_F(FxTest, ABulletIsRemovedAtItsThirdWallHit) {
         EXPECT_NEAR(fx->Velocity().x, hit % 2 ? -2.0f : 2.0f, 1e-5f);
     }
     // A bullet stays at the intercept; every counted bounce ran the impact event.
-    EXPECT_EQ(fx->m_vOrigin, wall.intercept);
+    EXPECT_EQ(fx->Origin(), wall.intercept);
     EXPECT_EQ(sounds.played.size(), 3u);
 }
 
@@ -784,7 +784,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
         for (zavFx *e = fxManager.DrawList().Next(); e; e = e->m_drawLink.Next()) {
             if (e != fx) {
                 splashes++;
-                EXPECT_FLOAT_EQ(e->m_vOrigin.z, 40.0f);  // on the surface
+                EXPECT_FLOAT_EQ(e->Origin().z, 40.0f);  // on the surface
                 EXPECT_EQ(e->Parent(), fx);
             }
         }
@@ -800,8 +800,8 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 0.0f));
     zavFxTestVictim &nearVictim = NewVictim();
     zavFxTestVictim &farVictim = NewVictim();
-    nearVictim.m_vOrigin.Set(20.0f, 0.0f, 0.0f);
-    farVictim.m_vOrigin.Set(100.0f, 0.0f, 0.0f);
+    nearVictim.SetOrigin(zavVec3(20.0f, 0.0f, 0.0f));
+    farVictim.SetOrigin(zavVec3(100.0f, 0.0f, 0.0f));
     for (zavFxTestVictim *v : {&nearVictim, &farVictim}) {
         v->AssumeSector(&s.sector);
         v->LinkToSector();
@@ -940,8 +940,8 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
     };
     for (const auto &c : cases) {
         zavActor actor;
-        actor.m_vOrigin = zavVec3(100, 200, 10);
-        actor.m_yaw = c.yaw;
+        actor.SetOrigin(zavVec3(100, 200, 10));
+        actor.SetYaw(c.yaw);
         actor.TurnTo(zavQuat(0.0f, 0.0f, h, h));
         actor.SetMovement(zavVec3(0, 0, 0));
         const zavQuat given(h, 0.0f, 0.0f, h);
@@ -953,9 +953,9 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
         zavFx *fx = OnlyEffect();
         ASSERT_NE(fx, nullptr);
         const zavVec3 want = c.yaw == 0.0f ? c.want : actor.GetTransformedVector(c.offset);
-        EXPECT_NEAR(fx->m_vOrigin.x, want.x, 1e-3f) << c.yaw;
-        EXPECT_NEAR(fx->m_vOrigin.y, want.y, 1e-3f) << c.yaw;
-        EXPECT_NEAR(fx->m_vOrigin.z, want.z, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().x, want.x, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().y, want.y, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().z, want.z, 1e-3f) << c.yaw;
         EXPECT_EQ(fx->Source(), &actor);
         EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : actor.Rotation()) << c.yaw;
         objectManager.RemoveAllObjects();
@@ -965,14 +965,14 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
 TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     const std::string file = File({"scale = 2 lifeTime = 30"});
     zavActor actor;
-    actor.m_vOrigin = zavVec3(0, 0, 0);
+    actor.SetOrigin(zavVec3(0, 0, 0));
     const zavVec3 offset(0, 0, 40);
     const zavVec3 target(0, 500, 40 - 30.72f);  // level with the muzzle once raised
     const zavActor::projectileStart_s start = actor.ProjectileStart(offset, target, 1.0f);
     actor.SpawnProjectile(zavStr(file.c_str()), offset, target, 1.0f);
     zavFx *fx = OnlyEffect();
     ASSERT_NE(fx, nullptr);
-    EXPECT_EQ(fx->m_vOrigin, start.origin);
+    EXPECT_EQ(fx->Origin(), start.origin);
     EXPECT_EQ(fx->Rotation(), start.rotation);
     EXPECT_EQ(fx->Source(), &actor);
     // Straight ahead along +y: no yaw, no pitch.

@@ -252,7 +252,7 @@ protected:
     // The pawn stands at (x, y) in sector; the play view is there too.
     void StandIn(int sector, float x, float y, float z = 0) {
         puppet->AssumeSector(w.GetSector(sector));
-        puppet->m_vOrigin.Set(x, y, z);
+        puppet->SetOrigin(zavVec3(x, y, z));
         view.origin.Set(x, y, z);
     }
 
@@ -267,8 +267,8 @@ protected:
     template <class T = zavActor>
     T *SpawnActor(float x, float y, float yaw = 0) {
         auto *a = new T;
-        a->m_vOrigin.Set(x, y, 0);
-        a->m_yaw = yaw;
+        a->SetOrigin(zavVec3(x, y, 0));
+        a->SetYaw(yaw);
         a->CallSpawn();
         return a;
     }
@@ -832,8 +832,8 @@ protected:
         enemyDef.Add("autoMap.showAsEnemy", "1");
         notEnemyDef.Add("autoMap.showAsEnemy", "0");
 
-        puppet->m_vOrigin.Set(100, 100, 0);
-        puppet->m_yaw = 1.0f;
+        puppet->SetOrigin(zavVec3(100, 100, 0));
+        puppet->SetYaw(1.0f);
         plain = SpawnActor(200, 200, 0.5f);
         pickup = SpawnActor<zavPickup>(300, 300, 2.0f);
         enemy = SpawnActor<zavAI>(400, 400, -1.0f);
@@ -850,11 +850,11 @@ protected:
         offMap = SpawnActor<zavAI>(800, 800);
         offMap->AttachSpawnRecord(&record);
         prop = new TestProp;
-        prop->m_vOrigin.Set(900, 100, 0);
+        prop->SetOrigin(zavVec3(900, 100, 0));
         prop->TurnTo(zavQuat(zavMath::halfPi, zavVec3(0, 0, 1)));
         prop->CallSpawn();
         plainProp = new TestProp;
-        plainProp->m_vOrigin.Set(950, 150, 0);
+        plainProp->SetOrigin(zavVec3(950, 150, 0));
         plainProp->CallSpawn();
     }
 

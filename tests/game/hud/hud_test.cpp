@@ -1227,7 +1227,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
             SCOPED_TRACE(std::string(c.state) + (flash ? ", under a damage flash" : ""));
             area.flags = c.flags;
             pawn.AssumeSector(c.inSector ? &sector : nullptr);
-            pawn.Origin() = zavVec3(0.0f, 0.0f, c.feet);
+            pawn.SetOrigin(zavVec3(0.0f, 0.0f, c.feet));
             hud->SetDamageFlash(flash ? 100 : 0);
             DrawFrame();
             std::vector<Quad> water;
@@ -1249,7 +1249,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
     }
     hud->SetDamageFlash(0);
     pawn.AssumeSector(nullptr);
-    pawn.Origin() = zavVec3(0.0f, 0.0f, 0.0f);
+    pawn.SetOrigin(zavVec3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(HudTest, CrosshairCentredInTheWindowAtHalfAlpha) {

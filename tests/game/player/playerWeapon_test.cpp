@@ -256,12 +256,12 @@ TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
         EXPECT_FLOAT_EQ(w->m_vOffset.x, c.wantOffset.x);
         EXPECT_FLOAT_EQ(w->m_vOffset.y, c.wantOffset.y);
         EXPECT_FLOAT_EQ(w->m_vOffset.z, c.wantOffset.z);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.x, c.wantOffset.x);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.y, c.wantOffset.y);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.wantOffset.z);
-        EXPECT_FLOAT_EQ(w->m_vScale.x, c.wantScale.x);
-        EXPECT_FLOAT_EQ(w->m_vScale.y, c.wantScale.y);
-        EXPECT_FLOAT_EQ(w->m_vScale.z, c.wantScale.z);
+        EXPECT_FLOAT_EQ(w->Origin().x, c.wantOffset.x);
+        EXPECT_FLOAT_EQ(w->Origin().y, c.wantOffset.y);
+        EXPECT_FLOAT_EQ(w->Origin().z, c.wantOffset.z);
+        EXPECT_FLOAT_EQ(w->Scale().x, c.wantScale.x);
+        EXPECT_FLOAT_EQ(w->Scale().y, c.wantScale.y);
+        EXPECT_FLOAT_EQ(w->Scale().z, c.wantScale.z);
         EXPECT_STREQ(w->m_readySound.c_str(), c.readySound ? c.readySound : "");
         EXPECT_EQ(w->m_bAllowUnderwater, c.wantUnderwater);
         EXPECT_TRUE(w->Flags() & AF_ALWAYSACTIVE);
@@ -283,9 +283,9 @@ TEST_F(PlayerWeaponTest, SpawnHandsModelAndAnimToTheModelSetUp) {
 
 TEST_F(PlayerWeaponTest, SpawnWithoutDefinitionStillSetsOriginAndAlwaysActive) {
     zavPlayerWeapon *w = NewWeapon();
-    EXPECT_FLOAT_EQ(w->m_vOrigin.x, 0.0f);
-    EXPECT_FLOAT_EQ(w->m_vOrigin.z, 0.0f);
-    EXPECT_FLOAT_EQ(w->m_vScale.x, 1.0f);  // the object's own default stays
+    EXPECT_FLOAT_EQ(w->Origin().x, 0.0f);
+    EXPECT_FLOAT_EQ(w->Origin().z, 0.0f);
+    EXPECT_FLOAT_EQ(w->Scale().x, 1.0f);  // the object's own default stays
     EXPECT_TRUE(w->Flags() & AF_ALWAYSACTIVE);
 }
 
@@ -793,33 +793,33 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
         zavPlayerWeapon *w = NewWeapon();
         gamePlayer.cmd.yawDelta = c.yawDelta;
         gamePlayer.cmd.pitchDelta = c.pitchDelta;
-        pawn->m_roll = c.pawnRoll;
+        pawn->SetRoll(c.pawnRoll);
         PawnFields(pawn).m_strafeRoll = c.strafeRoll;
         for (int i = 0; i < 100; i++) {
             w->UpdateSway();
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_yaw)), 0.06f);
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_pitch)), 0.06f);
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_roll)), 0.03f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Yaw())), 0.06f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Pitch())), 0.06f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Roll())), 0.03f);
         }
     }
-    pawn->m_roll = 0.0f;
+    pawn->SetRoll(0.0f);
     PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, SwayOneStep) {
     zavPlayerWeapon *w = NewWeapon();
-    w->m_yaw = 0.04f;
-    w->m_pitch = -0.02f;
-    w->m_roll = 0.01f;
+    w->SetYaw(0.04f);
+    w->SetPitch(-0.02f);
+    w->SetRoll(0.01f);
     gamePlayer.cmd.yawDelta = 0.1f;
     gamePlayer.cmd.pitchDelta = 0.2f;
-    pawn->m_roll = 0.1f;
+    pawn->SetRoll(0.1f);
     PawnFields(pawn).m_strafeRoll = 0.05f;
     w->UpdateSway();
-    EXPECT_NEAR(w->m_yaw, 0.04f * 0.925f + 0.1f * 0.075f, 1e-6f);
-    EXPECT_NEAR(w->m_pitch, -0.02f * 0.925f + 0.2f * 0.075f, 1e-6f);
-    EXPECT_NEAR(w->m_roll, 0.01f * 0.925f - (0.05f + 0.05f) * 0.075f, 1e-6f);
-    pawn->m_roll = 0.0f;
+    EXPECT_NEAR(w->Yaw(), 0.04f * 0.925f + 0.1f * 0.075f, 1e-6f);
+    EXPECT_NEAR(w->Pitch(), -0.02f * 0.925f + 0.2f * 0.075f, 1e-6f);
+    EXPECT_NEAR(w->Roll(), 0.01f * 0.925f - (0.05f + 0.05f) * 0.075f, 1e-6f);
+    pawn->SetRoll(0.0f);
     PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
@@ -847,9 +847,9 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
         const float v = c.a > 0 ? std::sin(1234.0f * 0.014f) * 8.0f * c.a : -0.5f;
         EXPECT_NEAR(w->m_bobOffset[0], h, 1e-4f);
         EXPECT_NEAR(w->m_bobOffset[1], v, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.x, 10.0f + h, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.y, 20.0f + h, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.z, 30.0f + w->m_landingDip + v, 1e-4f);
+        EXPECT_NEAR(w->Origin().x, 10.0f + h, 1e-4f);
+        EXPECT_NEAR(w->Origin().y, 20.0f + h, 1e-4f);
+        EXPECT_NEAR(w->Origin().z, 30.0f + w->m_landingDip + v, 1e-4f);
     }
     session.m_time = savedTime;
     w->UseDefinition(nullptr);
@@ -857,7 +857,7 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
 
 TEST_F(PlayerWeaponTest, BobDecaysInTheAirAndHoldsWithBobbingOff) {
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_vOrigin.z = 100.0f;  // well above the floor
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, 100.0f));  // well above the floor
     ASSERT_FALSE(pawn->OnGround());
     g_weaponbobbing.Set("1");
     w->m_bobOffset[0] = 2.0f;
@@ -884,7 +884,7 @@ TEST_F(PlayerWeaponTest, LandingDipFollowsTheViewOffsetAndRisingVelocity) {
         pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, c.vz));
         w->UpdateSway();
         EXPECT_FLOAT_EQ(w->m_landingDip, c.want);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.want);
+        EXPECT_FLOAT_EQ(w->Origin().z, c.want);
     }
     PawnFields(pawn).m_landingViewOffset = 0.0f;
     pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, 0.0f));
@@ -900,9 +900,9 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(10.0f, 20.0f, 5.0f, false, start, sector));
-    EXPECT_NEAR(start.x, pawn->m_vOrigin.x + 10.0f, 1e-3f);
-    EXPECT_NEAR(start.y, pawn->m_vOrigin.y + 20.0f, 1e-3f);
-    EXPECT_NEAR(start.z, pawn->m_vOrigin.z + 40.0f - 2.0f + 5.0f, 1e-3f);
+    EXPECT_NEAR(start.x, pawn->Origin().x + 10.0f, 1e-3f);
+    EXPECT_NEAR(start.y, pawn->Origin().y + 20.0f, 1e-3f);
+    EXPECT_NEAR(start.z, pawn->Origin().z + 40.0f - 2.0f + 5.0f, 1e-3f);
     EXPECT_EQ(sector, pawn->Sector());
     EXPECT_TRUE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE);
 
@@ -910,8 +910,8 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     pawn->TurnTo(zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f)));
     ASSERT_TRUE(w->ProjectileStart(10.0f, 0.0f, 0.0f, false, start, sector));
     const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * pawn->Rotation();
-    EXPECT_NEAR(start.x, pawn->m_vOrigin.x + turned.x, 1e-3f);
-    EXPECT_NEAR(start.y, pawn->m_vOrigin.y + turned.y, 1e-3f);
+    EXPECT_NEAR(start.x, pawn->Origin().x + turned.x, 1e-3f);
+    EXPECT_NEAR(start.y, pawn->Origin().y + turned.y, 1e-3f);
     PawnFields(pawn).m_landingViewOffset = 0.0f;
 }
 
@@ -950,15 +950,15 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
         zavVec3 start;
         zavSector *sector = nullptr;
         ASSERT_TRUE(w->ProjectileStart(0.0f, 30.0f, 1.0f, true, start, sector));
-        EXPECT_NEAR(start.y - pawn->m_vOrigin.y, 30.0f * k, 1e-3f);
-        EXPECT_NEAR(start.z - pawn->m_vOrigin.z, 1.0f + 2.0f * (1.0f - k), 1e-3f);
+        EXPECT_NEAR(start.y - pawn->Origin().y, 30.0f * k, 1e-3f);
+        EXPECT_NEAR(start.z - pawn->Origin().z, 1.0f + 2.0f * (1.0f - k), 1e-3f);
         fov->Set(saved.c_str());
     }
     // Whatever r_fov says, the unadjusted start ignores it.
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(0.0f, 30.0f, 1.0f, false, start, sector));
-    EXPECT_NEAR(start.y - pawn->m_vOrigin.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(start.y - pawn->Origin().y, 30.0f, 1e-3f);
 }
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
@@ -989,7 +989,7 @@ TEST_F(PlayerWeaponTest, TransformToOwnerPositionUsesThePawn) {
     zavDict def;
     def.Add("offset", "5 6 7");
     zavPlayerWeapon *w = NewWeapon(&def);
-    pawn->m_yaw = 0.7f;
+    pawn->SetYaw(0.7f);
     const zavVec3 a = w->TransformToOwnerPosition();
     const zavVec3 wantA = pawn->GetTransformedVector(zavVec3(5, 6, 7));
     EXPECT_FLOAT_EQ(a.x, wantA.x);
@@ -1049,7 +1049,7 @@ TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_FALSE(SteppedBack());
     w->UpdateSway();
-    EXPECT_FLOAT_EQ(w->m_yaw, 0.0f);
+    EXPECT_FLOAT_EQ(w->Yaw(), 0.0f);
     // In nobody's hand: a visible tick hides it.
     w->ClearFlags(AF_HIDDEN);
     w->Tick();

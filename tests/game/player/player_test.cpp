@@ -143,7 +143,7 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
 
 TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     zavPuppet *p = StartLevel();
-    p->m_vOrigin.z = 100.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 100.0f));
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     PlayerStep();
     EXPECT_FALSE(levelRules.WarpActive());
@@ -336,7 +336,7 @@ TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {
     gamePlayer.SetupView(p, view);
     EXPECT_FLOAT_EQ(view.fov, 74.0f);
     EXPECT_EQ(playerHooks.sceneViews, 1);
-    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + PawnFields(p).m_viewHeight);
+    EXPECT_FLOAT_EQ(view.origin.z, p->Origin().z + PawnFields(p).m_viewHeight);
     EXPECT_TRUE(std::isfinite(view.projection.m[0]));
 }
 

@@ -119,7 +119,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
     // Finished: the same tag is a new warp from the start of its fade.
     Ticks(30);
@@ -129,7 +129,7 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 }
 
 // The pawn's own placing: it faces away from the destination's facing,
@@ -139,10 +139,10 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     EnterWarpLevel();
     zavActor *dest = world.GetActorByTID(DEST_TAG, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
-    dest->Yaw() = 0.5f;
+    dest->SetYaw(0.5f);
     zavPuppet *p = Pawn();
-    p->Pitch() = 0.4f;
-    p->Roll() = 0.2f;
+    p->SetPitch(0.4f);
+    p->SetRoll(0.2f);
     p->SetVelocity(zavVec3(5, 6, 7));
     // A stale last area: the water of sector 1.
     PawnFields(p).m_pLastArea = world.GetSector(1)->area;
@@ -151,7 +151,7 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     levelRules.StartWarp(p, DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(p->Origin(), zavVec3(900, 100, 0));
     EXPECT_EQ(p->Sector(), world.GetSector(0));
     EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
     EXPECT_EQ(static_cast<float>(p->Pitch()), 0.0f);
@@ -181,7 +181,7 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     Ticks(25);
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
@@ -211,7 +211,7 @@ TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EXPECT_TRUE(levelRules.WarpActive());
     Ticks(30);
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(700, 200, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(700, 200, 0));
     EXPECT_FALSE(levelRules.WarpArrived());
     Pawn()->AssumeSector(sector);
 }
@@ -220,7 +220,7 @@ TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(300, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(levelRules.WarpMapID(), -1);
 }
@@ -230,7 +230,7 @@ TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
 // lacks ends where the pawn stands; each with a warning naming the map.
 TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     EnterWarpLevel();
-    const zavVec3 start = Pawn()->m_vOrigin;
+    const zavVec3 start = Pawn()->Origin();
     for (const int mapId : {-1, -32768, 65536, 0x7FFFFFFF}) {
         zavPrintCapture prints;
         levelRules.StartWarp(Pawn(), DEST_TAG, mapId);
@@ -242,7 +242,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
             << zavPrintCapture::Text();
         EXPECT_TRUE(prints.Contains("zavLevelRules::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
         Ticks(30);
-        EXPECT_EQ(Pawn()->m_vOrigin, start);
+        EXPECT_EQ(Pawn()->Origin(), start);
         EXPECT_EQ(runState.GameState(), GS_LEVEL);
     }
 
@@ -250,7 +250,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         zavPrintCapture prints;
         levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubTable.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
-        EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
+        EXPECT_EQ(Pawn()->Origin(), start) << sector;
         EXPECT_TRUE(
             prints.Contains("zavLevelRules::FinishWarp: free warp to sector " + std::to_string(sector) + " refused: "))
             << zavPrintCapture::Text();
@@ -260,7 +260,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     // The level goes on: a good warp still works.
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 }
 
 TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) {
@@ -275,7 +275,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     levelRules.StartWarp(Pawn(), DEST_TAG, 2);
     Ticks(30);
     // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
-    EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_NE(Pawn()->Origin(), zavVec3(900, 100, 0));
     EXPECT_TRUE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
@@ -288,7 +288,7 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(400, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_FALSE(levelRules.WarpMapChange());
     EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
@@ -321,7 +321,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     key->UseDefinition(&def);
     key->AttachSpawnRecord(&record);
     key->CallSpawn();
-    key->SetPosition(Pawn()->m_vOrigin);
+    key->SetPosition(Pawn()->Origin());
     key->OnTouch(Pawn());
     levelRules.TakeRequests();  // as the play loop after the step
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
@@ -348,7 +348,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     ASSERT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(400, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "no shot is left running";
     EXPECT_TRUE(shown);

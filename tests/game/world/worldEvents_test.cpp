@@ -335,7 +335,7 @@ TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
     ExpectPlanesMatchCorners();
     EXPECT_NEAR(w.Sectors()[0].FloorHeight(zavVec3(200, 20, 0)), 32.0f, 1e-3f);
     EXPECT_NEAR(a->FloorHeight(), 32.0f, 1e-3f) << "the level floor, not the old slope";
-    EXPECT_EQ(a->m_vOrigin.z, 90.0f) << "too far above to be carried";
+    EXPECT_EQ(a->Origin().z, 90.0f) << "too far above to be carried";
     EXPECT_FALSE(w.Sectors()[1].geometryChanged);
 }
 
@@ -377,7 +377,7 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
         ASSERT_EQ(a->SectorIndex(), 2);
         a->SetVelocity(zavVec3(a->Velocity().x, a->Velocity().y, c.velocityZ));
         w.ChangeSectorHeight(2, 16.0f);
-        EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
+        EXPECT_NEAR(a->Origin().z, c.expectedZ, 1e-4f);
         EXPECT_NEAR(a->FloorHeight(), c.expectedFloor, 1e-4f);
         objectManager.RemoveAllObjects();
     }

@@ -68,7 +68,7 @@ protected:
 
     zavTestWorldThing *Spawn(const zavVec3 &origin, int sector = -1) {
         auto *t = new zavTestWorldThing;
-        t->m_vOrigin = origin;
+        t->SetOrigin(origin);
         if (sector >= 0) {
             t->AssumeSector(w.GetSector(sector));
             t->LinkToSector();
@@ -131,7 +131,7 @@ TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
 TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     auto *t = new zavTestWorldThing;
-    t->m_vOrigin.Set(256, 128, 5);
+    t->SetOrigin(zavVec3(256, 128, 5));
     t->SetVelocity(zavVec3(1, 2, 3));
     t->AssumeSector(w.GetSector(0));
     t->LinkToSector();
@@ -156,17 +156,17 @@ TEST_F(WorldObjectTest, OriginsOutsideTheWorldAreOutOfBounds) {
     };
     for (const Case &c : cases) {
         zavTestWorldThing t;
-        t.m_vOrigin = c.origin;
+        t.SetOrigin(c.origin);
         t.Tick();
         EXPECT_EQ(t.outOfBounds, c.outOfBounds);
         if (c.outOfBounds) {
-            EXPECT_NEAR(std::sqrt(t.m_vOrigin.UnitSq()), 20480.0f, 0.01f);
+            EXPECT_NEAR(std::sqrt(t.Origin().UnitSq()), 20480.0f, 0.01f);
             // Pulled straight back toward the world's origin.
             const float cosine =
-                t.m_vOrigin.Dot(c.origin) / (std::sqrt(t.m_vOrigin.UnitSq()) * std::sqrt(c.origin.UnitSq()));
+                t.Origin().Dot(c.origin) / (std::sqrt(t.Origin().UnitSq()) * std::sqrt(c.origin.UnitSq()));
             EXPECT_NEAR(cosine, 1.0f, 1e-5f);
         } else {
-            EXPECT_EQ(t.m_vOrigin, c.origin);
+            EXPECT_EQ(t.Origin(), c.origin);
         }
     }
 }
@@ -278,17 +278,17 @@ TEST_F(WorldObjectTest, SetPositionFindsSectorAndLinks) {
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetPosition(zavVec3(128, 900, 4));
     EXPECT_EQ(t->Sector(), w.GetSector(1));
-    EXPECT_EQ(t->m_vOrigin, zavVec3(128, 900, 4));
+    EXPECT_EQ(t->Origin(), zavVec3(128, 900, 4));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
     // Outside the map: the sector stays, the origin moves.
     t->SetPosition(zavVec3(-500, -500, 0));
     EXPECT_EQ(t->Sector(), w.GetSector(1));
-    EXPECT_EQ(t->m_vOrigin, zavVec3(-500, -500, 0));
+    EXPECT_EQ(t->Origin(), zavVec3(-500, -500, 0));
 }
 
 TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
     zavTestWorldThing t;
-    t.m_vOrigin.Set(10, 20, 30);
+    t.SetOrigin(zavVec3(10, 20, 30));
     t.SetHeight(8);
     EXPECT_FLOAT_EQ(t.DistanceToPoint(10, 20, 37), 9.0f);
     EXPECT_FLOAT_EQ(t.DistanceToPoint(zavVec3(13, 24, 34)), 25.0f);
@@ -326,7 +326,7 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     EXPECT_EQ(t->TreeLink().node, nullptr);
     EXPECT_FALSE(t->TreeLink().list.InList());
     EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
-    EXPECT_FALSE(t->m_link.InList());
+    EXPECT_FALSE(t->InObjectList());
     EXPECT_EQ(t->GetTarget(), nullptr);
     EXPECT_EQ(other->RefCount(), 0);
     delete t;
@@ -359,7 +359,7 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
         EXPECT_EQ(cmodel.ClipFlags(), c.mask);
         EXPECT_EQ(cmodel.Start(), zavVec3(256, 128, 0));
         EXPECT_EQ(cmodel.Movement(), zavVec3(128 - 256, 900 - 128, 0));
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
         EXPECT_EQ(t->Movement(), zavVec3(1, 2, 3));
         EXPECT_FLOAT_EQ(t->FloorHeight(), 7.0f);
         EXPECT_EQ(t->Sector(), w.GetSector(0));
@@ -410,7 +410,7 @@ TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
             EXPECT_EQ(cmodel.Start(), start);
             EXPECT_EQ(cmodel.Movement(), target - start);
         }
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
         EXPECT_EQ(t->Movement(), zavVec3(1, 2, 3));
         EXPECT_FLOAT_EQ(t->FloorHeight(), 7.0f);
         EXPECT_EQ(t->Sector(), c.sector >= 0 ? w.GetSector(0) : nullptr);
@@ -469,7 +469,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
         if (c.sees) {
             EXPECT_EQ(cmodel.Movement(), c.target + zavVec3(-256, -128, 16 - 8));
         }
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
         EXPECT_EQ(t->Sector(), w.GetSector(0));
         o->Remove();
     }
@@ -484,7 +484,7 @@ TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
     EXPECT_EQ(cmodel.MoveObjectPtr(), t);
     EXPECT_EQ(cmodel.ClipFlags(), 0x1C023285u);
     EXPECT_EQ(t->Sector(), w.GetSector(1));
-    EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
+    EXPECT_FLOAT_EQ(t->Origin().z, 6.0f);
     EXPECT_EQ(t->Movement(), zavVec3(4, 5, 6));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
 }
@@ -505,7 +505,7 @@ TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
     };
     for (const Case &c : cases) {
         auto *a = new zavActor;
-        a->m_vOrigin = zavVec3(600, 200, 0);
+        a->SetOrigin(zavVec3(600, 200, 0));
         a->AssumeSector(w.GetSector(0));
         a->LinkToSector();
         a->CallSpawn();
@@ -545,9 +545,9 @@ TEST_F(WorldObjectTest, MoveToPositionFindsTheSectorByNeighbourSearchOrFallsBack
         zavTestWorldThing *t = Spawn(c.from, 0);
         t->MoveToPosition(c.x, c.y);
         EXPECT_EQ(t->Sector(), w.GetSector(c.sector)) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.x, c.origin.x, 1e-3f) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.y, c.origin.y, 1e-3f) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.z, c.origin.z, 1e-3f) << c.name;
+        EXPECT_NEAR(t->Origin().x, c.origin.x, 1e-3f) << c.name;
+        EXPECT_NEAR(t->Origin().y, c.origin.y, 1e-3f) << c.name;
+        EXPECT_NEAR(t->Origin().z, c.origin.z, 1e-3f) << c.name;
     }
 }
 
@@ -566,7 +566,7 @@ TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
     for (const Case &c : cases) {
         zavTestWorldThing shooter;
         zavTestWorldThing target;
-        target.m_vOrigin = c.target;
+        target.SetOrigin(c.target);
         shooter.SetTarget(&target);
         const zavQuat q = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
         // A turn about z by the yaw alone: (0, 0, sin(yaw / 2), cos(yaw / 2)) up to sign.
@@ -580,7 +580,7 @@ TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
     // Above: pitched up, no yaw; a target overhead keeps a yaw of 0.
     zavTestWorldThing shooter;
     zavTestWorldThing target;
-    target.m_vOrigin = zavVec3(0, 100, 100.0f - 30.72f);
+    target.SetOrigin(zavVec3(0, 100, 100.0f - 30.72f));
     shooter.SetTarget(&target);
     const zavQuat up = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
     EXPECT_NEAR(std::fabs(up.x), std::sin(zavMath::pi / 8), 1e-3f);
@@ -643,7 +643,7 @@ TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
         zavTestWorldThing instigator;
         instigator.SetHeight(0);
         zavTestWorldThing victim;
-        victim.m_vOrigin.Set(c.distance, 0, 0);
+        victim.SetOrigin(zavVec3(c.distance, 0, 0));
         zavWorldObject::InflictDamage(&def, &victim, &instigator);
         EXPECT_EQ(victim.damage.size(), c.damaged ? 1u : 0u) << (c.radius ? c.radius : "none") << " " << c.distance;
     }

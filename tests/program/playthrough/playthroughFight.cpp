@@ -112,7 +112,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
     }
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float length2 = std::max(1.0f, dx * dx + dy * dy);
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         zavActor *a = o->IsStale() ? nullptr : AsActor(o);
         // A round passes what a player walks into to take (a pickup).
         if (a == nullptr || a == target || a == p || (a->Flags() & (AF_HIDDEN | AF_CANBETOUCHED)) != 0 ||
