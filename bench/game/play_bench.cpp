@@ -824,7 +824,7 @@ int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
             continue;
         }
         zavAI *ai = static_cast<zavAI *>(o);
-        const bool sees = ai->Health() > 0 && (ai->m_aiFlags & AIF_SEETARGET) != 0 && ai->TargetAlive();
+        const bool sees = ai->Health() > 0 && (ai->AIFlags() & AIF_SEETARGET) != 0 && ai->TargetAlive();
         const auto was = before.find(ai);
         const bool moved = was != before.end() && (ai->Origin() - was->second).Unit() > 64.0f;
         seeing += sees ? 1 : 0;

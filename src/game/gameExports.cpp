@@ -85,7 +85,7 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
     out.brightness = Channel(fx.fxColorW);
     out.alpha = Channel(fx.fxTrans);
     if (actor.InstanceOf(&zavAI::Type)) {
-        out.fade = static_cast<zavAI &>(actor).m_decayTime;
+        out.fade = static_cast<zavAI &>(actor).DecayTime();
     }
     out.verticalOffset = actor.SweepBottom();
     if ((actor.Flags() & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {

@@ -332,7 +332,7 @@ void Weapon_FireProjectile(const zavScriptString &file, float x, float y, float 
 
 // --- zAI ---
 
-uint32_t &AI_Flags(zavAI *self) { return self->m_aiFlags; }
+uint32_t &AI_Flags(zavAI *self) { return zavAI::ScriptFields::AIFlags(self); }
 
 // --- registration ---
 

@@ -569,7 +569,7 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
         Tick(240);
         EXPECT_EQ(grunt->GetTarget(), target);
         EXPECT_EQ(grunt->AgitationState(), 2);
-        EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u) << "it does not see its target";
+        EXPECT_NE(grunt->AIFlags() & AIF_SEETARGET, 0u) << "it does not see its target";
         const float after = std::sqrt(grunt->DistanceToPoint(target->Origin()));
         EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
         EXPECT_GT(grunt->Health(), 0);
@@ -588,7 +588,7 @@ TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
     const zavVec3 start = grunt->Origin();
     Tick(120);
     EXPECT_EQ(grunt->AgitationState(), 0);
-    EXPECT_EQ(grunt->m_aiFlags & AIF_SEETARGET, 0u);
+    EXPECT_EQ(grunt->AIFlags() & AIF_SEETARGET, 0u);
     EXPECT_LT(std::fabs(grunt->Origin().x - start.x), 200.0f);
 }
 
@@ -682,7 +682,7 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
         for (zavActor *a : Actors()) {
             if (a->InstanceOf(&zavAI::Type)) {
                 const zavAI *ai = static_cast<zavAI *>(a);
-                EXPECT_EQ(ai->m_aiFlags & AIF_SEETARGET, 0u)
+                EXPECT_EQ(ai->AIFlags() & AIF_SEETARGET, 0u)
                     << "type " << a->ActorType() << " sees a player at " << spot.where;
                 EXPECT_EQ(ai->AgitationState(), 0)
                     << "type " << a->ActorType() << " woke to a player at " << spot.where;
@@ -771,7 +771,7 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
             zavActor *target = SpawnTarget(at.x, at.y);
             target->SetHealth(10000);
             ASSERT_NE(ai, nullptr);
-            const float reach = ai->m_meleeRange;
+            const float reach = ai->MeleeRange();
             int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
             for (int tick = 0; tick < 1800; tick++) {
                 target->SetOrigin(at);  // he stands his ground

@@ -339,9 +339,9 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     ASSERT_NE(ai->RenderModel(), nullptr);
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->m_regenerate = 1;
+    ai->SetRegenerate(1);
     ai->SetSpawnFlags1(0x400000);
-    ai->m_deadThreshold = 0.0f;
+    ai->SetDeadThreshold(0.0f);
     zavRenderModel *rm = ai->RenderModel();
     auto rowLength = [](const zavMatrix &m, int row) {
         return std::sqrt(m.m[row * 4] * m.m[row * 4] + m.m[row * 4 + 1] * m.m[row * 4 + 1] +
@@ -351,7 +351,7 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     for (int t = 0; t < 120; t++) {
         objectManager.UpdateGameObjects();
     }
-    EXPECT_FLOAT_EQ(ai->m_decayTime, 30.0f);
+    EXPECT_FLOAT_EQ(ai->DecayTime(), 30.0f);
     rm->UpdateNodeTransforms();
     EXPECT_NEAR(rowLength(rm->Node(0).matrix, 0), 1.125f, 1e-4f);
     EXPECT_NEAR(rowLength(rm->Node(0).matrix, 1), 1.125f, 1e-4f);

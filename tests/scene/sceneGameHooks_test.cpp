@@ -70,7 +70,7 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
 
     // An AI body fades by how long it has lain.
     zavAI body;
-    body.m_decayTime = 20.0f;
+    body.SetDecayTime(20.0f);
     look = Record(body);
     EXPECT_EQ(look.fade, 20.0f);
 

@@ -485,7 +485,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_GT(nearOne->AgitationState(), 0) << name << ": " << Shots(shots) << " at most " << farthest
                                                 << " units from a spitter that hears loud noises up to " << hearing
                                                 << " did not wake it (it is now " << distance(nearOne) << " away)";
-        EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
+        EXPECT_NE(nearOne->AIFlags() & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
         nearOne->RaiseFlags(AF_DISABLED);
         for (int more = 0; more < 12; more++) {

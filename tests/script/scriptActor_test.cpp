@@ -204,7 +204,7 @@ TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
 TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->m_aiFlags = AIF_ATTACKING;
+    ai->SetAIFlags(AIF_ATTACKING);
     RunInt("a.Remove();", ai);
     EXPECT_TRUE(ai->IsStale());
 }
@@ -248,9 +248,9 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
 
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->m_aiFlags = 0;
+    ai->SetAIFlags(0);
     EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_NOTHINK));
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_NOTHINK));
 }
 
 TEST_F(ScriptActorTest, VirtualSoundsGoThroughTheObject) {

@@ -135,37 +135,37 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->Origin()));
     out->Gap();
 
-    F("Desired Yaw", ai->m_desiredYaw);
+    F("Desired Yaw", ai->DesiredYaw());
     I("Desired Anim", ai->AnimState().PlayingID());
     I("Anim Blending", ai->AnimState().Blending());
-    I("Agitation", ai->m_agitation);
-    F("Teleport Time", ai->m_teleportTime);
-    I("Regenerate", ai->m_regenerate);
-    F("Regenerate Time", ai->m_regenerateTime);
-    F("Regenerate Delay Time", ai->m_regenDelayTime);
-    F("Decay Time", ai->m_decayTime);
-    F("Dead Threshold", ai->m_deadThreshold);
-    V("Leash Origin", ai->m_vLeashOrigin);
+    I("Agitation", ai->Agitation());
+    F("Teleport Time", ai->TeleportTime());
+    I("Regenerate", ai->Regenerate());
+    F("Regenerate Time", ai->RegenerateTime());
+    F("Regenerate Delay Time", ai->RegenDelayTime());
+    F("Decay Time", ai->DecayTime());
+    F("Dead Threshold", ai->DeadThreshold());
+    V("Leash Origin", ai->LeashOrigin());
     out->Gap();
 
     for (const zavFlagRow &r : s_flagRows) {
-        I(r.label, (ai->m_aiFlags & r.bit) != 0);
+        I(r.label, (ai->AIFlags() & r.bit) != 0);
     }
     out->Gap();
 
-    F("Melee Range", Root(ai->m_meleeRange));
-    F("Attack Range", Root(ai->m_attackRange));
-    F("Sight Range", Root(ai->m_sightRange));
-    F("Loud Range", Root(ai->m_loudRange));
-    F("Quiet Range", Root(ai->m_quietRange));
-    F("Leash Range", Root(ai->m_leashRadius));
+    F("Melee Range", Root(ai->MeleeRange()));
+    F("Attack Range", Root(ai->AttackRange()));
+    F("Sight Range", Root(ai->SightRange()));
+    F("Loud Range", Root(ai->LoudRange()));
+    F("Quiet Range", Root(ai->QuietRange()));
+    F("Leash Range", Root(ai->LeashRadius()));
     out->Gap();
 
-    I("Alt Stance", ai->m_bAltStance);
-    I("No Knockback", ai->m_bNoKnockBack);
-    I("Can Teleport", ai->m_bCanTeleport);
-    I("Teleport Move", ai->m_bTeleportMove);
-    I("No Sharp Turning", ai->m_bNoSharpTurning);
-    I("Chase In Water", ai->m_bChaseInWater);
+    I("Alt Stance", ai->AltStance());
+    I("No Knockback", ai->NoKnockBack());
+    I("Can Teleport", ai->CanTeleport());
+    I("Teleport Move", ai->MovesToTeleport());
+    I("No Sharp Turning", ai->NoSharpTurning());
+    I("Chase In Water", ai->ChaseInWater());
     out->Gap();
 }

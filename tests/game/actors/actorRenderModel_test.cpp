@@ -336,8 +336,8 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     ai->SetScale(zavVec3(1, 2, 3));
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->m_deadThreshold = 0.0f;
-    ai->m_regenerate = 1;
+    ai->SetDeadThreshold(0.0f);
+    ai->SetRegenerate(1);
     ai->SetSpawnFlags1(ai->SpawnFlags1() | 0x400000);  // the body decays before it rises
 
     struct testCase {
@@ -370,10 +370,10 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
 
     // Risen: the regeneration's end resets the decay.
-    ai->m_aiFlags |= AIF_REGENDELAY;
-    ai->m_regenDelayTime = 0.0f;
+    ai->RaiseAIFlags(AIF_REGENDELAY);
+    ai->SetRegenDelayTime(0.0f);
     EXPECT_TRUE(ai->RegenerationStep());
-    EXPECT_EQ(ai->m_decayTime, 0.0f);
+    EXPECT_EQ(ai->DecayTime(), 0.0f);
     ai->RenderModel()->BuildTransform(root);
     EXPECT_NEAR(root.m[0], -1.0f, 1e-5f);
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);

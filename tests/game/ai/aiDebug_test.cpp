@@ -115,9 +115,9 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
 TEST_F(AIDebugTest, InspectorListsTheEnemysStateRowByRow) {
     zavAI *ai = Boxed(zavVec3(1, 2, 3));
     ai->SetHealth(42);
-    ai->m_aiFlags = AIF_SEETARGET | AIF_DAMAGEPANIC;
-    ai->m_meleeRange = 81.92f * 81.92f;
-    ai->m_bCanTeleport = true;
+    ai->SetAIFlags(AIF_SEETARGET | AIF_DAMAGEPANIC);
+    ai->SetMeleeRange(81.92f * 81.92f);
+    ai->SetCanTeleport(true);
     AI_SetInspectedAI(ai);
     RecordingInspector out;
     AI_DrawInspector(&out);

@@ -147,7 +147,7 @@ bool playthroughDriver::WeaponHit(zavActor *a, int slot, int drop) {
     if (drop <= 0 || !a->InstanceOf(&zavAI::Type)) {
         return false;
     }
-    const int mode = static_cast<zavAI *>(a)->m_difficultyMode;
+    const int mode = static_cast<zavAI *>(a)->DifficultyMode();
     const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
     const float scale = mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
     return drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
@@ -390,7 +390,7 @@ bool playthroughDriver::WatchFall(const char *kind, zavActor *a, fightState &st,
         Abandon();
         return false;
     }
-    if (ai != nullptr && (ai->m_regenerate > 0 || (ai->m_aiFlags & AIF_REGENERATING) != 0)) {
+    if (ai != nullptr && (ai->Regenerate() > 0 || (ai->AIFlags() & AIF_REGENERATING) != 0)) {
         scan.risesAgain = true;
     }
     return true;
