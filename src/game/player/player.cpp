@@ -479,7 +479,7 @@ void zavPlayer::LevelStart() {
     victoryWarpMapID = -1;
     bVictoryWarp = false;
     if (zavActor *w = Weapon(currentWeapon)) {
-        w->ClearFlags(AF_HIDDEN);
+        w->Show();
     }
 }
 

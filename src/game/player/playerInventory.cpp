@@ -49,7 +49,7 @@ void zavPlayer::SpawnWeapons() {
         }
         m_pWeapons[i] = w;
         if (w != nullptr) {
-            w->RaiseFlags(AF_HIDDEN);
+            w->Hide();
             w->AddRef();
         }
     }
