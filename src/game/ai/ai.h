@@ -6,7 +6,7 @@
 // agitation state (0 idle, 1 alerted, 2 chasing).
 //
 //   zavAI *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
-//   ai->m_pDefinition = def;       // "ai." keys are read by the spawn routine
+//   ai->UseDefinition(def);        // "ai." keys are read by the spawn routine
 //   ai->CallSpawn();
 //   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits
 //   noiseEvents.Add(AINOISE_LOUD, point, 0);   // the player's noises
