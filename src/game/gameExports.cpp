@@ -71,31 +71,31 @@ zavQuat MuzzleRotation() {
 // brightness, its translucency the alpha; an AI body's decay is its fade.
 void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) {
     out = renderActor_s();
-    out.model = actor.m_pRenderModel;
-    out.origin = actor.m_vOrigin;
-    out.bounds = actor.m_bbox + actor.m_vOrigin;
+    out.model = actor.RenderModel();
+    out.origin = actor.Origin();
+    out.bounds = actor.BBox() + actor.Origin();
     out.radius = actor.Radius();
     out.height = actor.Height();
-    out.baseHeight = actor.m_baseHeight;
+    out.baseHeight = actor.BaseHeight();
     out.floorHeight = actor.FloorHeight();
-    const actorFxState_s &fx = actor.m_fxState;
+    const actorFxState_s &fx = actor.FxState();
     out.red = Channel(fx.fxColor.x);
     out.green = Channel(fx.fxColor.y);
     out.blue = Channel(fx.fxColor.z);
     out.brightness = Channel(fx.fxColorW);
     out.alpha = Channel(fx.fxTrans);
     if (actor.InstanceOf(&zavAI::Type)) {
-        out.fade = static_cast<zavAI &>(actor).m_decayTime;
+        out.fade = static_cast<zavAI &>(actor).DecayTime();
     }
-    out.verticalOffset = actor.m_bottomOffset;
-    if ((actor.m_flags & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {
+    out.verticalOffset = actor.SweepBottom();
+    if ((actor.Flags() & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {
         out.flags |= RENDER_ACTOR_HIDDEN;
     }
-    if ((actor.m_flags & AF_CASTSHADOW) != 0) {
+    if ((actor.Flags() & AF_CASTSHADOW) != 0) {
         out.flags |= RENDER_ACTOR_CAST_SHADOW;
         out.floorRotation = actor.GetFloorRotation();
     }
-    if ((actor.m_spawnFlags2 & SF2_HIDDENINCINEMATIC) != 0) {
+    if ((actor.SpawnFlags2() & SF2_HIDDENINCINEMATIC) != 0) {
         out.flags |= RENDER_ACTOR_HIDDEN_IN_CINEMATIC;
     }
     if (actor.InstanceOf(&zavPlayerWeapon::Type)) {
@@ -104,7 +104,7 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
     if (&actor == pawn) {
         out.flags |= RENDER_ACTOR_PAWN;
     }
-    if (actor.m_type == 4000) {
+    if (actor.ActorType() == 4000) {
         out.flags |= RENDER_ACTOR_MARKER;
     }
     if (!actor.Attachments().IsEmpty()) {
@@ -133,9 +133,9 @@ public:
         frame.muzzleRotation = MuzzleRotation();
         frame.actors.Reset();
         frame.objectOrigins.Reset();
-        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
             if (obj->InstanceOf(&zavWorldObject::Type)) {
-                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->m_vOrigin);
+                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->Origin());
             }
             if (obj->InstanceOf(&zavActor::Type)) {
                 FillActor(*static_cast<zavActor *>(obj), pawn, *frame.actors.Alloc());

@@ -396,7 +396,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
 
     std::fprintf(f, "\n------------Game Objects-------------\n");
     int number = 0;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         std::fprintf(f, "\n\n------------%04d (%s)-------------\n", number++, zavPointerText(obj).text);
         obj->PrintInfo(f);
     }
@@ -413,7 +413,7 @@ void zavGameLocal::UpdateSoundListener() {
         yaw = camera.yaw;
         pitch = camera.pitch;
     } else if (zavPuppet *pawn = levelPawn.Puppet()) {
-        origin = pawn->m_vOrigin;
+        origin = pawn->Origin();
         yaw = pawn->Yaw();
         pitch = pawn->Pitch();
     }

@@ -23,7 +23,6 @@
 #include "game/world/sector.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ protected:
         }
         ASSERT_FALSE(pickupDefs.empty());
         ASSERT_FALSE(ammoDefs.empty());
-        const zavDict *player = Pawn()->m_pDefinition;
+        const zavDict *player = Pawn()->Definition();
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(player->GetFloat("wallRadius", wallRadius, 0.0f));
     }
@@ -87,7 +86,7 @@ protected:
 
     holding_t Holding() {
         holding_t h;
-        h["health"] = Pawn()->m_health;
+        h["health"] = Pawn()->Health();
         h["armour"] = gamePlayer.Armor();
         for (const auto &a : ammoDefs) {
             const ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str());
@@ -158,7 +157,7 @@ protected:
     // A player with room for everything: some health lost, no armour, empty
     // pools and no backpack, spirit mode over.
     void MakeRoom() {
-        Pawn()->m_health = 25;
+        Pawn()->SetHealth(25);
         PlayerFields().armor = 0;
         for (const auto &a : ammoDefs) {
             if (ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str())) {
@@ -174,7 +173,7 @@ protected:
     // The pawn set down a step from the pickup where there is floor and
     // room, facing it, walks forward until it is taken: false when it never is.
     bool WalkInto(zavPickup *pickup, std::string &how) {
-        const zavVec3 at = pickup->m_vOrigin;
+        const zavVec3 at = pickup->Origin();
         for (float turn = 0.0f; turn < 6.28f; turn += 1.5708f) {
             const zavVec3 start(at.x - 96.0f * std::sin(turn), at.y - 96.0f * std::cos(turn), at.z);
             const zavSector *s = world.FindSector(nullptr, zavVec3(start.x, start.y, at.z + 64.0f));
@@ -182,13 +181,13 @@ protected:
                 continue;
             }
             zavPuppet *pawn = Pawn();
-            ObjectFields(pawn).m_vVelocity.Clear();
-            ObjectFields(pawn).m_vMovement.Clear();
+            pawn->SetVelocity(zavVec3(0, 0, 0));
+            pawn->SetMovement(zavVec3(0, 0, 0));
             pawn->SetPosition(zavVec3(start.x, start.y, s->FloorHeight(start)));
-            ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
-            ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+            pawn->SetPrevOrigin(pawn->Origin());
+            pawn->SetFloorHeight(pawn->GetFloorHeight());
             PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
-            pawn->m_yaw = turn;
+            pawn->SetYaw(turn);
             gamePlayer.cmd = {};
             gamePlayer.cmd.buttons = BC_FORWARD;
             for (int t = 0; t < 90 && !pickup->IsStale(); t++) {
@@ -196,8 +195,8 @@ protected:
             }
             gamePlayer.cmd = {};
             std::ostringstream o;
-            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->m_vOrigin.x << ", "
-              << pawn->m_vOrigin.y << ")";
+            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->Origin().x << ", "
+              << pawn->Origin().y << ")";
             how = o.str();
             return pickup->IsStale();
         }
@@ -236,7 +235,7 @@ protected:
 // nothing a player would notice). The key goes last: it warps.
 TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::vector<zavPickup *> pickups;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o->InstanceOf(&zavPickup::Type)) {
             pickups.push_back(static_cast<zavPickup *>(o));
         }
@@ -245,21 +244,21 @@ TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::stable_partition(pickups.begin(), pickups.end(),
                           [](zavPickup *p) { return !p->InstanceOf(&zavKeyPickup::Type); });
     for (zavPickup *p : pickups) {
-        ASSERT_NE(p->m_pDefinition, nullptr);
-        ASSERT_NE(p->m_pSpawnRecord, nullptr);
+        ASSERT_NE(p->Definition(), nullptr);
+        ASSERT_NE(p->SpawnRecord(), nullptr);
         // The definition of the map record's type number.
         std::string name;
         for (const auto &d : pickupDefs) {
-            name = d.second.number == p->m_type ? d.first : name;
+            name = d.second.number == p->ActorType() ? d.first : name;
         }
-        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->m_type << " in defs/actors/pickups.txt";
+        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->ActorType() << " in defs/actors/pickups.txt";
         std::ostringstream where;
-        where << GetParam() << ": " << name << " at (" << p->m_vOrigin.x << ", " << p->m_vOrigin.y << ")";
+        where << GetParam() << ": " << name << " at (" << p->Origin().x << ", " << p->Origin().y << ")";
         SCOPED_TRACE(where.str());
 
         MakeRoom();
         const holding_t before = Holding();
-        const holding_t want = Promised(name, p->m_pSpawnRecord, before);
+        const holding_t want = Promised(name, p->SpawnRecord(), before);
         std::string how;
         if (!WalkInto(p, how)) {
             ADD_FAILURE() << where.str() << " was not taken: " << how;

@@ -44,7 +44,6 @@
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 #include "worldBuild.h"
 
 namespace {
@@ -114,9 +113,9 @@ zavVec3 MiddleOfArea(const worldMapDesc &d, int area) {
 void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
     zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
     ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
-    pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
-    ObjectFields(pawn).m_vMovement.Clear();
-    ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
+    pawn->PlaceAt(at, static_cast<float>(pawn->Yaw()) - zavMath::pi, sector);
+    pawn->SetMovement(zavVec3(0, 0, 0));
+    pawn->SetPrevOrigin(pawn->Origin());
 }
 
 std::string Where(const zavVec3 &v) {
@@ -229,8 +228,8 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             }
             const float water = d.areas[a].water;
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
-            ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
-            Pawn()->m_health = 100;
+            ASSERT_LT(bottom.z + Pawn()->Height(), water) << where << " is too shallow to go under";
+            Pawn()->SetHealth(100);
             PlayerFields().armor = 50;
 
             // Held at the bottom, counting the ticks under water.
@@ -245,10 +244,10 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             bool under = true;
             for (int t = 1; t <= limit && hits.size() < 2; t++) {
                 PutPawn(Pawn(), bottom);
-                const int before = Pawn()->m_health;
+                const int before = Pawn()->Health();
                 PlayTick();
-                if (Pawn()->m_health < before) {
-                    hits.push_back({t, before, before - Pawn()->m_health});
+                if (Pawn()->Health() < before) {
+                    hits.push_back({t, before, before - Pawn()->Health()});
                 }
                 under = under && (t < 2 || PawnFields(Pawn()).m_waterLevel == WLT_UNDER);
                 if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
@@ -264,7 +263,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                 << "air left " << (kAirShownAfter + kDrownAfter) * 0.5f << " s under water: " << airHalfway
                 << "; defined: half, the bar emptying from " << kAirShownAfter << " s to " << kDrownAfter << " s";
             ASSERT_GE(hits.size(), 2u) << "under water for " << limit / kTicksPerSecond << " s: " << hits.size()
-                                       << " drowning hit(s), health " << Pawn()->m_health << "; the first is due after "
+                                       << " drowning hit(s), health " << Pawn()->Health() << "; the first is due after "
                                        << kDrownAfter << " s, when the air bar is empty";
             const int firstDue = static_cast<int>(kDrownAfter * kTicksPerSecond);
             EXPECT_GE(hits[0].tick, firstDue) << "drowned early";
@@ -277,19 +276,19 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
 
             // Up to the surface: a breath, the air back.
             zavVec3 surface = bottom;
-            surface.z = water - ObjectFields(Pawn()).m_height * 0.5f;
+            surface.z = water - Pawn()->Height() * 0.5f;
             PutPawn(Pawn(), surface);
             Ticks(2);
             EXPECT_EQ(PawnFields(Pawn()).m_waterLevel, WLT_BETWEEN)
-                << "not at the surface at " << Where(Pawn()->m_vOrigin);
+                << "not at the surface at " << Where(Pawn()->Origin());
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
-            const int health = Pawn()->m_health;
+            const int health = Pawn()->Health();
             for (int t = 0; t < 10 * kTicksPerSecond; t++) {
                 PutPawn(Pawn(), bottom);
                 PlayTick();
             }
-            EXPECT_EQ(Pawn()->m_health, health) << "drowning 10 s into a dive after surfacing";
+            EXPECT_EQ(Pawn()->Health(), health) << "drowning 10 s into a dive after surfacing";
         }
     }
     EXPECT_GE(pools, 1) << "the demo has no pool";
@@ -373,19 +372,19 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             pistolRounds->amount = pistolRounds->max + 10;
             launcherShells->amount = launcherShells->max - 1;
             PlayerFields().armor = 40;
-            Pawn()->m_health = 60;
+            Pawn()->SetHealth(60);
             const int lives = gamePlayer.Lives();
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
             ASSERT_FALSE(levelRules.IsGameOver()) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
-            const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
-            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
+            const float off = std::hypot(Pawn()->Origin().x - want.x, Pawn()->Origin().y - want.y);
+            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->Origin()) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
             EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "lives after a death";
-            EXPECT_EQ(Pawn()->m_health, 100);
+            EXPECT_EQ(Pawn()->Health(), 100);
             EXPECT_EQ(gamePlayer.Armor(), 0);
             EXPECT_FALSE(gamePlayer.HasBackpack());
             EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
@@ -444,10 +443,10 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
                 gamePlayer.cmd.buttons = BC_FORWARD;
                 Ticks(90);
                 gamePlayer.cmd = {};
-                return Pawn()->m_vOrigin;
+                return Pawn()->Origin();
             };
             // Put down there in the level as it began.
-            Pawn()->m_yaw = facing;
+            Pawn()->SetYaw(facing);
             PutPawn(Pawn(), point);
             const zavVec3 fresh = walk();
             const float freshWay = std::hypot(fresh.x - point.x, fresh.y - point.y);
@@ -471,7 +470,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
             camera.LockGame(false);
-            const zavVec3 at = Pawn()->m_vOrigin;
+            const zavVec3 at = Pawn()->Origin();
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
             const float loadedWay = std::hypot(loaded.x - at.x, loaded.y - at.y);
@@ -496,17 +495,17 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         ASSERT_TRUE(Playing()) << "control never came back";
         zavPuppet *pawn = Pawn();
         EXPECT_EQ(PawnFields(pawn).m_pPlayer, &gamePlayer);
-        const float yaw = pawn->m_yaw;
+        const float yaw = pawn->Yaw();
         gamePlayer.cmd = {};
         gamePlayer.cmd.yawDelta = 0.25f;
         Ticks(1);
         gamePlayer.cmd = {};
-        EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
+        EXPECT_NEAR(zavAngle::Wrap(pawn->Yaw() - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
         PlayerFields().armor = 30;
-        const int health = pawn->m_health;
+        const int health = pawn->Health();
         pawn->InflictGenericDamage(nullptr, 10);
         EXPECT_EQ(gamePlayer.Armor(), 20) << "the blow did not go to the player's armour";
-        EXPECT_EQ(pawn->m_health, health);
+        EXPECT_EQ(pawn->Health(), health);
         PlayerFields().armor = 0;
     };
     // The link of the pawn in hand is undone first, so only the load's own
@@ -594,7 +593,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
     EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";
     cases.push_back({"the gold key's shot", "hub",
                      [] {
-                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
                              if (o->InstanceOf(&zavKeyPickup::Type)) {
                                  static_cast<zavKeyPickup *>(o)->OnTouch(levelPawn.Puppet());
                                  return;
@@ -630,7 +629,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         if (HasFatalFailure()) {
             return;
         }
-        Pawn()->m_health = 1000;  // blows that get through must not end the watch
+        Pawn()->SetHealth(1000);  // blows that get through must not end the watch
         PlayerFields().armor = 0;
         c.start();
         levelRules.Tick();  // as the play loop after the step
@@ -654,14 +653,14 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             const bool holds = camera.Active();
             const int map = hubTable.CurrentMapId();
             const zavPuppet *pawn = Pawn();
-            const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+            const zavVec3 from = pawn != nullptr ? pawn->Origin() : zavVec3();
             if (runState.PendingState() != 0) {
                 game.Tick();
                 continue;
             }
             const int shotsBefore = firing.shots;
             const int ammoBefore = Ammo();
-            const int healthBefore = pawn != nullptr ? pawn->m_health : 0;
+            const int healthBefore = pawn != nullptr ? pawn->Health() : 0;
             if (holds && pawn != nullptr && t % 15 == 0) {
                 Pawn()->InflictGenericDamage(nullptr, 5);
             }
@@ -672,12 +671,12 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             held++;
             fired += firing.shots - shotsBefore;
             spent += ammoBefore - Ammo();
-            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
+            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->Health() : 0;
             if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !levelRules.WarpActive()) {
-                const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
+                const float step = std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y);
                 walked += step;
                 if (step > 0.01f && moved.empty()) {
-                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->m_vOrigin);
+                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->Origin());
                 }
             }
         }
@@ -698,19 +697,19 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             ADD_FAILURE() << "no control " << ticks << " ticks after the cinematic";
             continue;
         }
-        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 from = Pawn()->Origin();
         const int shotsBefore = firing.shots;
         const int ammoBefore = Ammo();
         gamePlayer.cmd.buttons = BC_FORWARD | BC_ATTACK;
         Ticks(60);
         gamePlayer.cmd = {};
-        EXPECT_GT(std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y), 32.0f)
+        EXPECT_GT(std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y), 32.0f)
             << "forward held for 1 s after the cinematic did not walk";
         EXPECT_GT(firing.shots, shotsBefore) << "fire held after the cinematic did not fire";
         EXPECT_LT(Ammo(), ammoBefore);
-        const int healthAfter = Pawn()->m_health;
+        const int healthAfter = Pawn()->Health();
         Pawn()->InflictGenericDamage(nullptr, 5);
-        EXPECT_EQ(Pawn()->m_health, healthAfter - 5) << "a blow after the cinematic did not hurt";
+        EXPECT_EQ(Pawn()->Health(), healthAfter - 5) << "a blow after the cinematic did not hurt";
     }
 }
 
@@ -812,7 +811,7 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
             }
             // At a pool's surface: under water the water's own sound holds.
             if ((area.flags & WORLD_AREA_WATER) != 0) {
-                at.z = area.water - ObjectFields(Pawn()).m_height * 0.5f;
+                at.z = area.water - Pawn()->Height() * 0.5f;
             }
             auto hold = [&] {
                 PutPawn(Pawn(), at);

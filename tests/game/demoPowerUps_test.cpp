@@ -26,7 +26,6 @@
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
 #include "support/playerAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ protected:
     // A pickup of the definition where the pawn stands, touched by it:
     // whether it was taken (a refused one stays, and is removed here).
     bool Take(const std::string &name) {
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *a = actorFactory.Spawn(zavStr(name.c_str()), at.x, at.y, at.z, 0.0f);
         EXPECT_NE(a, nullptr) << name;
         EXPECT_TRUE(a != nullptr && a->InstanceOf(&zavPickup::Type)) << name << " is no pickup";
@@ -83,10 +82,10 @@ protected:
 
     // A blow on the pawn: the health and armour it took.
     std::pair<int, int> Blow() {
-        const int health = Pawn()->m_health;
+        const int health = Pawn()->Health();
         const int armour = gamePlayer.Armor();
         Pawn()->InflictGenericDamage(nullptr, kBlow);
-        return {health - Pawn()->m_health, armour - gamePlayer.Armor()};
+        return {health - Pawn()->Health(), armour - gamePlayer.Armor()};
     }
 
     // How fast the world runs this tick, against a tick at normal speed: an
@@ -96,15 +95,15 @@ protected:
         if (m_probe == nullptr) {
             for (const zavVec3 &d :
                  {zavVec3(0, 128, 0), zavVec3(0, -128, 0), zavVec3(128, 0, 0), zavVec3(-128, 0, 0)}) {
-                const zavVec3 at = Pawn()->m_vOrigin + d + zavVec3(0, 0, 32);
+                const zavVec3 at = Pawn()->Origin() + d + zavVec3(0, 0, 32);
                 zavSector *s = world.FindSector(nullptr, at);
                 if (s == nullptr) {
                     continue;
                 }
                 m_probe = actorFactory.SpawnActor("zavActor", nullptr, -1, at.x, at.y, at.z, 0.0f,
                                                   static_cast<int>(s - world.GetSector(0)));
-                m_probe->m_flags |= AF_ALWAYSACTIVE;
-                m_probe->m_flags &= ~AF_SOLID;
+                m_probe->RaiseFlags(AF_ALWAYSACTIVE);
+                m_probe->ClearFlags(AF_SOLID);
                 m_probeAt = at;
                 break;
             }
@@ -114,9 +113,9 @@ protected:
             return 0.0f;
         }
         m_probe->SetPosition(m_probeAt);
-        ObjectFields(m_probe).m_vVelocity = zavVec3(kGlide, 0.0f, 0.0f);
+        m_probe->SetVelocity(zavVec3(kGlide, 0.0f, 0.0f));
         GameTick();
-        return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
+        return (m_probe->Origin().x - m_probeAt.x) / kGlide;
     }
 
     ammoInfo_s *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
@@ -158,7 +157,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     ASSERT_LT(speed, 1.0f) << name << ": an orb that does not slow the world";
     const float normal = WorldSpeed();
     ASSERT_NEAR(normal, 1.0f, 1e-3f) << "the gliding object is held up in the hall";
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name << " was refused";
 
@@ -196,7 +195,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     EXPECT_LE(back, std::max(blendOut, 1) * 8)
         << name << ": the world ran at " << s << " of its speed " << (end + back) / 60.0f
         << " s after it was taken, expected its full speed from " << end / 60.0f << " s";
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     EXPECT_EQ(Blow().first, kBlow) << name << ": a blow after its " << seconds << " s did no harm";
     EXPECT_FALSE(gamePlayer.InSpiritMode()) << name << ": still on after its time";
 }
@@ -207,24 +206,24 @@ void DemoPowerUps::Health(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.health.amount"));
     const int limit = PlayerLimit("player.maxHealth", 250);
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = static_cast<int16_t>(limit - amount - 1);
+    Pawn()->SetHealth(static_cast<int16_t>(limit - amount - 1));
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit - 1)
-        << name << ": health " << limit - amount - 1 << " became " << Pawn()->m_health << ", expected +" << amount;
+    EXPECT_EQ(Pawn()->Health(), limit - 1)
+        << name << ": health " << limit - amount - 1 << " became " << Pawn()->Health() << ", expected +" << amount;
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health went past the limit of " << limit;
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health went past the limit of " << limit;
     EXPECT_FALSE(Take(name)) << name << " taken at the limit of " << limit;
     for (int t = 0; t < 300; t++) {
         GameTick();
     }
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health " << limit << " did not last 5 s";
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health " << limit << " did not last 5 s";
 }
 
 // Armour adds its amount with no limit, and takes a blow in place of health.
 void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.armor.amount"));
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(gamePlayer.Armor(), amount) << name << ": armour 0 became " << gamePlayer.Armor();
@@ -338,7 +337,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     const int toMap = static_cast<int>(d.Number("pickup.key.exitWarpToMap"));
     const int tid = static_cast<int>(d.Number("pickup.key.exitWarpTID"));
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places no " << name;
@@ -354,8 +353,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr) << "map " << toMap << " has no destination " << tid;
-    EXPECT_LT((Pawn()->m_vOrigin - dest->m_vOrigin).Unit(), 1.0f)
-        << name << ": the player is not at destination " << tid;
+    EXPECT_LT((Pawn()->Origin() - dest->Origin()).Unit(), 1.0f) << name << ": the player is not at destination " << tid;
 }
 
 // The table: each pickup of the definitions by its class; the key, which

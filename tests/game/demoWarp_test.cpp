@@ -23,7 +23,6 @@
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "support/playerAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ protected:
 
     // The hub's gold key taken: its warp, played until the arena has started.
     void TakeTheGoldKey() {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavKeyPickup::Type)) {
                 static_cast<zavKeyPickup *>(o)->OnTouch(Pawn());
                 break;
@@ -125,8 +124,8 @@ protected:
                 if (std::fabs(det) < 1e-6f) {
                     continue;
                 }
-                const float ox = e.start.x - p->m_vOrigin.x;
-                const float oy = e.start.y - p->m_vOrigin.y;
+                const float ox = e.start.x - p->Origin().x;
+                const float oy = e.start.y - p->Origin().y;
                 const float t = (e.dir.x * oy - e.dir.y * ox) / det;
                 const float u = (dx * oy - dy * ox) / det;
                 if (t > 0.0f && u >= 0.0f && u <= 1.0f && t < hit.distance) {
@@ -138,7 +137,7 @@ protected:
         return hit;
     }
     // How far the pawn sees along its facing before a wall.
-    float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->m_yaw)).distance; }
+    float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->Yaw())).distance; }
 
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
 
@@ -156,15 +155,15 @@ protected:
 // with the square ahead rather than nose to the wall behind.
 TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places the gold key";
-    ASSERT_NE(key->m_pDefinition, nullptr);
+    ASSERT_NE(key->Definition(), nullptr);
     int toMap = -1;
     int tid = -1;
-    key->m_pDefinition->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    key->m_pDefinition->GetInt("pickup.key.exitWarpTID", tid, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpTID", tid, -1);
     ASSERT_EQ(toMap, kArenaMapId);
     key->OnTouch(Pawn());
 
@@ -174,12 +173,12 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
-    const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
+    EXPECT_EQ(Pawn()->Origin(), dest->Origin()) << "placed on the key's destination";
+    const zavSpawnRecord *start = Pawn()->SpawnRecord();
     ASSERT_NE(start, nullptr);
-    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f)
+    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->Yaw())), Wrapped(start->yaw), 1e-4f)
         << "facing as the arena's start";
-    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // The key that led to the arena is used up: a player killed in the arena
@@ -187,7 +186,7 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
 // arrived, not at the hub's start where no key is left to go on with.
 TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr);
@@ -206,8 +205,8 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
     const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
-    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_EQ(Pawn()->Origin(), entry->Origin()) << "back where the key's warp arrived";
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // A player reborn at a map's start (no checkpoint reached) faces as a new
@@ -223,17 +222,17 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         RunUntilMap(c.mapId);
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-        const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
-        const zavVec3 start = Pawn()->m_vOrigin;
+        const float newGameYaw = static_cast<float>(Pawn()->Yaw());
+        const zavVec3 start = Pawn()->Origin();
         PlayerFields().currentCheckpoint = 0;
         PlayerFields().currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
         ASSERT_FALSE(levelRules.PlayerReborn());
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
-        EXPECT_EQ(Pawn()->m_vOrigin, start);
-        EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
-        EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+        EXPECT_EQ(Pawn()->Origin(), start);
+        EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->Yaw())), Wrapped(newGameYaw), 1e-4f);
+        EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
     }
 }
 
@@ -312,15 +311,15 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             const std::string at = "tick " + std::to_string(ticks) + " (map " +
                                    std::to_string(hubTable.CurrentMapId()) + "), eye " + std::to_string(eye.x) + " " +
                                    std::to_string(eye.y) + " " + std::to_string(eye.z) + ", player " +
-                                   std::to_string(target->m_vOrigin.x) + " " + std::to_string(target->m_vOrigin.y);
+                                   std::to_string(target->Origin().x) + " " + std::to_string(target->Origin().y);
             zavSector *sector = world.FindSector(nullptr, eye);
             if (sector == nullptr) {
                 blocked = blocked.empty() ? at + ": the eye is outside the level's walls" : blocked;
                 continue;
             }
             Eye probe;
-            probe.m_vOrigin = eye;
-            ObjectFields(&probe).m_pSector = sector;
+            probe.SetOrigin(eye);
+            probe.AssumeSector(sector);
             if (!probe.CanSee(target)) {
                 blocked = blocked.empty() ? at + ": a wall stands between the eye and the player" : blocked;
             }
@@ -346,12 +345,12 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
-    levelRules.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
+    levelRules.StartFreeWarp(Pawn(), save->Origin(), static_cast<float>(save->Yaw()), save->SectorIndex(),
                              hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
-    EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_EQ(Pawn()->Origin(), save->Origin());
+    EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // Every arrival shows on the automap, before the player takes a step, the
@@ -392,7 +391,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         EXPECT_TRUE(Pawn()->Sector()->flags & AAF_MAPPED) << "the sector the player stands in";
         int walls = 0;
         for (int quarter = 0; quarter < 4; quarter++) {
-            const float yaw = static_cast<float>(Pawn()->m_yaw) + quarter * zavMath::pi * 0.5f;
+            const float yaw = static_cast<float>(Pawn()->Yaw()) + quarter * zavMath::pi * 0.5f;
             const WallHit hit = WallAlong(yaw);
             if (hit.sector < 0 || hit.distance > 512.0f) {
                 continue;

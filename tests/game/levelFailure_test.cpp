@@ -360,13 +360,13 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
     PlayerFields().armor = 25;
-    levelPawn.Puppet()->m_health = 70;
+    levelPawn.Puppet()->SetHealth(70);
     Settle(2);
     levelRules.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
-    const zavVec3 start = levelPawn.Puppet()->m_vOrigin;
-    const float startYaw = levelPawn.Puppet()->m_yaw;
+    const zavVec3 start = levelPawn.Puppet()->Origin();
+    const float startYaw = levelPawn.Puppet()->Yaw();
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
@@ -375,7 +375,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     world.MarkPersistentBit(pickup, false);
     PlayerFields().armor = 0;
-    levelPawn.Puppet()->m_health = 20;
+    levelPawn.Puppet()->SetHealth(20);
     levelPawn.Puppet()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
@@ -394,12 +394,12 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_EQ(Rounds(1), 9);
     EXPECT_EQ(Rounds(2), 4) << "the launcher's rounds as they were (its initial amount)";
     EXPECT_EQ(gamePlayer.Armor(), 25);
-    EXPECT_EQ(pawn->m_health, 70);
+    EXPECT_EQ(pawn->Health(), 70);
     EXPECT_EQ(gamePlayer.Health(), 70);
     EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
-    EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
+    EXPECT_FLOAT_EQ(pawn->Origin().x, start.x);
+    EXPECT_FLOAT_EQ(pawn->Origin().y, start.y);
+    EXPECT_FLOAT_EQ(pawn->Yaw(), startYaw);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.

@@ -168,7 +168,7 @@ public:
         PlayerFields(p).secretCount = ARMED_SECRETS;
         PlayerFields(p).health = PAWN_HEALTH - 1;
         if (pawn != nullptr) {
-            pawn->m_health = PAWN_HEALTH;
+            pawn->SetHealth(PAWN_HEALTH);
         }
     }
 

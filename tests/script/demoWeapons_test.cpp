@@ -24,7 +24,6 @@
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 #include "trainingRoomFixture.h"
 
 namespace {
@@ -285,7 +284,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             pickupName = d.second.Get("pickup.ammo.definition") == def.Get("ammo") ? d.first : pickupName;
         }
         ASSERT_FALSE(pickupName.empty()) << name << ": no pickup of " << def.Get("ammo");
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *pickup = actorFactory.Spawn(zavStr(pickupName.c_str()), at.x, at.y, at.z, 0.0f);
         ASSERT_NE(pickup, nullptr) << pickupName;
         pickup->OnTouch(Pawn());
@@ -400,11 +399,11 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     const int16_t before = pawn->Health();
     // Still, a step beside him at his waist: it bursts there when its life
     // ends or as it touches him.
-    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, ObjectFields(pawn).m_height * 0.5f);
+    const zavVec3 at = pawn->Origin() + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
     zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
-                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), ObjectFields(pawn).m_pSector, nullptr, true);
+                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->Sector(), nullptr, true);
     ASSERT_NE(shell, nullptr) << shellFile;
-    ObjectFields(shell).m_vVelocity.Set(0.0f, 0.0f, 0.0f);
+    shell->SetVelocity(zavVec3(0.0f, 0.0f, 0.0f));
     // An effect's life runs down by a quarter a tick: the shell's sixty
     // are gone in 240 ticks.
     for (int t = 0; t < 300; t++) {
@@ -435,7 +434,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
     const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
     const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
     ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
-    const zavVec3 at = Pawn()->m_vOrigin;
+    const zavVec3 at = Pawn()->Origin();
     // Across the training room's floor, and into the upper room past the wall
     // (a noise is heard through walls, by its distance alone).
     const zavVec3 nearSpot(at.x + 384.0f, at.y - 384.0f, at.z);
@@ -460,7 +459,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
             ASSERT_TRUE(a->InstanceOf(&zavAI::Type));
             // Hunting, it would take the player as its target at once: it
             // must wake to the shots alone.
-            a->m_spawnFlags1 &= ~demoSpawnFlag::HUNTS_PLAYER;
+            a->SetSpawnFlags1(a->SpawnFlags1() & ~demoSpawnFlag::HUNTS_PLAYER);
             enemies.push_back(static_cast<zavAI *>(a));
         }
         zavAI *nearOne = enemies[0];
@@ -474,7 +473,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         float farthest = 0.0f;
         // Unwoken, a spitter wanders off along its facing: shots are fired
         // only while the near one is still in earshot.
-        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
+        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->Origin() - at).UnitSq()); };
         for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
             farthest = std::max(farthest, distance(nearOne));
             const held_s h = HoldFire(ammo, 2, false);
@@ -486,9 +485,9 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_GT(nearOne->AgitationState(), 0) << name << ": " << Shots(shots) << " at most " << farthest
                                                 << " units from a spitter that hears loud noises up to " << hearing
                                                 << " did not wake it (it is now " << distance(nearOne) << " away)";
-        EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
+        EXPECT_NE(nearOne->AIFlags() & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
-        nearOne->m_flags |= AF_DISABLED;
+        nearOne->RaiseFlags(AF_DISABLED);
         for (int more = 0; more < 12; more++) {
             HoldFire(ammo, 2, false);
             for (int t = 0; t < 40; t++) {
@@ -498,7 +497,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_EQ(farOne->AgitationState(), 0)
             << name << ": shots " << distance(farOne) << " units from a spitter that hears loud noises up to "
             << hearing << " woke it";
-        farOne->m_flags |= AF_DISABLED;
+        farOne->RaiseFlags(AF_DISABLED);
     }
 }
 

@@ -45,7 +45,6 @@
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/playerAccess.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -176,7 +175,7 @@ protected:
     zavActor *Spawn(int sector = -1) {
         auto *a = new zavActor;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = world.GetSector(sector);
+            a->AssumeSector(world.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -389,8 +388,8 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
         ASSERT_EQ(fx.size(), 1u) << c.call;
         EXPECT_STREQ(fx[0]->File()->fileName.c_str(), "fx/a.kfx");
         EXPECT_EQ(fx[0]->Source(), c.withActor ? inSector : nullptr) << c.call;
-        EXPECT_EQ(ObjectFields(fx[0]).m_pSector, c.sector) << c.call;
-        EXPECT_EQ(fx[0]->m_vOrigin, zavVec3(1, 2, 3));
+        EXPECT_EQ((fx[0])->Sector(), c.sector) << c.call;
+        EXPECT_EQ(fx[0]->Origin(), zavVec3(1, 2, 3));
         EXPECT_EQ(fx[0]->m_spawnVelocity, zavVec3(0, 0, 0));
     }
 }
@@ -415,7 +414,7 @@ TEST_F(ScriptGameTest, SpawnFxWithVelocityAndYawPitch) {
         // qa * qb with qa about z by -yaw and qb about x by -pitch.
         const float sa = std::sin(-c.yaw / 2), ca = std::cos(-c.yaw / 2);
         const float sb = std::sin(-c.pitch / 2), cb = std::cos(-c.pitch / 2);
-        const zavQuat &q = ObjectFields(Effects()[0]).m_qRotation;
+        const zavQuat &q = (Effects()[0])->Rotation();
         EXPECT_NEAR(q.x, ca * sb, 1e-5f);
         EXPECT_NEAR(q.y, sa * sb, 1e-5f);
         EXPECT_NEAR(q.z, sa * cb, 1e-5f);
@@ -560,13 +559,13 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
                   " zActor @t = ActorFactory.Spawn(\"nothing\", 1, 2, 3, 0, 1); t.Health() = 8;"),
               "");
     int found = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         auto *actor = static_cast<zavActor *>(o);
-        if (actor->m_health == 9) {
-            EXPECT_EQ(actor->m_vOrigin, zavVec3(10, 20, 30));
-            EXPECT_EQ(actor->m_type, 77);
+        if (actor->Health() == 9) {
+            EXPECT_EQ(actor->Origin(), zavVec3(10, 20, 30));
+            EXPECT_EQ(actor->ActorType(), 77);
             found++;
-        } else if (actor->m_health == 8) {
+        } else if (actor->Health() == 8) {
             EXPECT_EQ(actor->Sector(), world.GetSector(1));
             found++;
         }
@@ -593,7 +592,7 @@ namespace {
 TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
     const int actorCap = zavActorFactory::MAX_SCRIPT_ACTORS;
     int before = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         before++;
     }
     ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(actorCap + 10) +
@@ -601,7 +600,7 @@ TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
               "");
     EXPECT_EQ(Global<int>(Engine()->GetModule("g"), "r"), actorCap);
     int actors = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         actors++;
     }
     EXPECT_EQ(actors, before + actorCap);

@@ -56,7 +56,7 @@ void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
     m_pContactObject = nullptr;
     m_pEndSector = nullptr;
     m_pContactEdge = nullptr;
-    m_intercept = obj->m_vOrigin;
+    m_intercept = obj->Origin();
     m_contactNormal.Clear();
     m_clipFlags = mask;
     // Loaded here already, so that the fix-ups of a zero move never call a
@@ -66,7 +66,7 @@ void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
     m_height = obj->Height();
     m_wallRadius = obj->WallRadius();
     m_movement = obj->Movement();
-    m_start = obj->m_vOrigin;
+    m_start = obj->Origin();
     m_end = m_start + m_movement;
     BuildSweepBox();
 }
@@ -205,7 +205,7 @@ void zavCModel::SlideMove() {
         }
 
         if (m_pContactObject != nullptr) {
-            PushOutOfCircle(m_pContactObject->m_vOrigin, m_pContactObject->Radius());
+            PushOutOfCircle(m_pContactObject->Origin(), m_pContactObject->Radius());
         }
         if (m_pContactEdge != nullptr) {
             const zavLine2D &e = *m_pContactEdge;
@@ -244,18 +244,18 @@ void zavCModel::SlideMove() {
 void zavCModel::ApplyMove() {
     zavWorldObject *obj = m_pMoveObject;
     if (Flag(CF_HITSCAN)) {
-        obj->m_vOrigin = m_intercept;
+        obj->SetOrigin(m_intercept);
         return;
     }
-    obj->m_vOrigin = m_start + m_movement;
+    obj->SetOrigin(m_start + m_movement);
     obj->SetMovement(m_movement);
 }
 
 bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
     if (Flag(CLIP_BRIDGES)) {
-        zavSector *bridge = FindBridgeSector(obj->Sector(), obj->m_vOrigin);
+        zavSector *bridge = FindBridgeSector(obj->Sector(), obj->Origin());
         if (bridge != nullptr) {
-            obj->EnterSectorAt(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
+            obj->EnterSectorAt(bridge, obj->Origin().x, obj->Origin().y);
         }
     }
     zavSector *s = obj->Sector();
@@ -263,7 +263,8 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
         return false;
     }
     bool moved = false;
-    zavVec3 &origin = obj->m_vOrigin;
+    // A copy, written back before a handler can look and read again after.
+    zavVec3 origin = obj->Origin();
 
     if ((s->flags & AAF_CEILING) && !Flag(CF_NOCEILINGADJUST)) {
         float gap = Sector_CeilingHeight(s, origin.x, origin.y) - (origin.z + m_movement.z);
@@ -272,6 +273,7 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
         }
         if (gap < 0.0f) {
             origin.z += gap;
+            obj->SetOrigin(origin);
             m_intercept = origin;
             if (!Flag(CF_HITSCAN)) {
                 m_clipResult |= CLIPRESULT_ADJUSTED;
@@ -282,6 +284,7 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
             moved = true;
             if (!Flag(CF_NOCOLLIDEFUNC)) {
                 CallOnCollide();
+                origin = obj->Origin();
             }
         }
     }
@@ -290,6 +293,7 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
         obj->CacheFloorHeight(s);
         if (origin.z < obj->FloorHeight()) {
             origin.z = obj->FloorHeight();
+            obj->SetOrigin(origin);
             m_intercept = origin;
             m_clipResult |= CLIPRESULT_ADJUSTED | CLIPRESULT_FLOOR;
             moved = true;
@@ -306,7 +310,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
         return true;
     }
     const zavSector *s = obj->Sector();
-    zavVec3 &origin = obj->m_vOrigin;
+    zavVec3 origin = obj->Origin();
     if (PointInside(s, origin)) {
         return true;
     }
@@ -324,6 +328,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     origin -= plane.Normal() * worst;
 
     if (IsSteep(s)) {
+        obj->SetOrigin(origin);
         return false;
     }
     for (int i = 0; i < 6; i++) {
@@ -353,6 +358,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
             obj->MarkMoveStart(origin);
         }
     }
+    obj->SetOrigin(origin);
     return false;
 }
 
@@ -364,9 +370,10 @@ void zavCModel::StepDown(bool onGround, bool startSteep) {
         return;
     }
     const float step = obj->FloorSnapHeight();
-    const float floor = Sector_FloorHeight(s, obj->m_vOrigin.x, obj->m_vOrigin.y);
-    if (m_movement.z <= 0.0f && onGround && steep == startSteep && obj->m_vOrigin.z - floor <= step) {
-        obj->m_vOrigin.z = floor;
+    const zavVec3 origin = obj->Origin();
+    const float floor = Sector_FloorHeight(s, origin.x, origin.y);
+    if (m_movement.z <= 0.0f && onGround && steep == startSteep && origin.z - floor <= step) {
+        obj->SetOrigin(zavVec3(origin.x, origin.y, floor));
     }
 }
 

@@ -1006,7 +1006,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
-    const zavVec3 &o = other->m_vOrigin;
+    const zavVec3 &o = other->Origin();
     const zavBBox box = other->SweepBox() + o;
     // A sweep meets mostly things far from it (a crowd filed high in the
     // tree): the box test first, before the questions that cannot pass without it.
@@ -1076,7 +1076,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
 }
 
 bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
-    const zavVec3 &o = other->m_vOrigin;
+    const zavVec3 &o = other->Origin();
     const float reach = other->Radius() + m_radius;
     bool hit = false;
 

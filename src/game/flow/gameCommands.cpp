@@ -152,14 +152,14 @@ void Cmd_BugItGo_f() {
     const int sector = std::atoi(Cmd_Argv(4));
     const int sectors = static_cast<int>(world.NumSectors());
     zavPuppet *pawn = Pawn();
-    pawn->m_vOrigin.Set(values[0], values[1], values[2]);
+    pawn->SetOrigin(zavVec3(values[0], values[1], values[2]));
     // Any other number keeps the pawn's sector.
     if (sector >= 0 && sector < sectors) {
         pawn->SetSector(static_cast<uint32_t>(sector));
     }
-    pawn->Yaw() = WrapAngle(values[3]);
-    pawn->Pitch() = WrapAngle(values[4]);
-    pawn->Roll() = WrapAngle(values[5]);
+    pawn->SetYaw(WrapAngle(values[3]));
+    pawn->SetPitch(WrapAngle(values[4]));
+    pawn->SetRoll(WrapAngle(values[5]));
     pawn->StartFlying();
 }
 

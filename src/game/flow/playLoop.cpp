@@ -72,7 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->ViewHeight());
+        camera.origin = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
         camera.roll = 0.0f;
@@ -121,10 +121,10 @@ void zavPlayLoop::Start() {
     builtinCinematic = zavCinematic{};
     zavAutomap::ResetMarking();
 
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnBeginLevel();
-            if (world.IsPersistentMarked(a->m_pSpawnRecord)) {
+            if (world.IsPersistentMarked(a->SpawnRecord())) {
                 a->OnRestore();
             }
         }
@@ -194,7 +194,7 @@ void zavPlayLoop::Start() {
         runState.GameVariables().SetValue("g_newgame", "0");
     }
 
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnPostBeginLevel();
         }
@@ -218,7 +218,7 @@ void zavPlayLoop::Stop() {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     gameScene->ShutdownScene();
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnEndLevel();
         }
@@ -368,7 +368,7 @@ void zavPlayLoop::DrawStats() {
         return;
     }
     zavPuppet *pawn = levelPawn.Puppet();
-    const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+    const zavVec3 origin = pawn != nullptr ? pawn->Origin() : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
     zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));

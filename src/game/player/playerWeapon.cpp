@@ -407,7 +407,7 @@ void zavPlayerWeapon::UpdateSway() {
         m_pitch += m_pOwner->cmd.pitchDelta * SWAY_RATE;
     }
     if (pawn != nullptr) {
-        m_roll -= (pawn->m_roll * 0.5f + pawn->StrafeRoll()) * SWAY_RATE;
+        m_roll -= (pawn->Roll() * 0.5f + pawn->StrafeRoll()) * SWAY_RATE;
     }
 
     m_yaw = Clamp(m_yaw, -MAX_SWAY, MAX_SWAY);
@@ -471,7 +471,7 @@ bool zavPlayerWeapon::ProjectileStart(float x, float y, float z, bool adjust, za
     }
 
     pawn->MarkFiredProjectile();
-    start = pawn->m_vOrigin;
+    start = pawn->Origin();
     start.z += pawn->ViewHeight() + pawn->LandingViewOffset();
     start += zavVec3(x, y, z) * pawn->Rotation();
 

@@ -68,7 +68,7 @@ void MoveToCheckpoint() {
     zavPuppet *pawn = levelPawn.Puppet();
     zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.Checkpoint());
     if (pawn != nullptr && checkpoint != nullptr) {
-        pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
+        pawn->PlaceAt(checkpoint->Origin(), checkpoint->Yaw(), checkpoint->Sector());
     }
 }
 
@@ -78,11 +78,11 @@ bool GetPlayerPlace(zavSavePlace &out) {
     if (pawn == nullptr) {
         return false;
     }
-    out.origin[0] = pawn->m_vOrigin.x;
-    out.origin[1] = pawn->m_vOrigin.y;
-    out.origin[2] = pawn->m_vOrigin.z;
+    out.origin[0] = pawn->Origin().x;
+    out.origin[1] = pawn->Origin().y;
+    out.origin[2] = pawn->Origin().z;
     // As PlaceAt takes it: it turns the pawn half a turn from there.
-    out.yaw = pawn->m_yaw - zavMath::pi;
+    out.yaw = pawn->Yaw() - zavMath::pi;
     out.sector = pawn->Sector() != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     return true;
 }

@@ -60,14 +60,14 @@ void RemoveAllEffects() { fxManager.RemoveAll(); }
 bool RoomClear(zavActor *p, float height) {
     zavVec3 reached;
     p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
-    return reached.z >= p->m_vOrigin.z + height - 0.01f;
+    return reached.z >= p->Origin().z + height - 0.01f;
 }
 
 // The player's probe of that length along its facing (backwards when
 // negative); true with the point it found.
 bool Probe(zavActor *p, float distance, zavVec3 &point) {
     zavVec3 forward;
-    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+    zavMath::AnglesToForward(p->Yaw(), 0.0f, &forward);
     return p->ProbeMove(forward * distance, point);
 }
 
@@ -98,7 +98,7 @@ void ChangeMapAtBlack(zavCamera &cam) {
 
 void PlayerAnim(zavActor *p, int id, float speed) {
     if (p) {
-        p->AnimState().Set(id, speed, 0);
+        p->SetAnimation(id, speed, 0);
     }
 }
 
@@ -107,8 +107,8 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
     cam.fov = kCinematicFov;
     zavActor *p = levelPawn.Puppet();
     if (p) {
-        p->m_pitch = 0.0f;
-        p->m_roll = 0.0f;
+        p->SetPitch(0.0f);
+        p->SetRoll(0.0f);
         if (lookAtPlayer) {
             cam.SetLookAtActor(p);
         }
@@ -118,7 +118,7 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
 
 void TweenAboutPlayer(zavCamera &cam, float t) {
     if (zavActor *p = levelPawn.Puppet()) {
-        cam.TweenRotationTrack(0, p->m_vOrigin, t);
+        cam.TweenRotationTrack(0, p->Origin(), t);
     }
 }
 
@@ -148,7 +148,7 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
     if (sector == nullptr) {
         return;
     }
-    p->m_vOrigin = point;
+    p->SetOrigin(point);
     p->EnterSector(sector);
     p->LinkToGrid();
 }
@@ -169,7 +169,7 @@ void DeathStart(zavCinematic &, zavCamera &cam) {
         cam.SetRotationKeys(3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f);
     }
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 34, 8.0f);
 }
@@ -192,7 +192,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
 
 void DeathEnd(zavCinematic &, zavCamera &) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->Flags() |= kPlayerHidden;
+        p->RaiseFlags(kPlayerHidden);
     }
     RemoveAllEffects();
 }
@@ -207,23 +207,23 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     }
     p->PlaySound(zavStr(kFallSound));
     // The shot starts from the player's eyes at the edge.
-    zavVec3 eye = p->m_vOrigin;
+    zavVec3 eye = p->Origin();
     eye.z += p->Height();
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
-    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->Origin();
     cam.Track(0).eye = eye;
-    cam.Track(0).focus = p->m_vOrigin;
-    p->Flags() &= ~kPlayerHidden;
+    cam.Track(0).focus = p->Origin();
+    p->ClearFlags(kPlayerHidden);
     PlayerAnim(p, 36, 8.0f);
 }
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
     if (zavActor *p = levelPawn.Puppet()) {
         p->HoldFallSpeed(kFallVelocity);
-        p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
-        cam.SetFocusView(p->m_vOrigin);
-        const bool farBelow = cam.GetEyeView().z - p->m_vOrigin.z >= kFallFarBelow;
+        p->TurnYaw(zavMath::Deg2Rad(kFallTurnDegrees));
+        cam.SetFocusView(p->Origin());
+        const bool farBelow = cam.GetEyeView().z - p->Origin().z >= kFallFarBelow;
         cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
     }
     const bool over = Advance(rec, kFallSeconds);
@@ -276,7 +276,7 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
 void KeyPickupStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, false);
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 2810, 8.0f);
     Report(cam, SHOTPHASE_STARTED);
@@ -299,9 +299,9 @@ void KeyPickupEnd(zavCinematic &, zavCamera &cam) { Report(cam, SHOTPHASE_ENDED)
 void VictoryStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (p) {
-        p->m_vOrigin.z = p->FloorHeight();
-        p->ModelVariation() = 2;
-        p->Flags() &= ~kPlayerHidden;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, p->FloorHeight()));
+        p->SetModelVariation(2);
+        p->ClearFlags(kPlayerHidden);
     }
     cam.SetRotationKeys(0.7854f, 0.0f, 107.52f, 107.52f, 38.912f, 38.912f, 38.912f, 38.912f);
     PlayerAnim(p, 0, 9.0f);

@@ -253,7 +253,7 @@ void zavLevelRules::FinishWarp() {
     if (!m_bFreeWarpActive) {
         zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
-            pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
+            pawn->PlaceAt(dest->Origin(), dest->Yaw(), dest->Sector());
             placed = true;
         } else if (sameMap && m_bWarpMapChange) {
             // The destination map has no such tag: asking for the map again

@@ -113,7 +113,7 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
             if (a == nullptr || !a->RidesMovingFloor()) {
                 continue;
             }
-            a->RideMovingFloor(s->FloorHeight(a->m_vOrigin), FLOOR_SNAP);
+            a->RideMovingFloor(s->FloorHeight(a->Origin()), FLOOR_SNAP);
         }
     }
 

@@ -112,7 +112,7 @@ void zavWorldObject::Unlink() {
     }
     m_treeLink.Unlink();
     m_sectorLink.Remove();
-    m_link.Remove();
+    LeaveObjectList();
     SetTarget(nullptr);
 }
 
@@ -339,7 +339,7 @@ zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    zavVec3 dir = target->m_vOrigin + zavVec3(0.0f, 0.0f, 30.72f) - from;
+    zavVec3 dir = target->Origin() + zavVec3(0.0f, 0.0f, 30.72f) - from;
     dir.Normalize();
     const float yaw = (dir.x == 0.0f && dir.y == 0.0f) ? 0.0f : std::atan2(dir.x, dir.y);
     const float pitch = dir.ToPitch();

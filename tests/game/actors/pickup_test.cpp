@@ -43,7 +43,6 @@
 #include "support/gameFakes.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -114,9 +113,9 @@ protected:
     template <typename T>
     T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
         T *p = static_cast<T *>(objectManager.ConstructObject(T::Type.GetName()));
-        p->m_flags = flags;
-        p->m_pDefinition = def;
-        p->m_pSpawnRecord = record;
+        p->ReplaceFlags(flags);
+        p->UseDefinition(def);
+        p->AttachSpawnRecord(record);
         p->CallSpawn();
         p->SetPosition(zavVec3(300, 300, 0));
         return p;
@@ -172,7 +171,7 @@ protected:
     void ExpectNothingGiven() {
         EXPECT_EQ(gamePlayer.Coins(), 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
-        EXPECT_EQ(pawn->m_health, 100);
+        EXPECT_EQ(pawn->Health(), 100);
         EXPECT_FALSE(gamePlayer.HasBackpack());
         EXPECT_EQ(gamePlayer.Armor(), 0);
         EXPECT_FALSE(gamePlayer.InSpiritMode());
@@ -207,14 +206,14 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
 TEST_F(PickupTest, SpawnFlagsWithAndWithoutASpawnRecord) {
     // A solid flag set before the spawn routines is cleared by the pickup's.
     zavPickup *loose = Make<zavPickup>(&Def({}), nullptr, AF_SOLID);
-    EXPECT_EQ(loose->m_flags & AF_SOLID, 0u);
-    EXPECT_NE(loose->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_EQ(loose->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_EQ(loose->Flags() & AF_SOLID, 0u);
+    EXPECT_NE(loose->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_EQ(loose->Flags() & AF_NOMOVEMENT, 0u);
 
     zavSpawnRecord record = {};
     zavPickup *placed = Make<zavPickup>(nullptr, &record);
-    EXPECT_NE(placed->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_NE(placed->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_NE(placed->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_NE(placed->Flags() & AF_NOMOVEMENT, 0u);
 }
 
 TEST_F(PickupTest, DefinitionKeysAndDefaults) {
@@ -277,21 +276,21 @@ TEST_F(PickupTest, DefinitionKeysAndDefaults) {
 
 TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
     zavPickup *p = Make<zavPickup>();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 0.017453292f, 1e-6f);
-    p->m_yaw = 3.14f;
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 0.017453292f, 1e-6f);
+    p->SetYaw(3.14f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
 }
 
 TEST_F(PickupTest, StalePickupDoesNotTick) {
     zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/glow.zfx"}}));
-    levelState.RenderView().origin = p->m_vOrigin;
+    levelState.RenderView().origin = p->Origin();
     p->Remove();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_EQ(static_cast<float>(p->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(p->Yaw()), 0.0f);
     EXPECT_TRUE(EffectsOf(p).empty());
 }
 
@@ -311,18 +310,18 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
     zavDict &def = c.withFx ? Def({{"pickup.fx", "fx/glow.zfx"}, {"pickup.fxOffset", "16"}}) : Def({});
     zavPickup *p = Make<zavPickup>(&def);
     if (c.hidden) {
-        p->m_flags |= AF_HIDDEN;
+        p->RaiseFlags(AF_HIDDEN);
     }
     SetPlayTicks(c.tick);
     ASSERT_EQ(levelState.Ticks(), c.tick);
-    levelState.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    levelState.RenderView().origin = p->Origin() + zavVec3(c.viewDistance, 0, 0);
     p->Tick();
     const std::vector<zavFx *> fx = EffectsOf(p);
     ASSERT_EQ(fx.size(), c.spawns ? 1u : 0u);
     if (c.spawns) {
         EXPECT_EQ(fx[0]->Sector(), p->Sector());
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.z, p->m_vOrigin.z + 16.0f);
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.x, p->m_vOrigin.x);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().z, p->Origin().z + 16.0f);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().x, p->Origin().x);
     }
 }
 
@@ -340,11 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupFx,
 TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
     zavDict &def = Def({{"pickup.pickupSound", "sounds/shaders/get.zsnd"}, {"pickup.pickupMessage", "Got it"}});
     zavPickup *p = Make<zavPickup>(&def);
-    p->m_flags |= AF_SOLID;
+    p->RaiseFlags(AF_SOLID);
     sounds.played.clear();
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_EQ(p->m_flags & AF_SOLID, 0u);
+    EXPECT_EQ(p->Flags() & AF_SOLID, 0u);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/get.zsnd");
     ASSERT_EQ(Messages().size(), 1u);
@@ -364,15 +363,15 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
 TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
     for (bool dead : {true, false}) {
         SCOPED_TRACE(dead ? "dead" : "living");
-        pawn->m_health = 50;
+        pawn->SetHealth(50);
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
         PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
-        ObjectFields(pawn).m_vMovement.Set(100, 0, 0);
+        pawn->SetMovement(zavVec3(100, 0, 0));
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
-        EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
+        EXPECT_NEAR(pawn->Origin().x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
-        EXPECT_EQ(pawn->m_health, dead ? 50 : 55);
+        EXPECT_EQ(pawn->Health(), dead ? 50 : 55);
         h->Remove();
     }
     PawnFields(pawn).m_playerFlags = 0;
@@ -434,7 +433,7 @@ class PickupGive : public PickupTest, public ::testing::WithParamInterface<GiveC
 TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     const bool accept = GetParam().accept;
     if (accept) {
-        pawn->m_health = 90;
+        pawn->SetHealth(90);
     } else {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
@@ -456,7 +455,7 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
     // A mortal wound heals no further than the extra health (100).
-    EXPECT_EQ(pawn->m_health, 100);
+    EXPECT_EQ(pawn->Health(), 100);
     // A weapon the table does not know is never given.
     zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
     unknown->OnTouch(pawn);
@@ -660,7 +659,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     }
     auto pickups = [] {
         std::vector<zavAmmoPickup *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAmmoPickup::Type) && !o->IsStale()) {
                 out.push_back(static_cast<zavAmmoPickup *>(o));
             }
@@ -669,7 +668,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     };
     // What the play loop's start does for the actors of a map entered again.
     auto restore = [] {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->IsPersistentMarked()) {
                 static_cast<zavActor *>(o)->OnRestore();
             }
@@ -682,7 +681,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     pawn = Spawn(zavVec3(500, 500, 0));
     zavAmmoPickup *taken = nullptr;
     for (zavAmmoPickup *p : first) {
-        EXPECT_NE(p->m_flags & AF_NOMOVEMENT, 0u);
+        EXPECT_NE(p->Flags() & AF_NOMOVEMENT, 0u);
         if (p->SpawnRecord() == &world.SpawnRecords()[1]) {
             taken = p;
         }

@@ -33,7 +33,6 @@
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // The pawn's script callbacks, recorded here by the pawn's script objects
 // (the player kind, or one NewScript makes); the music the pawn starts and
@@ -253,11 +252,11 @@ protected:
     // the level's pawn that the player object took.
     zavPuppet *Spawn(const zavVec3 &position, zavDict *def = nullptr) {
         auto *p = new zavPuppet;
-        p->m_pDefinition = def;
+        p->UseDefinition(def);
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->SetPosition(position);
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        p->SetFloorHeight(p->GetFloorHeight());
         PawnFields(p).m_waterLevel = p->GetWaterLevel();
         return p;
     }

@@ -42,7 +42,6 @@
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -269,10 +268,10 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(runState.m_cheatFlags, 0u);
 
     EnterLevel();
-    ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     Run("fly");
     EXPECT_TRUE(PawnFlag(PF_FLY));
-    EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+    EXPECT_EQ(pawn->Velocity(), zavVec3());
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -413,14 +412,14 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
     PlayerFields().weaponOwned[2] = 1;
-    const zavVec3 origin = pawn->m_vOrigin;
+    const zavVec3 origin = pawn->Origin();
     const uint32_t flags = PawnFields(pawn).m_playerFlags;
     const int pending = gamePlayer.PendingWeapon();
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
         EXPECT_FALSE(runState.CheatsUsed()) << c;
-        EXPECT_EQ(pawn->m_vOrigin, origin) << c;
+        EXPECT_EQ(pawn->Origin(), origin) << c;
         EXPECT_EQ(PawnFields(pawn).m_playerFlags, flags) << c;
         EXPECT_EQ(PlayerFields().weaponOwned[1], 0) << c;
         EXPECT_EQ(gamePlayer.PendingWeapon(), pending) << c;
@@ -466,10 +465,10 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
     for (const char *command : {"noclip", "god"}) {
         SCOPED_TRACE(command);
         const uint32_t flag = std::string(command) == "god" ? PF_GOD : PF_NOCLIP;
-        ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+        pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
         Run(command);
         EXPECT_TRUE(PawnFlag(flag));
-        EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+        EXPECT_EQ(pawn->Velocity(), zavVec3());
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));
@@ -684,11 +683,11 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+        pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
         pawn->SetSector(1);
         PawnFields(pawn).m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(1.0f, 2.0f, 3.0f));
         EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));
         EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
@@ -704,7 +703,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     }
     EXPECT_FALSE(runState.CheatsUsed());  // a bug report's line, not a cheat
 
-    pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+    pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
     const char *refused[] = {"bugitgo",
                              "bugitgo 1 2 3 4 0 0",
                              "bugitgo 1 2 3 4 0 0 0 0",
@@ -714,7 +713,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Run(text), "bugitgo <x y z sector yaw pitch roll>\n");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(600.0f, 200.0f, 0.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(600.0f, 200.0f, 0.0f));
     }
 }
 

@@ -169,7 +169,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     EXPECT_EQ(seen, expected);
     // The level start raised the weapon the new game had put in hand.
     ASSERT_NE(gamePlayer.Weapon(0), nullptr);
-    EXPECT_EQ(gamePlayer.Weapon(0)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(0)->Flags() & AF_HIDDEN, 0u);
     zavStr value;
     runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "0");
@@ -380,16 +380,16 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
         camera.Reset();
         builtinCinematic = zavCinematic{};
         pawn->SetPosition(zavVec3(700, 200, 0));
-        pawn->Yaw() = c.yaw;
+        pawn->SetYaw(c.yaw);
         camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
         for (int t = 0; t < 60 && camera.CinematicState() < CINSTATE_FADEIN_SHOT; t++) {
             PlayTick();
         }
         ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT);
-        EXPECT_GE(pawn->m_vOrigin.x, c.minX);
-        EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
-        EXPECT_GE(pawn->m_vOrigin.y, c.minY);
-        EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
+        EXPECT_GE(pawn->Origin().x, c.minX);
+        EXPECT_LE(pawn->Origin().x, c.maxX);
+        EXPECT_GE(pawn->Origin().y, c.minY);
+        EXPECT_LE(pawn->Origin().y, c.maxY);
         EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
     camera.Reset();
@@ -730,9 +730,9 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     record.type = zavLevelRules::WARP_DESTINATION_TYPE;
     record.shorts[2] = 5;
     auto *dest = new zavActor;
-    dest->m_pSpawnRecord = &record;
+    dest->AttachSpawnRecord(&record);
     dest->CallSpawn();
-    dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
+    dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
     dest->SetPosition(zavVec3(900, 100, 0));
     for (int t = 0; t < 6; t++) {
         PlayTick();
@@ -753,7 +753,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(levelRules.WarpTag(), -1);
 

@@ -40,7 +40,6 @@
 #include "support/gameScriptFakes.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -786,7 +785,7 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
 
 TEST_F(HudTest, ArmourOrHealth) {
     hud->InitWithWeapons(0);
-    pawn.Health() = 87;
+    pawn.SetHealth(87);
     levelPawn.Set(&pawn);
     struct Case {
         int armor;
@@ -835,7 +834,7 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
-        pawn.Health() = static_cast<int16_t>(c.health);
+        pawn.SetHealth(static_cast<int16_t>(c.health));
         PlayerFields().lives = c.lives;
         ammo.amount = c.ammo;
         DrawFrame();
@@ -1018,13 +1017,13 @@ TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
 
 TEST_F(HudTest, BossActorReferences) {
     zavActor a, b;
-    a.Health() = 400;
+    a.SetHealth(400);
     hud->SetBossActor(&a);
-    a.Health() = 300;
+    a.SetHealth(300);
     hud->SetBossActor(&a);  // the same one: one reference, new start health
     EXPECT_EQ(a.RefCount(), 1);
     EXPECT_EQ(hud->BossStartHealth(), 300);
-    b.Health() = 50;
+    b.SetHealth(50);
     hud->SetBossActor(&b);
     EXPECT_EQ(a.RefCount(), 0);
     EXPECT_EQ(b.RefCount(), 1);
@@ -1039,14 +1038,14 @@ TEST_F(HudTest, BossActorReferences) {
 TEST_F(HudTest, BossBarFillFollowsHealth) {
     hud->InitWithWeapons(0);
     zavActor boss;
-    boss.Health() = 200;
+    boss.SetHealth(200);
     hud->SetBossActor(&boss);
     struct Case {
         int health;
         float width;  // 0: no fill
     } cases[] = {{200, 100}, {50, 25}, {0, 0}, {-10, 0}};
     for (const Case &c : cases) {
-        boss.Health() = static_cast<int16_t>(c.health);
+        boss.SetHealth(static_cast<int16_t>(c.health));
         DrawFrame();
         std::vector<Quad> quads = Quads();
         int frames = 0;
@@ -1162,7 +1161,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_pSector = &sector;
+    pawn.AssumeSector(&sector);
     levelPawn.Set(&pawn);
     struct Case {
         uint32_t flags;
@@ -1185,7 +1184,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
             EXPECT_EQ(white[0].a, 160);
         }
     }
-    ObjectFields(&pawn).m_pSector = nullptr;
+    pawn.AssumeSector(nullptr);
 }
 
 // The underwater tint in every water state the player can be in: only with
@@ -1202,7 +1201,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_height = HEIGHT;
+    pawn.SetHeight(HEIGHT);
     levelPawn.Set(&pawn);
     struct Case {
         const char *state;
@@ -1228,8 +1227,8 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.state) + (flash ? ", under a damage flash" : ""));
             area.flags = c.flags;
-            ObjectFields(&pawn).m_pSector = c.inSector ? &sector : nullptr;
-            pawn.Origin() = zavVec3(0.0f, 0.0f, c.feet);
+            pawn.AssumeSector(c.inSector ? &sector : nullptr);
+            pawn.SetOrigin(zavVec3(0.0f, 0.0f, c.feet));
             hud->SetDamageFlash(flash ? 100 : 0);
             DrawFrame();
             std::vector<Quad> water;
@@ -1250,8 +1249,8 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         }
     }
     hud->SetDamageFlash(0);
-    ObjectFields(&pawn).m_pSector = nullptr;
-    pawn.Origin() = zavVec3(0.0f, 0.0f, 0.0f);
+    pawn.AssumeSector(nullptr);
+    pawn.SetOrigin(zavVec3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(HudTest, CrosshairCentredInTheWindowAtHalfAlpha) {

@@ -23,7 +23,6 @@
 #include "support/fatalCapture.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -123,9 +122,9 @@ TEST_F(PlayerTest, LevelStartSpawnsHiddenCountedWeaponsAndShowsTheOneInHand) {
         EXPECT_EQ(WeaponActor(i)->Owner(), &gamePlayer) << i;
         EXPECT_EQ(WeaponActor(i)->m_pAmmo, zavPlayerWeapon::AmmoForIndex(i)) << i;
         EXPECT_EQ(w->RefCount(), 1);
-        EXPECT_EQ((w->m_flags & AF_HIDDEN) != 0, i != KNIFE) << i;
+        EXPECT_EQ((w->Flags() & AF_HIDDEN) != 0, i != KNIFE) << i;
     }
-    EXPECT_EQ(gamePlayer.Weapon(1)->m_type, 111);
+    EXPECT_EQ(gamePlayer.Weapon(1)->ActorType(), 111);
     zavActor *w = gamePlayer.Weapon(0);
     gamePlayer.LevelEnd();
     EXPECT_EQ(w->RefCount(), 0);
@@ -295,10 +294,10 @@ class GiveHealth : public PlayerTest, public ::testing::WithParamInterface<Healt
 TEST_P(GiveHealth, HealthRisesToItsLimitAndSaysWhetherTaken) {
     const HealthCase &c = GetParam();
     zavPuppet *p = StartLevel();
-    p->m_health = static_cast<int16_t>(c.start);
+    p->SetHealth(static_cast<int16_t>(c.start));
     PlayerFields().extraHealth = static_cast<int16_t>(c.extra);
     EXPECT_EQ(gamePlayer.GiveHealth(c.amount, c.limited), c.expect);
-    EXPECT_EQ(p->m_health, c.health);
+    EXPECT_EQ(p->Health(), c.health);
     EXPECT_EQ(gamePlayer.ExtraHealth(), c.extraAfter);
 }
 
@@ -410,10 +409,10 @@ TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
 
 TEST_F(PlayerTest, FlyAndStopClimbingCheats) {
     zavPuppet *p = StartLevel();
-    ObjectFields(p).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    p->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     p->SetFly(true);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+    EXPECT_EQ(p->Velocity().z, 0.0f);
     p->SetFly(false);
     EXPECT_FALSE(PawnFields(p).m_playerFlags & PF_FLY);
 

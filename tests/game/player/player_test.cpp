@@ -22,6 +22,7 @@
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/actorAnimation.h"
 #include "support/fatalCapture.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
@@ -143,7 +144,7 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
 
 TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     zavPuppet *p = StartLevel();
-    p->m_vOrigin.z = 100.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 100.0f));
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     PlayerStep();
     EXPECT_FALSE(levelRules.WarpActive());
@@ -173,12 +174,12 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     PlayerFields().weaponOwned[PISTOL] = 1;
     gamePlayer.SelectWeapon(PISTOL);
     zavActor *knife = gamePlayer.Weapon(KNIFE);
-    knife->m_animState.flags &= ~zavAnimState::ANF_STOPPED;
+    AnimationOf(knife).flags &= ~zavAnimState::ANF_STOPPED;
     for (int i = 0; i < 20; i++) {
         PlayerStep();
     }
     EXPECT_EQ(gamePlayer.WeaponSwitchTime(), zavPlayer::WEAPON_SWITCH_TICKS);
-    knife->m_animState.flags |= zavAnimState::ANF_STOPPED;
+    AnimationOf(knife).flags |= zavAnimState::ANF_STOPPED;
     for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
         PlayerStep();
     }
@@ -192,7 +193,7 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     EXPECT_EQ(WeaponActor(PISTOL)->m_fireState, PWS_RAISING);  // raised, no fire step
     EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
-    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->Flags() & AF_HIDDEN, 0u);
 }
 
 TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
@@ -279,14 +280,14 @@ TEST_F(PlayerTest, RebornResetTrimsAmmunitionAndRestoresHealth) {
     PlayerFields().armor = 40;
     PlayerFields().pendingWeapon = 2;
     PlayerFields().lives = 3;
-    p->m_health = 0;
+    p->SetHealth(0);
     gamePlayer.RebornReset();
     EXPECT_FALSE(gamePlayer.HasBackpack());
     EXPECT_EQ(Ammo("bullets")->amount, 50);
     EXPECT_EQ(gamePlayer.Armor(), 0);
     EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     EXPECT_EQ(gamePlayer.Lives(), 3);
-    EXPECT_EQ(p->m_health, 100);
+    EXPECT_EQ(p->Health(), 100);
 }
 
 TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
@@ -336,7 +337,7 @@ TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {
     gamePlayer.SetupView(p, view);
     EXPECT_FLOAT_EQ(view.fov, 74.0f);
     EXPECT_EQ(playerHooks.sceneViews, 1);
-    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + PawnFields(p).m_viewHeight);
+    EXPECT_FLOAT_EQ(view.origin.z, p->Origin().z + PawnFields(p).m_viewHeight);
     EXPECT_TRUE(std::isfinite(view.projection.m[0]));
 }
 

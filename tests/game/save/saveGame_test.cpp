@@ -351,14 +351,14 @@ protected:
     bool AtCheckpoint(int tid) const {
         for (int i = 0; i < 2; i++) {
             if (CHECKPOINTS[i] == tid) {
-                const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
+                const zavVec3 &o = levelPawn.Puppet()->Origin();
                 return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
             }
         }
         return false;
     }
     bool AtStart() const {
-        const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
+        const zavVec3 &o = levelPawn.Puppet()->Origin();
         return o.x == 100.0f && o.y == 100.0f;
     }
 
@@ -668,7 +668,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
     // The request is over: another map load moves nobody.
-    levelPawn.Puppet()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
+    levelPawn.Puppet()->SetOrigin(zavVec3(100.0f, 100.0f, 0.0f));
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());

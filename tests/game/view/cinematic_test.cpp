@@ -40,7 +40,6 @@
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -116,9 +115,9 @@ protected:
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
-        pawn->m_yaw = kFacingY;
-        pawn->Flags() |= AF_NODRAW;
-        pawn->ClipFlags() |= CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT;
+        pawn->SetYaw(kFacingY);
+        pawn->RaiseFlags(AF_NODRAW);
+        pawn->RaiseClipFlags(CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT);
     }
     // One camera step and what the level's rules take of its reports, as
     // the play loop runs them.
@@ -574,16 +573,16 @@ TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
 }
 
 TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
-    pawn->m_pitch = 0.3f;
-    pawn->m_roll = 0.2f;
-    const zavVec3 at = pawn->m_vOrigin;
+    pawn->SetPitch(0.3f);
+    pawn->SetRoll(0.2f);
+    const zavVec3 at = pawn->Origin();
     cam.fov = 90.0f;
     const int lives = gamePlayer.Lives();
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.fov, 74.0f);
-    EXPECT_FLOAT_EQ(pawn->m_pitch, 0.0f);
-    EXPECT_FLOAT_EQ(pawn->m_roll, 0.0f);
+    EXPECT_FLOAT_EQ(pawn->Pitch(), 0.0f);
+    EXPECT_FLOAT_EQ(pawn->Roll(), 0.0f);
     EXPECT_EQ(cam.LookAtActor(), pawn);
     EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
     auto effect = std::make_unique<LiveEffect>();
@@ -636,18 +635,18 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
     for (int i = 0; i < 8; i++) {
         EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], keys[i]) << i;
     }
-    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
-    EXPECT_NEAR(pawn->m_vOrigin.x, 700.0f, 0.1f);
-    EXPECT_EQ(pawn->Sector(), w.FindSector(nullptr, pawn->m_vOrigin));
+    EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
+    EXPECT_NEAR(pawn->Origin().x, 700.0f, 0.1f);
+    EXPECT_EQ(pawn->Sector(), w.FindSector(nullptr, pawn->Origin()));
     // Facing the wall at x = 1024: the pawn stops short of it.
     cam.Reset();
     builtinCinematic = zavCinematic{};
-    pawn->m_yaw = kFacingX;
-    const float y = pawn->m_vOrigin.y;
+    pawn->SetYaw(kFacingX);
+    const float y = pawn->Origin().y;
     PlayTo3(CINEMATIC_DEATH2);
-    EXPECT_GT(pawn->m_vOrigin.x, 900.0f);
-    EXPECT_LT(pawn->m_vOrigin.x, 1024.0f - ObjectFields(pawn).m_radius * 0.5f);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, y);
+    EXPECT_GT(pawn->Origin().x, 900.0f);
+    EXPECT_LT(pawn->Origin().x, 1024.0f - pawn->Radius() * 0.5f);
+    EXPECT_FLOAT_EQ(pawn->Origin().y, y);
 }
 
 TEST_F(CinematicTest, FallToDeath) {
@@ -655,13 +654,13 @@ TEST_F(CinematicTest, FallToDeath) {
     EXPECT_EQ(sounds.played, std::vector<std::string>{kFallSound});
     ASSERT_EQ(sounds.sources.size(), 1u);
     EXPECT_EQ(sounds.sources[0], pawn);
-    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
-    EXPECT_FLOAT_EQ(ObjectFields(pawn).m_vVelocity.z, -9.216f);
-    const float yaw = pawn->m_yaw;
+    EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
+    EXPECT_FLOAT_EQ(pawn->Velocity().z, -9.216f);
+    const float yaw = pawn->Yaw();
     Step();
-    EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
+    EXPECT_NEAR(zavAngle::Wrap(pawn->Yaw() - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
     // The focus follows the pawn.
-    pawn->m_vOrigin.z = -500.0f;
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, -500.0f));
     Step();
     EXPECT_FLOAT_EQ(cam.GetFocusView().z, -500.0f);
     int ticks = 0;
@@ -674,7 +673,7 @@ TEST_F(CinematicTest, FallToDeath) {
 }
 
 TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
-    const float floorZ = pawn->m_vOrigin.z;
+    const float floorZ = pawn->Origin().z;
     PlayTo3(CINEMATIC_FALLDEATH);
     // The eye's target is the probe's point behind the pawn, at its height.
     struct Case {
@@ -684,7 +683,7 @@ TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
     for (const Case &c : {Case{floorZ, 0.125f}, Case{floorZ - 200.0f, 0.03125f}}) {
         SCOPED_TRACE(c.pawnZ);
         cam.tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
-        pawn->m_vOrigin.z = c.pawnZ;
+        pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, c.pawnZ));
         const float before = cam.tracks[0].eye.z;
         Step();
         EXPECT_NEAR(cam.tracks[0].eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
@@ -765,7 +764,7 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         key.exitWarpTID = 12;
         key.exitWarpToMap = 7;
         PawnFields(pawn).m_moveState = PMS_GROUND;
-        pawn->Flags() |= AF_NODRAW;
+        pawn->RaiseFlags(AF_NODRAW);
         levelRequests.KeyPickup(key);
         levelRules.Tick();
         EXPECT_EQ(hubTable.CurrentHub()->keyBits, 0x4);
@@ -801,14 +800,14 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
 // seconds the player object's victory warp starts and the shot fades out;
 // at its end the game-over picture goes.
 TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
-    pawn->m_vOrigin.z = 20.0f;
-    ObjectFields(pawn).m_floorHeight = 12.0f;
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, 20.0f));
+    pawn->SetFloorHeight(12.0f);
     PlayerFields().bVictoryWarp = true;
     PlayerFields().victoryWarpTID = 5;
     PlayerFields().victoryWarpMapID = 7;
     hud.SetGameOver(true);
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.z, 12.0f);
+    EXPECT_FLOAT_EQ(pawn->Origin().z, 12.0f);
     EXPECT_EQ(pawn->ModelVariation(), 2);
     EXPECT_EQ(cam.LookAtActor(), pawn);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 0.7854f);
@@ -822,7 +821,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     EXPECT_NEAR(ticks, 300, 1);
     EXPECT_EQ(levelRules.WarpTag(), 5);
     // The ease has reached its end: angle 0 relative to the pawn's yaw.
-    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->m_yaw), 1e-3f);
+    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->Yaw()), 1e-3f);
     EXPECT_EQ(cam.state, 4) << "the shot fades out";
     EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);

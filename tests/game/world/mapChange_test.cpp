@@ -325,7 +325,7 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));
-        zavVec3 origin = pawn->m_vOrigin;
+        zavVec3 origin = pawn->Origin();
         camera.active = c.camera;
         if (c.camera) {
             origin = zavVec3(5, 6, 7);
@@ -333,8 +333,8 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
             camera.yaw = c.yaw;
             camera.pitch = c.pitch;
         } else {
-            pawn->Yaw() = c.yaw;
-            pawn->Pitch() = c.pitch;
+            pawn->SetYaw(c.yaw);
+            pawn->SetPitch(c.pitch);
         }
         game.UpdateSoundListener();
         const ListenerAxes a = AxesOf(m);

@@ -42,7 +42,7 @@ bool Alive(zavActor *a) { return a != nullptr && (a->Flags() & AF_DEAD) == 0 && 
 
 std::vector<zavActor *> ActorsOfType(int type) {
     std::vector<zavActor *> out;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
             zavActor *a = static_cast<zavActor *>(o);
             if (a->ActorType() == type) {
@@ -76,7 +76,7 @@ bool HudShows(const char *stringName) {
 
 std::vector<zavActor *> Enemies() {
     std::vector<zavActor *> out;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
             zavActor *a = static_cast<zavActor *>(o);
             if (a->ActorType() == DemoType("demoGrunt") || a->ActorType() == DemoType("demoSpitter")) {

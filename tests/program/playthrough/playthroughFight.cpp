@@ -24,7 +24,6 @@
 #include "game/view/cinematic.h"
 #include "game/view/levelRules.h"
 #include "playthroughDriverClass.h"
-#include "support/worldObjectAccess.h"
 
 namespace zavPlaythrough {
 
@@ -114,7 +113,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
     }
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float length2 = std::max(1.0f, dx * dx + dy * dy);
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         zavActor *a = o->IsStale() ? nullptr : AsActor(o);
         // A round passes what a player walks into to take (a pickup).
         if (a == nullptr || a == target || a == p || (a->Flags() & (AF_HIDDEN | AF_CANBETOUCHED)) != 0 ||
@@ -122,7 +121,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
             continue;
         }
         const zavVec3 &at = a->Origin();
-        if (height < at.z || height > at.z + ObjectFields(a).m_height) {
+        if (height < at.z || height > at.z + a->Height()) {
             continue;
         }
         const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
@@ -132,7 +131,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
         const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
         const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
         const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
-        if (t > 0.0f && t < 1.0f && right + ObjectFields(a).m_radius > lo && right - ObjectFields(a).m_radius < hi) {
+        if (t > 0.0f && t < 1.0f && right + a->Radius() > lo && right - a->Radius() < hi) {
             char buf[96];
             std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                           a->ActorType(), at.x, at.y);
@@ -149,7 +148,7 @@ bool playthroughDriver::WeaponHit(zavActor *a, int slot, int drop) {
     if (drop <= 0 || !a->InstanceOf(&zavAI::Type)) {
         return false;
     }
-    const int mode = static_cast<zavAI *>(a)->m_difficultyMode;
+    const int mode = static_cast<zavAI *>(a)->DifficultyMode();
     const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
     const float scale = mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
     return drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
@@ -321,7 +320,7 @@ bool playthroughDriver::ScanKind(const char *kind, int slot, fightState &st, fig
         // player leaves it be until its event wakes it.
         if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
             scan.asleep++;
-            scan.waking += a->m_bTriggering ? 1 : 0;
+            scan.waking += a->IsTriggering() ? 1 : 0;
             continue;
         }
         const int h = a->Health();
@@ -392,7 +391,7 @@ bool playthroughDriver::WatchFall(const char *kind, zavActor *a, fightState &st,
         Abandon();
         return false;
     }
-    if (ai != nullptr && (ai->m_regenerate > 0 || (ai->m_aiFlags & AIF_REGENERATING) != 0)) {
+    if (ai != nullptr && (ai->Regenerate() > 0 || (ai->AIFlags() & AIF_REGENERATING) != 0)) {
         scan.risesAgain = true;
     }
     return true;
