@@ -12,6 +12,7 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameClasses.h"
 #include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "renderer/renderModel.h"
@@ -46,6 +47,8 @@ volatile float g_trailFuzzSink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
+    // The trails are made by class name, as the game's start-up registered them.
+    Game_RegisterClasses();
     if (size > 1 << 16) {
         return 0;
     }
