@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         float sum = 0.0f;
         zavTrailFuzzOwner *owner = new zavTrailFuzzOwner;
         owner->CallSpawn();
-        owner->m_pRenderModel = new zavTrailFuzzModel;
-        owner->m_pRenderModel->SetOwner(new zavActorRenderOwner(owner));
+        owner->ReplaceRenderModel(new zavTrailFuzzModel);
+        owner->RenderModel()->SetOwner(new zavActorRenderOwner(owner));
         for (unsigned i = 0; i < names.Length() && i < 16; i++) {
             const trailInfo_s *info = trailManager.Load(names[i]);
             if (info == nullptr || !info->loaded || std::isnan(info->lifeTime) || std::isnan(info->edgeLifeTime) ||

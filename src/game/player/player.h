@@ -103,6 +103,8 @@ public:
     zavPlayerWeapon *WeaponActor(int index) const;
     void SpawnWeapons();
     bool HasWeapon(int index) const;
+    // One owned flag a weapon slot, as a save keeps them.
+    const zavArray<uint8_t> &WeaponsOwned() const { return weaponOwned; }
     bool GiveWeapon(int index, int amount) override;
     void SelectWeapon(int index);
     void NextWeapon();
