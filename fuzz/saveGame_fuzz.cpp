@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             Check(hub.secrets.Length() == SECRETS[i]);
             Check(hub.numPersistData == PERSIST[i]);
         }
-        Check(gamePlayer.NumWeapons() == NUM_WEAPONS && gamePlayer.weaponOwned.Length() == NUM_WEAPONS);
+        Check(gamePlayer.NumWeapons() == NUM_WEAPONS && gamePlayer.WeaponsOwned().Length() == NUM_WEAPONS);
         // A made mask keeps its size.
         Check(hubs[0].persistData[0].sectorMask.Size() == 8);
         const zavDict &vars = runState.GameVariables();

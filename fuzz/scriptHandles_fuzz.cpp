@@ -175,11 +175,11 @@ void EndLevel() {
 void Tick() {
     levelState.SetTicks(levelState.Ticks() + 1);
     objectManager.UpdateGameObjects();
-    levelRules.TakeRequests();
+    levelRules.Tick();
     gamePlayer.Tick();
-    levelRules.TakeRequests();
+    levelRules.Tick();
     scriptManager.UpdateScriptThreads();
-    levelRules.TakeRequests();
+    levelRules.Tick();
 }
 
 bool Start() {
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::string decl = "void f" + std::to_string(f) + "()";
             if (scriptManager.PrepareFunction(module->GetFunctionByDecl(decl.c_str()))) {
                 scriptManager.Execute();
-                levelRules.TakeRequests();
+                levelRules.Tick();
             }
             for (int t = 0; t < 4; t++) {
                 Tick();

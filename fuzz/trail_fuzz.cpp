@@ -12,6 +12,7 @@
 #include "game/actors/actorRenderModel.h"
 #include "game/effects/trail.h"
 #include "game/effects/trailManager.h"
+#include "game/gameClasses.h"
 #include "game/gameLocal.h"
 #include "game/world/objectManager.h"
 #include "renderer/renderModel.h"
@@ -46,6 +47,8 @@ volatile float g_trailFuzzSink;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     zavFuzzInit();
+    // The trails are made by class name, as the game's start-up registered them.
+    Game_RegisterClasses();
     if (size > 1 << 16) {
         return 0;
     }
@@ -66,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         float sum = 0.0f;
         zavTrailFuzzOwner *owner = new zavTrailFuzzOwner;
         owner->CallSpawn();
-        owner->m_pRenderModel = new zavTrailFuzzModel;
-        owner->m_pRenderModel->SetOwner(new zavActorRenderOwner(owner));
+        owner->ReplaceRenderModel(new zavTrailFuzzModel);
+        owner->RenderModel()->SetOwner(new zavActorRenderOwner(owner));
         for (unsigned i = 0; i < names.Length() && i < 16; i++) {
             const trailInfo_s *info = trailManager.Load(names[i]);
             if (info == nullptr || !info->loaded || std::isnan(info->lifeTime) || std::isnan(info->edgeLifeTime) ||

@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS="build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 libsdl2-dev libopenal-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libvorbis-dev libpng-dev
 zlib1g-dev libminizip-dev angelscript-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth mesa-utils ffmpeg sox vorbis-tools xdotool
-clang-format lld"
+clang-format lld llvm"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -200,7 +200,7 @@ void PlacePlayer(int i) {
         const float floor = sector != nullptr ? Sector_FloorHeight(sector, v.feet.x, v.feet.y) : 0.0f;
         // The pawn faces its yaw + pi; the view takes its yaw and pitch.
         pawn->PlaceAt(zavVec3(v.feet.x, v.feet.y, floor), v.yaw - kPi, sector);
-        pawn->Pitch() = v.pitch;
+        pawn->SetPitch(v.pitch);
     }
     TickOnce();
 }

@@ -288,9 +288,9 @@ public:
     }
     // Put on every enemy, or taken off.
     void Attach(bool on) {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAI::Type)) {
-                static_cast<zavActor *>(o)->m_pTrialMoves = on ? this : nullptr;
+                static_cast<zavActor *>(o)->AnswerTrialMovesWith(on ? this : nullptr);
             }
         }
     }
@@ -788,7 +788,7 @@ uint64_t PlayDigest() {
             h = (h ^ b[i]) * 1099511628211ull;
         }
     };
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->InstanceOf(&zavActor::Type)) {
             continue;
         }
@@ -805,7 +805,7 @@ uint64_t PlayDigest() {
 // Every enemy's place.
 std::map<const zavAI *, zavVec3> EnemyPlaces() {
     std::map<const zavAI *, zavVec3> places;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o->InstanceOf(&zavAI::Type)) {
             places[static_cast<const zavAI *>(o)] = static_cast<zavAI *>(o)->Origin();
         }
@@ -819,12 +819,12 @@ std::map<const zavAI *, zavVec3> EnemyPlaces() {
 int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
     int n = 0;
     seeing = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->InstanceOf(&zavAI::Type)) {
             continue;
         }
         zavAI *ai = static_cast<zavAI *>(o);
-        const bool sees = ai->Health() > 0 && (ai->m_aiFlags & AIF_SEETARGET) != 0 && ai->TargetAlive();
+        const bool sees = ai->Health() > 0 && (ai->AIFlags() & AIF_SEETARGET) != 0 && ai->TargetAlive();
         const auto was = before.find(ai);
         const bool moved = was != before.end() && (ai->Origin() - was->second).Unit() > 64.0f;
         seeing += sees ? 1 : 0;
@@ -835,7 +835,7 @@ int CountEngaged(const std::map<const zavAI *, zavVec3> &before, int &seeing) {
 
 int CountObjects() {
     int n = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         n++;
     }
     return n;

@@ -80,16 +80,14 @@ bool zavRTTI::InstanceOf(const char *name, const zavRTTI *info) {
         return false;
     }
     for (const zavRTTI *r = info; r != nullptr; r = r->m_super) {
-        if (r->m_typeIndex == target->m_typeIndex) {
+        if (r == target) {
             return true;
         }
     }
     return false;
 }
 
-bool zavRTTI::IsSameType(const zavRTTI *a, const zavRTTI *b) {
-    return a != nullptr && b != nullptr && a->m_typeIndex == b->m_typeIndex;
-}
+bool zavRTTI::IsSameType(const zavRTTI *a, const zavRTTI *b) { return a != nullptr && a == b; }
 
 const zavRTTI *zavObject::GetInfo() const { return &zavObject::Type; }
 
@@ -113,8 +111,10 @@ bool zavObject::InstanceOf(const zavRTTI *info) const {
     if (info == nullptr) {
         return false;
     }
+    // By record, not type index: a record not registered yet has index 0,
+    // which would match every other such record.
     for (const zavRTTI *r = GetInfo(); r != nullptr; r = r->GetSuper()) {
-        if (r->GetTypeIndex() == info->GetTypeIndex()) {
+        if (r == info) {
             return true;
         }
     }

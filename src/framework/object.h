@@ -3,17 +3,20 @@
 // Every run-time-typed class derives from zavObject and has one static class
 // record (zavRTTI): name, parent record, creating function and spawn routine.
 // Records are constant-initialised and linked into a global list and a
-// 127-bucket name table before main, in any order of files; a parent is always
-// registered before its children, so zavObject gets type index 1. A library
-// may instead list some of its classes and register them at its start-up
-// (ZAV_LISTED_CLASS_DECLARATION, then zavRTTI::Register).
+// 127-bucket name table by zavRTTI::Register, a parent always before its
+// children, so zavObject (linked before main) gets type index 1. The engine's
+// classes are listed and registered at their library's start-up
+// (ZAV_LISTED_CLASS_DECLARATION, then zavRTTI::Register; the game's in
+// Game_RegisterClasses); ZAV_CLASS_DECLARATION links one before main, in any
+// order of files, for a test's own classes.
 //
 //   class zavActor : public zavObject {
 //       ZAV_CLASS_PROTOTYPE(zavActor);
 //   public:
 //       void Spawn();                    // optional; run once per class level
 //   };
-//   ZAV_CLASS_DECLARATION(zavObject, zavActor)     // in one .cpp
+//   ZAV_LISTED_CLASS_DECLARATION(zavObject, zavActor)  // in one .cpp
+//   zavRTTI::Register(&zavActor::Type);                // at start-up
 //
 //   zavObject *o = zavRTTI::CreateObject("zavActor");
 //   if (o && o->InstanceOf(&zavActor::Type)) ...
@@ -53,7 +56,8 @@ public:
     static bool InstanceOf(const char *name, const zavRTTI *info);
     static bool IsSameType(const zavRTTI *a, const zavRTTI *b);
 
-    // Links the record (and, first, its parents); ZAV_CLASS_DECLARATION does this.
+    // Links the record (and, first, its parents); ZAV_CLASS_DECLARATION does this
+    // before main. A linked record is not linked again.
     static void Register(zavRTTI *info);
     // The newest record (then Next()), and the number of records.
     static const zavRTTI *First();
@@ -103,13 +107,17 @@ private:
     const zavRTTI *cls::GetInfo() const { return &cls::Type; }                   \
     zavObject *cls::CreateInstance() { return new cls; }
 
-// In one .cpp, for an abstract class: it cannot be created by name.
-#define ZAV_ABSTRACT_DECLARATION(super, cls)                                     \
+// In one .cpp, for an abstract class: it cannot be created by name. The
+// listed one is registered explicitly (or as a listed child's parent).
+#define ZAV_LISTED_ABSTRACT_DECLARATION(super, cls)                              \
     ZAV_CONSTINIT zavRTTI cls::Type(#cls, &super::Type, cls::CreateInstance,     \
                                     static_cast<zavSpawnFunction>(&cls::Spawn)); \
-    static zavRTTILink cls##_rttiLink_(&cls::Type);                              \
     const zavRTTI *cls::GetInfo() const { return &cls::Type; }                   \
     zavObject *cls::CreateInstance() { return nullptr; }
+
+#define ZAV_ABSTRACT_DECLARATION(super, cls)    \
+    ZAV_LISTED_ABSTRACT_DECLARATION(super, cls) \
+    static zavRTTILink cls##_rttiLink_(&cls::Type);
 
 class zavObject {
 public:

@@ -31,7 +31,7 @@ public:
             return false;
         }
         out.movementState = pawn->MoveState();
-        out.effectTimer = gamePlayer.spiritualTime;
+        out.effectTimer = gamePlayer.SpiritTime();
         const zavSector *sector = pawn->Sector();
         out.areaEnvironment = sector != nullptr && sector->area != nullptr ? sector->area->AmbientSet() : 0;
         const zavArray<zavEnvironmentInfo> &envs = gameDefs.Environments();
@@ -61,8 +61,8 @@ zavQuat MuzzleRotation() {
     if (pawn == nullptr) {
         return zavQuat();
     }
-    const int current = gamePlayer.currentWeapon;
-    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.m_pWeapons[current] : nullptr;
+    const int current = gamePlayer.CurrentWeapon();
+    zavActor *object = current >= 0 && current < gamePlayer.NumWeapons() ? gamePlayer.Weapon(current) : nullptr;
     const zavQuat weapon = object != nullptr ? object->Rotation() : pawn->Rotation();
     return weapon.Slerp(pawn->Rotation(), 0.5f);
 }
@@ -71,31 +71,31 @@ zavQuat MuzzleRotation() {
 // brightness, its translucency the alpha; an AI body's decay is its fade.
 void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) {
     out = renderActor_s();
-    out.model = actor.m_pRenderModel;
-    out.origin = actor.m_vOrigin;
-    out.bounds = actor.m_bbox + actor.m_vOrigin;
+    out.model = actor.RenderModel();
+    out.origin = actor.Origin();
+    out.bounds = actor.BBox() + actor.Origin();
     out.radius = actor.Radius();
     out.height = actor.Height();
-    out.baseHeight = actor.m_baseHeight;
+    out.baseHeight = actor.BaseHeight();
     out.floorHeight = actor.FloorHeight();
-    const actorFxState_s &fx = actor.m_fxState;
+    const actorFxState_s &fx = actor.FxState();
     out.red = Channel(fx.fxColor.x);
     out.green = Channel(fx.fxColor.y);
     out.blue = Channel(fx.fxColor.z);
     out.brightness = Channel(fx.fxColorW);
     out.alpha = Channel(fx.fxTrans);
     if (actor.InstanceOf(&zavAI::Type)) {
-        out.fade = static_cast<zavAI &>(actor).m_decayTime;
+        out.fade = static_cast<zavAI &>(actor).DecayTime();
     }
-    out.verticalOffset = actor.m_bottomOffset;
-    if ((actor.m_flags & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {
+    out.verticalOffset = actor.SweepBottom();
+    if ((actor.Flags() & (AF_NODRAW | AF_DISABLED | AF_HIDDEN)) != 0) {
         out.flags |= RENDER_ACTOR_HIDDEN;
     }
-    if ((actor.m_flags & AF_CASTSHADOW) != 0) {
+    if ((actor.Flags() & AF_CASTSHADOW) != 0) {
         out.flags |= RENDER_ACTOR_CAST_SHADOW;
         out.floorRotation = actor.GetFloorRotation();
     }
-    if ((actor.m_spawnFlags2 & SF2_HIDDENINCINEMATIC) != 0) {
+    if ((actor.SpawnFlags2() & SF2_HIDDENINCINEMATIC) != 0) {
         out.flags |= RENDER_ACTOR_HIDDEN_IN_CINEMATIC;
     }
     if (actor.InstanceOf(&zavPlayerWeapon::Type)) {
@@ -104,7 +104,7 @@ void FillActor(zavActor &actor, const zavWorldObject *pawn, renderActor_s &out) 
     if (&actor == pawn) {
         out.flags |= RENDER_ACTOR_PAWN;
     }
-    if (actor.m_type == 4000) {
+    if (actor.ActorType() == 4000) {
         out.flags |= RENDER_ACTOR_MARKER;
     }
     if (!actor.Attachments().IsEmpty()) {
@@ -122,7 +122,7 @@ public:
         if (frame.playerTreeNode) {
             frame.playerTreeBounds = pawn->TreeLink().node->bounds;
         }
-        frame.spiritModeTime = gamePlayer.spiritualTime;
+        frame.spiritModeTime = gamePlayer.SpiritTime();
         frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
         frame.extendedDrawDistance = hubTable.ExtendedDrawDistance();
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
@@ -133,9 +133,9 @@ public:
         frame.muzzleRotation = MuzzleRotation();
         frame.actors.Reset();
         frame.objectOrigins.Reset();
-        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
             if (obj->InstanceOf(&zavWorldObject::Type)) {
-                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->m_vOrigin);
+                frame.objectOrigins.Push(static_cast<zavWorldObject *>(obj)->Origin());
             }
             if (obj->InstanceOf(&zavActor::Type)) {
                 FillActor(*static_cast<zavActor *>(obj), pawn, *frame.actors.Alloc());

@@ -46,6 +46,7 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -206,7 +207,8 @@ void zavGameLocal::SwitchState() {
 
 void zavGameLocal::Tick() {
     // What the menus' input asked for since the last tick, then after each
-    // step that may ask.
+    // step that may ask; the level's rules first, as in the play loop.
+    levelRules.Tick();
     hubManager.TakeRequests();
     if (runState.PendingState() != 0) {
         SwitchState();
@@ -220,6 +222,7 @@ void zavGameLocal::Tick() {
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->Tick();
+        levelRules.Tick();
         hubManager.TakeRequests();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
@@ -393,7 +396,7 @@ void zavGameLocal::PrintInfo(FILE *f) {
 
     std::fprintf(f, "\n------------Game Objects-------------\n");
     int number = 0;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         std::fprintf(f, "\n\n------------%04d (%s)-------------\n", number++, zavPointerText(obj).text);
         obj->PrintInfo(f);
     }
@@ -410,7 +413,7 @@ void zavGameLocal::UpdateSoundListener() {
         yaw = camera.yaw;
         pitch = camera.pitch;
     } else if (zavPuppet *pawn = levelPawn.Puppet()) {
-        origin = pawn->m_vOrigin;
+        origin = pawn->Origin();
         yaw = pawn->Yaw();
         pitch = pawn->Pitch();
     }

@@ -9,8 +9,8 @@
 #include "platform/system.h"
 #include "rhi/rhiState.h"
 
-ZAV_CLASS_DECLARATION(zavObject, zavRenderModel)
-ZAV_CLASS_DECLARATION(zavRenderModel, zavRenderModelMorph)
+ZAV_LISTED_CLASS_DECLARATION(zavObject, zavRenderModel)
+ZAV_LISTED_CLASS_DECLARATION(zavRenderModel, zavRenderModelMorph)
 
 namespace {
 

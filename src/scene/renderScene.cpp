@@ -442,7 +442,7 @@ void zavRenderScene::ApplyLightFx(const zavRenderView &v) {
         return;
     }
     zavMaterialEnvironment &env = materialEnvironment;
-    const zavVec3 d = NormalizeNewton(TransformPoint(v.orientation, m_lightFx->m_vOrigin) * -1.0f);
+    const zavVec3 d = NormalizeNewton(TransformPoint(v.orientation, m_lightFx->Origin()) * -1.0f);
     env.lightDirection = NormalizeNewton(env.lightDirection + d);
     // The definition's white and black colours are the light's colour and
     // ambience.

@@ -202,7 +202,7 @@ public:
     float skyHeight = 0.0f;
     // The eye is in the water's fog: nothing past it shows, the sky least of all.
     bool eyeUnderwater = false;
-    zavStack<void *> attachedLists;
+    zavStack<const void *> attachedLists;
     int64_t meshDrawTime = 0;
     int64_t fxDrawTime = 0;
     zavLensFlares *sunFlare = nullptr;  // the lens-flare cache owns it

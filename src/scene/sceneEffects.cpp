@@ -119,7 +119,7 @@ float SceneFx_VisibilityAlpha(int visibilityType, float drawDistance, float dist
 
 zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat &muzzleRotation) {
     const fxInfo_s &d = *fx->Definition();
-    zavVec3 p = fx->m_vOrigin;
+    zavVec3 p = fx->Origin();
     if (d.bMuzzleEffect) {
         p = view.origin + fx->m_muzzleOffset * muzzleRotation;
     }
@@ -213,7 +213,7 @@ void SceneFx_DrawList(zavRenderScene &scene, const zavRenderView &view, zavLinkL
         }
         const bool weaponView = d != nullptr && d->bWeaponView;
         if (scene.passMode == SCENE_PASS_REFLECTION) {
-            if (scene.clipPlane.Distance(e->m_vOrigin) < 0.0f) {
+            if (scene.clipPlane.Distance(e->Origin()) < 0.0f) {
                 continue;
             }
         } else {
@@ -247,7 +247,7 @@ void SceneFx_DrawSprite(zavFx *e, zavRenderScene &scene, const zavRenderView &vi
     const float size = e->m_scale * 0.01f;
     const float wf = static_cast<float>(frame.width);
     const float hf = static_cast<float>(frame.height);
-    if (!d->bWeaponView && !zavRenderView::TestSphere(e->m_vOrigin, view.planes, size * wf)) {
+    if (!d->bWeaponView && !zavRenderView::TestSphere(e->Origin(), view.planes, size * wf)) {
         return;
     }
 
@@ -308,7 +308,7 @@ void SceneFx_DrawLensFlares(zavRenderScene &scene, const zavRenderView &view) {
         zavFx *e = static_cast<zavFx *>(scene.flares[i]);
         const fxInfo_s *d = e != nullptr ? e->Definition() : nullptr;
         if (d != nullptr && d->lensFlares != nullptr) {
-            zavLensFlares::Draw(d->lensFlares, e->m_vOrigin, adapter);
+            zavLensFlares::Draw(d->lensFlares, e->Origin(), adapter);
         }
     }
 }

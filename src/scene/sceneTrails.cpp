@@ -109,7 +109,7 @@ void SceneTrails_AddEdgeVertices(const zavTrail &trail, const zavTrailEdge *cons
         const trailEdge_s &r = def->edges[static_cast<unsigned>(i)];
         const float k = SceneTrails_EndWeight(trail, edge);
         const zavVec3 local = r.startPos + (r.endPos - r.startPos) * k;
-        const zavVec3 p = edge.Transform().TransformPoint(local) + edge.m_vOrigin;
+        const zavVec3 p = edge.Transform().TransformPoint(local) + edge.Origin();
         const zavVec3 c = r.startColor + (r.endColor - r.startColor) * k;
         const float a = r.startAlpha + (r.endAlpha - r.startAlpha) * k;
         zavBatchedVertices::AddVertexRGBA(p.x, p.y, p.z, 0.0f, 0.0f, ToByte(c.x), ToByte(c.y), ToByte(c.z), ToByte(a));

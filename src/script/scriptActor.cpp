@@ -105,6 +105,13 @@ struct zavChecked<F> {
     }
 };
 
+// A field of the world object the script API hands out by reference, on the
+// actor the script holds.
+template <auto F>
+auto &zavObjectField(zavActor *self) {
+    return F(self);
+}
+
 // A method or function of ours bound through zavChecked.
 #define ZAV_CHECKED(f) asFUNCTION(zavChecked<f>::Call)
 
@@ -300,15 +307,15 @@ uint32_t &Puppet_PlayerFlags(zavActor *self) {
 }
 
 // The enemies hear the pawn's noises of this tick where it stands.
-void Puppet_QuietNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_QUIET, self->m_vOrigin, self->AreaID()); }
-void Puppet_LoudNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_LOUD, self->m_vOrigin, self->AreaID()); }
+void Puppet_QuietNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_QUIET, self->Origin(), self->AreaID()); }
+void Puppet_LoudNoiseAlert(zavActor *self) { noiseEvents.Add(AINOISE_LOUD, self->Origin(), self->AreaID()); }
 
 // --- zWeapon ---
 
 // The weapon's origin, or offset, carried into its owner's world position.
 zavVec3 Weapon_TransformToOwner(zavActor *self) {
     zavPlayerWeapon *w = AsWeapon(self);
-    return w != nullptr ? w->TransformToOwnerPosition() : self->m_vOrigin;
+    return w != nullptr ? w->TransformToOwnerPosition() : self->Origin();
 }
 
 zavVec3 Weapon_TransformOffsetToOwner(const zavVec3 &offset, zavActor *self) {
@@ -325,7 +332,7 @@ void Weapon_FireProjectile(const zavScriptString &file, float x, float y, float 
 
 // --- zAI ---
 
-uint32_t &AI_Flags(zavAI *self) { return self->m_aiFlags; }
+uint32_t &AI_Flags(zavAI *self) { return zavAI::ScriptFields::AIFlags(self); }
 
 // --- registration ---
 
@@ -377,38 +384,38 @@ void RegisterRenderModel(zavScriptBinder &b) {
 void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     auto conv = [&](const char *decl, const asSFuncPtr &f) { b.MethodConv(t, decl, f, asCALL_CDECL_OBJLAST); };
     b.Method(t, "const bool IsStale(void) const", asMETHOD(zavActor, IsStale));
-    conv("zAngle &Yaw(void)", ZAV_CHECKED(&zavActor::Yaw));
-    conv("zAngle &Pitch(void)", ZAV_CHECKED(&zavActor::Pitch));
-    conv("zAngle &Roll(void)", ZAV_CHECKED(&zavActor::Roll));
-    conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavActor::Origin));
-    conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavActor::Scale));
-    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavActor::ScriptPrevOrigin));
+    conv("zAngle &Yaw(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Yaw>));
+    conv("zAngle &Pitch(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Pitch>));
+    conv("zAngle &Roll(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Roll>));
+    conv("zVec3 &Origin(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Origin>));
+    conv("zVec3 &Scale(void)", ZAV_CHECKED(&zavObjectField<&zavGameObject::ScriptFields::Scale>));
+    conv("zVec3 &PrevOrigin(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::PrevOrigin>));
     conv("void SetTarget(zActor@+)", ZAV_CHECKED(&Actor_SetTarget));
     conv("zActor @+GetTarget(void)", ZAV_CHECKED(&Actor_GetTarget));
     conv("void SetSector(const uint)", ZAV_CHECKED(&zavActor::SetSector));
     conv("void Remove(void)", ZAV_CHECKED(&Actor_Remove));
-    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavActor::ScriptVelocity));
-    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavActor::ScriptMovement));
-    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavActor::ScriptRotation));
-    conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::Health));
-    conv("int &Type(void)", ZAV_CHECKED(&zavActor::ActorType));
-    conv("int &ImpactType(void)", ZAV_CHECKED(&zavActor::ScriptImpactType));
-    conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ModelVariation));
-    conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::Flags));
+    conv("zVec3 &Velocity(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Velocity>));
+    conv("zVec3 &Movement(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Movement>));
+    conv("zQuat &Rotation(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Rotation>));
+    conv("int16 &Health(void)", ZAV_CHECKED(&zavActor::ScriptFields::Health));
+    conv("int &Type(void)", ZAV_CHECKED(&zavActor::ScriptFields::ActorType));
+    conv("int &ImpactType(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::ImpactType>));
+    conv("int &ModelVariation(void)", ZAV_CHECKED(&zavActor::ScriptFields::ModelVariation));
+    conv("uint &Flags(void)", ZAV_CHECKED(&zavActor::ScriptFields::Flags));
     conv("const uint SpawnFlags1(void) const", ZAV_CHECKED(&zavActor::SpawnFlags1));
     conv("const uint SpawnFlags2(void) const", ZAV_CHECKED(&zavActor::SpawnFlags2));
     conv("const uint SpawnFlags3(void) const", ZAV_CHECKED(&zavActor::SpawnFlags3));
     conv("const int TID(void) const", ZAV_CHECKED(&zavActor::TID));
-    conv("float &Radius(void)", ZAV_CHECKED(&zavActor::ScriptRadius));
-    conv("float &Height(void)", ZAV_CHECKED(&zavActor::ScriptHeight));
-    conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::StepHeight));
-    conv("float &WallRadius(void)", ZAV_CHECKED(&zavActor::ScriptWallRadius));
-    conv("float &Gravity(void)", ZAV_CHECKED(&zavActor::ScriptGravity));
-    conv("float &Friction(void)", ZAV_CHECKED(&zavActor::ScriptFriction));
-    conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::AnimSpeed));
-    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavActor::ScriptBounceDamp));
-    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavActor::ScriptFloorHeight));
-    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavActor::ScriptCeilingHeight));
+    conv("float &Radius(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Radius>));
+    conv("float &Height(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Height>));
+    conv("float &StepHeight(void)", ZAV_CHECKED(&zavActor::ScriptFields::StepHeight));
+    conv("float &WallRadius(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::WallRadius>));
+    conv("float &Gravity(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Gravity>));
+    conv("float &Friction(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::Friction>));
+    conv("float &AnimSpeed(void)", ZAV_CHECKED(&zavActor::ScriptFields::AnimSpeed));
+    conv("float &BounceDamp(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::BounceDamp>));
+    conv("float &FloorHeight(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::FloorHeight>));
+    conv("float &CeilingHeight(void)", ZAV_CHECKED(&zavObjectField<&zavWorldObject::ScriptFields::CeilingHeight>));
     conv("const int SectorIndex(void)", ZAV_CHECKED(&zavActor::SectorIndex));
     conv("const int AreaID(void) const", ZAV_CHECKED(&zavActor::AreaID));
     conv("bool InstanceOf(const zStr &in) const", ZAV_CHECKED(&Actor_InstanceOf));
@@ -417,7 +424,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void StopSound(void)", ZAV_CHECKED(&zavActor::StopSounds));
     conv("void StopLoopingSounds(void)", ZAV_CHECKED(&zavActor::StopLoopingSounds));
     conv("const int GameTicks(void) const", ZAV_CHECKED(&zavActor::GameTicks));
-    conv("zAnimState &AnimState(void)", ZAV_CHECKED(&zavActor::AnimState));
+    conv("zAnimState &AnimState(void)", ZAV_CHECKED(&zavActor::ScriptFields::AnimState));
     conv("zRenderModel @+RenderModel(void)", ZAV_CHECKED(&Actor_RenderModel));
     conv("const bool InWater(void)", ZAV_CHECKED(&zavActor::InWater));
     b.MethodConv(
@@ -437,7 +444,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("float GetAvoidanceAngle(const zVec3 &in, const float)", ZAV_CHECKED(&zavActor::GetAvoidanceAngle));
     conv("const float GetWaterHeight(void)", ZAV_CHECKED(&zavActor::GetWaterHeight));
     conv("const bool CanSee(zActor@+, const uint = 0)", ZAV_CHECKED(&Actor_CanSee));
-    conv("uint &ClipFlags(void)", ZAV_CHECKED(&zavActor::ClipFlags));
+    conv("uint &ClipFlags(void)", ZAV_CHECKED(&zavActor::ScriptFields::ClipFlags));
     conv("zDictMem @Definition(void)", ZAV_CHECKED(&zavActor::Definition));
     conv("bool OnGround(void)", ZAV_CHECKED(&zavActor::OnGround));
     conv("const int GetWaterLevel(void)", ZAV_CHECKED(&zavActor::GetWaterLevel));

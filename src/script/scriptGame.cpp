@@ -259,15 +259,15 @@ int Player_GetAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ?
 int Player_GetAltAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) ? gamePlayer.GetAltAmmo(weapon) : 0; }
 bool Player_HasAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasAmmo(weapon); }
 bool Player_HasAltAmmo(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasAltAmmo(weapon); }
-bool Player_HasCurrentAltAmmo(zavScriptPlayer *self) { return Player_HasAltAmmo(gamePlayer.currentWeapon, self); }
+bool Player_HasCurrentAltAmmo(zavScriptPlayer *self) { return Player_HasAltAmmo(gamePlayer.CurrentWeapon(), self); }
 bool Player_HasWeapon(int weapon, zavScriptPlayer *) { return ValidWeapon(weapon) && gamePlayer.HasWeapon(weapon); }
-int Player_CurrentWeapon(zavScriptPlayer *) { return gamePlayer.currentWeapon; }
+int Player_CurrentWeapon(zavScriptPlayer *) { return gamePlayer.CurrentWeapon(); }
 bool Player_GiveWeapon(int weapon, int ammo, zavScriptPlayer *) {
     return ValidWeapon(weapon) && gamePlayer.GiveWeapon(weapon, ammo);
 }
 void Player_Lock(zavScriptPlayer *) { gamePlayer.Lock(); }
 void Player_Unlock(zavScriptPlayer *) { gamePlayer.Unlock(); }
-int16_t &Player_Armor(zavScriptPlayer *) { return gamePlayer.armor; }
+int16_t &Player_Armor(zavScriptPlayer *) { return gamePlayer.ArmorForScripts(); }
 void Player_Victory(int a, int b, zavScriptPlayer *) { gamePlayer.Victory(a, b); }
 bool Player_Locked(zavScriptPlayer *) { return gamePlayer.Locked(); }
 

@@ -1,23 +1,13 @@
 #!/usr/bin/env python3
 """The naming check on a small tree made here: each planted type name either
 passes or fails with the line naming.py prints for it."""
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CHECK = os.path.join(ROOT, 'tools', 'checks', 'naming.py')
+import plantedTree
 
 
 def run_check(text):
-    with tempfile.TemporaryDirectory() as tmp:
-        os.makedirs(os.path.join(tmp, 'src', 'framework'))
-        with open(os.path.join(tmp, 'src', 'framework', 'thing.cpp'), 'w', encoding='utf-8') as f:
-            f.write(text)
-        run = subprocess.run([sys.executable, CHECK, tmp], capture_output=True, text=True)
-        return run.returncode, run.stdout.splitlines()
+    return plantedTree.run_check('naming.py', 'src/framework/thing.cpp', text)
 
 
 class TypeNames(unittest.TestCase):

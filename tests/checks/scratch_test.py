@@ -2,24 +2,15 @@
 """The scratch folder check on a small tree made here: each planted way of
 naming the temporary folder fails with the line scratch.py prints for it, and
 a scratch folder, a comment or the scratch folder's own header pass."""
-import os
-import subprocess
-import sys
-import tempfile
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CHECK = os.path.join(ROOT, 'tools', 'checks', 'scratch.py')
+import plantedTree
+
 WHY = 'files go into a zavScratchDir (tests/support/scratchDir.h), not the temporary folder itself'
 
 
 def run_check(path, text):
-    with tempfile.TemporaryDirectory() as tmp:
-        os.makedirs(os.path.dirname(os.path.join(tmp, path)), exist_ok=True)
-        with open(os.path.join(tmp, path), 'w', encoding='utf-8') as f:
-            f.write(text)
-        run = subprocess.run([sys.executable, CHECK, tmp], capture_output=True, text=True)
-        return run.returncode, run.stdout.splitlines()
+    return plantedTree.run_check('scratch.py', path, text)
 
 
 class TemporaryFolder(unittest.TestCase):

@@ -63,6 +63,16 @@ ZAV_CLASS_DECLARATION(zavObject, zavTestBase)
 ZAV_ABSTRACT_DECLARATION(zavObject, zavTestAbstract)
 ZAV_CLASS_DECLARATION(zavObject, zavTestPlain)
 
+// Listed classes that no start-up registers in this program.
+class zavTestUnlisted : public zavObject {
+    ZAV_CLASS_PROTOTYPE(zavTestUnlisted);
+};
+class zavTestUnlistedOther : public zavObject {
+    ZAV_CLASS_PROTOTYPE(zavTestUnlistedOther);
+};
+ZAV_LISTED_CLASS_DECLARATION(zavObject, zavTestUnlisted)
+ZAV_LISTED_CLASS_DECLARATION(zavObject, zavTestUnlistedOther)
+
 namespace {
 
 class zavTestHeapPlain : public zavHeapObject {
@@ -145,6 +155,19 @@ TEST(RunTimeClass, CreateByNameAndKindOfTests) {
     EXPECT_EQ(zavRTTI::CreateObject("zavTestNothing"), nullptr);
     EXPECT_EQ(zavRTTI::CreateObject(nullptr), nullptr);
     EXPECT_EQ(zavRTTI::CreateObject("zavObject"), nullptr);
+}
+
+// A class its list has not registered yet is not made by name, and its kind
+// tests still tell it from every other class, registered or not.
+TEST(RunTimeClass, AClassNotRegisteredIsOnlyItself) {
+    EXPECT_EQ(zavRTTI::Get("zavTestUnlisted"), nullptr);
+    EXPECT_EQ(zavRTTI::CreateObject("zavTestUnlisted"), nullptr);
+    zavTestUnlisted o;
+    EXPECT_TRUE(o.InstanceOf(&zavTestUnlisted::Type));
+    EXPECT_TRUE(o.InstanceOf(&zavObject::Type));
+    EXPECT_FALSE(o.InstanceOf(&zavTestUnlistedOther::Type)) << "two records not registered matched";
+    EXPECT_FALSE(zavRTTI::IsSameType(&zavTestUnlisted::Type, &zavTestUnlistedOther::Type));
+    EXPECT_FALSE(o.InstanceOf(&zavTestChild::Type));
 }
 
 TEST(RunTimeClass, RootHasNoParentName) {

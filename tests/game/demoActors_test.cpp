@@ -45,7 +45,6 @@
 #include "support/playerFakes.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -114,7 +113,7 @@ protected:
     }
     std::vector<zavActor *> Actors() const {
         std::vector<zavActor *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type)) {
                 out.push_back(static_cast<zavActor *>(o));
             }
@@ -149,10 +148,10 @@ protected:
     zavActor *SpawnTarget(float x, float y) {
         zavActor *t = actorFactory.SpawnActor("zavPuppet", nullptr, 99, x, y, 0, 0, DemoRoomSector(x, y));
         gamePlayer.TakePawn();
-        t->m_flags |= AF_SOLID;
-        ObjectFields(t).m_radius = 30.72f;
-        ObjectFields(t).m_height = 81.92f;
-        t->m_health = 100;
+        t->RaiseFlags(AF_SOLID);
+        t->SetRadius(30.72f);
+        t->SetHeight(81.92f);
+        t->SetHealth(100);
         return t;
     }
     void Tick(int n) {
@@ -285,7 +284,7 @@ TEST_F(DemoActors, MapRecordsSpawnEveryKindWithModelAndAnimations) {
         seen.insert(c->name);
         EXPECT_STREQ(a->GetInfo()->GetName(), c->className) << c->name;
         EXPECT_STREQ(a->ModelName().c_str(), FindDemoActor(c->name)->model) << c->name;
-        EXPECT_EQ(a->m_health, FindDemoActor(c->name)->health) << c->name;
+        EXPECT_EQ(a->Health(), FindDemoActor(c->name)->health) << c->name;
     }
     EXPECT_EQ(seen.size(), std::size(s_kinds));
 }
@@ -524,20 +523,20 @@ TEST_F(DemoActors, PickupsAreTakenWithinTheirTouchReachFromEverySide) {
             hubTable.EnterHubOf("maps/hub.map");
             zavActor *pickup = Actors().front();
             zavActor *pawn = SpawnTarget(at.x, at.y - 200.0f);
-            ObjectFields(pawn).m_radius = playerRadius;
-            ObjectFields(pawn).m_height = playerHeight;
-            pawn->m_health = 50;
-            const float reach = ObjectFields(pickup).m_radius + playerRadius;
+            pawn->SetRadius(playerRadius);
+            pawn->SetHeight(playerHeight);
+            pawn->SetHealth(50);
+            const float reach = pickup->Radius() + playerRadius;
             const float a = zavMath::Deg2Rad(static_cast<float>(degrees));
             const zavVec3 dir(std::cos(a), std::sin(a), 0.0f);
             // Step by step toward it, one unit a move.
             float takenAt = -1.0f;
             for (float d = reach + 8.0f; d > 1.0f && takenAt < 0.0f; d -= 1.0f) {
                 pawn->SetPosition(at + dir * d);
-                ObjectFields(pawn).m_vMovement = dir * -1.0f;
+                pawn->SetMovement(dir * -1.0f);
                 cmodel.MoveObject(CF_CLIPEDGES, pawn);
                 if (pickup->IsStale()) {
-                    takenAt = pawn->m_vOrigin.Distance(at);
+                    takenAt = pawn->Origin().Distance(at);
                 }
             }
             EXPECT_GT(takenAt, reach - 1.5f) << "taken at " << takenAt << " units, its touch reaches " << reach;
@@ -566,14 +565,14 @@ TEST_F(DemoActors, GruntThatSeesItsTargetWakesAndChases) {
         ASSERT_NE(grunt, nullptr);
         ASSERT_NE(grunt->RenderModel(), nullptr);
         EXPECT_EQ(grunt->AgitationState(), 0);
-        const float before = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        const float before = std::sqrt(grunt->DistanceToPoint(target->Origin()));
         Tick(240);
         EXPECT_EQ(grunt->GetTarget(), target);
         EXPECT_EQ(grunt->AgitationState(), 2);
-        EXPECT_NE(grunt->m_aiFlags & AIF_SEETARGET, 0u) << "it does not see its target";
-        const float after = std::sqrt(grunt->DistanceToPoint(target->m_vOrigin));
+        EXPECT_NE(grunt->AIFlags() & AIF_SEETARGET, 0u) << "it does not see its target";
+        const float after = std::sqrt(grunt->DistanceToPoint(target->Origin()));
         EXPECT_LT(after, before - 200.0f) << "from " << before << " to " << after;
-        EXPECT_GT(grunt->m_health, 0);
+        EXPECT_GT(grunt->Health(), 0);
     }
 }
 
@@ -586,11 +585,11 @@ TEST_F(DemoActors, GruntFacingAwaySeesNothing) {
     SpawnTarget(700, 512);
     zavAI *grunt = FirstAI();
     ASSERT_NE(grunt, nullptr);
-    const zavVec3 start = grunt->m_vOrigin;
+    const zavVec3 start = grunt->Origin();
     Tick(120);
     EXPECT_EQ(grunt->AgitationState(), 0);
-    EXPECT_EQ(grunt->m_aiFlags & AIF_SEETARGET, 0u);
-    EXPECT_LT(std::fabs(grunt->m_vOrigin.x - start.x), 200.0f);
+    EXPECT_EQ(grunt->AIFlags() & AIF_SEETARGET, 0u);
+    EXPECT_LT(std::fabs(grunt->Origin().x - start.x), 200.0f);
 }
 
 // Pistol rounds take 12 a hit off the grunt's 30 and the third kills it: the
@@ -601,17 +600,17 @@ TEST_F(DemoActors, PistolRoundsHurtAndKillAGrunt) {
         zavAI *grunt = Enemy("demoGrunt", o.byName, 1500, 512, -1.5707964f);
         zavActor *shooter = SpawnTarget(400, 512);
         ASSERT_NE(grunt, nullptr);
-        ASSERT_EQ(grunt->m_health, 30);
+        ASSERT_EQ(grunt->Health(), 30);
         const zavVec3 muzzle(480, 512, 60);
         std::vector<int> health;
         for (int shot = 0; shot < 3; shot++) {
-            const zavVec3 aim(grunt->m_vOrigin.x, grunt->m_vOrigin.y, grunt->m_vOrigin.z + 50);
+            const zavVec3 aim(grunt->Origin().x, grunt->Origin().y, grunt->Origin().z + 50);
             Shoot("fx/pistol_bullet.zfx", shooter, muzzle, aim);
             Tick(40);
-            health.push_back(grunt->m_health);
+            health.push_back(grunt->Health());
         }
         EXPECT_EQ(health, (std::vector<int>{18, 6, -6})) << "the rounds' health after each";
-        EXPECT_NE(grunt->m_flags & AF_DEAD, 0u);
+        EXPECT_NE(grunt->Flags() & AF_DEAD, 0u);
         const int playing = grunt->AnimState().PlayingID();
         EXPECT_TRUE(playing == demoAnim::DEATH || playing == demoAnim::DEATH_ALT || playing == demoAnim::DEATH_RUNNING)
             << playing;
@@ -624,10 +623,10 @@ TEST_F(DemoActors, LauncherBlastHurtsASpitter) {
     zavActor *shooter = SpawnTarget(400, 512);
     zavAI *spitter = FirstAI();
     ASSERT_NE(spitter, nullptr);
-    const int16_t before = spitter->m_health;
+    const int16_t before = spitter->Health();
     Shoot("fx/launcher_shell.zfx", shooter, zavVec3(480, 512, 40), zavVec3(1500, 512, 40));
     Tick(90);
-    EXPECT_LT(spitter->m_health, before);
+    EXPECT_LT(spitter->Health(), before);
 }
 
 // The hub as the package draws it, with only its enemies spawned, woken, and
@@ -675,17 +674,18 @@ TEST_F(DemoActors, HubEnemiesDoNotSeeIntoTheHall) {
         zavActor *target = actorFactory.SpawnActor("zavPuppet", nullptr, 99, spot.x, spot.y, 0, 0,
                                                    static_cast<int>(sector - w.GetSector(0)));
         gamePlayer.TakePawn();
-        target->m_flags |= AF_SOLID;
-        ObjectFields(target).m_radius = 30.72f;
-        ObjectFields(target).m_height = 81.92f;
-        target->m_health = 100;
+        target->RaiseFlags(AF_SOLID);
+        target->SetRadius(30.72f);
+        target->SetHeight(81.92f);
+        target->SetHealth(100);
         Tick(180);
         for (zavActor *a : Actors()) {
             if (a->InstanceOf(&zavAI::Type)) {
                 const zavAI *ai = static_cast<zavAI *>(a);
-                EXPECT_EQ(ai->m_aiFlags & AIF_SEETARGET, 0u)
-                    << "type " << a->m_type << " sees a player at " << spot.where;
-                EXPECT_EQ(ai->AgitationState(), 0) << "type " << a->m_type << " woke to a player at " << spot.where;
+                EXPECT_EQ(ai->AIFlags() & AIF_SEETARGET, 0u)
+                    << "type " << a->ActorType() << " sees a player at " << spot.where;
+                EXPECT_EQ(ai->AgitationState(), 0)
+                    << "type " << a->ActorType() << " woke to a player at " << spot.where;
             }
         }
     }
@@ -704,17 +704,17 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     zavActor *target =
         actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, 0, 0, static_cast<int>(sector - w.GetSector(0)));
     gamePlayer.TakePawn();
-    target->m_flags |= AF_SOLID;
-    ObjectFields(target).m_radius = 30.72f;
-    ObjectFields(target).m_height = 81.92f;
-    target->m_health = 10000;  // alive whatever both deal
+    target->RaiseFlags(AF_SOLID);
+    target->SetRadius(30.72f);
+    target->SetHeight(81.92f);
+    target->SetHealth(10000);  // alive whatever both deal
     // Woken as the courtyard door's event wakes them, each after its
     // record's trigger delay (0.05 of it a tick).
     int asleep = 0;
     for (zavActor *a : Actors()) {
         if (a->InstanceOf(&zavAI::Type)) {
             w.TriggerActorsByTID(target, a->TID());
-            asleep = std::max(asleep, static_cast<int>(a->m_pSpawnRecord->TriggerDelay() / 0.05f));
+            asleep = std::max(asleep, static_cast<int>(a->SpawnRecord()->TriggerDelay() / 0.05f));
         }
     }
 
@@ -728,7 +728,7 @@ TEST_F(DemoActors, HubEnemiesCloseInOnTheirTargetAndSwing) {
     Seen seen[2] = {{"demoGrunt"}, {"demoSpitter"}};
     for (zavActor *a : Actors()) {
         for (Seen &s : seen) {
-            if (a->InstanceOf(&zavAI::Type) && a->m_type == FindDemoActor(s.name)->type) {
+            if (a->InstanceOf(&zavAI::Type) && a->ActorType() == FindDemoActor(s.name)->type) {
                 s.ai = static_cast<zavAI *>(a);
                 s.start = std::sqrt(a->DistanceToPoint(at));
             }
@@ -769,17 +769,17 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
             zavAI *ai = Enemy(kind, o.byName, 1500, 512, -1.5707964f);
             const zavVec3 at(1410, 512, 0);
             zavActor *target = SpawnTarget(at.x, at.y);
-            target->m_health = 10000;
+            target->SetHealth(10000);
             ASSERT_NE(ai, nullptr);
-            const float reach = ai->m_meleeRange;
+            const float reach = ai->MeleeRange();
             int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
             for (int tick = 0; tick < 1800; tick++) {
-                target->m_vOrigin = at;  // he stands his ground
+                target->SetOrigin(at);  // he stands his ground
                 Tick(1);
                 const int id = ai->AnimState().PlayingID();
                 const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
                 clawing += claw ? 1 : 0;
-                const zavVec3 goal(at.x, at.y, at.z + ObjectFields(target).m_height * 0.5f);
+                const zavVec3 goal(at.x, at.y, at.z + target->Height() * 0.5f);
                 const bool withinReach = ai->DistanceToPoint(goal) <= reach;
                 if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
                     idleFrom = idle == 0 ? tick : idleFrom;

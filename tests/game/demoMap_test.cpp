@@ -23,7 +23,6 @@
 #include "scene/sceneArea.h"
 #include "support/gamePak.h"
 #include "support/skip.h"
-#include "support/worldObjectAccess.h"
 #include "world/worldFixture.h"
 
 #ifndef ZAV_GAME_PAK
@@ -393,21 +392,21 @@ TEST_F(DemoMap, WalkingIntoWallsStopsTheRadiusShort) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto *p = new zavPuppet;
-        p->m_pDefinition = player;
+        p->UseDefinition(player);
         p->CallSpawn();
         gamePlayer.TakePawn();
-        ObjectFields(p).m_radius = start.values[6];
-        ObjectFields(p).m_wallRadius = wallRadius;
-        ObjectFields(p).m_height = start.values[8];
+        p->SetRadius(start.values[6]);
+        p->SetWallRadius(wallRadius);
+        p->SetHeight(start.values[8]);
         p->SetPosition(zavVec3(start.origin[0], start.origin[1], start.origin[2]));
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
-        p->m_yaw = c.yaw;
+        p->SetFloorHeight(p->GetFloorHeight());
+        p->SetYaw(c.yaw);
         gamePlayer.cmd = {};
         gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 1800; tick++) {
             p->UpdateMovement();
-            nearest = std::min(nearest, DistanceToDrawnWalls(meshes, p->m_vOrigin));
+            nearest = std::min(nearest, DistanceToDrawnWalls(meshes, p->Origin()));
         }
         EXPECT_GE(nearest, wallRadius - 0.01f);
         EXPECT_LE(nearest, wallRadius + 1.0f) << "the walk reached a wall";

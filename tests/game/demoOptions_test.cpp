@@ -50,9 +50,9 @@
 #include "sound/openal/soundOAL.h"
 #include "support/fakeSound.h"
 #include "support/gameSceneFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -252,30 +252,30 @@ public:
     float StickFirstFrame() { return StickTurn(0, 8000, 1); }
     // How far (world units) the stick pushed half forward walks the player in a third of a second.
     float StickWalk() {
-        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 from = Pawn()->Origin();
         for (int t = 0; t < 20; t++) {
             gameEvent_s stick = {ev_joystick, 0, 0, 8000, 0};
             game.ProcessInput(&stick);
             Frame();
         }
-        const zavVec3 d = Pawn()->m_vOrigin - from;
+        const zavVec3 d = Pawn()->Origin() - from;
         Settle();
         Pawn()->SetPosition(from);
-        ObjectFields(Pawn()).m_vVelocity = zavVec3();
+        Pawn()->SetVelocity(zavVec3());
         Settle();
         return std::sqrt(d.x * d.x + d.y * d.y);
     }
     // 1 when a weapon the player picks up comes into his hand, else 0.
     float NewWeaponInHand() {
-        const int was = gamePlayer.currentWeapon;
-        gamePlayer.weaponOwned[kPistol] = 0;
+        const int was = gamePlayer.CurrentWeapon();
+        PlayerFields().weaponOwned[kPistol] = 0;
         gamePlayer.GiveWeapon(kPistol, 30);
         for (int t = 0; t < 120; t++) {
             Frame();
         }
-        const float inHand = gamePlayer.currentWeapon == kPistol ? 1.0f : 0.0f;
+        const float inHand = gamePlayer.CurrentWeapon() == kPistol ? 1.0f : 0.0f;
         // Back as he was for the next setting.
-        gamePlayer.weaponOwned[kPistol] = 0;
+        PlayerFields().weaponOwned[kPistol] = 0;
         gamePlayer.SelectWeapon(was);
         Settle();
         Settle();
@@ -283,14 +283,14 @@ public:
     }
     // The widest swing (world units) of the pistol in hand over a walk forward.
     float WeaponSwing() {
-        if (gamePlayer.currentWeapon != kPistol) {
+        if (gamePlayer.CurrentWeapon() != kPistol) {
             gamePlayer.GiveWeapon(kPistol, 30);
             gamePlayer.SelectWeapon(kPistol);
             Settle();
             Settle();
         }
         const zavPlayerWeapon *pistol = gamePlayer.WeaponActor(kPistol);
-        if (pistol == nullptr || gamePlayer.currentWeapon != kPistol) {
+        if (pistol == nullptr || gamePlayer.CurrentWeapon() != kPistol) {
             ADD_FAILURE() << "the pistol did not come into hand";
             return 0.0f;
         }
@@ -316,7 +316,7 @@ public:
         Pawn()->InflictGenericDamage(nullptr, 10000);
         // The eyes stay where they are over the body.
         auto offEyes = [&] {
-            const zavVec3 d = view.last.origin - Pawn()->m_vOrigin;
+            const zavVec3 d = view.last.origin - Pawn()->Origin();
             return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
         };
         const float atEyes = offEyes();
@@ -324,7 +324,7 @@ public:
         for (int t = 0; t < 120 && Pawn() != nullptr; t++) {
             Frame();
             // A frame under the black of a fade shows nothing.
-            if (Pawn() != nullptr && Pawn()->m_health <= 0 && camera.fade < 0.5f && offEyes() - atEyes > 50.0f) {
+            if (Pawn() != nullptr && Pawn()->Health() <= 0 && camera.fade < 0.5f && offEyes() - atEyes > 50.0f) {
                 frames += 1.0f;
             }
         }
@@ -373,7 +373,7 @@ public:
     // while the player lies at the bottom of the hub's deepest water: the
     // sway the water gives what he sees.
     float UnderwaterSway() {
-        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 from = Pawn()->Origin();
         const zavVec3 bottom = DeepestWater();
         float lo = 1e9f, hi = -1e9f;
         for (int t = 0; t < 180; t++) {
@@ -420,19 +420,19 @@ public:
         zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
         ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
         // PlaceAt faces him the other way round; he keeps his facing.
-        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->m_yaw) - zavMath::pi, sector);
-        ObjectFields(Pawn()).m_vMovement.Clear();
-        ObjectFields(Pawn()).m_vVelocity.Clear();
-        ObjectFields(Pawn()).m_vPrevOrigin = Pawn()->m_vOrigin;
+        Pawn()->PlaceAt(at, static_cast<float>(Pawn()->Yaw()) - zavMath::pi, sector);
+        Pawn()->SetMovement(zavVec3(0, 0, 0));
+        Pawn()->SetVelocity(zavVec3(0, 0, 0));
+        Pawn()->SetPrevOrigin(Pawn()->Origin());
     }
     // The tilt (degrees) the view takes from the ground walking up the
     // hub's ramp, held in its middle.
     float RampTilt() {
-        const zavVec3 from = Pawn()->m_vOrigin;
-        const float facing = static_cast<float>(Pawn()->m_yaw);
+        const zavVec3 from = Pawn()->Origin();
+        const float facing = static_cast<float>(Pawn()->Yaw());
         float uphill = 0.0f;
         const zavVec3 spot = Ramp(uphill);
-        Pawn()->m_yaw = uphill;
+        Pawn()->SetYaw(uphill);
         HoldAction("forward", true);
         for (int t = 0; t < 60; t++) {
             PutDown(spot);
@@ -443,7 +443,7 @@ public:
         const float degrees = Deg(2.0f * std::acos(std::min(1.0f, std::fabs(tilt.w))));
         PawnFields(Pawn()).m_viewGroundTilt = zavQuat();
         PawnFields(Pawn()).m_groundTilt = zavQuat();
-        Pawn()->m_yaw = facing;
+        Pawn()->SetYaw(facing);
         PutDown(from);
         Settle();
         return degrees;
@@ -480,9 +480,8 @@ public:
 protected:
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
     static constexpr int kPistol = 1;
@@ -560,7 +559,7 @@ protected:
         }
     }
     float MouseTurn(int dx, int dy) {
-        Pawn()->Pitch() = 0.0f;
+        Pawn()->SetPitch(0.0f);
         Frame();
         const float yaw = view.last.yaw, pitch = view.last.pitch;
         gameEvent_s motion = {ev_mouse, dx, dy, 0, 0};
@@ -579,7 +578,7 @@ protected:
     // A stick held `frames` frames (one event a frame, as a pad reports it);
     // the view's turn in the last.
     float StickTurn(int look, int turn, int frames) {
-        Pawn()->Pitch() = 0.0f;
+        Pawn()->SetPitch(0.0f);
         Frame();
         float yaw = view.last.yaw, pitch = view.last.pitch;
         for (int t = 0; t < frames; t++) {
@@ -591,7 +590,7 @@ protected:
         }
         const float turned = turn != 0 ? view.last.yaw - yaw : view.last.pitch - pitch;
         Settle();
-        Pawn()->Pitch() = 0.0f;
+        Pawn()->SetPitch(0.0f);
         Settle();
         return Deg(std::remainder(turned, 2.0f * zavMath::pi));
     }

@@ -204,9 +204,9 @@ protected:
     // One tick toward target: facing it, forward held, and a jump held
     // for a while when the last ticks made no way.
     void Step(const zavVec2 &target, int tick, std::vector<zavVec2> &trail) {
-        const zavVec2 here(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+        const zavVec2 here(pawn->Origin().x, pawn->Origin().y);
         const zavVec2 to = target - here;
-        pawn->m_yaw = std::atan2(to.x, to.y);
+        pawn->SetYaw(std::atan2(to.x, to.y));
         gamePlayer.cmd.buttons = BC_FORWARD;
         if (tick >= kStallTicks) {
             const zavVec2 moved = here - trail[static_cast<size_t>(tick - kStallTicks)];
@@ -227,13 +227,13 @@ protected:
         }
         std::vector<zavVec2> trail;
         for (int tick = 0; tick < kWalkTicks; tick++) {
-            const zavVec2 left = to + off - zavVec2(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+            const zavVec2 left = to + off - zavVec2(pawn->Origin().x, pawn->Origin().y);
             if (left.Dot(left) < kArrived * kArrived) {
                 return "";
             }
             Step(to + off, tick, trail);
         }
-        return "stopped at " + Point(pawn->m_vOrigin) + " after " + std::to_string(kWalkTicks) + " ticks";
+        return "stopped at " + Point(pawn->Origin()) + " after " + std::to_string(kWalkTicks) + " ticks";
     }
 
     // Walks from the middle of an open cell toward a closed neighbour's;
@@ -249,9 +249,9 @@ protected:
         std::vector<zavVec2> trail;
         for (int tick = 0; tick < kBlockedTicks; tick++) {
             Step(to + off, tick, trail);
-            const zavVec2 here(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+            const zavVec2 here(pawn->Origin().x, pawn->Origin().y);
             if ((here - edge).Dot(out) > 0.0f) {
-                return "reached " + Point(pawn->m_vOrigin) + " at tick " + std::to_string(tick);
+                return "reached " + Point(pawn->Origin()) + " at tick " + std::to_string(tick);
             }
         }
         return "";

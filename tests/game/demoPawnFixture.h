@@ -23,7 +23,6 @@
 #include "support/gamePak.h"
 #include "support/puppetAccess.h"
 #include "support/skip.h"
-#include "support/worldObjectAccess.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -68,15 +67,15 @@ protected:
     // The pawn standing still at start facing yaw, level, no button held.
     void PlacePawn(const zavVec3 &start, float yaw) {
         pawn->Reset();
-        ObjectFields(pawn).m_vVelocity.Clear();
-        ObjectFields(pawn).m_vMovement.Clear();
+        pawn->SetVelocity(zavVec3(0, 0, 0));
+        pawn->SetMovement(zavVec3(0, 0, 0));
         PawnFields(pawn).m_moveSpeed.Clear();
         pawn->SetPosition(start);
-        ObjectFields(pawn).m_vPrevOrigin = start;
-        ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+        pawn->SetPrevOrigin(start);
+        pawn->SetFloorHeight(pawn->GetFloorHeight());
         PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
-        pawn->m_yaw = yaw;
-        pawn->m_pitch = 0.0f;
+        pawn->SetYaw(yaw);
+        pawn->SetPitch(0.0f);
         gamePlayer.cmd = {};
     }
 

@@ -21,8 +21,8 @@
 #include "game/base/hubTable.h"
 #include "game/base/runState.h"
 #include "game/world/sector.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
         }
         ASSERT_FALSE(pickupDefs.empty());
         ASSERT_FALSE(ammoDefs.empty());
-        const zavDict *player = Pawn()->m_pDefinition;
+        const zavDict *player = Pawn()->Definition();
         ASSERT_NE(player, nullptr);
         ASSERT_TRUE(player->GetFloat("wallRadius", wallRadius, 0.0f));
     }
@@ -86,16 +86,16 @@ protected:
 
     holding_t Holding() {
         holding_t h;
-        h["health"] = Pawn()->m_health;
-        h["armour"] = gamePlayer.armor;
+        h["health"] = Pawn()->Health();
+        h["armour"] = gamePlayer.Armor();
         for (const auto &a : ammoDefs) {
             const ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str());
             h["ammunition " + a.first] = ammo != nullptr ? ammo->amount : -1.0;
         }
         for (const auto &w : weaponDefs) {
             const bool owned = w.second.number >= 0 &&
-                               static_cast<unsigned>(w.second.number) < gamePlayer.weaponOwned.Length() &&
-                               gamePlayer.weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
+                               static_cast<unsigned>(w.second.number) < PlayerFields().weaponOwned.Length() &&
+                               PlayerFields().weaponOwned[static_cast<unsigned>(w.second.number)] != 0;
             h["weapon " + w.first] = owned ? 1 : 0;
         }
         for (const auto &hub : hubDefs) {
@@ -105,12 +105,12 @@ protected:
                 h["keys left in hub " + hub.first] = info.remainingKeys;
             }
         }
-        h["backpack"] = gamePlayer.bBackpack ? 1 : 0;
-        h["life force"] = gamePlayer.coins;
-        h["lives"] = gamePlayer.lives;
-        h["spirit mode"] = gamePlayer.bInSpiritMode ? 1 : 0;
+        h["backpack"] = gamePlayer.HasBackpack() ? 1 : 0;
+        h["life force"] = gamePlayer.Coins();
+        h["lives"] = gamePlayer.Lives();
+        h["spirit mode"] = gamePlayer.InSpiritMode() ? 1 : 0;
         // Whole seconds: the clock runs from the tick that gave it.
-        h["spirit seconds"] = std::ceil(gamePlayer.spiritualTime);
+        h["spirit seconds"] = std::ceil(gamePlayer.SpiritTime());
         h["game speed"] = runState.TargetGameSpeed();
         return h;
     }
@@ -157,14 +157,14 @@ protected:
     // A player with room for everything: some health lost, no armour, empty
     // pools and no backpack, spirit mode over.
     void MakeRoom() {
-        Pawn()->m_health = 25;
-        gamePlayer.armor = 0;
+        Pawn()->SetHealth(25);
+        PlayerFields().armor = 0;
         for (const auto &a : ammoDefs) {
             if (ammoInfo_s *ammo = gameDefs.FindAmmo(a.first.c_str())) {
                 ammo->amount = 0;
             }
         }
-        gamePlayer.bBackpack = false;
+        PlayerFields().bBackpack = false;
         gamePlayer.EndSpiritMode(1.0f);
         runState.SetGameSpeed(1.0f, 1.0f);
         runState.m_gameSpeed = 1.0f;
@@ -173,7 +173,7 @@ protected:
     // The pawn set down a step from the pickup where there is floor and
     // room, facing it, walks forward until it is taken: false when it never is.
     bool WalkInto(zavPickup *pickup, std::string &how) {
-        const zavVec3 at = pickup->m_vOrigin;
+        const zavVec3 at = pickup->Origin();
         for (float turn = 0.0f; turn < 6.28f; turn += 1.5708f) {
             const zavVec3 start(at.x - 96.0f * std::sin(turn), at.y - 96.0f * std::cos(turn), at.z);
             const zavSector *s = world.FindSector(nullptr, zavVec3(start.x, start.y, at.z + 64.0f));
@@ -181,13 +181,13 @@ protected:
                 continue;
             }
             zavPuppet *pawn = Pawn();
-            ObjectFields(pawn).m_vVelocity.Clear();
-            ObjectFields(pawn).m_vMovement.Clear();
+            pawn->SetVelocity(zavVec3(0, 0, 0));
+            pawn->SetMovement(zavVec3(0, 0, 0));
             pawn->SetPosition(zavVec3(start.x, start.y, s->FloorHeight(start)));
-            ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
-            ObjectFields(pawn).m_floorHeight = pawn->GetFloorHeight();
+            pawn->SetPrevOrigin(pawn->Origin());
+            pawn->SetFloorHeight(pawn->GetFloorHeight());
             PawnFields(pawn).m_waterLevel = pawn->GetWaterLevel();
-            pawn->m_yaw = turn;
+            pawn->SetYaw(turn);
             gamePlayer.cmd = {};
             gamePlayer.cmd.buttons = BC_FORWARD;
             for (int t = 0; t < 90 && !pickup->IsStale(); t++) {
@@ -195,8 +195,8 @@ protected:
             }
             gamePlayer.cmd = {};
             std::ostringstream o;
-            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->m_vOrigin.x << ", "
-              << pawn->m_vOrigin.y << ")";
+            o << "walked from (" << start.x << ", " << start.y << ") to (" << pawn->Origin().x << ", "
+              << pawn->Origin().y << ")";
             how = o.str();
             return pickup->IsStale();
         }
@@ -235,7 +235,7 @@ protected:
 // nothing a player would notice). The key goes last: it warps.
 TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::vector<zavPickup *> pickups;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o->InstanceOf(&zavPickup::Type)) {
             pickups.push_back(static_cast<zavPickup *>(o));
         }
@@ -244,21 +244,21 @@ TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     std::stable_partition(pickups.begin(), pickups.end(),
                           [](zavPickup *p) { return !p->InstanceOf(&zavKeyPickup::Type); });
     for (zavPickup *p : pickups) {
-        ASSERT_NE(p->m_pDefinition, nullptr);
-        ASSERT_NE(p->m_pSpawnRecord, nullptr);
+        ASSERT_NE(p->Definition(), nullptr);
+        ASSERT_NE(p->SpawnRecord(), nullptr);
         // The definition of the map record's type number.
         std::string name;
         for (const auto &d : pickupDefs) {
-            name = d.second.number == p->m_type ? d.first : name;
+            name = d.second.number == p->ActorType() ? d.first : name;
         }
-        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->m_type << " in defs/actors/pickups.txt";
+        ASSERT_FALSE(name.empty()) << "no pickup of type " << p->ActorType() << " in defs/actors/pickups.txt";
         std::ostringstream where;
-        where << GetParam() << ": " << name << " at (" << p->m_vOrigin.x << ", " << p->m_vOrigin.y << ")";
+        where << GetParam() << ": " << name << " at (" << p->Origin().x << ", " << p->Origin().y << ")";
         SCOPED_TRACE(where.str());
 
         MakeRoom();
         const holding_t before = Holding();
-        const holding_t want = Promised(name, p->m_pSpawnRecord, before);
+        const holding_t want = Promised(name, p->SpawnRecord(), before);
         std::string how;
         if (!WalkInto(p, how)) {
             ADD_FAILURE() << where.str() << " was not taken: " << how;

@@ -41,9 +41,9 @@
 #include "game/world/world.h"
 #include "support/fakeSound.h"
 #include "support/gameScriptFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 #include "worldBuild.h"
 
 namespace {
@@ -113,9 +113,9 @@ zavVec3 MiddleOfArea(const worldMapDesc &d, int area) {
 void PutPawn(zavPuppet *pawn, const zavVec3 &at) {
     zavSector *sector = world.FindSector(nullptr, at + zavVec3(0.0f, 0.0f, 10.0f));
     ASSERT_NE(sector, nullptr) << "no floor at " << at.x << " " << at.y;
-    pawn->PlaceAt(at, static_cast<float>(pawn->m_yaw) - zavMath::pi, sector);
-    ObjectFields(pawn).m_vMovement.Clear();
-    ObjectFields(pawn).m_vPrevOrigin = pawn->m_vOrigin;
+    pawn->PlaceAt(at, static_cast<float>(pawn->Yaw()) - zavMath::pi, sector);
+    pawn->SetMovement(zavVec3(0, 0, 0));
+    pawn->SetPrevOrigin(pawn->Origin());
 }
 
 std::string Where(const zavVec3 &v) {
@@ -177,30 +177,29 @@ protected:
         }
         ASSERT_NE(Pawn(), nullptr);
         camera.Reset();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
     // Control is the player's: no map change, rebirth, shot or lock.
     bool Playing() const {
-        return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-               camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
-               !gamePlayer.Locked();
+        return runState.PendingState() == 0 && !levelRules.PlayerReborn() && camera.CinematicState() == CINSTATE_IDLE &&
+               !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // From a death to control: the death shot, the reload and the reborn
     // shot, or game over.
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
-        return PlayUntil([&] { return levelState.PlayLoop().gameOver || (Playing() && Pawn() != nullptr); }, 4000);
+        levelRules.Tick();  // as the play loop after the step
+        return PlayUntil([&] { return levelRules.IsGameOver() || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
     void ArmWithThePistol() {
         gamePlayer.GiveWeapon(1, 30);
         gamePlayer.SelectWeapon(1);
         Ticks(60);
-        ASSERT_EQ(gamePlayer.currentWeapon, 1) << "the pistol was not raised";
+        ASSERT_EQ(gamePlayer.CurrentWeapon(), 1) << "the pistol was not raised";
     }
-    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.currentWeapon); }
+    int Ammo() const { return gamePlayer.GetAmmo(gamePlayer.CurrentWeapon()); }
 
     FiringScripts firing;
     std::vector<worldMapDesc> maps;
@@ -229,9 +228,9 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             }
             const float water = d.areas[a].water;
             const zavVec3 bottom = MiddleOfArea(d, static_cast<int>(a));
-            ASSERT_LT(bottom.z + ObjectFields(Pawn()).m_height, water) << where << " is too shallow to go under";
-            Pawn()->m_health = 100;
-            gamePlayer.armor = 50;
+            ASSERT_LT(bottom.z + Pawn()->Height(), water) << where << " is too shallow to go under";
+            Pawn()->SetHealth(100);
+            PlayerFields().armor = 50;
 
             // Held at the bottom, counting the ticks under water.
             const int limit = static_cast<int>((kDrownAfter + 5.0f) * kTicksPerSecond);
@@ -245,10 +244,10 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             bool under = true;
             for (int t = 1; t <= limit && hits.size() < 2; t++) {
                 PutPawn(Pawn(), bottom);
-                const int before = Pawn()->m_health;
+                const int before = Pawn()->Health();
                 PlayTick();
-                if (Pawn()->m_health < before) {
-                    hits.push_back({t, before, before - Pawn()->m_health});
+                if (Pawn()->Health() < before) {
+                    hits.push_back({t, before, before - Pawn()->Health()});
                 }
                 under = under && (t < 2 || PawnFields(Pawn()).m_waterLevel == WLT_UNDER);
                 if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
@@ -264,7 +263,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                 << "air left " << (kAirShownAfter + kDrownAfter) * 0.5f << " s under water: " << airHalfway
                 << "; defined: half, the bar emptying from " << kAirShownAfter << " s to " << kDrownAfter << " s";
             ASSERT_GE(hits.size(), 2u) << "under water for " << limit / kTicksPerSecond << " s: " << hits.size()
-                                       << " drowning hit(s), health " << Pawn()->m_health << "; the first is due after "
+                                       << " drowning hit(s), health " << Pawn()->Health() << "; the first is due after "
                                        << kDrownAfter << " s, when the air bar is empty";
             const int firstDue = static_cast<int>(kDrownAfter * kTicksPerSecond);
             EXPECT_GE(hits[0].tick, firstDue) << "drowned early";
@@ -272,24 +271,24 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             // Each hit hurts, and they come apart: not every tick, not seconds apart.
             EXPECT_GE(hits[1].tick - hits[0].tick, kTicksPerSecond / 2) << "ticks between the hits";
             EXPECT_LE(hits[1].tick - hits[0].tick, 2 * kTicksPerSecond) << "ticks between the hits";
-            EXPECT_EQ(gamePlayer.armor, 50) << "armour took the drowning";
+            EXPECT_EQ(gamePlayer.Armor(), 50) << "armour took the drowning";
             EXPECT_FLOAT_EQ(Pawn()->AirLeft(), 0.0f) << "drowning with air left";
 
             // Up to the surface: a breath, the air back.
             zavVec3 surface = bottom;
-            surface.z = water - ObjectFields(Pawn()).m_height * 0.5f;
+            surface.z = water - Pawn()->Height() * 0.5f;
             PutPawn(Pawn(), surface);
             Ticks(2);
             EXPECT_EQ(PawnFields(Pawn()).m_waterLevel, WLT_BETWEEN)
-                << "not at the surface at " << Where(Pawn()->m_vOrigin);
+                << "not at the surface at " << Where(Pawn()->Origin());
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
-            const int health = Pawn()->m_health;
+            const int health = Pawn()->Health();
             for (int t = 0; t < 10 * kTicksPerSecond; t++) {
                 PutPawn(Pawn(), bottom);
                 PlayTick();
             }
-            EXPECT_EQ(Pawn()->m_health, health) << "drowning 10 s into a dive after surfacing";
+            EXPECT_EQ(Pawn()->Health(), health) << "drowning 10 s into a dive after surfacing";
         }
     }
     EXPECT_GE(pools, 1) << "the demo has no pool";
@@ -342,7 +341,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             return;
         }
         const int mapId = hubTable.CurrentMapId();
-        ASSERT_EQ(gamePlayer.lives, 2) << "a new game's lives";
+        ASSERT_EQ(gamePlayer.Lives(), 2) << "a new game's lives";
         ammoInfo_s *pistolRounds = gameDefs.FindAmmo("pistolRounds");
         ammoInfo_s *launcherShells = gameDefs.FindAmmo("launcherShells");
         ASSERT_NE(pistolRounds, nullptr);
@@ -360,7 +359,7 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
                 PutPawn(Pawn(), c.area);
                 Ticks(3);
                 menuStack.CloseMenu(true);  // a save area's prompt
-                ASSERT_EQ(gamePlayer.currentCheckpoint, c.tag)
+                ASSERT_EQ(gamePlayer.Checkpoint(), c.tag)
                     << "standing in checkpoint " << c.tag << "'s area at " << Where(c.area) << " did not touch it";
             }
             SCOPED_TRACE("checkpoints touched: " + path);
@@ -369,36 +368,36 @@ TEST_F(DemoPlayerStates, ARebirthIsAtTheLastCheckpointTouchedAndCostsALife) {
             // What a rebirth keeps and what it takes.
             gamePlayer.GiveWeapon(1, 0);
             gamePlayer.GiveWeapon(2, 0);
-            gamePlayer.bBackpack = true;
+            PlayerFields().bBackpack = true;
             pistolRounds->amount = pistolRounds->max + 10;
             launcherShells->amount = launcherShells->max - 1;
-            gamePlayer.armor = 40;
-            Pawn()->m_health = 60;
-            const int lives = gamePlayer.lives;
+            PlayerFields().armor = 40;
+            Pawn()->SetHealth(60);
+            const int lives = gamePlayer.Lives();
 
             const int ticks = DieAndPlayOn();
             ASSERT_TRUE(Playing()) << "no control " << ticks << " ticks after the death";
-            ASSERT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << lives << " lives";
+            ASSERT_FALSE(levelRules.IsGameOver()) << "game over with " << lives << " lives";
             ASSERT_EQ(hubTable.CurrentMapId(), mapId) << "reborn in another map";
-            const float off = std::hypot(Pawn()->m_vOrigin.x - want.x, Pawn()->m_vOrigin.y - want.y);
-            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->m_vOrigin) << ", not at checkpoint "
+            const float off = std::hypot(Pawn()->Origin().x - want.x, Pawn()->Origin().y - want.y);
+            EXPECT_LT(off, 1.0f) << "reborn at " << Where(Pawn()->Origin()) << ", not at checkpoint "
                                  << order.back().tag << "'s destination " << Where(want) << " (the map's start is "
                                  << Where(start) << ")";
-            EXPECT_EQ(gamePlayer.lives, lives - 1) << "lives after a death";
-            EXPECT_EQ(Pawn()->m_health, 100);
-            EXPECT_EQ(gamePlayer.armor, 0);
-            EXPECT_FALSE(gamePlayer.bBackpack);
+            EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "lives after a death";
+            EXPECT_EQ(Pawn()->Health(), 100);
+            EXPECT_EQ(gamePlayer.Armor(), 0);
+            EXPECT_FALSE(gamePlayer.HasBackpack());
             EXPECT_TRUE(gamePlayer.HasWeapon(1) && gamePlayer.HasWeapon(2)) << "weapons lost";
             EXPECT_EQ(pistolRounds->amount, pistolRounds->max) << "ammunition over the plain maximum";
             EXPECT_EQ(launcherShells->amount, launcherShells->max - 1) << "ammunition within the maximum";
         }
 
         // Out of lives: one more death ends the game instead.
-        ASSERT_EQ(gamePlayer.lives, 0);
+        ASSERT_EQ(gamePlayer.Lives(), 0);
         DieAndPlayOn();
-        EXPECT_TRUE(levelState.PlayLoop().gameOver) << "a death with no life left was not game over (lives "
-                                                    << gamePlayer.lives << ", map " << hubTable.CurrentMapId() << ")";
-        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "reborn with no life left";
+        EXPECT_TRUE(levelRules.IsGameOver()) << "a death with no life left was not game over (lives "
+                                             << gamePlayer.Lives() << ", map " << hubTable.CurrentMapId() << ")";
+        EXPECT_FALSE(levelRules.PlayerReborn()) << "reborn with no life left";
         break;  // game over ends the run
     }
     EXPECT_GE(tested, 1) << "no demo map has two checkpoints";
@@ -444,10 +443,10 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
                 gamePlayer.cmd.buttons = BC_FORWARD;
                 Ticks(90);
                 gamePlayer.cmd = {};
-                return Pawn()->m_vOrigin;
+                return Pawn()->Origin();
             };
             // Put down there in the level as it began.
-            Pawn()->m_yaw = facing;
+            Pawn()->SetYaw(facing);
             PutPawn(Pawn(), point);
             const zavVec3 fresh = walk();
             const float freshWay = std::hypot(fresh.x - point.x, fresh.y - point.y);
@@ -458,7 +457,7 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             PutPawn(Pawn(), MiddleOfArea(d, static_cast<int>(a)));
             Ticks(3);
             menuStack.CloseMenu(true);  // the area's prompt
-            ASSERT_EQ(gamePlayer.currentCheckpoint, tag);
+            ASSERT_EQ(gamePlayer.Checkpoint(), tag);
             ASSERT_TRUE(saveGames.SaveGame(0));
             ASSERT_TRUE(saveGames.LoadGame(0));
             PlayUntil(
@@ -470,8 +469,8 @@ TEST_F(DemoPlayerStates, AGameLoadedAtASavePointWalksOnAsAFreshOne) {
             ASSERT_FALSE(saveGames.LoadRequested()) << "the load did not finish";
             Ticks(zavPlayLoop::SETTLE_TICKS + 2);
             camera.Reset();
-            levelRules.SetCinematicLock(false);
-            const zavVec3 at = Pawn()->m_vOrigin;
+            camera.LockGame(false);
+            const zavVec3 at = Pawn()->Origin();
             ASSERT_LT(std::hypot(at.x - point.x, at.y - point.y), 1.0f) << "loaded at " << Where(at);
             const zavVec3 loaded = walk();
             const float loadedWay = std::hypot(loaded.x - at.x, loaded.y - at.y);
@@ -496,18 +495,18 @@ TEST_F(DemoPlayerStates, ThePlayerTakesThePawnOfEveryMapChangeAndLoad) {
         ASSERT_TRUE(Playing()) << "control never came back";
         zavPuppet *pawn = Pawn();
         EXPECT_EQ(PawnFields(pawn).m_pPlayer, &gamePlayer);
-        const float yaw = pawn->m_yaw;
+        const float yaw = pawn->Yaw();
         gamePlayer.cmd = {};
         gamePlayer.cmd.yawDelta = 0.25f;
         Ticks(1);
         gamePlayer.cmd = {};
-        EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
-        gamePlayer.armor = 30;
-        const int health = pawn->m_health;
+        EXPECT_NEAR(zavAngle::Wrap(pawn->Yaw() - yaw), 0.25f, 1e-4f) << "the command did not turn the pawn";
+        PlayerFields().armor = 30;
+        const int health = pawn->Health();
         pawn->InflictGenericDamage(nullptr, 10);
-        EXPECT_EQ(gamePlayer.armor, 20) << "the blow did not go to the player's armour";
-        EXPECT_EQ(pawn->m_health, health);
-        gamePlayer.armor = 0;
+        EXPECT_EQ(gamePlayer.Armor(), 20) << "the blow did not go to the player's armour";
+        EXPECT_EQ(pawn->Health(), health);
+        PlayerFields().armor = 0;
     };
     // The link of the pawn in hand is undone first, so only the load's own
     // taking can set it again.
@@ -594,7 +593,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
     EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";
     cases.push_back({"the gold key's shot", "hub",
                      [] {
-                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+                         for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
                              if (o->InstanceOf(&zavKeyPickup::Type)) {
                                  static_cast<zavKeyPickup *>(o)->OnTouch(levelPawn.Puppet());
                                  return;
@@ -605,12 +604,11 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                      0, true});
     cases.push_back({"the reborn shot", "hub",
                      [this] {
-                         gamePlayer.lives = 2;
+                         PlayerFields().lives = 2;
                          Pawn()->InflictGenericDamage(nullptr, 10000);
                          // The death shot, then the reload: the reborn shot begins with the level.
-                         PlayUntil([&] { return levelState.PlayLoop().playerReborn; }, 4000);
-                         PlayUntil([&] { return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn; },
-                                   4000);
+                         PlayUntil([&] { return levelRules.PlayerReborn(); }, 4000);
+                         PlayUntil([&] { return runState.PendingState() == 0 && !levelRules.PlayerReborn(); }, 4000);
                      },
                      0, true});
     // The credits end in the title menu, not in play: watched last.
@@ -631,10 +629,10 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         if (HasFatalFailure()) {
             return;
         }
-        Pawn()->m_health = 1000;  // blows that get through must not end the watch
-        gamePlayer.armor = 0;
+        Pawn()->SetHealth(1000);  // blows that get through must not end the watch
+        PlayerFields().armor = 0;
         c.start();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
 
         // Held: forward and fire down, a blow every quarter second.
@@ -655,14 +653,14 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             const bool holds = camera.Active();
             const int map = hubTable.CurrentMapId();
             const zavPuppet *pawn = Pawn();
-            const zavVec3 from = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+            const zavVec3 from = pawn != nullptr ? pawn->Origin() : zavVec3();
             if (runState.PendingState() != 0) {
                 game.Tick();
                 continue;
             }
             const int shotsBefore = firing.shots;
             const int ammoBefore = Ammo();
-            const int healthBefore = pawn != nullptr ? pawn->m_health : 0;
+            const int healthBefore = pawn != nullptr ? pawn->Health() : 0;
             if (holds && pawn != nullptr && t % 15 == 0) {
                 Pawn()->InflictGenericDamage(nullptr, 5);
             }
@@ -673,12 +671,12 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             held++;
             fired += firing.shots - shotsBefore;
             spent += ammoBefore - Ammo();
-            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->m_health : 0;
+            hurt += pawn != nullptr && Pawn() == pawn ? healthBefore - Pawn()->Health() : 0;
             if (pawn != nullptr && Pawn() == pawn && hubTable.CurrentMapId() == map && !levelRules.WarpActive()) {
-                const float step = std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y);
+                const float step = std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y);
                 walked += step;
                 if (step > 0.01f && moved.empty()) {
-                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->m_vOrigin);
+                    moved = "tick " + std::to_string(t) + ": " + Where(from) + " to " + Where(Pawn()->Origin());
                 }
             }
         }
@@ -699,19 +697,19 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
             ADD_FAILURE() << "no control " << ticks << " ticks after the cinematic";
             continue;
         }
-        const zavVec3 from = Pawn()->m_vOrigin;
+        const zavVec3 from = Pawn()->Origin();
         const int shotsBefore = firing.shots;
         const int ammoBefore = Ammo();
         gamePlayer.cmd.buttons = BC_FORWARD | BC_ATTACK;
         Ticks(60);
         gamePlayer.cmd = {};
-        EXPECT_GT(std::hypot(Pawn()->m_vOrigin.x - from.x, Pawn()->m_vOrigin.y - from.y), 32.0f)
+        EXPECT_GT(std::hypot(Pawn()->Origin().x - from.x, Pawn()->Origin().y - from.y), 32.0f)
             << "forward held for 1 s after the cinematic did not walk";
         EXPECT_GT(firing.shots, shotsBefore) << "fire held after the cinematic did not fire";
         EXPECT_LT(Ammo(), ammoBefore);
-        const int healthAfter = Pawn()->m_health;
+        const int healthAfter = Pawn()->Health();
         Pawn()->InflictGenericDamage(nullptr, 5);
-        EXPECT_EQ(Pawn()->m_health, healthAfter - 5) << "a blow after the cinematic did not hurt";
+        EXPECT_EQ(Pawn()->Health(), healthAfter - 5) << "a blow after the cinematic did not hurt";
     }
 }
 
@@ -813,7 +811,7 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
             }
             // At a pool's surface: under water the water's own sound holds.
             if ((area.flags & WORLD_AREA_WATER) != 0) {
-                at.z = area.water - ObjectFields(Pawn()).m_height * 0.5f;
+                at.z = area.water - Pawn()->Height() * 0.5f;
             }
             auto hold = [&] {
                 PutPawn(Pawn(), at);

@@ -25,7 +25,7 @@
 #include "game/base/runState.h"
 #include "game/view/levelRules.h"
 #include "game/world/world.h"
-#include "support/worldObjectAccess.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ protected:
     // A pickup of the definition where the pawn stands, touched by it:
     // whether it was taken (a refused one stays, and is removed here).
     bool Take(const std::string &name) {
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *a = actorFactory.Spawn(zavStr(name.c_str()), at.x, at.y, at.z, 0.0f);
         EXPECT_NE(a, nullptr) << name;
         EXPECT_TRUE(a != nullptr && a->InstanceOf(&zavPickup::Type)) << name << " is no pickup";
@@ -82,10 +82,10 @@ protected:
 
     // A blow on the pawn: the health and armour it took.
     std::pair<int, int> Blow() {
-        const int health = Pawn()->m_health;
-        const int armour = gamePlayer.armor;
+        const int health = Pawn()->Health();
+        const int armour = gamePlayer.Armor();
         Pawn()->InflictGenericDamage(nullptr, kBlow);
-        return {health - Pawn()->m_health, armour - gamePlayer.armor};
+        return {health - Pawn()->Health(), armour - gamePlayer.Armor()};
     }
 
     // How fast the world runs this tick, against a tick at normal speed: an
@@ -95,15 +95,15 @@ protected:
         if (m_probe == nullptr) {
             for (const zavVec3 &d :
                  {zavVec3(0, 128, 0), zavVec3(0, -128, 0), zavVec3(128, 0, 0), zavVec3(-128, 0, 0)}) {
-                const zavVec3 at = Pawn()->m_vOrigin + d + zavVec3(0, 0, 32);
+                const zavVec3 at = Pawn()->Origin() + d + zavVec3(0, 0, 32);
                 zavSector *s = world.FindSector(nullptr, at);
                 if (s == nullptr) {
                     continue;
                 }
                 m_probe = actorFactory.SpawnActor("zavActor", nullptr, -1, at.x, at.y, at.z, 0.0f,
                                                   static_cast<int>(s - world.GetSector(0)));
-                m_probe->m_flags |= AF_ALWAYSACTIVE;
-                m_probe->m_flags &= ~AF_SOLID;
+                m_probe->RaiseFlags(AF_ALWAYSACTIVE);
+                m_probe->ClearFlags(AF_SOLID);
                 m_probeAt = at;
                 break;
             }
@@ -113,9 +113,9 @@ protected:
             return 0.0f;
         }
         m_probe->SetPosition(m_probeAt);
-        ObjectFields(m_probe).m_vVelocity = zavVec3(kGlide, 0.0f, 0.0f);
+        m_probe->SetVelocity(zavVec3(kGlide, 0.0f, 0.0f));
         GameTick();
-        return (m_probe->m_vOrigin.x - m_probeAt.x) / kGlide;
+        return (m_probe->Origin().x - m_probeAt.x) / kGlide;
     }
 
     ammoInfo_s *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
@@ -157,8 +157,8 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     ASSERT_LT(speed, 1.0f) << name << ": an orb that does not slow the world";
     const float normal = WorldSpeed();
     ASSERT_NEAR(normal, 1.0f, 1e-3f) << "the gliding object is held up in the hall";
-    Pawn()->m_health = 100;
-    gamePlayer.armor = 0;
+    Pawn()->SetHealth(100);
+    PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name << " was refused";
 
     // Within the blend the world has come most of the way (1 - 1/e) down;
@@ -195,9 +195,9 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
     EXPECT_LE(back, std::max(blendOut, 1) * 8)
         << name << ": the world ran at " << s << " of its speed " << (end + back) / 60.0f
         << " s after it was taken, expected its full speed from " << end / 60.0f << " s";
-    Pawn()->m_health = 100;
+    Pawn()->SetHealth(100);
     EXPECT_EQ(Blow().first, kBlow) << name << ": a blow after its " << seconds << " s did no harm";
-    EXPECT_FALSE(gamePlayer.bInSpiritMode) << name << ": still on after its time";
+    EXPECT_FALSE(gamePlayer.InSpiritMode()) << name << ": still on after its time";
 }
 
 // Health rises by its amount up to the player's limit and stays; at the
@@ -206,31 +206,31 @@ void DemoPowerUps::Health(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.health.amount"));
     const int limit = PlayerLimit("player.maxHealth", 250);
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = static_cast<int16_t>(limit - amount - 1);
+    Pawn()->SetHealth(static_cast<int16_t>(limit - amount - 1));
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit - 1)
-        << name << ": health " << limit - amount - 1 << " became " << Pawn()->m_health << ", expected +" << amount;
+    EXPECT_EQ(Pawn()->Health(), limit - 1)
+        << name << ": health " << limit - amount - 1 << " became " << Pawn()->Health() << ", expected +" << amount;
     ASSERT_TRUE(Take(name)) << name << " refused below the limit";
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health went past the limit of " << limit;
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health went past the limit of " << limit;
     EXPECT_FALSE(Take(name)) << name << " taken at the limit of " << limit;
     for (int t = 0; t < 300; t++) {
         GameTick();
     }
-    EXPECT_EQ(Pawn()->m_health, limit) << name << ": health " << limit << " did not last 5 s";
+    EXPECT_EQ(Pawn()->Health(), limit) << name << ": health " << limit << " did not last 5 s";
 }
 
 // Armour adds its amount with no limit, and takes a blow in place of health.
 void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.armor.amount"));
     ASSERT_GT(amount, 0) << name;
-    Pawn()->m_health = 100;
-    gamePlayer.armor = 0;
+    Pawn()->SetHealth(100);
+    PlayerFields().armor = 0;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.armor, amount) << name << ": armour 0 became " << gamePlayer.armor;
-    gamePlayer.armor = 1000;
+    EXPECT_EQ(gamePlayer.Armor(), amount) << name << ": armour 0 became " << gamePlayer.Armor();
+    PlayerFields().armor = 1000;
     ASSERT_TRUE(Take(name)) << name << " refused at armour 1000";
-    EXPECT_EQ(gamePlayer.armor, 1000 + amount) << name << ": armour 1000 became " << gamePlayer.armor;
-    gamePlayer.armor = static_cast<int16_t>(amount);
+    EXPECT_EQ(gamePlayer.Armor(), 1000 + amount) << name << ": armour 1000 became " << gamePlayer.Armor();
+    PlayerFields().armor = static_cast<int16_t>(amount);
     for (int t = 0; t < 300; t++) {
         GameTick();
     }
@@ -247,7 +247,7 @@ void DemoPowerUps::Ammunition(const std::string &name, const defBlock_s &d) {
     ammoInfo_s *ammo = Pool(pool);
     ASSERT_NE(ammo, nullptr) << name << ": its pool " << pool << " is not defined";
     const int max = PoolLimit(pool, "max");
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     ammo->amount = 0;
     ASSERT_TRUE(Take(name)) << name << " refused by an empty pool";
     EXPECT_EQ(ammo->amount, std::min(amount, max)) << name << ": an empty " << pool << " pool holds " << ammo->amount;
@@ -265,15 +265,15 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
     const int give = static_cast<int>(d.Number("pickup.weapon.giveAmmo"));
     ammoInfo_s *ammo = Pool(w.Get("ammo"));
     ASSERT_NE(ammo, nullptr) << weapon;
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     ammo->amount = 0;
-    gamePlayer.weaponOwned[static_cast<unsigned>(w.number)] = 0;
+    PlayerFields().weaponOwned[static_cast<unsigned>(w.number)] = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(ammo->amount, give) << name << ": " << w.Get("ammo") << " holds " << ammo->amount;
     for (int t = 0; t < 120; t++) {
         GameTick();
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, w.number) << name << ": the " << weapon << " is not in hand 2 s after";
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), w.number) << name << ": the " << weapon << " is not in hand 2 s after";
     ammo->amount = PoolLimit(w.Get("ammo"), "max");
     EXPECT_FALSE(Take(name)) << name << " taken with the " << weapon << " owned and its pool full";
 }
@@ -281,7 +281,7 @@ void DemoPowerUps::Weapon(const std::string &name, const defBlock_s &d) {
 // Every pool may hold up to its backpack limit from then on: full pools take
 // rounds again, to that limit and no further.
 void DemoPowerUps::Backpack(const std::string &name, const defBlock_s &) {
-    gamePlayer.bBackpack = false;
+    PlayerFields().bBackpack = false;
     std::map<std::string, std::string> pickupOf;  // pool -> an ammunition pickup of it
     for (const auto &p : pickupDefs) {
         if (p.second.Get("classname") == "zavAmmoPickup") {
@@ -315,19 +315,19 @@ void DemoPowerUps::Backpack(const std::string &name, const defBlock_s &) {
 void DemoPowerUps::LifeForce(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.lifeforce.amount"));
     ASSERT_GT(amount, 0) << name;
-    gamePlayer.lives = 2;
-    gamePlayer.coins = kLifeForcePerLife - amount;
+    PlayerFields().lives = 2;
+    PlayerFields().coins = kLifeForcePerLife - amount;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.lives, 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
-    EXPECT_EQ(gamePlayer.coins, 0) << name;
-    gamePlayer.coins = 0;
+    EXPECT_EQ(gamePlayer.Lives(), 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
+    EXPECT_EQ(gamePlayer.Coins(), 0) << name;
+    PlayerFields().coins = 0;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.coins, amount) << name << ": life force 0 became " << gamePlayer.coins;
-    gamePlayer.lives = kMaxLives;
-    gamePlayer.coins = kLifeForcePerLife - amount;
-    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.coins
+    EXPECT_EQ(gamePlayer.Coins(), amount) << name << ": life force 0 became " << gamePlayer.Coins();
+    PlayerFields().lives = kMaxLives;
+    PlayerFields().coins = kLifeForcePerLife - amount;
+    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.Coins()
                              << " life force";
-    EXPECT_EQ(gamePlayer.lives, kMaxLives) << name << ": lives past " << kMaxLives;
+    EXPECT_EQ(gamePlayer.Lives(), kMaxLives) << name << ": lives past " << kMaxLives;
 }
 
 // The key opens the way out of the hub: taken there, it sets its bit and
@@ -337,7 +337,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     const int toMap = static_cast<int>(d.Number("pickup.key.exitWarpToMap"));
     const int tid = static_cast<int>(d.Number("pickup.key.exitWarpTID"));
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places no " << name;
@@ -353,8 +353,7 @@ void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr) << "map " << toMap << " has no destination " << tid;
-    EXPECT_LT((Pawn()->m_vOrigin - dest->m_vOrigin).Unit(), 1.0f)
-        << name << ": the player is not at destination " << tid;
+    EXPECT_LT((Pawn()->Origin() - dest->Origin()).Unit(), 1.0f) << name << ": the player is not at destination " << tid;
 }
 
 // The table: each pickup of the definitions by its class; the key, which

@@ -221,7 +221,7 @@ protected:
         }
         // The radius the definition asks for, not the one the pawn ended
         // up with: a record or spawn that lost it must fail here.
-        const zavDict *def = pawn->m_pDefinition;
+        const zavDict *def = pawn->Definition();
         ASSERT_NE(def, nullptr);
         ASSERT_TRUE(def->GetFloat("wallRadius", radius, 0.0f));
         ASSERT_GT(radius, 0.0f);
@@ -324,7 +324,7 @@ protected:
         walk_s out;
         for (int tick = 0; tick < kWalkTicks; tick++) {
             pawn->Tick();
-            const zavVec2 p(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+            const zavVec2 p(pawn->Origin().x, pawn->Origin().y);
             if (pawn->Sector() == nullptr || SectorAt(p) == nullptr) {
                 out.left = true;
             }
@@ -336,7 +336,7 @@ protected:
                 out.tick = tick;
             }
         }
-        out.end = zavVec2(pawn->m_vOrigin.x, pawn->m_vOrigin.y);
+        out.end = zavVec2(pawn->Origin().x, pawn->Origin().y);
         return out;
     }
 

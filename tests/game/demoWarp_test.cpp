@@ -22,7 +22,7 @@
 #include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
-#include "support/worldObjectAccess.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ protected:
 
     // The hub's gold key taken: its warp, played until the arena has started.
     void TakeTheGoldKey() {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavKeyPickup::Type)) {
                 static_cast<zavKeyPickup *>(o)->OnTouch(Pawn());
                 break;
@@ -90,9 +90,9 @@ protected:
     // The death handling the death shot's end runs, then play and the
     // game's own ticks until the reborn player's level has started.
     void DieAndWaitForTheReborn() {
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         levelRules.HandlePlayerDeath(true);
-        for (int t = 0; t < 1000 && (levelState.PlayLoop().playerReborn || runState.PendingState() != 0); t++) {
+        for (int t = 0; t < 1000 && (levelRules.PlayerReborn() || runState.PendingState() != 0); t++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -124,8 +124,8 @@ protected:
                 if (std::fabs(det) < 1e-6f) {
                     continue;
                 }
-                const float ox = e.start.x - p->m_vOrigin.x;
-                const float oy = e.start.y - p->m_vOrigin.y;
+                const float ox = e.start.x - p->Origin().x;
+                const float oy = e.start.y - p->Origin().y;
                 const float t = (e.dir.x * oy - e.dir.y * ox) / det;
                 const float u = (dx * oy - dy * ox) / det;
                 if (t > 0.0f && u >= 0.0f && u <= 1.0f && t < hit.distance) {
@@ -137,7 +137,7 @@ protected:
         return hit;
     }
     // How far the pawn sees along its facing before a wall.
-    float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->m_yaw)).distance; }
+    float OpenAhead() { return WallAlong(static_cast<float>(Pawn()->Yaw())).distance; }
 
     static float Wrapped(float yaw) { return std::remainder(yaw, 2.0f * zavMath::pi); }
 
@@ -155,15 +155,15 @@ protected:
 // with the square ahead rather than nose to the wall behind.
 TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr) << "the hub places the gold key";
-    ASSERT_NE(key->m_pDefinition, nullptr);
+    ASSERT_NE(key->Definition(), nullptr);
     int toMap = -1;
     int tid = -1;
-    key->m_pDefinition->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    key->m_pDefinition->GetInt("pickup.key.exitWarpTID", tid, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpToMap", toMap, -1);
+    key->Definition()->GetInt("pickup.key.exitWarpTID", tid, -1);
     ASSERT_EQ(toMap, kArenaMapId);
     key->OnTouch(Pawn());
 
@@ -173,12 +173,12 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, dest->m_vOrigin) << "placed on the key's destination";
-    const zavSpawnRecord *start = Pawn()->m_pSpawnRecord;
+    EXPECT_EQ(Pawn()->Origin(), dest->Origin()) << "placed on the key's destination";
+    const zavSpawnRecord *start = Pawn()->SpawnRecord();
     ASSERT_NE(start, nullptr);
-    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(start->yaw), 1e-4f)
+    EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->Yaw())), Wrapped(start->yaw), 1e-4f)
         << "facing as the arena's start";
-    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // The key that led to the arena is used up: a player killed in the arena
@@ -186,27 +186,27 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
 // arrived, not at the hub's start where no key is left to go on with.
 TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     zavKeyPickup *key = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         key = o->InstanceOf(&zavKeyPickup::Type) ? static_cast<zavKeyPickup *>(o) : key;
     }
     ASSERT_NE(key, nullptr);
     // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
-    gamePlayer.currentCheckpoint = 0;
-    gamePlayer.currentCheckpointMap = kWarpHubMapId;
+    PlayerFields().currentCheckpoint = 0;
+    PlayerFields().currentCheckpointMap = kWarpHubMapId;
     key->OnTouch(Pawn());
     RunUntilMap(kArenaMapId);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
-    ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+    ASSERT_FALSE(levelRules.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
     ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
     const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, entry->m_vOrigin) << "back where the key's warp arrived";
-    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_EQ(Pawn()->Origin(), entry->Origin()) << "back where the key's warp arrived";
+    EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // A player reborn at a map's start (no checkpoint reached) faces as a new
@@ -222,17 +222,17 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
         RunUntilMap(c.mapId);
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-        const float newGameYaw = static_cast<float>(Pawn()->m_yaw);
-        const zavVec3 start = Pawn()->m_vOrigin;
-        gamePlayer.currentCheckpoint = 0;
-        gamePlayer.currentCheckpointMap = c.mapId;
+        const float newGameYaw = static_cast<float>(Pawn()->Yaw());
+        const zavVec3 start = Pawn()->Origin();
+        PlayerFields().currentCheckpoint = 0;
+        PlayerFields().currentCheckpointMap = c.mapId;
 
         DieAndWaitForTheReborn();
-        ASSERT_FALSE(levelState.PlayLoop().playerReborn);
+        ASSERT_FALSE(levelRules.PlayerReborn());
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
-        EXPECT_EQ(Pawn()->m_vOrigin, start);
-        EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->m_yaw)), Wrapped(newGameYaw), 1e-4f);
-        EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+        EXPECT_EQ(Pawn()->Origin(), start);
+        EXPECT_NEAR(Wrapped(static_cast<float>(Pawn()->Yaw())), Wrapped(newGameYaw), 1e-4f);
+        EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
     }
 }
 
@@ -253,28 +253,28 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
          [&] {
              TakeTheGoldKey();
              Ticks(30);
-             ASSERT_EQ(gamePlayer.currentCheckpoint, kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
+             ASSERT_EQ(gamePlayer.Checkpoint(), kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
          }},
         {"the arena's save alcove (a game saved there)", kArenaMapId,
          [&] {
-             gamePlayer.currentCheckpoint = kArenaSaveTid;
-             gamePlayer.currentCheckpointMap = kArenaMapId;
+             PlayerFields().currentCheckpoint = kArenaSaveTid;
+             PlayerFields().currentCheckpointMap = kArenaMapId;
          }},
         {"the hub's start", kWarpHubMapId,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
              RunUntilMap(kWarpHubMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kWarpHubMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kWarpHubMapId;
          }},
         {"the training map's start", kTrainingMapId,
          [&] {
              hubTable.ChangeMap("maps/training.map");
              RunUntilMap(kTrainingMapId);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-             gamePlayer.currentCheckpoint = 0;
-             gamePlayer.currentCheckpointMap = kTrainingMapId;
+             PlayerFields().currentCheckpoint = 0;
+             PlayerFields().currentCheckpointMap = kTrainingMapId;
          }},
     };
     for (const Case &c : cases) {
@@ -282,17 +282,17 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         c.arrive();
         ASSERT_EQ(hubTable.CurrentMapId(), c.mapId);
         ASSERT_NE(Pawn(), nullptr);
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
 
         int ticks = 0;
         int shotTicks = 0;
         std::string blocked;
         const auto playing = [&] {
-            return runState.PendingState() == 0 && !levelState.PlayLoop().playerReborn &&
-                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !levelRules.CinematicLock() &&
+            return runState.PendingState() == 0 && !levelRules.PlayerReborn() &&
+                   camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !camera.GameLocked() &&
                    !gamePlayer.Locked();
         };
         for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {
@@ -311,15 +311,15 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             const std::string at = "tick " + std::to_string(ticks) + " (map " +
                                    std::to_string(hubTable.CurrentMapId()) + "), eye " + std::to_string(eye.x) + " " +
                                    std::to_string(eye.y) + " " + std::to_string(eye.z) + ", player " +
-                                   std::to_string(target->m_vOrigin.x) + " " + std::to_string(target->m_vOrigin.y);
+                                   std::to_string(target->Origin().x) + " " + std::to_string(target->Origin().y);
             zavSector *sector = world.FindSector(nullptr, eye);
             if (sector == nullptr) {
                 blocked = blocked.empty() ? at + ": the eye is outside the level's walls" : blocked;
                 continue;
             }
             Eye probe;
-            probe.m_vOrigin = eye;
-            ObjectFields(&probe).m_pSector = sector;
+            probe.SetOrigin(eye);
+            probe.AssumeSector(sector);
             if (!probe.CanSee(target)) {
                 blocked = blocked.empty() ? at + ": a wall stands between the eye and the player" : blocked;
             }
@@ -345,12 +345,12 @@ TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
-    levelRules.StartFreeWarp(Pawn(), save->m_vOrigin, static_cast<float>(save->m_yaw), save->SectorIndex(),
+    levelRules.StartFreeWarp(Pawn(), save->Origin(), static_cast<float>(save->Yaw()), save->SectorIndex(),
                              hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(Pawn()->m_vOrigin, save->m_vOrigin);
-    EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->m_yaw);
+    EXPECT_EQ(Pawn()->Origin(), save->Origin());
+    EXPECT_GE(OpenAhead(), 256.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
 }
 
 // Every arrival shows on the automap, before the player takes a step, the
@@ -391,7 +391,7 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         EXPECT_TRUE(Pawn()->Sector()->flags & AAF_MAPPED) << "the sector the player stands in";
         int walls = 0;
         for (int quarter = 0; quarter < 4; quarter++) {
-            const float yaw = static_cast<float>(Pawn()->m_yaw) + quarter * zavMath::pi * 0.5f;
+            const float yaw = static_cast<float>(Pawn()->Yaw()) + quarter * zavMath::pi * 0.5f;
             const WallHit hit = WallAlong(yaw);
             if (hit.sector < 0 || hit.distance > 512.0f) {
                 continue;

@@ -33,6 +33,7 @@
 #include "game/world/world.h"
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -57,8 +58,8 @@ protected:
 };
 
 // What the actors and the player ask of the level's rules waits for the
-// hub manager's take (the play loop's, after each step), then acts in the
-// order asked: the later request's fade is the one the camera keeps.
+// rules' take (the play loop's, after each step), then acts in the order
+// asked: the later request's fade is the one the camera keeps.
 TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
     struct Order {
         const char *name;
@@ -84,18 +85,18 @@ TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
         }
         ASSERT_EQ(levelRequests.Num(), 2);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "a request acted before it was taken";
-        EXPECT_FALSE(levelState.PlayLoop().playerReborn) << "a request acted before it was taken";
+        EXPECT_FALSE(levelRules.PlayerReborn()) << "a request acted before it was taken";
 
-        hubManager.TakeRequests();
+        playLoop.TakeRequests();
         EXPECT_EQ(levelRequests.Num(), 0) << "the take left requests behind";
-        EXPECT_TRUE(levelState.PlayLoop().playerReborn) << "the death was not taken";
+        EXPECT_TRUE(levelRules.PlayerReborn()) << "the death was not taken";
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]) << "the key shot was not taken";
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         EXPECT_EQ(camera.flags, order.flags) << "the requests were not taken in the order asked";
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
-    levelRules.SetCinematicLock(false);
+    camera.LockGame(false);
     levelRules.Reset();
 }
 
@@ -113,7 +114,7 @@ TEST_F(GameLinksTest, TheCreditsEndReachesTheLoop) {
 }
 
 // The zoom buttons reach the automap as the HUD's events, and only an open
-// automap zooms; a shot's lock is the level rules' and the player's.
+// automap zooms; a shot's lock is the camera's and the player's.
 TEST_F(GameLinksTest, TheZoomReachesTheAutomapThroughTheHudAndTheLockIsThePlayers) {
     zavHud &hud = GameHud();
     hud.Start();
@@ -132,8 +133,8 @@ TEST_F(GameLinksTest, TheZoomReachesTheAutomapThroughTheHudAndTheLockIsThePlayer
     EXPECT_FLOAT_EQ(automap.Height(), height) << "a closed automap zoomed";
 
     for (const bool on : {true, false}) {
-        levelRules.SetCinematicLock(on);
-        EXPECT_EQ(levelRules.CinematicLock(), on);
+        camera.LockGame(on);
+        EXPECT_EQ(camera.GameLocked(), on);
         EXPECT_EQ(gamePlayer.Locked(), on);
     }
 }
@@ -202,35 +203,55 @@ TEST_F(GameLinksTest, TheHudEventsReachTheGamesHud) {
     EXPECT_EQ(hudEvents.Num(), 0);
 }
 
-// The shots asked of the level's rules start their own built-in cinematic, locking the
-// game and unlocking it at the end (the victory's also culls).
+// Each shot the rooms below ask for is the one the player is shown: it
+// locks him, runs for its own length before it hands over (the deaths six
+// seconds, the fall and the key four, the victory five) and only the
+// deaths' and the fall's end is the pawn's death (a life lost, rebirth).
 TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
     struct Shot {
         const char *name;
         int shot;
-        int mode;
-        uint32_t flags;
+        int seconds;  // from the fade in to the hand-over
+        bool death;   // its end is the pawn's death
     };
     const Shot shots[] = {
-        {"death", LEVELSHOT_DEATH, CINEMATIC_DEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"death in water", LEVELSHOT_DEATH_WATER, CINEMATIC_DEATH2, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"fall", LEVELSHOT_FALL, CINEMATIC_FALLDEATH, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"key", LEVELSHOT_KEY, CINEMATIC_KEYPICKUP, CINF_LOCKGAME | CINF_UNLOCKATEND},
-        {"victory", LEVELSHOT_VICTORY, CINEMATIC_VICTORY, CINF_LOCKGAME | CINF_UNLOCKATEND | CINF_CULL},
+        {"death", LEVELSHOT_DEATH, 6, true},      {"death in water", LEVELSHOT_DEATH_WATER, 6, true},
+        {"fall", LEVELSHOT_FALL, 4, true},        {"key", LEVELSHOT_KEY, 4, false},
+        {"victory", LEVELSHOT_VICTORY, 5, false},
+    };
+    const auto step = [] {
+        camera.Tick();
+        levelRules.Tick();
     };
     for (const Shot &shot : shots) {
         SCOPED_TRACE(shot.name);
         camera.Reset();
         builtinCinematic = zavCinematic{};
+        levelRules.Reset();
+        camera.LockGame(false);
+        runState.m_cheatFlags = 0;
+        runState.SetPendingState(0);
+        PlayerFields().lives = 3;
         levelRequests.Shot(shot.shot);
-        levelRules.TakeRequests();
-        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[shot.mode]);
-        EXPECT_EQ(camera.flags, shot.flags);
-        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+        levelRules.Tick();
+        EXPECT_TRUE(gamePlayer.Locked()) << "the player can act during the shot";
+        int ticks = 0;
+        for (; camera.CinematicState() == CINSTATE_FADEOUT_GAME && ticks < 100; ticks++) {
+            step();
+        }
+        ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT) << "no fade to the shot";
+        EXPECT_TRUE(camera.Active()) << "the shot is not shown";
+        for (ticks = 0; camera.CinematicState() != CINSTATE_FADEOUT_SHOT && ticks < 1000; ticks++) {
+            step();
+        }
+        EXPECT_NEAR(ticks, shot.seconds * 60, 1) << "the shot ran for another's time";
+        EXPECT_EQ(levelRules.PlayerReborn(), shot.death);
+        EXPECT_EQ(gamePlayer.Lives(), shot.death ? 2 : 3);
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
-    levelRules.SetCinematicLock(false);
+    camera.LockGame(false);
+    levelRules.Reset();
 }
 
 TEST_F(GameLinksTest, StatisticsCommandsSetTheFlagsTheGameReads) {

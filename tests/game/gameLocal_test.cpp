@@ -42,6 +42,7 @@
 #include "support/fakeTimer.h"
 #include "support/gameFakes.h"
 #include "support/menuStandIn.h"
+#include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/textFile.h"
 
@@ -78,15 +79,15 @@ constexpr int ARMED_LIVES = 7;
 void ArmPlayer() {
     PlayerCmd_Reset(gamePlayer.cmd);
     gamePlayer.cmd.joyForwardAxis = 16384;
-    gamePlayer.lives = ARMED_LIVES;
-    gamePlayer.bLocked = true;
+    PlayerFields().lives = ARMED_LIVES;
+    gamePlayer.Lock();
     g_notes = PlayerNotes{};
     g_notes.armed = true;
 }
 
 void DisarmPlayer() {
     g_notes.armed = false;
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
 }
 
 void NotePlayer() {
@@ -107,11 +108,11 @@ void NotePlayer() {
         g_notes.mouseY = cmd.mouseY;
         g_log.push_back("mouse " + std::to_string(cmd.mouseX) + " " + std::to_string(cmd.mouseY));
     }
-    if (!g_notes.reset && gamePlayer.lives != ARMED_LIVES) {
+    if (!g_notes.reset && gamePlayer.Lives() != ARMED_LIVES) {
         g_notes.reset = true;
         g_log.push_back("player reset");
     }
-    if (!g_notes.shutdown && !gamePlayer.bLocked && gamePlayer.lives == ARMED_LIVES) {
+    if (!g_notes.shutdown && !gamePlayer.Locked() && gamePlayer.Lives() == ARMED_LIVES) {
         g_notes.shutdown = true;
         g_log.push_back("player shutdown");
     }
@@ -767,7 +768,7 @@ TEST_F(GameTest, PrintInfoOnlyInALevel) {
     EXPECT_EQ(ReadAll(path), "");
 
     SwitchTo(GS_LEVEL);
-    gamePlayer.lives = 6;
+    PlayerFields().lives = 6;
     f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
     m_game.PrintInfo(f);

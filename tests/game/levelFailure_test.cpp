@@ -35,6 +35,7 @@
 #include "game/world/world.h"
 #include "playLoopFixture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/scratchDir.h"
 
 namespace {
@@ -358,14 +359,14 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     // rounds, armour and a wound: that is how this level begins.
     gamePlayer.GiveWeapon(1, 0);
     zavPlayerWeapon::AmmoForIndex(1)->amount = 9;
-    gamePlayer.armor = 25;
-    levelPawn.Puppet()->m_health = 70;
+    PlayerFields().armor = 25;
+    levelPawn.Puppet()->SetHealth(70);
     Settle(2);
     levelRules.ChangeMap(ROOM);
     Settle();
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
-    const zavVec3 start = levelPawn.Puppet()->m_vOrigin;
-    const float startYaw = levelPawn.Puppet()->m_yaw;
+    const zavVec3 start = levelPawn.Puppet()->Origin();
+    const float startYaw = levelPawn.Puppet()->Yaw();
 
     // Play: a shot, the launcher picked up (its pickup marked taken), a
     // blow that took the armour and more health, a walk across the room.
@@ -373,8 +374,8 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     gamePlayer.GiveWeapon(2, 3);
     zavSpawnRecord *pickup = &world.SpawnRecords()[1];
     world.MarkPersistentBit(pickup, false);
-    gamePlayer.armor = 0;
-    levelPawn.Puppet()->m_health = 20;
+    PlayerFields().armor = 0;
+    levelPawn.Puppet()->SetHealth(20);
     levelPawn.Puppet()->PlaceAt(zavVec3(700.0f, 200.0f, 0.0f), 2.0f, world.GetSector(0));
     Settle(2);
     // The map's own start moves away: the restart goes back to where this
@@ -392,13 +393,13 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     EXPECT_FALSE(gamePlayer.HasWeapon(2)) << "the launcher came later";
     EXPECT_EQ(Rounds(1), 9);
     EXPECT_EQ(Rounds(2), 4) << "the launcher's rounds as they were (its initial amount)";
-    EXPECT_EQ(gamePlayer.armor, 25);
-    EXPECT_EQ(pawn->m_health, 70);
-    EXPECT_EQ(gamePlayer.health, 70);
+    EXPECT_EQ(gamePlayer.Armor(), 25);
+    EXPECT_EQ(pawn->Health(), 70);
+    EXPECT_EQ(gamePlayer.Health(), 70);
     EXPECT_FALSE(world.IsPersistentMarked(&world.SpawnRecords()[1])) << "the launcher's pickup is back";
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.x, start.x);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, start.y);
-    EXPECT_FLOAT_EQ(pawn->m_yaw, startYaw);
+    EXPECT_FLOAT_EQ(pawn->Origin().x, start.x);
+    EXPECT_FLOAT_EQ(pawn->Origin().y, start.y);
+    EXPECT_FLOAT_EQ(pawn->Yaw(), startYaw);
     EXPECT_FALSE(saveGames.LoadRequested());
 
     // Twice in a row: the restarted level is the level start again.
@@ -412,7 +413,7 @@ TEST_F(LevelRestart, RestartGivesBackWhatThePlayerHadWhenTheLevelBegan) {
     RestartFromThePauseMenu();
     EXPECT_FALSE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Rounds(1), 12);
-    EXPECT_EQ(gamePlayer.armor, 0);
+    EXPECT_EQ(gamePlayer.Armor(), 0);
 }
 
 }  // namespace

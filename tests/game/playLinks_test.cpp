@@ -24,7 +24,7 @@
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
-#include "support/worldObjectAccess.h"
+#include "support/playerAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -83,10 +83,10 @@ protected:
     zavActor *SolidActor(const zavVec3 &p) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
-        a->m_flags |= AF_SOLID;
-        ObjectFields(a).m_radius = 32.0f;
-        ObjectFields(a).m_height = 64.0f;
-        a->m_bbox = zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64));
+        a->RaiseFlags(AF_SOLID);
+        a->SetRadius(32.0f);
+        a->SetHeight(64.0f);
+        a->SetBBox(zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64)));
         a->SetPosition(p);
         return a;
     }
@@ -148,7 +148,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         EnterQuietLevel(Rooms(c.wall));
         zavActor *hum = SolidActor(zavVec3(200, 700, 0));  // across the diagonal from the pawn
         SoundShader_InitShaderSounds();
-        SoundShader_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->m_vOrigin.x, false, false);
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_hum.zsnd"), 0.8f, hum, &hum->Origin().x, false, false);
         ASSERT_TRUE(sources.src[0].inUse);
         for (int t = 0; t < 40; t++) {
             PlayTick();
@@ -171,10 +171,10 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
 
     EnterQuietLevel(Rooms(false));
     zavActor *tiny = SolidActor(zavVec3(600, 300, 0));
-    tiny->m_flags |= AF_ALLOWTINYENEMYCHEAT;
+    tiny->RaiseFlags(AF_ALLOWTINYENEMYCHEAT);
     zavActor *headed = SolidActor(zavVec3(800, 300, 0));
     headTrackInfo_s head;
-    headed->m_pHeadTrack = &head;
+    headed->UseHeadTrack(&head);
     const float up = std::pow(2.0f, 1000.0f / 1200.0f);
     const float down = std::pow(2.0f, -1000.0f / 1200.0f);
     struct Pitch {
@@ -192,13 +192,13 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
     for (const Pitch &p : pitches) {
         runState.m_cheatFlags = p.cheats;
         SoundShader_InitShaderSounds();
-        SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->m_vOrigin.x, false,
+        SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->Origin().x, false,
                                false);
         ASSERT_TRUE(sources.src[0].inUse);
         EXPECT_NEAR(sources.src[0].pitch, 1.2f * p.factor, 1e-4) << "cheats " << p.cheats;
         SoundShader_StopAllShaderSounds();
     }
-    headed->m_pHeadTrack = nullptr;
+    headed->UseHeadTrack(nullptr);
     runState.m_cheatFlags = 0;
     soundSystem = levelSound;
 }
@@ -264,7 +264,7 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
 // warp, the shot fades out and its end takes the game-over picture away.
 TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     EnterQuietLevel(Rooms(false));
-    gamePlayer.bVictoryWarp = false;
+    PlayerFields().bVictoryWarp = false;
     hud.SetGameOver(true);
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
@@ -312,8 +312,8 @@ TEST_F(PlayLinks, AnEffectFliesThroughTheActorThatFiredItAndStopsAtTheNext) {
             objectManager.UpdateGameObjects();
         }
         EXPECT_TRUE(fx->IsStale());
-        EXPECT_LT(fx->m_vOrigin.x, c.stopBefore);
-        EXPECT_GT(fx->m_vOrigin.x, c.passed);
+        EXPECT_LT(fx->Origin().x, c.stopBefore);
+        EXPECT_GT(fx->Origin().x, c.passed);
         fx->RemoveRef();
         objectManager.UpdateGameObjects();
     }
@@ -333,16 +333,16 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     ASSERT_TRUE(pak.ok);
     EnterQuietLevel(Rooms(false));
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
-    ai->m_vOrigin = zavVec3(300, 100, 0);
+    ai->SetOrigin(zavVec3(300, 100, 0));
     ai->CallSpawn();
     ai->SetPosition(zavVec3(300, 100, 0));
     ai->SetModel(zavStr("models/links/enemy.bin"), zavStr(""));
     ASSERT_NE(ai->RenderModel(), nullptr);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->m_regenerate = 1;
-    ai->m_spawnFlags1 = 0x400000;
-    ai->m_deadThreshold = 0.0f;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    ai->SetRegenerate(1);
+    ai->SetSpawnFlags1(0x400000);
+    ai->SetDeadThreshold(0.0f);
     zavRenderModel *rm = ai->RenderModel();
     auto rowLength = [](const zavMatrix &m, int row) {
         return std::sqrt(m.m[row * 4] * m.m[row * 4] + m.m[row * 4 + 1] * m.m[row * 4 + 1] +
@@ -352,7 +352,7 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     for (int t = 0; t < 120; t++) {
         objectManager.UpdateGameObjects();
     }
-    EXPECT_FLOAT_EQ(ai->m_decayTime, 30.0f);
+    EXPECT_FLOAT_EQ(ai->DecayTime(), 30.0f);
     rm->UpdateNodeTransforms();
     EXPECT_NEAR(rowLength(rm->Node(0).matrix, 0), 1.125f, 1e-4f);
     EXPECT_NEAR(rowLength(rm->Node(0).matrix, 1), 1.125f, 1e-4f);

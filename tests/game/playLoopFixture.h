@@ -35,6 +35,7 @@
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/playerFakes.h"
 #include "world/worldFixture.h"
 
@@ -143,7 +144,7 @@ public:
         zavPuppet *pawn = levelPawn.Puppet();
         const bool weapon = p.Weapon(0) != nullptr;
         if (log != nullptr) {
-            const bool newGame = p.secretCount != ARMED_SECRETS;
+            const bool newGame = p.Secrets() != ARMED_SECRETS;
             if (newGame) {
                 log->push_back("player new game");
             }
@@ -154,7 +155,7 @@ public:
                 log->push_back("player level end");
             }
             // A new game's reset puts the same health.
-            if (pawn != nullptr && pawn == m_pawn && !newGame && p.health == PAWN_HEALTH) {
+            if (pawn != nullptr && pawn == m_pawn && !newGame && p.Health() == PAWN_HEALTH) {
                 log->push_back("player think");
             }
             if (p.Locked() != m_bLocked) {
@@ -164,10 +165,10 @@ public:
         m_bWeapon = weapon;
         m_bLocked = p.Locked();
         m_pawn = pawn;
-        p.secretCount = ARMED_SECRETS;
-        p.health = PAWN_HEALTH - 1;
+        PlayerFields(p).secretCount = ARMED_SECRETS;
+        PlayerFields(p).health = PAWN_HEALTH - 1;
         if (pawn != nullptr) {
-            pawn->m_health = PAWN_HEALTH;
+            pawn->SetHealth(PAWN_HEALTH);
         }
     }
 

@@ -220,6 +220,11 @@ writtenModel_s ChainModel() {
 
 class RenderModel : public ::testing::Test {
 protected:
+    // The game registers these at its start-up; the renderer's tests do it here.
+    RenderModel() {
+        zavRTTI::Register(&zavRenderModel::Type);
+        zavRTTI::Register(&zavRenderModelMorph::Type);
+    }
     ~RenderModel() override {
         models.clear();
         zavModelManager::PurgeUnused();

@@ -15,7 +15,6 @@
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -30,8 +29,8 @@ protected:
 
     zavActor *Find(const char *definition) const {
         const int type = gameDefs.ActorDefs().GetEntries().GetIndex(definition);
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
-            if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->m_type == type) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
+            if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->ActorType() == type) {
                 return static_cast<zavActor *>(o);
             }
         }
@@ -67,9 +66,9 @@ TEST_F(DemoShadows, TheHoveringSpiritOrbCastsAShadowAsFaintAsItIsHigh) {
     // The drawn orb's lowest point, from the package's model.
     const float lowest = orb->RenderModel()->Bounds()[2];
     EXPECT_GT(lowest, 0.0f) << "the spirit orb does not hover";
-    EXPECT_FLOAT_EQ(orb->m_bottomOffset, lowest) << "the orb's body does not begin where it is drawn";
+    EXPECT_FLOAT_EQ(orb->SweepBottom(), lowest) << "the orb's body does not begin where it is drawn";
 
-    const float height = orb->m_vOrigin.z + lowest - ObjectFields(orb).m_floorHeight;
+    const float height = orb->Origin().z + lowest - orb->FloorHeight();
     const int faint = std::clamp(static_cast<int>(255.0f - height), 0, 192);
     EXPECT_LT(faint, 192) << "an orb " << height << " above the floor would cast the full shadow";
     EXPECT_EQ(ShadowAlpha(orb), faint) << "the spirit orb hovers " << height << " above the floor";

@@ -46,7 +46,6 @@
 #include "support/scratchDir.h"
 #include "support/skip.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 #ifndef ZAV_GAME_PAK
 #define ZAV_GAME_PAK ""  // built without the package generator
@@ -214,7 +213,7 @@ protected:
         if (sector == nullptr) {
             return Image(static_cast<size_t>(W) * H * 4);
         }
-        game.player->m_vOrigin = feet;
+        game.player->SetOrigin(feet);
         game.player->SetSector(static_cast<uint32_t>(world.SectorIndex(sector)));
 
         zavRenderView v;
@@ -418,8 +417,8 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     Load("maps/hub.map");
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
-    ASSERT_NE(pistol->m_pRenderModel, nullptr);
-    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);  // held low right, as in play
+    ASSERT_NE(pistol->RenderModel(), nullptr);
+    pistol->SetOrigin(zavVec3(10.0f, 48.0f, -15.0f));  // held low right, as in play
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
 
@@ -434,7 +433,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
 
     const zavVec3 feet = Hub(10.1f, 3.5f);
     const Image plain = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    pistol->m_flags |= AF_HIDDEN;
+    pistol->RaiseFlags(AF_HIDDEN);
     const Image noWeapon = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     for (const char *line : kLines) {
         hud.AddMessage(line, 600);
@@ -443,7 +442,7 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
         hud.Tick();  // popped in and held
     }
     const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    pistol->m_flags &= ~AF_HIDDEN;
+    pistol->ClearFlags(AF_HIDDEN);
     const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
     gameText.SetFonts(nullptr, nullptr);
     levelPawn.Set(pawn);
@@ -500,20 +499,20 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
     Load("maps/hub.map");
     zavActor *pistol = NewActor();
     pistol->SetModel(zavStr("models/weapons/pistol.bin"), zavStr(""));
-    ASSERT_NE(pistol->m_pRenderModel, nullptr);
-    pistol->m_vOrigin = zavVec3(10.0f, 48.0f, -15.0f);
+    ASSERT_NE(pistol->RenderModel(), nullptr);
+    pistol->SetOrigin(zavVec3(10.0f, 48.0f, -15.0f));
     pistol->zavGameObject::Spawn();
     game.weapon = pistol;
     // A grunt ahead in the hall, up in the air: its shadow on the floor shows
     // only where its marking box covers it, which the stencil decides.
     zavActor *grunt = NewActor();
     grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
-    ASSERT_NE(grunt->m_pRenderModel, nullptr);
-    grunt->m_vOrigin = Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f);
-    ObjectFields(grunt).m_floorHeight = 0.0f;
-    ObjectFields(grunt).m_radius = 24.0f;
-    grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
-    grunt->m_flags |= AF_CASTSHADOW;
+    ASSERT_NE(grunt->RenderModel(), nullptr);
+    grunt->SetOrigin(Hub(4.2f, 3.3f) + zavVec3(0.0f, 0.0f, 80.0f));
+    grunt->SetFloorHeight(0.0f);
+    grunt->SetRadius(24.0f);
+    grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
+    grunt->RaiseFlags(AF_CASTSHADOW);
     grunt->zavGameObject::Spawn();
 
     const struct {
@@ -803,12 +802,12 @@ protected:
     void GruntInTheHall() {
         zavActor *grunt = NewActor();
         grunt->SetModel(zavStr("models/actors/grunt.bin"), zavStr(""));
-        ASSERT_NE(grunt->m_pRenderModel, nullptr);
-        grunt->m_vOrigin = Hub(4.2f, 3.3f);
-        ObjectFields(grunt).m_floorHeight = 0.0f;
-        ObjectFields(grunt).m_radius = 24.0f;
-        grunt->m_bbox = zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f));
-        grunt->m_flags |= AF_CASTSHADOW;
+        ASSERT_NE(grunt->RenderModel(), nullptr);
+        grunt->SetOrigin(Hub(4.2f, 3.3f));
+        grunt->SetFloorHeight(0.0f);
+        grunt->SetRadius(24.0f);
+        grunt->SetBBox(zavBBox(zavVec3(-24.0f, -24.0f, 0.0f), zavVec3(24.0f, 24.0f, 80.0f)));
+        grunt->RaiseFlags(AF_CASTSHADOW);
         grunt->zavGameObject::Spawn();
     }
 

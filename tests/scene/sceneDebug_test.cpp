@@ -22,7 +22,6 @@
 #include "scene/sceneDebug.h"
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -284,9 +283,9 @@ protected:
 
     static zavActor *NewActor(const zavVec3 &origin, int type = 0) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
-        a->m_vOrigin = origin;
-        a->m_type = type;
-        a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
+        a->SetOrigin(origin);
+        a->SetActorType(type);
+        a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
         a->CallSpawn();
         return a;
     }
@@ -379,7 +378,7 @@ TEST_F(SceneDebug, StatisticsOverlayDrawsEightRowsOnScreen) {
 TEST_F(SceneDebug, CollisionDisplayColoursFillsWiresNormalsAndWater) {
     Load(ThreeSectorMap());
     zavFx *player = new zavFx();
-    ObjectFields(player).m_pSector = world.GetSector(0);
+    player->AssumeSector(world.GetSector(0));
     game.player = player;
 
     scene.FillFrame();
@@ -516,9 +515,9 @@ TEST_F(SceneDebug, DebugPassCallsOriginsAndNodesOnlyWhenOn) {
 TEST_F(SceneDebug, ObjectRadiusOfActorsOtherThanThePlayer) {
     Load(ThreeSectorMap());
     zavActor *a = NewActor(zavVec3(50.0f, 60.0f, 70.0f));
-    ObjectFields(a).m_radius = 16.0f;
-    ObjectFields(a).m_height = 40.0f;
-    a->m_baseHeight = 24.0f;
+    a->SetRadius(16.0f);
+    a->SetHeight(40.0f);
+    a->SetBaseHeight(24.0f);
     zavActor *player = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
     game.player = nullptr;
     game.verticalOffset = 5.0f;
@@ -560,11 +559,11 @@ TEST_F(SceneDebug, LinkedAreaNodesInFrontOfEverything) {
     // The player's own node once more, in red.
     rhi->draws.clear();
     zavFx *player = new zavFx();
-    ObjectFields(player).m_treeLink.node = world.ObjectTree().Root();
+    player->SetTreeNode(world.ObjectTree().Root());
     game.player = player;
     scene.FillFrame();
     SceneDebug_DrawLinkedAreaNodes(scene, view);
-    ObjectFields(player).m_treeLink.node = nullptr;
+    player->SetTreeNode(nullptr);
     ASSERT_EQ(rhi->draws.size(), nodes + 1);
     EXPECT_EQ(DrawColours().back(), (std::vector<int>{255, 0, 0, 255}));
 }

@@ -31,8 +31,8 @@
 #include "scene/sceneRecordRHI.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ protected:
     zavFx *NewFx(fxInfo_s *d, const zavVec3 &origin = zavVec3(0.0f, 0.0f, 0.0f)) {
         zavFx *fx = new zavFx();
         fx->m_pDefinition = d;
-        fx->m_vOrigin = origin;
+        fx->SetOrigin(origin);
         fx->m_scale = 100.0f;
         fx->m_color1 = zavVec3(1.0f, 1.0f, 1.0f);
         fx->m_alpha1 = 1.0f;
@@ -229,7 +229,7 @@ TEST(SceneFxMath, VisibilityAlphaByType) {
 TEST_F(SceneFx, HideDrawFxCollectsAndDrawsNothing) {
     zavFx *fx = NewFx(&def);
     zavLinkList<zavWorldObject> trailNode;
-    trailNode.AddToEnd(ObjectFields(fx).m_attachments);
+    fx->Attach(trailNode);
     def.bLensFlares = true;
     def.lensFlares = zavLensFlares::Load("lensflares/fxtest.zlf");
     scene.debug.hideDrawFx = true;
@@ -269,14 +269,14 @@ TEST_F(SceneFx, WaitTimeStaleAndTypesDecideWhatIsDrawn) {
             fx->Remove();
         }
         zavLinkList<zavWorldObject> trailNode;
-        trailNode.AddToEnd(ObjectFields(fx).m_attachments);
+        fx->Attach(trailNode);
         rhi->draws.clear();
         scene.attachedLists.Reset();
         Draw();
         EXPECT_EQ(rhi->draws.size(), c.drawn ? 1u : 0u) << c.name;
         ASSERT_EQ(scene.attachedLists.CurrentLength(), c.trailCollected ? 1u : 0u) << c.name;
         if (c.trailCollected) {
-            EXPECT_EQ(scene.attachedLists[0], &ObjectFields(fx).m_attachments) << c.name;
+            EXPECT_EQ(scene.attachedLists[0], &fx->Attachments()) << c.name;
         }
         trailNode.Remove();
         fx->m_drawLink.Remove();
@@ -367,7 +367,7 @@ TEST_F(SceneFx, ReflectionSkipsEffectsBelowThePlaneButKeepsTheirTrails) {
     NewFx(&def, zavVec3(0.0f, 0.0f, 10.0f));  // on the plane: drawn
     NewFx(&def, zavVec3(0.0f, 0.0f, 30.0f));
     zavLinkList<zavWorldObject> trailNode;
-    trailNode.AddToEnd(ObjectFields(below).m_attachments);
+    below->Attach(trailNode);
     Draw();
     EXPECT_EQ(rhi->draws.size(), 2u);
     EXPECT_EQ(scene.attachedLists.CurrentLength(), 1u);
@@ -472,14 +472,14 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     // The player's pawn half turned about z, its weapon in hand unturned.
     zavPuppet pawn;
     zavPlayerWeapon pistol;
-    ObjectFields(&pawn).m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);
-    ObjectFields(&pistol).m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    pawn.TurnTo(zavQuat(0.0f, 0.0f, 1.0f, 0.0f));
+    pistol.TurnTo(zavQuat(0.0f, 0.0f, 0.0f, 1.0f));
     zavPuppet *savedPawn = levelPawn.Puppet();
-    const int savedWeapon = gamePlayer.currentWeapon;
+    const int savedWeapon = gamePlayer.CurrentWeapon();
     levelPawn.Set(&pawn);
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.m_pWeapons.Push(&pistol);
-    gamePlayer.currentWeapon = 0;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().m_pWeapons.Push(&pistol);
+    PlayerFields().currentWeapon = 0;
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
     zavFx *fx = NewFx(&def, zavVec3(0.0f, 0.0f, 0.0f));
     fx->m_muzzleOffset = zavVec3(1.0f, 2.0f, 3.0f);
@@ -505,8 +505,8 @@ TEST_F(SceneFx, MuzzleFlashLastsOneDrawnFrame) {
     EXPECT_EQ(rhi->draws.size(), 1u);
     EXPECT_FALSE(culled->IsStale());
 
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.currentWeapon = savedWeapon;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().currentWeapon = savedWeapon;
     levelPawn.Set(savedPawn);
 }
 
@@ -519,14 +519,14 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     zavPlayerWeapon pistol;
     zavPlayerWeapon rifle;
     const float h = std::sqrt(0.5f);
-    ObjectFields(&pawn).m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
-    ObjectFields(&pistol).m_qRotation = zavQuat(0.0f, 0.0f, 1.0f, 0.0f);  // a half turn about z
-    ObjectFields(&rifle).m_qRotation = zavQuat(1.0f, 0.0f, 0.0f, 0.0f);   // a half turn about x
+    pawn.TurnTo(zavQuat(0.0f, 0.0f, 0.0f, 1.0f));
+    pistol.TurnTo(zavQuat(0.0f, 0.0f, 1.0f, 0.0f));  // a half turn about z
+    rifle.TurnTo(zavQuat(1.0f, 0.0f, 0.0f, 0.0f));   // a half turn about x
     zavPuppet *savedPawn = levelPawn.Puppet();
-    const int savedWeapon = gamePlayer.currentWeapon;
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.m_pWeapons.Push(&pistol);
-    gamePlayer.m_pWeapons.Push(&rifle);
+    const int savedWeapon = gamePlayer.CurrentWeapon();
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().m_pWeapons.Push(&pistol);
+    PlayerFields().m_pWeapons.Push(&rifle);
     levelPawn.Set(&pawn);
 
     view.origin = zavVec3(10.0f, 20.0f, 30.0f);
@@ -547,7 +547,7 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
     };
     for (const Case &c : cases) {
         levelPawn.Set(c.withPawn ? &pawn : nullptr);
-        gamePlayer.currentWeapon = c.weapon;
+        PlayerFields().currentWeapon = c.weapon;
         scene.FillFrame();
         const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
         const zavVec3 want = view.origin + zavVec3(1.0f, 2.0f, 3.0f) * c.turn;
@@ -557,8 +557,8 @@ TEST_F(SceneFx, AMuzzleEffectTurnsHalfwayWithTheWeaponInHand) {
         EXPECT_NEAR(p.z, want.z, 0.02f) << c.name;
     }
 
-    gamePlayer.m_pWeapons.Reset();
-    gamePlayer.currentWeapon = savedWeapon;
+    PlayerFields().m_pWeapons.Reset();
+    PlayerFields().currentWeapon = savedWeapon;
     levelPawn.Set(savedPawn);
 }
 
@@ -586,7 +586,7 @@ TEST_F(SceneFx, DrawPositionByDrawTypeAndFlags) {
         d.bDecalOffset = c.decalOffset;
         d.bOffsetFromFloor = c.offsetFromFloor;
         zavFx *fx = NewFx(&d, zavVec3(1.0f, 2.0f, c.z));
-        ObjectFields(fx).m_floorHeight = c.floor;
+        fx->SetFloorHeight(c.floor);
         fx->m_scale = 200.0f;
         scene.FillFrame();
         const zavVec3 p = SceneFx_DrawPosition(fx, view, scene.Frame().muzzleRotation);
@@ -636,11 +636,11 @@ TEST_F(SceneFx, QuadMatrixFullScreenAndWallPushBack) {
     def.bFullScreen = false;
     def.drawType = 4;
     def.onCollideWall = 1;
-    ObjectFields(fx).m_qRotation = zavQuat();  // its y axis is +y
+    fx->TurnTo(zavQuat());  // its y axis is +y
     m = SceneFx_QuadMatrix(fx, zavVec3(0.0f, 0.0f, 0.0f), view);
     EXPECT_NEAR(m.m[13], -5.12f, 1e-5f);
     def.onCollideWall = 0;
-    ObjectFields(fx).m_qRotation = zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
+    fx->TurnTo(zavQuat(0.0f, 0.0f, 0.0f, 1.0f));
     m = SceneFx_QuadMatrix(fx, zavVec3(0.0f, 0.0f, 0.0f), view);
     EXPECT_NEAR(m.m[13], 0.0f, 1e-5f);
 }

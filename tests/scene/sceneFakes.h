@@ -11,7 +11,6 @@
 #include "game/gameExports.h"
 #include "game/world/sector.h"
 #include "scene/renderScene.h"
-#include "support/worldObjectAccess.h"
 
 // How an actor looks, as a test gives it.
 struct fakeActorLook_s {
@@ -35,13 +34,12 @@ public:
     virtual void ActorLook(zavActor *actor, fakeActorLook_s &out) {
         out = fakeActorLook_s();
         if (actor != nullptr) {
-            const float a = actor->m_fxState.fxTrans;
+            const float a = actor->FxState().fxTrans;
             out.alpha = a < 0.0f ? 0.0f : (a > 255.0f ? 255.0f : a);
         }
     }
-    virtual void *AttachedTrails(zavActor *actor) {
-        return actor != nullptr && !ObjectFields(actor).m_attachments.IsEmpty() ? &ObjectFields(actor).m_attachments
-                                                                                : nullptr;
+    virtual const void *AttachedTrails(zavActor *actor) {
+        return actor != nullptr && !actor->Attachments().IsEmpty() ? &actor->Attachments() : nullptr;
     }
 
     void FillFrame(renderFrame_s &frame) override {
@@ -49,9 +47,9 @@ public:
         zavWorldObject *player = Player();
         frame.playerSector = player != nullptr ? player->Sector() : nullptr;
         frame.playerUnderwater = player != nullptr && player->GetWaterLevel() == WLT_UNDER;
-        frame.playerTreeNode = player != nullptr && ObjectFields(player).m_treeLink.node != nullptr;
+        frame.playerTreeNode = player != nullptr && player->TreeLink().node != nullptr;
         if (frame.playerTreeNode) {
-            frame.playerTreeBounds = ObjectFields(player).m_treeLink.node->bounds;
+            frame.playerTreeBounds = player->TreeLink().node->bounds;
         }
         frame.spiritModeTime = SpiritModeTime();
         frame.disco = (CheatFlags() & 0x80) != 0;
@@ -60,7 +58,7 @@ public:
         frame.sessionTime = SessionTime();
         // The game fills one record per actor in the object list's order.
         unsigned i = 0;
-        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+        for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
             if (!obj->InstanceOf(&zavActor::Type) || i >= frame.actors.CurrentLength()) {
                 continue;
             }
@@ -88,7 +86,7 @@ public:
 // or null.
 inline const renderActor_s *RecordOf(const renderFrame_s &frame, const zavActor *actor) {
     unsigned i = 0;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (!obj->InstanceOf(&zavActor::Type)) {
             continue;
         }

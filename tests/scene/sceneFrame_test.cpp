@@ -36,7 +36,6 @@
 #include "scene/sceneWater.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 #include "writers/modelWriter.h"
 
@@ -44,6 +43,13 @@ namespace {
 
 // A buffer of count elements, for the surfaces' checks; kept past the render state.
 zavRHIBuffer *MakeSizedBuffer(int count, int elementSize);
+
+// Gives the actor's effect that translucency, as a running event would.
+void TintFx(zavActor *a, float trans) {
+    actorFxState_s look = a->FxState();
+    look.fxTrans = trans;
+    a->SetFxState(look);
+}
 
 // The recording state with the stencil steps and every draw in the same log.
 class FrameRHI : public SceneRecordRHI {
@@ -212,9 +218,9 @@ protected:
     zavActor *NewActor(const zavVec3 &origin) {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         m_actors.push_back(a);
-        a->m_vOrigin = origin;
-        a->m_bbox = zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32));
-        a->m_fxState.fxTrans = 255.0f;
+        a->SetOrigin(origin);
+        a->SetBBox(zavBBox(zavVec3(-8, -8, 0), zavVec3(8, 8, 32)));
+        TintFx(a, 255.0f);
         return a;
     }
 
@@ -457,17 +463,16 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
     rhi = std::make_unique<FrameRHI>();
     for (const auto &c : cases) {
         zavActor *a = NewActor(zavVec3(10.0f, 20.0f, c.z));
-        a->m_flags |= AF_CASTSHADOW;
-        ObjectFields(a).m_radius = 16.0f;
-        ObjectFields(a).m_floorHeight = c.floor;
+        a->RaiseFlags(AF_CASTSHADOW);
+        a->SetRadius(16.0f);
+        a->SetFloorHeight(c.floor);
         zavActor *noShadow = NewActor(zavVec3(0.0f, 0.0f, 0.0f));
-        noShadow->m_flags &= ~AF_CASTSHADOW;
-        ObjectFields(noShadow).m_radius = 16.0f;
+        noShadow->ClearFlags(AF_CASTSHADOW);
+        noShadow->SetRadius(16.0f);
         game.verticalOffset = c.offset;
         // Filed in the object list, where the game's records come from.
         for (zavActor *filed : {a, noShadow}) {
-            filed->m_link.SetOwner(filed);
-            filed->m_link.AddToFront(gameObjectList);
+            filed->EnterObjectList();
         }
         scene.FillFrame();
         scene.visibleActors.Reset();
@@ -597,7 +602,7 @@ TEST_F(SceneFrame, LightingTakesTheWorldLightAndSpiritColoursWhenAsked) {
 TEST_F(SceneFrame, TheLightEffectTurnsAndTintsTheLightUntilItGoesStale) {
     Load();
     zavFx flash;
-    flash.m_vOrigin = zavVec3(0.0f, 0.0f, 100.0f);  // above the eye: the light falls from above
+    flash.SetOrigin(zavVec3(0.0f, 0.0f, 100.0f));  // above the eye: the light falls from above
     fxInfo_s definition;
     definition.whiteColor = zavVec3(1.0f, 0.0f, 0.0f);
     definition.blackColor = zavVec3(0.0f, 0.0f, 1.0f);
@@ -643,7 +648,7 @@ protected:
     zavActor *ModelActor(const zavVec3 &origin) {
         zavActor *a = NewActor(origin);
         a->SetModel(zavStr("models/frame/actor.bin"), zavStr(""));
-        EXPECT_NE(a->m_pRenderModel, nullptr);
+        EXPECT_NE(a->RenderModel(), nullptr);
         a->zavGameObject::Spawn();  // into the object list the pass walks
         return a;
     }
@@ -681,7 +686,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
     game.drawDistance = 200.0f;  // D = 200 + 300 + 1024
     for (const auto &c : cases) {
         zavActor *a = ModelActor(zavVec3(c.x, 100.0f, 50.0f));
-        a->m_flags |= c.flags;
+        a->RaiseFlags(c.flags);
         game.weapon = c.weapon ? a : nullptr;
         scene.EmptyLists();
         scene.FillFrame();
@@ -689,7 +694,7 @@ TEST_F(SceneActors, ActorsAreAcceptedByFlagsDistanceAndKind) {
         EXPECT_EQ(static_cast<int>(scene.visibleActors.CurrentLength()), c.visible) << c.name;
         EXPECT_EQ(Records(scene.worldLists), c.world) << c.name;
         EXPECT_EQ(Records(scene.viewModelLists), c.viewModels) << c.name;
-        a->m_flags |= AF_HIDDEN;  // out of the next case
+        a->RaiseFlags(AF_HIDDEN);  // out of the next case
     }
     scene.debug.hideDrawActors = true;
     ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
@@ -714,7 +719,7 @@ TEST_F(SceneActors, AFadingActorGoesToTheTranslucentListWithItsAlphaScaled) {
     zavActor *a = ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
     for (const auto &c : cases) {
         game.fade = c.fade;
-        a->m_fxState.fxTrans = c.trans;
+        TintFx(a, c.trans);
         scene.EmptyLists();
         scene.FillFrame();
         scene.AddActors(view);
@@ -803,14 +808,14 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     scene.SetRecordSource(nullptr);  // the game's own records
     Load(m);
     zavActor *marked = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         zavActor *a = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
-        if (a != nullptr && a->m_vOrigin.x == 200.0f) {
+        if (a != nullptr && a->Origin().x == 200.0f) {
             marked = a;
         }
     }
     ASSERT_NE(marked, nullptr);
-    ASSERT_NE(marked->m_pRenderModel, nullptr);
+    ASSERT_NE(marked->RenderModel(), nullptr);
 
     struct Case {
         const char *name;
@@ -839,9 +844,11 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     camera.flags = 0;
 
     // color({255 128 0}, 127.5) and a translucency of 255.
-    marked->m_fxState.fxColor = zavVec3(255.0f, 128.0f, 0.0f);
-    marked->m_fxState.fxColorW = 127.5f;
-    marked->m_fxState.fxTrans = 255.0f;
+    actorFxState_s look = marked->FxState();
+    look.fxColor = zavVec3(255.0f, 128.0f, 0.0f);
+    look.fxColorW = 127.5f;
+    look.fxTrans = 255.0f;
+    marked->SetFxState(look);
     scene.EmptyLists();
     scene.FillFrame();
     scene.AddActors(view);
@@ -862,11 +869,11 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
     EXPECT_TRUE(found);
 
     // 100 above its floor: alpha 155; raised by a bottom offset of 30: 125.
-    marked->m_flags |= AF_CASTSHADOW;
-    ObjectFields(marked).m_radius = 16.0f;
-    ObjectFields(marked).m_floorHeight = 0.0f;
+    marked->RaiseFlags(AF_CASTSHADOW);
+    marked->SetRadius(16.0f);
+    marked->SetFloorHeight(0.0f);
     for (float offset : {0.0f, 30.0f}) {
-        marked->m_bottomOffset = offset;
+        marked->SetBottomOffset(offset);
         scene.FillFrame();
         scene.visibleActors.Reset();
         scene.visibleActors.Push(RecordOf(scene.Frame(), marked));

@@ -12,13 +12,12 @@ namespace {
 
 // The game's record of actor, filed in the object list for the fill.
 renderActor_s Record(zavActor &actor) {
-    actor.m_link.SetOwner(&actor);
-    actor.m_link.AddToFront(gameObjectList);
+    actor.EnterObjectList();
     renderFrame_s frame;
     Game_RenderRecords().FillFrame(frame);
     const renderActor_s *r = RecordOf(frame, &actor);
     EXPECT_NE(r, nullptr);
-    actor.m_link.Remove();
+    actor.LeaveObjectList();
     return r != nullptr ? *r : renderActor_s();
 }
 
@@ -56,9 +55,11 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
     };
     for (const Case &c : cases) {
         zavActor tinted;
-        tinted.m_fxState.fxColor = c.color;
-        tinted.m_fxState.fxColorW = c.w;
-        tinted.m_fxState.fxTrans = c.trans;
+        actorFxState_s tint = tinted.FxState();
+        tint.fxColor = c.color;
+        tint.fxColorW = c.w;
+        tint.fxTrans = c.trans;
+        tinted.SetFxState(tint);
         look = Record(tinted);
         EXPECT_EQ(look.red, c.red) << c.w;
         EXPECT_EQ(look.green, c.green) << c.w;
@@ -69,18 +70,18 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
 
     // An AI body fades by how long it has lain.
     zavAI body;
-    body.m_decayTime = 20.0f;
+    body.SetDecayTime(20.0f);
     look = Record(body);
     EXPECT_EQ(look.fade, 20.0f);
 
     // The spawn record's second flag word hides it in cinematic views (the
     // word's other bits do not); the collision's bottom offset raises its shadow.
     for (uint32_t word : {0x4u, 0x800u, 0xFFFFF7FFu}) {
-        plain.m_spawnFlags2 = word;
+        plain.SetSpawnFlags2(word);
         look = Record(plain);
         EXPECT_EQ((look.flags & RENDER_ACTOR_HIDDEN_IN_CINEMATIC) != 0, (word & 0x800u) != 0) << std::hex << word;
     }
-    plain.m_bottomOffset = 12.5f;
+    plain.SetBottomOffset(12.5f);
     look = Record(plain);
     EXPECT_EQ(look.verticalOffset, 12.5f);
 }

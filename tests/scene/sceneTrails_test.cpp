@@ -21,7 +21,6 @@
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneTrails.h"
 #include "support/fakeSystem.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ public:
         info.loaded = true;
         trail->m_pDefinition = &info;
         trail->m_life = 100.0f;
-        trail->m_attachLink.AddToEnd(ObjectFields(owner).m_attachments);
+        owner->Attach(trail->m_attachLink);
         trail->m_activeLink.AddToEnd(trailManager.ActiveList());
     }
     ~TrailRig() {
@@ -69,14 +68,14 @@ public:
             zavTrailEdge *e = new zavTrailEdge();
             e->m_pEdgeDef = &info.edges[i];
             e->m_life = life;
-            e->m_vOrigin = origin;
+            e->SetOrigin(origin);
             e->m_transform = m;
             e->m_edgeLink.AddToFront(trail->m_edges);
             edges.push_back(e);
         }
     }
 
-    zavLinkList<zavWorldObject> *List() { return &ObjectFields(owner).m_attachments; }
+    const zavLinkList<zavWorldObject> *List() { return &owner->Attachments(); }
 
     trailInfo_s info;
     zavFx *owner;
@@ -334,9 +333,9 @@ TEST_F(SceneTrails, ListsDrawInPushOrderAndSkipWhatIsNotATrail) {
     zavFx attached;
     zavLinkList<zavWorldObject> objectNode;
     objectNode.SetOwner(&attached);
-    objectNode.AddToEnd(*second.List());
+    second.owner->Attach(objectNode);
     zavLinkList<zavWorldObject> strayNode;
-    strayNode.AddToEnd(*second.List());
+    second.owner->Attach(strayNode);
 
     scene.attachedLists.Push(second.List());
     scene.attachedLists.Push(first.List());

@@ -71,7 +71,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
         ASSERT_NE(enemy->RenderModel(), nullptr) << name;
         const zavRenderModelOwner *drawn = enemy->RenderModel()->Owner();
         ASSERT_NE(drawn, nullptr) << name;
-        const zavVec3 size = enemy->m_vScale;
+        const zavVec3 size = enemy->Scale();
         auto expectDrawn = [&](const zavVec3 &want, const std::string &when) {
             const zavVec3 got = drawn->Scale();
             EXPECT_TRUE(std::fabs(got.x - want.x) < 1e-3f && std::fabs(got.y - want.y) < 1e-3f &&
@@ -85,7 +85,7 @@ TEST_F(DemoActorFx, AHurtEnemySwellsAndShrinksBack) {
 
         // A pistol round it lives through.
         enemy->OnDamage(player, gameDefs.GetDamageDef("pistolBullet"), 12);
-        ASSERT_GT(enemy->m_health, 0) << name;
+        ASSERT_GT(enemy->Health(), 0) << name;
         Tick();
         expectDrawn(Times(size, e.swell), "at the blow");
         const zavVec3 step = (e.back - e.swell) * (1.0f / static_cast<float>(fadeTicks));

@@ -12,6 +12,7 @@
 #include "demoScriptFixture.h"
 #include "game/actors/animActions.h"
 #include "game/actors/noiseEvents.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -45,10 +46,10 @@ TEST_F(DemoEnemyBlows, ClawsLandOnlyWithinAStepOfTheBody) {
             zavActor *player =
                 SpawnPlayer(zavVec3(1024 + side * (k->radius + PLAYER_RADIUS + std::fabs(c.gap)), 512, 0), 100);
             ASSERT_NE(player, nullptr);
-            animActions.ExecuteAction(enemy->AnimState(), *claw);
-            EXPECT_EQ(player->m_health < 100, c.lands)
+            animActions.ExecuteAction(AnimationOf(enemy), *claw);
+            EXPECT_EQ(player->Health() < 100, c.lands)
                 << name << " clawing a player " << c.gap << " units from its body (it swings from " << swing
-                << "): health " << player->m_health;
+                << "): health " << player->Health();
         }
     }
     EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
@@ -63,7 +64,7 @@ protected:
         m_spitter = Enemy("demoSpitter");
         ASSERT_NE(m_spitter, nullptr);
         for (zavAI *ai : Enemies()) {
-            ai->m_flags |= ai == m_spitter ? 0u : static_cast<uint32_t>(AF_DISABLED);
+            ai->RaiseFlags(ai == m_spitter ? 0u : static_cast<uint32_t>(AF_DISABLED));
         }
         m_player = SpawnPlayer(zavVec3(x, y, 0), 10000);
         ASSERT_NE(m_player, nullptr);
@@ -88,13 +89,13 @@ TEST_F(HubSpitterTest, DealsAFairFightInTheCourtyard) {
         LoadHub(1600, 602);
         world.TriggerActorsByTID(m_player, m_spitter->TID());
         for (int t = 0; t < 3600; t++) {
-            const int16_t before = m_player->m_health;
+            const int16_t before = m_player->Health();
             Tick();
-            if (std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) > 256.0f) {
-                fromAfar += before - m_player->m_health;
+            if (std::sqrt(m_spitter->DistanceToPoint(m_player->Origin())) > 256.0f) {
+                fromAfar += before - m_player->Health();
             }
         }
-        const int lost = 10000 - m_player->m_health;
+        const int lost = 10000 - m_player->Health();
         EXPECT_GT(lost, 0) << "seed " << seed << ": the spitter never hurt the player";
         total += lost;
     }
@@ -115,7 +116,7 @@ TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
     for (const auto &spot : spots) {
         LoadHub(spot.x, spot.y);
         for (int tick = 0; tick < 240; tick++) {
-            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->Origin(), 0);
             Tick();
             if (tick % 4 == 3) {
                 noiseEvents.Clear();
@@ -123,7 +124,7 @@ TEST_F(HubSpitterTest, DoesNotHearAPlayerRunningInTheHall) {
         }
         EXPECT_EQ(m_spitter->AgitationState(), 0)
             << "the spitter woke to a player running at " << spot.where << ", "
-            << std::sqrt(m_spitter->DistanceToPoint(m_player->m_vOrigin)) << " units off";
+            << std::sqrt(m_spitter->DistanceToPoint(m_player->Origin())) << " units off";
     }
 }
 

@@ -61,7 +61,7 @@ protected:
         }
         LoadDemoMap(GetParam().map, {"demoGrunt", "demoSpitter", "warpDestination"}, GetParam().levelScript);
         for (zavAI *ai : Enemies()) {
-            m_guards.push_back({ai, ai->m_vOrigin});
+            m_guards.push_back({ai, ai->Origin()});
         }
     }
 
@@ -79,7 +79,7 @@ protected:
     void Tick(bool running = false) {
         AdvanceClock();
         if (running) {
-            noiseEvents.Add(AINOISE_LOUD, m_player->m_vOrigin, 0);
+            noiseEvents.Add(AINOISE_LOUD, m_player->Origin(), 0);
         }
         world.TriggerArea(m_player);
         StepWorld();
@@ -104,13 +104,13 @@ protected:
         return zavVec3();
     }
     static std::string Name(const zavAI *ai) {
-        const char *kind = ai->m_type == FindDemoActor("demoGrunt")->type ? "demoGrunt" : "demoSpitter";
+        const char *kind = ai->ActorType() == FindDemoActor("demoGrunt")->type ? "demoGrunt" : "demoSpitter";
         return std::string(kind) + " (target id " + std::to_string(ai->TID()) + ")";
     }
     // The first guard of the kind.
     zavAI *Guard(const char *kind) const {
         for (const guard &g : m_guards) {
-            if (g.ai->m_type == FindDemoActor(kind)->type) {
+            if (g.ai->ActorType() == FindDemoActor(kind)->type) {
                 return g.ai;
             }
         }
@@ -134,13 +134,13 @@ protected:
         for (int t = 1; t <= 400; t++) {
             Tick();
             for (size_t i = 0; t % 20 == 0 && i < m_guards.size(); i++) {
-                at.push_back(m_guards[i].ai->m_vOrigin);
+                at.push_back(m_guards[i].ai->Origin());
             }
         }
         return at;
     }
     static bool Asleep(const zavAI *ai) {
-        return (ai->m_flags & AF_TRIGGERANIMATION) != 0 && ai->GetTarget() == nullptr && ai->AgitationState() == 0;
+        return (ai->Flags() & AF_TRIGGERANIMATION) != 0 && ai->GetTarget() == nullptr && ai->AgitationState() == 0;
     }
 
     struct guard {
@@ -167,13 +167,13 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
     const char *before = m.events[0].what;
     for (const guard &g : m_guards) {
         // Two steps in front of it, running.
-        const float yaw = static_cast<float>(g.ai->m_yaw);
+        const float yaw = static_cast<float>(g.ai->Yaw());
         PlacePlayer(g.post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
         for (int t = 0; t < 300; t++) {
             Tick(true);
         }
         for (const guard &other : m_guards) {
-            const float moved = (other.ai->m_vOrigin - other.post).Unit();
+            const float moved = (other.ai->Origin() - other.post).Unit();
             EXPECT_TRUE(Asleep(other.ai) && moved < 1.0f)
                 << Name(other.ai) << " of " << m.map << " woke before " << before << "'s event, with the player "
                 << "running before " << Name(g.ai) << ": moved " << moved << ", agitation "
@@ -187,12 +187,12 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
         // Those an earlier event woke are not this one's to wake.
         std::vector<bool> earlier;
         for (const guard &g : m_guards) {
-            earlier.push_back((g.ai->m_flags & AF_ACTIVATED) != 0);
+            earlier.push_back((g.ai->Flags() & AF_ACTIVATED) != 0);
         }
         // Into the event's area: it runs once.
         PlacePlayer(EventSpot(e.script));
         const int event = m_tick + 1;
-        const int health = m_player->m_health;
+        const int health = m_player->Health();
         hudLines.lines.clear();
         struct seen {
             int awake = -1;  // the tick it left its sleep
@@ -207,7 +207,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
                 if (seen[i].awake < 0 && !Asleep(ai)) {
                     seen[i].awake = m_tick;
                 }
-                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->m_vOrigin)));
+                seen[i].nearest = std::min(seen[i].nearest, std::sqrt(ai->DistanceToPoint(m_player->Origin())));
                 seen[i].hunted = seen[i].hunted || (ai->GetTarget() == m_player && ai->AgitationState() == 2);
             }
         }
@@ -218,7 +218,7 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
             EXPECT_EQ(shown->tick, event) << e.message << " came later than " << e.what << "'s event";
         }
         // Their blows are the package's own scripts' (DemoMelee, DemoSpit).
-        EXPECT_LT(m_player->m_health, health) << "no guard woken by " << e.what << " hurt the player in 20 s";
+        EXPECT_LT(m_player->Health(), health) << "no guard woken by " << e.what << " hurt the player in 20 s";
         for (size_t i = 0; i < m_guards.size(); i++) {
             const zavAI *ai = m_guards[i].ai;
             const bool its = std::find(e.guards.begin(), e.guards.end(), ai->TID()) != e.guards.end();
@@ -229,9 +229,9 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
                 EXPECT_LT(seen[i].awake, 0) << Name(ai) << " of " << m.map << " woke at " << e.what << "'s event";
                 continue;
             }
-            const float start = (m_guards[i].post - m_player->m_vOrigin).Unit();
+            const float start = (m_guards[i].post - m_player->Origin()).Unit();
             // The record's trigger delay runs down by 0.05 a tick.
-            const int delay = static_cast<int>(std::lround(ai->m_pSpawnRecord->TriggerDelay() / 0.05f));
+            const int delay = static_cast<int>(std::lround(ai->SpawnRecord()->TriggerDelay() / 0.05f));
             ASSERT_GE(seen[i].awake, 0) << Name(ai) << " of " << m.map << " still asleep 20 s after " << e.what
                                         << "'s event";
             EXPECT_GE(seen[i].awake - event, delay - 1) << Name(ai) << " woke before its trigger delay";
@@ -242,9 +242,9 @@ TEST_P(DemoGuards, SleepUntilTheirEventThenHunt) {
             // Awake (and alive: the other guard's claws or the pool may have
             // killed it), a pistol round hurts it.
             zavAI *awake = m_guards[i].ai;
-            const int16_t before = awake->m_health;
+            const int16_t before = awake->Health();
             awake->OnDamage(m_player, gameDefs.GetDamageDef("pistolBullet"), 12);
-            EXPECT_TRUE(before <= 0 || awake->m_health < before)
+            EXPECT_TRUE(before <= 0 || awake->Health() < before)
                 << Name(ai) << " woke but a pistol round does not hurt it";
         }
     }
@@ -298,7 +298,7 @@ TEST_P(DemoGuards, PlayAlikeWhateverAnEarlierTestLeft) {
 TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
     ASSERT_FALSE(m_guards.empty());
     // Two steps in front of the first, running.
-    const float yaw = static_cast<float>(m_guards[0].ai->m_yaw);
+    const float yaw = static_cast<float>(m_guards[0].ai->Yaw());
     PlacePlayer(m_guards[0].post + zavVec3(std::sin(yaw), std::cos(yaw), 0) * 160.0f);
     for (int t = 0; t < 120; t++) {
         Tick(true);
@@ -306,9 +306,9 @@ TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
     for (const guard &g : m_guards) {
         EXPECT_EQ(g.ai->AnimState().PlayingID(), demoAnim::WAKE) << Name(g.ai) << " asleep is not in its wake pose";
         EXPECT_EQ(g.ai->AnimState().CurrentFrame(), 0) << Name(g.ai) << " asleep does not hold its wake pose";
-        const int16_t health = g.ai->m_health;
+        const int16_t health = g.ai->Health();
         g.ai->OnDamage(m_player, gameDefs.GetDamageDef("pistolBullet"), 12);
-        EXPECT_EQ(g.ai->m_health, health) << Name(g.ai) << " asleep took a pistol round's harm";
+        EXPECT_EQ(g.ai->Health(), health) << Name(g.ai) << " asleep took a pistol round's harm";
     }
 }
 
@@ -335,14 +335,14 @@ TEST_P(DemoHubGuards, AGruntsClawsTakeAFewHealthASecond) {
     int first = -1;
     for (int t = 0; t < 600 && first < 0; t++) {
         Tick();
-        first = m_player->m_health < 10000 ? t : -1;
+        first = m_player->Health() < 10000 ? t : -1;
     }
     ASSERT_GE(first, 0) << "the grunt never clawed the player in 10 s awake";
-    const int before = m_player->m_health;
+    const int before = m_player->Health();
     for (int t = 0; t < 1200; t++) {
         Tick();
     }
-    const float perSecond = static_cast<float>(before - m_player->m_health) / 20.0f;
+    const float perSecond = static_cast<float>(before - m_player->Health()) / 20.0f;
     EXPECT_GT(perSecond, 1.5f) << "the grunt's claws hardly hurt";
     EXPECT_LT(perSecond, 4.0f) << "the grunt's claws take " << perSecond << " health a second";
 }
@@ -359,15 +359,15 @@ TEST_P(DemoArenaGuards, ComeOneByOne) {
     // Back to the landing, where the key's warp lands.
     zavActor *landing = world.GetActorByTID(100);
     ASSERT_NE(landing, nullptr) << "no warp destination 100";
-    PlacePlayer(landing->m_vOrigin);
+    PlacePlayer(landing->Origin());
     int first = -1, lostIn15 = 0, gruntsAtOnce = 0;
     for (int t = 0; t < 900; t++) {
         Tick();
-        first = first < 0 && m_player->m_health < 10000 ? t : first;
-        lostIn15 = 10000 - m_player->m_health;
+        first = first < 0 && m_player->Health() < 10000 ? t : first;
+        lostIn15 = 10000 - m_player->Health();
         int grunts = 0;
         for (const guard &g : m_guards) {
-            grunts += g.ai->m_type == FindDemoActor("demoGrunt")->type && !Asleep(g.ai) ? 1 : 0;
+            grunts += g.ai->ActorType() == FindDemoActor("demoGrunt")->type && !Asleep(g.ai) ? 1 : 0;
         }
         gruntsAtOnce = std::max(gruntsAtOnce, grunts);
     }

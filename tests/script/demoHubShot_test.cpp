@@ -48,7 +48,7 @@ protected:
     void TearDown() override {
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
         scriptManager.ClearLevelScript();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -71,7 +71,7 @@ protected:
         scriptManager.UpdateScriptThreads();
         hudLines.Watch(m_tick);
     }
-    static bool Locked() { return levelRules.CinematicLock(); }
+    static bool Locked() { return camera.GameLocked(); }
     bool Playing() const { return camera.CinematicState() == CINSTATE_IDLE && !Locked() && !camera.Active(); }
 
     FakeRHI rhi;

@@ -39,7 +39,7 @@ protected:
         // The arena's exit script starts the credits' cinematic.
         camera.Reset();
         builtinCinematic = zavCinematic{};
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
         scriptManager.SetGameHooks(nullptr);
         DemoScriptTest::TearDown();
     }
@@ -85,14 +85,14 @@ protected:
 TEST_F(DemoMapScripts, TheBeaconGreetsAPlayerWhoStandsAtIt) {
     LoadDemoMap("maps/hub.map", {"demoBeacon"});
     zavActor *beacon = nullptr;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (zavActor *a = AsActor(o);
-            a != nullptr && a->m_type == gameDefs.ActorDefs().GetEntries().GetIndex("demoBeacon")) {
+            a != nullptr && a->ActorType() == gameDefs.ActorDefs().GetEntries().GetIndex("demoBeacon")) {
             beacon = a;
         }
     }
     ASSERT_NE(beacon, nullptr) << "the hub places the beacon";
-    const zavVec3 at = beacon->m_vOrigin;
+    const zavVec3 at = beacon->Origin();
     zavActor *pawn = PlacePawn(zavVec3(at.x - 520, at.y, at.z));
     ASSERT_NE(pawn, nullptr);
     for (int t = 0; t < 60; t++) {

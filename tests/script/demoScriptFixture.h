@@ -41,7 +41,6 @@
 #include "support/gamePak.h"
 #include "support/skip.h"
 #include "support/translationFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 #ifndef ZAV_GAME_PAK
@@ -123,7 +122,7 @@ protected:
     // The enemies of the map, in the order of its records.
     std::vector<zavAI *> Enemies() const {
         std::vector<zavAI *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAI::Type)) {
                 out.push_back(static_cast<zavAI *>(o));
             }
@@ -133,7 +132,7 @@ protected:
     // The first enemy of the definition, or null.
     zavAI *Enemy(const char *definition) const {
         for (zavAI *ai : Enemies()) {
-            if (ai->m_type == gameDefs.ActorDefs().GetEntries().GetIndex(definition)) {
+            if (ai->ActorType() == gameDefs.ActorDefs().GetEntries().GetIndex(definition)) {
                 return ai;
             }
         }
@@ -162,10 +161,10 @@ protected:
         zavActor *player = actorFactory.SpawnActor("zavPuppet", nullptr, 99, at.x, at.y, at.z, 0,
                                                    static_cast<int>(sector - world.GetSector(0)));
         gamePlayer.TakePawn();
-        player->m_flags |= AF_SOLID;
-        ObjectFields(player).m_radius = PLAYER_RADIUS;
-        ObjectFields(player).m_height = PLAYER_HEIGHT;
-        player->m_health = health;
+        player->RaiseFlags(AF_SOLID);
+        player->SetRadius(PLAYER_RADIUS);
+        player->SetHeight(PLAYER_HEIGHT);
+        player->SetHealth(health);
         return player;
     }
     // One tick of the play loop's world step and the script threads: the
@@ -198,7 +197,7 @@ private:
         world.UnloadMap();
     }
     void BeginLevel() {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type)) {
                 static_cast<zavActor *>(o)->OnBeginLevel();
             }

@@ -16,6 +16,7 @@
 #include "demoScriptFixture.h"
 #include "game/actors/animActions.h"
 #include "game/effects/fxManager.h"
+#include "support/actorAnimation.h"
 #include "worldBuild.h"
 
 namespace {
@@ -60,14 +61,14 @@ protected:
         m_spitter = Enemy("demoSpitter");
         ASSERT_NE(m_spitter, nullptr);
         // It deals the blows; its own think stays out of it.
-        m_spitter->m_flags |= AF_DISABLED;
+        m_spitter->RaiseFlags(AF_DISABLED);
     }
 
     // The spitter at one spot facing the other; a solid, player-sized target
     // at the other. The health the target lost to the blow, ticked out.
     int Lost(const zavVec3 &from, const zavVec3 &to, const std::function<void(zavActor *)> &blow) {
         m_spitter->SetPosition(from);
-        m_spitter->m_yaw = std::atan2(to.x - from.x, to.y - from.y);
+        m_spitter->SetYaw(std::atan2(to.x - from.x, to.y - from.y));
         zavActor *target = SpawnPlayer(to, 1000);
         if (target == nullptr) {
             return -1;
@@ -78,7 +79,7 @@ protected:
         for (int t = 0; t < 90; t++) {
             Tick();
         }
-        const int lost = 1000 - target->m_health;
+        const int lost = 1000 - target->Health();
         m_spitter->SetTarget(nullptr);
         target->Remove();
         return lost;
@@ -114,14 +115,14 @@ TEST_F(DemoWallBlows, StopAtTheWallAndRoundTheCorner) {
         float near;  // how far off a target in sight stands
         std::function<void(zavActor *)> deal;
     } blows[] = {
-        {"claw", 80.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *claw); }},
-        {"glob", 256.0f, [&](zavActor *) { animActions.ExecuteAction(m_spitter->AnimState(), *spit); }},
+        {"claw", 80.0f, [&](zavActor *) { animActions.ExecuteAction(AnimationOf(m_spitter), *claw); }},
+        {"glob", 256.0f, [&](zavActor *) { animActions.ExecuteAction(AnimationOf(m_spitter), *spit); }},
         // A shell fired from the spitter's side at the target: it bursts on
         // the wall (or on the target) and the blast reaches 160 units.
         {"blast", 256.0f,
          [&](zavActor *target) {
-             const zavVec3 from = m_spitter->m_vOrigin + zavVec3(0, 0, 40);
-             const zavVec3 d = target->m_vOrigin + zavVec3(0, 0, 40) - from;
+             const zavVec3 from = m_spitter->Origin() + zavVec3(0, 0, 40);
+             const zavVec3 d = target->Origin() + zavVec3(0, 0, 40) - from;
              const float yaw = std::atan2(d.x, d.y);
              fxManager.Spawn(zavStr("fx/launcher_shell.zfx"), m_spitter, zavVec3(), from,
                              zavQuat(0.0f, 0.0f, std::sin(yaw * 0.5f), std::cos(yaw * 0.5f)), m_spitter->Sector(),

@@ -24,7 +24,6 @@
 #include "game/player/playerWeapon.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 #include "trainingRoomFixture.h"
 
 namespace {
@@ -100,7 +99,7 @@ protected:
     // The weapon-right key pressed until the weapon of the slot is chosen,
     // then no keys until it is raised and ready: false when it never is.
     bool Choose(int slot) {
-        for (int press = 0; press < 8 && gamePlayer.currentWeapon != slot && gamePlayer.pendingWeapon != slot;
+        for (int press = 0; press < 8 && gamePlayer.CurrentWeapon() != slot && gamePlayer.PendingWeapon() != slot;
              press++) {
             PressAction("+weapnext");
             GameTick();
@@ -108,7 +107,7 @@ protected:
         }
         for (int t = 0; t < 180; t++) {
             const zavPlayerWeapon *w = gamePlayer.WeaponActor(slot);
-            if (gamePlayer.currentWeapon == slot && gamePlayer.pendingWeapon < 0 &&
+            if (gamePlayer.CurrentWeapon() == slot && gamePlayer.PendingWeapon() < 0 &&
                 (w == nullptr || w->m_fireState == PWS_IDLE)) {
                 return true;
             }
@@ -153,7 +152,7 @@ protected:
             }
         }
         HoldAction("attack", false);
-        h.inHand = gamePlayer.pendingWeapon >= 0 ? gamePlayer.pendingWeapon : gamePlayer.currentWeapon;
+        h.inHand = gamePlayer.PendingWeapon() >= 0 ? gamePlayer.PendingWeapon() : gamePlayer.CurrentWeapon();
         return h;
     }
 
@@ -178,7 +177,7 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         }
         gamePlayer.GiveWeapon(slot, 0);
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen (in hand "
-                                  << gamePlayer.currentWeapon << ", pending " << gamePlayer.pendingWeapon << ")";
+                                  << gamePlayer.CurrentWeapon() << ", pending " << gamePlayer.PendingWeapon() << ")";
         const held_s h = HoldFire(ammo, kHeldTicks);
         for (int t = 0; t < 60; t++) {
             GameTick();
@@ -256,8 +255,8 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         }
         EXPECT_EQ(h.shots, 2) << name << ": held fire with rounds for 2 shots gave " << Shots(h.shots);
         EXPECT_EQ(ammo->amount, 0) << name << ": rounds left after running dry";
-        EXPECT_EQ(gamePlayer.currentWeapon, weapons[nextIndex].second.number)
-            << name << ": ran dry and the player holds slot " << gamePlayer.currentWeapon << ", expected the " << next
+        EXPECT_EQ(gamePlayer.CurrentWeapon(), weapons[nextIndex].second.number)
+            << name << ": ran dry and the player holds slot " << gamePlayer.CurrentWeapon() << ", expected the " << next
             << " (slot " << weapons[nextIndex].second.number << "), the next one up that can fire";
         const held_s on = HoldFire(ammo, 60);
         if (DefinedFiring(weapons[nextIndex].first).fires && !weapons[nextIndex].second.Get("ammo").empty()) {
@@ -273,7 +272,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             PressAction("+weapnext");
             GameTick();
             GameTick();
-            EXPECT_NE(gamePlayer.pendingWeapon, slot) << name << ": chosen with no rounds";
+            EXPECT_NE(gamePlayer.PendingWeapon(), slot) << name << ": chosen with no rounds";
         }
         for (int t = 0; t < 60; t++) {
             GameTick();
@@ -285,7 +284,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
             pickupName = d.second.Get("pickup.ammo.definition") == def.Get("ammo") ? d.first : pickupName;
         }
         ASSERT_FALSE(pickupName.empty()) << name << ": no pickup of " << def.Get("ammo");
-        const zavVec3 at = Pawn()->m_vOrigin;
+        const zavVec3 at = Pawn()->Origin();
         zavActor *pickup = actorFactory.Spawn(zavStr(pickupName.c_str()), at.x, at.y, at.z, 0.0f);
         ASSERT_NE(pickup, nullptr) << pickupName;
         pickup->OnTouch(Pawn());
@@ -353,10 +352,10 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
             const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.ShotTicks() + 2.0))) + 60 : 60;
             PressAction(s.key);
             int ticks = 0;
-            for (; ticks < limit && gamePlayer.currentWeapon != toDef.number; ticks++) {
+            for (; ticks < limit && gamePlayer.CurrentWeapon() != toDef.number; ticks++) {
                 GameTick();
             }
-            EXPECT_EQ(gamePlayer.currentWeapon, toDef.number)
+            EXPECT_EQ(gamePlayer.CurrentWeapon(), toDef.number)
                 << fromName << ": " << s.key << (held ? " with fire held" : "") << ", and the " << toName
                 << " was not in hand within " << limit / 60.0f << " s";
             const int from = Ammo(fromDef)->amount;
@@ -400,11 +399,11 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     const int16_t before = pawn->Health();
     // Still, a step beside him at his waist: it bursts there when its life
     // ends or as it touches him.
-    const zavVec3 at = pawn->m_vOrigin + zavVec3(48.0f, 0.0f, ObjectFields(pawn).m_height * 0.5f);
+    const zavVec3 at = pawn->Origin() + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
     zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
-                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), ObjectFields(pawn).m_pSector, nullptr, true);
+                                   zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->Sector(), nullptr, true);
     ASSERT_NE(shell, nullptr) << shellFile;
-    ObjectFields(shell).m_vVelocity.Set(0.0f, 0.0f, 0.0f);
+    shell->SetVelocity(zavVec3(0.0f, 0.0f, 0.0f));
     // An effect's life runs down by a quarter a tick: the shell's sixty
     // are gone in 240 ticks.
     for (int t = 0; t < 300; t++) {
@@ -435,7 +434,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
     const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
     const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
     ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
-    const zavVec3 at = Pawn()->m_vOrigin;
+    const zavVec3 at = Pawn()->Origin();
     // Across the training room's floor, and into the upper room past the wall
     // (a noise is heard through walls, by its distance alone).
     const zavVec3 nearSpot(at.x + 384.0f, at.y - 384.0f, at.z);
@@ -460,7 +459,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
             ASSERT_TRUE(a->InstanceOf(&zavAI::Type));
             // Hunting, it would take the player as its target at once: it
             // must wake to the shots alone.
-            a->m_spawnFlags1 &= ~demoSpawnFlag::HUNTS_PLAYER;
+            a->SetSpawnFlags1(a->SpawnFlags1() & ~demoSpawnFlag::HUNTS_PLAYER);
             enemies.push_back(static_cast<zavAI *>(a));
         }
         zavAI *nearOne = enemies[0];
@@ -474,7 +473,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         float farthest = 0.0f;
         // Unwoken, a spitter wanders off along its facing: shots are fired
         // only while the near one is still in earshot.
-        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->m_vOrigin - at).UnitSq()); };
+        const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->Origin() - at).UnitSq()); };
         for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
             farthest = std::max(farthest, distance(nearOne));
             const held_s h = HoldFire(ammo, 2, false);
@@ -486,9 +485,9 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_GT(nearOne->AgitationState(), 0) << name << ": " << Shots(shots) << " at most " << farthest
                                                 << " units from a spitter that hears loud noises up to " << hearing
                                                 << " did not wake it (it is now " << distance(nearOne) << " away)";
-        EXPECT_NE(nearOne->m_aiFlags & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
+        EXPECT_NE(nearOne->AIFlags() & AIF_HEARDLOUDNOISE, 0u) << name << ": the near spitter woke, but not to a noise";
         // Awake, it would hunt the player: it stands aside for the rest.
-        nearOne->m_flags |= AF_DISABLED;
+        nearOne->RaiseFlags(AF_DISABLED);
         for (int more = 0; more < 12; more++) {
             HoldFire(ammo, 2, false);
             for (int t = 0; t < 40; t++) {
@@ -498,7 +497,7 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         EXPECT_EQ(farOne->AgitationState(), 0)
             << name << ": shots " << distance(farOne) << " units from a spitter that hears loud noises up to "
             << hearing << " woke it";
-        farOne->m_flags |= AF_DISABLED;
+        farOne->RaiseFlags(AF_DISABLED);
     }
 }
 

@@ -20,10 +20,10 @@
 #include "rhi/rhiState.h"
 #include "script/scriptObject.h"
 #include "scriptFixtures.h"
+#include "support/actorAnimation.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -93,7 +93,7 @@ protected:
     T *Spawn(int sector = -1) {
         T *a = new T;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = world.GetSector(sector);
+            a->AssumeSector(world.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -139,21 +139,21 @@ TEST_F(ScriptActorTest, FieldsAreTheActorsOwn) {
         "a.Health() = 55; a.Origin().x = 3; a.Velocity().z = -2; a.Radius() = 7;"
         " a.Type() = 12; a.ClipFlags() = CF_DROPOFF; a.Yaw() = 4.0f; a.Gravity() += 1;",
         a);
-    EXPECT_EQ(a->m_health, 55);
-    EXPECT_FLOAT_EQ(a->m_vOrigin.x, 3.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, -2.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 7.0f);
-    EXPECT_EQ(a->m_type, 12);
-    EXPECT_EQ(a->m_clipFlags, 4u);
+    EXPECT_EQ(a->Health(), 55);
+    EXPECT_FLOAT_EQ(a->Origin().x, 3.0f);
+    EXPECT_FLOAT_EQ(a->Velocity().z, -2.0f);
+    EXPECT_FLOAT_EQ(a->Radius(), 7.0f);
+    EXPECT_EQ(a->ActorType(), 12);
+    EXPECT_EQ(a->ClipFlags(), 4u);
     // Angles stay wrapped into [-pi, pi].
-    EXPECT_NEAR(static_cast<float>(a->m_yaw), 4.0f - 2.0f * zavMath::pi, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(a->Yaw()), 4.0f - 2.0f * zavMath::pi, 1e-5f);
 }
 
 TEST_F(ScriptActorTest, FlagsWithNoMovementSetBit31) {
     zavActor *a = Spawn();
-    a->m_flags = AF_SOLID;
+    a->ReplaceFlags(AF_SOLID);
     RunInt("a.Flags() = a.Flags() | AF_NOMOVEMENT; r = AF_NOMOVEMENT;", a);
-    EXPECT_EQ(a->m_flags, 0x80000001u);
+    EXPECT_EQ(a->Flags(), 0x80000001u);
     EXPECT_EQ(Global<int>(Engine()->GetModule("t"), "r"), INT_MIN);
 }
 
@@ -164,7 +164,7 @@ TEST_F(ScriptActorTest, SpawnParamsAndTID) {
     };
     zavActor *a = Spawn();
     for (int i = 0; i < zavActor::NUM_ACTOR_PARAMS; i++) {
-        a->m_spawnParams[i] = static_cast<int16_t>(10 + i);
+        a->SetSpawnParam(i, static_cast<int16_t>(10 + i));
     }
     const Case cases[] = {{0, 10}, {7, 17}, {8, -1}, {-1, -1}, {1000, -1}};
     for (const Case &c : cases) {
@@ -204,7 +204,7 @@ TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
 TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->m_aiFlags = AIF_ATTACKING;
+    ai->SetAIFlags(AIF_ATTACKING);
     RunInt("a.Remove();", ai);
     EXPECT_TRUE(ai->IsStale());
 }
@@ -248,9 +248,9 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
 
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->m_aiFlags = 0;
+    ai->SetAIFlags(0);
     EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_NOTHINK));
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_NOTHINK));
 }
 
 TEST_F(ScriptActorTest, VirtualSoundsGoThroughTheObject) {
@@ -277,7 +277,7 @@ TEST_F(ScriptActorTest, QueriesWithoutPartners) {
 
 TEST_F(ScriptActorTest, DistanceAndTransformQueriesMatchTheActors) {
     zavActor *a = Spawn();
-    a->m_vOrigin.Set(10, 20, 30);
+    a->SetOrigin(zavVec3(10, 20, 30));
     const float d = RunFloat("f = a.DistanceToPoint(zVec3(10, 20, 33));", a);
     EXPECT_FLOAT_EQ(d, a->DistanceToPoint(zavVec3(10, 20, 33)));
     EXPECT_FLOAT_EQ(RunFloat("f = a.DistanceToPoint(10, 20, 33);", a), d);
@@ -306,13 +306,13 @@ TEST_F(ScriptActorTest, AnimStateWithoutAnimation) {
 
 TEST_F(ScriptActorTest, AnimStateFlags) {
     zavActor *a = Spawn();
-    a->m_animState.flags = zavAnimState::ANF_LOOP;
+    AnimationOf(a).flags = zavAnimState::ANF_LOOP;
     EXPECT_EQ(RunInt("a.AnimState().Stop(); r = a.AnimState().flags;", a), 4);
     EXPECT_EQ(RunInt("a.AnimState().Pause(); r = a.AnimState().flags;", a), 4 | 32);
     EXPECT_EQ(RunInt("a.AnimState().Resume(); r = a.AnimState().Stopped() ? 1 : 0;", a), 1);
     RunInt("a.AnimState().flags = ANF_CYCLECOMPLETED | ANF_BLEND; a.AnimState().ChangeSpeed(8);", a);
-    EXPECT_EQ(a->m_animState.flags, 65u);
-    EXPECT_FLOAT_EQ(a->m_animState.frameTime, 8.0f);
+    EXPECT_EQ(a->AnimState().flags, 65u);
+    EXPECT_FLOAT_EQ(a->AnimState().frameTime, 8.0f);
     EXPECT_EQ(RunInt("r = (a.AnimState().CycleCompleted() ? 1 : 0) + (a.AnimState().Blending() ? 2 : 0);", a), 3);
 }
 
@@ -350,7 +350,7 @@ TEST_F(ScriptActorTest, ScriptObjectRefPropertyFromCore) {
 
 TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     zavPuppet *p = Spawn<zavPuppet>(1);
-    p->m_vOrigin.Set(5, 6, 7);
+    p->SetOrigin(zavVec3(5, 6, 7));
     PawnFields(p).m_viewHeight = 40.0f;
     PawnFields(p).m_landingViewOffset = 2.5f;
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() += 2; f = a.ViewHeight();", p, "zPuppet"), 42.0f);
@@ -364,13 +364,13 @@ TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
     // Another actor held as a zPuppet has none of the pawn's fields: what a
     // script writes there stays out of the actor.
     zavActor *other = Spawn();
-    const int16_t health = other->m_health;
-    const uint32_t flags = other->m_flags;
+    const int16_t health = other->Health();
+    const uint32_t flags = other->Flags();
     EXPECT_FLOAT_EQ(RunFloat("a.ViewHeight() = 9; a.RecoilPitch() = 3; f = a.LandingViewOffset();", other, "zPuppet"),
                     0.0f);
     EXPECT_EQ(RunInt("a.PlayerFlags() = PF_GOD; r = a.PlayerFlags();", other, "zPuppet"), 8);
-    EXPECT_EQ(other->m_health, health);
-    EXPECT_EQ(other->m_flags, flags);
+    EXPECT_EQ(other->Health(), health);
+    EXPECT_EQ(other->Flags(), flags);
 
     RunInt("a.QuietNoiseAlert(); a.LoudNoiseAlert(); r = a.Health();", p, "zPuppet");
     ASSERT_EQ(noiseEvents.Num(), 2);
@@ -386,7 +386,7 @@ TEST_F(ScriptActorTest, PuppetMethodsReachTheBodyAndLeaveOtherActorsAlone) {
 TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n"}});
     zavPuppet *pawn = Spawn<zavPuppet>();
-    pawn->m_vOrigin.Set(100, 0, 0);
+    pawn->SetOrigin(zavVec3(100, 0, 0));
     levelPawn.Set(pawn);
     auto *w = new zavPlayerWeapon;
     m_loose.push_back(w);
@@ -398,7 +398,7 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     EXPECT_EQ(fxManager.DrawList().Num(), 1);
     EXPECT_STREQ(shot->File()->fileName.c_str(), "fx/shot.kfx");
     EXPECT_EQ(shot->Source(), pawn);
-    EXPECT_EQ(shot->m_vOrigin, zavVec3(101, 2, 3));
+    EXPECT_EQ(shot->Origin(), zavVec3(101, 2, 3));
     EXPECT_NE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE, 0u);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().x;", w, "zWeapon"), 101.0f);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition(zVec3(5, 0, 0)).x;", w, "zWeapon"), 106.0f);
@@ -408,7 +408,7 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     w->SetOwner(&gamePlayer);
     // Another actor held as a zWeapon fires nothing and stays where it is.
     zavActor *other = Spawn();
-    other->m_vOrigin.Set(7, 8, 9);
+    other->SetOrigin(zavVec3(7, 8, 9));
     RunInt("a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3);", other, "zWeapon");
     EXPECT_EQ(fxManager.DrawList().Num(), 1);
     EXPECT_FLOAT_EQ(RunFloat("f = a.TransformToOwnerPosition().y;", other, "zWeapon"), 8.0f);

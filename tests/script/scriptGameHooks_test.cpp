@@ -24,6 +24,7 @@
 #include "script/scriptObject.h"
 #include "script/scriptSystem.h"
 #include "scriptFixtures.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ protected:
             objectManager.ReleaseObject(o);
         }
         gameScripts.Install(nullptr);
-        gamePlayer.armor = 0;
-        gamePlayer.bLocked = false;
-        gamePlayer.currentWeapon = 0;
+        PlayerFields().armor = 0;
+        gamePlayer.Unlock();
+        PlayerFields().currentWeapon = 0;
     }
     template <typename T>
     T *Construct(const char *className) {

@@ -44,7 +44,7 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
-#include "support/worldObjectAccess.h"
+#include "support/playerAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -103,7 +103,7 @@ protected:
                   "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
         gamePlayer.SetupWeapons(3);
         levelPawn.Set(nullptr);
-        gamePlayer.armor = 0;
+        PlayerFields().armor = 0;
         gamePlayer.Unlock();
     }
     void TearDown() override {
@@ -120,9 +120,9 @@ protected:
         gameDefs.MapDefs().Clear();
         hubTable.Build();
         gamePlayer.SetupWeapons(0);
-        gamePlayer.bVictoryWarp = false;
-        gamePlayer.victoryWarpTID = -1;
-        gamePlayer.victoryWarpMapID = -1;
+        PlayerFields().bVictoryWarp = false;
+        PlayerFields().victoryWarpTID = -1;
+        PlayerFields().victoryWarpMapID = -1;
         gamePlayer.Unlock();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
@@ -175,7 +175,7 @@ protected:
     zavActor *Spawn(int sector = -1) {
         auto *a = new zavActor;
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = world.GetSector(sector);
+            a->AssumeSector(world.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -346,7 +346,7 @@ TEST_F(ScriptGameTest, LocalizedTextLooksUpStringKeysAndPassesOthers) {
 TEST_F(ScriptGameTest, MapChangesAndMenus) {
     // The play loop's change fades out first; the game object's is pending at once.
     ASSERT_EQ(Run("PlayLoop.ChangeMap(\"e1m4\");"), "");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "e1m4");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "e1m4");
     EXPECT_EQ(runState.PendingState(), 0);
     ASSERT_EQ(Run("Game.ChangeMap(\"e1m3\"); Game.ShowMainMenu();"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
@@ -388,8 +388,8 @@ TEST_F(ScriptGameTest, SpawnFxSourcesAndSectors) {
         ASSERT_EQ(fx.size(), 1u) << c.call;
         EXPECT_STREQ(fx[0]->File()->fileName.c_str(), "fx/a.kfx");
         EXPECT_EQ(fx[0]->Source(), c.withActor ? inSector : nullptr) << c.call;
-        EXPECT_EQ(ObjectFields(fx[0]).m_pSector, c.sector) << c.call;
-        EXPECT_EQ(fx[0]->m_vOrigin, zavVec3(1, 2, 3));
+        EXPECT_EQ((fx[0])->Sector(), c.sector) << c.call;
+        EXPECT_EQ(fx[0]->Origin(), zavVec3(1, 2, 3));
         EXPECT_EQ(fx[0]->m_spawnVelocity, zavVec3(0, 0, 0));
     }
 }
@@ -414,7 +414,7 @@ TEST_F(ScriptGameTest, SpawnFxWithVelocityAndYawPitch) {
         // qa * qb with qa about z by -yaw and qb about x by -pitch.
         const float sa = std::sin(-c.yaw / 2), ca = std::cos(-c.yaw / 2);
         const float sb = std::sin(-c.pitch / 2), cb = std::cos(-c.pitch / 2);
-        const zavQuat &q = ObjectFields(Effects()[0]).m_qRotation;
+        const zavQuat &q = (Effects()[0])->Rotation();
         EXPECT_NEAR(q.x, ca * sb, 1e-5f);
         EXPECT_NEAR(q.y, sa * sb, 1e-5f);
         EXPECT_NEAR(q.z, sa * cb, 1e-5f);
@@ -442,8 +442,8 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
     };
     gameDefs.FindAmmo("bullets")->amount = 51;
     gameDefs.FindAmmo("cells")->amount = 3;
-    gamePlayer.weaponOwned[1] = 1;
-    gamePlayer.currentWeapon = 2;
+    PlayerFields().weaponOwned[1] = 1;
+    PlayerFields().currentWeapon = 2;
     for (const Case &c : cases) {
         EXPECT_EQ(RunInt(c.body), c.expected) << c.body;
     }
@@ -452,7 +452,7 @@ TEST_F(ScriptGameTest, PlayerWeaponIndicesAreChecked) {
 
 TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_EQ(RunInt("Player.Armor() = 25; Player.Armor() += 5; r = Player.Armor();"), 30);
-    EXPECT_EQ(gamePlayer.armor, 30);
+    EXPECT_EQ(gamePlayer.Armor(), 30);
     EXPECT_EQ(RunInt("Player.Lock(); r = Player.Locked() ? 1 : 0;"), 1);
     EXPECT_TRUE(gamePlayer.Locked());
     EXPECT_EQ(RunInt("Player.Unlock(); r = Player.Locked() ? 1 : 0;"), 0);
@@ -466,26 +466,26 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     levelPawn.Set(nullptr);
     // Without a destination (-1, -1) the victory warps nowhere.
     ASSERT_EQ(Run("Player.Victory();"), "");
-    EXPECT_FALSE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, -1);
+    EXPECT_FALSE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), -1);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), -1);
     ASSERT_EQ(Run("Player.Victory(3, 4);"), "");
-    EXPECT_TRUE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, 3);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
+    EXPECT_TRUE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), 3);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {
     zavActor *a = Spawn();
     // A death without losing a life, then (the player born again) one that takes one.
-    gamePlayer.lives = 3;
+    PlayerFields().lives = 3;
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath(false);"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_EQ(gamePlayer.lives, 3);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(gamePlayer.Lives(), 3);
     playLoop.Init();
     ASSERT_EQ(Run("PlayLoop.HandlePlayerDeath();"), "");
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_EQ(gamePlayer.lives, 2);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(gamePlayer.Lives(), 2);
     ASSERT_EQ(Run("PlayLoop.StartFreeWarp(a, zVec3(1, 2, 3), 0.5f, 7, 9);", a), "");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.FreeWarp().origin, zavVec3(1, 2, 3));
@@ -559,13 +559,13 @@ TEST_F(ScriptGameTest, ActorFactorySpawnsByTypeAndName) {
                   " zActor @t = ActorFactory.Spawn(\"nothing\", 1, 2, 3, 0, 1); t.Health() = 8;"),
               "");
     int found = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         auto *actor = static_cast<zavActor *>(o);
-        if (actor->m_health == 9) {
-            EXPECT_EQ(actor->m_vOrigin, zavVec3(10, 20, 30));
-            EXPECT_EQ(actor->m_type, 77);
+        if (actor->Health() == 9) {
+            EXPECT_EQ(actor->Origin(), zavVec3(10, 20, 30));
+            EXPECT_EQ(actor->ActorType(), 77);
             found++;
-        } else if (actor->m_health == 8) {
+        } else if (actor->Health() == 8) {
             EXPECT_EQ(actor->Sector(), world.GetSector(1));
             found++;
         }
@@ -592,7 +592,7 @@ namespace {
 TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
     const int actorCap = zavActorFactory::MAX_SCRIPT_ACTORS;
     int before = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         before++;
     }
     ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(actorCap + 10) +
@@ -600,7 +600,7 @@ TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
               "");
     EXPECT_EQ(Global<int>(Engine()->GetModule("g"), "r"), actorCap);
     int actors = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         actors++;
     }
     EXPECT_EQ(actors, before + actorCap);

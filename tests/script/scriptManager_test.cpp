@@ -20,7 +20,7 @@ std::vector<int> s_recorded;
 void Record(int value) { s_recorded.push_back(value); }
 
 // Reads the actor a waiting map script still holds.
-void RecordHealth(zavActor *actor) { s_recorded.push_back(actor != nullptr ? actor->m_health : -1); }
+void RecordHealth(zavActor *actor) { s_recorded.push_back(actor != nullptr ? actor->Health() : -1); }
 
 void CallInner() { scriptManager.CallFunction("void inner(void)"); }
 
@@ -1220,7 +1220,7 @@ TEST_F(MapScripts, MissingScriptHaltsSilentlyAndClearFreesWaitingThreads) {
 }
 
 bool Listed(const zavGameObject *obj) {
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o == obj) {
             return true;
         }
@@ -1257,7 +1257,7 @@ TEST_F(MapScripts, AWaitingThreadHoldsItsInstigatorThroughARemoval) {
         s_recorded.clear();
         auto *actor = new zavActor;
         actor->CallSpawn();
-        actor->m_health = 42;
+        actor->SetHealth(42);
         scriptManager.CallMapScript(c.script, actor);
         EXPECT_EQ(actor->RefCount(), 1);
 

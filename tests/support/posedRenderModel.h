@@ -21,16 +21,15 @@ class zavPosedRenderModel : public zavRenderModel {
 public:
     // The actor's posed render model, made here in place of any other.
     static zavPosedRenderModel &Of(zavActor *actor) {
-        auto *posed = dynamic_cast<zavPosedRenderModel *>(actor->m_pRenderModel);
+        auto *posed = dynamic_cast<zavPosedRenderModel *>(actor->RenderModel());
         if (posed == nullptr) {
-            DestroyActorRenderModel(actor->m_pRenderModel);
             posed = new zavPosedRenderModel;
             posed->SetOwner(new zavActorRenderOwner(actor));
-            actor->m_pRenderModel = posed;
+            actor->ReplaceRenderModel(posed);
         }
         return *posed;
     }
-    static void Drop(zavActor *actor) { DestroyActorRenderModel(actor->m_pRenderModel); }
+    static void Drop(zavActor *actor) { actor->ReplaceRenderModel(nullptr); }
 
     // Places node, growing the model to node + 1 nodes (the others keep their matrices).
     void SetNode(int node, const zavMatrix &matrix) {

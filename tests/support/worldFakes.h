@@ -60,7 +60,7 @@ public:
     bool Clear(zavActor *actor, const zavVec3 &movement, uint32_t, uint32_t &hits) override {
         moves.push_back(movement);
         hits = hitFlags;
-        return !(blocked && blocked(actor->m_vOrigin + movement));
+        return !(blocked && blocked(actor->Origin() + movement));
     }
     std::vector<zavVec3> moves;
     std::function<bool(const zavVec3 &)> blocked;

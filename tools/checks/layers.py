@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a library its own does not link,
 when the links between libraries form a cycle, or when a room of the game
-reaches a room on a higher floor, by an include or by a symbol.
+reaches a room on a higher floor, by an include, a friend, a symbol or a
+template instantiated above. Each finding names a file and line.
 
 The libraries, their folders and their links come from the build: CMake
 writes them to libraries.txt (one line per library: name, folder, then the
@@ -28,24 +29,39 @@ both ways. The same holds for what the compiled game uses: given the list of
 the game library's object files (gameObjects.txt, written by CMake), nm reads
 each one's symbols; a symbol strongly defined (T, D, B, R) in exactly one
 object belongs to that object's room, and an object that uses it (U) from a
-lower floor fails, naming the user, the symbol and the defining file. Weak and
-COMDAT copies (inline functions, templates, vtables and type information: W,
-V, u) belong to the room whose objects alone hold them, and to no room when
-several rooms' objects do; a symbol strongly defined twice belongs to none. So
-an extern of a higher room's global, a method defined in a higher room's file,
-a template only declared low and instantiated high, and the vtable of a class
-whose key function is high all fail, though no include goes up.
+lower floor fails, naming the user, the symbol and the defining file, with
+the lines nm -l finds in the debug info (else the first line naming the
+symbol). Weak and COMDAT copies (inline functions, templates, vtables and type
+information: W, V, u) belong to the room whose objects alone hold them; when
+several rooms' objects do, to none of them, except that a room below them all
+that uses the symbol without a copy of its own reaches up to the lowest. A
+symbol strongly defined twice belongs to none. So an extern of a higher room's
+global (inline or not), a method defined in a higher room's file, a template
+only declared low and instantiated high, and the vtable of a class whose key
+function is high all fail, though no include goes up.
+
+A friend declaration naming a class or function that only a higher floor (or a
+library not linked) defines fails too; classes are found in the source,
+functions among the symbols. And from the objects' debug info (llvm-dwarfdump),
+a template of a room's file instantiated with a class or lambda of a room on a
+higher floor fails: the lower code runs the higher class's, inlined or not. An
+object without debug info fails: its templates cannot be seen.
 
 layers-allow.txt beside this script lists the uses still going up
-("file -> included header", "file uses symbol from defining file", "room <->
-room" for a pair of one floor, "(symbols)" after it when by symbols), each
+("file -> included header", "file uses symbol from defining file", "file
+befriends name", "file template name with class", "room <-> room" for a pair
+of one floor, "(symbols)", "(friends)" or "(templates)" after it when by
+those), each
 waiting to be cut: one not listed fails, and so does a listed one that no
 longer exists, so the list only shrinks.
 Usage: layers.py <libraries.txt> <src directory> [<game objects list> [<allow file>]]"""
+import concurrent.futures
+import glob
 import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -172,6 +188,15 @@ STRONG = set('TDBRGS')  # defined once, in this object
 WEAK = set('WVu')  # weak or COMDAT copies, defined here too (w and v are not)
 
 
+class Symbols:
+    """What one object defines strongly, uses and holds a weak copy of, each
+    {symbol: (file under src/, line) or None}: for a definition where the
+    debug info puts it, for a use the first place that refers to it."""
+
+    def __init__(self):
+        self.defined, self.used, self.weak = {}, {}, {}
+
+
 def object_source(src, path):
     """The source path under src/ an object file was compiled from: the longest
     tail of its path, less the object suffix, that names a file there."""
@@ -184,61 +209,399 @@ def object_source(src, path):
     return None
 
 
-def read_symbols(src, objects):
-    """{source under src/: (strongly defined symbols, used symbols, weakly defined
-    symbols)} from nm -C.
-    Objects whose source is not a game file are left out."""
-    table = {}
+def under_src(src, path):
+    """A path the debug info gives (absolute, or with ./ inside) relative to
+    src/, or None outside it. An object a compiler cache made in another
+    checkout names that checkout's src/: what follows its last src/ counts
+    when it names a file of ours."""
+    full = os.path.normpath(os.path.join(os.path.abspath(src), path))
+    rel = os.path.relpath(full, os.path.abspath(src))
+    if not rel.startswith('..'):
+        return rel if os.path.isfile(full) else None
+    _, sep, tail = full.replace(os.sep, '/').rpartition('/src/')
+    return tail if sep and os.path.isfile(os.path.join(src, tail)) else None
+
+
+def game_objects(src, objects):
+    """{object path: its source under src/} for the objects of game files."""
     sources = {}
     for path in objects:
         rel = object_source(src, path)
         if rel is not None and game_room(rel) is not None:
             sources[path] = rel
-            table[rel] = (set(), set(), set())
+    return sources
+
+
+def read_symbols(src, objects):
+    """{source under src/: Symbols} from nm -C -l. Objects whose source is not a
+    game file are left out."""
+    sources = game_objects(src, objects)
+    table = {rel: Symbols() for rel in sources.values()}
     if not sources:
         return table
-    out = subprocess.run(['nm', '-A', '-C'] + sorted(sources), check=True, capture_output=True,
+    out = subprocess.run(['nm', '-A', '-C', '-l'] + sorted(sources), check=True, capture_output=True,
                          text=True).stdout
-    line_re = re.compile(r'^(.*?):\s*[0-9a-fA-F]*\s+([A-Za-z?])\s+(.*)$')
+    line_re = re.compile(r'^(.*?):\s*[0-9a-fA-F]*\s+([A-Za-z?])\s+([^\t]*)(?:\t(.*):(\d+))?$')
     for line in out.splitlines():
         m = line_re.match(line)
         if not m or m.group(1) not in sources:
             continue
-        defined, used, weak = table[sources[m.group(1)]]
+        symbols = table[sources[m.group(1)]]
         kind, name = m.group(2), m.group(3)
-        if kind in STRONG:
-            defined.add(name)
-        elif kind == 'U':
-            used.add(name)
-        elif kind in WEAK:
-            weak.add(name)
+        at = under_src(src, m.group(4)) if m.group(4) else None
+        loc = (at, int(m.group(5))) if at is not None and int(m.group(5)) > 0 else None
+        into = symbols.defined if kind in STRONG else symbols.used if kind == 'U' else \
+            symbols.weak if kind in WEAK else None
+        if into is not None:
+            into.setdefault(name, loc)
     return table
 
 
-def symbol_offences(table):
+IDENTIFIER = re.compile(r'[A-Za-z_]\w*')
+
+
+def source_line(src, rel, name, loc):
+    """Where the object of rel uses or defines a symbol: the place the debug
+    info gives, else the first line of rel naming the symbol's last identifier
+    (a vtable's class); rel alone when neither shows."""
+    if loc is not None:
+        return f'{loc[0]}:{loc[1]}' if loc[0] == rel else f'{loc[0]}:{loc[1]} (in {rel})'
+    words = [w for w in IDENTIFIER.findall(name.split('(')[0]) if w not in ('vtable', 'for', 'typeinfo', 'name')]
+    if words:
+        word = re.compile(r'\b' + re.escape(words[-1]) + r'\b')
+        with open(os.path.join(src, rel), encoding='utf-8', errors='replace') as f:
+            for number, text in enumerate(f, 1):
+                if word.search(text):
+                    return f'{rel}:{number}'
+    return rel
+
+
+def definer(src, files, name, loc):
+    """The file or files that hold a symbol, with the line of its definition."""
+    if len(files) == 1:
+        return source_line(src, files[0], name, loc)
+    shown = f'copies in {", ".join(files)}'
+    return f'{loc[0]}:{loc[1]} ({shown})' if loc is not None else shown
+
+
+def symbol_offences(table, src):
     """Symbols a room uses from a room on a higher floor, and rooms of one floor
     using each other's symbols both ways. table is read_symbols' result. A symbol
     belongs to the one object that strongly defines it or, defined by none so,
     to the one room whose objects hold all its weak copies: a use of a template
-    only declared, or of a vtable whose key function is defined, by its room alone."""
+    only declared, or of a vtable whose key function is defined, by its room
+    alone. Weak copies that several rooms hold (an inline variable their
+    headers define) belong to none of them, but a room that uses the symbol
+    without a copy of its own from below all of them reaches up to the lowest."""
     owners, copies = {}, {}
-    for rel, (defined, _, weak) in table.items():
-        for name in defined:
-            owners.setdefault(name, []).append(rel)
-        for name in weak:
-            copies.setdefault(name, []).append(rel)
+    for rel, symbols in table.items():
+        for name, loc in symbols.defined.items():
+            owners.setdefault(name, []).append((rel, loc))
+        for name, loc in symbols.weak.items():
+            copies.setdefault(name, []).append((rel, loc))
     links = []
     for rel in sorted(table):
-        for name in sorted(table[rel][1]):
-            where = owners.get(name, [])
-            if not where and len({game_room(c) for c in copies.get(name, [])}) == 1:
-                where = [', '.join(sorted(copies[name]))]
-            if len(where) == 1:
-                target = where[0]
-                room = game_room(target.split(', ')[0])
-                links.append((rel, game_room(rel), room, f'uses {name}, defined in {target} of {room}',
-                              f'{rel} uses {name} from {target}', f'{rel} uses {name} from {target}'))
+        user = game_room(rel)
+        for name, used_at in sorted(table[rel].used.items()):
+            held = owners.get(name, [])
+            if len(held) > 1:
+                continue
+            room = game_room(held[0][0]) if held else None
+            if not held:
+                held = sorted(copies.get(name, []))
+                rooms = {game_room(c) for c, _ in held}
+                if len(rooms) > 1:
+                    lowest = min(FLOOR[r][0] if r in FLOOR else -1 for r in rooms)
+                    if user not in FLOOR or lowest < 0 or FLOOR[user][0] >= lowest:
+                        continue
+                    rooms = {r for r in rooms if FLOOR[r][0] == lowest}
+                if len(rooms) != 1:
+                    continue
+                room = rooms.pop()
+            files = [c for c, _ in held]
+            target = ', '.join(files)
+            shown = definer(src, files, name, held[0][1])
+            use = source_line(src, rel, name, used_at)
+            links.append((use, user, room, f'uses {name}, defined in {shown} of {room}',
+                          f'{rel} uses {name} from {target}', f'{use} uses {name} from {shown}'))
     return room_offences(links, 'use each other\'s symbols', ' (symbols)')
+
+
+def code_only(text):
+    """text with comments and string and character literals blanked, lines kept."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            i = n if j < 0 else j
+        elif text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            j = n if j < 0 else j + 2
+            out.append(re.sub(r'[^\n]', ' ', text[i:j]))
+            i = j
+        elif c in '"\'':
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(' ' * (min(j, n - 1) + 1 - i))
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return ''.join(out)
+
+
+CLASS_DEF = re.compile(r'\b(?:class|struct|union)\s+(?:alignas\s*\([^()]*\)\s*|\[\[[^\]]*\]\]\s*)*([A-Za-z_]\w*)\s*'
+                       r'(?:final\s*)?(?::(?!:)[^;{}()]*)?\{')
+FRIEND = re.compile(r'\bfriend\s+(?:(?:class|struct|union)\s+)?((?:::)?(?:[A-Za-z_]\w*\s*::\s*)*[A-Za-z_]\w*)\s*;|'
+                    r'\bfriend\s+[^;{}()]*?((?:[A-Za-z_]\w*::)*[A-Za-z_]\w*)\s*\(')
+
+
+def read_code(src, rel):
+    with open(os.path.join(src, rel), encoding='utf-8', errors='replace') as f:
+        return code_only(f.read())
+
+
+def line_of(text, index):
+    return text.count('\n', 0, index) + 1
+
+
+def read_classes(src, files):
+    """{class name: [(file, line) of each definition]} over the files under src/."""
+    classes = {}
+    for rel in files:
+        text = read_code(src, rel)
+        for m in CLASS_DEF.finditer(text):
+            classes.setdefault(m.group(1), []).append((rel, line_of(text, m.start(1))))
+    return classes
+
+
+def read_friends(src, rel):
+    """(line, name, whether a class) of each friend declaration in a file."""
+    text = read_code(src, rel)
+    return [(line_of(text, m.start()), re.sub(r'\s+', '', m.group(1) or m.group(2)), m.group(1) is not None)
+            for m in FRIEND.finditer(text)]
+
+
+def function_definitions(table):
+    """{function's unqualified name: [(file, line) of each strong definition]}
+    from read_symbols' table."""
+    found = {}
+    for rel, symbols in table.items():
+        for name, loc in symbols.defined.items():
+            if '(' in name:
+                last = name.split('(')[0].split('::')[-1].split(' ')[-1]
+                found.setdefault(last, []).append(loc if loc is not None else (rel, 0))
+    return found
+
+
+def friend_offences(friends, classes, functions):
+    """Friends naming a class (or function) that only rooms of a higher floor
+    define, and rooms of one floor befriending each other. friends holds (file,
+    line, name, whether a class); classes is read_classes' result, functions
+    function_definitions'. A friend gives the higher room's code the lower
+    room's privates: what it touches is then the lower room's to say, through
+    a method."""
+    links = []
+    for rel, number, name, is_class in friends:
+        last = name.split('::')[-1]
+        where = [d for d in (classes if is_class else functions).get(last, []) if game_room(d[0]) is not None]
+        room = game_room(rel)
+        if not where or room not in FLOOR or any(game_room(f) == room for f, _ in where):
+            continue
+        # The lowest definition: a name that some room at or below defines is that room's.
+        target, line = min(where, key=lambda d: FLOOR[game_room(d[0])][0] if game_room(d[0]) in FLOOR else -1)
+        links.append((f'{rel}:{number}', room, game_room(target),
+                      f'befriends {name}, defined in {target}:{line} of {game_room(target)}', f'{rel} befriends {name}',
+                      f'{rel}:{number} befriends {name}'))
+    return room_offences(links, 'befriend each other', ' (friends)')
+
+
+# Types a template argument reaches its class through.
+TYPE_WRAPPERS = {'DW_TAG_pointer_type', 'DW_TAG_reference_type', 'DW_TAG_rvalue_reference_type', 'DW_TAG_const_type',
+                 'DW_TAG_volatile_type', 'DW_TAG_typedef', 'DW_TAG_array_type', 'DW_TAG_restrict_type',
+                 'DW_TAG_ptr_to_member_type'}
+CLASS_TAGS = {'DW_TAG_structure_type', 'DW_TAG_class_type', 'DW_TAG_union_type', 'DW_TAG_enumeration_type'}
+DIE_HEAD = re.compile(r'^(0x[0-9a-f]+):(\s+)(DW_TAG_\w+|NULL)')
+DIE_KEPT = ('DW_AT_name', 'DW_AT_decl_file', 'DW_AT_decl_line', 'DW_AT_type', 'DW_AT_specification',
+            'DW_AT_abstract_origin')
+DIE_REF = re.compile(r'\((0x[0-9a-f]+)')
+
+
+def dwarfdump():
+    """llvm-dwarfdump (the llvm package), or a versioned one; None when there is none."""
+    for name in ['llvm-dwarfdump'] + [f'llvm-dwarfdump-{v}' for v in range(25, 10, -1)]:
+        found = shutil.which(name)
+        if found:
+            return found
+    installed = sorted(glob.glob('/usr/lib/llvm-*/bin/llvm-dwarfdump'))
+    return installed[-1] if installed else None
+
+
+def read_dies(tool, path):
+    """{offset: {'tag', 'parent', attributes kept}} of an object's debug info,
+    and whether it has any."""
+    out = subprocess.run([tool, '--debug-info', path], check=True, capture_output=True, text=True).stdout
+    dies, stack, die, units = {}, [], None, 0
+    for line in out.splitlines():
+        if line.startswith('0x'):
+            m = DIE_HEAD.match(line)
+            if not m:
+                continue
+            depth = len(m.group(2))
+            while stack and stack[-1][0] >= depth:
+                stack.pop()
+            if m.group(3) == 'NULL':
+                die = None
+                continue
+            offset = int(m.group(1), 16)
+            die = {'tag': m.group(3), 'parent': stack[-1][1] if stack else None}
+            units += m.group(3) == 'DW_TAG_compile_unit'
+            dies[offset] = die
+            stack.append((depth, offset))
+        elif die is not None:
+            key, _, value = line.strip().partition('\t')
+            if key in DIE_KEPT:
+                die[key] = value.strip()[1:-1].strip('"') if key in ('DW_AT_name', 'DW_AT_decl_file',
+                                                                     'DW_AT_decl_line') else value
+    return dies, units > 0
+
+
+def die_ref(die, key):
+    m = DIE_REF.match(die.get(key, ''))
+    return int(m.group(1), 16) if m else None
+
+
+def declared(dies, die):
+    """A DIE with its name and place taken from its declaration when it has none."""
+    seen = 0
+    while 'DW_AT_decl_file' not in die and seen < 8:
+        ref = die_ref(die, 'DW_AT_specification') or die_ref(die, 'DW_AT_abstract_origin')
+        if ref not in dies:
+            break
+        die, seen = dies[ref], seen + 1
+    return die
+
+
+def argument_classes(dies, params, offset, seen):
+    """The classes a template argument's type names: through pointers,
+    references, qualifiers and typedefs to a class, and on into that class's
+    own template arguments (params: {DIE: its template type parameters})."""
+    die = dies.get(offset)
+    while die is not None and die['tag'] in TYPE_WRAPPERS:
+        offset = die_ref(die, 'DW_AT_type')
+        die = dies.get(offset)
+    if die is None or die['tag'] not in CLASS_TAGS or offset in seen:
+        return []
+    seen.add(offset)
+    found = [die]
+    for param in params.get(offset, []):
+        found += argument_classes(dies, params, die_ref(param, 'DW_AT_type'), seen)
+    return found
+
+
+def qualified(dies, die):
+    """A DIE's name with the classes and namespaces round it; '' for a lambda's."""
+    if 'DW_AT_name' not in die:
+        return ''
+    names = [die['DW_AT_name']]
+    parent = dies.get(die['parent'])
+    while parent is not None and parent['tag'] in CLASS_TAGS | {'DW_TAG_namespace'}:
+        if 'DW_AT_name' in parent:
+            names.append(parent['DW_AT_name'])
+        parent = dies.get(parent['parent'])
+    return '::'.join(reversed(names))
+
+
+def placed(src, dies, die):
+    """(qualified name, file under src/ or None, line) of a class or template;
+    a class the object only declares (its debug info is in the object of its
+    key function) has no place here."""
+    die = declared(dies, die)
+    file = under_src(src, die['DW_AT_decl_file']) if 'DW_AT_decl_file' in die else None
+    return qualified(dies, die), file, int(die.get('DW_AT_decl_line', 0))
+
+
+def object_instances(job):
+    """(template, its file and line, argument class, its file and line) for each
+    template the object instantiates with a class, and {class: (file, line)} of
+    the game's classes it defines; None when the object has no debug info. A
+    file is None where the object only declares the class."""
+    tool, src, path = job
+    dies, any_unit = read_dies(tool, path)
+    if not any_unit:
+        return None
+    params = {}
+    for die in dies.values():
+        if die['tag'] == 'DW_TAG_template_type_parameter' and die['parent'] in dies:
+            params.setdefault(die['parent'], []).append(die)
+    found = set()
+    for parent, own in params.items():
+        template = placed(src, dies, dies[parent])
+        if template[1] is not None and game_room(template[1]) is None:
+            continue
+        for param in own:
+            for cls in argument_classes(dies, params, die_ref(param, 'DW_AT_type'), set()):
+                found.add((template, placed(src, dies, cls)))
+    classes = {}
+    for die in dies.values():
+        if die['tag'] in CLASS_TAGS and 'DW_AT_decl_file' in die:
+            name, file, line = placed(src, dies, die)
+            if name and file is not None and game_room(file) is not None:
+                classes[name] = (file, line)
+    return sorted(found), classes
+
+
+def read_instances(src, objects):
+    """{(template, file, line, class, file, line): [objects' sources]} for the
+    templates of game files the game's objects instantiate with classes of game
+    files, and the sources of objects without debug info."""
+    sources = game_objects(src, objects)
+    tool = dwarfdump()
+    if tool is None:
+        return None, sorted(sources.values())
+    jobs = [(tool, src, path) for path in sorted(sources)]
+    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+        results = list(pool.map(object_instances, jobs))
+    where, bare = {}, []
+    for result in results:
+        if result is not None:
+            where.update(result[1])
+    instances = {}
+    for (_, _, path), result in zip(jobs, results):
+        if result is None:
+            bare.append(sources[path])
+            continue
+        for template, cls in result[0]:
+            # A class or template only declared here is where an object defining it says.
+            (t_name, t_file, t_line), (c_name, c_file, c_line) = template, cls
+            if t_file is None and t_name and t_name in where:
+                t_file, t_line = where[t_name]
+            if c_file is None and c_name and c_name in where:
+                c_file, c_line = where[c_name]
+            if t_file is None or c_file is None or game_room(t_file) is None or game_room(c_file) is None:
+                continue
+            key = (t_name.split('<')[0], t_file, t_line, c_name or 'a lambda', c_file, c_line)
+            instances.setdefault(key, []).append(sources[path])
+    return instances, bare
+
+
+def template_offences(instances):
+    """Templates of a room instantiated with a class of a room on a higher floor:
+    the lower room's code then runs the higher class's (a method call, a member
+    read) though it includes nothing of it and no symbol goes up. instances is
+    read_instances' result."""
+    links = []
+    for (template, file, line, cls, cls_file, cls_line), users in sorted(instances.items()):
+        room = game_room(cls_file)
+        users = sorted(set(users))
+        shown = ', '.join(users) if len(users) <= 3 else f'{users[0]} and {len(users) - 1} other files'
+        links.append((f'{file}:{line}', game_room(file), room,
+                      f'holds the template {template}, instantiated in {shown} with '
+                      f'{cls} ({cls_file}:{cls_line}) of {room}', f'{file} template {template} with {cls}',
+                      f'{file}:{line} template {template} with {cls}'))
+    return room_offences(links, 'instantiate each other\'s templates with their classes', ' (templates)')
 
 
 class SearchPath:
@@ -419,6 +782,21 @@ def read_objects(path):
     return objects, [o for o in objects if not os.path.isfile(o)]
 
 
+def library_friends(libs, owners, friends, classes):
+    """Friends naming a class that only libraries the file's own does not link
+    define: no include shows that."""
+    bad = []
+    for rel, number, name, is_class in friends:
+        where = classes.get(name.split('::')[-1], []) if is_class else []
+        own = owners[rel]
+        reach = closure(libs, own)
+        if where and not any(owners.get(f) in reach for f, _ in where):
+            target, line = where[0]
+            bad.append(f'{rel}:{number}: {own} befriends {name}, defined in {target}:{line} of {owners.get(target)}, '
+                       f'which it does not link')
+    return bad
+
+
 def main():
     libs = read_libraries(sys.argv[1])
     src = sys.argv[2]
@@ -433,6 +811,8 @@ def main():
     bad = []
     orphans = []
     game_includes = []
+    friends = []
+    sources = []
     for root, _, files in os.walk(src):
         for name in sorted(files):
             if not name.endswith(('.h', '.cpp', '.c')):
@@ -448,6 +828,8 @@ def main():
                 bad.append(f'{rel}: {commands} compiles no file of {own}, so its includes cannot be resolved')
                 continue
             allowed = closure(libs, own)
+            sources.append((rel, own))
+            friends += [(rel,) + f for f in read_friends(src, rel)]
             found, unresolved = read_includes(src, rel, search, tails)
             bad += unresolved
             for number, shown, target in found:
@@ -464,17 +846,30 @@ def main():
         os.path.join(os.path.dirname(os.path.abspath(__file__)), 'layers-allow.txt')
     allowed = read_allowed(allow_path)
     used = set()
+    classes = read_classes(src, [rel for rel, _ in sources])
+    bad += library_friends(libs, dict(sources), friends, classes)
     offences = floor_offences(game_includes)
     symbols = 'includes only, no object files given'
+    table = {}
     if objects_list is not None:
         objects, missing = read_objects(objects_list)
         for o in missing:
             bad.append(f'{o}: no such object file: build the game library before this check')
-        table = read_symbols(src, [o for o in objects if o not in missing])
+        present = [o for o in objects if o not in missing]
+        table = read_symbols(src, present)
         if not table:
             bad.append(f'{objects_list}: names no object file of a game source')
-        offences += symbol_offences(table)
-        symbols = f'symbols of {len(table)} object files'
+        offences += symbol_offences(table, src)
+        instances, bare = read_instances(src, present)
+        if instances is None:
+            bad.append('llvm-dwarfdump: not found (tools/setup.sh installs it), so no template instantiated above '
+                       'can be seen')
+        else:
+            bad += [f'{b}: its object has no debug info, so no template it instantiates can be seen: build with -g '
+                    f'(RelWithDebInfo or Debug)' for b in bare]
+            offences += template_offences(instances)
+        symbols = f'symbols and templates of {len(table)} object files'
+    offences += friend_offences(friends, classes, function_definitions(table))
     for text, key in offences:
         if key is not None and key in allowed:
             used.add(key)
@@ -485,8 +880,9 @@ def main():
     for b in bad:
         print(b)
     if not bad:
-        print(f'{len(libs)} libraries, no cycle of links, every include within what its library links; '
-              f'no new include or symbol up a floor of the game ({symbols}; {len(allowed)} still listed)')
+        print(f'{len(libs)} libraries, no cycle of links, every include and friend within what its library '
+              f'links; no new include, friend, symbol or template instance up a floor of the game ({symbols}; '
+              f'{len(allowed)} still listed)')
     return 1 if bad else 0
 
 

@@ -16,7 +16,7 @@
 #include "game/world/world.h"
 #include "platform/achievements.h"
 
-ZAV_CLASS_DECLARATION(zavWorldObject, zavActor)
+ZAV_LISTED_CLASS_DECLARATION(zavWorldObject, zavActor)
 
 const zavClipFlagKey actorClipFlagKeys[26] = {
     {CF_CLIPEDGES, "clipFlag.edges"},
@@ -470,6 +470,13 @@ void zavActor::AdoptScriptObject(zavActorScript *script, const zavStr &className
     m_pScriptObject = script;
 }
 
+void zavActor::ReplaceRenderModel(zavRenderModel *model) {
+    if (model != m_pRenderModel) {
+        DestroyActorRenderModel(m_pRenderModel);
+    }
+    m_pRenderModel = model;
+}
+
 void zavActor::Remove() {
     DestroyActorRenderModel(m_pRenderModel);
     if (m_bHasModel) {
@@ -517,7 +524,7 @@ void zavActor::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (instigator != nullptr && def != nullptr && def->GetBool("bKnockback")) {
         float force = 10.0f;
         def->GetFloat("knockBackForce", force, 10.0f);
-        ApplyKnockback(force, instigator->m_vOrigin);
+        ApplyKnockback(force, instigator->Origin());
     }
     if (m_health > 0 && m_health <= amount) {
         OnDeath(instigator, def);
@@ -748,6 +755,11 @@ void zavActor::PlayFootstep() {
     } else if (m_footstepSounds[0].Length() > 0) {
         PlaySound(m_footstepSounds[0]);
     }
+}
+
+const zavStr &zavActor::FootstepSound(int index) const {
+    static const zavStr none;
+    return index >= 0 && index < NUM_FOOTSTEP_SOUNDS ? m_footstepSounds[index] : none;
 }
 
 int zavActor::TID() const { return m_pSpawnRecord != nullptr ? m_pSpawnRecord->TargetId() : -1; }

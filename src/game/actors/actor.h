@@ -145,7 +145,7 @@ public:
 
 // What a trial move of an actor comes to (CheckPosition): whether it gets
 // all the way, and the clip result bits of the move. An actor asks the
-// collision model unless one of these is put on it (m_pTrialMoves).
+// collision model unless one of these is put on it (AnswerTrialMovesWith).
 class zavTrialMoves {
 public:
     virtual ~zavTrialMoves() = default;
@@ -280,9 +280,9 @@ public:
     // Answers the actor's trial moves in place of the collision model, for
     // a test's geometry of its own: walls and actors only turn a trial move
     // aside. Null: the collision model.
-    zavTrialMoves *m_pTrialMoves = nullptr;
+    void AnswerTrialMovesWith(zavTrialMoves *moves) { m_pTrialMoves = moves; }
     // The collision model's answer to a trial move by movement with mask,
-    // which CheckPosition asks when no m_pTrialMoves is put on the actor;
+    // which CheckPosition asks when no trial answers are put on the actor;
     // the actor stays put (filed again where it stands).
     bool ModelTrialMove(const zavVec3 &movement, uint32_t mask, uint32_t &hitFlags);
     // Toward angle, distance radii away.
@@ -311,26 +311,41 @@ public:
     // "zavRenderModelMorph" or "zavRenderModel": the render model class SetModel chose.
     const char *ModelClass() const { return m_modelClass; }
 
-    // Script-visible members.
-    int16_t &Health() { return m_health; }
+    // What the actor is, for reading.
+    int16_t Health() const { return m_health; }
     // Script "int &Type(void)" (Type is the class record here).
-    int &ActorType() { return m_type; }
-    int &ModelVariation() { return m_modelVariation; }
-    uint32_t &Flags() { return m_flags; }
+    int ActorType() const { return m_type; }
+    int ModelVariation() const { return m_modelVariation; }
+    uint32_t Flags() const { return m_flags; }
+    bool HasFlags(uint32_t bits) const { return (m_flags & bits) != 0; }
     uint32_t SpawnFlags1() const { return m_spawnFlags1; }
     uint32_t SpawnFlags2() const { return m_spawnFlags2; }
     uint32_t SpawnFlags3() const { return m_spawnFlags3; }
     // The spawn record's target id; -1 without a record.
     int TID() const;
-    float &StepHeight() { return m_stepHeight; }
-    float &AnimSpeed() { return m_animSpeed; }
+    float StepHeight() const { return m_stepHeight; }
+    float AnimSpeed() const { return m_animSpeed; }
     int GameTicks() const { return m_gameTicks; }
-    zavAnimState &AnimState() { return m_animState; }
+    const zavAnimState &AnimState() const { return m_animState; }
     zavRenderModel *RenderModel() override { return m_pRenderModel; }
-    uint32_t &ClipFlags() { return m_clipFlags; }
-    zavDict *Definition() { return m_pDefinition; }
+    const zavRenderModel *RenderModel() const { return m_pRenderModel; }
+    uint32_t ClipFlags() const { return m_clipFlags; }
+    zavDict *Definition() const { return m_pDefinition; }
+    const zavBBox &BBox() const { return m_bbox; }
+    float BaseHeight() const { return m_baseHeight; }
+    float TriggerDelay() const { return m_triggerDelay; }
+    bool IsTriggering() const { return m_bTriggering; }
+    float SleepRange() const { return m_sleepRange; }
+    const actorFxState_s &FxState() const { return m_fxState; }
+    float HeadTrackBlend() const { return m_headTrackBlend; }
+    float HeadTurnAngle() const { return m_headTurnAngle; }
+    float HeadTiltAngle() const { return m_headTiltAngle; }
+    const zavQuat &LerpRotation() const { return m_qLerpRotation; }
+    const zavQuat &GroundRotation() const { return m_qGroundRotation; }
+    // One of the NUM_FOOTSTEP_SOUNDS surface sounds; empty out of range.
+    const zavStr &FootstepSound(int index) const;
     zavActor *CastToActor() { return this; }
-    zavActorScript *ScriptObject() { return m_pScriptObject; }
+    zavActorScript *ScriptObject() const { return m_pScriptObject; }
     // Parameter 0 to 7; -1 for any other index.
     int16_t SpawnParams(int index) const;
     // false sets the record's persistent bit, true clears it; nothing without a record.
@@ -344,6 +359,98 @@ public:
     const headTrackInfo_s *HeadTrack() const { return m_pHeadTrack; }
     zavSpawnRecord *SpawnRecord() const { return m_pSpawnRecord; }
 
+    // What other rooms change, each saying what the change means.
+    // The definition Spawn reads (set before it; not owned).
+    void UseDefinition(zavDict *def) { m_pDefinition = def; }
+    // The actor type the factory spawned it as.
+    void SetActorType(int type) { m_type = type; }
+    // Health set outright (a spawn's, a cheat's, a restore's); Heal adds.
+    void SetHealth(int health) { m_health = static_cast<int16_t>(health); }
+    void Heal(int amount) { m_health = static_cast<int16_t>(m_health + amount); }
+    // Raises and lowers AF_ bits; ReplaceFlags puts a whole saved word back.
+    void RaiseFlags(uint32_t bits) { m_flags |= bits; }
+    void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
+    void ReplaceFlags(uint32_t flags) { m_flags = flags; }
+    void Hide() { RaiseFlags(AF_HIDDEN); }
+    void Show() { ClearFlags(AF_HIDDEN); }
+    void RaiseClipFlags(uint32_t bits) { m_clipFlags |= bits; }
+    void ClearClipFlags(uint32_t bits) { m_clipFlags &= ~bits; }
+    void ReplaceClipFlags(uint32_t flags) { m_clipFlags = flags; }
+    void SetStepHeight(float height) { m_stepHeight = height; }
+    void SetAnimSpeed(float speed) { m_animSpeed = speed; }
+    void SetModelVariation(int variation) { m_modelVariation = variation; }
+    void SetBBox(const zavBBox &box) { m_bbox = box; }
+    void SetBottomOffset(float offset) { m_bottomOffset = offset; }
+    void SetBaseHeight(float height) { m_baseHeight = height; }
+    void SetSleepRange(float squared) { m_sleepRange = squared; }
+    void SetTriggerDelay(float seconds) { m_triggerDelay = seconds; }
+    // The map record the actor stands for (not owned); InitFromSpawnRecord
+    // also takes its placement.
+    void AttachSpawnRecord(zavSpawnRecord *record) { m_pSpawnRecord = record; }
+    // The spawn flag words as a record or a definition grants them.
+    void SetSpawnFlags(uint32_t flags1, uint32_t flags2, uint32_t flags3) {
+        m_spawnFlags1 = flags1;
+        m_spawnFlags2 = flags2;
+        m_spawnFlags3 = flags3;
+    }
+    void SetSpawnFlags1(uint32_t flags) { m_spawnFlags1 = flags; }
+    void SetSpawnFlags2(uint32_t flags) { m_spawnFlags2 = flags; }
+    void SetSpawnFlags3(uint32_t flags) { m_spawnFlags3 = flags; }
+    // Parameter index (0 to 7) as a record gives it; nothing for another index.
+    void SetSpawnParam(int index, int16_t value) {
+        if (index >= 0 && index < NUM_ACTOR_PARAMS) {
+            m_spawnParams[index] = value;
+        }
+    }
+    // The sound a step on surface index plays (0: any surface without one).
+    void SetFootstepSound(int index, const zavStr &sound) {
+        if (index >= 0 && index < NUM_FOOTSTEP_SOUNDS) {
+            m_footstepSounds[index] = sound;
+        }
+    }
+    // The shared head-tracking record the actor turns its head by (not owned).
+    void UseHeadTrack(const headTrackInfo_s *info) { m_pHeadTrack = info; }
+    // The head's pose as head tracking leaves it: blend, turn and tilt.
+    void PoseHead(float blend, float turn, float tilt) {
+        m_headTrackBlend = blend;
+        m_headTurnAngle = turn;
+        m_headTiltAngle = tilt;
+    }
+    // The floor's tilt the body has turned toward (AF_ALIGNTOFLOOR).
+    void SetGroundRotation(const zavQuat &rotation) { m_qGroundRotation = rotation; }
+    // The ticks the actor has lived.
+    void SetGameTicks(int ticks) { m_gameTicks = ticks; }
+    // Takes model (owned) in place of the model SetModel made, which goes.
+    void ReplaceRenderModel(zavRenderModel *model);
+    // Animation: starts, blends and stops the actor's animation state.
+    void SetAnimation(int id, float speed, uint32_t flags) { m_animState.Set(id, speed, flags); }
+    void BlendAnimation(int id, float speed, float blendTime, uint32_t flags) {
+        m_animState.Blend(id, speed, blendTime, flags);
+    }
+    void StartAnimation(const zavAnimation *anim, float speed, uint32_t flags) {
+        m_animState.Start(anim, speed, flags);
+    }
+    void StopAnimation() { m_animState.Stop(); }
+    // Puts back an actor effect's state (a restored game's; a test's look).
+    void SetFxState(const actorFxState_s &state) { m_fxState = state; }
+    void RaiseAnimFlags(uint32_t bits) { m_animState.flags |= bits; }
+    void ClearAnimFlags(uint32_t bits) { m_animState.flags &= ~bits; }
+
+    // The fields the script API hands out by reference ("int16 &Health()",
+    // "uint &Flags()" ..., docs/script-api.md): scripts change them in place.
+    // Only the script binder reaches them; the game goes through the methods.
+    struct ScriptFields {
+        static int16_t &Health(zavActor *a) { return a->m_health; }
+        static int &ActorType(zavActor *a) { return a->m_type; }
+        static int &ModelVariation(zavActor *a) { return a->m_modelVariation; }
+        static uint32_t &Flags(zavActor *a) { return a->m_flags; }
+        static float &StepHeight(zavActor *a) { return a->m_stepHeight; }
+        static float &AnimSpeed(zavActor *a) { return a->m_animSpeed; }
+        static zavAnimState &AnimState(zavActor *a) { return a->m_animState; }
+        static uint32_t &ClipFlags(zavActor *a) { return a->m_clipFlags; }
+    };
+
+protected:
     zavDict *m_pDefinition;  // not owned
     float m_stepHeight;
     // Added to the origin's z where the collision model first tests an
@@ -399,6 +506,8 @@ private:
     // CheckPosition, also writing the clip result bits of the move it asked about.
     bool CheckPosition(const zavVec3 &position, uint32_t &hitFlags);
 
+    // See AnswerTrialMovesWith.
+    zavTrialMoves *m_pTrialMoves = nullptr;
     bool m_bHasModel = false;
     // Spawned by a script: counted against the scripts' cap while it lives.
     bool m_bScriptSpawned = false;

@@ -160,7 +160,7 @@ void zavActor::UpdateSleep() {
     if (player == nullptr) {
         return;
     }
-    const float d2 = (player->m_vOrigin - m_vOrigin).UnitSq();
+    const float d2 = (player->Origin() - m_vOrigin).UnitSq();
     const float limit = hubTable.ExtendedDrawDistanceSquared() + m_sleepRange;
     if (d2 >= limit) {
         if ((m_flags & AF_DORMANT) == 0) {

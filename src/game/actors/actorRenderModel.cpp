@@ -49,32 +49,32 @@ void zavActorRenderOwner::operator delete(void *ptr) { zavFree(ptr); }
 
 zavQuat zavActorRenderOwner::Rotation() const { return m_pActor->Rotation(); }
 
-zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->m_vOrigin; }
+zavVec3 zavActorRenderOwner::Origin() const { return m_pActor->Origin(); }
 
 zavVec3 zavActorRenderOwner::Scale() const {
-    return m_pActor->m_fxState.bFxActive ? m_pActor->m_fxState.fxScale : m_pActor->m_vScale;
+    return m_pActor->FxState().bFxActive ? m_pActor->FxState().fxScale : m_pActor->Scale();
 }
 
-uint32_t zavActorRenderOwner::Flags() const { return m_pActor->m_flags; }
+uint32_t zavActorRenderOwner::Flags() const { return m_pActor->Flags(); }
 
 uint32_t zavActorRenderOwner::CheatFlags() const { return runState.m_cheatFlags; }
 
 bool zavActorRenderOwner::Deformation(float &value) const { return m_pActor->BodyDecay(value); }
 
-bool zavActorRenderOwner::HasSpawnRecord() const { return m_pActor->m_pSpawnRecord != nullptr; }
+bool zavActorRenderOwner::HasSpawnRecord() const { return m_pActor->SpawnRecord() != nullptr; }
 
 int zavActorRenderOwner::SpawnTextureVariant() const {
-    return m_pActor->m_pSpawnRecord != nullptr ? m_pActor->m_pSpawnRecord->TextureVariant() : 0;
+    return m_pActor->SpawnRecord() != nullptr ? m_pActor->SpawnRecord()->TextureVariant() : 0;
 }
 
 int zavActorRenderOwner::SpawnActivation() const {
-    return m_pActor->m_pSpawnRecord != nullptr ? m_pActor->m_pSpawnRecord->Activation() : 0;
+    return m_pActor->SpawnRecord() != nullptr ? m_pActor->SpawnRecord()->Activation() : 0;
 }
 
-int zavActorRenderOwner::ModelVariation() const { return m_pActor->m_modelVariation; }
+int zavActorRenderOwner::ModelVariation() const { return m_pActor->ModelVariation(); }
 
 bool zavActorRenderOwner::HeadTrack(zavRenderHeadTrack &out) const {
-    const headTrackInfo_s *info = m_pActor->m_pHeadTrack;
+    const headTrackInfo_s *info = m_pActor->HeadTrack();
     if (info == nullptr) {
         return false;
     }
@@ -83,14 +83,14 @@ bool zavActorRenderOwner::HeadTrack(zavRenderHeadTrack &out) const {
     out.nodeFlags = info->nodeFlags.Data();
     out.numNodeFlags = static_cast<int>(info->nodeFlags.Length());
     out.bigHeadScale = info->bigHeadScale;
-    out.turn = m_pActor->m_headTurnAngle;
-    out.tilt = m_pActor->m_headTiltAngle;
-    out.blend = m_pActor->m_headTrackBlend;
+    out.turn = m_pActor->HeadTurnAngle();
+    out.tilt = m_pActor->HeadTiltAngle();
+    out.blend = m_pActor->HeadTrackBlend();
     return true;
 }
 
 bool zavActorRenderOwner::AnimPose(zavRenderAnimPose &out) const {
-    const zavAnimState &s = m_pActor->m_animState;
+    const zavAnimState &s = m_pActor->AnimState();
     if (s.anim == nullptr) {
         return false;
     }
@@ -108,13 +108,13 @@ bool zavActorRenderOwner::AnimPose(zavRenderAnimPose &out) const {
 }
 
 zavQuat zavActorRenderOwner::AnimRotation(bool previous, int frame, int node) const {
-    const zavAnimState &s = m_pActor->m_animState;
+    const zavAnimState &s = m_pActor->AnimState();
     const zavAnimation *a = previous ? s.prevAnim : s.anim;
     return a != nullptr ? a->GetFrameRotation(frame, node) : zavQuat();
 }
 
 zavVec3 zavActorRenderOwner::AnimTranslation(bool previous, int frame, int node) const {
-    const zavAnimState &s = m_pActor->m_animState;
+    const zavAnimState &s = m_pActor->AnimState();
     const zavAnimation *a = previous ? s.prevAnim : s.anim;
     return a != nullptr ? a->GetFrameTranslation(frame, node) : zavVec3(0.0f, 0.0f, 0.0f);
 }
@@ -133,11 +133,11 @@ void zavActorRenderOwner::StartFirstAnim(const animBlock_s *file, uint32_t animF
     if (file == nullptr || file->numAnimations <= 0 || file->animations == nullptr) {
         return;
     }
-    m_pActor->m_animState.Start(&file->animations[0], m_pActor->m_animSpeed, animFlags);
+    m_pActor->StartAnimation(&file->animations[0], m_pActor->AnimSpeed(), animFlags);
 }
 
 void zavActorRenderOwner::AddTrail(const zavStr &name, int node) {
-    if (m_pActor->m_spawnFlags2 & SF2_NOTRAILS) {
+    if (m_pActor->SpawnFlags2() & SF2_NOTRAILS) {
         return;
     }
     trailManager.SpawnTrail(name, m_pActor, node);
@@ -150,17 +150,17 @@ void zavActorRenderOwner::RemoveAttachedTrails() { trailManager.RemoveAttachedTr
 // ---- the animation state's hook ----
 
 animBlock_s *ActorRenderModel_AnimFile(const zavActor *owner) {
-    const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    const zavRenderModel *rm = owner != nullptr ? owner->RenderModel() : nullptr;
     return rm != nullptr ? rm->InitialAnim() : nullptr;
 }
 
 const char *ActorRenderModel_ModelName(const zavActor *owner) {
-    const zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    const zavRenderModel *rm = owner != nullptr ? owner->RenderModel() : nullptr;
     return rm != nullptr && rm->Model() != nullptr ? rm->Model()->Name().c_str() : nullptr;
 }
 
 void ActorRenderModel_RemoveTrailEffect(zavActor *owner) {
-    zavRenderModel *rm = owner != nullptr ? owner->m_pRenderModel : nullptr;
+    zavRenderModel *rm = owner != nullptr ? owner->RenderModel() : nullptr;
     if (rm != nullptr) {
         rm->RemoveTrailEffect();
     }

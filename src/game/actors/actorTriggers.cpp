@@ -6,15 +6,15 @@
 #include "game/world/world.h"
 
 zavActor *zavWorld::GetActorByTID(int tid, int type) const {
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         zavActor *a = AsActor(obj);
-        if (a == nullptr || a->m_pSpawnRecord == nullptr) {
+        if (a == nullptr || a->SpawnRecord() == nullptr) {
             continue;
         }
-        if (type != -1 && a->m_type != type) {
+        if (type != -1 && a->ActorType() != type) {
             continue;
         }
-        if (a->m_pSpawnRecord->TargetId() == tid) {
+        if (a->SpawnRecord()->TargetId() == tid) {
             return a;
         }
     }
@@ -27,17 +27,17 @@ void zavWorld::TriggerArea(zavActor *obj) {
     }
     const zavArea &area = *obj->Sector()->area;
     if ((area.flags & AAF_EVENT) == 0) {
-        obj->m_flags &= ~AF_ENTEREDAREAEVENT;
+        obj->ClearFlags(AF_ENTEREDAREAEVENT);
         return;
     }
-    if ((obj->m_flags & AF_ENTEREDAREAEVENT) == 0 && (area.flags & AAF_EVENTSOUND) != 0) {
+    if ((obj->Flags() & AF_ENTEREDAREAEVENT) == 0 && (area.flags & AAF_EVENTSOUND) != 0) {
         obj->PlaySoundByIndex(area.args[1]);
     }
     const int tid = area.args[3];
     if (!TriggerActorsByTID(obj, tid)) {
         gameScripts->CallMapScript(tid, AsActor(obj));
     }
-    obj->m_flags |= AF_ENTEREDAREAEVENT;
+    obj->RaiseFlags(AF_ENTEREDAREAEVENT);
 }
 
 bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return TriggerActorsWithTID(instigator, tid); }
@@ -45,10 +45,10 @@ bool zavWorld::TriggerActorsByTID(zavWorldObject *instigator, int tid) { return 
 bool zavWorld::TriggerActorsWithTID(zavWorldObject *instigator, int tid) {
     bool found = false;
     // Objects spawned by a trigger enter at the front, behind this walk.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         zavActor *a = AsActor(obj);
-        if (a == nullptr || a == instigator || a->m_pSpawnRecord == nullptr || (a->m_flags & AF_ACTIVATED) != 0 ||
-            a->m_pSpawnRecord->TargetId() != tid) {
+        if (a == nullptr || a == instigator || a->SpawnRecord() == nullptr || (a->Flags() & AF_ACTIVATED) != 0 ||
+            a->SpawnRecord()->TargetId() != tid) {
             continue;
         }
         a->Trigger(instigator);

@@ -44,8 +44,8 @@ void SetAnimActionDefinitions(const zavIndexDefManager *defs) { s_defs = defs; }
 const zavIndexDefManager *AnimActionDefinitions() { return s_defs; }
 
 zavVec3 zavAnimActions::BlockPoint(const zavActor *owner, const zavVec3 &offset) {
-    const float angle = zavAngle::Wrap(static_cast<float>(owner->m_yaw) + zavMath::pi);
-    return owner->m_vOrigin + zavMatrix(angle, 2).TransformVector(offset);
+    const float angle = zavAngle::Wrap(static_cast<float>(owner->Yaw()) + zavMath::pi);
+    return owner->Origin() + zavMatrix(angle, 2).TransformVector(offset);
 }
 
 void zavAnimActions::ExecuteAction(zavAnimState &state, const animAction_s &action) {
@@ -88,7 +88,7 @@ void zavAnimActions::SetAreaBlock(zavActor *owner, const animAction_s &action, b
 }
 
 void zavAnimActions::PlaySound(zavActor *owner, const animAction_s &action) {
-    if (owner->m_flags & AF_IGNORESOUNDEVENTS) {
+    if (owner->Flags() & AF_IGNORESOUNDEVENTS) {
         return;
     }
     const zavArray<zavStr> &sounds = gameDefs.SoundLookup();

@@ -252,14 +252,14 @@ bool zavAnimState::StepFrame() {
         nextFrame = restartFrame;
         deltaTime = 0.0f;
         if (owner != nullptr) {
-            owner->m_flags &= ~AF_TRIGGERANIMATION;
+            owner->ClearFlags(AF_TRIGGERANIMATION);
         }
         if (!(flags & ANF_LOOP)) {
             playTime = 0.0f;
             flags &= ~ANF_NOINTERRUPT;
             flags |= ANF_STOPPED;
             DropTrailEffects();
-            if (owner != nullptr && (owner->m_flags & AF_REMOVEONCOMPLETION)) {
+            if (owner != nullptr && (owner->Flags() & AF_REMOVEONCOMPLETION)) {
                 owner->Remove();
                 owner->MarkPersistentBit(false);
             }
@@ -366,25 +366,25 @@ void zavAnimState::UpdateRootMotion() {
         }
     }
 
-    float h = owner->m_vScale.z * STANDING_HEIGHT + owner->m_baseHeight;
-    if (owner->m_flags & AF_DEAD) {
-        h = owner->m_pSpawnRecord != nullptr ? owner->m_pSpawnRecord->values[RECORD_HEIGHT]
-                                             : owner->m_baseHeight * DEAD_HEIGHT_SCALE;
+    float h = owner->Scale().z * STANDING_HEIGHT + owner->BaseHeight();
+    if (owner->Flags() & AF_DEAD) {
+        h = owner->SpawnRecord() != nullptr ? owner->SpawnRecord()->values[RECORD_HEIGHT]
+                                            : owner->BaseHeight() * DEAD_HEIGHT_SCALE;
     }
-    baseOffset = owner->m_vScale.z * t[0].z - owner->m_baseHeight * BASE_OFFSET_SCALE;
+    baseOffset = owner->Scale().z * t[0].z - owner->BaseHeight() * BASE_OFFSET_SCALE;
     if (baseOffset < 0.0f) {
         baseOffset = 0.0f;
     }
     owner->FitHeightToPose(baseOffset + h);
 
-    if ((owner->m_flags & (AF_STATIONARY | AF_NOMOVEMENT)) || f == n || (f == restartFrame && n == restartFrame)) {
+    if ((owner->Flags() & (AF_STATIONARY | AF_NOMOVEMENT)) || f == n || (f == restartFrame && n == restartFrame)) {
         rootMotion = zavVec3(0.0f, 0.0f, 0.0f);
         return;
     }
     zavVec3 d = (t[0] - t[1]) * 0.5f + (t[2] - t[3]) * 0.5f;
     d.z = 0.0f;
     d = zavMatrix(zavMath::pi, 1).TransformVector(d);
-    d *= owner->m_vScale;
+    d *= owner->Scale();
     d *= 60.0f / frameTime;
     d.x = -d.x;
     rootMotion = d;
@@ -397,15 +397,15 @@ void zavAnimState::ApplyRootMotion() {
     const float s = TimeStep();
     // Turned the way the game's yaw runs (from +y toward +x), as actors turn
     // their offsets: zavMatrix turns the other way.
-    const zavVec3 v = zavMatrix(-static_cast<float>(owner->m_yaw), 2).TransformVector(rootMotion);
+    const zavVec3 v = zavMatrix(-static_cast<float>(owner->Yaw()), 2).TransformVector(rootMotion);
     owner->SetRootMotion(zavVec3(v.x * s / 60.0f, v.y * s / 60.0f, 0.0f));
     if (owner->Sector() == nullptr) {
-        owner->m_vOrigin += owner->Movement();
+        owner->Translate(owner->Movement());
         owner->RefreshTreeRecord();
-    } else if (!(owner->m_flags & AF_NOMOVEMENT)) {
-        cmodel.MoveObject(owner->m_clipFlags, owner);
+    } else if (!(owner->Flags() & AF_NOMOVEMENT)) {
+        cmodel.MoveObject(owner->ClipFlags(), owner);
         if (cmodel.ClipResult() & WALL_HIT_FLAGS) {
-            owner->m_flags |= AF_COLLIDEDWITHWALL;
+            owner->RaiseFlags(AF_COLLIDEDWITHWALL);
         }
     }
 }
@@ -432,7 +432,7 @@ void zavAnimState::ApplyRootYaw() {
     const float yawN = zavAngle::Wrap(a->GetRootYaw(n));
     const float d = zavAngle::Wrap(yawF - yawN);
     const float s = TimeStep();
-    owner->m_yaw = static_cast<float>(owner->m_yaw) + zavAngle::Wrap(d * (60.0f / frameTime) * TICK_SECONDS * s);
+    owner->SetYaw(static_cast<float>(owner->Yaw()) + zavAngle::Wrap(d * (60.0f / frameTime) * TICK_SECONDS * s));
 }
 
 void zavAnimState::PrintInfo(FILE *f) const {

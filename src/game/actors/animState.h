@@ -7,11 +7,10 @@
 // render model poses its nodes from anim, frame, nextFrame and deltaTime (and
 // prevAnim, prevFrame, prevNextFrame and blendFactor while blending).
 //
-//   zavAnimState &s = actor->AnimState();
-//   s.Set(3, 4.0f, zavAnimState::ANF_LOOP);            // at once, 4 ticks per key frame
-//   s.Blend(7, 4.0f, 8.0f, zavAnimState::ANF_ROOTMOTION);
-//   s.Update();                                        // once per tick, from the owner
-//   if (s.Stopped()) ...
+//   actor->SetAnimation(3, 4.0f, zavAnimState::ANF_LOOP);   // at once, 4 ticks per key frame
+//   actor->BlendAnimation(7, 4.0f, 8.0f, zavAnimState::ANF_ROOTMOTION);
+//   m_animState.Update();              // once per tick, from the owner's own tick
+//   if (actor->AnimState().Stopped()) ...
 //
 // Animation ids, speeds and restart frames come from scripts and files: an
 // unknown id does nothing, and a restart frame outside the animation, a

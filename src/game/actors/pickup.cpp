@@ -179,7 +179,7 @@ void zavAmmoPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr || ammo == nullptr) {
         return;
     }
-    const int64_t limit = player->bBackpack ? ammo->maxBackpack : ammo->max;
+    const int64_t limit = player->HasBackpack() ? ammo->maxBackpack : ammo->max;
     if (ammo->amount >= limit) {
         return;
     }
@@ -226,25 +226,28 @@ void zavKeyPickup::OnTouch(zavWorldObject *toucher) {
     if (pawn == nullptr || m_pSpawnRecord == nullptr) {
         return;
     }
-    zavHubInfo *current = hubTable.CurrentHub();
-    if (current == nullptr) {
+    if (hubTable.CurrentHub() == nullptr) {
         return;
     }
     const int hub = gameDefs.MapDefs().GetEntries().GetIndex(mapDef.c_str());
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     if (hub < 0 || static_cast<unsigned>(hub) >= hubs.Length()) {
         return;
     }
-    const uint32_t bit = 1u << (m_pSpawnRecord->ubytes[KEY_INDEX_BYTE] % 32u);
-    zavHubInfo &keyHub = hubs[static_cast<unsigned>(hub)];
-    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
-    if ((bits & bit) == 0) {
-        keyHub.keyBits = static_cast<int32_t>(bits | bit);
-        current->remainingKeys--;
+    // The rules mark it in the hub records and play its shot.
+    levelKey_s key;
+    key.hub = hub;
+    key.bit = 1u << (m_pSpawnRecord->ubytes[KEY_INDEX_BYTE] % 32u);
+    if (m_pDefinition != nullptr) {
+        int exitWarp = 0;
+        m_pDefinition->GetInt("pickup.key.bExitWarp", exitWarp, 0);
+        m_pDefinition->GetInt("pickup.key.exitWarpFromMap", key.exitWarpFromMap, -1);
+        m_pDefinition->GetInt("pickup.key.exitWarpTID", key.exitWarpTID, -1);
+        m_pDefinition->GetInt("pickup.key.exitWarpToMap", key.exitWarpToMap, -1);
+        key.exitWarp = exitWarp != 0;
     }
     hubIndex = hub;
-    pawn->SetTarget(this);
-    levelRequests.Shot(LEVELSHOT_KEY);
+    levelRequests.KeyPickup(key);
     Collect(toucher);
 }
 
@@ -258,11 +261,9 @@ void zavBackpackPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr) {
         return;
     }
-    if (player->bBackpack) {
-        return;
+    if (player->TakeBackpack()) {
+        Collect(toucher);
     }
-    player->bBackpack = true;
-    Collect(toucher);
 }
 
 // --- Spiritual power-up ---
@@ -307,10 +308,6 @@ void zavArmorPickup::OnTouch(zavWorldObject *toucher) {
     if (player == nullptr) {
         return;
     }
-    int16_t &armor = player->armor;
-    // No upper limit but the field's own: saturate rather than wrap negative.
-    int64_t sum = static_cast<int64_t>(armor) + amount;
-    sum = sum > INT16_MAX ? INT16_MAX : (sum < INT16_MIN ? INT16_MIN : sum);
-    armor = static_cast<int16_t>(sum);
+    player->GiveArmor(amount);
     Collect(toucher);
 }

@@ -16,7 +16,7 @@
 #include "game/base/runState.h"
 #include "game/world/sector.h"
 
-ZAV_CLASS_DECLARATION(zavActor, zavPuppet)
+ZAV_LISTED_CLASS_DECLARATION(zavActor, zavPuppet)
 
 namespace {
 
@@ -69,6 +69,11 @@ zavPuppet::zavPuppet()
     // meets widen by its radius.
     m_traits.queryableMoves = false;
     m_traits.widensStaticObjects = true;
+}
+
+void zavLevelPawn::Set(zavPuppet *pawn) {
+    m_pObject = pawn;
+    m_pPuppet = pawn;
 }
 
 zavPuppet::~zavPuppet() {
@@ -233,7 +238,7 @@ void zavPuppet::CreateScriptObject(const zavStr &className) {
 
 zavArea *zavPuppet::CurrentArea() const { return m_pSector != nullptr ? m_pSector->area : nullptr; }
 
-bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->bLocked; }
+bool zavPuppet::Locked() const { return m_pPlayer == nullptr || m_pPlayer->Locked(); }
 
 bool zavPuppet::NearFloor() const {
     if (m_pSector == nullptr) {
@@ -273,15 +278,13 @@ void zavPuppet::Tick() {
 
 void zavPuppet::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     if (amount > 0) {
-        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || Locked() || m_pPlayer->spiritualTime > 1.0f / 60.0f) {
+        if ((m_playerFlags & (PF_DEAD | PF_GOD)) || Locked() || m_pPlayer->SpiritTime() > 1.0f / 60.0f) {
             return;
         }
-        int16_t &armor = m_pPlayer->armor;
-        if (armor > 0) {
+        if (m_pPlayer->Armor() > 0) {
             hudEvents.Add(HUDEV_ARMOR_FLASH, HUD_FLASH);
             RunOnArmorDamage(instigator, def, amount);
-            // What the armour cannot hold is lost, not owed: it ends at nothing.
-            armor = static_cast<int16_t>(amount >= armor ? 0 : armor - amount);
+            m_pPlayer->WearArmor(amount);
             return;
         }
         if (instigator == nullptr) {
@@ -308,7 +311,7 @@ void zavPuppet::OnDeath(zavWorldObject *killer, zavDict *def) {
         return;
     }
     if (m_pPlayer != nullptr) {
-        m_pPlayer->bLocked = true;
+        m_pPlayer->Lock();
         m_pPlayer->HolsterWeapon();
     }
     m_bDeathAnim = true;
@@ -368,7 +371,7 @@ void zavPuppet::OnOutOfBounds() {
 void zavPuppet::OnBeginLevel() {
     zavActor::OnBeginLevel();
     if (m_pPlayer != nullptr) {
-        m_health = m_pPlayer->health;
+        m_health = m_pPlayer->Health();
     }
     m_pLastArea = CurrentArea();
     m_lastAreaFlags = m_pLastArea != nullptr ? m_pLastArea->flags : 0;

@@ -240,10 +240,9 @@ void zavPuppet::UpdateAirTime() {
     // Drowning is never absorbed by armour; a pawn nobody plays takes no
     // damage (OnDamage).
     if (m_pPlayer != nullptr) {
-        const int16_t saved = m_pPlayer->armor;
-        m_pPlayer->armor = 0;
+        const int16_t kept = m_pPlayer->PutArmorAside();
         OnDamage(this, nullptr, damage);
-        m_pPlayer->armor = saved;
+        m_pPlayer->TakeBackArmor(kept);
     }
     m_bDrowning = true;
 }

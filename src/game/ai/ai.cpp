@@ -410,7 +410,7 @@ zavActor *zavAI::TargetActor() const { return AsActor(m_pTarget); }
 
 bool zavAI::TargetAlive() const {
     const zavActor *t = TargetActor();
-    return t != nullptr && t->m_health > 0;
+    return t != nullptr && t->Health() > 0;
 }
 
 int zavAI::AnimFinished() {
@@ -529,11 +529,11 @@ bool zavAI::SightTest(zavActor *candidate) {
     if (candidate == nullptr) {
         return false;
     }
-    if (candidate->m_health < 1) {
+    if (candidate->Health() < 1) {
         m_aiFlags &= ~AIF_SEETARGET;
         return false;
     }
-    const float d2 = (candidate->m_vOrigin - m_vOrigin).UnitSq();
+    const float d2 = (candidate->Origin() - m_vOrigin).UnitSq();
     if (d2 > m_sightRange + ExtendedSquared() && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
         m_aiFlags &= ~AIF_SEETARGET;
         SetTarget(nullptr);
@@ -543,7 +543,7 @@ bool zavAI::SightTest(zavActor *candidate) {
         return true;
     }
     SetTarget(candidate);
-    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->m_vOrigin)) > m_sightFOV) {
+    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->Origin())) > m_sightFOV) {
         return false;
     }
     if (!CanSee(candidate, 2)) {
@@ -560,7 +560,7 @@ bool zavAI::SightTest(zavActor *candidate) {
 void zavAI::TargetUpkeep() {
     if ((m_spawnFlags1 & SF1_HUNTPLAYER) == 0) {
         const zavActor *t = TargetActor();
-        if (t != nullptr && t->m_health < 1) {
+        if (t != nullptr && t->Health() < 1) {
             SetTarget(nullptr);
         }
     } else if (m_pTarget == nullptr) {
@@ -678,7 +678,7 @@ bool zavAI::Think(int waterLevel) {
     m_aiFlags &= ~AIF_RUNNING;
 
     if (m_pTarget != nullptr && (m_aiFlags & AIF_NOCHASE) && m_animState.IsPlaying(ANIM_LOOKAROUND)) {
-        YawStep(0.05f * GetTurnYaw(m_pTarget->m_vOrigin));
+        YawStep(0.05f * GetTurnYaw(m_pTarget->Origin()));
     }
 
     // Idle AIs far beyond the candidate's view only mark their cycle.
@@ -688,7 +688,7 @@ bool zavAI::Think(int waterLevel) {
             areaValue = candidate->Sector()->area->values[AREA_CULL_VALUE];
         }
         const float limit = ExtendedSquared() + areaValue + CULL_EXTRA;
-        if (DistanceToPoint(candidate->m_vOrigin) >= limit * limit) {
+        if (DistanceToPoint(candidate->Origin()) >= limit * limit) {
             m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
             return false;
         }
@@ -712,7 +712,7 @@ bool zavAI::Think(int waterLevel) {
 
     DecayAgitation(DECAY);
     const zavActor *targetActor = TargetActor();
-    if (targetActor != nullptr && targetActor->m_health < 1) {
+    if (targetActor != nullptr && targetActor->Health() < 1) {
         DecayAgitation(DECAY_DEAD_TARGET);
     }
 

@@ -6,7 +6,7 @@
 // agitation state (0 idle, 1 alerted, 2 chasing).
 //
 //   zavAI *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
-//   ai->m_pDefinition = def;       // "ai." keys are read by the spawn routine
+//   ai->UseDefinition(def);        // "ai." keys are read by the spawn routine
 //   ai->CallSpawn();
 //   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits
 //   noiseEvents.Add(AINOISE_LOUD, point, 0);   // the player's noises
@@ -195,6 +195,98 @@ public:
     // Kills the AI for good (no regeneration).
     void KillOff();
 
+    // The AI's state, for reading (the inspector, the scene, tests).
+    float AttackWaitTime() const { return m_attackWaitTime; }
+    float DesiredYaw() const { return m_desiredYaw; }
+    float DesiredYawSpeed() const { return m_desiredYawSpeed; }
+    float ChaseSpeed() const { return m_chaseSpeed; }
+    float AnimScalar() const { return m_animScalar; }
+    float BlendScalar() const { return m_blendScalar; }
+    uint32_t AIFlags() const { return m_aiFlags; }
+    int32_t Agitation() const { return m_agitation; }
+    int32_t AgitationLevel() const { return m_agitationLevel; }
+    float AgitationTime() const { return m_agitationTime; }
+    int32_t AttackChance() const { return m_attackChance; }
+    int32_t Regenerate() const { return m_regenerate; }
+    float RegenerateTime() const { return m_regenerateTime; }
+    float RegenDelayTime() const { return m_regenDelayTime; }
+    float DecayTime() const { return m_decayTime; }
+    uint32_t AttackBits() const { return m_attackBits; }
+    uint32_t MeleeAttackBits() const { return m_meleeAttackBits; }
+    float DeadThreshold() const { return m_deadThreshold; }
+    float MeleeRange() const { return m_meleeRange; }
+    float AttackRange() const { return m_attackRange; }
+    float SightRange() const { return m_sightRange; }
+    float LoudRange() const { return m_loudRange; }
+    float QuietRange() const { return m_quietRange; }
+    float LeashRadius() const { return m_leashRadius; }
+    float SightFOV() const { return m_sightFOV; }
+    float SpanWidth() const { return m_spanWidth; }
+    float TeleportTime() const { return m_teleportTime; }
+    float DrawDistanceFactor() const { return m_drawDistanceFactor; }
+    bool AltStance() const { return m_bAltStance; }
+    bool NoKnockBack() const { return m_bNoKnockBack; }
+    bool CanTeleport() const { return m_bCanTeleport; }
+    bool MovesToTeleport() const { return m_bTeleportMove; }
+    bool NoSharpTurning() const { return m_bNoSharpTurning; }
+    bool ChaseInWater() const { return m_bChaseInWater; }
+    bool DiscoDances() const { return m_bDiscoDances; }
+    const zavVec3 &LeashOrigin() const { return m_vLeashOrigin; }
+    const zavVec3 &StartOrigin() const { return m_vStartOrigin; }
+    int32_t DifficultyMode() const { return m_difficultyMode; }
+    bool TurnIdle() const { return m_bTurnIdle; }
+
+    // Its tuning and think state, set as a definition, a spawn record or a
+    // restored game gives them (tests set a think up the same way).
+    void SetAttackWaitTime(float value) { m_attackWaitTime = value; }
+    void SetDesiredYaw(float value) { m_desiredYaw = value; }
+    void SetDesiredYawSpeed(float value) { m_desiredYawSpeed = value; }
+    void SetChaseSpeed(float value) { m_chaseSpeed = value; }
+    void SetAnimScalar(float value) { m_animScalar = value; }
+    void SetBlendScalar(float value) { m_blendScalar = value; }
+    void SetAIFlags(uint32_t value) { m_aiFlags = value; }
+    void SetAgitation(int32_t value) { m_agitation = value; }
+    void SetAgitationLevel(int32_t value) { m_agitationLevel = value; }
+    void SetAgitationTime(float value) { m_agitationTime = value; }
+    void SetAttackChance(int32_t value) { m_attackChance = value; }
+    void SetRegenerate(int32_t value) { m_regenerate = value; }
+    void SetRegenerateTime(float value) { m_regenerateTime = value; }
+    void SetRegenDelayTime(float value) { m_regenDelayTime = value; }
+    void SetDecayTime(float value) { m_decayTime = value; }
+    void SetAttackBits(uint32_t value) { m_attackBits = value; }
+    void SetMeleeAttackBits(uint32_t value) { m_meleeAttackBits = value; }
+    void SetDeadThreshold(float value) { m_deadThreshold = value; }
+    void SetMeleeRange(float value) { m_meleeRange = value; }
+    void SetAttackRange(float value) { m_attackRange = value; }
+    void SetSightRange(float value) { m_sightRange = value; }
+    void SetLoudRange(float value) { m_loudRange = value; }
+    void SetQuietRange(float value) { m_quietRange = value; }
+    void SetLeashRadius(float value) { m_leashRadius = value; }
+    void SetSightFOV(float value) { m_sightFOV = value; }
+    void SetSpanWidth(float value) { m_spanWidth = value; }
+    void SetTeleportTime(float value) { m_teleportTime = value; }
+    void SetDrawDistanceFactor(float value) { m_drawDistanceFactor = value; }
+    void SetAltStance(bool value) { m_bAltStance = value; }
+    void SetNoKnockBack(bool value) { m_bNoKnockBack = value; }
+    void SetCanTeleport(bool value) { m_bCanTeleport = value; }
+    void SetMovesToTeleport(bool value) { m_bTeleportMove = value; }
+    void SetNoSharpTurning(bool value) { m_bNoSharpTurning = value; }
+    void SetChaseInWater(bool value) { m_bChaseInWater = value; }
+    void SetDiscoDances(bool value) { m_bDiscoDances = value; }
+    void SetLeashOrigin(const zavVec3 &value) { m_vLeashOrigin = value; }
+    void SetStartOrigin(const zavVec3 &value) { m_vStartOrigin = value; }
+    void SetDifficultyMode(int32_t value) { m_difficultyMode = value; }
+    void SetTurnIdle(bool value) { m_bTurnIdle = value; }
+    void RaiseAIFlags(uint32_t bits) { m_aiFlags |= bits; }
+    void ClearAIFlags(uint32_t bits) { m_aiFlags &= ~bits; }
+
+    // The field the script API hands out by reference ("uint &AIFlags()",
+    // docs/script-api.md). Only the script binder reaches it.
+    struct ScriptFields {
+        static uint32_t &AIFlags(zavAI *ai) { return ai->m_aiFlags; }
+    };
+
+protected:
     float m_attackWaitTime;
     float m_desiredYaw;
     float m_desiredYawSpeed;

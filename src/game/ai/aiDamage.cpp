@@ -98,7 +98,7 @@ void zavAI::OnDamage(zavWorldObject *instigator, zavDict *def, int amount) {
     }
     if (IsAIOrPlayer(attacker)) {
         auto *a = static_cast<zavActor *>(attacker);
-        if (a != m_pTarget && a->m_type != m_type && (a->m_spawnFlags1 & SF1_IGNOREDBYAI) == 0) {
+        if (a != m_pTarget && a->ActorType() != m_type && (a->SpawnFlags1() & SF1_IGNOREDBYAI) == 0) {
             SetTarget(a);
         }
     }
@@ -202,10 +202,10 @@ bool zavAI::Blast(zavWorldObject *source, zavDict *def) {
     }
     const float r = radius * GAME_SCALE;
     const float r2 = r * r;
-    const float d2 = DistanceToPoint(source->m_vOrigin);
+    const float d2 = DistanceToPoint(source->Origin());
     if (d2 < r2) {
         const float k = std::sqrt((r2 - d2) / r2);
-        zavVec3 u = m_vOrigin - source->m_vOrigin;
+        zavVec3 u = m_vOrigin - source->Origin();
         const float len = std::sqrt(u.UnitSq());
         u = len > 0.0f ? u * (1.0f / len) : zavVec3();
         m_vVelocity = u * (k * 15.36f * falloff);
@@ -401,7 +401,7 @@ bool zavAI::TeleportTo(const zavVec3 &centre) {
         PutAtSpawnPoint();
     }
 
-    const zavVec3 look = m_pTarget != nullptr ? m_pTarget->m_vOrigin : m_vLeashOrigin;
+    const zavVec3 look = m_pTarget != nullptr ? m_pTarget->Origin() : m_vLeashOrigin;
     YawStep(0.1f * AvoidanceYaw(look, 1.5f));
 
     if ((m_flags & AF_AVOIDWATER) && (AreaFlags(m_pSector) & AAF_WATER)) {
@@ -460,7 +460,7 @@ void zavAI::TeleportAway() {
     }
     m_aiFlags &= ~AIF_TELEPORTAWAY;
     m_aiFlags |= AIF_TELEPORTIN;
-    TeleportTo(m_pTarget != nullptr ? m_pTarget->m_vOrigin : m_vLeashOrigin);
+    TeleportTo(m_pTarget != nullptr ? m_pTarget->Origin() : m_vLeashOrigin);
 }
 
 void zavAI::TeleportArrival() {
@@ -485,7 +485,7 @@ void zavAI::TeleportMove() {
     if (goalObject == nullptr) {
         return;
     }
-    const zavVec3 goal = goalObject->m_vOrigin;
+    const zavVec3 goal = goalObject->Origin();
     const float delta = AvoidanceYaw(goal, m_spanWidth);
     const float d2 = DistanceToPoint(goal);
     if (m_flags & AF_SOLID) {

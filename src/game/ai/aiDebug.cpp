@@ -63,16 +63,16 @@ void Cmd_DebugAI() {
     if (player == nullptr) {
         return;
     }
-    const zavVec3 start(player->m_vOrigin.x, player->m_vOrigin.y, player->m_vOrigin.z + EYE_HEIGHT);
+    const zavVec3 start(player->Origin().x, player->Origin().y, player->Origin().z + EYE_HEIGHT);
     const zavVec3 dir = zavVec3(0.0f, 1.0f, 0.0f) * player->Rotation();
     float best = 1e30f;
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj->IsStale() || !obj->InstanceOf(&zavAI::Type)) {
             continue;
         }
         auto *ai = static_cast<zavAI *>(obj);
         float fraction = 0.0f;
-        if ((ai->m_bbox + ai->m_vOrigin).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
+        if ((ai->BBox() + ai->Origin()).RayIntersect(start, dir, fraction) && fraction >= 0.0f && fraction < best) {
             AI_SetInspectedAI(ai);
             best = fraction;
         }
@@ -95,7 +95,7 @@ zavAI *AI_InspectedAI() {
     if (s_inspected == nullptr) {
         return nullptr;
     }
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj == s_inspected && obj->ObjID() == s_inspectedID) {
             return s_inspected;
         }
@@ -124,48 +124,48 @@ void AI_DrawInspector(zavAIInspectorOutput *out) {
     auto F = [out](const char *label, float v) { out->Row(label, zavStr::Format("%f", static_cast<double>(v))); };
     auto V = [out](const char *label, const zavVec3 &v) { out->Row(label, v.ToString().c_str()); };
 
-    V("Origin", ai->m_vOrigin);
+    V("Origin", ai->Origin());
     V("Velocity", ai->Velocity());
-    I("Health", ai->m_health);
-    F("Yaw", ai->m_yaw);
+    I("Health", ai->Health());
+    F("Yaw", ai->Yaw());
     I("Sector", world.SectorIndex(ai->Sector()));
     I("Anim", ai->AnimState().PlayingID());
-    I("Collided With Wall", (ai->m_flags & AF_COLLIDEDWITHWALL) != 0);
+    I("Collided With Wall", (ai->Flags() & AF_COLLIDEDWITHWALL) != 0);
     I("On Ground", ai->OnGround());
-    I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->m_vOrigin));
+    I("Inside Sector", ai->Sector() != nullptr && ai->Sector()->ContainsPoint(ai->Origin()));
     out->Gap();
 
-    F("Desired Yaw", ai->m_desiredYaw);
+    F("Desired Yaw", ai->DesiredYaw());
     I("Desired Anim", ai->AnimState().PlayingID());
     I("Anim Blending", ai->AnimState().Blending());
-    I("Agitation", ai->m_agitation);
-    F("Teleport Time", ai->m_teleportTime);
-    I("Regenerate", ai->m_regenerate);
-    F("Regenerate Time", ai->m_regenerateTime);
-    F("Regenerate Delay Time", ai->m_regenDelayTime);
-    F("Decay Time", ai->m_decayTime);
-    F("Dead Threshold", ai->m_deadThreshold);
-    V("Leash Origin", ai->m_vLeashOrigin);
+    I("Agitation", ai->Agitation());
+    F("Teleport Time", ai->TeleportTime());
+    I("Regenerate", ai->Regenerate());
+    F("Regenerate Time", ai->RegenerateTime());
+    F("Regenerate Delay Time", ai->RegenDelayTime());
+    F("Decay Time", ai->DecayTime());
+    F("Dead Threshold", ai->DeadThreshold());
+    V("Leash Origin", ai->LeashOrigin());
     out->Gap();
 
     for (const zavFlagRow &r : s_flagRows) {
-        I(r.label, (ai->m_aiFlags & r.bit) != 0);
+        I(r.label, (ai->AIFlags() & r.bit) != 0);
     }
     out->Gap();
 
-    F("Melee Range", Root(ai->m_meleeRange));
-    F("Attack Range", Root(ai->m_attackRange));
-    F("Sight Range", Root(ai->m_sightRange));
-    F("Loud Range", Root(ai->m_loudRange));
-    F("Quiet Range", Root(ai->m_quietRange));
-    F("Leash Range", Root(ai->m_leashRadius));
+    F("Melee Range", Root(ai->MeleeRange()));
+    F("Attack Range", Root(ai->AttackRange()));
+    F("Sight Range", Root(ai->SightRange()));
+    F("Loud Range", Root(ai->LoudRange()));
+    F("Quiet Range", Root(ai->QuietRange()));
+    F("Leash Range", Root(ai->LeashRadius()));
     out->Gap();
 
-    I("Alt Stance", ai->m_bAltStance);
-    I("No Knockback", ai->m_bNoKnockBack);
-    I("Can Teleport", ai->m_bCanTeleport);
-    I("Teleport Move", ai->m_bTeleportMove);
-    I("No Sharp Turning", ai->m_bNoSharpTurning);
-    I("Chase In Water", ai->m_bChaseInWater);
+    I("Alt Stance", ai->AltStance());
+    I("No Knockback", ai->NoKnockBack());
+    I("Can Teleport", ai->CanTeleport());
+    I("Teleport Move", ai->MovesToTeleport());
+    I("No Sharp Turning", ai->NoSharpTurning());
+    I("Chase In Water", ai->ChaseInWater());
     out->Gap();
 }

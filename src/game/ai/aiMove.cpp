@@ -177,7 +177,7 @@ void zavAI::StationaryTurn() {
     if ((m_flags & AF_STATIONARY) == 0 || m_health <= 0 || m_pTarget == nullptr) {
         return;
     }
-    const float delta = GetTurnYaw(m_pTarget->m_vOrigin);
+    const float delta = GetTurnYaw(m_pTarget->Origin());
     if (m_aiFlags & AIF_ATTACKING) {
         YawStep(delta * 0.25f / 6.0f);
         return;
@@ -282,7 +282,7 @@ bool zavAI::Run(float delta) {
         }
     }
     if (m_pTarget != nullptr && !m_bNoSharpTurning) {
-        float t = std::sqrt((m_pTarget->m_vOrigin - m_vOrigin).UnitSq()) / 400.0f;
+        float t = std::sqrt((m_pTarget->Origin() - m_vOrigin).UnitSq()) / 400.0f;
         zavMath::Clamp(t, 0.0f, 1.0f);
         m_chaseSpeed = 0.3f + 0.7f * t;
         const float base = m_animScalar * m_animSpeed;
@@ -369,7 +369,7 @@ void zavAI::StationaryAttack() {
         decision = true;
     }
     const float r2 = m_attackRange + ExtendedSquared();
-    const float d2 = DistanceToPoint(m_pTarget->m_vOrigin);
+    const float d2 = DistanceToPoint(m_pTarget->Origin());
     if (m_attackBits == 0 || d2 > r2 || zavMath::RandMax(99) >= m_attackChance) {
         if (AnimFinished() != 1) {
             return;
@@ -378,7 +378,7 @@ void zavAI::StationaryAttack() {
         const float r = std::sqrt(r2 > 0.0f ? r2 : 0.0f);
         const float ratio = 100.0f * std::sqrt(d2) / (r > 1.0f ? r : 1.0f);
         if (ratio <= static_cast<float>(zavMath::RandMax(100)) && decision) {
-            RangedAttack(GetTurnYaw(m_pTarget->m_vOrigin), true);
+            RangedAttack(GetTurnYaw(m_pTarget->Origin()), true);
             return;
         }
     }
@@ -439,7 +439,7 @@ void zavAI::Chase() {
     const int w = GetWaterLevel();
     const bool wet = IsWet(w);
 
-    if (target->m_health < 1 || AI_CinematicRunning()) {
+    if (target->Health() < 1 || AI_CinematicRunning()) {
         m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
         if (wet) {
             SwimMove(m_desiredYaw);
@@ -447,7 +447,7 @@ void zavAI::Chase() {
             Run(m_desiredYaw);
         }
     } else {
-        const zavVec3 goal(target->m_vOrigin.x, target->m_vOrigin.y, target->m_vOrigin.z + target->Height() * 0.5f);
+        const zavVec3 goal(target->Origin().x, target->Origin().y, target->Origin().z + target->Height() * 0.5f);
         m_desiredYaw = AvoidanceYaw(goal, m_spanWidth);
         const float d2 = DistanceToPoint(goal);
         const float delta = GetTurnYaw(goal);
@@ -537,13 +537,13 @@ void zavAI::Rush() {
         return;
     }
     const zavActor *t = TargetActor();
-    if (m_pTarget->IsStale() || (t != nullptr && (t->m_health < 1 || (t->m_flags & AF_DEAD)))) {
+    if (m_pTarget->IsStale() || (t != nullptr && (t->Health() < 1 || (t->Flags() & AF_DEAD)))) {
         RaiseAgitation(RAISE);
         SetTarget(nullptr);
         m_spawnFlags1 &= ~0x200u;
         return;
     }
-    const zavVec3 at = m_pTarget->m_vOrigin;
+    const zavVec3 at = m_pTarget->Origin();
     m_desiredYaw = AvoidanceYaw(at, m_spanWidth);
     if (DistanceToPoint(at) > m_meleeRange) {
         const int runId = m_bAltStance ? 131 : 2;
@@ -615,14 +615,14 @@ void zavAI::WaterStep() {
         return;
     }
     float goal;
-    if (target->m_health < 1) {
+    if (target->Health() < 1) {
         if ((m_flags & AF_FLOATINWATERONDEATH) == 0) {
             return;
         }
         goal = GetWaterHeight() + m_stepHeight * 0.5f;
     } else {
         const int tw = target->GetWaterLevel();
-        goal = (tw == WLT_UNDER ? target->m_vOrigin.z + target->Height() * 0.5f : GetWaterHeight()) - 2.048f;
+        goal = (tw == WLT_UNDER ? target->Origin().z + target->Height() * 0.5f : GetWaterHeight()) - 2.048f;
         if (m_flags & AF_AVOIDWATER) {
             goal -= static_cast<float>(m_gameTicks & 31) / 9.0f * GAME_SCALE;
         }

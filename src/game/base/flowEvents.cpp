@@ -50,12 +50,17 @@ void zavFlowRequests::AskMessageBox(const char *titleKey, const char *textKey) {
     messageBox.yes = nullptr;
 }
 
-void zavLevelRequests::Add(int32_t kind, int32_t a, int32_t b) {
+levelRequest_s &zavLevelRequests::Add(int32_t kind, int32_t a, int32_t b) {
+    // The slots are reused: each field is set.
     levelRequest_s &r = *m_requests.Alloc();
     r.kind = kind;
     r.a = a;
     r.b = b;
+    r.key = levelKey_s();
+    return r;
 }
+
+void zavLevelRequests::KeyPickup(const levelKey_s &key) { Add(LEVELREQ_KEY, 0, 0).key = key; }
 
 const levelRequest_s &zavLevelRequests::At(int index) const {
     zavCheck(index >= 0 && index < Num());

@@ -10,8 +10,8 @@
 //    hub manager, the menu stack and the play loop take them each tick.
 //  - levelRequests: what the actors and the player ask of the level's rules
 //    (levelRules, on the view floor): the pawn's death, warps, the built-in
-//    shots. The rules take them in the order asked, right after the step of
-//    the tick that asked (the hub manager's take, with the flow's requests).
+//    shots, a key's pickup. The rules take them in the order asked, right
+//    after the step of the tick that asked (levelRules.Tick).
 //
 //   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
 //   flowRequests.restart = true;            // "Restart level"
@@ -121,15 +121,29 @@ enum zavLevelShot : int32_t {
 };
 
 enum zavLevelRequestKind : int32_t {
-    LEVELREQ_PLAYER_DEATH,  // a: 1 when a life is lost
-    LEVELREQ_WARP,          // the pawn's warp: a the destination's tag, b its map id
-    LEVELREQ_SHOT,          // a: the shot (zavLevelShot)
+    LEVELREQ_PLAYER_DEATH,      // a: 1 when a life is lost
+    LEVELREQ_DEATH_ANIM_ENDED,  // the pawn's death animation has played out
+    LEVELREQ_WARP,              // the pawn's warp: a the destination's tag, b its map id
+    LEVELREQ_SHOT,              // a: the shot (zavLevelShot)
+    LEVELREQ_KEY,               // key: a key the pawn picked up
+};
+
+// A key the pawn picked up: its hub, its bit of that hub's key record, and
+// the warp out of the map its definition may ask for at the shot's end.
+struct levelKey_s {
+    int32_t hub = -1;  // index in the hub table
+    uint32_t bit = 0;
+    bool exitWarp = false;
+    int32_t exitWarpFromMap = -1;  // the map it warps from; -1 any
+    int32_t exitWarpTID = -1;
+    int32_t exitWarpToMap = -1;
 };
 
 struct levelRequest_s {
     int32_t kind = 0;
     int32_t a = 0;
     int32_t b = 0;
+    levelKey_s key;
 };
 
 // Until the rules take a request the level is as it was: the objects that
@@ -143,10 +157,15 @@ public:
 
     // The pawn's death: a life, unless loseLife is false, then the checkpoint map again.
     void PlayerDeath(bool loseLife = true) { Add(LEVELREQ_PLAYER_DEATH, loseLife ? 1 : 0, 0); }
+    // The pawn's death animation has played out (its death without a shot):
+    // the death, unless it is already being handled.
+    void DeathAnimEnded() { Add(LEVELREQ_DEATH_ANIM_ENDED, 0, 0); }
     // A warp of the pawn to the destination (actor type 4000) with tag in map mapId.
     void Warp(int tag, int mapId) { Add(LEVELREQ_WARP, tag, mapId); }
     // A built-in shot (zavLevelShot), locking the game while it runs.
     void Shot(int shot) { Add(LEVELREQ_SHOT, shot, 0); }
+    // A key's pickup: the rules mark it in its hub's record and play its shot.
+    void KeyPickup(const levelKey_s &key);
 
     int Num() const { return static_cast<int>(m_requests.CurrentLength()); }
     // Request index, 0 .. Num() - 1, in the order asked.
@@ -155,7 +174,7 @@ public:
     void Clear() { m_requests.Reset(); }
 
 private:
-    void Add(int32_t kind, int32_t a, int32_t b);
+    levelRequest_s &Add(int32_t kind, int32_t a, int32_t b);
     zavStack<levelRequest_s> m_requests;
 };
 

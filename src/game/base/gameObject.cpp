@@ -9,7 +9,7 @@
 zavLinkList<zavGameObject> gameObjectList;
 int32_t nextObjectID = 0;
 
-ZAV_ABSTRACT_DECLARATION(zavObject, zavGameObject)
+ZAV_LISTED_ABSTRACT_DECLARATION(zavObject, zavGameObject)
 
 zavGameObject::zavGameObject()
     : m_vOrigin(0.0f, 0.0f, 0.0f),

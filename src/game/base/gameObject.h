@@ -153,21 +153,60 @@ public:
     int32_t ObjID() const { return m_objID; }
     int32_t TimeStamp() const { return m_timeStamp; }
 
-    zavVec3 &Origin() { return m_vOrigin; }
-    zavVec3 &Scale() { return m_vScale; }
-    zavAngle &Yaw() { return m_yaw; }
-    zavAngle &Pitch() { return m_pitch; }
-    zavAngle &Roll() { return m_roll; }
+    const zavVec3 &Origin() const { return m_vOrigin; }
+    const zavVec3 &Scale() const { return m_vScale; }
+    const zavAngle &Yaw() const { return m_yaw; }
+    const zavAngle &Pitch() const { return m_pitch; }
+    const zavAngle &Roll() const { return m_roll; }
 
-    // Membership in gameObjectList; the owner is the object once spawned.
-    zavLinkList<zavGameObject> m_link;
+    // Where the object stands and how it faces; a world object's
+    // SetPosition also finds its sector, SetOrigin only moves the point.
+    void SetOrigin(const zavVec3 &origin) { m_vOrigin = origin; }
+    // Moves the point by delta.
+    void Translate(const zavVec3 &delta) { m_vOrigin += delta; }
+    void SetScale(const zavVec3 &scale) { m_vScale = scale; }
+    void SetYaw(float yaw) { m_yaw = yaw; }
+    void SetYaw(const zavAngle &yaw) { m_yaw = yaw; }
+    void SetPitch(float pitch) { m_pitch = pitch; }
+    void SetPitch(const zavAngle &pitch) { m_pitch = pitch; }
+    void SetRoll(float roll) { m_roll = roll; }
+    void SetRoll(const zavAngle &roll) { m_roll = roll; }
+    // Turns by delta (wrapped, as the angle keeps itself).
+    void TurnYaw(float delta) { m_yaw += delta; }
+    void TurnPitch(float delta) { m_pitch += delta; }
+    void TurnRoll(float delta) { m_roll += delta; }
+
+    // The next object in gameObjectList (newest first); null at the end.
+    zavGameObject *NextObject() const { return m_link.Next(); }
+    bool InObjectList() const { return m_link.InList(); }
+    // The owner the list node names: the object once spawned, null before.
+    const zavGameObject *ListOwner() const { return m_link.Owner(); }
+    // Files the object at the front of gameObjectList without spawning it
+    // (no id, no time stamp, as a record's reader sees a listed object);
+    // LeaveObjectList takes it out again.
+    void EnterObjectList() {
+        m_link.SetOwner(this);
+        m_link.AddToFront(gameObjectList);
+    }
+    void LeaveObjectList() { m_link.Remove(); }
+
+    // The fields the script API hands out by reference ("zVec3 &Origin()",
+    // "zAngle &Yaw()" ..., docs/script-api.md): scripts change them in
+    // place. Only the script binder reaches them.
+    struct ScriptFields {
+        static zavVec3 &Origin(zavGameObject *o) { return o->m_vOrigin; }
+        static zavVec3 &Scale(zavGameObject *o) { return o->m_vScale; }
+        static zavAngle &Yaw(zavGameObject *o) { return o->m_yaw; }
+        static zavAngle &Pitch(zavGameObject *o) { return o->m_pitch; }
+        static zavAngle &Roll(zavGameObject *o) { return o->m_roll; }
+    };
+
+protected:
     zavVec3 m_vOrigin;
     zavVec3 m_vScale;
     zavAngle m_yaw;
     zavAngle m_pitch;
     zavAngle m_roll;
-
-protected:
     zavGameObject *m_pTarget;  // counted
     int32_t m_timeStamp;       // session time in milliseconds at spawn
     int32_t m_refCount;        // counted references held by others, >= 0
@@ -176,4 +215,8 @@ protected:
     zavObjectTraits m_traits;  // each class's constructor sets its own
     bool m_bStale;
     bool m_bReleased = false;
+
+private:
+    // Membership in gameObjectList; the owner is the object once spawned.
+    zavLinkList<zavGameObject> m_link;
 };

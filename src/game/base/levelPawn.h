@@ -1,10 +1,10 @@
 // The player's body in the running level: the one place that holds it. The
 // rooms below the actors see it as a plain game object (Object()), for its
 // place and to know it among the others; the actors and up as the puppet it
-// is (Puppet(), which needs game/actors/puppet.h). A zavPuppet's spawn sets
-// it, its removal and the object manager's reset clear it. The player object
-// links itself to the body when it takes it (zavPlayer::TakePawn), so the
-// pawn reaches its player through its own m_pPlayer.
+// is (Puppet()). A zavPuppet's spawn sets it, its removal and the object
+// manager's reset clear it. The player object links itself to the body when
+// it takes it (zavPlayer::TakePawn), so the pawn reaches its player through
+// its own m_pPlayer.
 //
 //   if (const zavGameObject *pawn = levelPawn.Object()) { ... pawn->m_vOrigin ... }
 //   if (zavPuppet *pawn = levelPawn.Puppet()) { ... pawn->ViewHeight() ... }
@@ -24,17 +24,20 @@ public:
 
     // Null between levels.
     zavGameObject *Object() const { return m_pObject; }
-    // The same body as the puppet it is. A template only so that the cast
-    // waits for the puppet's class: it compiles where puppet.h is included,
-    // on the actors' floor and up.
-    template <class P = zavPuppet>
-    P *Puppet() const {
-        return static_cast<P *>(m_pObject);
+    // The same body as the puppet it is, kept as both, so that this floor
+    // never converts one to the other (that needs the puppet's class).
+    zavPuppet *Puppet() const { return m_pPuppet; }
+    // Defined beside the puppet (actors/puppet.cpp), which knows it is a game
+    // object: the actors' floor and up set it, and may clear it with null.
+    void Set(zavPuppet *pawn);
+    void Clear() {
+        m_pObject = nullptr;
+        m_pPuppet = nullptr;
     }
-    void Set(zavGameObject *pawn) { m_pObject = pawn; }
 
 private:
     zavGameObject *m_pObject = nullptr;
+    zavPuppet *m_pPuppet = nullptr;
 };
 
 extern zavLevelPawn levelPawn;

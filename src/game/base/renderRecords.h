@@ -46,7 +46,7 @@ struct renderActor_s {
     float fade = 0.0f;                                  // a dead body's decay; above 1 makes it translucent
     float verticalOffset = 0.0f;                        // added to the origin for its shadow
     uint32_t flags = 0;                                 // RENDER_ACTOR_*
-    void *trails = nullptr;                             // the head of its attachment list when it has any
+    const void *trails = nullptr;                       // the head of its attachment list when it has any
 };
 
 // One frame.

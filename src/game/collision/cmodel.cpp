@@ -38,7 +38,7 @@ zavCModel::zavCModel()
     m_wallBox.Clear();
 }
 
-zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->m_pSector; }
+zavSector *zavCModel::MoverSector() const { return m_bQuery ? m_pQuerySector : m_pMoveObject->Sector(); }
 
 bool zavCModel::CallOnCollide() {
     // A query calls no handler and takes the answer an actor's gives.
@@ -56,17 +56,17 @@ void zavCModel::Begin(uint32_t mask, zavWorldObject *obj) {
     m_pContactObject = nullptr;
     m_pEndSector = nullptr;
     m_pContactEdge = nullptr;
-    m_intercept = obj->m_vOrigin;
+    m_intercept = obj->Origin();
     m_contactNormal.Clear();
     m_clipFlags = mask;
     // Loaded here already, so that the fix-ups of a zero move never call a
     // previous call's object.
     m_pMoveObject = obj;
-    m_radius = obj->m_radius;
-    m_height = obj->m_height;
-    m_wallRadius = obj->m_wallRadius;
-    m_movement = obj->m_vMovement;
-    m_start = obj->m_vOrigin;
+    m_radius = obj->Radius();
+    m_height = obj->Height();
+    m_wallRadius = obj->WallRadius();
+    m_movement = obj->Movement();
+    m_start = obj->Origin();
     m_end = m_start + m_movement;
     BuildSweepBox();
 }
@@ -85,23 +85,23 @@ void zavCModel::BuildSweepBox() {
 }
 
 bool zavCModel::PrepareMove(zavWorldObject *obj, bool &onGround, bool &startSteep, bool &steepFloor) {
-    const zavVec3 &mv = obj->m_vMovement;
+    const zavVec3 &mv = obj->Movement();
     if (mv.x * mv.x + mv.y * mv.y + mv.z * mv.z == 0.0f) {
         return false;
     }
     onGround = obj->OnGround();
-    startSteep = IsSteep(obj->m_pSector);
-    steepFloor = obj->m_pSector->floorPlane.c <= 0.5f;
+    startSteep = IsSteep(obj->Sector());
+    steepFloor = obj->Sector()->floorPlane.c <= 0.5f;
     if (!Flag(CF_HITSCAN) && onGround && !startSteep && steepFloor) {
-        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+        FollowFloorSlope(obj->Sector(), m_start, m_end, m_movement);
     }
     m_intercept = m_end;
-    obj->m_vPrevOrigin = m_start;
+    obj->MarkMoveStart(m_start);
     return true;
 }
 
 bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
-    if (obj == nullptr || obj->m_pSector == nullptr) {
+    if (obj == nullptr || obj->Sector() == nullptr) {
         return false;
     }
     Begin(mask, obj);
@@ -117,9 +117,9 @@ bool zavCModel::MoveObject(uint32_t mask, zavWorldObject *obj) {
 
     SlideMove();
 
-    if (!hitscan && onGround && !startSteep && !steepFloor && obj->m_pSector->floorPlane.c <= 0.5f) {
+    if (!hitscan && onGround && !startSteep && !steepFloor && obj->Sector()->floorPlane.c <= 0.5f) {
         m_end = m_start + m_movement;
-        FollowFloorSlope(obj->m_pSector, m_start, m_end, m_movement);
+        FollowFloorSlope(obj->Sector(), m_start, m_end, m_movement);
     }
 
     ApplyMove();
@@ -140,13 +140,13 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
     zavCModel &query = QueryModel();
     // Only an actor's handler is known to let every contact count; the
     // player's puppet's also climbs and pushes.
-    if (obj == nullptr || obj->m_pSector == nullptr || (mask & CF_HITSCAN) != 0 || !obj->Traits().queryableMoves) {
+    if (obj == nullptr || obj->Sector() == nullptr || (mask & CF_HITSCAN) != 0 || !obj->Traits().queryableMoves) {
         return false;
     }
-    const zavVec3 savedMovement = obj->m_vMovement;
-    obj->m_vMovement = movement;
+    const zavVec3 savedMovement = obj->Movement();
+    obj->SetMovement(movement);
     query.m_bQuery = true;
-    query.m_pQuerySector = obj->m_pSector;
+    query.m_pQuerySector = obj->Sector();
     query.Begin(mask, obj);
     bool onGround = false;
     bool startSteep = false;
@@ -160,7 +160,7 @@ bool zavCModel::QueryMove(uint32_t mask, zavWorldObject *obj, const zavVec3 &mov
         clear = query.m_fraction >= 1.0f;
         clipResult = query.m_clipResult;
     }
-    obj->m_vMovement = savedMovement;
+    obj->SetMovement(savedMovement);
     return answered;
 }
 
@@ -205,7 +205,7 @@ void zavCModel::SlideMove() {
         }
 
         if (m_pContactObject != nullptr) {
-            PushOutOfCircle(m_pContactObject->m_vOrigin, m_pContactObject->m_radius);
+            PushOutOfCircle(m_pContactObject->Origin(), m_pContactObject->Radius());
         }
         if (m_pContactEdge != nullptr) {
             const zavLine2D &e = *m_pContactEdge;
@@ -244,29 +244,27 @@ void zavCModel::SlideMove() {
 void zavCModel::ApplyMove() {
     zavWorldObject *obj = m_pMoveObject;
     if (Flag(CF_HITSCAN)) {
-        obj->m_vOrigin = m_intercept;
+        obj->SetOrigin(m_intercept);
         return;
     }
-    obj->m_vOrigin = m_start + m_movement;
-    obj->m_vMovement = m_movement;
+    obj->SetOrigin(m_start + m_movement);
+    obj->SetMovement(m_movement);
 }
 
 bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
     if (Flag(CLIP_BRIDGES)) {
-        zavSector *bridge = FindBridgeSector(obj->m_pSector, obj->m_vOrigin);
+        zavSector *bridge = FindBridgeSector(obj->Sector(), obj->Origin());
         if (bridge != nullptr) {
-            obj->m_pSector = bridge;
-            obj->LinkToSector();
-            obj->m_floorHeight = Sector_FloorHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
-            obj->m_ceilingHeight = Sector_CeilingHeight(bridge, obj->m_vOrigin.x, obj->m_vOrigin.y);
+            obj->EnterSectorAt(bridge, obj->Origin().x, obj->Origin().y);
         }
     }
-    zavSector *s = obj->m_pSector;
+    zavSector *s = obj->Sector();
     if (AreaFlags(s) & AAF_DEATHPIT) {
         return false;
     }
     bool moved = false;
-    zavVec3 &origin = obj->m_vOrigin;
+    // A copy, written back before a handler can look and read again after.
+    zavVec3 origin = obj->Origin();
 
     if ((s->flags & AAF_CEILING) && !Flag(CF_NOCEILINGADJUST)) {
         float gap = Sector_CeilingHeight(s, origin.x, origin.y) - (origin.z + m_movement.z);
@@ -275,6 +273,7 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
         }
         if (gap < 0.0f) {
             origin.z += gap;
+            obj->SetOrigin(origin);
             m_intercept = origin;
             if (!Flag(CF_HITSCAN)) {
                 m_clipResult |= CLIPRESULT_ADJUSTED;
@@ -285,14 +284,16 @@ bool zavCModel::AdjustFloorAndCeiling(zavWorldObject *obj) {
             moved = true;
             if (!Flag(CF_NOCOLLIDEFUNC)) {
                 CallOnCollide();
+                origin = obj->Origin();
             }
         }
     }
 
     if (!Flag(CF_NOFLOORADJUST) && !Flag(CF_HITSCAN)) {
-        obj->m_floorHeight = Sector_FloorHeight(s, origin.x, origin.y);
-        if (origin.z < obj->m_floorHeight) {
-            origin.z = obj->m_floorHeight;
+        obj->CacheFloorHeight(s);
+        if (origin.z < obj->FloorHeight()) {
+            origin.z = obj->FloorHeight();
+            obj->SetOrigin(origin);
             m_intercept = origin;
             m_clipResult |= CLIPRESULT_ADJUSTED | CLIPRESULT_FLOOR;
             moved = true;
@@ -308,8 +309,8 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     if (Flag(CF_HITSCAN) || Flag(CLIP_FREETRACE)) {
         return true;
     }
-    const zavSector *s = obj->m_pSector;
-    zavVec3 &origin = obj->m_vOrigin;
+    const zavSector *s = obj->Sector();
+    zavVec3 origin = obj->Origin();
     if (PointInside(s, origin)) {
         return true;
     }
@@ -327,6 +328,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     origin -= plane.Normal() * worst;
 
     if (IsSteep(s)) {
+        obj->SetOrigin(origin);
         return false;
     }
     for (int i = 0; i < 6; i++) {
@@ -338,8 +340,8 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
     }
 
     if (!PointInside(s, origin)) {
-        origin.x = obj->m_vPrevOrigin.x;
-        origin.y = obj->m_vPrevOrigin.y;
+        origin.x = obj->PrevOrigin().x;
+        origin.y = obj->PrevOrigin().y;
         if (!PointInside(s, origin)) {
             const zavLine2D &line = s->edge[edge];
             float f = std::fabs(line.normal.x * (origin.x - line.start.x) + line.normal.y * (origin.y - line.start.y)) +
@@ -352,24 +354,26 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
             const float cy = (v[0]->y + v[1]->y + v[2]->y) / 3.0f;
             origin.x += (cx - origin.x) * f;
             origin.y += (cy - origin.y) * f;
-            origin.z = obj->m_floorHeight;
-            obj->m_vPrevOrigin = origin;
+            origin.z = obj->FloorHeight();
+            obj->MarkMoveStart(origin);
         }
     }
+    obj->SetOrigin(origin);
     return false;
 }
 
 void zavCModel::StepDown(bool onGround, bool startSteep) {
     zavWorldObject *obj = m_pMoveObject;
-    const zavSector *s = obj->m_pSector;
+    const zavSector *s = obj->Sector();
     const bool steep = IsSteep(s);
     if ((AreaFlags(s) & AAF_DEATHPIT) || (Flag(CF_WALKWALLS) && steep) || Flag(CF_NOSTEPDOWN) || Flag(CF_HITSCAN)) {
         return;
     }
     const float step = obj->FloorSnapHeight();
-    const float floor = Sector_FloorHeight(s, obj->m_vOrigin.x, obj->m_vOrigin.y);
-    if (m_movement.z <= 0.0f && onGround && steep == startSteep && obj->m_vOrigin.z - floor <= step) {
-        obj->m_vOrigin.z = floor;
+    const zavVec3 origin = obj->Origin();
+    const float floor = Sector_FloorHeight(s, origin.x, origin.y);
+    if (m_movement.z <= 0.0f && onGround && steep == startSteep && origin.z - floor <= step) {
+        obj->SetOrigin(zavVec3(origin.x, origin.y, floor));
     }
 }
 

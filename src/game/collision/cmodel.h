@@ -24,6 +24,7 @@ class zavWorldObject;
 struct zavSector;
 struct zavStaticMesh;
 class zavRayCircle;
+struct zavObjectTreeNode;
 
 // Clip mask bits that only engine callers set.
 // Clip flags handed to the collision model (script EnumClipFlags names the
@@ -250,6 +251,12 @@ private:
     // nothing found since.
     static constexpr float SEEDLESS = 2.0f;
     void ScanActorTree(const zavRayCircle &circle, float seedFraction, const seedTried_s *tried = nullptr);
+    // Its parts: one scan's settings and reach, the nodes the sweep's box
+    // reaches (into reached, their count returned), and one node's records
+    // (true: a handler stopped the sweep).
+    struct actorScan_s;
+    unsigned ReachActorNodes(zavObjectTreeNode *root, const actorScan_s &scan, zavObjectTreeNode **reached) const;
+    bool ScanActorNode(zavObjectTreeNode &node, actorScan_s &scan);
     // TraceActors past the hit-scans' walk, with the sweep's circle made once.
     void TraceActorsInTree(const zavRayCircle &circle);
 

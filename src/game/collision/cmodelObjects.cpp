@@ -661,7 +661,7 @@ void zavCModel::TraceActors() {
     const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
     if (Flag(CF_HITSCAN) && !Flag(CLIP_FREETRACE)) {
         m_sectorStack.Reset();
-        m_sectorStack.Push(m_pMoveObject->m_pSector);
+        m_sectorStack.Push(m_pMoveObject->Sector());
         world.ClearSectorMarks();
         for (unsigned i = 0; i < m_sectorStack.CurrentLength(); i++) {
             zavSector *s = m_sectorStack[i];
@@ -708,7 +708,7 @@ void zavCModel::TraceActorsInTree(const zavRayCircle &circle) {
     // bounds the scan from its first node on. Its contact is not kept: the
     // scan meets it again in the tree's order, so a tie still goes to the
     // thing met first.
-    zavWorldObject::probeSeed_s &seed = m_pMoveObject->m_probeSeeds[m_bump];
+    zavWorldObject::probeSeed_s seed = m_pMoveObject->ProbeSeed(m_bump);
     const found_s before = Found();
     float seedFraction = SEEDLESS;
     seedTried_s tried{nullptr, before.fraction, before};
@@ -732,10 +732,11 @@ void zavCModel::TraceActorsInTree(const zavRayCircle &circle) {
         ScanActorTree(circle, SEEDLESS, &tried);
     }
     seed.node = -1;
-    if (m_pContactObject != nullptr && m_pContactObject->m_treeLink.node != nullptr) {
-        seed.node = m_pContactObject->m_treeLink.node->index;
-        seed.record = static_cast<uint32_t>(m_pContactObject->m_treeLink.record);
+    if (m_pContactObject != nullptr && m_pContactObject->TreeLink().node != nullptr) {
+        seed.node = m_pContactObject->TreeLink().node->index;
+        seed.record = static_cast<uint32_t>(m_pContactObject->TreeLink().record);
     }
+    m_pMoveObject->SetProbeSeed(m_bump, seed);
 }
 
 zavCModel::found_s zavCModel::Found() const {
@@ -755,29 +756,38 @@ bool zavCModel::ActorScanNarrows() const {
            (m_bQuery || (Flag(CF_NOCOLLIDEFUNC) && !m_pMoveObject->TouchesActors()));
 }
 
-void zavCModel::ScanActorTree(const zavRayCircle &circle, float seedFraction, const seedTried_s *tried) {
-    zavObjectTreeNode *root = world.ObjectTree().Root();
-    const bool moverIsEffect = m_pMoveObject != nullptr && m_pMoveObject->Traits().effect;
-    zavSweepReach reach(*this, circle.Length());
-    const bool hitscan = Flag(CF_HITSCAN);
-    const int lanes = ScanLanes();
-    // Where no handler can run and nothing deflects (a query, or a sweep
-    // without handlers that touches nothing), what an actor passed over
-    // would have done before is undone by the contact that follows: only a
-    // contact before the fraction found so far changes the sweep. So the
-    // scan narrows to that fraction as it falls: the records by their
-    // circles, and the nodes by the splits while every filed circle lies
-    // within its node's sides.
-    const zavObjectTree &tree = world.ObjectTree();
-    const bool narrows = ActorScanNarrows();
-    const bool narrowsNodes = tree.StrayRecords() == 0;
+// One scan of the actor tree: what it was started with, and how far it still
+// reaches. Where no handler can run and nothing deflects (a query, or a sweep
+// without handlers that touches nothing), what an actor passed over would
+// have done before is undone by the contact that follows: only a contact
+// before the fraction found so far changes the sweep. So the scan narrows to
+// that fraction as it falls: the records by their circles, and the nodes by
+// the splits while every filed circle lies within its node's sides.
+struct zavCModel::actorScan_s {
+    const zavRayCircle &circle;
+    zavSweepReach &reach;
+    const zavObjectTree &tree;
+    const seedTried_s *tried;
+    // Where the mover was filed when the scan began; its record is compared,
+    // so a handler that files it again only costs the skip.
+    const zavObjectTreeNode *moverNode;
+    int lanes;
+    bool hitscan;
+    bool moverIsEffect;
+    bool narrows;
+    bool narrowsNodes;
     // No handler runs, nothing is touched and the tops cannot be met: only
     // the circle's side can make a contact.
-    const bool circleOnly = narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS));
-    float reachFraction = 1.0f;
-    zavBBox narrowBox = m_sweepBox;
-    bool narrowedSinceWalk = false;
-    const auto narrowTo = [&](float fraction) {
+    bool circleOnly;
+    // Where no handler can run, the records stand through the scan, and only
+    // the nodes whose records the sweep's box may overlap are kept; otherwise
+    // every node reached, for the records a handler files.
+    bool keepEvery;
+    float reachFraction;
+    zavBBox narrowBox;
+    bool narrowedSinceWalk;
+
+    void NarrowTo(float fraction) {
         if (!narrows || !(fraction < reachFraction)) {
             return;
         }
@@ -788,171 +798,201 @@ void zavCModel::ScanActorTree(const zavRayCircle &circle, float seedFraction, co
             narrowBox = box;
             narrowedSinceWalk = true;
         }
-    };
+    }
+};
+
+void zavCModel::ScanActorTree(const zavRayCircle &circle, float seedFraction, const seedTried_s *tried) {
+    const zavObjectTree &tree = world.ObjectTree();
+    zavObjectTreeNode *root = world.ObjectTree().Root();
+    zavSweepReach reach(*this, circle.Length());
+    const bool hitscan = Flag(CF_HITSCAN);
+    const bool narrows = ActorScanNarrows();
+    actorScan_s scan{circle,
+                     reach,
+                     tree,
+                     tried,
+                     m_pMoveObject != nullptr ? m_pMoveObject->TreeLink().node : nullptr,
+                     ScanLanes(),
+                     hitscan,
+                     m_pMoveObject != nullptr && m_pMoveObject->Traits().effect,
+                     narrows,
+                     tree.StrayRecords() == 0,
+                     narrows && !(m_movement.z != 0.0f && Flag(CLIP_ACTORTOPS)),
+                     hitscan || !narrows,
+                     1.0f,
+                     m_sweepBox,
+                     false};
     // A seed's contact bounds the scan as the contact found so far does:
     // only what lies short of it or level with it can still count.
-    narrowTo(m_fraction);
-    narrowTo(seedFraction);
+    scan.NarrowTo(m_fraction);
+    scan.NarrowTo(seedFraction);
     // Only the root's bounds are tested: a child is taken only where the
     // sweep's box reaches past its parent's split into it, so the box
     // overlaps the child as it overlaps the parent (a NaN box fails here).
     if (!BoxesOverlap2D(root->bounds, m_sweepBox)) {
         return;
     }
-    // Where the mover was filed when the scan began; its record is compared,
-    // so a handler that files it again only costs the skip.
-    const zavObjectTreeNode *moverNode = m_pMoveObject != nullptr ? m_pMoveObject->m_treeLink.node : nullptr;
-    // The walk first, depth-first, into the nodes the boxes reach: at most
-    // one sibling waits at each depth, and the last node taken adds two.
-    // Where no handler can run, the records stand through the scan, and
-    // only the nodes whose records the sweep's box may overlap are kept;
-    // otherwise every node reached, for the records a handler files.
-    const bool keepEvery = hitscan || !narrows;
     zavObjectTreeNode *reached[zavObjectTree::CAPACITY];
-    unsigned numReached = 0;
-    {
-        // What a child's side must reach past, the sweep's box and the
-        // narrowed one both: the larger min and the smaller max, the sweep's
-        // kept where either is NaN, so that a NaN sweep box takes no child.
-        const zavBBox sweepBox = m_sweepBox;
-        float reachMin[3];
-        float reachMax[3];
-        for (int a = 0; a < 3; a++) {
-            reachMin[a] = sweepBox.min[a] < narrowBox.min[a] ? narrowBox.min[a] : sweepBox.min[a];
-            reachMax[a] = narrowBox.max[a] < sweepBox.max[a] ? narrowBox.max[a] : sweepBox.max[a];
-        }
-        zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
-        pending[0] = root;
-        unsigned top = 1;
-        while (top > 0) {
-            zavObjectTreeNode *node = pending[--top];
-            zavCheck(numReached < zavObjectTree::CAPACITY);
-            reached[numReached] = node;
-            numReached += static_cast<unsigned>(keepEvery || node->RecordsMayOverlap(sweepBox));
-            const int axis = node->axis;
-            if (axis < 0) {
-                continue;
-            }
-            zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
-            // A child's things lie on its side of the split; an inner node has
-            // both. Each is written and kept or not without a branch: which
-            // sides a crowd's sweeps reach is past guessing.
-            const float split = node->split;
-            pending[top] = node->child[0];
-            top += static_cast<unsigned>(split < reachMax[axis]);
-            pending[top] = node->child[1];
-            top += static_cast<unsigned>(reachMin[axis] < split);
-        }
-    }
-    narrowedSinceWalk = false;
+    const unsigned numReached = ReachActorNodes(root, scan, reached);
+    scan.narrowedSinceWalk = false;
     for (unsigned n = 0; n < numReached; n++) {
         zavObjectTreeNode *node = reached[n];
         // A node is reached through the splits above it exactly where the box
         // overlaps its sides; one the box has narrowed away since the walk
         // holds no contact that can still count.
-        if (narrowedSinceWalk) {
+        if (scan.narrowedSinceWalk) {
             const zavBBox &sides = node->sides;
+            const zavBBox &narrowBox = scan.narrowBox;
             if (!(sides.min.x < narrowBox.max.x && narrowBox.min.x < sides.max.x && sides.min.y < narrowBox.max.y &&
                   narrowBox.min.y < sides.max.y && sides.min.z < narrowBox.max.z && narrowBox.min.z < sides.max.z)) {
                 continue;
             }
         }
-        // The node's records in the list's order; only those the sweep may
-        // reach load their thing. Those whose box or circle keeps clear of the
-        // sweep are passed over four at a time, except for hit-scans, which
-        // do not test boxes.
-        std::vector<zavObjectTreeRecord> &records = node->records;
-        // Read again only after a handler ran: only a handler re-files things.
-        size_t size = records.size();
-        // A node whose things all lie away from the sweep's box (a crowd's
-        // part filed high in the tree, far off) is passed over at once; the
-        // walk has asked where the records stand.
-        const size_t first = hitscan || !keepEvery || node->RecordsMayOverlap(m_sweepBox) ? 0 : size;
-        // The records still to test, as bits from base: a group of the scan's
-        // lanes at a time, or one record for hit-scans; i is where the next
-        // group starts.
-        size_t i = first;
-        size_t base = 0;
-        unsigned mask = 0;
-        for (;;) {
-            if (mask == 0) {
-                if (i >= size) {
-                    break;
-                }
-                if (hitscan) {
-                    base = i;
-                    mask = 1u;
-                } else {
-                    size_t span = 0;
-                    mask = reach.NextGroup(*node, i, lanes, base, span);
-                    if (mask == 0) {
-                        break;
-                    }
-                    i = base + span;
-                }
-            }
-            const size_t k = base + static_cast<size_t>(__builtin_ctz(mask));
-            mask &= mask - 1u;
-            if (hitscan) {
-                i = k + 1;
-            }
-            if (k >= size) {
+        if (ScanActorNode(*node, scan)) {
+            return;
+        }
+    }
+}
+
+unsigned zavCModel::ReachActorNodes(zavObjectTreeNode *root, const actorScan_s &scan,
+                                    zavObjectTreeNode **reached) const {
+    // The walk, depth-first, into the nodes the boxes reach: at most one
+    // sibling waits at each depth, and the last node taken adds two.
+    // What a child's side must reach past, the sweep's box and the narrowed
+    // one both: the larger min and the smaller max, the sweep's kept where
+    // either is NaN, so that a NaN sweep box takes no child.
+    const zavBBox sweepBox = m_sweepBox;
+    const zavBBox &narrowBox = scan.narrowBox;
+    float reachMin[3];
+    float reachMax[3];
+    for (int a = 0; a < 3; a++) {
+        reachMin[a] = sweepBox.min[a] < narrowBox.min[a] ? narrowBox.min[a] : sweepBox.min[a];
+        reachMax[a] = narrowBox.max[a] < sweepBox.max[a] ? narrowBox.max[a] : sweepBox.max[a];
+    }
+    unsigned numReached = 0;
+    zavObjectTreeNode *pending[zavObjectTree::MAX_DEPTH + 2];
+    pending[0] = root;
+    unsigned top = 1;
+    while (top > 0) {
+        zavObjectTreeNode *node = pending[--top];
+        zavCheck(numReached < zavObjectTree::CAPACITY);
+        reached[numReached] = node;
+        numReached += static_cast<unsigned>(scan.keepEvery || node->RecordsMayOverlap(sweepBox));
+        const int axis = node->axis;
+        if (axis < 0) {
+            continue;
+        }
+        zavCheck(axis < 3 && top + 2 <= sizeof(pending) / sizeof(pending[0]));
+        // A child's things lie on its side of the split; an inner node has
+        // both. Each is written and kept or not without a branch: which
+        // sides a crowd's sweeps reach is past guessing.
+        const float split = node->split;
+        pending[top] = node->child[0];
+        top += static_cast<unsigned>(split < reachMax[axis]);
+        pending[top] = node->child[1];
+        top += static_cast<unsigned>(reachMin[axis] < split);
+    }
+    return numReached;
+}
+
+bool zavCModel::ScanActorNode(zavObjectTreeNode &node, actorScan_s &scan) {
+    const bool hitscan = scan.hitscan;
+    // The node's records in the list's order; only those the sweep may
+    // reach load their thing. Those whose box or circle keeps clear of the
+    // sweep are passed over four at a time, except for hit-scans, which
+    // do not test boxes.
+    std::vector<zavObjectTreeRecord> &records = node.records;
+    // Read again only after a handler ran: only a handler re-files things.
+    size_t size = records.size();
+    // A node whose things all lie away from the sweep's box (a crowd's
+    // part filed high in the tree, far off) is passed over at once; the
+    // walk has asked where the records stand.
+    const size_t first = hitscan || !scan.keepEvery || node.RecordsMayOverlap(m_sweepBox) ? 0 : size;
+    // The records still to test, as bits from base: a group of the scan's
+    // lanes at a time, or one record for hit-scans; i is where the next
+    // group starts.
+    size_t i = first;
+    size_t base = 0;
+    unsigned mask = 0;
+    for (;;) {
+        if (mask == 0) {
+            if (i >= size) {
                 break;
             }
-            // The mover's own record, in every scan: TraceActor turns it away.
-            if (node == moverNode && records[k].owner == m_pMoveObject) {
-                continue;
-            }
-            // The footprint from the quads, which the box test has just read.
-            // Where only the side of the circle can be met, its test from the
-            // record's circle turns the thing away as TraceActor would,
-            // without loading it; otherwise what the sweep cannot reach.
-            const zavObjectTreeQuad &quad = node->quads[k / 4];
-            const size_t lane = k % 4;
-            if (circleOnly) {
-                float t = 1.0f;
-                if (!(circle.Fraction(quad.radius[lane] + m_radius, quad.x[lane], quad.y[lane], t) && t <= 1.0f &&
-                      t < m_fraction)) {
-                    continue;
-                }
-            } else if (!reach.Reaches(quad, lane)) {
-                continue;
-            }
-            zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
-            void *next = k + 1 < size ? records[k + 1].owner : nullptr;
-            const uint32_t handlers = m_handlerCalls;
-            if (tried != nullptr && o == tried->seed && m_fraction == tried->from) {
-                // Met with nothing found since it was tried, and no handler
-                // runs: its test leaves what it left then.
-                Restore(tried->found);
-            } else if (o != nullptr && TraceActor(o, moverIsEffect)) {
-                return;
-            }
-            narrowTo(m_fraction);
-            // No handler ran (a query runs none): the records stand, and so
-            // do the group's lanes.
-            if (m_handlerCalls == handlers) {
-                continue;
-            }
-            // A handler ran: the lanes are read again from the next record on.
-            mask = 0;
-            const size_t count = size;
-            size = records.size();
-            if (size == count && records[k].owner == o) {
-                i = k + 1;
-                continue;
-            }
-            // A handler re-filed things here: go on from the one that was
-            // next, as a walk along the list would.
-            i = size;
-            for (size_t r = 0; next != nullptr && r < size; r++) {
-                if (records[r].owner == next) {
-                    i = r;
+            if (hitscan) {
+                base = i;
+                mask = 1u;
+            } else {
+                size_t span = 0;
+                mask = scan.reach.NextGroup(node, i, scan.lanes, base, span);
+                if (mask == 0) {
                     break;
                 }
+                i = base + span;
+            }
+        }
+        const size_t k = base + static_cast<size_t>(__builtin_ctz(mask));
+        mask &= mask - 1u;
+        if (hitscan) {
+            i = k + 1;
+        }
+        if (k >= size) {
+            break;
+        }
+        // The mover's own record, in every scan: TraceActor turns it away.
+        if (&node == scan.moverNode && records[k].owner == m_pMoveObject) {
+            continue;
+        }
+        // The footprint from the quads, which the box test has just read.
+        // Where only the side of the circle can be met, its test from the
+        // record's circle turns the thing away as TraceActor would,
+        // without loading it; otherwise what the sweep cannot reach.
+        const zavObjectTreeQuad &quad = node.quads[k / 4];
+        const size_t lane = k % 4;
+        if (scan.circleOnly) {
+            float t = 1.0f;
+            if (!(scan.circle.Fraction(quad.radius[lane] + m_radius, quad.x[lane], quad.y[lane], t) && t <= 1.0f &&
+                  t < m_fraction)) {
+                continue;
+            }
+        } else if (!scan.reach.Reaches(quad, lane)) {
+            continue;
+        }
+        zavWorldObject *o = static_cast<zavWorldObject *>(records[k].owner);
+        void *next = k + 1 < size ? records[k + 1].owner : nullptr;
+        const uint32_t handlers = m_handlerCalls;
+        if (scan.tried != nullptr && o == scan.tried->seed && m_fraction == scan.tried->from) {
+            // Met with nothing found since it was tried, and no handler
+            // runs: its test leaves what it left then.
+            Restore(scan.tried->found);
+        } else if (o != nullptr && TraceActor(o, scan.moverIsEffect)) {
+            return true;
+        }
+        scan.NarrowTo(m_fraction);
+        // No handler ran (a query runs none): the records stand, and so
+        // do the group's lanes.
+        if (m_handlerCalls == handlers) {
+            continue;
+        }
+        // A handler ran: the lanes are read again from the next record on.
+        mask = 0;
+        const size_t count = size;
+        size = records.size();
+        if (size == count && records[k].owner == o) {
+            i = k + 1;
+            continue;
+        }
+        // A handler re-filed things here: go on from the one that was
+        // next, as a walk along the list would.
+        i = size;
+        for (size_t r = 0; next != nullptr && r < size; r++) {
+            if (records[r].owner == next) {
+                i = r;
+                break;
             }
         }
     }
+    return false;
 }
 
 int zavCModel::ScanLanes() { return s_scanLanes != 0 ? s_scanLanes : MachineScanLanes(); }
@@ -966,7 +1006,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     if (other == m_pMoveObject || !other->IsActor()) {
         return false;
     }
-    const zavVec3 &o = other->m_vOrigin;
+    const zavVec3 &o = other->Origin();
     const zavBBox box = other->SweepBox() + o;
     // A sweep meets mostly things far from it (a crowd filed high in the
     // tree): the box test first, before the questions that cannot pass without it.
@@ -997,7 +1037,7 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
     float t = span > 0.0f ? (m_start - o).Unit() / span : 0.0f;
     zavMath::Clamp(t, 0.0f, 1.0f);
     const float z = m_start.z + (m_end.z - m_start.z) * t;
-    if (!(o.z + other->SweepBottom() <= z + m_height) || !(z <= o.z + other->m_height)) {
+    if (!(o.z + other->SweepBottom() <= z + m_height) || !(z <= o.z + other->Height())) {
         return false;
     }
 
@@ -1010,8 +1050,8 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
         if (m_pMoveObject != nullptr && m_pMoveObject->TouchesActors()) {
             const float dx = m_end.x - o.x;
             const float dy = m_end.y - o.y;
-            const float reach = other->m_radius + m_radius;
-            if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->m_height && o.z <= m_end.z + m_height) {
+            const float reach = other->Radius() + m_radius;
+            if (dx * dx + dy * dy < reach * reach && m_end.z <= o.z + other->Height() && o.z <= m_end.z + m_height) {
                 if (!m_bQuery) {
                     m_handlerCalls++;
                     other->OnTouch(m_pMoveObject);
@@ -1036,8 +1076,8 @@ bool zavCModel::TraceActor(zavWorldObject *other, bool moverIsEffect) {
 }
 
 bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
-    const zavVec3 &o = other->m_vOrigin;
-    const float reach = other->m_radius + m_radius;
+    const zavVec3 &o = other->Origin();
+    const float reach = other->Radius() + m_radius;
     bool hit = false;
 
     auto within = [&](const zavVec3 &p) {
@@ -1048,7 +1088,7 @@ bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
 
     if (m_movement.z != 0.0f && (Flag(CLIP_ACTORTOPS) || Flag(CF_HITSCAN))) {
         const float head = m_start.z + m_height;
-        const float top = o.z + other->m_height;
+        const float top = o.z + other->Height();
         if (head <= o.z && o.z < m_end.z + m_height) {
             const float t = (o.z - head) / m_movement.z;
             const zavVec3 p = m_start + (m_end - m_start) * t;
@@ -1073,7 +1113,7 @@ bool zavCModel::TraceActorCylinder(zavWorldObject *other) {
     float t;
     if (RayCircleFraction(reach, o, t) && t <= 1.0f && t < m_fraction) {
         const zavVec3 p = m_start + (m_end - m_start) * t;
-        if (p.z >= o.z - 2.048f - 5.12f && p.z <= o.z + other->m_height) {
+        if (p.z >= o.z - 2.048f - 5.12f && p.z <= o.z + other->Height()) {
             zavVec3 n(p.x - o.x, p.y - o.y, 0.0f);
             n *= zavMath::InvSqrt(n.UnitSq());
             float f;

@@ -81,10 +81,7 @@ void zavCModel::TraceSectors(zavSector *sector) {
         return;
     }
     zavWorldObject *obj = m_pMoveObject;
-    obj->m_pSector = m_pEndSector;
-    obj->LinkToSector();
-    obj->m_floorHeight = Sector_FloorHeight(m_pEndSector, m_end.x, m_end.y);
-    obj->m_ceilingHeight = Sector_CeilingHeight(m_pEndSector, m_end.x, m_end.y);
+    obj->EnterSectorAt(m_pEndSector, m_end.x, m_end.y);
 }
 
 bool zavCModel::TraceCeiling(zavSector *s) {
@@ -322,7 +319,7 @@ zavSector *zavCModel::CrossEdgeLookingCloser(zavSector *s, int edge) {
     bool climbing = false;
     if (Flag(CF_ALLOWCLIMB) && (n->flags & AAF_CLIMB)) {
         const float facing = zavAngle::Wrap(GetEdgeAngle(s, edge) + zavMath::pi);
-        const float diff = zavAngle::Wrap(static_cast<float>(m_pMoveObject->m_yaw) - facing);
+        const float diff = zavAngle::Wrap(static_cast<float>(m_pMoveObject->Yaw()) - facing);
         climbing = std::fabs(diff) <= zavMath::Deg2Rad(40.0f);
     }
     if ((climbing || Flag(CF_WALKWALLS)) && Flag(CF_DROPOFF)) {
@@ -454,7 +451,7 @@ bool zavCModel::CheckSlopeFollow(zavSector *s) {
         return false;
     }
     const bool steepWalk = Flag(CF_WALKWALLS) && IsSteep(s);
-    const bool climbable = Flag(CF_ALLOWCLIMB) && CheckSteepSlope(s, m_pMoveObject->m_yaw);
+    const bool climbable = Flag(CF_ALLOWCLIMB) && CheckSteepSlope(s, m_pMoveObject->Yaw());
     if (!climbable) {
         return steepWalk ? FollowFloorSlope(s, m_start, m_end, m_movement) : false;
     }

@@ -13,7 +13,7 @@
 #include "game/world/sector.h"
 #include "renderer/sprite.h"
 
-ZAV_CLASS_DECLARATION(zavWorldObject, zavFx)
+ZAV_LISTED_CLASS_DECLARATION(zavWorldObject, zavFx)
 
 namespace {
 

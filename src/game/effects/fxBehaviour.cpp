@@ -285,7 +285,7 @@ void zavFx::Move() {
     }
 
     if (def.bAttachSource && m_pSource != nullptr) {
-        m_vOrigin = m_pSource->m_vOrigin + def.offset;
+        m_vOrigin = m_pSource->Origin() + def.offset;
     }
 }
 
@@ -419,7 +419,7 @@ void zavFx::HitActor(zavWorldObject *actor, const zavVec3 &normal) {
     const fxInfo_s &def = *m_pDefinition;
     const fxEvent_s &slot = def.onImpact[actor != nullptr ? ImpactSlot(actor->ImpactType()) : 0];
     if (actor != nullptr && def.bStickOnTarget) {
-        m_vOrigin = actor->m_vOrigin;
+        m_vOrigin = actor->Origin();
         SetSectorLinked(actor->Sector());
     }
     if (slot.damage != nullptr && !slot.bExplode && actor != nullptr) {
@@ -521,7 +521,7 @@ void zavFx::TickDamage(const fxEvent_s &ev) {
         if (obj->IsActor() && (obj->ActorFlags() & AF_SOLID) == 0) {
             continue;
         }
-        const zavVec3 centre(obj->m_vOrigin.x, obj->m_vOrigin.y, obj->m_vOrigin.z + obj->Height() * 0.5f);
+        const zavVec3 centre(obj->Origin().x, obj->Origin().y, obj->Origin().z + obj->Height() * 0.5f);
         const float d = std::sqrt((centre - m_vOrigin).UnitSq());
         if (d * 0.5f < obj->Radius() + range * 10.24f) {
             victims.Push(obj);

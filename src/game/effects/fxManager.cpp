@@ -467,7 +467,7 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
             if (fx == nullptr) {
                 continue;
             }
-            fx->m_vOrigin = position;
+            fx->SetOrigin(position);
             fx->m_pFile = file;
             fx->m_pDefinition = &def;
             fx->TurnTo(rotation);

@@ -6,8 +6,8 @@
 #include "game/effects/trailManager.h"
 #include "renderer/renderModel.h"
 
-ZAV_CLASS_DECLARATION(zavGameObject, zavTrail)
-ZAV_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
+ZAV_LISTED_CLASS_DECLARATION(zavGameObject, zavTrail)
+ZAV_LISTED_CLASS_DECLARATION(zavGameObject, zavTrailEdge)
 
 bool Trail_NodeMatrix(zavWorldObject *owner, int node, zavMatrix &out) {
     if (owner == nullptr) {
@@ -79,7 +79,7 @@ int zavTrail::NumLivingEdges() const {
 void zavTrail::OwnerPlacement(zavVec3 &position, zavMatrix &orientation) {
     orientation.Identity();
     if (m_bFollowOrigin) {
-        position = m_pOwner->m_vOrigin;
+        position = m_pOwner->Origin();
         if (m_pOwner->InstanceOf(&zavFx::Type)) {
             static_cast<zavFx *>(m_pOwner)->GetTransform(&orientation);
         }
@@ -92,7 +92,7 @@ void zavTrail::OwnerPlacement(zavVec3 &position, zavMatrix &orientation) {
         orientation.SetTranslation(zavVec3(0.0f, 0.0f, 0.0f));
     } else {
         // The model lost the node (a new model): follow the owner's origin.
-        position = m_pOwner->m_vOrigin;
+        position = m_pOwner->Origin();
     }
 }
 
@@ -134,7 +134,7 @@ zavTrailEdge *zavTrail::SpawnEdge(const trailEdge_s &r, const zavMatrix &ownerMa
     zavTrailEdge *edge = trailManager.AllocEdge();
     edge->m_pEdgeDef = &r;
     edge->m_life = m_pDefinition != nullptr ? m_pDefinition->edgeLifeTime : 0.0f;
-    edge->m_vOrigin = m_vOrigin;
+    edge->SetOrigin(m_vOrigin);
     edge->m_edgeLink.SetOwner(edge);
     edge->m_edgeLink.AddToFront(m_edges);
     edge->ExecSpawnFunction(&zavTrailEdge::Type);

@@ -138,7 +138,7 @@ void zavTrailManager::Init() {
 
 void zavTrailManager::Shutdown() {
     // Edge records go with their definitions: no edge may keep pointing at them.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (obj->InstanceOf(&zavTrailEdge::Type)) {
             static_cast<zavTrailEdge *>(obj)->m_pEdgeDef = nullptr;
         }
@@ -231,7 +231,7 @@ void zavTrailManager::ReadDefinition(trailInfo_s &info, const zavDict &def) {
 // Spawning.
 
 zavTrail *zavTrailManager::Attach(zavTrail *trail, zavWorldObject *owner) {
-    trail->m_attachLink.AddToEnd(owner->Attachments());
+    owner->Attach(trail->m_attachLink);
     trail->SetOwner(owner);
     trail->m_activeLink.AddToEnd(m_activeList);
     trail->CallSpawn();
@@ -246,11 +246,11 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavFx *fx) {
     if (info == nullptr) {
         return nullptr;
     }
-    if ((fx->m_vOrigin - levelState.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
+    if ((fx->Origin() - levelState.RenderView().origin).UnitSq() > MAX_SPAWN_DIST_SQ) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();
-    trail->Setup(info, fx->m_vOrigin, -1, true);
+    trail->Setup(info, fx->Origin(), -1, true);
     return Attach(trail, fx);
 }
 
@@ -284,7 +284,7 @@ void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
             trail->Remove();
         }
     }
-    owner->Attachments().Clear();
+    owner->DetachAll();
 }
 
 // ---------------------------------------------------------------------------

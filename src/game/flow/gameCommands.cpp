@@ -152,14 +152,14 @@ void Cmd_BugItGo_f() {
     const int sector = std::atoi(Cmd_Argv(4));
     const int sectors = static_cast<int>(world.NumSectors());
     zavPuppet *pawn = Pawn();
-    pawn->m_vOrigin.Set(values[0], values[1], values[2]);
+    pawn->SetOrigin(zavVec3(values[0], values[1], values[2]));
     // Any other number keeps the pawn's sector.
     if (sector >= 0 && sector < sectors) {
         pawn->SetSector(static_cast<uint32_t>(sector));
     }
-    pawn->Yaw() = WrapAngle(values[3]);
-    pawn->Pitch() = WrapAngle(values[4]);
-    pawn->Roll() = WrapAngle(values[5]);
+    pawn->SetYaw(WrapAngle(values[3]));
+    pawn->SetPitch(WrapAngle(values[4]));
+    pawn->SetRoll(WrapAngle(values[5]));
     pawn->StartFlying();
 }
 
@@ -229,7 +229,7 @@ void Cmd_GiveAmmo_f() {
         return;
     }
     runState.EnableCheats();
-    const bool backpack = gamePlayer.bBackpack;
+    const bool backpack = gamePlayer.HasBackpack();
     const int count = gamePlayer.NumWeapons();
     for (int i = 0; i < count; i++) {
         AddAmmo(zavPlayerWeapon::AmmoForIndex(i), backpack);
@@ -276,7 +276,7 @@ void Cmd_Weapon_f() {
         sys->Printf("weapon: weapon %i is not owned\n", weapon);
         return;
     }
-    if (weapon == gamePlayer.currentWeapon) {
+    if (weapon == gamePlayer.CurrentWeapon()) {
         return;
     }
     // The wheel turns forwards from where it stands, as for the next weapon.
@@ -370,12 +370,10 @@ void Cmd_SpiritMode_f() {
     runState.m_cheatFlags = flags & ~bit;
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
-        if (gamePlayer.bInSpiritMode) {
+        if (gamePlayer.InSpiritMode()) {
             runState.SetGameSpeed(1.0f, 1.0f);
         }
-        gamePlayer.bInSpiritMode = false;
-        gamePlayer.spiritualTime = 0.0f;
-        gamePlayer.spiritualTimeBlendOut = 0.0f;
+        gamePlayer.CancelSpiritMode();
     }
 }
 

@@ -20,9 +20,6 @@
 zavHubManager hubManager;
 
 void zavHubManager::TakeRequests() {
-    // The level rules' first: what the step just run asked of the level
-    // comes before what the menus and the flow do with it.
-    levelRules.TakeRequests();
     menuStack.TakeRequests();
     // Each cleared before it runs: a restart's script may ask again.
     if (flowRequests.restart) {

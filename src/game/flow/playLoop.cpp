@@ -57,8 +57,6 @@ zavPlayLoop playLoop;
 
 namespace {
 
-constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
-
 // Height of a sector plane at (x, y), through the plane's normal and the
 // first corner at height z0; the corners' mean heights for a vertical plane.
 float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float mean, float x, float y) {
@@ -74,7 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->m_vOrigin + zavVec3(0.0f, 0.0f, p->ViewHeight());
+        camera.origin = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
         camera.yaw = p->Yaw();
         camera.pitch = p->Pitch();
         camera.roll = 0.0f;
@@ -97,6 +95,7 @@ void zavPlayLoop::TakeRequests() {
         flowRequests.gameOver = false;
         GameHud().SetGameOver(true);
     }
+    levelRules.Tick();
     hubManager.TakeRequests();
 }
 
@@ -116,17 +115,16 @@ void zavPlayLoop::Init() {
 void zavPlayLoop::Start() {
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
-    levelState.PlayLoop().gameOver = false;
-    levelState.PlayLoop().gameOverTime = 0.0f;
+    levelRules.BeginLevel();
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
     builtinCinematic = zavCinematic{};
     zavAutomap::ResetMarking();
 
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnBeginLevel();
-            if (world.IsPersistentMarked(a->m_pSpawnRecord)) {
+            if (world.IsPersistentMarked(a->SpawnRecord())) {
                 a->OnRestore();
             }
         }
@@ -166,7 +164,7 @@ void zavPlayLoop::Start() {
     gamePlayer.LevelStart();
     GameHud().Start();
 
-    if (levelState.PlayLoop().playerReborn) {
+    if (levelRules.TakeRebirth()) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
         gamePlayer.RebornReset();
         const bool placed = gamePlayer.PlaceAtCheckpoint();
@@ -175,8 +173,7 @@ void zavPlayLoop::Start() {
         } else {
             camera.StartCinematic(CINF_FADEBACKONLY);
         }
-        levelState.PlayLoop().playerReborn = false;
-    } else if (!levelState.PlayLoop().warpMapChange) {
+    } else if (!levelRules.WarpMapChange()) {
         camera.StartCinematic(CINF_FADEBACKONLY);
         GameHud().ShowLivesSlide();
         GameHud().ShowLifeForceSlide();
@@ -186,7 +183,7 @@ void zavPlayLoop::Start() {
     gameScripts->CallDelayedMapScript(0, levelPawn.Puppet(), 0.0f);
     m_bPaused = false;
 
-    if (levelState.PlayLoop().warpMapChange) {
+    if (levelRules.WarpMapChange()) {
         levelRules.FinishWarp();
     }
     if (menuStack.CurrentMenu() == nullptr) {
@@ -197,7 +194,7 @@ void zavPlayLoop::Start() {
         runState.GameVariables().SetValue("g_newgame", "0");
     }
 
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnPostBeginLevel();
         }
@@ -214,21 +211,20 @@ void zavPlayLoop::Start() {
 // --- Stop ---
 
 void zavPlayLoop::Stop() {
-    levelState.PlayLoop().gameOver = false;
+    levelRules.EndLevel();
     // A warp's map change keeps its fade colour on screen through the load.
-    if (!levelState.PlayLoop().warpMapChange && rhiState != nullptr) {
+    if (!levelRules.WarpMapChange() && rhiState != nullptr) {
         rhiState->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     gameScene->ShutdownScene();
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (zavActor *a = AsActor(obj)) {
             a->OnEndLevel();
         }
     }
     gamePlayer.LevelEnd();
-    gamePlayer.Unlock();
-    levelState.PlayLoop().cinematicLock = false;
+    camera.LockGame(false);
     GameHud().ClearBossActor();
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -261,13 +257,10 @@ void zavPlayLoop::Tick() {
         }
     }
 
-    if (levelState.PlayLoop().gameOver) {
-        levelState.PlayLoop().gameOverTime += TICK_SECONDS;
-        if (levelState.PlayLoop().gameOverTime >= GAME_OVER_RESTART) {
-            hubManager.RestartAfterGameOver();
-            levelState.PlayLoop().gameOver = false;
-            return;
-        }
+    if (levelRules.StepGameOverWait()) {
+        hubManager.RestartAfterGameOver();
+        levelRules.EndGameOver();
+        return;
     }
 
     if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
@@ -282,16 +275,10 @@ void zavPlayLoop::Tick() {
 
     automap.Tick();
 
-    zavLevelState::playLoop_s &rules = levelState.PlayLoop();
-    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !rules.warpActive) {
+    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !levelRules.WarpActive()) {
         WorldStep();
-    } else if (rules.warpActive) {
-        rules.warpFade += WARP_FADE_STEP;
-        if (rules.warpFade >= WARP_FADE_FULL) {
-            rules.warpFade = WARP_FADE_FULL;
-            rules.warpActive = false;
-            levelRules.FinishWarp();
-        }
+    } else {
+        levelRules.StepWarpFadeOut();
     }
 
     m_tickTime += runState.m_gameSpeed;
@@ -335,19 +322,8 @@ void zavPlayLoop::WorldStep() {
         TakeRequests();
     }
 
-    // Warp fade-in once the world runs again; the arrival sound once.
-    if (!levelState.PlayLoop().warpActive && levelState.PlayLoop().warpFade > 0.0f) {
-        levelState.PlayLoop().warpFade -= WARP_FADE_STEP;
-        if (levelState.PlayLoop().warpFade < 0.0f) {
-            levelState.PlayLoop().warpFade = 0.0f;
-        }
-    }
-    if (levelState.PlayLoop().warpArrived) {
-        if (pawn != nullptr) {
-            pawn->PlaySound(zavStr(WARP_SOUND));
-        }
-        levelState.PlayLoop().warpArrived = false;
-    }
+    // The warp's fade back once the world runs again.
+    levelRules.StepWarpFadeBack();
 }
 
 void zavPlayLoop::TickPausedHud() {
@@ -364,7 +340,7 @@ void zavPlayLoop::Draw() {
 
     if (!camera.Active()) {
         if (zavPuppet *pawn = levelPawn.Puppet()) {
-            gamePlayer.SetupView(pawn, levelState.RenderView());
+            gamePlayer.SetupView(pawn, levelState.RenderView(), levelRules.WarpFade());
         } else {
             PlayLoop_PawnView(levelState.RenderView());
         }
@@ -382,7 +358,7 @@ void zavPlayLoop::Draw() {
     if (camera.CinematicState() >= 1) {
         camera.Draw();
     }
-    DrawWarpFade();
+    levelRules.DrawWarpFade();
     DrawStats();
     AI_DrawInspector();
 }
@@ -392,7 +368,7 @@ void zavPlayLoop::DrawStats() {
         return;
     }
     zavPuppet *pawn = levelPawn.Puppet();
-    const zavVec3 origin = pawn != nullptr ? pawn->m_vOrigin : zavVec3();
+    const zavVec3 origin = pawn != nullptr ? pawn->Origin() : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
     zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
@@ -431,10 +407,10 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         return false;
     }
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
-    if (levelState.PlayLoop().gameOver && levelState.PlayLoop().gameOverTime >= GAME_OVER_KEY_WAIT && press) {
+    if (levelRules.GameOverKeyWaitOver() && press) {
         if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
             hubManager.RestartAfterGameOver();
-            levelState.PlayLoop().gameOver = false;
+            levelRules.EndGameOver();
             return true;
         }
         return false;
@@ -474,30 +450,4 @@ void zavPlayLoop::PrintLine(const char *key, int line, int ticks) {
 
 void zavPlayLoop::PrintHelp(const char *key, bool endGame) {
     GameHud().PrintHelp(translation->Translate(key), endGame);
-}
-
-void zavPlayLoop::DrawWarpFade() {
-    // Below a whole step the fade's alpha is 0: a quad that changes nothing
-    // would still cost a software rasterizer the whole window.
-    if (!(levelState.PlayLoop().warpFade >= 1.0f) || rhiState == nullptr) {
-        return;
-    }
-    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
-    rhiState->SetBlend(true);
-    rhiState->SetCull(false);
-    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
-    if (!camera.Active()) {
-        levelState.PlayLoop().fadeColor[0] = levelState.PlayLoop().fadeColor[1] = levelState.PlayLoop().fadeColor[2] =
-            255;
-    } else {
-        levelState.PlayLoop().fadeColor[0] = 0;
-        levelState.PlayLoop().fadeColor[1] = 40;
-        levelState.PlayLoop().fadeColor[2] = 140;
-    }
-    float fade = levelState.PlayLoop().warpFade < WARP_FADE_FULL ? levelState.PlayLoop().warpFade : WARP_FADE_FULL;
-    const int alpha = static_cast<int>(fade) * 425 / 100;
-    zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
-                                      static_cast<float>(sys->m_height), levelState.PlayLoop().fadeColor[0],
-                                      levelState.PlayLoop().fadeColor[1], levelState.PlayLoop().fadeColor[2],
-                                      static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
 }

@@ -8,9 +8,9 @@
 //   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
 //   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
 //
-// The loop counts the level's play ticks and sets up its view, steps the
-// warp's fade and the game-over wait of the level's rules (levelRules, whose
-// state is in levelState) and ticks and draws the automap. It drives the
+// The loop counts the level's play ticks and sets up its view, asks the
+// level's rules (levelRules) to step the warp's fade and the game-over wait
+// (it never changes their state itself) and ticks and draws the automap. It drives the
 // game's heads-up display, GameHud(), and the player object, gamePlayer; the
 // scene renderer through the game.scene slot and the scripts through the
 // game.scripts slot. It takes the flowRequests of the rooms below after each
@@ -32,15 +32,8 @@ class zavPlayer;
 
 class zavPlayLoop : public zavGameLoop {
 public:
-    // Seconds of the game-over wait before the restart, and before a key
-    // press may restart.
-    static constexpr float GAME_OVER_RESTART = 4.0f;
-    static constexpr float GAME_OVER_KEY_WAIT = 1.0f;
     // The first play ticks of a level only count; the world steps after these.
     static constexpr int SETTLE_TICKS = 4;
-    // Warp fade: per tick and full.
-    static constexpr float WARP_FADE_STEP = 2.0f;
-    static constexpr float WARP_FADE_FULL = 60.0f;
 
     zavPlayLoop();
     ~zavPlayLoop() override = default;
@@ -65,7 +58,6 @@ public:
     // The boss bar (the HUD's).
     void TagActorForBossBar(zavActor *actor);
     void RemoveBossActor();
-    void DrawWarpFade();
 
     // Translated HUD messages of a "$str_" key.
     void AddMessage(const char *key, int ticks);
@@ -82,9 +74,10 @@ public:
     // The "statplayloop" overlay.
     bool StatsShown() const { return m_bShowStats; }
     void ToggleStats() { m_bShowStats = !m_bShowStats; }
-    // What the rooms below asked for (flowRequests): the credits' end, then
-    // the menus' and the hub manager's; at the points of the tick where the
-    // call they replace was made.
+    // What the rooms below asked for: the credits' end and game over
+    // (flowRequests), the level's rules' (levelRules.Tick), then the menus'
+    // and the hub manager's; at the points of the tick where the call they
+    // replace was made.
     void TakeRequests();
 
     // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, a

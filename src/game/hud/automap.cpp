@@ -169,7 +169,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     // The player's eye is straight above the pawn. The last drawn view is
     // no measure: at a level's first tick it is still the previous level's
     // (or none), and during a cinematic it is the camera's.
-    const zavVec3 &eye = puppet->m_vOrigin;
+    const zavVec3 &eye = puppet->Origin();
     zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
 
     world.ClearSectorMarks();
@@ -360,13 +360,13 @@ void zavAutomap::DrawObjectMarkers() {
         return;
     }
     const uint8_t alpha = FadeAlpha(m_fade);
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->InstanceOf(&zavWorldObject::Type) || o->InstanceOf(&zavPuppet::Type)) {
             continue;
         }
         zavWorldObject *wo = static_cast<zavWorldObject *>(o);
-        const float x = wo->m_vOrigin.x;
-        const float y = wo->m_vOrigin.y;
+        const float x = wo->Origin().x;
+        const float y = wo->Origin().y;
         zavActor *actor = o->InstanceOf(&zavActor::Type) ? static_cast<zavActor *>(o) : nullptr;
 
         if (m_bMapAll) {
@@ -374,7 +374,7 @@ void zavAutomap::DrawObjectMarkers() {
                 AddMarker(x, y, 0.0f, kCyan, alpha);
             } else if (actor != nullptr) {
                 if (!HiddenFromMap(actor)) {
-                    AddMarker(x, y, actor->m_yaw, kRed, alpha);
+                    AddMarker(x, y, actor->Yaw(), kRed, alpha);
                 }
             } else {
                 const zavVec3 facing = zavVec3(0.0f, 1.0f, 0.0f) * wo->Rotation();
@@ -395,7 +395,7 @@ void zavAutomap::DrawObjectMarkers() {
             actor->Definition()->GetBool("autoMap.showAsEnemy", showAsEnemy, false);
         }
         if (o->InstanceOf(&zavAI::Type) || showAsEnemy) {
-            AddMarker(x, y, actor->m_yaw, kRed, alpha);
+            AddMarker(x, y, actor->Yaw(), kRed, alpha);
         }
     }
 }

@@ -67,10 +67,7 @@ ammoInfo_s *WeaponAmmo(int weapon, bool alt) {
     return alt ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
 }
 
-bool WeaponOwned(int weapon) {
-    return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
-           gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
-}
+bool WeaponOwned(int weapon) { return gamePlayer.HasWeapon(weapon); }
 
 }  // namespace
 
@@ -298,7 +295,7 @@ void zavHud::Tick() {
     TakeEvents();
     TickMessages();
     TickHelp();
-    if (gamePlayer.pendingWeapon >= 0) {
+    if (gamePlayer.PendingWeapon() >= 0) {
         m_wheelSlide.Show();
     }
     if (m_bGameOver) {
@@ -431,7 +428,7 @@ void zavHud::DrawTints() {
 
 void zavHud::DrawHealth() {
     DrawPicture(m_plaque.Get(), 80.0f, 410.0f, 86.0f, 40.0f, m_opacity);
-    const int armor = gamePlayer.armor;
+    const int armor = gamePlayer.Armor();
     if (armor > 0) {
         DrawPicture(m_armor.Get(), 32.0f, 410.75f, 48.0f, 42.0f, m_opacity);
         const int shown = (armor + 2) / 3;
@@ -458,7 +455,7 @@ zavTexture *zavHud::AmmoIcon(const zavStr &name) {
 }
 
 void zavHud::DrawAmmo() {
-    const int weapon = gamePlayer.currentWeapon;
+    const int weapon = gamePlayer.CurrentWeapon();
     ammoInfo_s *record = WeaponAmmo(weapon, true);
     if (record == nullptr || record->amount < 1) {
         record = WeaponAmmo(weapon, false);
@@ -479,7 +476,7 @@ void zavHud::DrawLifeForce() {
         return;
     }
     DrawPicture(m_lifeForce.Get(), m_lifeForceSlide.x, m_lifeForceSlide.y, 48.0f, 46.0f, m_opacity);
-    const int count = gamePlayer.coins;
+    const int count = gamePlayer.Coins();
     DrawNumber(count, m_lifeForceSlide.x - (count >= 10 ? 32.0f : 16.0f), 48.0f);
 }
 
@@ -488,7 +485,7 @@ void zavHud::DrawLives() {
         return;
     }
     DrawPicture(m_livesEmblem.Get(), m_livesSlide.x, m_livesSlide.y, 0.0f, 0.0f, m_opacity);
-    DrawNumber(gamePlayer.lives, m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
+    DrawNumber(gamePlayer.Lives(), m_livesSlide.x + 64.0f, m_livesSlide.y + 64.0f);
 }
 
 void zavHud::DrawBossBar() {
@@ -546,8 +543,8 @@ void zavHud::DrawWheel() {
     if (!m_wheelSlide.active) {
         return;
     }
-    const int pending = gamePlayer.pendingWeapon;
-    const int chosen = pending >= 0 ? pending : gamePlayer.currentWeapon;
+    const int pending = gamePlayer.PendingWeapon();
+    const int chosen = pending >= 0 ? pending : gamePlayer.CurrentWeapon();
     const int slots = gamePlayer.NumWeapons();
     zavArray<bool> owned;
     owned.Resize(m_cWeaponWheel.positionMap.Length());

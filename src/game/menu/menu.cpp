@@ -25,7 +25,7 @@ const char *const MENU_SOUND_DISABLED = "sounds/shaders/menu_item_disabled.zsnd"
 ZAV_CVAR(g_difficulty, "g_difficulty", "1", CVF_INT | CVF_HIDDEN,
          "Game difficulty (internal use only. use the game variable to set difficulty instead)", 0.0f, 1.0f);
 
-ZAV_CLASS_DECLARATION(zavObject, zavMenu)
+ZAV_LISTED_CLASS_DECLARATION(zavObject, zavMenu)
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
 
-ZAV_ABSTRACT_DECLARATION(zavObject, zavMenuObject)
-ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectButton)
-ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectSlidebar)
-ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectToggle)
-ZAV_CLASS_DECLARATION(zavMenuObject, zavMenuObjectCycle)
+ZAV_LISTED_ABSTRACT_DECLARATION(zavObject, zavMenuObject)
+ZAV_LISTED_CLASS_DECLARATION(zavMenuObject, zavMenuObjectButton)
+ZAV_LISTED_CLASS_DECLARATION(zavMenuObject, zavMenuObjectSlidebar)
+ZAV_LISTED_CLASS_DECLARATION(zavMenuObject, zavMenuObjectToggle)
+ZAV_LISTED_CLASS_DECLARATION(zavMenuObject, zavMenuObjectCycle)
 
 namespace {
 

@@ -231,7 +231,7 @@ void zavMenuGameplay::OnDifficultyChanged(zavMenuObject * /*cycle*/) {
             vars.SetValue("g_difficulty", values[difficulty]);
         }
     }
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         if (!obj->IsStale() && obj->InstanceOf(&zavAI::Type)) {
             static_cast<zavAI *>(obj)->UpdateDifficulty();
         }

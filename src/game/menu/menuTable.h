@@ -5,7 +5,7 @@
 //
 // A new page is its own files and one line here. Its .cpp holds the page:
 //
-//   ZAV_MENU_PAGE(zavMenu, zavMenuFoo)   // in place of ZAV_CLASS_DECLARATION
+//   ZAV_MENU_PAGE(zavMenu, zavMenuFoo)   // in place of ZAV_LISTED_CLASS_DECLARATION
 //
 // which compiles only for a page listed here ("no declaration matches
 // zavMenuPages::zavMenuFoo()"), while a listed page without it fails the

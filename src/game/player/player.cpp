@@ -18,7 +18,6 @@
 #include "game/base/gameScene.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
-#include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/game.h"
 #include "game/player/playerWeapon.h"
@@ -74,13 +73,10 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { flowRequests.openSaveMenu =
 zavPlayer::zavPlayer()
     : extraHealth(0),
       secretCount(0),
-      lives(0),
       coins(0),
       currentCheckpoint(0),
       currentCheckpointMap(0),
       bEnteredSaveGameSector(false),
-      spiritualTimeBlendOut(0.0f),
-      bInSpiritMode(false),
       bVictoryWarp(false),
       victoryWarpTID(-1),
       victoryWarpMapID(-1),
@@ -88,7 +84,10 @@ zavPlayer::zavPlayer()
       pendingWeapon(-1),
       prevWeaponOnLand(-1),
       weaponSwitchTime(0),
-      bInfiniteLivesNotice(false) {}
+      bInfiniteLivesNotice(false),
+      lives(0),
+      spiritualTimeBlendOut(0.0f),
+      bInSpiritMode(false) {}
 
 void zavPlayer::TakePawn() {
     if (zavPuppet *pawn = levelPawn.Puppet()) {
@@ -113,16 +112,15 @@ void zavPlayer::Tick() {
         return;
     }
     zavArea *area = pawn->CurrentArea();
-    health = pawn->m_health;
+    health = pawn->Health();
 
     if (bLocked) {
-        const zavAnimState &anim = pawn->m_animState;
+        const zavAnimState &anim = pawn->AnimState();
         const int playing = anim.PlayingID();
         const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
-        // Once game over has begun the death is already counted.
-        if (pawn->InDeathAnim() && animDone && !levelState.PlayLoop().playerReborn && !levelState.PlayLoop().gameOver) {
-            levelRequests.PlayerDeath(true);
+        if (pawn->InDeathAnim() && animDone) {
+            levelRequests.DeathAnimEnded();
         }
         return;
     }
@@ -204,7 +202,7 @@ void zavPlayer::Tick() {
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);
     // Without a weapon actor there is no lowering animation to wait for.
-    const bool stopped = a == nullptr || (a->m_animState.flags & zavAnimState::ANF_STOPPED) != 0;
+    const bool stopped = a == nullptr || (a->AnimState().flags & zavAnimState::ANF_STOPPED) != 0;
     if (w != nullptr && w->m_fireState == PWS_HOLSTERED) {
         w->UpdateFire();
     } else if (stopped && pendingWeapon >= 0 && weaponSwitchTime >= 1) {
@@ -223,8 +221,8 @@ void zavPlayer::Tick() {
 
     if (pawn->PlayerFlags() & PF_INWARPAREA) {
         if ((area != nullptr && (area->flags & AAF_TELEPORTAIR)) || pawn->OnGround()) {
-            if (area != nullptr && pawn->Sector() != nullptr &&
-                area->args[AREA_ARG_TAG] != levelState.PlayLoop().warpTID) {
+            // The rules refuse the warp already in progress.
+            if (area != nullptr && pawn->Sector() != nullptr) {
                 levelRequests.Warp(area->args[AREA_ARG_TAG], area->args[AREA_ARG_WARPMAP]);
             }
             pawn->LeaveWarpArea();
@@ -234,7 +232,7 @@ void zavPlayer::Tick() {
 
 // --- View ---
 
-void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
+void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowing) {
     if (pawn == nullptr) {
         return;
     }
@@ -255,21 +253,21 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
         }
     }
 
-    float yaw = Wrap(pawn->BobOffset().z + pawn->m_yaw);
-    float pitch = Wrap(pawn->ViewPitchOffset() + pawn->m_pitch);
+    float yaw = Wrap(pawn->BobOffset().z + pawn->Yaw());
+    float pitch = Wrap(pawn->ViewPitchOffset() + pawn->Pitch());
     pitch = Wrap(pitch + pawn->ClimbPitch());
     pitch = Wrap(pitch + pawn->BobOffset().y);
     pitch = Wrap(pitch + pawn->RecoilPitch());
-    float roll = Wrap(pawn->StrafeRoll() + pawn->m_roll);
+    float roll = Wrap(pawn->StrafeRoll() + pawn->Roll());
     roll = Wrap(roll + pawn->BobOffset().x);
 
-    const zavVec3 eye = pawn->m_vOrigin + zavVec3(0.0f, 0.0f, pawn->LandingViewOffset() + pawn->ViewHeight());
+    const zavVec3 eye = pawn->Origin() + zavVec3(0.0f, 0.0f, pawn->LandingViewOffset() + pawn->ViewHeight());
     zavVec3 origin = eye;
 
-    zavRenderModel *model = pawn->m_pRenderModel;
+    zavRenderModel *model = pawn->RenderModel();
     const int head = pawn->ModelHeadNode();
     if (pawn->InDeathAnim() && model != nullptr && head >= 0 && head < model->NumNodes()) {
-        const zavAnimState &anim = pawn->m_animState;
+        const zavAnimState &anim = pawn->AnimState();
         float t = 0.5f;
         if ((anim.flags & zavAnimState::ANF_STOPPED) == 0) {
             t = anim.PlayTime() * 0.5f;
@@ -297,7 +295,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view) {
     view.yaw = yaw;
     view.pitch = pitch;
     view.roll = roll;
-    view.fov = CvarFloat("r_fov", 74.0f) - levelState.PlayLoop().warpFade;
+    view.fov = CvarFloat("r_fov", 74.0f) - fovNarrowing;
     if (sys != nullptr) {
         view.width = static_cast<float>(sys->m_width);
         view.height = static_cast<float>(sys->m_height);
@@ -414,7 +412,7 @@ void zavPlayer::ResetValues(bool requireWeapons) {
 
     if (zavPuppet *pawn = levelPawn.Puppet()) {
         pawn->Reset();
-        pawn->m_health = health;
+        pawn->SetHealth(health);
     }
 }
 
@@ -441,7 +439,7 @@ void zavPlayer::RebornReset() {
     bEnteredSaveGameSector = false;
     if (zavPuppet *pawn = levelPawn.Puppet()) {
         pawn->Reset();
-        pawn->m_health = health;
+        pawn->SetHealth(health);
     }
 }
 
@@ -452,12 +450,12 @@ bool zavPlayer::PlaceAtCheckpoint() {
     }
     if (currentCheckpoint >= 0) {
         zavActor *a = world.GetActorByTID(currentCheckpoint, -1);
-        if (a != nullptr && a->m_type == WARP_DESTINATION_TYPE) {
-            pawn->PlaceAt(a->m_vOrigin, a->m_yaw, a->Sector());
+        if (a != nullptr && a->ActorType() == WARP_DESTINATION_TYPE) {
+            pawn->PlaceAt(a->Origin(), a->Yaw(), a->Sector());
             return true;
         }
     }
-    if (const zavSpawnRecord *r = pawn->m_pSpawnRecord) {
+    if (const zavSpawnRecord *r = pawn->SpawnRecord()) {
         zavSector *sector = world.GetSector(r->sector);
         // A start faces the way the player looks, as a new game spawns there;
         // PlaceAt turns half round from the yaw it is given (a warp
@@ -479,7 +477,7 @@ void zavPlayer::LevelStart() {
     victoryWarpMapID = -1;
     bVictoryWarp = false;
     if (zavActor *w = Weapon(currentWeapon)) {
-        w->m_flags &= ~AF_HIDDEN;
+        w->Show();
     }
 }
 

@@ -16,8 +16,7 @@
 // The game object and the play loop call it directly (command input, the
 // level's lifecycle, think and view); it raises HUD messages and the
 // automap's zoom as hudEvents, asks for the menus through flowRequests,
-// asks for warps, death and shots through levelRequests (all flowEvents.h) and reads the
-// loop's warp and death state in levelState. What it needs of pieces that sit
+// asks for warps, death and shots through levelRequests (all flowEvents.h). What it needs of pieces that sit
 // elsewhere or above the game goes through hooks: the scene renderer
 // (the game.scene slot) and the pawn's script object (the game.scripts slot).
 // The weapon actors are zavPlayerWeapon's, called directly.
@@ -69,7 +68,9 @@ public:
 
     // --- Think, view and lifecycle (player.cpp) ---
     void Tick();
-    void SetupView(zavPuppet *pawn, zavRenderView &view);
+    // The pawn's eyes; the field of view narrowed by fovNarrowing degrees
+    // (the warp's fade).
+    void SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowing = 0.0f);
     // Fatal without weapons.
     void NewGameReset();
     void RebornReset();
@@ -93,9 +94,6 @@ public:
 
     // Script-visible.
     uint16_t Buttons() const { return cmd.buttons; }
-    void Lock() { bLocked = true; }
-    void Unlock() { bLocked = false; }
-    bool Locked() const { return bLocked; }
 
     // --- Inventory (playerInventory.cpp) ---
     int NumWeapons() const { return static_cast<int>(m_pWeapons.Length()); }
@@ -105,6 +103,8 @@ public:
     zavPlayerWeapon *WeaponActor(int index) const;
     void SpawnWeapons();
     bool HasWeapon(int index) const;
+    // One owned flag a weapon slot, as a save keeps them.
+    const zavArray<uint8_t> &WeaponsOwned() const { return weaponOwned; }
     bool GiveWeapon(int index, int amount) override;
     void SelectWeapon(int index);
     void NextWeapon();
@@ -122,11 +122,21 @@ public:
     bool HasAltAmmo(int index) const;
     bool HasAltAmmo() const { return HasAltAmmo(currentWeapon); }
     bool GiveHealth(int amount, bool limited) override;
-    bool GiveArmor(int amount);
+    bool GiveArmor(int amount) override;
+    // The scripts' "int16 &Armor()" hands them the armour itself: a script
+    // that writes it sets the player's armour. Nothing else uses it.
+    int16_t &ArmorForScripts() { return armor; }
     bool GiveLifeForce(int amount) override;
+    // A life lost; false once none is left (the lives counter below 0).
     bool TakeLife();
+    int Lives() const { return lives; }
     void StartSpiritMode(float blendOut, float seconds) override;
     void EndSpiritMode(float blend);
+    // Spirit mode is on, and the ticks of its blend back at its end.
+    bool InSpiritMode() const { return bInSpiritMode; }
+    float SpiritBlendOut() const { return spiritualTimeBlendOut; }
+    // Spirit mode is switched off at once (the cheat's off), with no blend.
+    void CancelSpiritMode();
     int SetCheckpoint(int tag, int unused, int mapId);
     void Victory(int tid = -1, int mapId = -1);
     // The end of the victory cinematic: the stored warp, if any. Always false.
@@ -142,16 +152,45 @@ public:
     void RestoreSavedState(const zavLumpFile &lump);
     void GetSavedState(zavSavePlayerState &out) const;
 
+    // --- What the other rooms read ---
+    int16_t ExtraHealth() const { return extraHealth; }
+    int16_t Secrets() const { return secretCount; }
+    int Coins() const { return coins; }
+    // The checkpoint he reached (its tag) and its map id; -1 none.
+    int Checkpoint() const { return currentCheckpoint; }
+    int CheckpointMap() const { return currentCheckpointMap; }
+    bool InSaveArea() const { return bEnteredSaveGameSector; }
+    // The warp the victory shot's end starts, when one is stored.
+    bool VictoryWarpStored() const { return bVictoryWarp; }
+    int VictoryWarpTag() const { return victoryWarpTID; }
+    int VictoryWarpMap() const { return victoryWarpMapID; }
+    // The weapon in hand, the one being switched to (-1 none), the one held
+    // before the water (-1 none) and the switch's ticks left.
+    int CurrentWeapon() const { return currentWeapon; }
+    int PendingWeapon() const { return pendingWeapon; }
+    int LandWeapon() const { return prevWeaponOnLand; }
+    int WeaponSwitchTime() const { return weaponSwitchTime; }
+    bool InfiniteLivesNoticeShown() const { return bInfiniteLivesNotice; }
+    // A saved game's record of a weapon he owns; nothing outside the list.
+    void SetWeaponOwned(int index, bool owned);
+
+private:
+    friend struct zavPlayerTestAccess;
+
+    void ResetValues(bool requireWeapons);
+    void ResetSpiritMode();
+    // Under water for the weapon rules: water level 3 outside anti-gravity.
+    bool PawnUnderwater() const;
+    bool UsableUnderwater(int index) const;
+    void StepWeapon(int direction);
+
     zavArray<zavActor *> m_pWeapons;  // one counted actor per weapon index
     int16_t extraHealth;
     int16_t secretCount;
-    int32_t lives;
     int32_t coins;
     int32_t currentCheckpoint;
     int32_t currentCheckpointMap;
     bool bEnteredSaveGameSector;
-    float spiritualTimeBlendOut;
-    bool bInSpiritMode;
     bool bVictoryWarp;
     int32_t victoryWarpTID;
     int32_t victoryWarpMapID;
@@ -162,14 +201,9 @@ public:
     zavArray<uint8_t> weaponOwned;
     // The infinite-lives notice was shown (once per run).
     bool bInfiniteLivesNotice;
-
-private:
-    void ResetValues(bool requireWeapons);
-    void ResetSpiritMode();
-    // Under water for the weapon rules: water level 3 outside anti-gravity.
-    bool PawnUnderwater() const;
-    bool UsableUnderwater(int index) const;
-    void StepWeapon(int direction);
+    int32_t lives;
+    float spiritualTimeBlendOut;
+    bool bInSpiritMode;
 };
 
 // The game's player object.

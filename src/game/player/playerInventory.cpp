@@ -49,7 +49,7 @@ void zavPlayer::SpawnWeapons() {
         }
         m_pWeapons[i] = w;
         if (w != nullptr) {
-            w->m_flags |= AF_HIDDEN;
+            w->Hide();
             w->AddRef();
         }
     }
@@ -57,6 +57,12 @@ void zavPlayer::SpawnWeapons() {
 
 bool zavPlayer::HasWeapon(int index) const {
     return index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length() && weaponOwned[index] != 0;
+}
+
+void zavPlayer::SetWeaponOwned(int index, bool owned) {
+    if (index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length()) {
+        weaponOwned[static_cast<unsigned>(index)] = owned ? 1 : 0;
+    }
 }
 
 bool zavPlayer::PawnUnderwater() const {
@@ -88,7 +94,7 @@ bool zavPlayer::GiveWeapon(int index, int amount) {
     if (weaponOwned[index] == 0) {
         int type = -1;
         if (zavActor *w = Weapon(index)) {
-            type = w->m_type;
+            type = w->ActorType();
         } else if (zavDict *def = gameDefs.WeaponDefs().GetEntry(index)) {
             def->GetInt("actorType", type, -1);
         }
@@ -238,8 +244,8 @@ bool zavPlayer::HasAltAmmo(int index) const {
 int zavPlayer::MaxHealth() const {
     int v = 250;
     const zavPuppet *pawn = levelPawn.Puppet();
-    if (pawn != nullptr && pawn->m_pDefinition != nullptr) {
-        pawn->m_pDefinition->GetInt("player.maxHealth", v, 250);
+    if (pawn != nullptr && pawn->Definition() != nullptr) {
+        pawn->Definition()->GetInt("player.maxHealth", v, 250);
     }
     return v;
 }
@@ -247,8 +253,8 @@ int zavPlayer::MaxHealth() const {
 int zavPlayer::MaxExtraHealth() const {
     int v = 120;
     const zavPuppet *pawn = levelPawn.Puppet();
-    if (pawn != nullptr && pawn->m_pDefinition != nullptr) {
-        pawn->m_pDefinition->GetInt("player.maxExtraHealth", v, 120);
+    if (pawn != nullptr && pawn->Definition() != nullptr) {
+        pawn->Definition()->GetInt("player.maxExtraHealth", v, 120);
     }
     return v;
 }
@@ -258,10 +264,10 @@ bool zavPlayer::GiveHealth(int amount, bool limited) {
     if (pawn == nullptr) {
         return false;
     }
-    const int h = pawn->m_health;
+    const int h = pawn->Health();
     if (amount == 0) {
         if (h < extraHealth) {
-            pawn->m_health = extraHealth;
+            pawn->SetHealth(extraHealth);
             return true;
         }
         return false;
@@ -271,13 +277,13 @@ bool zavPlayer::GiveHealth(int amount, bool limited) {
         if (h >= ceiling) {
             return false;
         }
-        pawn->m_health = static_cast<int16_t>(Clamp(static_cast<int64_t>(h) + amount, INT16_MIN, ceiling));
+        pawn->SetHealth(static_cast<int16_t>(Clamp(static_cast<int64_t>(h) + amount, INT16_MIN, ceiling)));
         return true;
     }
     const int64_t raised = static_cast<int64_t>(extraHealth) - static_cast<int64_t>(amount);
     extraHealth = static_cast<int16_t>(Clamp(raised, INT16_MIN, MaxExtraHealth()));
-    if (pawn->m_health < extraHealth) {
-        pawn->m_health = extraHealth;
+    if (pawn->Health() < extraHealth) {
+        pawn->SetHealth(extraHealth);
     }
     return true;
 }
@@ -322,6 +328,12 @@ void zavPlayer::StartSpiritMode(float blendOut, float seconds) {
     spiritualTime = seconds;
     spiritualTimeBlendOut = blendOut;
     bInSpiritMode = true;
+}
+
+void zavPlayer::CancelSpiritMode() {
+    bInSpiritMode = false;
+    spiritualTime = 0.0f;
+    spiritualTimeBlendOut = 0.0f;
 }
 
 void zavPlayer::EndSpiritMode(float blend) {

@@ -222,10 +222,10 @@ void zavPlayerWeapon::Tick() {
     if (m_pScriptObject != nullptr) {
         m_pScriptObject->OnTick();
     }
-    if (m_pOwner != nullptr && m_pOwner->bLocked) {
+    if (m_pOwner != nullptr && m_pOwner->Locked()) {
         return;
     }
-    if (m_pOwner == nullptr || m_pOwner->Weapon(m_pOwner->currentWeapon) != this) {
+    if (m_pOwner == nullptr || m_pOwner->Weapon(m_pOwner->CurrentWeapon()) != this) {
         m_flags |= AF_HIDDEN;
         StopLoopingSounds();
         return;
@@ -240,7 +240,7 @@ void zavPlayerWeapon::Tick() {
 
     switch (m_fireState) {
         case FS_IDLE:
-            if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
+            if (m_pOwner != nullptr && m_pOwner->PendingWeapon() >= 0) {
                 StartLowering(m_weaponAnimSpeed * LOWER_SPEED_SCALE);
                 break;
             }
@@ -263,7 +263,7 @@ void zavPlayerWeapon::Tick() {
 
         case FS_RAISING:
             if ((animFlags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
-                if (m_pOwner != nullptr && m_pOwner->pendingWeapon >= 0) {
+                if (m_pOwner != nullptr && m_pOwner->PendingWeapon() >= 0) {
                     StartLowering(m_weaponAnimSpeed);
                 }
                 break;
@@ -407,7 +407,7 @@ void zavPlayerWeapon::UpdateSway() {
         m_pitch += m_pOwner->cmd.pitchDelta * SWAY_RATE;
     }
     if (pawn != nullptr) {
-        m_roll -= (pawn->m_roll * 0.5f + pawn->StrafeRoll()) * SWAY_RATE;
+        m_roll -= (pawn->Roll() * 0.5f + pawn->StrafeRoll()) * SWAY_RATE;
     }
 
     m_yaw = Clamp(m_yaw, -MAX_SWAY, MAX_SWAY);
@@ -471,7 +471,7 @@ bool zavPlayerWeapon::ProjectileStart(float x, float y, float z, bool adjust, za
     }
 
     pawn->MarkFiredProjectile();
-    start = pawn->m_vOrigin;
+    start = pawn->Origin();
     start.z += pawn->ViewHeight() + pawn->LandingViewOffset();
     start += zavVec3(x, y, z) * pawn->Rotation();
 

@@ -57,17 +57,6 @@ bool AskForMap(const char *mapName) {
     return true;
 }
 
-bool WeaponOwned(int weapon) {
-    return weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length() &&
-           gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] != 0;
-}
-
-void SetWeaponOwned(int weapon, bool owned) {
-    if (weapon >= 0 && static_cast<unsigned>(weapon) < gamePlayer.weaponOwned.Length()) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(weapon)] = owned ? 1 : 0;
-    }
-}
-
 // The weapon's ammo counter (alternate: its second one); null when it has none.
 int32_t *AmmoCounter(int weapon, bool alternate) {
     ammoInfo_s *ammo = alternate ? zavPlayerWeapon::AltAmmoForIndex(weapon) : zavPlayerWeapon::AmmoForIndex(weapon);
@@ -77,9 +66,9 @@ int32_t *AmmoCounter(int weapon, bool alternate) {
 // After a loaded map: the pawn to the checkpoint actor of currentCheckpoint.
 void MoveToCheckpoint() {
     zavPuppet *pawn = levelPawn.Puppet();
-    zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.currentCheckpoint);
+    zavActor *checkpoint = SaveGame_FindCheckpoint(gamePlayer.Checkpoint());
     if (pawn != nullptr && checkpoint != nullptr) {
-        pawn->PlaceAt(checkpoint->m_vOrigin, checkpoint->m_yaw, checkpoint->Sector());
+        pawn->PlaceAt(checkpoint->Origin(), checkpoint->Yaw(), checkpoint->Sector());
     }
 }
 
@@ -89,11 +78,11 @@ bool GetPlayerPlace(zavSavePlace &out) {
     if (pawn == nullptr) {
         return false;
     }
-    out.origin[0] = pawn->m_vOrigin.x;
-    out.origin[1] = pawn->m_vOrigin.y;
-    out.origin[2] = pawn->m_vOrigin.z;
+    out.origin[0] = pawn->Origin().x;
+    out.origin[1] = pawn->Origin().y;
+    out.origin[2] = pawn->Origin().z;
     // As PlaceAt takes it: it turns the pawn half a turn from there.
-    out.yaw = pawn->m_yaw - zavMath::pi;
+    out.yaw = pawn->Yaw() - zavMath::pi;
     out.sector = pawn->Sector() != nullptr ? world.SectorIndex(pawn->Sector()) : -1;
     return true;
 }
@@ -659,7 +648,7 @@ bool zavSaveGames::BuildSave(zavLumpFile &out) {
     owned.Create();
     ammo.Create();
     for (int i = 0; i < numWeapons; i++) {
-        const zavSaveRecord8 flag = {{static_cast<uint8_t>(WeaponOwned(i) ? 1 : 0)}};
+        const zavSaveRecord8 flag = {{static_cast<uint8_t>(gamePlayer.HasWeapon(i) ? 1 : 0)}};
         b.Record(owned, flag.bytes, 1);
         for (int alt = 0; alt < 2; alt++) {
             const int32_t *counter = AmmoCounter(i, alt != 0);
@@ -875,7 +864,7 @@ void zavSaveGames::Apply(const zavSaveGameData &save) {
 
     for (unsigned i = 0; i < save.weaponsOwned.Length(); i++) {
         const int weapon = static_cast<int>(i);
-        SetWeaponOwned(weapon, save.weaponsOwned[i]);
+        gamePlayer.SetWeaponOwned(weapon, save.weaponsOwned[i] != 0);
         for (int alt = 0; alt < 2; alt++) {
             if (int32_t *counter = AmmoCounter(weapon, alt != 0)) {
                 *counter = static_cast<int16_t>(static_cast<uint16_t>(save.ammo[2 * i + static_cast<unsigned>(alt)]));

@@ -141,7 +141,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
 
     // 4. Looping sounds end with their source, or once it is out of range.
     if (entry.HasFlag(SSF_LOOP) && rec.source != nullptr &&
-        (rec.source->IsStale() || BeyondCutOff(rec.source->m_vOrigin))) {
+        (rec.source->IsStale() || BeyondCutOff(rec.source->Origin()))) {
         Snd_StopShaderSound(rec);
         return;
     }
@@ -171,7 +171,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     // 8. Follow the source.
     zavGameObject *player = levelPawn.Object();
     if (!entry.HasFlag(SSF_FULL_VOLUME) && rec.source != nullptr && rec.source != player) {
-        rec.origin = rec.source->m_vOrigin + rec.offset;
+        rec.origin = rec.source->Origin() + rec.offset;
         soundSystem->SetSourcePosition(rec.handle, &rec.origin.x);
     }
 
@@ -236,7 +236,7 @@ void Snd_StartShaderSound(activeShaderSound_s &rec, const soundShaderEntry_s &en
     if (source != nullptr) {
         source->AddRef();
         if (!entry.HasFlag(SSF_FULL_VOLUME)) {
-            rec.offset = origin - source->m_vOrigin;
+            rec.offset = origin - source->Origin();
         }
     }
     if (entry.HasFlag(SSF_PITCH_ENVELOPE)) {
@@ -346,7 +346,7 @@ void SoundShader_PlayShader(const zavStr &name, float volume, zavGameObject *sou
     if (origin != nullptr) {
         at = zavVec3(origin[0], origin[1], origin[2]);
     } else if (source != nullptr) {
-        at = source->m_vOrigin;
+        at = source->Origin();
     }
     if (source != nullptr && BeyondCutOff(at)) {
         source->StopLoopingSounds();

@@ -187,7 +187,7 @@ void zavCamera::RotationTween(zavViewTrack &track, const zavVec3 &centre, float 
     // Relative to the actor's facing; the stored keys stay as keyed, or every
     // auto-play tick would add the yaw again and spin the shot.
     if (m_lookAtActor) {
-        const float actorYaw = m_lookAtActor->m_yaw;
+        const float actorYaw = m_lookAtActor->Yaw();
         angleStart += actorYaw;
         angleEnd += actorYaw;
     }
@@ -357,7 +357,7 @@ void zavCamera::AutoPlay(int index) {
     zavViewTrack &track = tracks[index];
     if (track.playMode < VIEWTRACK_PLAY_POSITION) {
         if (m_lookAtActor) {
-            track.focus = m_lookAtActor->m_vOrigin;
+            track.focus = m_lookAtActor->Origin();
             track.focus.z += kLookAtFocusRaise;
         }
         return;
@@ -372,7 +372,7 @@ void zavCamera::AutoPlay(int index) {
             TweenPositionTrack(index, t);
             break;
         case VIEWTRACK_PLAY_ROTATION:
-            RotationTween(track, m_lookAtActor ? m_lookAtActor->m_vOrigin : rotateEye, t);
+            RotationTween(track, m_lookAtActor ? m_lookAtActor->Origin() : rotateEye, t);
             break;
         case VIEWTRACK_PLAY_BLEND:
             // Sources are checked when the blend is started; fields set by hand are not.
@@ -402,7 +402,7 @@ void zavCamera::Tick() {
         origin = currentView->eye;
     }
     if (active && m_lookAtActor) {
-        const zavVec3 &p = m_lookAtActor->m_vOrigin;
+        const zavVec3 &p = m_lookAtActor->Origin();
         const float targetZ = m_lookAtActor->Height() * kLookAtHeightScale + lookZOffset + p.z;
         const zavVec3 d(p.x - origin.x, p.y - origin.y, targetZ - origin.z);
         yaw = YawOfOffset(d.x, d.y);
@@ -413,6 +413,21 @@ void zavCamera::Tick() {
     }
     // The cinematic state machine.
     zavCinematic_Tick(*this);
+}
+
+void zavCamera::ReportShot(int shot, int phase) {
+    zavShotReport &r = *m_shotReports.Alloc();
+    r.shot = shot;
+    r.phase = phase;
+}
+
+bool zavCamera::TakeShotReport(zavShotReport &out) {
+    if (m_shotReportsTaken >= m_shotReports.CurrentLength()) {
+        ClearShotReports();
+        return false;
+    }
+    out = m_shotReports[m_shotReportsTaken++];
+    return true;
 }
 
 void zavCamera::StopCinematic() {

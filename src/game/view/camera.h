@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "framework/stack.h"
 #include "math/mathlib.h"
 
 class zavActor;
@@ -68,6 +69,20 @@ static_assert(sizeof(zavViewTrack) == 144, "view track is plain 32-bit fields");
 
 class zavCamera;
 
+// What a built-in shot reports as it runs (zavShotReport::phase). The shots
+// only report; the level's rules take the reports and act on them.
+enum zavShotPhase : int32_t {
+    SHOTPHASE_STARTED,       // the shot began, at black
+    SHOTPHASE_OVER,          // its time ran out or the player cut it short
+    SHOTPHASE_ENDED,         // it ended, at black
+    SHOTPHASE_MAP_AT_BLACK,  // a map change's fade is at black (any shot)
+};
+
+struct zavShotReport {
+    int32_t shot = -1;  // zavCinematicMode; -1 without a built-in shot
+    int32_t phase = 0;  // zavShotPhase
+};
+
 // The cinematic state machine, run at the end of the camera's Tick, and its
 // fade, credits and letterbox overlay, the camera's Draw (cinematic.cpp).
 void zavCinematic_Tick(zavCamera &cam);
@@ -112,6 +127,17 @@ public:
     // The game's camera keeps levelState's copy in step, for the rooms below.
     void SetCinematicState(int32_t newState);
     bool UserInterrupted() const { return userInterrupted; }
+    // The cinematic lock: while a shot with CINF_LOCKGAME runs, the player
+    // cannot act (the player object's lock follows it).
+    bool GameLocked() const { return m_bGameLocked; }
+    void LockGame(bool on);
+    // The built-in shot's reports, oldest first; false when none is left.
+    void ReportShot(int shot, int phase);
+    bool TakeShotReport(zavShotReport &out);
+    void ClearShotReports() {
+        m_shotReports.Reset();
+        m_shotReportsTaken = 0;
+    }
     bool Active() const { return active; }
     // States 2, 3 and 4 show the camera's view.
     bool ViewingFromCamera() const { return state >= 2 && state <= 4; }
@@ -186,6 +212,9 @@ private:
     void RotationTween(zavViewTrack &track, const zavVec3 &centre, float t);
 
     zavActor *m_lookAtActor;  // counted
+    bool m_bGameLocked = false;
+    zavStack<zavShotReport> m_shotReports;
+    unsigned m_shotReportsTaken = 0;
 };
 
 // The game's camera.

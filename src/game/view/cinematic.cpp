@@ -16,7 +16,6 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/credits.h"
-#include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "renderer/renderResources.h"
 #include "renderer/renderUtils.h"
@@ -61,14 +60,14 @@ void RemoveAllEffects() { fxManager.RemoveAll(); }
 bool RoomClear(zavActor *p, float height) {
     zavVec3 reached;
     p->ProbeMove(zavVec3(0.0f, 0.0f, height), reached);
-    return reached.z >= p->m_vOrigin.z + height - 0.01f;
+    return reached.z >= p->Origin().z + height - 0.01f;
 }
 
 // The player's probe of that length along its facing (backwards when
 // negative); true with the point it found.
 bool Probe(zavActor *p, float distance, zavVec3 &point) {
     zavVec3 forward;
-    zavMath::AnglesToForward(p->m_yaw, 0.0f, &forward);
+    zavMath::AnglesToForward(p->Yaw(), 0.0f, &forward);
     return p->ProbeMove(forward * distance, point);
 }
 
@@ -78,18 +77,28 @@ void ClearColorBlack() {
     }
 }
 
-// Full black with flag 64: blank the frame and request the map change.
-void ChangeMapAtBlack() {
+// The running built-in shot's number; -1 without one.
+int RunningShot() {
+    if (!builtinCinematic.running || builtinCinematic.entry == nullptr) {
+        return -1;
+    }
+    return static_cast<int>(builtinCinematic.entry - cinematicTable);
+}
+
+void Report(zavCamera &cam, int phase) { cam.ReportShot(RunningShot(), phase); }
+
+// Full black with flag 64: blank the frame; the level's rules change the map.
+void ChangeMapAtBlack(zavCamera &cam) {
     ClearColorBlack();
     if (rhiState) {
         rhiState->Clear(RHI_CLEAR_ALL);
     }
-    hubTable.ChangeMap(levelState.PlayLoop().pendingMap.c_str());
+    Report(cam, SHOTPHASE_MAP_AT_BLACK);
 }
 
 void PlayerAnim(zavActor *p, int id, float speed) {
     if (p) {
-        p->AnimState().Set(id, speed, 0);
+        p->SetAnimation(id, speed, 0);
     }
 }
 
@@ -98,8 +107,8 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
     cam.fov = kCinematicFov;
     zavActor *p = levelPawn.Puppet();
     if (p) {
-        p->m_pitch = 0.0f;
-        p->m_roll = 0.0f;
+        p->SetPitch(0.0f);
+        p->SetRoll(0.0f);
         if (lookAtPlayer) {
             cam.SetLookAtActor(p);
         }
@@ -109,7 +118,7 @@ zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
 
 void TweenAboutPlayer(zavCamera &cam, float t) {
     if (zavActor *p = levelPawn.Puppet()) {
-        cam.TweenRotationTrack(0, p->m_vOrigin, t);
+        cam.TweenRotationTrack(0, p->Origin(), t);
     }
 }
 
@@ -139,7 +148,7 @@ void RelinkPlayerAtProbe(zavActor *p, float distance) {
     if (sector == nullptr) {
         return;
     }
-    p->m_vOrigin = point;
+    p->SetOrigin(point);
     p->EnterSector(sector);
     p->LinkToGrid();
 }
@@ -160,7 +169,7 @@ void DeathStart(zavCinematic &, zavCamera &cam) {
         cam.SetRotationKeys(3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f);
     }
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 34, 8.0f);
 }
@@ -177,14 +186,13 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
     const bool over = Advance(rec, kDeathSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        // Its map change fades the shot out.
-        levelRules.HandlePlayerDeath(true);
+        Report(cam, SHOTPHASE_OVER);
     }
 }
 
 void DeathEnd(zavCinematic &, zavCamera &) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->Flags() |= kPlayerHidden;
+        p->RaiseFlags(kPlayerHidden);
     }
     RemoveAllEffects();
 }
@@ -199,29 +207,29 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     }
     p->PlaySound(zavStr(kFallSound));
     // The shot starts from the player's eyes at the edge.
-    zavVec3 eye = p->m_vOrigin;
+    zavVec3 eye = p->Origin();
     eye.z += p->Height();
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
-    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->m_vOrigin;
+    s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->Origin();
     cam.Track(0).eye = eye;
-    cam.Track(0).focus = p->m_vOrigin;
-    p->Flags() &= ~kPlayerHidden;
+    cam.Track(0).focus = p->Origin();
+    p->ClearFlags(kPlayerHidden);
     PlayerAnim(p, 36, 8.0f);
 }
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
     if (zavActor *p = levelPawn.Puppet()) {
         p->HoldFallSpeed(kFallVelocity);
-        p->m_yaw += zavMath::Deg2Rad(kFallTurnDegrees);
-        cam.SetFocusView(p->m_vOrigin);
-        const bool farBelow = cam.GetEyeView().z - p->m_vOrigin.z >= kFallFarBelow;
+        p->TurnYaw(zavMath::Deg2Rad(kFallTurnDegrees));
+        cam.SetFocusView(p->Origin());
+        const bool farBelow = cam.GetEyeView().z - p->Origin().z >= kFallFarBelow;
         cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
     }
     const bool over = Advance(rec, kFallSeconds);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
-        levelRules.HandlePlayerDeath(true);
+        Report(cam, SHOTPHASE_OVER);
     }
 }
 
@@ -268,32 +276,32 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
 void KeyPickupStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, false);
     if (p) {
-        p->Flags() &= ~kPlayerHidden;
+        p->ClearFlags(kPlayerHidden);
     }
     PlayerAnim(p, 2810, 8.0f);
-    levelRules.KeyPickupStart(p);
+    Report(cam, SHOTPHASE_STARTED);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
     if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
         rec.done = 1;
-        levelRules.KeyPickupWarp();
-        // The shot ends either way: a warp in this map would otherwise leave
-        // the game locked in it.
+        Report(cam, SHOTPHASE_OVER);
+        // The shot ends whether its key warps or not: a warp in this map
+        // would otherwise leave the game locked in it.
         cam.StopCinematic();
     }
 }
 
-void KeyPickupEnd(zavCinematic &, zavCamera &) { levelRules.CheckKeys(); }
+void KeyPickupEnd(zavCinematic &, zavCamera &cam) { Report(cam, SHOTPHASE_ENDED); }
 
 // --- 5: victory ---
 
 void VictoryStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (p) {
-        p->m_vOrigin.z = p->FloorHeight();
-        p->ModelVariation() = 2;
-        p->Flags() &= ~kPlayerHidden;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, p->FloorHeight()));
+        p->SetModelVariation(2);
+        p->ClearFlags(kPlayerHidden);
     }
     cam.SetRotationKeys(0.7854f, 0.0f, 107.52f, 107.52f, 38.912f, 38.912f, 38.912f, 38.912f);
     PlayerAnim(p, 0, 9.0f);
@@ -355,6 +363,15 @@ const zavCinematicEntry cinematicTable[NUM_CINEMATICS] = {
     {VictoryStart, VictoryEnd, VictoryTick},
 };
 
+void zavCamera::LockGame(bool on) {
+    m_bGameLocked = on;
+    if (on) {
+        gamePlayer.Lock();
+    } else {
+        gamePlayer.Unlock();
+    }
+}
+
 void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     // A running shot only fades out toward the map change.
     if ((cinematicFlags & CINF_CHANGEMAP) && state == CINSTATE_RUNNING) {
@@ -373,7 +390,7 @@ void zavCamera::StartCinematic(uint32_t cinematicFlags) {
     SetDrawDistanceSource(p ? p->Sector() : nullptr);
 
     if (cinematicFlags & CINF_LOCKGAME) {
-        levelRules.SetCinematicLock(true);
+        LockGame(true);
         if (p) {
             p->StopLoopingSounds();
         }
@@ -420,7 +437,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, 1.0f);
             if (cam.fade > 1.0f) {
                 if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack();
+                    ChangeMapAtBlack(cam);
                 }
                 cam.active = true;
                 RemoveAllEffects();
@@ -448,7 +465,7 @@ void zavCinematic_Tick(zavCamera &cam) {
             cam.fade = StepFade(cam.fade, 1.0f);
             if (cam.fade > 1.0f) {
                 if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack();
+                    ChangeMapAtBlack(cam);
                 }
                 if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
                     builtinCinematic.entry->end(builtinCinematic, cam);
@@ -457,7 +474,7 @@ void zavCinematic_Tick(zavCamera &cam) {
                 cam.active = false;
                 cam.ClearLookAtActor();
                 if (cam.flags & CINF_UNLOCKATEND) {
-                    levelRules.SetCinematicLock(false);
+                    cam.LockGame(false);
                     if (cam.savedFlag) {
                         levelState.SetAutomapOpen(true);
                     }

@@ -12,11 +12,13 @@
 // States: 0 idle; 1 fading to black; 2 fading in to the shot; 3 running;
 // 4 fading to black; 5 fading back to the game; 6 done (back to 0).
 //
-// The shots move the game's pawn, call the level's rules (levelRules: lock,
-// death handling, key pickup), close the automap and open it again and read
-// the pending map change (both in levelState); they call the player object directly
+// The shots move the game's pawn, lock the player while a shot with
+// CINF_LOCKGAME runs, close the automap and open it again (in levelState),
 // and raise the HUD's counters and game-over picture as hudEvents (the HUD
-// reads the camera, so the cinematics do not include it). Main thread only.
+// reads the camera, so the cinematics do not include it). What the game
+// does about a shot (the death it shows, the key's message and warp, the
+// map change at black) they only report through the camera (ReportShot):
+// the level's rules take the reports and act. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +31,11 @@ class zavCamera;
 enum : uint32_t {
     CINF_BEGINBLACK = 0x1,     // skip the first fade
     CINF_NOBARS = 0x2,         // no letterbox bars
-    CINF_LOCKGAME = 0x4,       // set the play loop's lock, stop the player's looping sounds
+    CINF_LOCKGAME = 0x4,       // lock the player (the camera's lock), stop the player's looping sounds
     CINF_UNLOCKATEND = 0x8,    // clear the lock at the end, restore the saved display flag
     CINF_FADEBACKONLY = 0x10,  // only fade from black back to the game
     CINF_CREDITS = 0x20,       // run the credits roll
-    CINF_CHANGEMAP = 0x40,     // at full black clear the screen and change map
+    CINF_CHANGEMAP = 0x40,     // at full black clear the screen, report it for the map change
     CINF_CULL = 0x80,          // read by the scene renderer's culling
     CINF_SCRIPTDEFAULT = CINF_LOCKGAME | CINF_UNLOCKATEND,
 };

@@ -1,11 +1,10 @@
-// The running level's rules: death, game over, keys, map changes, warps,
-// the key pickup shot and the cinematic lock.
+// The running level's rules: death, game over, keys, map changes, warps
+// and the key pickup.
 #include "game/view/levelRules.h"
 
 #include <cstring>
 
 #include "game/actors/actor.h"
-#include "game/actors/pickup.h"
 #include "game/actors/puppet.h"
 #include "game/base/flowEvents.h"
 #include "game/base/hubTable.h"
@@ -18,21 +17,15 @@
 #include "game/view/cinematic.h"
 #include "game/world/world.h"
 #include "platform/system.h"
+#include "renderer/renderResources.h"
+#include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
 
 zavLevelRules levelRules;
 
 namespace {
 
-// The pawn's class, looked up by name so that the rules do not pull the
-// pawn's code in by themselves; null until it is registered.
-bool IsPawn(const zavGameObject *obj) {
-    static const zavRTTI *s_class = nullptr;
-    if (s_class == nullptr) {
-        s_class = zavRTTI::Get("zavPuppet");
-    }
-    return obj != nullptr && s_class != nullptr && obj->InstanceOf(s_class);
-}
+constexpr const char *WARP_SOUND = "sounds/shaders/warp_inout.zsnd";
 
 // Map ids are 16-bit; a warp area or script of a mod may hold anything else.
 bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
@@ -44,82 +37,148 @@ bool WarpMapIdUsable(const char *caller, int tag, int mapId) {
     return false;
 }
 
-// The key the player just touched (its target).
-const zavKeyPickup *TouchedKey(zavActor *p) {
-    zavGameObject *target = p != nullptr ? p->GetTarget() : nullptr;
-    if (target == nullptr || !target->InstanceOf(&zavKeyPickup::Type)) {
-        return nullptr;
-    }
-    return static_cast<zavKeyPickup *>(target);
-}
-
 }  // namespace
 
 void zavLevelRules::Reset() {
     levelRequests.Clear();
-    zavLevelState::playLoop_s &s = levelState.PlayLoop();
-    s.playerReborn = false;
-    s.warpActive = false;
-    s.warpArrived = false;
-    s.freeWarpActive = false;
-    s.warpMapChange = false;
-    s.gameOver = false;
-    s.warpTID = -1;
-    s.warpMapID = -1;
-    s.warpFade = 0.0f;
-    s.gameOverTime = 0.0f;
+    camera.ClearShotReports();
+    m_bPlayerReborn = false;
+    m_bWarpActive = false;
+    m_bWarpArrived = false;
+    m_bFreeWarpActive = false;
+    m_bWarpMapChange = false;
+    m_bGameOver = false;
+    m_warpTID = -1;
+    m_warpMapID = -1;
+    m_warpFade = 0.0f;
+    m_gameOverTime = 0.0f;
+    m_bHasKey = false;
 }
 
-void zavLevelRules::TakeRequests() {
+void zavLevelRules::Tick() {
+    TakeShotReports();
     for (int i = 0; i < levelRequests.Num(); i++) {
-        const levelRequest_s r = levelRequests.At(i);
-        switch (r.kind) {
-            case LEVELREQ_PLAYER_DEATH:
-                HandlePlayerDeath(r.a != 0);
-                break;
-            case LEVELREQ_WARP:
-                StartWarp(levelPawn.Puppet(), r.a, r.b);
-                break;
-            case LEVELREQ_SHOT:
-                PlayShot(r.a);
-                break;
-            default:
-                break;
-        }
+        TakeRequest(levelRequests.At(i));
+        // What a request started reports before the next request is taken.
+        TakeShotReports();
     }
     levelRequests.Clear();
+}
+
+void zavLevelRules::TakeRequest(const levelRequest_s &request) {
+    // A copy: the list may grow while the request is carried out.
+    const levelRequest_s r = request;
+    switch (r.kind) {
+        case LEVELREQ_PLAYER_DEATH:
+            HandlePlayerDeath(r.a != 0);
+            break;
+        case LEVELREQ_DEATH_ANIM_ENDED:
+            // Once game over has begun the death is already counted.
+            if (!m_bPlayerReborn && !m_bGameOver) {
+                HandlePlayerDeath(true);
+            }
+            break;
+        case LEVELREQ_WARP:
+            StartWarp(levelPawn.Puppet(), r.a, r.b);
+            break;
+        case LEVELREQ_SHOT:
+            PlayShot(r.a);
+            break;
+        case LEVELREQ_KEY:
+            TakeKey(r.key);
+            break;
+        default:
+            break;
+    }
+}
+
+void zavLevelRules::TakeShotReports() {
+    zavShotReport report;
+    while (camera.TakeShotReport(report)) {
+        TakeShotReport(report);
+    }
+}
+
+void zavLevelRules::TakeShotReport(const zavShotReport &report) {
+    if (report.phase == SHOTPHASE_MAP_AT_BLACK) {
+        hubTable.ChangeMap(m_pendingMap.c_str());
+        return;
+    }
+    switch (report.shot) {
+        case CINEMATIC_DEATH:
+        case CINEMATIC_DEATH2:
+        case CINEMATIC_FALLDEATH:
+            if (report.phase == SHOTPHASE_OVER) {
+                // Its map change fades the shot out.
+                HandlePlayerDeath(true);
+            }
+            break;
+        case CINEMATIC_KEYPICKUP:
+            if (report.phase == SHOTPHASE_STARTED) {
+                KeyShotStarted();
+            } else if (report.phase == SHOTPHASE_OVER) {
+                KeyShotOver();
+            } else if (report.phase == SHOTPHASE_ENDED) {
+                CheckKeys();
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 // --- Death, game over, keys ---
 
 void zavLevelRules::HandlePlayerDeath(bool loseLife) {
-    if (levelState.PlayLoop().playerReborn) {
+    if (m_bPlayerReborn) {
         return;
     }
-    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0) {
-        gamePlayer.lives--;
-        if (gamePlayer.lives < 0) {
-            GameOver();
-            return;
-        }
+    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
+        GameOver();
+        return;
     }
-    const int checkpointMap = gamePlayer.currentCheckpointMap;
+    const int checkpointMap = gamePlayer.CheckpointMap();
     const uint16_t map = checkpointMap >= 0 ? static_cast<uint16_t>(checkpointMap) : hubTable.CurrentMapId();
-    levelState.PlayLoop().playerReborn = true;
+    m_bPlayerReborn = true;
     // Without a checkpoint the level starts again, also one no hub lists.
     const bool sameMap = checkpointMap < 0 && hubTable.CurrentMapName().Length() > 0;
     ChangeMap(sameMap ? hubTable.CurrentMapName().c_str() : hubTable.GetMapNameFromID(map));
 }
 
 void zavLevelRules::GameOver() {
-    if (levelState.PlayLoop().gameOver) {
+    if (m_bGameOver) {
         return;
     }
     // The picture shows right after the step that ended the game: the play
     // loop takes the request there.
     flowRequests.gameOver = true;
-    levelState.PlayLoop().gameOver = true;
-    levelState.PlayLoop().gameOverTime = 0.0f;
+    m_bGameOver = true;
+    m_gameOverTime = 0.0f;
+}
+
+bool zavLevelRules::StepGameOverWait() {
+    if (!m_bGameOver) {
+        return false;
+    }
+    m_gameOverTime += TICK_SECONDS;
+    return m_gameOverTime >= GAME_OVER_RESTART;
+}
+
+void zavLevelRules::BeginLevel() {
+    m_bGameOver = false;
+    m_gameOverTime = 0.0f;
+}
+
+bool zavLevelRules::TakeRebirth() {
+    const bool reborn = m_bPlayerReborn;
+    m_bPlayerReborn = false;
+    return reborn;
+}
+
+void zavLevelRules::EndLevel() {
+    m_bGameOver = false;
+    // The pawn that picked it up goes with the level.
+    m_bHasKey = false;
 }
 
 void zavLevelRules::CheckKeys() {
@@ -148,7 +207,7 @@ void zavLevelRules::ChangeMap(const char *mapName) {
         return;
     }
     // The name first: the fade's end reads it.
-    levelState.PlayLoop().pendingMap = mapName != nullptr ? mapName : "";
+    m_pendingMap = mapName != nullptr ? mapName : "";
     uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
     if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
         flags = CINF_CHANGEMAP;
@@ -157,33 +216,31 @@ void zavLevelRules::ChangeMap(const char *mapName) {
 }
 
 void zavLevelRules::StartWarp(zavActor *actor, int tag, int mapId) {
-    zavLevelState::playLoop_s &s = levelState.PlayLoop();
-    if (actor == nullptr || actor->Sector() == nullptr || tag == s.warpTID) {
+    if (actor == nullptr || actor->Sector() == nullptr || tag == m_warpTID) {
         return;
     }
     if (!WarpMapIdUsable("StartWarp", tag, mapId)) {
         return;
     }
-    s.warpActive = true;
-    s.freeWarpActive = false;
-    s.warpFade = 0.0f;
-    s.warpMapID = mapId;
-    s.warpTID = tag;
+    m_bWarpActive = true;
+    m_bFreeWarpActive = false;
+    m_warpFade = 0.0f;
+    m_warpMapID = mapId;
+    m_warpTID = tag;
 }
 
 void zavLevelRules::StartFreeWarp(zavActor * /*actor*/, const zavVec3 &position, float yaw, int sector, int mapId) {
     if (!WarpMapIdUsable("StartFreeWarp", -1, mapId)) {
         return;
     }
-    zavLevelState::playLoop_s &s = levelState.PlayLoop();
-    s.warpActive = true;
-    s.freeWarpActive = true;
-    s.warpMapID = mapId;
-    s.warpFade = 0.0f;
-    s.warpTID = -1;
-    s.freeWarp.origin = position;
-    s.freeWarp.yaw = yaw;
-    s.freeWarp.sector = sector;
+    m_bWarpActive = true;
+    m_bFreeWarpActive = true;
+    m_warpMapID = mapId;
+    m_warpFade = 0.0f;
+    m_warpTID = -1;
+    m_freeWarp.origin = position;
+    m_freeWarp.yaw = yaw;
+    m_freeWarp.sector = sector;
 }
 
 void zavLevelRules::FinishWarp() {
@@ -191,71 +248,140 @@ void zavLevelRules::FinishWarp() {
     if (pawn == nullptr || pawn->Sector() == nullptr) {
         return;
     }
-    zavLevelState::playLoop_s &s = levelState.PlayLoop();
-    const bool sameMap = s.warpMapID == static_cast<int>(hubTable.CurrentMapId());
+    const bool sameMap = m_warpMapID == static_cast<int>(hubTable.CurrentMapId());
     bool placed = false;
-    if (!s.freeWarpActive) {
-        zavActor *dest = world.GetActorByTID(s.warpTID, WARP_DESTINATION_TYPE);
+    if (!m_bFreeWarpActive) {
+        zavActor *dest = world.GetActorByTID(m_warpTID, WARP_DESTINATION_TYPE);
         if (dest != nullptr && sameMap) {
-            pawn->PlaceAt(dest->m_vOrigin, dest->Yaw(), dest->Sector());
+            pawn->PlaceAt(dest->Origin(), dest->Yaw(), dest->Sector());
             placed = true;
-        } else if (sameMap && s.warpMapChange) {
+        } else if (sameMap && m_bWarpMapChange) {
             // The destination map has no such tag: asking for the map again
             // would load it forever. The warp ends where the pawn stands.
-            sys->Warning("zavLevelRules::FinishWarp: no warp destination %i in this map\n", s.warpTID);
+            sys->Warning("zavLevelRules::FinishWarp: no warp destination %i in this map\n", m_warpTID);
             placed = true;
         }
     } else if (sameMap) {
-        if (s.freeWarp.sector >= 0 && s.freeWarp.sector < static_cast<int>(world.NumSectors())) {
-            pawn->PlaceAt(s.freeWarp.origin, s.freeWarp.yaw, world.GetSector(s.freeWarp.sector));
+        if (m_freeWarp.sector >= 0 && m_freeWarp.sector < static_cast<int>(world.NumSectors())) {
+            pawn->PlaceAt(m_freeWarp.origin, m_freeWarp.yaw, world.GetSector(m_freeWarp.sector));
         } else {
             // A script's sector index this map does not have: the warp ends
             // where the pawn stands.
             sys->Warning("zavLevelRules::FinishWarp: free warp to sector %i refused: %s has %u sectors\n",
-                         s.freeWarp.sector, hubTable.CurrentMapName().c_str(), world.NumSectors());
+                         m_freeWarp.sector, hubTable.CurrentMapName().c_str(), world.NumSectors());
         }
         placed = true;
     }
     if (placed) {
-        s.warpArrived = true;
-        s.freeWarpActive = false;
-        s.warpMapChange = false;
-        s.warpTID = -1;
-        s.warpMapID = -1;
+        m_bWarpArrived = true;
+        ClearWarpTarget();
         return;
     }
-    s.warpMapChange = true;
-    if (s.warpMapID >= 0 && s.warpMapID <= 0xFFFF) {
-        hubTable.ChangeMapFromID(static_cast<uint16_t>(s.warpMapID));
+    m_bWarpMapChange = true;
+    if (m_warpMapID >= 0 && m_warpMapID <= 0xFFFF) {
+        hubTable.ChangeMapFromID(static_cast<uint16_t>(m_warpMapID));
     }
     if (runState.PendingState() != GS_LOADMAP) {
         // No hub lists the map: the warp ends here and the fade comes back.
-        s.warpMapChange = false;
-        s.freeWarpActive = false;
-        s.warpTID = -1;
-        s.warpMapID = -1;
+        ClearWarpTarget();
         return;
     }
     if (rhiState != nullptr) {
-        rhiState->SetClearColor(s.fadeColor[0] / 255.0f, s.fadeColor[1] / 255.0f, s.fadeColor[2] / 255.0f, 1.0f);
+        rhiState->SetClearColor(m_fadeColor[0] / 255.0f, m_fadeColor[1] / 255.0f, m_fadeColor[2] / 255.0f, 1.0f);
     }
 }
 
-// --- The key pickup shot ---
+void zavLevelRules::ClearWarpTarget() {
+    m_bFreeWarpActive = false;
+    m_bWarpMapChange = false;
+    m_warpTID = -1;
+    m_warpMapID = -1;
+}
 
-// The key's message names the hub its touch found; the pawn floats for the shot.
-void zavLevelRules::KeyPickupStart(zavActor *p) {
-    const zavKeyPickup *key = TouchedKey(p);
-    if (key == nullptr) {
+void zavLevelRules::StepWarpFadeOut() {
+    if (!m_bWarpActive) {
+        return;
+    }
+    m_warpFade += WARP_FADE_STEP;
+    if (m_warpFade >= WARP_FADE_FULL) {
+        m_warpFade = WARP_FADE_FULL;
+        m_bWarpActive = false;
+        FinishWarp();
+    }
+}
+
+void zavLevelRules::StepWarpFadeBack() {
+    if (!m_bWarpActive && m_warpFade > 0.0f) {
+        m_warpFade -= WARP_FADE_STEP;
+        if (m_warpFade < 0.0f) {
+            m_warpFade = 0.0f;
+        }
+    }
+    if (m_bWarpArrived) {
+        if (zavPuppet *pawn = levelPawn.Puppet()) {
+            pawn->PlaySound(zavStr(WARP_SOUND));
+        }
+        m_bWarpArrived = false;
+    }
+}
+
+void zavLevelRules::DrawWarpFade() {
+    // Below a whole step the fade's alpha is 0: a quad that changes nothing
+    // would still cost a software rasterizer the whole window.
+    if (!(m_warpFade >= 1.0f) || rhiState == nullptr) {
+        return;
+    }
+    zavRenderUtils::SetOrtho(0.0f, 0.0f, static_cast<float>(sys->m_width), static_cast<float>(sys->m_height));
+    rhiState->SetBlend(true);
+    rhiState->SetCull(false);
+    rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
+    // The colour is kept: a warp's map change clears the screen with it.
+    if (!camera.Active()) {
+        m_fadeColor[0] = m_fadeColor[1] = m_fadeColor[2] = 255;
+    } else {
+        m_fadeColor[0] = 0;
+        m_fadeColor[1] = 40;
+        m_fadeColor[2] = 140;
+    }
+    const float fade = m_warpFade < WARP_FADE_FULL ? m_warpFade : WARP_FADE_FULL;
+    const int alpha = static_cast<int>(fade) * 425 / 100;
+    zavRenderUtils::DrawFullscreenPic(renderResources.whiteTexture.Get(), 0.0f, 0.0f, static_cast<float>(sys->m_width),
+                                      static_cast<float>(sys->m_height), m_fadeColor[0], m_fadeColor[1], m_fadeColor[2],
+                                      static_cast<uint8_t>(alpha > 255 ? 255 : alpha));
+}
+
+// --- The key pickup ---
+
+void zavLevelRules::TakeKey(const levelKey_s &key) {
+    zavHubInfo *current = hubTable.CurrentHub();
+    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    if (current == nullptr || key.hub < 0 || static_cast<unsigned>(key.hub) >= hubs.Length()) {
+        return;
+    }
+    // The key counts down the keys left to find in the hub being played,
+    // whichever hub it belongs to: a hub's keys may lie in another's maps.
+    zavHubInfo &keyHub = hubs[static_cast<unsigned>(key.hub)];
+    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
+    if ((bits & key.bit) == 0) {
+        keyHub.keyBits = static_cast<int32_t>(bits | key.bit);
+        current->remainingKeys--;
+    }
+    m_key = key;
+    m_bHasKey = true;
+    PlayShot(LEVELSHOT_KEY);
+}
+
+// The key's message names its hub; the pawn floats for the shot.
+void zavLevelRules::KeyShotStarted() {
+    zavPuppet *pawn = levelPawn.Puppet();
+    if (!m_bHasKey || pawn == nullptr) {
         return;
     }
     const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    const unsigned hub = static_cast<unsigned>(key->hubIndex);
-    const char *title = key->hubIndex >= 0 && hub < hubs.Length() ? hubs[hub].title.c_str() : key->mapDef.c_str();
+    const unsigned hub = static_cast<unsigned>(m_key.hub);
+    const char *title = hub < hubs.Length() ? hubs[hub].title.c_str() : "";
     hudEvents.AddMessage(KeyFoundMessage(title).c_str(), KEY_PICKUP_MESSAGE_TICKS);
-    if (IsPawn(p)) {
-        static_cast<zavPuppet *>(p)->FloatForKeyPickup();
-    }
+    pawn->FloatForKeyPickup();
 }
 
 zavStr zavLevelRules::KeyFoundMessage(const char *mapTitle) {
@@ -277,32 +403,17 @@ zavStr zavLevelRules::KeyFoundMessage(const char *mapTitle) {
 }
 
 // The key's exit warp, when it has one for this map.
-void zavLevelRules::KeyPickupWarp() {
+void zavLevelRules::KeyShotOver() {
     zavPuppet *pawn = levelPawn.Puppet();
-    const zavKeyPickup *key = TouchedKey(pawn);
-    const zavDict *def = key != nullptr ? key->m_pDefinition : nullptr;
-    if (def == nullptr) {
+    if (!m_bHasKey || pawn == nullptr || !m_key.exitWarp) {
         return;
     }
-    int exitWarp = 0;
-    int fromMap = -1;
-    int tid = -1;
-    int toMap = -1;
-    def->GetInt("pickup.key.bExitWarp", exitWarp, 0);
-    def->GetInt("pickup.key.exitWarpFromMap", fromMap, -1);
-    def->GetInt("pickup.key.exitWarpTID", tid, -1);
-    def->GetInt("pickup.key.exitWarpToMap", toMap, -1);
-    if (exitWarp != 0 && (fromMap < 0 || fromMap == static_cast<int>(hubTable.CurrentMapId()))) {
-        StartWarp(pawn, tid, toMap);
+    if (m_key.exitWarpFromMap < 0 || m_key.exitWarpFromMap == static_cast<int>(hubTable.CurrentMapId())) {
+        StartWarp(pawn, m_key.exitWarpTID, m_key.exitWarpToMap);
     }
 }
 
-// --- The lock and the built-in shots ---
-
-void zavLevelRules::SetCinematicLock(bool on) {
-    levelState.PlayLoop().cinematicLock = on;
-    gamePlayer.bLocked = on;
-}
+// --- The built-in shots ---
 
 void zavLevelRules::PlayShot(int shot) {
     switch (shot) {

@@ -1,18 +1,22 @@
 // zavLevelRules: the running level's rules, one object, levelRules. The
 // pawn's death with a life lost or game over, map changes through the
-// camera's fade, warps (to a tagged destination or a free position), the key
-// pickup shot's three phases and the hub's key lines, and the cinematic
-// lock. Its state is in levelState (the rooms below read it there); the HUD
-// hears it through hudEvents. The cinematics, the hub manager, saved games,
-// console commands and scripts call it directly; the actors and the player,
-// below it, ask for its death, warp and shots through levelRequests, which
-// TakeRequests carries out in order (the hub manager's take, right after
-// each step of the tick). The play loop steps the warp's fade and the
-// game-over wait and calls FinishWarp.
+// camera's fade, warps (to a tagged destination or a free position) with
+// their fade, the key pickup and the hub's key lines, and the game-over
+// wait. Its state is its own: the other rooms read it through the accessors
+// and change it only by asking. The HUD hears it through hudEvents.
 //
-//   levelRules.HandlePlayerDeath();           // a life, then the checkpoint map
+// The actors and the player, below it, ask for its death, warps, shots and
+// keys through levelRequests; the built-in shots report their phases to the
+// camera (started, over, ended, at black). Tick takes both, in the order
+// they came; the play loop calls it right after each step of its tick, the
+// game object before its flow requests. The play loop steps the warp's fade
+// and the game-over wait through the Step methods; consoles, scripts, saved
+// games and the flow call the rest directly.
+//
+//   levelRules.Tick();                        // after a step: its requests and the shots' phases
 //   levelRules.StartWarp(pawn, 12, 3);        // fade, place, fade back
 //   levelRules.ChangeMap("maps/map02.map");   // through the camera's fade
+//   if (levelRules.StepGameOverWait()) { ... restart ... levelRules.EndGameOver(); }
 //
 // Main thread only.
 #pragma once
@@ -21,11 +25,10 @@
 
 #include "framework/str.h"
 #include "game/base/flowEvents.h"
-#include "game/base/levelState.h"
 #include "math/mathlib.h"
 
 class zavActor;
-class zavKeyPickup;
+struct zavShotReport;
 
 class zavLevelRules {
 public:
@@ -34,25 +37,55 @@ public:
     static constexpr int KEY_PICKUP_MESSAGE_TICKS = 240;
     // Actor type of warp destinations.
     static constexpr int WARP_DESTINATION_TYPE = 4000;
+    // Seconds of the game-over wait before the restart, and before a key
+    // press may restart.
+    static constexpr float GAME_OVER_RESTART = 4.0f;
+    static constexpr float GAME_OVER_KEY_WAIT = 1.0f;
+    // Warp fade: per tick and full.
+    static constexpr float WARP_FADE_STEP = 2.0f;
+    static constexpr float WARP_FADE_FULL = 60.0f;
+
+    // Where a free warp puts the pawn.
+    struct freeWarp_s {
+        zavVec3 origin;
+        float yaw = 0.0f;
+        int32_t sector = 0;
+    };
 
     zavLevelRules() = default;
     zavLevelRules(const zavLevelRules &) = delete;
     zavLevelRules &operator=(const zavLevelRules &) = delete;
 
-    // No warp, death or game over, nothing asked (the game's start, tests).
+    // No warp, death, game over or key, nothing asked (the game's start, tests).
     void Reset();
-    // What the actors and the player asked for (levelRequests), in order: a
-    // warp is the pawn's. A request made while they run is taken too.
-    void TakeRequests();
+    // What the shots reported and the actors and the player asked for
+    // (levelRequests), in order; a request made while they run is taken too.
+    void Tick();
 
+    // --- The level's start and end (the play loop's) ---
+    // A level starts: no game over.
+    void BeginLevel();
+    // Whether this start is the pawn's rebirth after a death; true once.
+    bool TakeRebirth();
+    // The level ends: no game over, the last key forgotten.
+    void EndLevel();
+
+    // --- Death and game over ---
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death. Below no life left: game over.
     void HandlePlayerDeath(bool loseLife = true);
     // The game-over wait begins (the play loop restarts after it).
     void GameOver();
+    // One tick of the game-over wait; true once it has run out (the caller
+    // restarts the game, then ends it with EndGameOver).
+    bool StepGameOverWait();
+    // A key press may end the wait early.
+    bool GameOverKeyWaitOver() const { return m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT; }
+    void EndGameOver() { m_bGameOver = false; }
     // Two HUD lines about the current hub's keys; nothing without keys.
     void CheckKeys();
 
+    // --- Map changes and warps ---
     // Map change through the camera's fade; ignored while a load is pending.
     void ChangeMap(const char *mapName);
     // Warps: to the destination actor (type 4000) with tag in map mapId, or
@@ -62,29 +95,67 @@ public:
     void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
     // Places the pawn at the warp's destination, or starts its map's load.
     void FinishWarp();
+    // The warp's fade out while the world waits, one tick (FinishWarp at
+    // full); its fade back and the arrival sound once the world runs again.
+    void StepWarpFadeOut();
+    void StepWarpFadeBack();
+    // The warp's fade over the frame: white over the player's view, blue
+    // over a shot; nothing below a whole step.
+    void DrawWarpFade();
 
-    // The key pickup shot: the message naming the key's hub and the pawn's
-    // pickup state, then after the shot's wait the key's exit warp, when it
-    // has one for this map. Nothing without a touched key.
-    void KeyPickupStart(zavActor *player);
-    void KeyPickupWarp();
     // The line that a key of the named map was found, in the current
     // language: its sentence ("$str_007") with the name where it has "%s".
     static zavStr KeyFoundMessage(const char *mapTitle);
-
-    // The cinematic lock (the player cannot act), also the player object's.
-    bool CinematicLock() const { return levelState.PlayLoop().cinematicLock; }
-    void SetCinematicLock(bool on);
     // A built-in shot (zavLevelShot), locking the game while it runs.
     void PlayShot(int shot);
 
-    // The warp's state.
-    bool WarpActive() const { return levelState.PlayLoop().warpActive; }
-    bool WarpArrived() const { return levelState.PlayLoop().warpArrived; }
-    bool WarpMapChange() const { return levelState.PlayLoop().warpMapChange; }
-    int WarpMapID() const { return levelState.PlayLoop().warpMapID; }
-    const zavLevelState::freeWarp_s &FreeWarp() const { return levelState.PlayLoop().freeWarp; }
-    float GameOverTime() const { return levelState.PlayLoop().gameOverTime; }
+    // --- What the other rooms read ---
+    bool PlayerReborn() const { return m_bPlayerReborn; }
+    bool IsGameOver() const { return m_bGameOver; }
+    float GameOverTime() const { return m_gameOverTime; }
+    const zavStr &PendingMap() const { return m_pendingMap; }
+    int WarpTag() const { return m_warpTID; }
+    float WarpFade() const { return m_warpFade; }
+    bool WarpActive() const { return m_bWarpActive; }
+    bool WarpArrived() const { return m_bWarpArrived; }
+    bool WarpMapChange() const { return m_bWarpMapChange; }
+    int WarpMapID() const { return m_warpMapID; }
+    const freeWarp_s &FreeWarp() const { return m_freeWarp; }
+
+private:
+    void TakeRequest(const levelRequest_s &r);
+    void TakeShotReports();
+    void TakeShotReport(const zavShotReport &report);
+    // The key pickup: the hub's records, then the shot; its message at the
+    // shot's start and its exit warp at the shot's end.
+    void TakeKey(const levelKey_s &key);
+    void KeyShotStarted();
+    void KeyShotOver();
+    // The warp is over or refused: no tag, map or free position left.
+    void ClearWarpTarget();
+
+    // The tag of the warp in progress (-1 none) and its fade, 0 to 60.
+    int32_t m_warpTID = -1;
+    float m_warpFade = 0.0f;
+    // The game-over wait runs, and for how long; the pawn's death is being
+    // handled.
+    bool m_bGameOver = false;
+    float m_gameOverTime = 0.0f;
+    bool m_bPlayerReborn = false;
+    // The map a change through the camera's fade loads.
+    zavStr m_pendingMap;
+    // The warp: fading out, just arrived, free, loading its map, and the
+    // map id it goes to (-1 none); the fade's colour last drawn.
+    bool m_bWarpActive = false;
+    bool m_bWarpArrived = false;
+    bool m_bFreeWarpActive = false;
+    bool m_bWarpMapChange = false;
+    int32_t m_warpMapID = -1;
+    freeWarp_s m_freeWarp;
+    uint8_t m_fadeColor[3] = {0, 0, 0};
+    // The last key picked up in this level (its shot may play again).
+    levelKey_s m_key;
+    bool m_bHasKey = false;
 };
 
 // The running level's rules.

@@ -44,7 +44,7 @@ void zavObjectManager::UpdateGameObjects() {
     zavGameObject *obj = gameObjectList.Next();
     while (obj != nullptr) {
         if (frozen && !obj->InstanceOf(frozenClass)) {
-            obj = obj->m_link.Next();
+            obj = obj->NextObject();
             continue;
         }
         obj->Tick();
@@ -56,7 +56,7 @@ void zavObjectManager::UpdateGameObjects() {
         m_numTickedObjects++;
         // Taken after the tick (objects spawned by it sit in front of this
         // one) and before the release (which unlinks this one).
-        zavGameObject *next = obj->m_link.Next();
+        zavGameObject *next = obj->NextObject();
         if (obj->IsStale() && obj->RefCount() <= 0) {
             ReleaseObject(obj);
         }
@@ -69,18 +69,18 @@ void zavObjectManager::RemoveAllObjects() {
 
     // First every counted reference between objects goes, so the second
     // pass finds them all unreferenced.
-    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->m_link.Next()) {
+    for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         obj->SetTarget(nullptr);
         obj->Remove();
     }
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr;) {
-        zavGameObject *next = obj->m_link.Next();
+        zavGameObject *next = obj->NextObject();
         ReleaseObject(obj);
         obj = next;
     }
     gameObjectList.Clear();
     // The pawn has just been freed with the rest.
-    levelPawn.Set(nullptr);
+    levelPawn.Clear();
 }
 
 bool zavObjectManager::ReleaseObject(zavGameObject *obj) {

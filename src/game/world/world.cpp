@@ -177,6 +177,109 @@ bool BridgeTouches(const zavSector &s, const zavSector &b) {
     return false;
 }
 
+// Every cell of the static meshes' block holds its records and a name for
+// each; checked before any model is loaded.
+bool StaticMeshCellsWhole(const zavLumpFile &meshLumps, uint32_t numCells) {
+    for (uint32_t c = 0; c < numCells; c++) {
+        zavLumpFile cell;
+        if (!meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell)) {
+            return false;
+        }
+        if (cell.GetBlockCount() == 0) {
+            continue;
+        }
+        zavChunkFile records;
+        if (!cell.GetChunkBlock(0, zavWorld::STATIC_MESH_RECORD_SIZE, records)) {
+            return false;
+        }
+        const int count = records.GetChunkCount();
+        if (count == 0) {
+            continue;
+        }
+        zavLumpFile names;
+        if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !cell.GetLumpBlock(1, count, names)) {
+            return false;
+        }
+        for (int j = 0; j < count; j++) {
+            if (RawBlock(names, j, CHUNK_HEADER) == nullptr) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A static mesh's record: its placement, bounds and flags.
+void ReadStaticMeshRecord(zavStaticMesh &mesh, const uint8_t *p) {
+    mesh.origin = Vec3(p);
+    mesh.scale = Vec3(p + 12);
+    mesh.rotation = zavQuat(F32(p + 24), F32(p + 28), F32(p + 32), F32(p + 36));
+    mesh.bounds = zavBBox(Vec3(p + 40), Vec3(p + 52));
+    mesh.word0 = U32(p + 64);
+    mesh.flags = U32(p + 68);
+    mesh.word2 = U32(p + 72);
+    mesh.radius = F32(p + 76);
+    mesh.height = F32(p + 80);
+    mesh.drawMask = U32(p + 84);
+}
+
+// The mesh's rotation made unit length, and its transform from the rotation,
+// scale and origin.
+void PlaceStaticMesh(zavStaticMesh &mesh) {
+    zavQuat &q = mesh.rotation;
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (length != 0.0f) {
+        q.x /= length;
+        q.y /= length;
+        q.z /= length;
+        q.w /= length;
+    }
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    float *m = mesh.transform.m;
+    m[0] = w * w + x * x - y * y - z * z;
+    m[1] = 2.0f * x * y + 2.0f * w * z;
+    m[2] = 2.0f * x * z - 2.0f * w * y;
+    m[3] = 0.0f;
+    m[4] = 2.0f * x * y - 2.0f * w * z;
+    m[5] = w * w - x * x + y * y - z * z;
+    m[6] = 2.0f * y * z + 2.0f * w * x;
+    m[7] = 0.0f;
+    m[8] = 2.0f * x * z + 2.0f * w * y;
+    m[9] = 2.0f * y * z - 2.0f * w * x;
+    m[10] = w * w - x * x - y * y + z * z;
+    m[11] = 0.0f;
+    for (int k = 0; k < 3; k++) {
+        m[k] *= mesh.scale.x;
+        m[4 + k] *= mesh.scale.y;
+        m[8 + k] *= mesh.scale.z;
+    }
+    m[12] = mesh.origin.x;
+    m[13] = mesh.origin.y;
+    m[14] = mesh.origin.z;
+    m[15] = 1.0f;
+}
+
+// A sweep looks at the cells around where it ends: one count tells it
+// whether any of them holds something solid (and the map's whether
+// anything does).
+void CountSolidAround(zavGridCell *cells, int32_t columns, int32_t rows) {
+    for (int32_t r = 0; r < rows; r++) {
+        for (int32_t c = 0; c < columns; c++) {
+            uint32_t around = 0;
+            for (int32_t dr = -1; dr <= 1; dr++) {
+                for (int32_t dc = -1; dc <= 1; dc++) {
+                    const int32_t nr = r + dr;
+                    const int32_t nc = c + dc;
+                    if (nr >= 0 && nc >= 0 && nr < rows && nc < columns) {
+                        around += cells[static_cast<int64_t>(columns) * nr + nc].solidCount;
+                    }
+                }
+            }
+            cells[static_cast<int64_t>(columns) * r + c].solidAround = around;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -558,32 +661,8 @@ bool zavWorld::ReadStaticMeshBlock() {
         static_cast<uint32_t>(meshLumps.GetBlockCount()) != m_numGridCells) {
         return false;
     }
-    // Every cell is checked before any model is loaded.
-    for (uint32_t c = 0; c < m_numGridCells; c++) {
-        zavLumpFile cell;
-        if (!meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell)) {
-            return false;
-        }
-        if (cell.GetBlockCount() == 0) {
-            continue;
-        }
-        zavChunkFile records;
-        if (!cell.GetChunkBlock(0, STATIC_MESH_RECORD_SIZE, records)) {
-            return false;
-        }
-        const int count = records.GetChunkCount();
-        if (count == 0) {
-            continue;
-        }
-        zavLumpFile names;
-        if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !cell.GetLumpBlock(1, count, names)) {
-            return false;
-        }
-        for (int j = 0; j < count; j++) {
-            if (RawBlock(names, j, CHUNK_HEADER) == nullptr) {
-                return false;
-            }
-        }
+    if (!StaticMeshCellsWhole(meshLumps, m_numGridCells)) {
+        return false;
     }
 
     const bool randomColours = (runState.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
@@ -618,17 +697,7 @@ bool zavWorld::ReadStaticMeshBlock() {
         gridCell.bounds.max.z = -1e30f;
         for (int j = 0; j < count; j++) {
             zavStaticMesh &mesh = meshes[j];
-            const uint8_t *p = records.GetChunk(j);
-            mesh.origin = Vec3(p);
-            mesh.scale = Vec3(p + 12);
-            mesh.rotation = zavQuat(F32(p + 24), F32(p + 28), F32(p + 32), F32(p + 36));
-            mesh.bounds = zavBBox(Vec3(p + 40), Vec3(p + 52));
-            mesh.word0 = U32(p + 64);
-            mesh.flags = U32(p + 68);
-            mesh.word2 = U32(p + 72);
-            mesh.radius = F32(p + 76);
-            mesh.height = F32(p + 80);
-            mesh.drawMask = U32(p + 84);
+            ReadStaticMeshRecord(mesh, records.GetChunk(j));
             if (mesh.flags & STATICMESH_SOLID) {
                 gridCell.solidCount++;
                 m_numSolidStaticMeshes++;
@@ -640,44 +709,10 @@ bool zavWorld::ReadStaticMeshBlock() {
             zavHalvoModel *model = zavModelManager::Load(name.c_str(), false);
             if (model != nullptr) {
                 model->AddRef();
-            }
-            mesh.model = model;
-
-            zavQuat &q = mesh.rotation;
-            const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-            if (length != 0.0f) {
-                q.x /= length;
-                q.y /= length;
-                q.z /= length;
-                q.w /= length;
-            }
-            if (model != nullptr) {
                 model->SetRandomVertexColors(randomColours);
             }
-
-            const float x = q.x, y = q.y, z = q.z, w = q.w;
-            float *m = mesh.transform.m;
-            m[0] = w * w + x * x - y * y - z * z;
-            m[1] = 2.0f * x * y + 2.0f * w * z;
-            m[2] = 2.0f * x * z - 2.0f * w * y;
-            m[3] = 0.0f;
-            m[4] = 2.0f * x * y - 2.0f * w * z;
-            m[5] = w * w - x * x + y * y - z * z;
-            m[6] = 2.0f * y * z + 2.0f * w * x;
-            m[7] = 0.0f;
-            m[8] = 2.0f * x * z + 2.0f * w * y;
-            m[9] = 2.0f * y * z - 2.0f * w * x;
-            m[10] = w * w - x * x - y * y + z * z;
-            m[11] = 0.0f;
-            for (int k = 0; k < 3; k++) {
-                m[k] *= mesh.scale.x;
-                m[4 + k] *= mesh.scale.y;
-                m[8 + k] *= mesh.scale.z;
-            }
-            m[12] = mesh.origin.x;
-            m[13] = mesh.origin.y;
-            m[14] = mesh.origin.z;
-            m[15] = 1.0f;
+            mesh.model = model;
+            PlaceStaticMesh(mesh);
 
             mesh.bounds.min += mesh.origin;
             mesh.bounds.max += mesh.origin;
@@ -701,24 +736,7 @@ bool zavWorld::ReadStaticMeshBlock() {
     m_extentMax = extentMax;
     m_extentSize = zavVec2(extentMax.x - extentMin.x, extentMax.y - extentMin.y);
     m_extentInvSize = zavVec2(1.0f / m_extentSize.x, 1.0f / m_extentSize.y);
-    // A sweep looks at the cells around where it ends: one count tells it
-    // whether any of them holds something solid (and the map's whether
-    // anything does).
-    for (int32_t r = 0; r < m_gridRows; r++) {
-        for (int32_t c = 0; c < m_gridColumns; c++) {
-            uint32_t around = 0;
-            for (int32_t dr = -1; dr <= 1; dr++) {
-                for (int32_t dc = -1; dc <= 1; dc++) {
-                    const int32_t nr = r + dr;
-                    const int32_t nc = c + dc;
-                    if (nr >= 0 && nc >= 0 && nr < m_gridRows && nc < m_gridColumns) {
-                        around += m_pGridCells[static_cast<int64_t>(m_gridColumns) * nr + nc].solidCount;
-                    }
-                }
-            }
-            m_pGridCells[static_cast<int64_t>(m_gridColumns) * r + c].solidAround = around;
-        }
-    }
+    CountSolidAround(m_pGridCells, m_gridColumns, m_gridRows);
     return true;
 }
 

@@ -325,6 +325,9 @@ private:
     // Moves the static meshes' vertices standing on the corners to height;
     // how many moved.
     int MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float height);
+    // The same for one surface of a mesh placed by the transform m; how many
+    // of its vertices moved (each kept in m_movedDrawn).
+    int MoveDrawnSurface(modelSurface_s &surface, const float *m, const zavArray<movedCorner_s> &corners, float height);
     // Puts the drawn vertices that floor changes moved back (the models are
     // shared with the next load of the map).
     void RestoreDrawnFloor();

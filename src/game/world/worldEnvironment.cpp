@@ -71,7 +71,7 @@ void zavWorld::RadiusDamage(zavWorldObject *source, const zavVec3 &origin, float
 
     RadiusDamageWalk walk;
     const float r = source->Radius() + radius;
-    walk.box = zavBBox(source->m_vOrigin - zavVec3(r, r, r), source->m_vOrigin + zavVec3(r, r, r));
+    walk.box = zavBBox(source->Origin() - zavVec3(r, r, r), source->Origin() + zavVec3(r, r, r));
     walk.source = source;
     // An effect's explosion spares the object it came from.
     walk.excluded = source->EffectSource();
@@ -110,8 +110,8 @@ void zavWorld::RadiusDamageNode(const zavObjectTreeNode *node, const RadiusDamag
             if ((victim->ActorFlags() & (AF_SOLID | AF_DEAD)) == 0) {
                 continue;
             }
-            const zavVec3 d(victim->m_vOrigin.x - walk.origin.x, victim->m_vOrigin.y - walk.origin.y,
-                            victim->m_vOrigin.z + victim->Height() / 2.0f - walk.origin.z);
+            const zavVec3 d(victim->Origin().x - walk.origin.x, victim->Origin().y - walk.origin.y,
+                            victim->Origin().z + victim->Height() / 2.0f - walk.origin.z);
             const float distSq = d.UnitSq();
             if (!(distSq < walk.radiusSq)) {
                 continue;
@@ -171,7 +171,7 @@ void zavWorld::PlayAmbientSounds(zavSector *sector) {
         const float volume = zavMath::RandRange(0.5f, 0.8f);
         zavVec3 direction(0.0f, 0.0f, 1.0f);
         direction.Randomize(zavMath::RandRange(0.5f, 1.0f));
-        const zavVec3 position = player->m_vOrigin + direction * AMBIENT_DISTANCE;
+        const zavVec3 position = player->Origin() + direction * AMBIENT_DISTANCE;
         SoundShader_PlayShader(name, volume, nullptr, &position.x, true, true,
                                "an ambient sound of defs/environmentInfo.txt");
     }

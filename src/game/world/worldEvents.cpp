@@ -113,7 +113,7 @@ void zavWorld::ChangeSectorHeight(zavSector *start, float height) {
             if (a == nullptr || !a->RidesMovingFloor()) {
                 continue;
             }
-            a->RideMovingFloor(s->FloorHeight(a->m_vOrigin), FLOOR_SNAP);
+            a->RideMovingFloor(s->FloorHeight(a->Origin()), FLOOR_SNAP);
         }
     }
 
@@ -167,14 +167,12 @@ bool ModelStepForWorldZ(const float *m, float dz, float out[3]) {
 
 constexpr float CORNER_MATCH = 0.05f;
 
-}  // namespace
-
-int zavWorld::MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float height) {
-    // A model placed twice would move under both placements: leave it.
+// The models that more than one static mesh places.
+std::vector<const zavHalvoModel *> SharedMeshModels(const zavGridCell *cells, uint32_t numCells) {
     std::vector<const zavHalvoModel *> seen, shared;
-    for (uint32_t c = 0; c < m_numGridCells; c++) {
-        for (uint32_t j = 0; j < m_pGridCells[c].meshCount; j++) {
-            const zavHalvoModel *model = m_pGridCells[c].meshes[j].model;
+    for (uint32_t c = 0; c < numCells; c++) {
+        for (uint32_t j = 0; j < cells[c].meshCount; j++) {
+            const zavHalvoModel *model = cells[c].meshes[j].model;
             if (model == nullptr) {
                 continue;
             }
@@ -185,6 +183,14 @@ int zavWorld::MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float heigh
             }
         }
     }
+    return shared;
+}
+
+}  // namespace
+
+int zavWorld::MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float height) {
+    // A model placed twice would move under both placements: leave it.
+    const std::vector<const zavHalvoModel *> shared = SharedMeshModels(m_pGridCells, m_numGridCells);
     int moved = 0;
     for (uint32_t c = 0; c < m_numGridCells; c++) {
         zavGridCell &cell = m_pGridCells[c];
@@ -193,42 +199,47 @@ int zavWorld::MoveDrawnFloor(const zavArray<movedCorner_s> &corners, float heigh
             if (mesh.model == nullptr || std::find(shared.begin(), shared.end(), mesh.model) != shared.end()) {
                 continue;
             }
-            const float *m = mesh.transform.m;
             for (modelNode_s &node : mesh.model->Nodes()) {
                 for (modelObject_s &object : node.objects) {
                     for (modelSurface_s &surface : object.surfaces) {
-                        bool changed = false;
-                        for (int32_t i = 0; i < surface.numVerts && surface.vertices != nullptr; i++) {
-                            float *p = surface.vertices[i].xyz;
-                            const float wx = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
-                            const float wy = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
-                            const float wz = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
-                            for (const movedCorner_s &k : corners) {
-                                float step[3];
-                                if (std::fabs(wx - k.x) > CORNER_MATCH || std::fabs(wy - k.y) > CORNER_MATCH ||
-                                    std::fabs(wz - k.oldZ) > CORNER_MATCH ||
-                                    !ModelStepForWorldZ(m, height - wz, step)) {
-                                    continue;
-                                }
-                                m_movedDrawn.Push({&surface, i, {p[0], p[1], p[2]}});
-                                p[0] += step[0];
-                                p[1] += step[1];
-                                p[2] += step[2];
-                                changed = true;
-                                moved++;
-                                break;
-                            }
+                        const int surfaceMoved = MoveDrawnSurface(surface, mesh.transform.m, corners, height);
+                        if (surfaceMoved == 0) {
+                            continue;
                         }
-                        if (changed) {
-                            zavHalvoModel::UploadPositions(surface);
-                            mesh.bounds.min.z = std::min(mesh.bounds.min.z, height);
-                            mesh.bounds.max.z = std::max(mesh.bounds.max.z, height);
-                            cell.bounds.min.z = std::min(cell.bounds.min.z, height);
-                            cell.bounds.max.z = std::max(cell.bounds.max.z, height);
-                        }
+                        moved += surfaceMoved;
+                        zavHalvoModel::UploadPositions(surface);
+                        mesh.bounds.min.z = std::min(mesh.bounds.min.z, height);
+                        mesh.bounds.max.z = std::max(mesh.bounds.max.z, height);
+                        cell.bounds.min.z = std::min(cell.bounds.min.z, height);
+                        cell.bounds.max.z = std::max(cell.bounds.max.z, height);
                     }
                 }
             }
+        }
+    }
+    return moved;
+}
+
+int zavWorld::MoveDrawnSurface(modelSurface_s &surface, const float *m, const zavArray<movedCorner_s> &corners,
+                               float height) {
+    int moved = 0;
+    for (int32_t i = 0; i < surface.numVerts && surface.vertices != nullptr; i++) {
+        float *p = surface.vertices[i].xyz;
+        const float wx = m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12];
+        const float wy = m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13];
+        const float wz = m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14];
+        for (const movedCorner_s &k : corners) {
+            float step[3];
+            if (std::fabs(wx - k.x) > CORNER_MATCH || std::fabs(wy - k.y) > CORNER_MATCH ||
+                std::fabs(wz - k.oldZ) > CORNER_MATCH || !ModelStepForWorldZ(m, height - wz, step)) {
+                continue;
+            }
+            m_movedDrawn.Push({&surface, i, {p[0], p[1], p[2]}});
+            p[0] += step[0];
+            p[1] += step[1];
+            p[2] += step[2];
+            moved++;
+            break;
         }
     }
     return moved;

@@ -12,7 +12,7 @@
 #include "game/world/world.h"
 #include "renderer/renderModel.h"
 
-ZAV_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
+ZAV_LISTED_ABSTRACT_DECLARATION(zavGameObject, zavWorldObject)
 
 namespace {
 
@@ -112,7 +112,7 @@ void zavWorldObject::Unlink() {
     }
     m_treeLink.Unlink();
     m_sectorLink.Remove();
-    m_link.Remove();
+    LeaveObjectList();
     SetTarget(nullptr);
 }
 
@@ -227,6 +227,16 @@ void zavWorldObject::EnterSector(zavSector *sector) {
     LinkToSector();
 }
 
+void zavWorldObject::EnterSectorAt(zavSector *sector, float x, float y) {
+    EnterSector(sector);
+    m_floorHeight = Sector_FloorHeight(sector, x, y);
+    m_ceilingHeight = Sector_CeilingHeight(sector, x, y);
+}
+
+void zavWorldObject::CacheFloorHeight(const zavSector *sector) {
+    m_floorHeight = Sector_FloorHeight(sector, m_vOrigin.x, m_vOrigin.y);
+}
+
 void zavWorldObject::RideMovingFloor(float floorHeight, float snap) {
     m_floorHeight = floorHeight;
     if (m_vVelocity.z <= 0.0f && std::fabs(m_vOrigin.z - floorHeight) < snap) {
@@ -272,10 +282,7 @@ bool zavWorldObject::UpdateSectorAtPosition() {
 void zavWorldObject::SetPosition(const zavVec3 &pos) {
     zavSector *s = world.FindSector(nullptr, pos);
     if (s != nullptr) {
-        m_pSector = s;
-        LinkToSector();
-        m_floorHeight = Sector_FloorHeight(s, pos.x, pos.y);
-        m_ceilingHeight = Sector_CeilingHeight(s, pos.x, pos.y);
+        EnterSectorAt(s, pos.x, pos.y);
     }
     m_vOrigin = pos;
     LinkToGrid();
@@ -332,7 +339,7 @@ zavQuat zavWorldObject::GetRotationToTarget(const zavVec3 &from) const {
     if (target == nullptr) {
         return zavQuat(0.0f, 0.0f, 0.0f, 1.0f);
     }
-    zavVec3 dir = target->m_vOrigin + zavVec3(0.0f, 0.0f, 30.72f) - from;
+    zavVec3 dir = target->Origin() + zavVec3(0.0f, 0.0f, 30.72f) - from;
     dir.Normalize();
     const float yaw = (dir.x == 0.0f && dir.y == 0.0f) ? 0.0f : std::atan2(dir.x, dir.y);
     const float pitch = dir.ToPitch();

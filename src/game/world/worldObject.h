@@ -12,7 +12,8 @@
 // The class is abstract; its Tick keeps the object inside the world's
 // bounds and subclasses call it from their own. Moves and traces go through
 // the collision model (cmodel); they are defined beside it, in
-// collision/worldObjectTraces.cpp. Main thread only.
+// collision/worldObjectTraces.cpp, and the model writes what a move found
+// through the methods below. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -153,22 +154,6 @@ public:
     static void InflictDamage(zavDict *def, zavWorldObject *victim, zavWorldObject *instigator);
     static void InflictDamageByName(const zavStr &name, zavWorldObject *victim, zavWorldObject *instigator);
 
-    // Field references for scripts (zActor); code reads through the const
-    // accessors below and changes the object through its methods.
-    zavVec3 &ScriptVelocity() { return m_vVelocity; }
-    zavVec3 &ScriptMovement() { return m_vMovement; }
-    zavQuat &ScriptRotation() { return m_qRotation; }
-    zavVec3 &ScriptPrevOrigin() { return m_vPrevOrigin; }
-    float &ScriptRadius() { return m_radius; }
-    float &ScriptHeight() { return m_height; }
-    float &ScriptWallRadius() { return m_wallRadius; }
-    float &ScriptGravity() { return m_gravity; }
-    float &ScriptFriction() { return m_friction; }
-    float &ScriptBounceDamp() { return m_bounceDamp; }
-    float &ScriptFloorHeight() { return m_floorHeight; }
-    float &ScriptCeilingHeight() { return m_ceilingHeight; }
-    int &ScriptImpactType() { return m_impactType; }
-
     const zavVec3 &Velocity() const { return m_vVelocity; }
     const zavVec3 &Movement() const { return m_vMovement; }
     const zavQuat &Rotation() const { return m_qRotation; }
@@ -189,9 +174,17 @@ public:
     const zavObjectTreeLink &TreeLink() const { return m_treeLink; }
     // The next object in the list of the sector this one is filed in.
     zavWorldObject *NextInSector() const { return m_sectorLink.Next(); }
-    // Trails link themselves here; the scene draws them from it.
-    zavLinkList<zavWorldObject> &Attachments() { return m_attachments; }
+    // What hangs on the object (trails); the scene draws them from it.
     const zavLinkList<zavWorldObject> &Attachments() const { return m_attachments; }
+    // Whether the object is filed in its sector's list.
+    bool InSectorList() const { return m_sectorLink.InList(); }
+    // The guess the given slide of the next probe tries first (see m_probeSeeds).
+    struct probeSeed_s {
+        int32_t node = -1;
+        uint32_t record = 0;
+    };
+    static constexpr int PROBE_SEEDS = 5;
+    const probeSeed_s &ProbeSeed(int slide) const { return m_probeSeeds[slide]; }
     // The same answer as InstanceOf(&zavActor::Type), without the class walk:
     // collision asks it of every object near a sweep.
     bool IsActor() const { return m_traits.actor; }
@@ -204,6 +197,44 @@ public:
     void RideMovingFloor(float floorHeight, float snap);
     // Faces rotation at once (an effect as it spawns).
     void TurnTo(const zavQuat &rotation) { m_qRotation = rotation; }
+    // Hangs link (an attached object's node: a trail's) on the object;
+    // Unlink removes what hangs there. DetachAll lets go of all of them
+    // without removing them.
+    void Attach(zavLinkList<zavWorldObject> &link) { link.AddToEnd(m_attachments); }
+    void DetachAll() { m_attachments.Clear(); }
+    // Leaves the sector's object list, whatever sector is set.
+    void LeaveSectorList() { m_sectorLink.Remove(); }
+    // Takes sector as the one the object stands in without filing it in the
+    // sector's list (collision's sweeps do the same while they try a move).
+    void AssumeSector(zavSector *sector) { m_pSector = sector; }
+    // The motion state: speed, this tick's move, the last tick's origin.
+    void SetVelocity(const zavVec3 &velocity) { m_vVelocity = velocity; }
+    void SetMovement(const zavVec3 &movement) { m_vMovement = movement; }
+    void SetPrevOrigin(const zavVec3 &origin) { m_vPrevOrigin = origin; }
+    // The body and its physical constants, as a definition gives them.
+    void SetRadius(float radius) { m_radius = radius; }
+    void SetHeight(float height) { m_height = height; }
+    void SetWallRadius(float radius) { m_wallRadius = radius; }
+    void SetGravity(float gravity) { m_gravity = gravity; }
+    void SetFriction(float friction) { m_friction = friction; }
+    void SetAirFriction(float friction) { m_airFriction = friction; }
+    void SetMass(float mass) { m_mass = mass; }
+    void SetBounceDamp(float damp) { m_bounceDamp = damp; }
+    void SetImpactType(int type) { m_impactType = type; }
+    // The heights cached from the sector where the object stands.
+    void SetFloorHeight(float height) { m_floorHeight = height; }
+    void SetCeilingHeight(float height) { m_ceilingHeight = height; }
+    // Plants the same guess for every slide of the next probe (which checks
+    // a guess against the tree before it reads it).
+    void SeedProbes(int32_t node, uint32_t record) {
+        for (probeSeed_s &seed : m_probeSeeds) {
+            seed.node = node;
+            seed.record = record;
+        }
+    }
+    // The node the object is filed at in the world's object tree, set
+    // without filing it (a tree the caller rebuilds).
+    void SetTreeNode(zavObjectTreeNode *node) { m_treeLink.node = node; }
     // The death fall's cinematic holds the pawn's speed down.
     void HoldFallSpeed(float zVelocity) { m_vVelocity.z = zVelocity; }
     // The animation's root motion: this tick's move in the plane.
@@ -214,22 +245,23 @@ public:
     // (a head in model space); the rotation is back on return.
     void UpdateNodesUnrotated(zavRenderModel *model);
 
-protected:
-    // Collision moves objects and writes what the move found; it is defined
-    // beside them (collision/worldObjectTraces.cpp).
-    friend class zavCModel;
-    // Tests set up and look at the physical state field by field.
-    friend struct zavWorldObjectTestAccess;
+    // What the collision model's moves write (collision/cmodel*.cpp).
+    // Files the object in sector's list, with the floor and ceiling heights
+    // cached at (x, y).
+    void EnterSectorAt(zavSector *sector, float x, float y);
+    // The floor height of sector (the one the move began in) cached under
+    // the origin.
+    void CacheFloorHeight(const zavSector *sector);
+    // Where a move starts: a clamp back into the sector falls back to it.
+    void MarkMoveStart(const zavVec3 &origin) { m_vPrevOrigin = origin; }
+    void SetProbeSeed(int slide, const probeSeed_s &seed) { m_probeSeeds[slide] = seed; }
 
+protected:
     zavObjectTreeLink m_treeLink;  // list owner is this object
     // Where the actor that each slide of this object's last probe met was
     // filed (node index, record), tried first by the same slide of its next
     // probe: a guess, checked against the tree before it is read.
-    static constexpr int PROBE_SEEDS = 5;
-    struct probeSeed_s {
-        int32_t node = -1;
-        uint32_t record = 0;
-    } m_probeSeeds[PROBE_SEEDS];
+    probeSeed_s m_probeSeeds[PROBE_SEEDS];
     float m_radius;
     float m_height;
     float m_wallRadius;
@@ -254,6 +286,26 @@ private:
 
 protected:
     int32_t m_impactType;
+
+public:
+    // The fields the script API hands out by reference ("zVec3 &Velocity()",
+    // "float &Radius()" ..., docs/script-api.md): scripts change them in
+    // place. Only the script binder reaches them.
+    struct ScriptFields {
+        static zavVec3 &Velocity(zavWorldObject *o) { return o->m_vVelocity; }
+        static zavVec3 &Movement(zavWorldObject *o) { return o->m_vMovement; }
+        static zavQuat &Rotation(zavWorldObject *o) { return o->m_qRotation; }
+        static zavVec3 &PrevOrigin(zavWorldObject *o) { return o->m_vPrevOrigin; }
+        static float &Radius(zavWorldObject *o) { return o->m_radius; }
+        static float &Height(zavWorldObject *o) { return o->m_height; }
+        static float &WallRadius(zavWorldObject *o) { return o->m_wallRadius; }
+        static float &Gravity(zavWorldObject *o) { return o->m_gravity; }
+        static float &Friction(zavWorldObject *o) { return o->m_friction; }
+        static float &BounceDamp(zavWorldObject *o) { return o->m_bounceDamp; }
+        static float &FloorHeight(zavWorldObject *o) { return o->m_floorHeight; }
+        static float &CeilingHeight(zavWorldObject *o) { return o->m_ceilingHeight; }
+        static int &ImpactType(zavWorldObject *o) { return o->m_impactType; }
+    };
 };
 
 // Floor and ceiling height of a sector at (x, y).

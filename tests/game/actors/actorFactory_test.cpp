@@ -17,7 +17,6 @@
 #include "game/world/objectManager.h"
 #include "support/fakeSystem.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 
 // An actor kind that checks what its spawn routine sees (type 0 makes the
 // player's pawn).
@@ -90,11 +89,11 @@ TEST_F(ActorFactoryTest, SpawnByTypeTable) {
         zavActor *a = actorFactory.Spawn(c.type, 1, 2, 3, 0.5f);
         ASSERT_NE(a, nullptr);
         EXPECT_STREQ(a->GetClassName(), c.cls) << c.type;
-        EXPECT_EQ(a->m_type, c.type);
+        EXPECT_EQ(a->ActorType(), c.type);
         EXPECT_EQ(a->Definition() != nullptr, c.hasDef);
-        EXPECT_EQ(a->m_health, c.health);
-        EXPECT_EQ(a->m_vOrigin, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(a->m_yaw, 0.5f);
+        EXPECT_EQ(a->Health(), c.health);
+        EXPECT_EQ(a->Origin(), zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(a->Yaw(), 0.5f);
         EXPECT_EQ(gameObjectList.Next(), a);
     }
 }
@@ -115,8 +114,8 @@ TEST_F(ActorFactoryTest, SpawnByNameTable) {
         zavActor *a = actorFactory.Spawn(zavStr(c.name), 0, 0, 0, 0);
         ASSERT_NE(a, nullptr);
         EXPECT_STREQ(a->GetClassName(), c.cls) << c.name;
-        EXPECT_EQ(a->m_type, c.type) << c.name;
-        EXPECT_EQ(a->m_health, c.health) << c.name;
+        EXPECT_EQ(a->ActorType(), c.type) << c.name;
+        EXPECT_EQ(a->Health(), c.health) << c.name;
     }
 }
 
@@ -143,7 +142,7 @@ TEST_F(ActorFactoryTest, SectorIndexTable) {
     for (const Case &c : cases) {
         zavActor *a = actorFactory.Spawn(13, 0, 0, 0, 0, c.index);
         EXPECT_EQ(a->SectorIndex(), c.expected) << c.index;
-        EXPECT_EQ(ObjectFields(a).m_sectorLink.InList(), c.expected >= 0);
+        EXPECT_EQ(a->InSectorList(), c.expected >= 0);
     }
 }
 
@@ -161,7 +160,7 @@ TEST_F(ActorFactoryTest, YawWrapTable) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(zavActorFactory::WrapYaw(c.in), c.out) << c.in;
-        EXPECT_FLOAT_EQ(actorFactory.Spawn(13, 0, 0, 0, c.in)->m_yaw, c.out);
+        EXPECT_FLOAT_EQ(actorFactory.Spawn(13, 0, 0, 0, c.in)->Yaw(), c.out);
     }
 }
 
@@ -230,7 +229,7 @@ TEST_F(ActorFactoryTest, ABlockCutShortByASyntaxErrorIsNotSpawned) {
     }
     zavActor *whole = actorFactory.Spawn(20, 0, 0, 0, 0);
     ASSERT_NE(whole, nullptr);
-    EXPECT_EQ(whole->m_health, 5);
+    EXPECT_EQ(whole->Health(), 5);
     // An undefined type is a plain actor, as ever.
     EXPECT_NE(actorFactory.Spawn(22, 0, 0, 0, 0), nullptr);
 }
@@ -242,23 +241,23 @@ TEST_F(ActorFactoryTest, MapRecordsSpawnWithRecordAndModel) {
     w.SetActorSpawner(&actorFactory);
     ASSERT_TRUE(Load(m));
     int actors = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject()) {
         ASSERT_TRUE(o->InstanceOf(&zavActor::Type));
         auto *a = static_cast<zavActor *>(o);
         ASSERT_NE(a->SpawnRecord(), nullptr);
         const int i = static_cast<int>(a->SpawnRecord() - w.SpawnRecords());
         ASSERT_TRUE(i == 0 || i == 1);
-        EXPECT_EQ(a->m_type, m.actors[static_cast<size_t>(i)].type);
+        EXPECT_EQ(a->ActorType(), m.actors[static_cast<size_t>(i)].type);
         if (i == 0) {
             EXPECT_EQ(a->TID(), 42);
             EXPECT_STREQ(a->ModelName().c_str(), "models/actors/thing.bin");
             EXPECT_STREQ(a->ModelClass(), "zavRenderModelMorph");
-            EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+            EXPECT_EQ(a->Sector(), w.GetSector(0));
         } else {
             EXPECT_FALSE(a->HasModel());
             EXPECT_STREQ(a->GetClassName(), "zavTestSeer");
             EXPECT_EQ(static_cast<zavTestSeer *>(a)->sawRecord, a->SpawnRecord());
-            EXPECT_FLOAT_EQ(a->m_yaw, 1.5f);
+            EXPECT_FLOAT_EQ(a->Yaw(), 1.5f);
         }
         actors++;
     }

@@ -188,7 +188,7 @@ TEST_F(ActorFx, InitLoadsEveryZafxUnderActorFxAndShutdownFreesTheLists) {
     ASSERT_NE(actorFxManager.Find("A"), nullptr);
     EXPECT_EQ(actorFxManager.Find("A")->commands.Length(), 0u);
     a.UpdateFx();
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FALSE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, MissingFileIsSkipped) {
@@ -199,27 +199,27 @@ TEST_F(ActorFx, MissingFileIsSkipped) {
 TEST_F(ActorFx, StartSetsTheStateAndUnknownNamesChangeNothing) {
     LoadText("Run { $wait(4) $trans(9) } Other { $trans(1) }");
     zavActor a;
-    a.m_vScale = zavVec3(2, 3, 4);
+    a.SetScale(zavVec3(2, 3, 4));
     a.StartFxEvent("Nope");
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FALSE(a.FxState().bFxActive);
 
     a.StartFxEvent("Run");
-    EXPECT_TRUE(a.m_fxState.bFxActive);
-    EXPECT_EQ(a.m_fxState.fxOp, 0);
-    EXPECT_EQ(a.m_fxState.fxScale, zavVec3(2, 3, 4));
+    EXPECT_TRUE(a.FxState().bFxActive);
+    EXPECT_EQ(a.FxState().fxOp, 0);
+    EXPECT_EQ(a.FxState().fxScale, zavVec3(2, 3, 4));
     Run(a, 3);
-    EXPECT_EQ(a.m_fxState.fxOp, 1);
-    const float timer = a.m_fxState.fxTimer;
+    EXPECT_EQ(a.FxState().fxOp, 1);
+    const float timer = a.FxState().fxTimer;
     a.StartFxEvent("Nope");
-    EXPECT_TRUE(a.m_fxState.bFxActive);
-    EXPECT_EQ(a.m_fxState.fxOp, 1);
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTimer, timer);
+    EXPECT_TRUE(a.FxState().bFxActive);
+    EXPECT_EQ(a.FxState().fxOp, 1);
+    EXPECT_FLOAT_EQ(a.FxState().fxTimer, timer);
 
     // Starting another event replaces the running one.
     a.StartFxEvent("Other");
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 1.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 1.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, AWaitOfFourLastsSixteenTicks) {
@@ -228,11 +228,11 @@ TEST_F(ActorFx, AWaitOfFourLastsSixteenTicks) {
     a.StartFxEvent("W");
     a.UpdateFx();  // starts the wait
     Run(a, 15);
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 255.0f);
-    EXPECT_TRUE(a.m_fxState.bFxActive);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 255.0f);
+    EXPECT_TRUE(a.FxState().bFxActive);
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 10.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 10.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, ColourThenFadeTransEndsAfterThirtyTwoTicks) {
@@ -240,37 +240,37 @@ TEST_F(ActorFx, ColourThenFadeTransEndsAfterThirtyTwoTicks) {
     zavActor a;
     a.StartFxEvent("F");
     a.UpdateFx();
-    EXPECT_EQ(a.m_fxState.fxColor, zavVec3(1, 0.5f, 0.25f));
-    EXPECT_FLOAT_EQ(a.m_fxState.fxColorW, 0.75f);
-    EXPECT_EQ(a.m_fxState.fxOp, 4);
+    EXPECT_EQ(a.FxState().fxColor, zavVec3(1, 0.5f, 0.25f));
+    EXPECT_FLOAT_EQ(a.FxState().fxColorW, 0.75f);
+    EXPECT_EQ(a.FxState().fxOp, 4);
     Run(a, 16);
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 127.5f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 127.5f);
     Run(a, 15);
-    EXPECT_TRUE(a.m_fxState.bFxActive);
+    EXPECT_TRUE(a.FxState().bFxActive);
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 0.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 0.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 0.0f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 0.0f);
 }
 
 TEST_F(ActorFx, ScaleAndColourFadesFollowTheActorScale) {
     LoadText("S { $scale({ 2 1 1 }, 1) $fade_scale({ 4 1 1 }, 3, 1) $fade_color({ 1 1 1 }, 1, 1) }");
     zavActor a;
-    a.m_vScale = zavVec3(1, 2, 3);
+    a.SetScale(zavVec3(1, 2, 3));
     a.StartFxEvent("S");
     a.UpdateFx();
-    EXPECT_EQ(a.m_fxState.fxScale, zavVec3(2, 2, 3));
+    EXPECT_EQ(a.FxState().fxScale, zavVec3(2, 2, 3));
     Run(a, 2);
-    EXPECT_EQ(a.m_fxState.fxScale, zavVec3(3, 2, 3));
-    EXPECT_FLOAT_EQ(a.m_fxState.fxScaleW, 2.0f);
+    EXPECT_EQ(a.FxState().fxScale, zavVec3(3, 2, 3));
+    EXPECT_FLOAT_EQ(a.FxState().fxScaleW, 2.0f);
     Run(a, 2);
-    EXPECT_EQ(a.m_fxState.fxScale, zavVec3(4, 2, 3));
-    EXPECT_EQ(a.m_fxState.fxOp, 6);
+    EXPECT_EQ(a.FxState().fxScale, zavVec3(4, 2, 3));
+    EXPECT_EQ(a.FxState().fxOp, 6);
     Run(a, 4);
-    EXPECT_EQ(a.m_fxState.fxColor, zavVec3(1, 1, 1));
-    EXPECT_FLOAT_EQ(a.m_fxState.fxColorW, 1.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_EQ(a.FxState().fxColor, zavVec3(1, 1, 1));
+    EXPECT_FLOAT_EQ(a.FxState().fxColorW, 1.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, FadesOfNoLengthJumpToTheirTarget) {
@@ -279,10 +279,10 @@ TEST_F(ActorFx, FadesOfNoLengthJumpToTheirTarget) {
     a.StartFxEvent("Z");
     a.UpdateFx();
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 10.0f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 10.0f);
     a.UpdateFx();
-    EXPECT_FALSE(std::isnan(a.m_fxState.fxTrans));
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 20.0f);
+    EXPECT_FALSE(std::isnan(a.FxState().fxTrans));
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 20.0f);
 }
 
 TEST_F(ActorFx, RepeatLoopsUntilAnotherEventStarts) {
@@ -292,10 +292,10 @@ TEST_F(ActorFx, RepeatLoopsUntilAnotherEventStarts) {
     for (int i = 0; i < 1000; i++) {
         a.UpdateFx();
     }
-    EXPECT_TRUE(a.m_fxState.bFxActive);
+    EXPECT_TRUE(a.FxState().bFxActive);
     a.StartFxEvent("Stop");
     a.UpdateFx();
-    EXPECT_FALSE(a.m_fxState.bFxActive);
+    EXPECT_FALSE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, ARepeatWithoutWaitRunsOnePassPerTick) {
@@ -304,7 +304,7 @@ TEST_F(ActorFx, ARepeatWithoutWaitRunsOnePassPerTick) {
     zavActor a;
     a.StartFxEvent("Spin");
     Run(a, 3);
-    EXPECT_TRUE(a.m_fxState.bFxActive);
+    EXPECT_TRUE(a.FxState().bFxActive);
     EXPECT_EQ(sounds.played.size(), 6u);
 }
 
@@ -325,7 +325,7 @@ TEST_F(ActorFx, PlaySoundOnlyInsideTheLookupList) {
         zavActor a;
         a.StartFxEvent("P");
         a.UpdateFx();
-        EXPECT_FALSE(a.m_fxState.bFxActive);
+        EXPECT_FALSE(a.FxState().bFxActive);
         if (c.played != nullptr) {
             EXPECT_EQ(sounds.played, std::vector<std::string>{c.played}) << c.index;
         } else {
@@ -339,9 +339,9 @@ TEST_F(ActorFx, RandomWaitWaitsWithinItsRange) {
     zavActor a;
     a.StartFxEvent("R");
     a.UpdateFx();
-    EXPECT_EQ(a.m_fxState.fxOp, 1);
-    EXPECT_GE(a.m_fxState.fxTimer, 2.0f);
-    EXPECT_LE(a.m_fxState.fxTimer, 3.0f);
+    EXPECT_EQ(a.FxState().fxOp, 1);
+    EXPECT_GE(a.FxState().fxTimer, 2.0f);
+    EXPECT_LE(a.FxState().fxTimer, 3.0f);
 }
 
 TEST_F(ActorFx, StaleActorsDoNotRunEffects) {
@@ -350,8 +350,8 @@ TEST_F(ActorFx, StaleActorsDoNotRunEffects) {
     a.StartFxEvent("T");
     a.Remove();
     a.UpdateFx();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 255.0f);
-    EXPECT_TRUE(a.m_fxState.bFxActive);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 255.0f);
+    EXPECT_TRUE(a.FxState().bFxActive);
 }
 
 TEST_F(ActorFx, ActorTickRunsTheEffect) {
@@ -359,7 +359,7 @@ TEST_F(ActorFx, ActorTickRunsTheEffect) {
     zavActor a;
     a.StartFxEvent("T");
     a.Tick();
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 3.0f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 3.0f);
 }
 
 }  // namespace

@@ -24,8 +24,8 @@
 #include "game/world/sector.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
+#include "support/actorAnimation.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/animWriter.h"
 #include "writers/modelWriter.h"
 
@@ -35,7 +35,7 @@ namespace {
 struct attached_s {
     explicit attached_s(zavActor *to) : object(new zavActor) {
         link.SetOwner(object.get());
-        link.AddToEnd(ObjectFields(to).m_attachments);
+        to->Attach(link);
     }
     ~attached_s() { link.Remove(); }
     std::unique_ptr<zavActor> object;
@@ -94,7 +94,7 @@ protected:
 
     zavActor *Chain(const char *anim = "anims/arm/chain.bin", zavSpawnRecord *record = nullptr) {
         zavActor *a = Actor();
-        a->m_pSpawnRecord = record;
+        a->AttachSpawnRecord(record);
         a->SetModel(zavStr("models/arm/chain.bin"), zavStr(anim));
         EXPECT_NE(a->RenderModel(), nullptr);
         return a;
@@ -196,9 +196,9 @@ TEST_F(ActorRenderModel, InitialAnimationStartsOnTheActor) {
         SCOPED_TRACE(c.what);
         zavSpawnRecord record = Record(c.activation, 0);
         zavActor *a = Actor();
-        a->m_flags = c.actorFlags;
-        a->m_animSpeed = 6.0f;
-        a->m_pSpawnRecord = c.record ? &record : nullptr;
+        a->ReplaceFlags(c.actorFlags);
+        a->SetAnimSpeed(6.0f);
+        a->AttachSpawnRecord(c.record ? &record : nullptr);
         a->SetModel(zavStr("models/arm/chain.bin"), zavStr("anims/arm/chain.bin"));
         animBlock_s *file = zavAnimManager::Find("anims/arm/chain.bin");
         ASSERT_NE(file, nullptr);
@@ -212,7 +212,7 @@ TEST_F(ActorRenderModel, InitialAnimationStartsOnTheActor) {
         } else {
             EXPECT_EQ(s.anim, nullptr);
         }
-        a->m_pSpawnRecord = nullptr;
+        a->AttachSpawnRecord(nullptr);
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(ActorRenderModel, TheAnimationStateFindsAnimationsThroughTheRenderModel) 
     zavActor *a = Chain();
     EXPECT_TRUE(a->AnimState().CheckAnimID(9));
     EXPECT_FALSE(a->AnimState().CheckAnimID(8));
-    a->AnimState().Set(9, 4.0f, 0);
+    AnimationOf(a).Set(9, 4.0f, 0);
     EXPECT_EQ(a->AnimState().PlayingID(), 9);
     EXPECT_STREQ(ActorRenderModel_ModelName(a), "models/arm/chain.bin");
 
@@ -244,7 +244,7 @@ TEST_F(ActorRenderModel, TextureVariantComesFromTheSpawnRecord) {
     for (int n = 0; n < 3; n++) {
         EXPECT_EQ(a->RenderModel()->Node(n).textureVariant, 3);
     }
-    a->m_pSpawnRecord = nullptr;
+    a->AttachSpawnRecord(nullptr);
 }
 
 // ---- posing ----
@@ -266,10 +266,10 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         SCOPED_TRACE(c.what);
         zavSpawnRecord record = Record(c.activation, 0);
         zavActor *a = Chain("anims/arm/chain.bin", &record);
-        a->m_flags = c.actorFlags;
-        a->m_vOrigin = zavVec3(100, 200, 300);
-        ObjectFields(a).m_qRotation = zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f));
-        zavAnimState &s = a->AnimState();
+        a->ReplaceFlags(c.actorFlags);
+        a->SetOrigin(zavVec3(100, 200, 300));
+        a->TurnTo(zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f)));
+        zavAnimState &s = AnimationOf(a);
         s.frame = 1;
         s.nextFrame = 2;
         s.deltaTime = 0.0f;
@@ -289,7 +289,7 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         EXPECT_NEAR(p1.x, want1.x, 1e-3f);
         EXPECT_NEAR(p1.y, want1.y, 1e-3f);
         EXPECT_NEAR(p1.z, want1.z, 1e-3f);
-        a->m_pSpawnRecord = nullptr;
+        a->AttachSpawnRecord(nullptr);
     }
 }
 
@@ -310,10 +310,12 @@ TEST_F(ActorRenderModel, DrawnScaleComesFromTheActorEffectOrCheat) {
         SCOPED_TRACE(c.what);
         zavActor *a = Actor();
         a->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-        a->m_vScale = zavVec3(1, 2, 3);
-        a->m_fxState.bFxActive = c.fxActive;
-        a->m_fxState.fxScale = zavVec3(5, 5, 5);
-        a->m_flags = c.actorFlags;
+        a->SetScale(zavVec3(1, 2, 3));
+        actorFxState_s fx = a->FxState();
+        fx.bFxActive = c.fxActive;
+        fx.fxScale = zavVec3(5, 5, 5);
+        a->SetFxState(fx);
+        a->ReplaceFlags(c.actorFlags);
         runState.m_cheatFlags = c.cheats;
         zavMatrix root;
         a->RenderModel()->BuildTransform(root);
@@ -331,12 +333,12 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     zavAI *ai = new zavAI;
     Actor(ai);
     ai->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-    ai->m_vScale = zavVec3(1, 2, 3);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->m_deadThreshold = 0.0f;
-    ai->m_regenerate = 1;
-    ai->m_spawnFlags1 |= 0x400000;  // the body decays before it rises
+    ai->SetScale(zavVec3(1, 2, 3));
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    ai->SetDeadThreshold(0.0f);
+    ai->SetRegenerate(1);
+    ai->SetSpawnFlags1(ai->SpawnFlags1() | 0x400000);  // the body decays before it rises
 
     struct testCase {
         int thinks;  // regeneration steps since the last row
@@ -362,16 +364,16 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     // The same value on a plain actor changes nothing.
     zavActor *plain = Actor();
     plain->SetModel(zavStr("models/arm/chain.bin"), zavStr(""));
-    plain->m_vScale = zavVec3(1, 2, 3);
+    plain->SetScale(zavVec3(1, 2, 3));
     zavMatrix root;
     plain->RenderModel()->BuildTransform(root);
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
 
     // Risen: the regeneration's end resets the decay.
-    ai->m_aiFlags |= AIF_REGENDELAY;
-    ai->m_regenDelayTime = 0.0f;
+    ai->RaiseAIFlags(AIF_REGENDELAY);
+    ai->SetRegenDelayTime(0.0f);
     EXPECT_TRUE(ai->RegenerationStep());
-    EXPECT_EQ(ai->m_decayTime, 0.0f);
+    EXPECT_EQ(ai->DecayTime(), 0.0f);
     ai->RenderModel()->BuildTransform(root);
     EXPECT_NEAR(root.m[0], -1.0f, 1e-5f);
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
@@ -384,9 +386,8 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     info.bigHeadScale = 2.0f;
     info.nodeFlags.Push(HTN_TURNAXIS_Z);
     zavActor *a = Chain();
-    a->m_pHeadTrack = &info;
-    a->m_headTrackBlend = 1.0f;
-    a->m_headTurnAngle = 0.5f;
+    a->UseHeadTrack(&info);
+    a->PoseHead(1.0f, 0.5f, a->HeadTiltAngle());
     zavRenderModel *rm = a->RenderModel();
     auto rowLength = [](const zavMatrix &m) { return std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]); };
     for (bool on : {false, true}) {
@@ -399,17 +400,17 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     runState.m_cheatFlags = 0;
     rm->UpdateNodeTransforms();
     EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
-    a->m_pHeadTrack = nullptr;
+    a->UseHeadTrack(nullptr);
 }
 
 TEST_F(ActorRenderModel, NodesUnrotatedAreTheUnturnedActorsAndTheTurnStays) {
     zavActor *a = Chain();
     zavRenderModel *rm = a->RenderModel();
-    ObjectFields(a).m_qRotation = zavQuat();
+    a->TurnTo(zavQuat());
     rm->UpdateNodeTransforms();
     const zavMatrix unturned = rm->Node(2).matrix;
     const zavQuat turn(0.0f, 0.0f, std::sin(0.6f), std::cos(0.6f));
-    ObjectFields(a).m_qRotation = turn;
+    a->TurnTo(turn);
     rm->UpdateNodeTransforms();
     ASSERT_GT(std::fabs(rm->Node(2).matrix.m[12] - unturned.m[12]) + std::fabs(rm->Node(2).matrix.m[0] - unturned.m[0]),
               0.01f);
@@ -469,7 +470,7 @@ TEST_F(ActorRenderModelTrails, TrailsHangOnTheActorAndGoWithNewAnimations) {
     EXPECT_EQ(trail->m_nodeIndex, 2);
 
     // A new animation drops the trails through the render model.
-    a->AnimState().Set(9, 4.0f, 0);
+    a->SetAnimation(9, 4.0f, 0);
     EXPECT_TRUE(trail->IsStale());
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
 
@@ -485,11 +486,11 @@ TEST_F(ActorRenderModelTrails, TheRecordCanForbidTrails) {
     zavActor *a = Chain();
     zavRenderModel *rm = a->RenderModel();
     rm->UpdateNodeTransforms();
-    a->m_spawnFlags2 = 0x4;
+    a->SetSpawnFlags2(0x4);
     rm->AddTrailEffect(zavStr("claw"), 2);
     EXPECT_EQ(rm->GetNumAttachedTrails(), 0);
     EXPECT_EQ(trailManager.ActiveList().Next(), nullptr);
-    a->m_spawnFlags2 = 0;
+    a->SetSpawnFlags2(0);
     rm->AddTrailEffect(zavStr("claw"), 1);
     EXPECT_EQ(rm->GetNumAttachedTrails(), 1);
     objectManager.RemoveAllObjects();
@@ -504,7 +505,7 @@ TEST_F(ActorRenderModel, MorphModelPosesOnlyItsRoot) {
     ASSERT_NE(rm->Model(), nullptr);
     EXPECT_EQ(rm->NumNodes(), 1);
     EXPECT_EQ(rm->InitialAnim(), nullptr);
-    a->m_vOrigin = zavVec3(4, 5, 6);
+    a->SetOrigin(zavVec3(4, 5, 6));
     rm->UpdateNodeTransforms();
     EXPECT_EQ(rm->Node(0).matrix.Translation(), zavVec3(4, 5, 6));
 }

@@ -28,7 +28,6 @@
 #include "support/fakeAchievements.h"
 #include "support/playerFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -151,11 +150,11 @@ protected:
     template <class T = zavActor>
     T *Spawn(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1, zavSpawnRecord *record = nullptr) {
         auto *a = new T;
-        a->m_pDefinition = def;
-        a->m_pSpawnRecord = record;
-        a->m_vOrigin = origin;
+        a->UseDefinition(def);
+        a->AttachSpawnRecord(record);
+        a->SetOrigin(origin);
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = w.GetSector(sector);
+            a->AssumeSector(w.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -165,8 +164,8 @@ protected:
     // An actor standing on the floor of the sample map's sector 0.
     zavActor *Grounded(float gravity, const zavVec3 &velocity) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-        ObjectFields(a).m_gravity = gravity;
-        ObjectFields(a).m_vVelocity = velocity;
+        a->SetGravity(gravity);
+        a->SetVelocity(velocity);
         return a;
     }
 
@@ -201,9 +200,9 @@ TEST_F(ActorTickTest, StaleActorTicksOnlyWhileReferenced) {
 
 TEST_F(ActorTickTest, CollidedWithWallIsClearedEachTick) {
     zavActor *a = Spawn(nullptr);
-    a->m_flags |= AF_COLLIDEDWITHWALL;
+    a->RaiseFlags(AF_COLLIDEDWITHWALL);
     a->Tick();
-    EXPECT_FALSE(a->m_flags & AF_COLLIDEDWITHWALL);
+    EXPECT_FALSE(a->Flags() & AF_COLLIDEDWITHWALL);
 }
 
 TEST_F(ActorTickTest, AvoidWaterActorInWaterSectorRemovesItself) {
@@ -224,7 +223,7 @@ TEST_F(ActorTickTest, AvoidWaterActorInWaterSectorRemovesItself) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(&def, zavVec3(200, 700, 0), c.sector);
-        a->m_flags |= c.flags;
+        a->RaiseFlags(c.flags);
         g_tickScript.clear();
         a->Tick();
         EXPECT_EQ(a->IsStale(), c.removed) << c.sector;
@@ -240,7 +239,7 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
     def.Add("scriptClass", "S");
     def.Add("sleepRange", "100");  // squared: 10000
     zavActor *a = Spawn(&def, zavVec3(99, 0, 0));
-    ASSERT_FLOAT_EQ(a->m_sleepRange, 10000.0f);
+    ASSERT_FLOAT_EQ(a->SleepRange(), 10000.0f);
 
     struct Step {
         float x;
@@ -255,11 +254,11 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
         {99, 0, false, {"OnTick"}},
     };
     for (const Step &s : steps) {
-        a->m_vOrigin.x = s.x;
+        a->SetOrigin(zavVec3(s.x, a->Origin().y, a->Origin().z));
         extended.Set(s.extended);
         g_tickScript.clear();
         a->Tick();
-        EXPECT_EQ(static_cast<bool>(a->m_flags & AF_DORMANT), s.dormant) << s.x;
+        EXPECT_EQ(static_cast<bool>(a->Flags() & AF_DORMANT), s.dormant) << s.x;
         EXPECT_EQ(g_tickScript, s.script) << s.x;
     }
 }
@@ -267,22 +266,22 @@ TEST_F(ActorTickTest, SleepAndWakeByDistanceToThePlayer) {
 TEST_F(ActorTickTest, AlwaysActiveNeverSleeps) {
     Spawn<zavPuppet>(nullptr);
     zavActor *a = Spawn(nullptr, zavVec3(5000, 0, 0));
-    a->m_sleepRange = 1.0f;
-    a->m_flags |= AF_ALWAYSACTIVE;
+    a->SetSleepRange(1.0f);
+    a->RaiseFlags(AF_ALWAYSACTIVE);
     a->Tick();
-    EXPECT_FALSE(a->m_flags & AF_DORMANT);
+    EXPECT_FALSE(a->Flags() & AF_DORMANT);
     // And one already dormant is not woken either.
-    a->m_flags |= AF_DORMANT;
-    a->m_vOrigin.x = 0;
+    a->RaiseFlags(AF_DORMANT);
+    a->SetOrigin(zavVec3(0, a->Origin().y, a->Origin().z));
     a->Tick();
-    EXPECT_TRUE(a->m_flags & AF_DORMANT);
+    EXPECT_TRUE(a->Flags() & AF_DORMANT);
 }
 
 TEST_F(ActorTickTest, WithoutAPlayerNothingSleeps) {
     zavActor *a = Spawn(nullptr, zavVec3(10000, 0, 0));
-    a->m_sleepRange = 1.0f;
+    a->SetSleepRange(1.0f);
     a->Tick();
-    EXPECT_FALSE(a->m_flags & AF_DORMANT);
+    EXPECT_FALSE(a->Flags() & AF_DORMANT);
 }
 
 TEST_F(ActorTickTest, MovementRunsUnlessNoMovementOrDormant) {
@@ -298,8 +297,8 @@ TEST_F(ActorTickTest, MovementRunsUnlessNoMovementOrDormant) {
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, zavVec3(1, 0, 0));
-        a->m_flags |= c.flags;
-        a->m_flags |= AF_ALWAYSACTIVE;
+        a->RaiseFlags(c.flags);
+        a->RaiseFlags(AF_ALWAYSACTIVE);
         ForgetLastMove();
         a->Tick();
         EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.flags;
@@ -315,20 +314,20 @@ TEST_F(ActorTickTest, DelayedActivationCountsDownByTwentiethsOfATick) {
     r.values[15] = 0.12f;
     zavActor *activator = Spawn(nullptr);
     zavActor *a = Spawn(&def, zavVec3(), -1, &r);
-    a->m_flags |= AF_TRIGGERNAIMDELAY;
+    a->RaiseFlags(AF_TRIGGERNAIMDELAY);
     a->Trigger(activator);
-    ASSERT_TRUE(a->m_bTriggering);
+    ASSERT_TRUE(a->IsTriggering());
     ASSERT_EQ(activator->RefCount(), 1);
 
     const bool activatedAfter[] = {false, false, true};
     for (bool expected : activatedAfter) {
         g_tickScript.clear();
         a->Tick();
-        EXPECT_EQ(static_cast<bool>(a->m_flags & AF_ACTIVATED), expected);
+        EXPECT_EQ(static_cast<bool>(a->Flags() & AF_ACTIVATED), expected);
     }
-    EXPECT_NEAR(a->m_triggerDelay, -0.03f, 1e-5f);
-    EXPECT_FALSE(a->m_bTriggering);
-    EXPECT_FALSE(a->m_flags & AF_TRIGGERNAIMDELAY);
+    EXPECT_NEAR(a->TriggerDelay(), -0.03f, 1e-5f);
+    EXPECT_FALSE(a->IsTriggering());
+    EXPECT_FALSE(a->Flags() & AF_TRIGGERNAIMDELAY);
     EXPECT_EQ(a->Activator(), nullptr);
     EXPECT_EQ(activator->RefCount(), 0);
     // OnActivate runs before the script's OnTick of that tick.
@@ -341,12 +340,12 @@ TEST_F(ActorTickTest, RotationIsRollPitchYaw) {
     } cases[] = {{0, 0, 0}, {1.0f, 0, 0}, {0, 0.5f, 0}, {0, 0, -0.7f}, {2.0f, -0.3f, 0.4f}};
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
-        a->m_yaw = c.yaw;
-        a->m_pitch = c.pitch;
-        a->m_roll = c.roll;
+        a->SetYaw(c.yaw);
+        a->SetPitch(c.pitch);
+        a->SetRoll(c.roll);
         a->Tick();
         const zavQuat expected = Half(c.roll, 0, 1, 0) * Half(c.pitch, 1, 0, 0) * Half(c.yaw, 0, 0, 1);
-        EXPECT_TRUE(QuatNear(ObjectFields(a).m_qRotation, expected)) << c.yaw << " " << c.pitch << " " << c.roll;
+        EXPECT_TRUE(QuatNear(a->Rotation(), expected)) << c.yaw << " " << c.pitch << " " << c.roll;
     }
 }
 
@@ -358,26 +357,26 @@ TEST_F(ActorTickTest, BBoxFollowsTheRenderModelBounds) {
     zavActor *a = Spawn(nullptr);
     a->SetModel(zavStr("models/tick/box.bin"), zavStr(""));
     ASSERT_NE(a->RenderModel(), nullptr);
-    a->m_vScale.Set(2, 2, 2);
+    a->SetScale(zavVec3(2, 2, 2));
     a->Tick();
     // A half turn about z, then the scale.
-    EXPECT_VEC_NEAR(a->m_bbox.min, -6.0f, -8.0f, 0.0f, 1e-4f);
-    EXPECT_VEC_NEAR(a->m_bbox.max, 2.0f, 4.0f, 10.0f, 1e-4f);
+    EXPECT_VEC_NEAR(a->BBox().min, -6.0f, -8.0f, 0.0f, 1e-4f);
+    EXPECT_VEC_NEAR(a->BBox().max, 2.0f, 4.0f, 10.0f, 1e-4f);
 
     // Degenerate bounds, or no model: the bbox stays.
-    const zavBBox kept = a->m_bbox;
+    const zavBBox kept = a->BBox();
     a->RenderModel()->SetModel(zavStr("models/tick/flat.bin"), zavStr(""));
     a->Tick();
-    EXPECT_VEC_NEAR(a->m_bbox.min, kept.min.x, kept.min.y, kept.min.z, 0.0f);
+    EXPECT_VEC_NEAR(a->BBox().min, kept.min.x, kept.min.y, kept.min.z, 0.0f);
     zavActor *bare = Spawn(nullptr);
-    bare->m_bbox = kept;
+    bare->SetBBox(kept);
     bare->Tick();
-    EXPECT_VEC_NEAR(bare->m_bbox.max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
+    EXPECT_VEC_NEAR(bare->BBox().max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
     // A dormant actor keeps it too.
     a->RenderModel()->SetModel(zavStr("models/tick/big.bin"), zavStr(""));
-    a->m_flags |= AF_DORMANT | AF_ALWAYSACTIVE;
+    a->RaiseFlags(AF_DORMANT | AF_ALWAYSACTIVE);
     a->Tick();
-    EXPECT_VEC_NEAR(a->m_bbox.max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
+    EXPECT_VEC_NEAR(a->BBox().max, kept.max.x, kept.max.y, kept.max.z, 0.0f);
 }
 
 // ---- movement ----
@@ -400,15 +399,15 @@ TEST_F(ActorTickTest, NoMovementWithoutSectorOrWhileHeld) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 50), c.sector);
-        ObjectFields(a).m_gravity = 1.0f;
-        ObjectFields(a).m_vVelocity.Set(3, 0, 0);
-        a->m_flags |= c.flags;
-        a->m_spawnFlags3 = c.spawnFlags3;
+        a->SetGravity(1.0f);
+        a->SetVelocity(zavVec3(3, 0, 0));
+        a->RaiseFlags(c.flags);
+        a->SetSpawnFlags3(c.spawnFlags3);
         ForgetLastMove();
         a->UpdateMovement();
         EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves) << c.name;
         if (!c.moves) {
-            EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, 3.0f, 0.0f, 0.0f, 0.0f);
+            EXPECT_VEC_NEAR(a->Velocity(), 3.0f, 0.0f, 0.0f, 0.0f);
         }
     }
 }
@@ -420,13 +419,13 @@ TEST_F(ActorTickTest, ZeroGravityKeepsVelocityWithoutFriction) {
     } cases[] = {{0}, {100}};
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, c.z), 0);
-        ObjectFields(a).m_gravity = 0.0f;
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_airFriction = 0.5f;
-        ObjectFields(a).m_vVelocity.Set(2, -1, 0.5f);
+        a->SetGravity(0.0f);
+        a->SetFriction(0.5f);
+        a->SetAirFriction(0.5f);
+        a->SetVelocity(zavVec3(2, -1, 0.5f));
         ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, 2.0f, -1.0f, 0.5f, 0.0f);
+        EXPECT_VEC_NEAR(a->Velocity(), 2.0f, -1.0f, 0.5f, 0.0f);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a);
         EXPECT_VEC_NEAR(cmodel.Movement(), 2.0f, -1.0f, 0.5f, 0.0f);
     }
@@ -479,13 +478,13 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
     for (const Case &c : cases) {
         runState.m_gameSpeed = c.gameSpeed;
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
-        ObjectFields(a).m_airFriction = c.airFriction;
-        ObjectFields(a).m_friction = 0.1f;  // not used in the air
-        ObjectFields(a).m_gravity = c.gravity;
-        ObjectFields(a).m_vVelocity = c.v;
+        a->SetAirFriction(c.airFriction);
+        a->SetFriction(0.1f);  // not used in the air
+        a->SetGravity(c.gravity);
+        a->SetVelocity(c.v);
         ForgetLastMove();
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f);
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a);
         const zavVec3 m = c.expected * c.gameSpeed;
         EXPECT_VEC_NEAR(cmodel.Movement(), m.x, m.y, m.z, 1e-5f);
@@ -508,10 +507,10 @@ TEST_F(ActorTickTest, OnFlatGroundFrictionLandingAndBounce) {
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(1.0f, c.v);
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_bounceDamp = c.bounceDamp;
+        a->SetFriction(0.5f);
+        a->SetBounceDamp(c.bounceDamp);
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
     }
 }
 
@@ -531,11 +530,11 @@ TEST_F(ActorTickTest, SteepGroundWalkWallsOrGravity) {
     };
     for (const Case &c : cases) {
         zavActor *a = Grounded(2.0f, c.v);
-        a->m_clipFlags = c.clipFlags;
-        ObjectFields(a).m_friction = 0.5f;
-        ObjectFields(a).m_bounceDamp = 1.0f;  // never bounces on steep ground
+        a->ReplaceClipFlags(c.clipFlags);
+        a->SetFriction(0.5f);
+        a->SetBounceDamp(1.0f);  // never bounces on steep ground
         a->UpdateMovement();
-        EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
+        EXPECT_VEC_NEAR(a->Velocity(), c.expected.x, c.expected.y, c.expected.z, 1e-5f) << c.name;
     }
 }
 
@@ -548,25 +547,25 @@ TEST_F(ActorTickTest, DeadActorSlidesDownASteepSlope) {
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 700), 0);
     ASSERT_TRUE(a->OnGround());
-    a->m_flags |= AF_DEAD;
-    a->m_clipFlags = CF_WALKWALLS;  // the dead do not walk walls
-    ObjectFields(a).m_gravity = 2.0f;
-    ObjectFields(a).m_mass = 3.0f;
-    ObjectFields(a).m_friction = 0.5f;
+    a->RaiseFlags(AF_DEAD);
+    a->ReplaceClipFlags(CF_WALKWALLS);  // the dead do not walk walls
+    a->SetGravity(2.0f);
+    a->SetMass(3.0f);
+    a->SetFriction(0.5f);
     a->UpdateMovement();
 
     const float r = std::sqrt(0.5f);
     const zavVec3 n(-r, 0, r);
     // d = (-r, 0, -r), S = d * g * r = (-1, 0, -1); downhill, so k = 1.
     const zavVec3 slide(3 * -1.0f + n.x * 5.12f, 0, 3 * -1.0f + n.z * 5.12f);
-    EXPECT_VEC_NEAR(ObjectFields(a).m_vVelocity, slide.x * 0.5f, 0.0f, slide.z - 2.0f, 1e-4f);
+    EXPECT_VEC_NEAR(a->Velocity(), slide.x * 0.5f, 0.0f, slide.z - 2.0f, 1e-4f);
 
     // A living actor does not slide.
     zavActor *b = Spawn(nullptr, zavVec3(700, 200, 700), 0);
-    ObjectFields(b).m_gravity = 2.0f;
-    ObjectFields(b).m_friction = 0.5f;
+    b->SetGravity(2.0f);
+    b->SetFriction(0.5f);
     b->UpdateMovement();
-    EXPECT_VEC_NEAR(ObjectFields(b).m_vVelocity, 0.0f, 0.0f, -2.0f, 1e-5f);
+    EXPECT_VEC_NEAR(b->Velocity(), 0.0f, 0.0f, -2.0f, 1e-5f);
 }
 
 TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
@@ -594,10 +593,10 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
     for (const Case &c : cases) {
         zavActor *a = Grounded(0.0f, zavVec3());
         a->SetPosition(c.origin);
-        a->m_vOrigin.z = c.origin.z;
-        a->m_clipFlags = c.clipFlags;
-        a->m_flags |= c.flags;
-        ObjectFields(a).m_vMovement.Set(10, 0, 0);
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, c.origin.z));
+        a->ReplaceClipFlags(c.clipFlags);
+        a->RaiseFlags(c.flags);
+        a->SetMovement(zavVec3(10, 0, 0));
         ForgetLastMove();
         a->Move();
         ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
@@ -606,10 +605,10 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
         if (c.hit == 0) {
             EXPECT_EQ(cmodel.ClipResult(), 0u) << c.name;
         }
-        EXPECT_EQ(static_cast<bool>(a->m_flags & AF_COLLIDEDWITHWALL), c.wall) << c.name;
+        EXPECT_EQ(static_cast<bool>(a->Flags() & AF_COLLIDEDWITHWALL), c.wall) << c.name;
     }
     zavActor *still = Grounded(0.0f, zavVec3());
-    still->m_flags |= AF_NOMOVEMENT;
+    still->RaiseFlags(AF_NOMOVEMENT);
     ForgetLastMove();
     still->Move();
     EXPECT_NE(cmodel.MoveObjectPtr(), still);
@@ -618,10 +617,10 @@ TEST_F(ActorTickTest, MoveMaskAndWallFlag) {
 TEST_F(ActorTickTest, MoveGoesThroughTheCollisionHook) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Grounded(0.0f, zavVec3(5, 3, 0));
-    a->m_flags |= AF_ALWAYSACTIVE;
+    a->RaiseFlags(AF_ALWAYSACTIVE);
     a->Tick();
-    EXPECT_VEC_NEAR(a->m_vOrigin, 705.0f, 203.0f, 0.0f, 1e-4f);
-    EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+    EXPECT_VEC_NEAR(a->Origin(), 705.0f, 203.0f, 0.0f, 1e-4f);
+    EXPECT_EQ(a->Sector(), w.GetSector(0));
 }
 
 // ---- floor alignment ----
@@ -632,7 +631,7 @@ TEST_F(ActorTickTest, AlignToFloorTurnsTowardTheSlope) {
     m.vertices[2].floorZ = 1024;
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 700), 0);
-    a->m_flags |= AF_ALIGNTOFLOOR | AF_ALWAYSACTIVE | AF_NOMOVEMENT;
+    a->RaiseFlags(AF_ALIGNTOFLOOR | AF_ALWAYSACTIVE | AF_NOMOVEMENT);
     const zavQuat ground = a->GetFloorRotation();
     ASSERT_FALSE(QuatNear(ground, zavQuat()));
 
@@ -643,15 +642,15 @@ TEST_F(ActorTickTest, AlignToFloorTurnsTowardTheSlope) {
     zavMath::Clamp(t, 0.0f, 1.0f);
     const zavQuat lerp = zavQuat().Slerp(ground, t);
     a->Tick();
-    EXPECT_TRUE(QuatNear(a->m_qGroundRotation, ground));
-    EXPECT_TRUE(QuatNear(a->m_qLerpRotation, lerp));
-    EXPECT_TRUE(QuatNear(ObjectFields(a).m_qRotation, lerp * zavQuat()));
+    EXPECT_TRUE(QuatNear(a->GroundRotation(), ground));
+    EXPECT_TRUE(QuatNear(a->LerpRotation(), lerp));
+    EXPECT_TRUE(QuatNear(a->Rotation(), lerp * zavQuat()));
 
     // It settles on the ground rotation.
     for (int i = 0; i < 200; i++) {
         a->Tick();
     }
-    EXPECT_TRUE(QuatNear(a->m_qLerpRotation, ground, 1e-3f));
+    EXPECT_TRUE(QuatNear(a->LerpRotation(), ground, 1e-3f));
 }
 
 TEST_F(ActorTickTest, AlignToFloorNeedsTheFlagAndASector) {
@@ -660,26 +659,26 @@ TEST_F(ActorTickTest, AlignToFloorNeedsTheFlagAndASector) {
     m.vertices[2].floorZ = 1024;
     ASSERT_TRUE(Load(m));
     zavActor *noFlag = Spawn(nullptr, zavVec3(700, 200, 700), 0);
-    noFlag->m_yaw = 1.0f;
+    noFlag->SetYaw(1.0f);
     noFlag->Tick();
-    EXPECT_TRUE(QuatNear(ObjectFields(noFlag).m_qRotation, Half(1.0f, 0, 0, 1)));
-    EXPECT_TRUE(QuatNear(noFlag->m_qLerpRotation, zavQuat()));
+    EXPECT_TRUE(QuatNear(noFlag->Rotation(), Half(1.0f, 0, 0, 1)));
+    EXPECT_TRUE(QuatNear(noFlag->LerpRotation(), zavQuat()));
 
     zavActor *noSector = Spawn(nullptr, zavVec3(700, 200, 700));
-    noSector->m_flags |= AF_ALIGNTOFLOOR;
+    noSector->RaiseFlags(AF_ALIGNTOFLOOR);
     noSector->Tick();
-    EXPECT_TRUE(QuatNear(ObjectFields(noSector).m_qRotation, zavQuat()));
+    EXPECT_TRUE(QuatNear(noSector->Rotation(), zavQuat()));
 }
 
 TEST_F(ActorTickTest, AlignToFloorInTheAirKeepsTheLastGroundRotation) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 300), 0);
-    a->m_flags |= AF_ALIGNTOFLOOR | AF_NOMOVEMENT;
+    a->RaiseFlags(AF_ALIGNTOFLOOR | AF_NOMOVEMENT);
     const zavQuat tilted = Half(0.4f, 1, 0, 0);
-    a->m_qGroundRotation = tilted;
+    a->SetGroundRotation(tilted);
     a->Tick();
-    EXPECT_TRUE(QuatNear(a->m_qGroundRotation, tilted));
-    EXPECT_FALSE(QuatNear(a->m_qLerpRotation, zavQuat()));
+    EXPECT_TRUE(QuatNear(a->GroundRotation(), tilted));
+    EXPECT_FALSE(QuatNear(a->LerpRotation(), zavQuat()));
 }
 
 // ---- head tracking ----
@@ -700,27 +699,27 @@ TEST_F(HeadTrackTest, TurnsAndTiltsTowardTheTarget) {
     zavActor *a = Spawn(&def);
     ASSERT_NE(a->HeadTrack(), nullptr);
     zavActor *target = Spawn(nullptr, zavVec3(100, 100, -200));
-    ObjectFields(target).m_height = 40.0f;
+    target->SetHeight(40.0f);
     a->SetHeadTrackTarget(target);
 
     a->UpdateHeadTrack();
-    EXPECT_NEAR(a->m_headTrackBlend, 0.53333336f, 1e-6f);
+    EXPECT_NEAR(a->HeadTrackBlend(), 0.53333336f, 1e-6f);
     // Turn: ((0.1 - pi/4) - 0) * 0.5 is past -0.3, so -0.3 * 0.26666668.
-    EXPECT_NEAR(a->m_headTurnAngle, -0.3f * 0.26666668f, 1e-6f);
+    EXPECT_NEAR(a->HeadTurnAngle(), -0.3f * 0.26666668f, 1e-6f);
     // Tilt: the target's head is below the eye, pitch p < 0, step (-p) * 0.5 capped at 0.2.
     const float p = zavVec3(100, 100, -200 + 30 - 50).ToPitch();
     float step = -p * 0.5f;
     zavMath::Clamp(step, -0.2f, 0.2f);
-    EXPECT_NEAR(a->m_headTiltAngle, step * 0.26666668f, 1e-6f);
+    EXPECT_NEAR(a->HeadTiltAngle(), step * 0.26666668f, 1e-6f);
 
     a->UpdateHeadTrack();
-    EXPECT_FLOAT_EQ(a->m_headTrackBlend, 1.0f);
+    EXPECT_FLOAT_EQ(a->HeadTrackBlend(), 1.0f);
     for (int i = 0; i < 100; i++) {
         a->UpdateHeadTrack();
     }
     // Settled: turn at turnOffset - the turn yaw, tilt at its limit.
-    EXPECT_NEAR(a->m_headTurnAngle, 0.1f - kTickPi / 4, 1e-3f);
-    EXPECT_NEAR(a->m_headTiltAngle, 0.5f, 1e-5f);
+    EXPECT_NEAR(a->HeadTurnAngle(), 0.1f - kTickPi / 4, 1e-3f);
+    EXPECT_NEAR(a->HeadTiltAngle(), 0.5f, 1e-5f);
 }
 
 TEST_F(HeadTrackTest, TurnIsClampedAroundTheOffset) {
@@ -730,7 +729,7 @@ TEST_F(HeadTrackTest, TurnIsClampedAroundTheOffset) {
     for (int i = 0; i < 100; i++) {
         a->UpdateHeadTrack();
     }
-    EXPECT_NEAR(a->m_headTurnAngle, 0.1f - 1.0f, 1e-5f);
+    EXPECT_NEAR(a->HeadTurnAngle(), 0.1f - 1.0f, 1e-5f);
 }
 
 TEST_F(HeadTrackTest, RelaxesWithoutTargetOrWhenDead) {
@@ -744,16 +743,14 @@ TEST_F(HeadTrackTest, RelaxesWithoutTargetOrWhenDead) {
         if (c.target) {
             a->SetHeadTrackTarget(Spawn(nullptr, zavVec3(0, 100, 0)));
         }
-        a->m_health = c.health;
-        a->m_headTrackBlend = 0.2f;
-        a->m_headTurnAngle = -0.015f;
-        a->m_headTiltAngle = 1.0f;
+        a->SetHealth(c.health);
+        a->PoseHead(0.2f, -0.015f, 1.0f);
         a->UpdateHeadTrack();
-        EXPECT_NEAR(a->m_headTrackBlend, 0.2f - 0.13333334f, 1e-6f) << c.name;
-        EXPECT_FLOAT_EQ(a->m_headTurnAngle, 0.0f) << c.name;  // 0.02 step passes 0: stops there
-        EXPECT_NEAR(a->m_headTiltAngle, 1.0f - 0.2f * 0.06666667f, 1e-6f) << c.name;
+        EXPECT_NEAR(a->HeadTrackBlend(), 0.2f - 0.13333334f, 1e-6f) << c.name;
+        EXPECT_FLOAT_EQ(a->HeadTurnAngle(), 0.0f) << c.name;  // 0.02 step passes 0: stops there
+        EXPECT_NEAR(a->HeadTiltAngle(), 1.0f - 0.2f * 0.06666667f, 1e-6f) << c.name;
         a->UpdateHeadTrack();
-        EXPECT_FLOAT_EQ(a->m_headTrackBlend, 0.0f) << c.name;
+        EXPECT_FLOAT_EQ(a->HeadTrackBlend(), 0.0f) << c.name;
     }
 }
 
@@ -766,14 +763,14 @@ TEST_F(HeadTrackTest, OnlyInTickWhenAwakeAndNotHeld) {
     for (const Case &c : cases) {
         zavActor *a = Spawn(&def);
         a->SetHeadTrackTarget(target);
-        a->m_flags |= c.flags | AF_ALWAYSACTIVE;
+        a->RaiseFlags(c.flags | AF_ALWAYSACTIVE);
         a->Tick();
-        EXPECT_EQ(a->m_headTrackBlend > 0.0f, c.tracks) << c.flags;
+        EXPECT_EQ(a->HeadTrackBlend() > 0.0f, c.tracks) << c.flags;
     }
     // Without a record nothing happens.
     zavActor *plain = Spawn(nullptr);
     plain->UpdateHeadTrack();
-    EXPECT_EQ(plain->m_headTrackBlend, 0.0f);
+    EXPECT_EQ(plain->HeadTrackBlend(), 0.0f);
 }
 
 // ---- helpers ----
@@ -793,7 +790,7 @@ TEST_F(ActorTickTest, GetTurnYawTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
-        a->m_yaw = c.yaw;
+        a->SetYaw(c.yaw);
         const float r = a->GetTurnYaw(c.point);
         EXPECT_NEAR(r, c.expected, 1e-5f) << c.yaw << " " << c.point.x << " " << c.point.y;
         EXPECT_LE(std::fabs(r), kTickPi + 1e-6f);
@@ -814,16 +811,16 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(100, 200, 300));
-        a->m_yaw = c.yaw;
-        a->m_vScale = c.scale;
-        const zavVec3 p = a->GetTransformedVector(c.offset) - a->m_vOrigin;
+        a->SetYaw(c.yaw);
+        a->SetScale(c.scale);
+        const zavVec3 p = a->GetTransformedVector(c.offset) - a->Origin();
         EXPECT_VEC_NEAR(p, c.expected.x, c.expected.y, c.expected.z, 1e-4f) << c.yaw;
     }
     // The ground rotation turns after the yaw.
     zavActor *a = Spawn(nullptr);
-    a->m_qGroundRotation = Half(kTickPi / 2, 1, 0, 0);
+    a->SetGroundRotation(Half(kTickPi / 2, 1, 0, 0));
     const zavVec3 p = a->GetTransformedVector(zavVec3(0, 10, 0));
-    const zavVec3 expected = zavVec3(0, 10, 0) * a->m_qGroundRotation;
+    const zavVec3 expected = zavVec3(0, 10, 0) * a->GroundRotation();
     EXPECT_VEC_NEAR(p, expected.x, expected.y, expected.z, 1e-4f);
 }
 
@@ -843,7 +840,7 @@ TEST_F(ActorTickTest, RandomDecisionTable) {
                 uint32_t seed = start;
                 const bool expected = reference(seed, bits, ticks);
                 runState.m_randomSeed = start;
-                a->m_gameTicks = ticks;
+                a->SetGameTicks(ticks);
                 EXPECT_EQ(a->RandomDecision(bits), expected) << start << " " << bits << " " << ticks;
                 EXPECT_EQ(runState.m_randomSeed, seed);
             }
@@ -851,7 +848,7 @@ TEST_F(ActorTickTest, RandomDecisionTable) {
     }
     // One bit: the mask is 0, always true.
     for (int i = 0; i < 50; i++) {
-        a->m_gameTicks = i;
+        a->SetGameTicks(i);
         EXPECT_TRUE(a->RandomDecision(1));
     }
     // Shifts a script could ask for that do not fit the word stay defined.
@@ -875,42 +872,42 @@ TEST_F(ActorTickTest, CheckPositionMaskTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-        a->m_clipFlags = base;
-        a->m_flags |= c.flags;
+        a->ReplaceClipFlags(base);
+        a->RaiseFlags(c.flags);
         EXPECT_TRUE(a->CheckPosition(zavVec3(800, 200, 0)));
         ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
         EXPECT_EQ(zavCModel::LastQuery().ClipFlags(), c.expected) << c.flags;
-        EXPECT_EQ(a->m_clipFlags, base);
+        EXPECT_EQ(a->ClipFlags(), base);
     }
 }
 
 TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    ObjectFields(a).m_vMovement.Set(1, 2, 3);
-    ObjectFields(a).m_floorHeight = 7.0f;
+    a->SetMovement(zavVec3(1, 2, 3));
+    a->SetFloorHeight(7.0f);
     // Into sector 1 and back.
     EXPECT_TRUE(a->CheckPosition(zavVec3(200, 700, 0)));
     ASSERT_EQ(zavCModel::LastQuery().MoveObjectPtr(), a);
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), -500.0f, 500.0f, 0.0f, 0.0f);
-    EXPECT_VEC_NEAR(a->m_vOrigin, 700.0f, 200.0f, 0.0f, 0.0f);
-    EXPECT_VEC_NEAR(ObjectFields(a).m_vMovement, 1.0f, 2.0f, 3.0f, 0.0f);
-    EXPECT_EQ(ObjectFields(a).m_floorHeight, 7.0f);
-    EXPECT_EQ(ObjectFields(a).m_pSector, w.GetSector(0));
+    EXPECT_VEC_NEAR(a->Origin(), 700.0f, 200.0f, 0.0f, 0.0f);
+    EXPECT_VEC_NEAR(a->Movement(), 1.0f, 2.0f, 3.0f, 0.0f);
+    EXPECT_EQ(a->FloorHeight(), 7.0f);
+    EXPECT_EQ(a->Sector(), w.GetSector(0));
     EXPECT_EQ(w.GetSector(0)->objects.Next(), a);
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
     // Filed in the object tree where it stands, not where the probe ended.
-    const zavObjectTreeNode *filed = ObjectFields(a).m_treeLink.node;
+    const zavObjectTreeNode *filed = a->TreeLink().node;
     a->LinkToGrid();
-    EXPECT_EQ(ObjectFields(a).m_treeLink.node, filed);
+    EXPECT_EQ(a->TreeLink().node, filed);
 
     // The angle form: sin for x, cos for y, in radii.
-    ObjectFields(a).m_radius = 10.0f;
+    a->SetRadius(10.0f);
     EXPECT_TRUE(a->CheckPosition(kTickPi / 2, 3.0f));
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), 30.0f, 0.0f, 0.0f, 1e-4f);
 
     // What the trial moves answer is the answer.
-    a->m_pTrialMoves = &trials;
+    a->AnswerTrialMovesWith(&trials);
     trials.blocked = [](const zavVec3 &p) { return p.x < 500; };
     EXPECT_FALSE(a->CheckPosition(zavVec3(200, 700, 0)));
     EXPECT_TRUE(a->CheckPosition(zavVec3(600, 200, 0)));
@@ -921,12 +918,12 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
 TEST_F(ActorTickTest, IsAreaBlockedProbesElevenAngles) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    a->m_pTrialMoves = &trials;
+    a->AnswerTrialMovesWith(&trials);
     EXPECT_FALSE(a->IsAreaBlocked(zavVec3(700, 300, 0), 50.0f));
     ASSERT_EQ(trials.moves.size(), 11u);
     for (int i = 0; i < 11; i++) {
         const float ang = zavMath::Deg2Rad(11.0f * static_cast<float>(i));
-        const zavVec3 end = a->m_vOrigin + trials.moves[static_cast<size_t>(i)];
+        const zavVec3 end = a->Origin() + trials.moves[static_cast<size_t>(i)];
         EXPECT_VEC_NEAR(end, 700 + std::sin(ang) * 50, 300 + std::cos(ang) * 50, 0.0f, 1e-3f) << i;
     }
     // Stops at the first failing probe (110 degrees reaches x > 746).
@@ -939,7 +936,7 @@ TEST_F(ActorTickTest, IsAreaBlockedProbesElevenAngles) {
 TEST_F(ActorTickTest, FindClearSpotRings) {
     ASSERT_TRUE(Load(SampleMap()));
     zavActor *a = Spawn(nullptr, zavVec3(550, 100, 0), 0);
-    a->m_pTrialMoves = &trials;
+    a->AnswerTrialMovesWith(&trials);
     trials.blocked = [](const zavVec3 &p) { return p.x >= 600.0f; };
     zavVec3 out;
     EXPECT_FALSE(a->FindClearSpot(out, 200.0f));
@@ -986,37 +983,37 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
         do {
             a = Spawn(nullptr, zavVec3(700, 200, 0), 0);
         } while (((a->ObjID() & 1) != 0) != c.odd);
-        ObjectFields(a).m_radius = 10.0f;
-        a->m_pTrialMoves = &trials;
+        a->SetRadius(10.0f);
+        a->AnswerTrialMovesWith(&trials);
         trials.blocked = c.blocked;
         EXPECT_NEAR(a->GetAvoidanceAngle(zavVec3(700, 400, 0), 2.0f), c.expected, 1e-5f) << c.name;
     }
     trials.blocked = nullptr;
 
     zavActor *still = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    still->m_flags |= AF_STATIONARY;
-    still->m_yaw = 1.25f;
-    still->m_pTrialMoves = &trials;
+    still->RaiseFlags(AF_STATIONARY);
+    still->SetYaw(1.25f);
+    still->AnswerTrialMovesWith(&trials);
     trials.moves.clear();
     EXPECT_FLOAT_EQ(still->GetAvoidanceAngle(zavVec3(0, 0, 0), 2.0f), 1.25f);
     EXPECT_TRUE(trials.moves.empty());
 
     // A blocked direct way with wall hit flags marks the wall.
     zavActor *walled = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    walled->m_pTrialMoves = &trials;
+    walled->AnswerTrialMovesWith(&trials);
     trials.blocked = [](const zavVec3 &p) { return p.y > 300; };
     trials.hitFlags = 0x4;
     walled->GetAvoidanceAngle(zavVec3(700, 400, 0), 2.0f);
-    EXPECT_TRUE(walled->m_flags & AF_COLLIDEDWITHWALL);
+    EXPECT_TRUE(walled->Flags() & AF_COLLIDEDWITHWALL);
 }
 
 TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     ASSERT_TRUE(Load(SampleMap()));
     ParseTickDefs(gameDefs.DamageDefs(), "slash { damage 10 }\n");
     zavActor *attacker = Spawn(nullptr, zavVec3(700, 200, 0), 0);
-    attacker->m_type = 1;
-    attacker->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
-    ObjectFields(attacker).m_radius = 20.0f;
+    attacker->SetActorType(1);
+    attacker->SetBBox(zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50)));
+    attacker->SetRadius(20.0f);
 
     struct Victim {
         const char *name;
@@ -1036,26 +1033,26 @@ TEST_F(ActorTickTest, MeleeObjectHitsSolidActorsOfOtherTypesInReach) {
     std::vector<zavActor *> actors;
     for (const Victim &v : victims) {
         zavActor *a = Spawn(nullptr, v.origin, 0);
-        a->m_type = v.type;
-        a->m_flags |= v.flags;
-        ObjectFields(a).m_height = 40.0f;
-        ObjectFields(a).m_radius = 1.0f;  // filed in the tree with its spawn radius, which reaches the search box
-        a->m_health = 100;
+        a->SetActorType(v.type);
+        a->RaiseFlags(v.flags);
+        a->SetHeight(40.0f);
+        a->SetRadius(1.0f);  // filed in the tree with its spawn radius, which reaches the search box
+        a->SetHealth(100);
         actors.push_back(a);
     }
-    attacker->m_flags |= AF_SOLID;
+    attacker->RaiseFlags(AF_SOLID);
     attacker->MeleeObject("slash", zavVec3(0, 50, 0), 2.0f);
     for (size_t i = 0; i < actors.size(); i++) {
-        EXPECT_EQ(actors[i]->m_health, victims[i].hit ? 90 : 100) << victims[i].name;
+        EXPECT_EQ(actors[i]->Health(), victims[i].hit ? 90 : 100) << victims[i].name;
     }
-    EXPECT_EQ(attacker->m_health, 100);
+    EXPECT_EQ(attacker->Health(), 100);
     // The bbox grew to hold the offset point, in its own terms.
-    EXPECT_FLOAT_EQ(attacker->m_bbox.max.y, 50.0f);
-    EXPECT_FLOAT_EQ(attacker->m_bbox.min.y, -10.0f);
+    EXPECT_FLOAT_EQ(attacker->BBox().max.y, 50.0f);
+    EXPECT_FLOAT_EQ(attacker->BBox().min.y, -10.0f);
 
     // An unknown damage name hits with no definition: nothing happens.
     attacker->MeleeObject("none", zavVec3(0, 50, 0), 2.0f);
-    EXPECT_EQ(actors[0]->m_health, 90);
+    EXPECT_EQ(actors[0]->Health(), 90);
 }
 
 TEST_F(ActorTickTest, InteractActorsAtPositionCallsTheScriptFunction) {
@@ -1063,16 +1060,16 @@ TEST_F(ActorTickTest, InteractActorsAtPositionCallsTheScriptFunction) {
     zavDict def;
     def.Add("scriptClass", "S");
     zavActor *caller = Spawn(&def, zavVec3(700, 200, 0), 0);
-    caller->m_flags |= AF_SOLID;
-    caller->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
-    ObjectFields(caller).m_radius = 20.0f;
+    caller->RaiseFlags(AF_SOLID);
+    caller->SetBBox(zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50)));
+    caller->SetRadius(20.0f);
     zavActor *near1 = Spawn(nullptr, zavVec3(800, 310, 0), 0);
     zavActor *near2 = Spawn(nullptr, zavVec3(810, 300, 0), 0);
     zavActor *soft = Spawn(nullptr, zavVec3(800, 300, 0), 0);
     zavActor *far = Spawn(nullptr, zavVec3(300, 900, 0), 1);
-    near1->m_flags |= AF_SOLID;
-    near2->m_flags |= AF_SOLID;
-    far->m_flags |= AF_SOLID;
+    near1->RaiseFlags(AF_SOLID);
+    near2->RaiseFlags(AF_SOLID);
+    far->RaiseFlags(AF_SOLID);
     (void)soft;
 
     TickScript *s = Script(caller);
@@ -1121,13 +1118,13 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
         achievements.set.clear();
         zavActor *caller =
             c.player ? Spawn<zavPuppet>(&def, zavVec3(700, 200, 0), 0) : Spawn(&def, zavVec3(700, 200, 0), 0);
-        caller->m_bbox = zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50));
+        caller->SetBBox(zavBBox(zavVec3(-10, -10, 0), zavVec3(10, 10, 50)));
         for (int i = 0; i < c.victims; i++) {
             zavActor *v = Spawn(nullptr, zavVec3(800.0f + static_cast<float>(i), 300, 0), 0);
-            v->m_flags |= AF_SOLID;
-            v->m_health = c.health;
+            v->RaiseFlags(AF_SOLID);
+            v->SetHealth(c.health);
         }
-        Script(caller)->onCall = [](zavActor *victim) { victim->m_health = -1; };
+        Script(caller)->onCall = [](zavActor *victim) { victim->SetHealth(-1); };
         caller->InteractActorsAtPosition(zavVec3(800, 300, 0), c.function);
         EXPECT_EQ(achievements.set, c.achieved ? std::vector<int>{5} : std::vector<int>{}) << c.name;
     }
@@ -1136,15 +1133,15 @@ TEST_F(ActorTickTest, KnifeAttackAchievementForThreeKillsByThePlayer) {
 TEST_F(ActorTickTest, InflictGenericDamageAndRunFxEvent) {
     zavActor *a = Spawn(nullptr);
     zavActor *b = Spawn(nullptr);
-    a->m_health = 50;
+    a->SetHealth(50);
     a->InflictGenericDamage(b, 20);
-    EXPECT_EQ(a->m_health, 30);
+    EXPECT_EQ(a->Health(), 30);
     a->InflictGenericDamage(nullptr, 40);
-    EXPECT_EQ(a->m_health, -10);
-    EXPECT_TRUE(a->m_flags & AF_DEAD);
+    EXPECT_EQ(a->Health(), -10);
+    EXPECT_TRUE(a->Flags() & AF_DEAD);
     // An unknown event leaves the actor idle.
     a->RunFxEvent("noSuchEvent");
-    EXPECT_EQ(a->m_fxState.fxCommand, -1);
+    EXPECT_EQ(a->FxState().fxCommand, -1);
 }
 
 }  // namespace

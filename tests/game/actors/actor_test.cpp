@@ -20,11 +20,11 @@
 #include "game/base/hubTable.h"
 #include "game/world/objectManager.h"
 #include "platform/achievements.h"
+#include "support/actorAnimation.h"
 #include "support/fakeAchievements.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -108,10 +108,10 @@ protected:
     // An actor of def spawned the way the factory does it.
     zavActor *Spawn(zavDict *def, zavSpawnRecord *record = nullptr, int sector = -1) {
         auto *a = new zavActor;
-        a->m_pDefinition = def;
-        a->m_pSpawnRecord = record;
+        a->UseDefinition(def);
+        a->AttachSpawnRecord(record);
         if (sector >= 0) {
-            ObjectFields(a).m_pSector = w.GetSector(sector);
+            a->AssumeSector(w.GetSector(sector));
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -136,23 +136,23 @@ private:
 
 TEST_F(ActorTest, NewActorHasTheDefaultBodyAndState) {
     zavActor a;
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 40.96f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 76.8f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_mass, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_friction, 0.5f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_gravity, 0.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 30.72f);
-    EXPECT_FLOAT_EQ(a.m_stepHeight, 16.0f);
-    EXPECT_EQ(a.m_health, 100);
-    EXPECT_EQ(a.m_type, -1);
-    EXPECT_EQ(a.m_flags, 0u);
-    EXPECT_EQ(a.m_bbox.min, zavVec3(-128, -128, -128));
-    EXPECT_EQ(a.m_bbox.max, zavVec3(128, 128, 128));
-    EXPECT_FLOAT_EQ(a.m_animSpeed, 4.0f);
-    EXPECT_FLOAT_EQ(a.m_sleepRange, 16777216.0f);
-    EXPECT_FLOAT_EQ(a.m_fxState.fxTrans, 255.0f);
-    EXPECT_FALSE(a.m_fxState.bFxActive);
-    EXPECT_EQ(a.m_pScriptObject, nullptr);
+    EXPECT_FLOAT_EQ(a.Radius(), 40.96f);
+    EXPECT_FLOAT_EQ(a.Height(), 76.8f);
+    EXPECT_FLOAT_EQ(a.Mass(), 10.24f);
+    EXPECT_FLOAT_EQ(a.Friction(), 0.5f);
+    EXPECT_FLOAT_EQ(a.Gravity(), 0.0f);
+    EXPECT_FLOAT_EQ(a.WallRadius(), 30.72f);
+    EXPECT_FLOAT_EQ(a.StepHeight(), 16.0f);
+    EXPECT_EQ(a.Health(), 100);
+    EXPECT_EQ(a.ActorType(), -1);
+    EXPECT_EQ(a.Flags(), 0u);
+    EXPECT_EQ(a.BBox().min, zavVec3(-128, -128, -128));
+    EXPECT_EQ(a.BBox().max, zavVec3(128, 128, 128));
+    EXPECT_FLOAT_EQ(a.AnimSpeed(), 4.0f);
+    EXPECT_FLOAT_EQ(a.SleepRange(), 16777216.0f);
+    EXPECT_FLOAT_EQ(a.FxState().fxTrans, 255.0f);
+    EXPECT_FALSE(a.FxState().bFxActive);
+    EXPECT_EQ(a.ScriptObject(), nullptr);
     EXPECT_EQ(a.GetInfo(), &zavActor::Type);
     EXPECT_STREQ(zavActor::Type.GetSuper()->GetName(), "zavWorldObject");
     zavObject *made = zavRTTI::CreateObject("zavActor");
@@ -195,7 +195,7 @@ TEST_F(ActorTest, DefinitionKeysTable) {
     const Case cases[] = {
         {"radius", "3", [](zavActor *a) { return a->Radius(); }, 3},
         {"height", "4", [](zavActor *a) { return a->Height(); }, 4},
-        {"stepHeight", "5", [](zavActor *a) { return a->m_stepHeight; }, 5},
+        {"stepHeight", "5", [](zavActor *a) { return a->StepHeight(); }, 5},
         {"wallRadius", "6", [](zavActor *a) { return a->WallRadius(); }, 6},
         {"mass", "7", [](zavActor *a) { return a->Mass(); }, 7},
         {"friction", "0.25", [](zavActor *a) { return a->Friction(); }, 0.25f},
@@ -203,9 +203,9 @@ TEST_F(ActorTest, DefinitionKeysTable) {
         {"waterFriction", "0.125", [](zavActor *a) { return a->WaterFriction(); }, 0.125f},
         {"gravity", "1.5", [](zavActor *a) { return a->Gravity(); }, 1.5f},
         {"bounceDamp", "0.5", [](zavActor *a) { return a->BounceDamp(); }, 0.5f},
-        {"animSpeed", "2", [](zavActor *a) { return a->m_animSpeed; }, 2},
-        {"sleepRange", "100", [](zavActor *a) { return a->m_sleepRange; }, 10000},
-        {"bottomOffset", "72", [](zavActor *a) { return a->m_bottomOffset; }, 72},
+        {"animSpeed", "2", [](zavActor *a) { return a->AnimSpeed(); }, 2},
+        {"sleepRange", "100", [](zavActor *a) { return a->SleepRange(); }, 10000},
+        {"bottomOffset", "72", [](zavActor *a) { return a->SweepBottom(); }, 72},
     };
     for (const Case &c : cases) {
         zavDict def;
@@ -219,28 +219,28 @@ TEST_F(ActorTest, DefinitionWithoutKeysGivesTheSpawnDefaults) {
     zavDict def;
     def.Add("unrelated", "1");
     zavActor *a = Spawn(&def);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_radius, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_height, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_wallRadius, 5.12f);
-    EXPECT_FLOAT_EQ(a->m_sleepRange, 16777216.0f);  // 4096 squared
-    EXPECT_FLOAT_EQ(a->m_baseHeight, 10.24f);
-    EXPECT_FLOAT_EQ(a->m_bottomOffset, 0.0f);
-    EXPECT_EQ(a->m_health, 100);
-    EXPECT_EQ(a->m_gameTicks, 0);
+    EXPECT_FLOAT_EQ(a->Radius(), 10.24f);
+    EXPECT_FLOAT_EQ(a->Height(), 10.24f);
+    EXPECT_FLOAT_EQ(a->WallRadius(), 5.12f);
+    EXPECT_FLOAT_EQ(a->SleepRange(), 16777216.0f);  // 4096 squared
+    EXPECT_FLOAT_EQ(a->BaseHeight(), 10.24f);
+    EXPECT_FLOAT_EQ(a->SweepBottom(), 0.0f);
+    EXPECT_EQ(a->Health(), 100);
+    EXPECT_EQ(a->GameTicks(), 0);
 
     zavDict ints;
     ints.Add("health", "70000");  // kept in 16 bits, as the dictionary converts
     ints.Add("impactType", "3");
     ints.Add("modelVariation", "2");
     zavActor *b = Spawn(&ints);
-    EXPECT_EQ(b->m_health, static_cast<int16_t>(70000));
-    EXPECT_EQ(ObjectFields(b).m_impactType, 3);
-    EXPECT_EQ(b->m_modelVariation, 2);
+    EXPECT_EQ(b->Health(), static_cast<int16_t>(70000));
+    EXPECT_EQ(b->ImpactType(), 3);
+    EXPECT_EQ(b->ModelVariation(), 2);
 
     // Without a definition the constructor's values stay.
     zavActor *c = Spawn(nullptr);
-    EXPECT_FLOAT_EQ(ObjectFields(c).m_radius, 40.96f);
-    EXPECT_FLOAT_EQ(c->m_sleepRange, 16777216.0f);
+    EXPECT_FLOAT_EQ(c->Radius(), 40.96f);
+    EXPECT_FLOAT_EQ(c->SleepRange(), 16777216.0f);
 }
 
 TEST_F(ActorTest, ClipFlagKeysTable) {
@@ -250,7 +250,7 @@ TEST_F(ActorTest, ClipFlagKeysTable) {
         zavDict def;
         def.Add(k.key, "1");
         zavActor *a = Spawn(&def);
-        EXPECT_EQ(a->m_clipFlags, k.bit) << k.key;
+        EXPECT_EQ(a->ClipFlags(), k.bit) << k.key;
         EXPECT_EQ(all & k.bit, 0u) << k.key;
         all |= k.bit;
     }
@@ -264,11 +264,11 @@ TEST_F(ActorTest, ClipFlagsAreClearedByZeroOrAbsentKeys) {
     def.Add("clipFlag.edges", "0");
     def.Add("clipFlag.hitScan", "2");
     auto *a = new zavActor;
-    a->m_pDefinition = &def;
-    a->m_clipFlags = 0xFFFFFFFF;
+    a->UseDefinition(&def);
+    a->ReplaceClipFlags(0xFFFFFFFF);
     a->CallSpawn();
     // Every keyed bit is rewritten; bit 0x400000 and the high bits have no key.
-    EXPECT_EQ(a->m_clipFlags, CF_HITSCAN | 0x400000u | 0xF8000000u);
+    EXPECT_EQ(a->ClipFlags(), CF_HITSCAN | 0x400000u | 0xF8000000u);
 }
 
 TEST_F(ActorTest, ActorFlagKeysOnlySet) {
@@ -295,15 +295,15 @@ TEST_F(ActorTest, ActorFlagKeysOnlySet) {
     for (const Case &c : cases) {
         zavDict def;
         def.Add(c.key, "1");
-        EXPECT_EQ(Spawn(&def)->m_flags, c.bit) << c.key;
+        EXPECT_EQ(Spawn(&def)->Flags(), c.bit) << c.key;
         // "0" or absent leaves a flag that is already set.
         zavDict zero;
         zero.Add(c.key, "0");
         auto *a = new zavActor;
-        a->m_pDefinition = &zero;
-        a->m_flags = c.bit | AF_SOLID;
+        a->UseDefinition(&zero);
+        a->ReplaceFlags(c.bit | AF_SOLID);
         a->CallSpawn();
-        EXPECT_EQ(a->m_flags, c.bit | AF_SOLID) << c.key;
+        EXPECT_EQ(a->Flags(), c.bit | AF_SOLID) << c.key;
     }
 }
 
@@ -337,12 +337,12 @@ TEST_F(ActorTest, InitialModelOnlyWithoutSpawnRecord) {
     EXPECT_TRUE(a->HasModel());
     EXPECT_STREQ(a->ModelName().c_str(), "models/thing.bin");
     EXPECT_STREQ(a->ModelClass(), "zavRenderModelMorph");
-    EXPECT_EQ(a->m_vScale, zavVec3(2, 3, 4));
+    EXPECT_EQ(a->Scale(), zavVec3(2, 3, 4));
 
     zavSpawnRecord record = Record();
     zavActor *b = Spawn(&def, &record);
     EXPECT_FALSE(b->HasModel());
-    EXPECT_EQ(b->m_vScale, zavVec3(1, 1, 1));
+    EXPECT_EQ(b->Scale(), zavVec3(1, 1, 1));
 }
 
 TEST_F(ActorTest, SetModelKeepsTheFirst) {
@@ -383,17 +383,17 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     zavActor a;
     a.InitFromSpawnRecord(&r);
     EXPECT_EQ(a.SpawnRecord(), &r);
-    EXPECT_EQ(a.m_vScale, zavVec3(2, 1, 1));
-    EXPECT_EQ(a.m_modelVariation, -3);
-    EXPECT_FLOAT_EQ(a.m_bbox.min.x, -2);
-    EXPECT_FLOAT_EQ(a.m_bbox.max.x, 2);
-    EXPECT_FLOAT_EQ(a.m_bbox.max.z, 5);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_radius, 11);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_wallRadius, 12);
-    EXPECT_FLOAT_EQ(ObjectFields(&a).m_height, 13);
-    EXPECT_FLOAT_EQ(a.m_baseHeight, 13);
-    EXPECT_FLOAT_EQ(a.m_stepHeight, 14);
-    EXPECT_EQ(a.m_health, 55);
+    EXPECT_EQ(a.Scale(), zavVec3(2, 1, 1));
+    EXPECT_EQ(a.ModelVariation(), -3);
+    EXPECT_FLOAT_EQ(a.BBox().min.x, -2);
+    EXPECT_FLOAT_EQ(a.BBox().max.x, 2);
+    EXPECT_FLOAT_EQ(a.BBox().max.z, 5);
+    EXPECT_FLOAT_EQ(a.Radius(), 11);
+    EXPECT_FLOAT_EQ(a.WallRadius(), 12);
+    EXPECT_FLOAT_EQ(a.Height(), 13);
+    EXPECT_FLOAT_EQ(a.BaseHeight(), 13);
+    EXPECT_FLOAT_EQ(a.StepHeight(), 14);
+    EXPECT_EQ(a.Health(), 55);
     EXPECT_EQ(a.SpawnFlags1(), 0x1u);
     EXPECT_EQ(a.SpawnFlags2(), 0x8000u);
     EXPECT_EQ(a.SpawnFlags3(), 0xFFFFFFFEu);
@@ -404,7 +404,7 @@ TEST_F(ActorTest, InitFromSpawnRecordFields) {
     }
     EXPECT_EQ(a.SpawnParams(8), -1);
     EXPECT_EQ(a.SpawnParams(-1), -1);
-    EXPECT_EQ(a.m_flags, AF_SOLID | AF_NOBLOOD);
+    EXPECT_EQ(a.Flags(), AF_SOLID | AF_NOBLOOD);
 }
 
 TEST_F(ActorTest, SpawnRecordFlagsTable) {
@@ -431,11 +431,11 @@ TEST_F(ActorTest, SpawnRecordFlagsTable) {
         r.words0[0] = c.flags1;
         r.words0[1] = c.flags2;
         zavActor a;
-        a.m_flags = AF_DEAD;  // only ever added
-        a.m_clipFlags = CF_HITSCAN;
+        a.ReplaceFlags(AF_DEAD);  // only ever added
+        a.ReplaceClipFlags(CF_HITSCAN);
         a.InitFromSpawnRecord(&r);
-        EXPECT_EQ(a.m_flags, c.actorFlags | AF_DEAD) << std::hex << c.flags1 << " " << c.flags2;
-        EXPECT_EQ(a.m_clipFlags, c.clipFlags | CF_HITSCAN);
+        EXPECT_EQ(a.Flags(), c.actorFlags | AF_DEAD) << std::hex << c.flags1 << " " << c.flags2;
+        EXPECT_EQ(a.ClipFlags(), c.clipFlags | CF_HITSCAN);
     }
 }
 
@@ -469,15 +469,15 @@ TEST_F(ActorTest, DamageToDeath) {
         zavDict def;
         def.Add("scriptClass", "S");
         zavActor *a = Spawn(&def);
-        a->m_health = c.health;
+        a->SetHealth(c.health);
         g_script.clear();
         a->OnDamage(nullptr, nullptr, c.amount);
         int deaths = 0;
         for (const std::string &s : g_script)
             deaths += s.rfind("OnDeath", 0) == 0;
         EXPECT_EQ(deaths, c.deaths) << c.health << " " << c.amount;
-        EXPECT_EQ(a->m_health, c.after) << c.health << " " << c.amount;
-        EXPECT_EQ((a->m_flags & AF_DEAD) != 0, c.deaths == 1);
+        EXPECT_EQ(a->Health(), c.after) << c.health << " " << c.amount;
+        EXPECT_EQ((a->Flags() & AF_DEAD) != 0, c.deaths == 1);
         EXPECT_EQ(g_script.back(), "OnDamage " + std::to_string(c.amount) + " null");
     }
 }
@@ -488,10 +488,10 @@ TEST_F(ActorTest, DamageIgnoredByBlockingFlags) {
         zavDict def;
         def.Add("scriptClass", "S");
         zavActor *a = Spawn(&def);
-        a->m_flags |= f;
+        a->RaiseFlags(f);
         g_script.clear();
         a->OnDamage(nullptr, nullptr, 500);
-        EXPECT_EQ(a->m_health, 100);
+        EXPECT_EQ(a->Health(), 100);
         EXPECT_TRUE(g_script.empty());
     }
 }
@@ -525,16 +525,16 @@ TEST_F(ActorTest, ImpactDamageTable) {
         zavDict scriptDef;
         scriptDef.Add("scriptClass", "S");
         zavActor *a = Spawn(&scriptDef);
-        a->m_spawnFlags1 = c.flags1;
-        a->m_health = 0;
+        a->SetSpawnFlags1(c.flags1);
+        a->SetHealth(0);
         zavActor instigator;
-        ObjectFields(&instigator).m_vVelocity.Set(0, c.speed, 0);
+        instigator.SetVelocity(zavVec3(0, c.speed, 0));
         g_script.clear();
         a->OnDamage(&instigator, &def, c.amount);
         ASSERT_FALSE(g_script.empty());
         EXPECT_EQ(g_script.back(), "OnDamage " + std::to_string(c.expected) + " actor")
             << (c.falloff ? c.falloff : "-");
-        EXPECT_EQ((a->m_flags & AF_WOUNDEDMORTALLY) != 0, c.mortal);
+        EXPECT_EQ((a->Flags() & AF_WOUNDEDMORTALLY) != 0, c.mortal);
     }
 }
 
@@ -543,26 +543,26 @@ TEST_F(ActorTest, KnockbackPushesAwayHorizontally) {
     def.Add("bKnockback", "1");
     def.Add("knockBackForce", "20");
     zavActor *a = Spawn(nullptr);
-    a->m_vOrigin.Set(100, 0, 0);
-    ObjectFields(a).m_height = 0;
+    a->SetOrigin(zavVec3(100, 0, 0));
+    a->SetHeight(0);
     zavActor instigator;
     a->OnDamage(&instigator, &def, 0);
     // push = sqrt(204.8^2 - 100^2) * 0.3; f = (100/65)^2
     const float push = std::sqrt(204.8f * 204.8f - 100.0f * 100.0f) * 0.3f;
     const float f = (100.0f / 65.0f) * (100.0f / 65.0f);
-    EXPECT_NEAR(ObjectFields(a).m_vVelocity.x, push * 3.75f / f, 1e-3f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.y, 0.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_vVelocity.z, 0.0f);
+    EXPECT_NEAR(a->Velocity().x, push * 3.75f / f, 1e-3f);
+    EXPECT_FLOAT_EQ(a->Velocity().y, 0.0f);
+    EXPECT_FLOAT_EQ(a->Velocity().z, 0.0f);
 
     // At the instigator's own origin there is no direction: no push, no NaN.
     zavActor *b = Spawn(nullptr);
     b->OnDamage(&instigator, &def, 0);
-    EXPECT_EQ(ObjectFields(b).m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(b->Velocity(), zavVec3(0, 0, 0));
     // Without an instigator nothing pushes.
     zavActor *c = Spawn(nullptr);
-    c->m_vOrigin.Set(50, 0, 0);
+    c->SetOrigin(zavVec3(50, 0, 0));
     c->OnDamage(nullptr, &def, 0);
-    EXPECT_EQ(ObjectFields(c).m_vVelocity, zavVec3(0, 0, 0));
+    EXPECT_EQ(c->Velocity(), zavVec3(0, 0, 0));
 }
 
 TEST_F(ActorTest, DeathAchievementsAndTrigger) {
@@ -581,23 +581,23 @@ TEST_F(ActorTest, DeathAchievementsAndTrigger) {
         zavActor *listener = Spawn(nullptr, &r);
         zavActor *bystander = Spawn(nullptr, &other);
         zavActor *a = Spawn(nullptr, &r);
-        a->m_type = c.type;
+        a->SetActorType(c.type);
         a->OnDeath(nullptr, nullptr);
-        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
-        EXPECT_FALSE(bystander->m_flags & AF_ACTIVATED);
-        EXPECT_FALSE(a->m_flags & AF_ACTIVATED) << "never the instigator";
-        listener->m_flags &= ~AF_ACTIVATED;
+        EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
+        EXPECT_FALSE(bystander->Flags() & AF_ACTIVATED);
+        EXPECT_FALSE(a->Flags() & AF_ACTIVATED) << "never the instigator";
+        listener->ClearFlags(AF_ACTIVATED);
         a->OnDeath(nullptr, nullptr);  // already dead: no second report, still a trigger
         EXPECT_EQ(achievements.set, c.achievement < 0 ? std::vector<int>{} : std::vector<int>{c.achievement});
-        EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
-        EXPECT_TRUE(a->m_flags & AF_DEAD);
+        EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
+        EXPECT_TRUE(a->Flags() & AF_DEAD);
         objectManager.RemoveAllObjects();
     }
     // Without a spawn record nothing is triggered.
     zavSpawnRecord r = Record();
     zavActor *listener = Spawn(nullptr, &r);
     Spawn(nullptr)->OnDeath(nullptr, nullptr);
-    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_FALSE(listener->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, ActivationAnimationTable) {
@@ -624,17 +624,17 @@ TEST_F(ActorTest, ActivationAnimationTable) {
         r.ubytes[1] = c.activation;
         zavActor *a = Spawn(nullptr, &r);
         zavPosedRenderModel::Of(a).SetInitialAnim(c.hasAnims ? &file : nullptr);
-        a->m_animState.flags = zavAnimState::ANF_NOINTERRUPT;
-        a->m_flags = AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u);
+        AnimationOf(a).flags = zavAnimState::ANF_NOINTERRUPT;
+        a->ReplaceFlags(AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u));
         a->OnActivate(nullptr);
-        EXPECT_EQ(a->m_flags, AF_ACTIVATED);
-        EXPECT_EQ(a->m_animState.PlayingID(), c.started ? 199 + c.activation : -1);
+        EXPECT_EQ(a->Flags(), AF_ACTIVATED);
+        EXPECT_EQ(a->AnimState().PlayingID(), c.started ? 199 + c.activation : -1);
         if (c.started) {
-            EXPECT_EQ(a->m_animState.Blending(), c.blended);
-            EXPECT_EQ(a->m_animState.flags & ~zavAnimState::ANF_BLEND, 0x10u);
-            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
-            EXPECT_FLOAT_EQ(a->m_animState.blendTime, c.blended ? 16.0f : 0.0f);
-            EXPECT_EQ(a->m_animState.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
+            EXPECT_EQ(a->AnimState().Blending(), c.blended);
+            EXPECT_EQ(a->AnimState().flags & ~zavAnimState::ANF_BLEND, 0x10u);
+            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
+            EXPECT_FLOAT_EQ(a->AnimState().blendTime, c.blended ? 16.0f : 0.0f);
+            EXPECT_EQ(a->AnimState().flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
 }
@@ -647,7 +647,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);
-    a->m_spawnFlags3 = 0x2;
+    a->SetSpawnFlags3(0x2);
     a->OnActivate(nullptr);
     EXPECT_TRUE(a->IsPersistentMarked());
     EXPECT_TRUE(masks.actorMask.Check(1));
@@ -667,7 +667,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     zavDict def;
     def.Add("scriptClass", "S");
     zavActor *c = Spawn(&def, &records[0]);
-    c->m_flags |= AF_REMOVEONCOMPLETION;
+    c->RaiseFlags(AF_REMOVEONCOMPLETION);
     c->OnRestore();
     EXPECT_FALSE(c->IsStale());
     c->MarkPersistentBit(false);
@@ -683,17 +683,17 @@ TEST_F(ActorTest, TriggerNowOrAfterDelay) {
     zavSpawnRecord now = Record();
     zavActor *a = Spawn(nullptr, &now);
     a->Trigger(activator);
-    EXPECT_TRUE(a->m_flags & AF_ACTIVATED);
-    EXPECT_FALSE(a->m_bTriggering);
+    EXPECT_TRUE(a->Flags() & AF_ACTIVATED);
+    EXPECT_FALSE(a->IsTriggering());
     EXPECT_EQ(activator->RefCount(), 0);
 
     zavSpawnRecord later = Record();
     later.values[15] = 2.5f;
     zavActor *b = Spawn(nullptr, &later);
     b->Trigger(activator);
-    EXPECT_FALSE(b->m_flags & AF_ACTIVATED);
-    EXPECT_TRUE(b->m_bTriggering);
-    EXPECT_FLOAT_EQ(b->m_triggerDelay, 2.5f);
+    EXPECT_FALSE(b->Flags() & AF_ACTIVATED);
+    EXPECT_TRUE(b->IsTriggering());
+    EXPECT_FLOAT_EQ(b->TriggerDelay(), 2.5f);
     EXPECT_EQ(b->Activator(), activator);
     EXPECT_EQ(activator->RefCount(), 1);
     // A pending trigger ignores further ones.
@@ -710,11 +710,11 @@ TEST_F(ActorTest, TriggerNowOrAfterDelay) {
     broken.values[15] = std::nanf("");
     zavActor *c = Spawn(nullptr, &broken);
     c->Trigger(activator);
-    EXPECT_TRUE(c->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(c->Flags() & AF_ACTIVATED);
 
     zavActor *d = Spawn(nullptr);  // no record: no delay
     d->Trigger(nullptr);
-    EXPECT_TRUE(d->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(d->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, SetupActivationTable) {
@@ -744,18 +744,18 @@ TEST_F(ActorTest, SetupActivationTable) {
         r.values[15] = c.delay;
         zavActor *a = Spawn(nullptr, &r);
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_spawnFlags2 = c.flags2;
-        a->m_spawnFlags3 = c.flags3;
-        a->m_flags = AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY;
+        a->SetSpawnFlags2(c.flags2);
+        a->SetSpawnFlags3(c.flags3);
+        a->ReplaceFlags(AF_HIDDEN | AF_DISABLED | AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY);
         if (c.activation == 0) {
-            a->m_flags = AF_HIDDEN | AF_DISABLED;
+            a->ReplaceFlags(AF_HIDDEN | AF_DISABLED);
         }
         a->OnBeginLevel();
-        EXPECT_EQ(a->m_flags, c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
-        EXPECT_EQ(a->m_animState.PlayingID(), c.starts ? 202 : -1);
+        EXPECT_EQ(a->Flags(), c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
+        EXPECT_EQ(a->AnimState().PlayingID(), c.starts ? 202 : -1);
         if (c.starts) {
-            EXPECT_EQ(a->m_animState.flags, 0x38u);
-            EXPECT_FLOAT_EQ(a->m_animState.frameTime, 4.0f);
+            EXPECT_EQ(a->AnimState().flags, 0x38u);
+            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
         }
     }
 }
@@ -769,15 +769,15 @@ TEST_F(ActorTest, BeginLevelSnapsToFloor) {
     zavDict def;
     def.Add("scriptClass", "S");
     auto *a = new zavActor;
-    a->m_pDefinition = &def;
-    a->m_vOrigin.Set(256, 128, 50);
-    ObjectFields(a).m_pSector = w.GetSector(0);
+    a->UseDefinition(&def);
+    a->SetOrigin(zavVec3(256, 128, 50));
+    a->AssumeSector(w.GetSector(0));
     a->LinkToSector();
     a->CallSpawn();
-    a->m_flags |= AF_SNAPTOFLOOR;
+    a->RaiseFlags(AF_SNAPTOFLOOR);
     g_script.clear();
     a->OnBeginLevel();
-    EXPECT_FLOAT_EQ(a->m_vOrigin.z, 8.0f);
+    EXPECT_FLOAT_EQ(a->Origin().z, 8.0f);
     EXPECT_EQ(g_script, (std::vector<std::string>{"OnBeginLevel"}));
     EXPECT_TRUE(a->OnGround());
 }
@@ -810,17 +810,17 @@ TEST_F(ActorTest, OutOfBoundsTriggersAndRemoves) {
     r.shorts[2] = 9;
     zavActor *listener = Spawn(nullptr, &r);
     zavActor *a = Spawn(nullptr, &r);
-    a->m_vOrigin.Set(30000, 0, 0);
+    a->SetOrigin(zavVec3(30000, 0, 0));
     a->Tick();
     EXPECT_TRUE(a->IsStale());
-    EXPECT_TRUE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(listener->Flags() & AF_ACTIVATED);
 
-    listener->m_flags &= ~AF_ACTIVATED;
+    listener->ClearFlags(AF_ACTIVATED);
     zavActor *dead = Spawn(nullptr, &r);
-    dead->m_flags = AF_DEAD;
+    dead->ReplaceFlags(AF_DEAD);
     dead->OnOutOfBounds();
     EXPECT_TRUE(dead->IsStale());
-    EXPECT_FALSE(listener->m_flags & AF_ACTIVATED);
+    EXPECT_FALSE(listener->Flags() & AF_ACTIVATED);
 }
 
 TEST_F(ActorTest, ShallowWaterCountsAsDry) {
@@ -828,8 +828,8 @@ TEST_F(ActorTest, ShallowWaterCountsAsDry) {
     m.areas[1].flags = AAF_WATER | AAF_SHALLOWWATER;
     ASSERT_TRUE(Load(m));
     zavActor *a = Spawn(nullptr, nullptr, 1);
-    a->m_vOrigin.Set(128, 900, 0);
-    ObjectFields(a).m_height = 10;
+    a->SetOrigin(zavVec3(128, 900, 0));
+    a->SetHeight(10);
     EXPECT_EQ(a->GetWaterLevel(), WLT_INVALID);
     EXPECT_EQ(a->zavWorldObject::GetWaterLevel(), WLT_UNDER);
 }
@@ -929,34 +929,34 @@ TEST_F(ActorTest, RemovedActorHeldByReferenceIsFreedAfterRelease) {
     objectManager.UpdateGameObjects();
     // Still listed and allocated.
     bool listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject())
         listed |= o == held;
     EXPECT_TRUE(listed);
     holder->SetTarget(nullptr);
     objectManager.UpdateGameObjects();
     listed = false;
-    for (zavGameObject *o = gameObjectList.Next(); o; o = o->m_link.Next())
+    for (zavGameObject *o = gameObjectList.Next(); o; o = o->NextObject())
         listed |= o == held;
     EXPECT_FALSE(listed);
 }
 
 TEST_F(ActorTest, RotationFromPitchAndYaw) {
     auto *a = new zavActor;
-    a->m_yaw = 1.0f;
-    a->m_pitch = 0.5f;
+    a->SetYaw(1.0f);
+    a->SetPitch(0.5f);
     a->CallSpawn();
     const zavQuat pitch(std::sin(0.25f), 0, 0, std::cos(0.25f));
     const zavQuat yaw(0, 0, std::sin(0.5f), std::cos(0.5f));
     const zavQuat q = pitch * yaw;
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.x, q.x);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.y, q.y);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.z, q.z);
-    EXPECT_FLOAT_EQ(ObjectFields(a).m_qRotation.w, q.w);
+    EXPECT_FLOAT_EQ(a->Rotation().x, q.x);
+    EXPECT_FLOAT_EQ(a->Rotation().y, q.y);
+    EXPECT_FLOAT_EQ(a->Rotation().z, q.z);
+    EXPECT_FLOAT_EQ(a->Rotation().w, q.w);
 }
 
 TEST_F(ActorTest, PrintInfoAppendsItsLines) {
     zavActor a;
-    a.m_type = 12;
+    a.SetActorType(12);
     FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     a.PrintInfo(f);

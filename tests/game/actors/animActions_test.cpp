@@ -22,11 +22,11 @@
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "renderer/rendererFixtures.h"
+#include "support/actorAnimation.h"
 #include "support/posedRenderModel.h"
 #include "support/scratchBasePath.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -115,9 +115,9 @@ protected:
     zavActor *NewActor(const zavVec3 &at = zavVec3(64.0f, 192.0f, 0.0f)) {
         auto *a = new zavActor;
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_vOrigin = at;
-        ObjectFields(a).m_pSector = w.FindSector(nullptr, at);
-        if (ObjectFields(a).m_pSector != nullptr) {
+        a->SetOrigin(at);
+        a->AssumeSector(w.FindSector(nullptr, at));
+        if (a->Sector() != nullptr) {
             a->LinkToSector();
         }
         a->CallSpawn();
@@ -125,7 +125,7 @@ protected:
     }
 
     static void Run(zavActor *owner, const animAction_s &action) {
-        animActions.ExecuteAction(owner->AnimState(), action);
+        animActions.ExecuteAction(AnimationOf(owner), action);
     }
 
     static void Lookup(zavArray<zavStr> &list, const std::vector<const char *> &names) {
@@ -148,8 +148,7 @@ protected:
     static ActionScript *GiveScript(zavActor *a, std::vector<std::string> functions) {
         auto *s = new ActionScript;
         s->functions = std::move(functions);
-        delete a->m_pScriptObject;
-        a->m_pScriptObject = s;
+        a->AdoptScriptObject(s, "");
         return s;
     }
 
@@ -203,8 +202,8 @@ TEST_F(AnimActionsTest, SoundActionsIndexTheSoundLookupTruncatingTowardZero) {
 TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     Lookup(gameDefs.SoundLookup(), {"growl"});
     zavActor *a = NewActor();
-    a->m_yaw = 0.7f;
-    a->m_vScale = zavVec3(2.0f, 2.0f, 2.0f);
+    a->SetYaw(0.7f);
+    a->SetScale(zavVec3(2.0f, 2.0f, 2.0f));
     const zavVec3 offset(3.0f, 4.0f, 5.0f);
     Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f, offset.x, offset.y, offset.z));
     ASSERT_EQ(sounds.played.size(), 1u);
@@ -215,7 +214,7 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
     EXPECT_NEAR(sounds.plays[0].position.y, expected.y, 1e-4f);
     EXPECT_NEAR(sounds.plays[0].position.z, expected.z, 1e-4f);
 
-    a->m_flags |= AF_IGNORESOUNDEVENTS;
+    a->RaiseFlags(AF_IGNORESOUNDEVENTS);
     Run(a, Action(zavAnimActions::ACTION_SOUND, 0.0f));
     EXPECT_EQ(sounds.played.size(), 1u);
 }
@@ -237,22 +236,22 @@ TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
         SCOPED_TRACE(c.index);
         objectManager.RemoveAllObjects();
         zavActor *a = NewActor();
-        a->m_yaw = -1.2f;
+        a->SetYaw(-1.2f);
         Run(a, Action(zavAnimActions::ACTION_FX, c.index, offset.x, offset.y, offset.z));
         const std::vector<zavFx *> fx = EffectsOf(a);
         ASSERT_EQ(fx.size(), c.effects);
         if (!fx.empty()) {
             const zavVec3 expected = a->GetTransformedVector(offset);
-            EXPECT_NEAR(fx[0]->m_vOrigin.x, expected.x, 1e-3f);
-            EXPECT_NEAR(fx[0]->m_vOrigin.y, expected.y, 1e-3f);
-            EXPECT_NEAR(fx[0]->m_vOrigin.z, expected.z, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().x, expected.x, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().y, expected.y, 1e-3f);
+            EXPECT_NEAR(fx[0]->Origin().z, expected.z, 1e-3f);
         }
     }
 }
 
 TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
     zavActor *a = NewActor();
-    a->m_footstepSounds[0] = "step_default";
+    a->SetFootstepSound(0, "step_default");
     Run(a, Action(zavAnimActions::ACTION_FOOTSTEP));
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].shader, "step_default");
@@ -261,7 +260,7 @@ TEST_F(AnimActionsTest, FootstepPlaysTheSurfaceSound) {
 
 TEST_F(AnimActionsTest, RemoveMarksTheOwnerStaleAtOnce) {
     zavActor *a = NewActor();
-    a->m_pScriptObject = new ActionScript;
+    a->AdoptScriptObject(new ActionScript, "");
     Run(a, Action(zavAnimActions::ACTION_REMOVE));
     EXPECT_TRUE(a->IsStale());
     EXPECT_EQ(a->ScriptObject(), nullptr);
@@ -298,7 +297,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         zavActor *a = NewActor(zavVec3(128.0f, 160.0f, 0.0f));
-        a->m_yaw = c.yaw;
+        a->SetYaw(c.yaw);
         const int other = 1 - c.blockedArea;
         Run(a, Action(zavAnimActions::ACTION_BLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {
@@ -308,7 +307,7 @@ TEST_F(AnimActionsTest, AreaBlockingFloodsTheAreaBehindTheTurnedOffset) {
         EXPECT_NE(w.GetAreaFlags(c.blockedArea) & AAF_BLOCK, 0u);
         EXPECT_EQ(w.GetAreaFlags(other) & AAF_BLOCK, 0u);
         // The owner is left where it was.
-        EXPECT_EQ(a->m_vOrigin, zavVec3(128.0f, 160.0f, 0.0f));
+        EXPECT_EQ(a->Origin(), zavVec3(128.0f, 160.0f, 0.0f));
 
         Run(a, Action(zavAnimActions::ACTION_UNBLOCKAREA, 0.0f, c.offset.x, c.offset.y, c.offset.z));
         for (int s = 0; s < 4; s++) {
@@ -432,7 +431,7 @@ protected:
         std::vector<std::string> out;
         for (int i = 0; i < ticks; i++) {
             sounds.Clear();
-            a->AnimState().Update();
+            AnimationOf(a).Update();
             std::string names;
             for (const zavRecordingShaderSounds::Played &s : sounds.plays) {
                 names += s.shader;
@@ -451,7 +450,7 @@ TEST_F(AnimActionsPlayTest, ActionsFireWhenTheAnimationLeavesTheirFrame) {
               Action(248, 0.0f, 0, 0, 0, 0) /* frame 0 never fires */});
     zavActor *a = NewActor();
     // Just over one key frame per tick.
-    a->AnimState().Set(1, 0.99f, zavAnimState::ANF_LOOP);
+    AnimationOf(a).Set(1, 0.99f, zavAnimState::ANF_LOOP);
     const std::vector<std::string> played = PlayTicks(a, 14);
     // Ticks step to frames 1 2 3 4 5 6 7 2 3 4 5 6 7 2; the wrap from 7 walks
     // 7, 0 and 1 to reach the restart frame 2, so "c", "b" and "a" fire.
@@ -463,7 +462,7 @@ TEST_F(AnimActionsPlayTest, RemoveDuringPlayLeavesTheOwnerStaleButValid) {
     Lookup(gameDefs.SoundLookup(), {"a"});
     MakeAnim(4, 0, {Action(407, 0, 0, 0, 0, 2), Action(248, 0.0f, 0, 0, 0, 2)});
     zavActor *a = NewActor();
-    a->AnimState().Set(1, 0.99f, 0);
+    AnimationOf(a).Set(1, 0.99f, 0);
     const std::vector<std::string> played = PlayTicks(a, 2);
     EXPECT_TRUE(a->IsStale());
     // The sound in the same frame still plays: the owner is freed only later.

@@ -22,9 +22,9 @@
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
+#include "support/actorAnimation.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ protected:
         auto *a = new zavActor;
         a->CallSpawn();
         zavPosedRenderModel::Of(a).SetInitialAnim(&file);
-        a->m_pScriptObject = new RecordingScriptActions::Script(&actions);
+        a->AdoptScriptObject(new RecordingScriptActions::Script(&actions), "");
         return a;
     }
 
@@ -103,7 +103,7 @@ protected:
     void HangTrail(zavActor *a) {
         m_hung.emplace_back();
         m_hung.back().SetOwner(a);
-        m_hung.back().AddToEnd(ObjectFields(a).m_attachments);
+        a->Attach(m_hung.back());
     }
     static int Trails(zavActor *a) { return zavTrailManager::NumAttachedTrails(a); }
 
@@ -137,7 +137,7 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
         {1, 1.0f, 0},
     };
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     for (const Case &c : cases) {
         // Leave state behind that Start must clear.
         s.deltaTime = 0.7f;
@@ -168,7 +168,7 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
 TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     MakeFile({{1, 10, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 4.0f, zavAnimState::ANF_LOOP);
     const uint32_t flags = s.flags;
     s.Set(99, 1.0f, 0);
@@ -214,9 +214,9 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
         g_stateLines.clear();
         zavPosedRenderModel::Of(a).SetModelName(c.model);
         if (c.set) {
-            a->AnimState().Set(42, 1.0f, 0);
+            AnimationOf(a).Set(42, 1.0f, 0);
         } else {
-            a->AnimState().Blend(42, 1.0f, 1.0f, 0);
+            AnimationOf(a).Blend(42, 1.0f, 1.0f, 0);
         }
         if (c.line != nullptr) {
             ASSERT_EQ(g_stateLines.size(), 1u);
@@ -249,7 +249,7 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
     for (const Case &c : cases) {
         runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
-        zavAnimState &s = a->AnimState();
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP);
         for (size_t i = 0; i < c.frames.size(); i++) {
             s.Update();
@@ -264,7 +264,7 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
 TEST_F(AnimStateTest, TrackTimeIsNextFrameOverFrames) {
     MakeFile({{1, 4, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     const float expected[] = {0.5f, 0.5f, 0.75f, 1.0f, 0.25f};
     for (float e : expected) {
@@ -276,7 +276,7 @@ TEST_F(AnimStateTest, TrackTimeIsNextFrameOverFrames) {
 TEST_F(AnimStateTest, LoopWrapsToRestartFrame) {
     MakeFile({{1, 10, 3, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();  // 1.0: no step yet
     std::vector<int> frames = {s.frame};
@@ -315,8 +315,8 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
     for (const Case &c : cases) {
         MakeFile({{1, c.numFrames, c.restartFrame, {}}});
         zavActor *a = NewActor();
-        a->m_flags = c.actorFlags;
-        zavAnimState &s = a->AnimState();
+        a->ReplaceFlags(c.actorFlags);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
         HangTrail(a);
         for (int tick = 0; tick < c.numFrames + 3; tick++) {
@@ -329,7 +329,7 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         EXPECT_FALSE(s.IsPlaying(1));
         EXPECT_EQ(s.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
         EXPECT_FLOAT_EQ(s.playTime, 0.0f);
-        EXPECT_EQ(a->m_flags & AF_TRIGGERANIMATION, 0u);
+        EXPECT_EQ(a->Flags() & AF_TRIGGERANIMATION, 0u);
         EXPECT_EQ(Trails(a), 0);
         EXPECT_EQ(a->IsStale(), c.removed);
         objectManager.RemoveAllObjects();
@@ -350,7 +350,7 @@ TEST_F(AnimStateTest, EightKeyFramesPlayOutInTheGuidesTicks) {
     MakeFile({{1, 8, 0, {}}});
     for (const auto &c : cases) {
         zavActor *a = NewActor();
-        zavAnimState &s = a->AnimState();
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, c.speed, 0);
         int ticks = 0;
         while (!s.Stopped() && ticks < 1000) {
@@ -365,7 +365,7 @@ TEST_F(AnimStateTest, EightKeyFramesPlayOutInTheGuidesTicks) {
 TEST_F(AnimStateTest, BlendFactorFollowsSmoothStep) {
     MakeFile({{1, 20, 0, {}}, {2, 20, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 100.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Blend(2, 100.0f, 4.0f, zavAnimState::ANF_LOOP);
@@ -395,7 +395,7 @@ TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
     };
     for (const Case &c : cases) {
         zavActor *a = NewActor();
-        zavAnimState &s = a->AnimState();
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
         s.Update();
         s.Update();
@@ -422,7 +422,7 @@ TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
 TEST_F(AnimStateTest, BlendToStoppedAnimation) {
     MakeFile({{1, 4, 2, {}}, {2, 6, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     // Sitting on the restart frame: restarts from it.
     s.Set(1, 1.0f, 0);
     for (int i = 0; i < 6; i++)
@@ -444,7 +444,7 @@ TEST_F(AnimStateTest, BlendToStoppedAnimation) {
 TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
     MakeFile({{1, 3, 0, {}}, {2, 6, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_NOINTERRUPT);
     s.Blend(2, 1.0f, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 1);
@@ -463,7 +463,7 @@ TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
 TEST_F(AnimStateTest, TwoFrameTargetStepsWhenBlendCompletes) {
     MakeFile({{1, 10, 0, {}}, {2, 2, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Blend(2, 100.0f, 2.0f, zavAnimState::ANF_LOOP);  // 4 ticks
@@ -492,7 +492,7 @@ TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
     for (const Case &c : cases) {
         MakeFile({{1, 6, c.restartFrame, {}}});
         zavActor *a = NewActor();
-        zavAnimState &s = a->AnimState();
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
         s.Update();
         s.Update();
@@ -508,7 +508,7 @@ TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
 TEST_F(AnimStateTest, PauseFreezesFramesBlendsAndActions) {
     MakeFile({{1, 10, 0, {}}, {2, 10, 0, {{2, 55}, {3, 56}}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Blend(2, 1.0f, 4.0f, zavAnimState::ANF_LOOP);
@@ -537,7 +537,7 @@ TEST_F(AnimStateTest, ActionsFireForPassedFrames) {
     // An action fires on the step away from key frame frame - 1.
     MakeFile({{1, 6, 0, {{0, 10}, {1, 11}, {3, 13}, {3, 14}, {6, 16}}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, 0);
     for (int i = 0; i < 8; i++)
         s.Update();
@@ -558,7 +558,7 @@ TEST_F(AnimStateTest, ActionsFireForPassedFrames) {
 TEST_F(AnimStateTest, SetLastFrameWithoutActions) {
     MakeFile({{1, 7, 0, {{2, 5}}}, {2, 0, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.SetLastFrame(true);  // no animation: nothing
     EXPECT_FALSE(s.Stopped());
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
@@ -603,8 +603,8 @@ TEST_F(AnimStateTest, RootMotionTable) {
         SetRootTrack(Anim(1), c.step);
         runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
-        a->m_flags = c.actorFlags;
-        zavAnimState &s = a->AnimState();
+        a->ReplaceFlags(c.actorFlags);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         for (int i = 0; i < 5; i++)
             s.Update();
@@ -612,11 +612,11 @@ TEST_F(AnimStateTest, RootMotionTable) {
         EXPECT_NEAR(s.rootMotion.x, c.motion.x, 1e-3f);
         EXPECT_NEAR(s.rootMotion.y, c.motion.y, 1e-3f);
         EXPECT_NEAR(s.rootMotion.z, 0.0f, 1e-3f);
-        const zavVec3 before = a->m_vOrigin;
+        const zavVec3 before = a->Origin();
         s.Update();
-        EXPECT_NEAR(a->m_vOrigin.x - before.x, c.moved.x, 1e-4f);
-        EXPECT_NEAR(a->m_vOrigin.y - before.y, c.moved.y, 1e-4f);
-        EXPECT_FLOAT_EQ(a->m_vOrigin.z, before.z);
+        EXPECT_NEAR(a->Origin().x - before.x, c.moved.x, 1e-4f);
+        EXPECT_NEAR(a->Origin().y - before.y, c.moved.y, 1e-4f);
+        EXPECT_FLOAT_EQ(a->Origin().z, before.z);
         objectManager.RemoveAllObjects();
         file.Free();
     }
@@ -631,18 +631,18 @@ TEST_F(AnimStateTest, RootMotionCarriesTheOwnerWhereItFaces) {
         MakeFile({{1, 20, 0, {}}});
         SetRootTrack(Anim(1), zavVec3(0, -2, 0));
         zavActor *a = NewActor();
-        a->m_yaw = yaw;
-        zavAnimState &s = a->AnimState();
+        a->SetYaw(yaw);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         for (int i = 0; i < 5; i++)
             s.Update();
-        const zavVec3 before = a->m_vOrigin;
+        const zavVec3 before = a->Origin();
         s.Update();
-        const zavVec3 moved = a->m_vOrigin - before;
+        const zavVec3 moved = a->Origin() - before;
         EXPECT_NEAR(moved.x, 2.0f * std::sin(yaw), 1e-3f) << "yaw " << yaw;
         EXPECT_NEAR(moved.y, 2.0f * std::cos(yaw), 1e-3f) << "yaw " << yaw;
         // The same way the actor's own offsets turn (a melee point, a muzzle).
-        const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->m_vOrigin;
+        const zavVec3 ahead = a->GetTransformedVector(zavVec3(0, 1, 0)) - a->Origin();
         EXPECT_GT(ahead.x * moved.x + ahead.y * moved.y, 1.9f) << "yaw " << yaw;
         objectManager.RemoveAllObjects();
         file.Free();
@@ -670,16 +670,16 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         zavSpawnRecord record{};
         record.values[8] = 33.0f;
         zavActor *a = NewActor();
-        a->m_flags = c.actorFlags;
-        a->m_baseHeight = c.baseHeight;
+        a->ReplaceFlags(c.actorFlags);
+        a->SetBaseHeight(c.baseHeight);
         if (c.record)
-            a->m_pSpawnRecord = &record;
-        zavAnimState &s = a->AnimState();
+            a->AttachSpawnRecord(&record);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
-        EXPECT_FLOAT_EQ(ObjectFields(a).m_height, c.height);
-        a->m_pSpawnRecord = nullptr;
+        EXPECT_FLOAT_EQ(a->Height(), c.height);
+        a->AttachSpawnRecord(nullptr);
         objectManager.RemoveAllObjects();
         file.Free();
     }
@@ -717,31 +717,30 @@ TEST_F(AnimStateTest, RootMotionThroughCollisionModel) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavActor *a = NewActor();
-        a->m_clipFlags = c.clipFlags;
-        zavAnimState &s = a->AnimState();
+        a->ReplaceClipFlags(c.clipFlags);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
         s.Update();
-        ObjectFields(a).m_wallRadius = ObjectFields(a).m_radius + 20.0f;
-        const float x =
-            c.place == MIDDLE ? 256.0f : (c.place == BODY_ON_WALL ? 0.0f : ObjectFields(a).m_wallRadius) + 0.5f;
+        a->SetWallRadius(a->Radius() + 20.0f);
+        const float x = c.place == MIDDLE ? 256.0f : (c.place == BODY_ON_WALL ? 0.0f : a->WallRadius()) + 0.5f;
         // Root motion of an actor without a sector goes around the model.
         a->SetPosition(zavVec3(x, 256, c.z));
-        ASSERT_NE(ObjectFields(a).m_pSector, nullptr);
-        a->m_vOrigin.z = c.z;
-        a->m_flags = c.actorFlags;
+        ASSERT_NE(a->Sector(), nullptr);
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, c.z));
+        a->ReplaceFlags(c.actorFlags);
         ForgetLastMove();
         s.Update();
         EXPECT_EQ(cmodel.MoveObjectPtr() == a, c.moves);
         if (c.moves) {
             EXPECT_EQ(cmodel.ClipFlags(), c.clipFlags);
-            EXPECT_LT(a->m_vOrigin.x, x) << "moved toward the wall";
+            EXPECT_LT(a->Origin().x, x) << "moved toward the wall";
             EXPECT_EQ(cmodel.ClipResult() & c.hit, c.hit) << cmodel.ClipResult();
             if (c.hit == 0) {
                 EXPECT_EQ(cmodel.ClipResult(), 0u);
             }
         }
-        EXPECT_EQ((a->m_flags & AF_COLLIDEDWITHWALL) != 0, c.wall);
+        EXPECT_EQ((a->Flags() & AF_COLLIDEDWITHWALL) != 0, c.wall);
         objectManager.RemoveAllObjects();
     }
 }
@@ -765,15 +764,15 @@ TEST_F(AnimStateTest, RootYawTable) {
             Anim(1)->rootYaw[k] = -k * c.yawStep;
         runState.m_timeScale = c.timeScale;
         zavActor *a = NewActor();
-        a->m_flags = AF_STATIONARY;
-        a->m_yaw = c.startYaw;
-        zavAnimState &s = a->AnimState();
+        a->ReplaceFlags(AF_STATIONARY);
+        a->SetYaw(c.startYaw);
+        zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         float yaw = c.startYaw;
         for (int i = 0; i < 4; i++) {
             s.Update();
             yaw = zavAngle::Wrap(yaw + c.perTick);
-            EXPECT_NEAR(static_cast<float>(a->m_yaw), yaw, 1e-4f) << "tick " << i;
+            EXPECT_NEAR(static_cast<float>(a->Yaw()), yaw, 1e-4f) << "tick " << i;
         }
         objectManager.RemoveAllObjects();
         file.Free();
@@ -796,7 +795,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
         MakeFile({{1, c.numFrames, c.restartFrame, {{1, 7}}}, {2, 8, 0, {}}});
         SetRootTrack(Anim(1), zavVec3(1, 1, 0));
         zavActor *a = NewActor();
-        zavAnimState &s = a->AnimState();
+        zavAnimState &s = AnimationOf(a);
         s.Set(2, 1.0f, zavAnimState::ANF_LOOP);
         s.Update();
         s.Blend(1, c.speed, c.blendTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
@@ -812,7 +811,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
             }
             EXPECT_TRUE(std::isfinite(s.deltaTime));
             EXPECT_TRUE(std::isfinite(s.rootMotion.x));
-            EXPECT_TRUE(std::isfinite(static_cast<float>(a->m_yaw)));
+            EXPECT_TRUE(std::isfinite(static_cast<float>(a->Yaw())));
         }
         objectManager.RemoveAllObjects();
         file.Free();
@@ -822,7 +821,7 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
 TEST_F(AnimStateTest, ScriptMethodsReportAndSteerThePlayingAnimation) {
     MakeFile({{4, 12, 0, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(4, 2.0f, zavAnimState::ANF_LOOP);
     EXPECT_EQ(s.NumFrames(), 12);
     EXPECT_EQ(s.PlayingID(), 4);
@@ -841,7 +840,7 @@ TEST_F(AnimStateTest, ScriptMethodsReportAndSteerThePlayingAnimation) {
 TEST_F(AnimStateTest, PrintInfoLines) {
     MakeFile({{4, 12, 3, {}}});
     zavActor *a = NewActor();
-    zavAnimState &s = a->AnimState();
+    zavAnimState &s = AnimationOf(a);
     s.Set(4, 2.0f, zavAnimState::ANF_LOOP);
     char buf[2048] = {};
     FILE *f = fmemopen(buf, sizeof(buf) - 1, "w");

@@ -20,7 +20,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -225,18 +224,18 @@ TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     zavEmitter *e = NewEmitter(Def({{"fxModel", kEmitterFx}}), at);
     levelState.RenderView().origin = at;
     const float pitch = 0.8f;
-    e->m_pitch = pitch;
-    e->m_yaw = 1.3f;
-    e->m_roll = -0.4f;
+    e->SetPitch(pitch);
+    e->SetYaw(1.3f);
+    e->SetRoll(-0.4f);
     ASSERT_EQ(SpawningTicks(e, 1), 1);
     const std::vector<zavFx *> fx = EffectsOf(e);
     ASSERT_EQ(fx.size(), 1u);
-    EXPECT_EQ(fx[0]->m_vOrigin, at);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.x, std::sin(pitch / 2), 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.y, 0.0f, 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.z, 0.0f, 1e-6f);
-    EXPECT_NEAR(ObjectFields(fx[0]).m_qRotation.w, std::cos(pitch / 2), 1e-6f);
-    EXPECT_EQ(ObjectFields(fx[0]).m_pSector, nullptr);
+    EXPECT_EQ(fx[0]->Origin(), at);
+    EXPECT_NEAR((fx[0])->Rotation().x, std::sin(pitch / 2), 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().y, 0.0f, 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().z, 0.0f, 1e-6f);
+    EXPECT_NEAR((fx[0])->Rotation().w, std::cos(pitch / 2), 1e-6f);
+    EXPECT_EQ((fx[0])->Sector(), nullptr);
 }
 
 TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {

@@ -41,8 +41,8 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ protected:
         zavPakFile::Shutdown();
         gamePlayer.SetupWeapons(0);
         gamePlayer.ResetForNewGame();
-        gamePlayer.bInfiniteLivesNotice = false;
+        PlayerFields().bInfiniteLivesNotice = false;
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
         camera.Reset();
@@ -113,9 +113,9 @@ protected:
     template <typename T>
     T *Make(zavDict *def = nullptr, zavSpawnRecord *record = nullptr, uint32_t flags = 0) {
         T *p = static_cast<T *>(objectManager.ConstructObject(T::Type.GetName()));
-        p->m_flags = flags;
-        p->m_pDefinition = def;
-        p->m_pSpawnRecord = record;
+        p->ReplaceFlags(flags);
+        p->UseDefinition(def);
+        p->AttachSpawnRecord(record);
         p->CallSpawn();
         p->SetPosition(zavVec3(300, 300, 0));
         return p;
@@ -169,12 +169,12 @@ protected:
 
     // The player object and the pawn as the set-up left them.
     void ExpectNothingGiven() {
-        EXPECT_EQ(gamePlayer.coins, 0);
+        EXPECT_EQ(gamePlayer.Coins(), 0);
         EXPECT_FALSE(gamePlayer.HasWeapon(1));
-        EXPECT_EQ(pawn->m_health, 100);
-        EXPECT_FALSE(gamePlayer.bBackpack);
-        EXPECT_EQ(gamePlayer.armor, 0);
-        EXPECT_FALSE(gamePlayer.bInSpiritMode);
+        EXPECT_EQ(pawn->Health(), 100);
+        EXPECT_FALSE(gamePlayer.HasBackpack());
+        EXPECT_EQ(gamePlayer.Armor(), 0);
+        EXPECT_FALSE(gamePlayer.InSpiritMode());
         EXPECT_EQ(Shells().amount, 0);
     }
 
@@ -206,14 +206,14 @@ TEST_F(PickupTest, EveryKindIsAPickupMadeByName) {
 TEST_F(PickupTest, SpawnFlagsWithAndWithoutASpawnRecord) {
     // A solid flag set before the spawn routines is cleared by the pickup's.
     zavPickup *loose = Make<zavPickup>(&Def({}), nullptr, AF_SOLID);
-    EXPECT_EQ(loose->m_flags & AF_SOLID, 0u);
-    EXPECT_NE(loose->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_EQ(loose->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_EQ(loose->Flags() & AF_SOLID, 0u);
+    EXPECT_NE(loose->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_EQ(loose->Flags() & AF_NOMOVEMENT, 0u);
 
     zavSpawnRecord record = {};
     zavPickup *placed = Make<zavPickup>(nullptr, &record);
-    EXPECT_NE(placed->m_flags & AF_CANBETOUCHED, 0u);
-    EXPECT_NE(placed->m_flags & AF_NOMOVEMENT, 0u);
+    EXPECT_NE(placed->Flags() & AF_CANBETOUCHED, 0u);
+    EXPECT_NE(placed->Flags() & AF_NOMOVEMENT, 0u);
 }
 
 TEST_F(PickupTest, DefinitionKeysAndDefaults) {
@@ -276,21 +276,21 @@ TEST_F(PickupTest, DefinitionKeysAndDefaults) {
 
 TEST_F(PickupTest, SpinsOneDegreePerTickAndWraps) {
     zavPickup *p = Make<zavPickup>();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 0.017453292f, 1e-6f);
-    p->m_yaw = 3.14f;
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 0.017453292f, 1e-6f);
+    p->SetYaw(3.14f);
     p->Tick();
-    EXPECT_NEAR(static_cast<float>(p->m_yaw), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(p->Yaw()), 3.14f + 0.017453292f - 6.2831855f, 1e-5f);
 }
 
 TEST_F(PickupTest, StalePickupDoesNotTick) {
     zavPickup *p = Make<zavPickup>(&Def({{"pickup.fx", "fx/glow.zfx"}}));
-    levelState.RenderView().origin = p->m_vOrigin;
+    levelState.RenderView().origin = p->Origin();
     p->Remove();
-    p->m_yaw = 0.0f;
+    p->SetYaw(0.0f);
     p->Tick();
-    EXPECT_EQ(static_cast<float>(p->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(p->Yaw()), 0.0f);
     EXPECT_TRUE(EffectsOf(p).empty());
 }
 
@@ -310,18 +310,18 @@ TEST_P(PickupFx, SpawnsOnlyVisibleNearAndEveryFourthTick) {
     zavDict &def = c.withFx ? Def({{"pickup.fx", "fx/glow.zfx"}, {"pickup.fxOffset", "16"}}) : Def({});
     zavPickup *p = Make<zavPickup>(&def);
     if (c.hidden) {
-        p->m_flags |= AF_HIDDEN;
+        p->RaiseFlags(AF_HIDDEN);
     }
     SetPlayTicks(c.tick);
     ASSERT_EQ(levelState.Ticks(), c.tick);
-    levelState.RenderView().origin = p->m_vOrigin + zavVec3(c.viewDistance, 0, 0);
+    levelState.RenderView().origin = p->Origin() + zavVec3(c.viewDistance, 0, 0);
     p->Tick();
     const std::vector<zavFx *> fx = EffectsOf(p);
     ASSERT_EQ(fx.size(), c.spawns ? 1u : 0u);
     if (c.spawns) {
         EXPECT_EQ(fx[0]->Sector(), p->Sector());
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.z, p->m_vOrigin.z + 16.0f);
-        EXPECT_FLOAT_EQ(fx[0]->m_vOrigin.x, p->m_vOrigin.x);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().z, p->Origin().z + 16.0f);
+        EXPECT_FLOAT_EQ(fx[0]->Origin().x, p->Origin().x);
     }
 }
 
@@ -339,11 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupFx,
 TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
     zavDict &def = Def({{"pickup.pickupSound", "sounds/shaders/get.zsnd"}, {"pickup.pickupMessage", "Got it"}});
     zavPickup *p = Make<zavPickup>(&def);
-    p->m_flags |= AF_SOLID;
+    p->RaiseFlags(AF_SOLID);
     sounds.played.clear();
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_EQ(p->m_flags & AF_SOLID, 0u);
+    EXPECT_EQ(p->Flags() & AF_SOLID, 0u);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/get.zsnd");
     ASSERT_EQ(Messages().size(), 1u);
@@ -363,15 +363,15 @@ TEST_F(PickupTest, CollectPlaysSoundShowsMessageRemovesAndFlashes) {
 TEST_F(PickupTest, ALivingPawnWalkingOverAPickupTakesItADeadOneDoesNot) {
     for (bool dead : {true, false}) {
         SCOPED_TRACE(dead ? "dead" : "living");
-        pawn->m_health = 50;
+        pawn->SetHealth(50);
         zavHealthPickup *h = Make<zavHealthPickup>(&Def({{"pickup.health.amount", "5"}}));
         pawn->SetPosition(zavVec3(240, 300, 0));
         PawnFields(pawn).m_playerFlags = dead ? PF_DEAD : 0;
-        ObjectFields(pawn).m_vMovement.Set(100, 0, 0);
+        pawn->SetMovement(zavVec3(100, 0, 0));
         cmodel.MoveObject(CF_CLIPEDGES, pawn);
-        EXPECT_NEAR(pawn->m_vOrigin.x, 340.0f, 0.01f) << "a pickup never stops the move";
+        EXPECT_NEAR(pawn->Origin().x, 340.0f, 0.01f) << "a pickup never stops the move";
         EXPECT_EQ(h->IsStale(), !dead);
-        EXPECT_EQ(pawn->m_health, dead ? 50 : 55);
+        EXPECT_EQ(pawn->Health(), dead ? 50 : 55);
         h->Remove();
     }
     PawnFields(pawn).m_playerFlags = 0;
@@ -433,13 +433,13 @@ class PickupGive : public PickupTest, public ::testing::WithParamInterface<GiveC
 TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
     const bool accept = GetParam().accept;
     if (accept) {
-        pawn->m_health = 90;
+        pawn->SetHealth(90);
     } else {
         // Nine lives and a life force that would pass the last one; the bow
         // owned with its shells full; health at the extra-health ceiling.
-        gamePlayer.lives = zavPlayer::MAX_LIVES;
-        gamePlayer.coins = zavPlayer::COINS_PER_LIFE - 2;
-        gamePlayer.weaponOwned[1] = 1;
+        PlayerFields().lives = zavPlayer::MAX_LIVES;
+        PlayerFields().coins = zavPlayer::COINS_PER_LIFE - 2;
+        PlayerFields().weaponOwned[1] = 1;
         Shells().amount = Shells().max;
     }
     zavPickup *life = Make<zavLifeForcePickup>(&Def({{"pickup.lifeforce.amount", "5"}}));
@@ -451,11 +451,11 @@ TEST_P(PickupGive, LifeForceWeaponAndHealthFollowThePlayersAnswer) {
         p->OnTouch(pawn);
         EXPECT_EQ(p->IsStale(), accept) << p->GetClassName();
     }
-    EXPECT_EQ(gamePlayer.coins, accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
+    EXPECT_EQ(gamePlayer.Coins(), accept ? 5 : zavPlayer::COINS_PER_LIFE - 2);
     EXPECT_TRUE(gamePlayer.HasWeapon(1));
     EXPECT_EQ(Shells().amount, accept ? 3 : Shells().max);
     // A mortal wound heals no further than the extra health (100).
-    EXPECT_EQ(pawn->m_health, 100);
+    EXPECT_EQ(pawn->Health(), 100);
     // A weapon the table does not know is never given.
     zavPickup *unknown = Make<zavWeaponPickup>(&Def({{"pickup.weapon.definition", "laser"}}));
     unknown->OnTouch(pawn);
@@ -478,7 +478,7 @@ class PickupAmmo : public PickupTest, public ::testing::WithParamInterface<AmmoC
 
 TEST_P(PickupAmmo, FillsThePoolUpToTheLimit) {
     const AmmoCase &c = GetParam();
-    gamePlayer.bBackpack = c.backpack;
+    PlayerFields().bBackpack = c.backpack;
     Shells().amount = c.pool;
     const std::string amount = std::to_string(c.amount);
     zavPickup *p =
@@ -512,7 +512,7 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
     zavPickup *backpack = Make<zavBackpackPickup>();
     backpack->OnTouch(pawn);
     EXPECT_TRUE(backpack->IsStale());
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
 
     ammo->OnTouch(pawn);
     EXPECT_TRUE(ammo->IsStale());
@@ -525,15 +525,15 @@ TEST_F(PickupTest, BackpackRaisesTheLimitForLaterAmmo) {
 }
 
 TEST_F(PickupTest, ArmourAlwaysGoesAndSaturates) {
-    gamePlayer.armor = 30000;
+    PlayerFields().armor = 30000;
     zavPickup *a = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "100"}}));
     a->OnTouch(pawn);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_EQ(gamePlayer.armor, 30100);
+    EXPECT_EQ(gamePlayer.Armor(), 30100);
     zavPickup *b = Make<zavArmorPickup>(&Def({{"pickup.armor.amount", "5000"}}));
     b->OnTouch(pawn);
     EXPECT_TRUE(b->IsStale());
-    EXPECT_EQ(gamePlayer.armor, INT16_MAX);
+    EXPECT_EQ(gamePlayer.Armor(), INT16_MAX);
 }
 
 struct SpiritCase {
@@ -554,9 +554,9 @@ TEST_P(PickupSpirit, StartsSpiritModeAndSlowsTheGame) {
                                                   {"pickup.spiritual.blendOut", "6"}}));
     p->OnTouch(pawn);
     EXPECT_TRUE(p->IsStale());
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTime, 12.0f);
-    EXPECT_FLOAT_EQ(gamePlayer.spiritualTimeBlendOut, 6.0f);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritTime(), 12.0f);
+    EXPECT_FLOAT_EQ(gamePlayer.SpiritBlendOut(), 6.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), c.target);
     EXPECT_FLOAT_EQ(runState.GameSpeedBlend(), c.blend);
 }
@@ -592,23 +592,22 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
     // The pickup shot names the hub the touch found, without a second look-up.
     EXPECT_EQ(key->hubIndex, c.taken ? static_cast<int32_t>(c.hub) : -1);
+    // The key travels in its request, not as the pawn's target.
+    EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
-        EXPECT_EQ(pawn->GetTarget(), key);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         EXPECT_EQ(camera.flags, 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {
-        EXPECT_EQ(pawn->GetTarget(), nullptr);
         EXPECT_EQ(builtinCinematic.entry, nullptr);
     }
-    pawn->SetTarget(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
@@ -617,7 +616,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PickupKey,
                                            KeyCase{"byteModulo32", "hubA", true, 33, 0, 0, 0x2, 2, true},
                                            KeyCase{"bit31", "hubA", true, 31, 0, 0, static_cast<int32_t>(0x80000000u),
                                                    2, true},
-                                           // The bit goes to the key's hub, the count to the current hub.
+                                           // The rule, not a slip: the bit goes to the key's own hub
+                                           // (the key display reads it there), the count to the hub
+                                           // being played (the keys left to find here, CheckKeys' lines).
                                            KeyCase{"otherHub", "hubB", true, 0, 0, 1, 0x1, 2, true},
                                            KeyCase{"unknownHub", "hubC", true, 0, 0, 0, 0, 3, false},
                                            KeyCase{"noSpawnRecord", "hubA", false, 0, 0, 0, 0, 3, false}),
@@ -658,7 +659,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     }
     auto pickups = [] {
         std::vector<zavAmmoPickup *> out;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavAmmoPickup::Type) && !o->IsStale()) {
                 out.push_back(static_cast<zavAmmoPickup *>(o));
             }
@@ -667,7 +668,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     };
     // What the play loop's start does for the actors of a map entered again.
     auto restore = [] {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(&zavActor::Type) && static_cast<zavActor *>(o)->IsPersistentMarked()) {
                 static_cast<zavActor *>(o)->OnRestore();
             }
@@ -680,7 +681,7 @@ TEST_F(PickupTest, TakenPickupIsGoneOnTheNextVisit) {
     pawn = Spawn(zavVec3(500, 500, 0));
     zavAmmoPickup *taken = nullptr;
     for (zavAmmoPickup *p : first) {
-        EXPECT_NE(p->m_flags & AF_NOMOVEMENT, 0u);
+        EXPECT_NE(p->Flags() & AF_NOMOVEMENT, 0u);
         if (p->SpawnRecord() == &world.SpawnRecords()[1]) {
             taken = p;
         }

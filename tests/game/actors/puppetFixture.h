@@ -28,11 +28,11 @@
 #include "game/world/objectManager.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/playerFakes.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // The pawn's script callbacks, recorded here by the pawn's script objects
 // (the player kind, or one NewScript makes); the music the pawn starts and
@@ -194,10 +194,10 @@ protected:
 
     // The player object with no weapons, as a new game leaves the rest.
     static void ResetPlayer() {
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.weaponOwned.Reset();
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().weaponOwned.Reset();
         gamePlayer.ResetForNewGame();
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
     }
     static void ClearCinematic() {
         camera.Reset();
@@ -207,7 +207,7 @@ protected:
     // (the player hooks installed).
     static void EndCinematic() {
         ClearCinematic();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
     // The built-in cinematic the camera plays; -1 none.
     static int Cinematic() {
@@ -217,19 +217,19 @@ protected:
     // Weapon actors of the player object: the one in hand (index 0) stays
     // on land, index 1 can go under water.
     static zavPlayerWeapon *ArmPlayer() {
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.weaponOwned.Reset();
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().weaponOwned.Reset();
         for (int i = 0; i < 2; i++) {
             auto *w = new zavPlayerWeapon;
             w->CallSpawn();
             w->SetOwner(&gamePlayer);
             w->m_bAllowUnderwater = i == 1;
-            gamePlayer.m_pWeapons.Push(w);
-            gamePlayer.weaponOwned.Push(1);
+            PlayerFields().m_pWeapons.Push(w);
+            PlayerFields().weaponOwned.Push(1);
         }
-        gamePlayer.currentWeapon = 0;
-        gamePlayer.pendingWeapon = -1;
-        gamePlayer.prevWeaponOnLand = -1;
+        PlayerFields().currentWeapon = 0;
+        PlayerFields().pendingWeapon = -1;
+        PlayerFields().prevWeaponOnLand = -1;
         return gamePlayer.WeaponActor(0);
     }
 
@@ -252,11 +252,11 @@ protected:
     // the level's pawn that the player object took.
     zavPuppet *Spawn(const zavVec3 &position, zavDict *def = nullptr) {
         auto *p = new zavPuppet;
-        p->m_pDefinition = def;
+        p->UseDefinition(def);
         p->CallSpawn();
         gamePlayer.TakePawn();
         p->SetPosition(position);
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
+        p->SetFloorHeight(p->GetFloorHeight());
         PawnFields(p).m_waterLevel = p->GetWaterLevel();
         return p;
     }

@@ -13,8 +13,8 @@
 #include "game/base/gameDefs.h"
 #include "game/view/levelRules.h"
 #include "puppetFixture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ protected:
     // A puppet on the flat floor of sector 0 with gravity.
     zavPuppet *Walker() {
         zavPuppet *p = Spawn(zavVec3(700, 200, 0));
-        ObjectFields(p).m_gravity = 0.5f;
+        p->SetGravity(0.5f);
         return p;
     }
 };
@@ -38,7 +38,7 @@ TEST_F(PuppetMoveTest, HeldJumpRampsVelocityThenCaps) {
         SCOPED_TRACE(i);
         p->UpdateMovement();
         EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
-        EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, expected[i], 1e-3f);
+        EXPECT_NEAR(p->Velocity().z, expected[i], 1e-3f);
         EXPECT_EQ((PawnFields(p).m_playerFlags & PF_JUMPING) != 0, i < 5);
     }
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
@@ -57,7 +57,7 @@ TEST_F(PuppetMoveTest, ReleasedJumpFallsBackAndLands) {
         p->UpdateMovement();
     }
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    EXPECT_NEAR(p->m_vOrigin.z, 0.0f, 1e-4f);
+    EXPECT_NEAR(p->Origin().z, 0.0f, 1e-4f);
     // The latch clears on the first ground tick with the button up.
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_HASJUMPED);
     p->UpdateMovement();
@@ -89,12 +89,12 @@ TEST_F(PuppetMoveTest, LandingDipsTheViewByTheFallAndStopsOnGround) {
         PawnFields(p).m_jumpVelocity = 3.0f;
         PawnFields(p).m_playerFlags |= PF_NOAIRFRICTION;
         PawnFields(p).m_moveSpeed = zavVec3(1, 2, 0);
-        ObjectFields(p).m_vVelocity = zavVec3(1, 1, c.offset / 2.048f);
+        p->SetVelocity(zavVec3(1, 1, c.offset / 2.048f));
         p->Land();
         EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
         EXPECT_EQ(PawnFields(p).m_jumpVelocity, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.x == 0.0f, c.stops);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
+        EXPECT_EQ(p->Velocity().x == 0.0f, c.stops);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.y == 0.0f, c.stops);
         EXPECT_EQ(PawnFields(p).m_playerFlags & PF_NOAIRFRICTION, 0u);
         // Raised to -viewHeight at most.
@@ -123,8 +123,8 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
     };
     for (const Case &c : cases) {
         zavPuppet *p = Walker();
-        p->m_vOrigin.z = c.height;
-        ObjectFields(p).m_vVelocity.z = c.fallSpeed;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, c.height));
+        p->SetVelocity(zavVec3(p->Velocity().x, p->Velocity().y, c.fallSpeed));
         PawnFields(p).m_playerFlags = c.flags;
         gamePlayer.cmd.buttons = BC_JUMP;
         EXPECT_EQ(p->CheckJump(gamePlayer.cmd), c.jumps) << c.height << " " << c.fallSpeed;
@@ -141,11 +141,11 @@ TEST_F(PuppetMoveTest, LateJumpOffALedgeTable) {
 
 TEST_F(PuppetMoveTest, WalkOffLedgeKeepsGroundStateAndFalls) {
     zavPuppet *p = Walker();
-    p->m_vOrigin.z = 50.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 50.0f));
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, -0.5f);
-    EXPECT_LT(p->m_vOrigin.z, 50.0f);
+    EXPECT_FLOAT_EQ(p->Velocity().z, -0.5f);
+    EXPECT_LT(p->Origin().z, 50.0f);
 }
 
 // A definition with clipFlag.useWallRadius keeps the walking pawn its wall
@@ -167,15 +167,15 @@ TEST_F(PuppetMoveTest, TheDefinitionsWallRadiusKeepsTheBodyOffAWall) {
         def.Add("clipFlag.useWallRadius", c.useWallRadius);
         // Sector 1's west edge, x = 0, is a wall.
         zavPuppet *p = Spawn(zavVec3(200, 500, 0), &def);
-        p->m_yaw = -kMovePi / 2;
+        p->SetYaw(-kMovePi / 2);
         gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 120; tick++) {
             p->UpdateMovement();
-            nearest = std::min(nearest, p->m_vOrigin.x);
+            nearest = std::min(nearest, p->Origin().x);
         }
         EXPECT_GE(nearest, c.nearest);
-        EXPECT_LE(p->m_vOrigin.x, c.farthest);
+        EXPECT_LE(p->Origin().x, c.farthest);
         p->Remove();
     }
 }
@@ -206,7 +206,7 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Walker();
-        p->m_yaw = c.yaw;
+        p->SetYaw(c.yaw);
         playerCommand_s cmd = {};
         cmd.buttons = c.buttons;
         cmd.forwardMove = c.forwardMove;
@@ -214,8 +214,8 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
         p->AccelerateGround(cmd);
         EXPECT_NEAR(PawnFields(p).m_moveSpeed.x, c.speed.x, 1e-5f);
         EXPECT_NEAR(PawnFields(p).m_moveSpeed.y, c.speed.y, 1e-5f);
-        EXPECT_NEAR(ObjectFields(p).m_vMovement.x, c.movement.x, 1e-5f);
-        EXPECT_NEAR(ObjectFields(p).m_vMovement.y, c.movement.y, 1e-5f);
+        EXPECT_NEAR(p->Movement().x, c.movement.x, 1e-5f);
+        EXPECT_NEAR(p->Movement().y, c.movement.y, 1e-5f);
         p->Remove();
     }
 }
@@ -278,9 +278,9 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
         cmd.yawDelta = c.yawDelta;
         cmd.pitchDelta = c.pitchDelta;
         p.Look(cmd);
-        EXPECT_NEAR(p.m_yaw, c.yaw, 1e-5f);
-        EXPECT_NEAR(p.m_pitch, c.pitch, 1e-5f);
-        EXPECT_NEAR(p.m_roll, c.roll, 1e-5f);
+        EXPECT_NEAR(p.Yaw(), c.yaw, 1e-5f);
+        EXPECT_NEAR(p.Pitch(), c.pitch, 1e-5f);
+        EXPECT_NEAR(p.Roll(), c.roll, 1e-5f);
     }
 }
 
@@ -311,12 +311,12 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
 
     const zavVec3 n = wall->floorPlane.Normal();
     const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + kMovePi);
-    p->m_yaw = facing + 1.0f;
+    p->SetYaw(facing + 1.0f);
     p->MoveClimb(playerCommand_s{});
-    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), 0.7f, 1e-5f);
-    p->m_yaw = facing - 0.3f;
+    EXPECT_NEAR(zavAngle::Wrap(p->Yaw() - facing), 0.7f, 1e-5f);
+    p->SetYaw(facing - 0.3f);
     p->MoveClimb(playerCommand_s{});
-    EXPECT_NEAR(zavAngle::Wrap(p->m_yaw - facing), -0.3f, 1e-5f);
+    EXPECT_NEAR(zavAngle::Wrap(p->Yaw() - facing), -0.3f, 1e-5f);
 }
 
 TEST_F(PuppetMoveTest, ClimbEndsOffTheWallAndJumpsOff) {
@@ -359,10 +359,10 @@ TEST_F(PuppetMoveTest, NoClipNeverClimbs) {
 TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     zavPuppet *p = Spawn(zavVec3(512, -300, 0));
     ASSERT_EQ(p->SectorIndex(), 4);
-    p->m_vOrigin.z = -10.0f;
-    ObjectFields(p).m_vVelocity = zavVec3(0, 0, -5);
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, -10.0f));
+    p->SetVelocity(zavVec3(0, 0, -5));
     p->UpdateMovement();
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
@@ -373,8 +373,8 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
         p->UpdateMovement();
     }
     EXPECT_EQ(Cinematic(), -1);
-    EXPECT_FLOAT_EQ(p->m_vOrigin.z, -25.0f);  // three ticks of -5, no collision
-    EXPECT_FLOAT_EQ(p->m_vOrigin.y, -300.0f);
+    EXPECT_FLOAT_EQ(p->Origin().z, -25.0f);  // three ticks of -5, no collision
+    EXPECT_FLOAT_EQ(p->Origin().y, -300.0f);
 }
 
 TEST_F(PuppetMoveTest, FlyAndNoClip) {
@@ -386,14 +386,14 @@ TEST_F(PuppetMoveTest, FlyAndNoClip) {
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
     // 32 x friction 0.5 eased by 1/8 along the view (yaw 0: +y).
     EXPECT_FLOAT_EQ(PawnFields(p).m_moveSpeed.y, 2.0f);
-    EXPECT_NEAR(p->m_vOrigin.y, 202.0f, 1e-4f);
+    EXPECT_NEAR(p->Origin().y, 202.0f, 1e-4f);
 
     // No-clip moves the origin itself and finds the sector there.
-    p->m_vOrigin = zavVec3(600, 500, 0);
+    p->SetOrigin(zavVec3(600, 500, 0));
     PawnFields(p).m_moveSpeed.y = 600.0f;  // halves without input: 300
     gamePlayer.cmd.buttons = 0;
     p->UpdateMovement();
-    EXPECT_NEAR(p->m_vOrigin.y, 800.0f, 1e-3f);
+    EXPECT_NEAR(p->Origin().y, 800.0f, 1e-3f);
     EXPECT_EQ(p->SectorIndex(), 1);
 }
 
@@ -406,14 +406,14 @@ TEST_F(PuppetMoveTest, LockedOrDeadDoesNotMove) {
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
     PawnFields(p).m_playerFlags = 0;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     p->UpdateMovement();
     EXPECT_EQ(PawnFields(p).m_moveSpeed.y, 0.0f);
-    EXPECT_EQ(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
-    gamePlayer.bLocked = false;
+    EXPECT_EQ(p->Flags() & AF_ENTEREDAREAEVENT, 0u);
+    gamePlayer.Unlock();
     p->UpdateMovement();
     EXPECT_GT(PawnFields(p).m_moveSpeed.y, 0.0f);
-    EXPECT_NE(p->m_flags & AF_ENTEREDAREAEVENT, 0u);
+    EXPECT_NE(p->Flags() & AF_ENTEREDAREAEVENT, 0u);
 }
 
 TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
@@ -426,7 +426,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     area->args[1] = 0;
     area->flags |= AAF_EVENT | AAF_EVENTSOUND;
     zavPuppet *p = Walker();
-    p->m_flags |= AF_ENTEREDAREAEVENT;
+    p->RaiseFlags(AF_ENTEREDAREAEVENT);
     area->flags |= AAF_TELEPORT;
     sounds.Clear();
     p->UpdateMovement();
@@ -436,7 +436,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
     // Same area and flags next tick: the event flag stays, no sound again.
     sounds.Clear();
     p->UpdateMovement();
-    EXPECT_TRUE(p->m_flags & AF_ENTEREDAREAEVENT);
+    EXPECT_TRUE(p->Flags() & AF_ENTEREDAREAEVENT);
     EXPECT_FALSE(Played(areaSound));
     area->flags &= ~AAF_TELEPORT;
     p->UpdateMovement();
@@ -446,7 +446,7 @@ TEST_F(PuppetMoveTest, AreaChangeSetsWarpFlag) {
 
 TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     zavPuppet *p = Walker();
-    ObjectFields(p).m_height = PawnFields(p).m_savedHeight = 80.0f;
+    p->SetHeight(PawnFields(p).m_savedHeight = 80.0f);
     PawnFields(p).m_viewHeight = PawnFields(p).m_savedViewHeight = 60.0f;
     w.GetArea(0)->flags |= AAF_CRAWL;
     p->UpdateMovement();
@@ -454,24 +454,24 @@ TEST_F(PuppetMoveTest, CrawlAreaShrinksAndRestores) {
     EXPECT_EQ(PawnFields(p).m_savedHeight, 80.0f);
     EXPECT_EQ(PawnFields(p).m_savedViewHeight, 60.0f);
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, 80.0f + (20.0f - 80.0f) * 0.125f);
+    EXPECT_FLOAT_EQ(p->Height(), 80.0f + (20.0f - 80.0f) * 0.125f);
     w.GetArea(0)->flags &= ~AAF_CRAWL;
     p->UpdateMovement();  // the post-move still crawls; the flag goes after it
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_CRAWLING, 0u);
-    const float h = ObjectFields(p).m_height;
+    const float h = p->Height();
     p->UpdateMovement();
-    EXPECT_FLOAT_EQ(ObjectFields(p).m_height, h + (80.0f - h) * 0.125f);
+    EXPECT_FLOAT_EQ(p->Height(), h + (80.0f - h) * 0.125f);
 }
 
 TEST_F(PuppetMoveTest, PostMoveEasesRecoilAndLandingDip) {
     zavPuppet *p = Walker();
     PawnFields(p).m_recoilPitch = 1.0f;
     PawnFields(p).m_landingViewOffset = -10.0f;
-    p->m_roll = 0.1f;
+    p->SetRoll(0.1f);
     p->PostMove();
     EXPECT_FLOAT_EQ(PawnFields(p).m_recoilPitch, 0.9f);
     EXPECT_FLOAT_EQ(PawnFields(p).m_landingViewOffset, -9.0f);
-    EXPECT_NEAR(p->m_roll, 0.065f, 1e-6f);
+    EXPECT_NEAR(p->Roll(), 0.065f, 1e-6f);
 }
 
 TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
@@ -490,11 +490,11 @@ TEST_F(PuppetMoveTest, WalkBobWithZeroGroundSpeedStaysFinite) {
 
 TEST_F(PuppetMoveTest, WaterNoDeeperThanAStepIsWalkedThrough) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    p->m_stepHeight = 100.0f;  // surface at 64
+    p->SetStepHeight(100.0f);  // surface at 64
     PawnFields(p).m_waterLevel = WLT_BETWEEN;
     p->WaterLevelChanged(WLT_OVER);
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_GROUND);
-    p->m_stepHeight = 16.0f;
+    p->SetStepHeight(16.0f);
     p->WaterLevelChanged(WLT_OVER);
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_SURFACESWIM);
     EXPECT_TRUE(sounds.played.empty());
@@ -523,10 +523,10 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         sounds.Clear();
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         ArmPlayer();
-        gamePlayer.bLocked = c.locked;
-        p->m_pScriptObject = hooks.NewScript();
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
+        p->AdoptScriptObject(hooks.NewScript(), "");
         PawnFields(p).m_playerFlags = PF_JUMPING | PF_HASJUMPED | PF_NOAIRFRICTION;
-        ObjectFields(p).m_vVelocity = zavVec3(4, 2, -1);
+        p->SetVelocity(zavVec3(4, 2, -1));
         PawnFields(p).m_underwaterTime = 30.0f;
         PawnFields(p).m_bDrowning = true;
         PawnFields(p).m_waterLevel = WLT_UNDER;
@@ -536,16 +536,16 @@ TEST_F(PuppetMoveTest, DivingInTable) {
         EXPECT_EQ(PawnFields(p).m_underwaterBobStep, 50.0f);
         EXPECT_EQ(PawnFields(p).m_underwaterTime, 0.0f);
         EXPECT_FALSE(PawnFields(p).m_bDrowning);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3(2, 1, -1));
+        EXPECT_EQ(p->Velocity(), zavVec3(2, 1, -1));
         EXPECT_EQ(hooks.calls, c.calls);
         // The weapon in hand stays on land: the one that goes under water comes.
-        EXPECT_EQ(gamePlayer.pendingWeapon, 1);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, 0);
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 1);
+        EXPECT_EQ(gamePlayer.LandWeapon(), 0);
         ASSERT_EQ(sounds.played.size(), 1u);
         EXPECT_EQ(sounds.played[0], "sounds/shaders/water_splash_1.zsnd");
         p->Remove();
     }
-    gamePlayer.bLocked = false;
+    gamePlayer.Unlock();
     gameDefs.MusicLookup().Reset();
 }
 
@@ -555,11 +555,11 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
         // Under water with the second weapon, the first one left on land.
         ArmPlayer();
-        gamePlayer.currentWeapon = 1;
-        gamePlayer.prevWeaponOnLand = 0;
+        PlayerFields().currentWeapon = 1;
+        PlayerFields().prevWeaponOnLand = 0;
         PawnFields(p).m_moveState = PMS_UNDERWATER;
         PawnFields(p).m_bDrowning = drowning;
-        ObjectFields(p).m_vVelocity.z = 2.0f;
+        p->SetVelocity(zavVec3(p->Velocity().x, p->Velocity().y, 2.0f));
         PawnFields(p).m_moveSpeed.z = 3.0f;
         PawnFields(p).m_waterLevel = WLT_BETWEEN;
         p->WaterLevelChanged(WLT_UNDER);
@@ -569,11 +569,11 @@ TEST_F(PuppetMoveTest, SurfacingGaspTable) {
                                              : "sounds/shaders/generic_16_halvo_small_water_gasp.zsnd");
         EXPECT_TRUE(PawnFields(p).m_bSurfaceLock);
         EXPECT_FALSE(PawnFields(p).m_bDrowning);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
         EXPECT_EQ(PawnFields(p).m_moveSpeed.z, 0.0f);
-        EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, ObjectFields(p).m_friction);
-        EXPECT_EQ(gamePlayer.pendingWeapon, 0);
-        EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
+        EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, p->Friction());
+        EXPECT_EQ(gamePlayer.PendingWeapon(), 0);
+        EXPECT_EQ(gamePlayer.LandWeapon(), -1);
         p->Remove();
     }
 }
@@ -599,26 +599,26 @@ TEST_F(PuppetMoveTest, DrowningHitsByHealthWithTheirWaitThroughArmour) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
         zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-        gamePlayer.armor = 50;
-        p->m_health = c.health;
+        PlayerFields().armor = 50;
+        p->SetHealth(c.health);
         int first = 0;
         for (int t = 1; t <= 5000 && first == 0; t++) {
             p->UpdateAirTime();
-            if (p->m_health != c.health) {
+            if (p->Health() != c.health) {
                 first = t;
             }
         }
         EXPECT_GE(first, 4200);
         EXPECT_LE(first, 4202);
-        EXPECT_EQ(p->m_health, c.health - c.damage);
+        EXPECT_EQ(p->Health(), c.health - c.damage);
         EXPECT_TRUE(PawnFields(p).m_bDrowning);
         EXPECT_EQ(p->AirLeft(), 0.0f);
-        EXPECT_EQ(gamePlayer.armor, 50);
-        const int16_t after = p->m_health;
+        EXPECT_EQ(gamePlayer.Armor(), 50);
+        const int16_t after = p->Health();
         int next = 0;
         for (int t = 1; t <= 500 && next == 0; t++) {
             p->UpdateAirTime();
-            if (p->m_health != after) {
+            if (p->Health() != after) {
                 next = t;
             }
         }
@@ -699,7 +699,7 @@ TEST_F(PuppetMoveTest, SurfaceJumpOut) {
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_JUMP);
     EXPECT_FALSE(PawnFields(p).m_bSurfaceLock);
     EXPECT_EQ(PawnFields(p).m_swimVerticalDamping, 1.0f);
-    EXPECT_NEAR(ObjectFields(p).m_vVelocity.z, 2.13376f + 1.024f, 1e-4f);
+    EXPECT_NEAR(p->Velocity().z, 2.13376f + 1.024f, 1e-4f);
 }
 
 TEST_F(PuppetMoveTest, AntiGravityFloatAndExit) {

@@ -19,10 +19,10 @@
 #include "game/world/objectManager.h"
 #include "puppetFixture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -59,17 +59,17 @@ TEST_F(PuppetTest, ASecondPawnFollowsThePlayersCommandWithTheFirst) {
         SCOPED_TRACE(p == first ? "the map's pawn" : "the script's pawn");
         EXPECT_EQ(PawnFields(p).m_pPlayer, &gamePlayer);
         EXPECT_FALSE(p->Locked()) << "the pawn is locked: nobody steers it";
-        p->SetPosition(zavVec3(p->m_vOrigin.x, 400, 0));
-        ObjectFields(p).m_floorHeight = p->GetFloorHeight();
-        p->m_yaw = 0.0f;
+        p->SetPosition(zavVec3(p->Origin().x, 400, 0));
+        p->SetFloorHeight(p->GetFloorHeight());
+        p->SetYaw(0.0f);
     }
     gamePlayer.cmd.buttons = BC_FORWARD;
     for (int tick = 0; tick < 30; tick++) {
         first->UpdateMovement();
         second->UpdateMovement();
     }
-    EXPECT_GT(first->m_vOrigin.y, 450.0f) << "the map's pawn stood still";
-    EXPECT_GT(second->m_vOrigin.y, 450.0f) << "the script's pawn stood still";
+    EXPECT_GT(first->Origin().y, 450.0f) << "the map's pawn stood still";
+    EXPECT_GT(second->Origin().y, 450.0f) << "the script's pawn stood still";
 }
 
 TEST_F(PuppetTest, NewPuppetStandsStillWithNoFlagsOrView) {
@@ -180,16 +180,16 @@ TEST_F(PuppetTest, PlaceAtTable) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavSector *s0 = w.GetSector(0);
     for (const Case &c : cases) {
-        ObjectFields(p).m_vVelocity = zavVec3(1, 2, 3);
-        p->m_pitch = 0.5f;
+        p->SetVelocity(zavVec3(1, 2, 3));
+        p->SetPitch(0.5f);
         p->PlaceAt(c.position, c.yaw, s0);
         EXPECT_EQ(p->Sector(), s0);
-        EXPECT_NEAR(p->m_vOrigin.x, c.expected.x, 1e-3f);
-        EXPECT_NEAR(p->m_vOrigin.y, c.expected.y, 1e-3f);
-        EXPECT_NEAR(p->m_yaw, c.expectedYaw, 1e-5f);
-        EXPECT_EQ(p->m_pitch, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
-        EXPECT_EQ(ObjectFields(p).m_floorHeight, 0.0f);
+        EXPECT_NEAR(p->Origin().x, c.expected.x, 1e-3f);
+        EXPECT_NEAR(p->Origin().y, c.expected.y, 1e-3f);
+        EXPECT_NEAR(p->Yaw(), c.expectedYaw, 1e-5f);
+        EXPECT_EQ(p->Pitch(), 0.0f);
+        EXPECT_EQ(p->Velocity().z, 0.0f);
+        EXPECT_EQ(p->FloorHeight(), 0.0f);
         EXPECT_EQ(PawnFields(p).m_pLastArea, s0->area);
     }
 }
@@ -222,12 +222,12 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
     const Case cases[] = {{1, 50, 0}, {1, 1, 0}, {2, 8, 0}, {100, 30, 70}, {5, 100000, 0}, {32767, 100000, 0}};
     for (const Case &c : cases) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.armor = c.armor;
+        PlayerFields().armor = c.armor;
         GameHud().SetArmorFlash(0);
         p->OnDamage(nullptr, nullptr, c.amount);
         GameHud().TakeEvents();
-        EXPECT_EQ(gamePlayer.armor, c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
-        EXPECT_EQ(p->m_health, 100);
+        EXPECT_EQ(gamePlayer.Armor(), c.armorAfter) << "armour " << c.armor << " hit by " << c.amount;
+        EXPECT_EQ(p->Health(), 100);
         EXPECT_EQ(GameHud().ArmorFlash(), 192);
         EXPECT_EQ(GameHud().DamageFlash(), 0);
         p->Remove();
@@ -237,11 +237,11 @@ TEST_F(PuppetTest, ArmourTakesTheWholeHit) {
 TEST_F(PuppetTest, ArmourCallbackNeedsScriptObjectAndNamesTheInstigator) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
-    gamePlayer.armor = 10;
+    PlayerFields().armor = 10;
     p->OnDamage(other, nullptr, 3);
     EXPECT_TRUE(hooks.armorCalls.empty());  // no script object
     EXPECT_FALSE(p->RunOnArmorDamage(other, nullptr, 3));
-    p->m_pScriptObject = hooks.NewScript();
+    p->AdoptScriptObject(hooks.NewScript(), "");
     p->OnDamage(other, nullptr, 3);
     p->OnDamage(nullptr, nullptr, 2);
     ASSERT_EQ(hooks.armorCalls.size(), 2u);
@@ -255,17 +255,17 @@ TEST_F(PuppetTest, HealthDamageFlashAndNoise) {
     zavPuppet *other = Spawn(zavVec3(600, 256, 0));
     p->OnDamage(other, nullptr, 10);
     GameHud().TakeEvents();
-    EXPECT_EQ(p->m_health, 90);
+    EXPECT_EQ(p->Health(), 90);
     EXPECT_EQ(GameHud().DamageFlash(), 192);
     EXPECT_EQ(noiseEvents.Num(), 0);
     p->OnDamage(nullptr, nullptr, 10);
-    EXPECT_EQ(p->m_health, 80);
+    EXPECT_EQ(p->Health(), 80);
     EXPECT_EQ(noiseEvents.Num(), 1);
     // Healing goes straight through.
     GameHud().SetDamageFlash(0);
     p->OnDamage(nullptr, nullptr, -5);
     GameHud().TakeEvents();
-    EXPECT_EQ(p->m_health, 85);
+    EXPECT_EQ(p->Health(), 85);
     EXPECT_EQ(GameHud().DamageFlash(), 0);
 }
 
@@ -289,11 +289,11 @@ TEST_F(PuppetTest, HitsIgnoredTable) {
         SCOPED_TRACE(c.name);
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         PawnFields(p).m_playerFlags = c.flags;
-        gamePlayer.bLocked = c.locked;
-        gamePlayer.spiritualTime = c.spirit;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
+        PlayerFields().spiritualTime = c.spirit;
         p->OnDamage(p, nullptr, 10);
-        EXPECT_EQ(p->m_health, c.ignored ? 100 : 90);
-        gamePlayer.bLocked = false;
+        EXPECT_EQ(p->Health(), c.ignored ? 100 : 90);
+        gamePlayer.Unlock();
         p->Remove();
     }
 }
@@ -312,7 +312,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
@@ -331,7 +331,7 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    levelRules.TakeRequests();
+    levelRules.Tick();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -354,13 +354,13 @@ TEST_F(PuppetTest, DeathAnimationWithoutCinematic) {
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
         zavPosedRenderModel::Of(p).SetInitialAnim(&file);
         zavPlayerWeapon *weapon = ArmPlayer();
-        gamePlayer.bLocked = false;
+        gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDeath(nullptr, nullptr);
         EXPECT_EQ(Cinematic(), -1);
         EXPECT_TRUE(gamePlayer.Locked());
         EXPECT_TRUE(PawnFields(p).m_bDeathAnim);
-        EXPECT_EQ(p->m_animState.PlayingID(), c.anim);
+        EXPECT_EQ(p->AnimState().PlayingID(), c.anim);
         EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
         EXPECT_EQ(gamePlayer.WeaponActor(1)->m_fireState, PWS_IDLE);
         p->Remove();
@@ -382,16 +382,16 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.moveState);
         playLoop.Init();
-        gamePlayer.lives = 2;
+        PlayerFields().lives = 2;
         zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-        gamePlayer.bLocked = c.locked;
+        c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
-        levelRules.TakeRequests();  // as the play loop after the step
+        levelRules.Tick();  // as the play loop after the step
         // The play loop's death, without losing a life.
-        EXPECT_EQ(levelState.PlayLoop().playerReborn, c.dies);
-        EXPECT_EQ(gamePlayer.lives, 2);
-        gamePlayer.bLocked = false;
+        EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
+        EXPECT_EQ(gamePlayer.Lives(), 2);
+        gamePlayer.Unlock();
         p->Remove();
     }
     playLoop.Init();
@@ -399,23 +399,23 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
 
 TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
     zavPuppet *p = Spawn(zavVec3(1500, 512, 0));
-    gamePlayer.health = 42;
+    PlayerFields().health = 42;
     p->OnBeginLevel();
-    EXPECT_EQ(p->m_health, 42);
+    EXPECT_EQ(p->Health(), 42);
     EXPECT_EQ(PawnFields(p).m_pLastArea, w.GetArea(1));
     EXPECT_EQ(PawnFields(p).m_lastAreaFlags, static_cast<uint32_t>(AAF_WATER));
 }
 
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
-    ObjectFields(p).m_vVelocity = zavVec3(1, 1, 1);
+    p->SetVelocity(zavVec3(1, 1, 1));
     runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
-    p->m_health = -3;
+    p->SetHealth(-3);
     p->Tick();
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
-    EXPECT_EQ(p->m_health, 1);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity.x, 0.0f);
+    EXPECT_EQ(p->Health(), 1);
+    EXPECT_EQ(p->Velocity().x, 0.0f);
 
     // Fly off again.
     runState.m_cheatFlags = 0;
@@ -429,7 +429,7 @@ TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     PawnFields(p).m_viewPitchOffset = 0.0f;
     p->Tick();
-    const zavQuat plain = ObjectFields(p).m_qRotation;
+    const zavQuat plain = p->Rotation();
     EXPECT_NEAR(plain.w, 1.0f, 1e-5f);
 
     // With a view pitch offset of a and yaw 0 the extra turn is a about -x.
@@ -440,8 +440,8 @@ TEST_F(PuppetTest, TickRotationAddsViewPitchAndHeadBobOffResetsTilts) {
     EXPECT_EQ(PawnFields(p).m_groundTilt.w, 1.0f);
     // Settled a little by the post-move (0.08) before the rotation uses it.
     const float a = -PawnFields(p).m_viewPitchOffset;
-    EXPECT_NEAR(ObjectFields(p).m_qRotation.w, std::cos(a / 2), 1e-4f);
-    EXPECT_NEAR(std::fabs(ObjectFields(p).m_qRotation.x), std::fabs(std::sin(a / 2)), 1e-4f);
+    EXPECT_NEAR(p->Rotation().w, std::cos(a / 2), 1e-4f);
+    EXPECT_NEAR(std::fabs(p->Rotation().x), std::fabs(std::sin(a / 2)), 1e-4f);
 }
 
 TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
@@ -474,20 +474,20 @@ TEST_F(PuppetTest, CeilingContactPushesAlongSlopedCeiling) {
         s->ceilingPlane.c = c.nz;
         s->vertex[0]->ceilingZ = 150.0f - 515.0f * nx / c.nz;
         s->flags |= AAF_CEILING;
-        p->m_vOrigin.z = 100.0f;
+        p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 100.0f));
         PawnFields(p).m_pushVelocity = zavVec2(0, 0);
-        ObjectFields(p).m_vVelocity = zavVec3(0, 0, 3.0f);
+        p->SetVelocity(zavVec3(0, 0, 3.0f));
         PawnFields(p).m_moveSpeed.y = c.forward;
         PawnFields(p).m_moveState = PMS_JUMP;
-        ObjectFields(p).m_friction = 0.5f;
-        ObjectFields(p).m_vMovement = zavVec3(3, 4, 0);
+        p->SetFriction(0.5f);
+        p->SetMovement(zavVec3(3, 4, 0));
         // Just the ceiling fix-up of a move: one contact.
         zavCModel cm;
         cm.Begin(PUPPET_MASK_JUMP, p);
         cm.AdjustFloorAndCeiling(p);
         EXPECT_TRUE(cm.ClipResult() & CLIPRESULT_CEILING);
         EXPECT_NEAR(PawnFields(p).m_pushVelocity.x, c.pushX, 1e-4f);
-        EXPECT_FLOAT_EQ(ObjectFields(p).m_vVelocity.z, c.velocityZ);
+        EXPECT_FLOAT_EQ(p->Velocity().z, c.velocityZ);
         s->ceilingPlane = saved;
         s->flags = savedFlags;
         s->vertex[0]->ceilingZ = savedCeiling;

@@ -21,7 +21,6 @@
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -75,7 +74,7 @@ protected:
     template <class Recording = zavRecordingActor>
     Recording *VictimAt(const zavVec3 &centre, uint32_t flags = AF_SOLID) {
         Recording *a = SpawnActor<Recording>(centre, flags);
-        a->m_vOrigin.z = centre.z - ObjectFields(a).m_height / 2.0f;
+        a->SetOrigin(zavVec3(a->Origin().x, a->Origin().y, centre.z - a->Height() / 2.0f));
         return a;
     }
 
@@ -122,8 +121,8 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     for (const auto &c : cases) {
         zavRecordingActor *v = VictimAt(centre + c.offset);
         if (c.offset.x == 0 && c.offset.y == 0) {
-            ObjectFields(v).m_height = 0;  // its origin is its mid-height point
-            v->m_vOrigin.z = c.offset.z;
+            v->SetHeight(0);  // its origin is its mid-height point
+            v->SetOrigin(zavVec3(v->Origin().x, v->Origin().y, c.offset.z));
         }
         victims.push_back(v);
     }
@@ -159,7 +158,7 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
             w.RadiusDamage(bomb, kCentre, 200.0f, &def);
             ASSERT_EQ(v->damage.size(), 1u);
             EXPECT_EQ(v->damage[0], c.expected);
-            v->m_flags = 0;  // out of the next explosions
+            v->ReplaceFlags(0);  // out of the next explosions
         };
         const zavVec3 at = kCentre + zavVec3(0, c.distance, 0);
         if (c.puppet) {
@@ -332,7 +331,7 @@ TEST_F(AmbientSounds, PlayOnThirtyTicksOutOfNineHundred) {
         EXPECT_EQ(p.source, nullptr);
         EXPECT_TRUE(p.keepPosition);
         EXPECT_TRUE(p.environment);
-        EXPECT_LE((p.position - player->m_vOrigin).Unit(), 819.2f * 1.01f);
+        EXPECT_LE((p.position - player->Origin()).Unit(), 819.2f * 1.01f);
     }
 }
 

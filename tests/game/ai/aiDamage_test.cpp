@@ -8,7 +8,7 @@
 #include "aiFixture.h"
 #include "game/effects/fx.h"
 #include "game/world/objectManager.h"
-#include "support/worldObjectAccess.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -45,9 +45,9 @@ TEST_F(AIDamageTest, DamageByDifficultyTable) {
     for (const Case &c : cases) {
         SetDifficulty(c.difficulty);
         zavAI *ai = Body();
-        ai->m_health = 1000;
+        ai->SetHealth(1000);
         ai->OnDamage(nullptr, nullptr, c.amount);
-        EXPECT_EQ(1000 - ai->m_health, c.dealt) << c.amount << " at " << c.difficulty;
+        EXPECT_EQ(1000 - ai->Health(), c.dealt) << c.amount << " at " << c.difficulty;
     }
 }
 
@@ -58,11 +58,11 @@ TEST_F(AIDamageTest, DamageIsIgnoredWhileRegeneratingOrNotThinking) {
     } cases[] = {{AIF_REGENERATING, true}, {AIF_NOTHINK, true}, {AIF_REGENDELAY, true}, {AIF_BLOWNAWAY, false}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_health = 100;
-        ai->m_aiFlags = c.aiFlags;
+        ai->SetHealth(100);
+        ai->SetAIFlags(c.aiFlags);
         ai->OnDamage(nullptr, nullptr, 10);
-        EXPECT_EQ(ai->m_health, c.ignored ? 100 : 90) << std::hex << c.aiFlags;
-        EXPECT_EQ(ai->m_agitation, c.ignored ? 0 : 299);
+        EXPECT_EQ(ai->Health(), c.ignored ? 100 : 90) << std::hex << c.aiFlags;
+        EXPECT_EQ(ai->Agitation(), c.ignored ? 0 : 299);
     }
 }
 
@@ -74,11 +74,11 @@ TEST_F(AIDamageTest, DamagePanicsUnlessChasingASeenTarget) {
     } cases[] = {{0, 250, true}, {AIF_SEETARGET, 50, true}, {AIF_SEETARGET, 250, false}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_aiFlags = c.aiFlags;
-        ai->m_agitation = c.agitation;
+        ai->SetAIFlags(c.aiFlags);
+        ai->SetAgitation(c.agitation);
         ai->OnDamage(nullptr, nullptr, 1);
-        EXPECT_EQ((ai->m_aiFlags & AIF_DAMAGEPANIC) != 0, c.panic);
-        EXPECT_EQ(ai->m_agitation, 299);
+        EXPECT_EQ((ai->AIFlags() & AIF_DAMAGEPANIC) != 0, c.panic);
+        EXPECT_EQ(ai->Agitation(), 299);
     }
 }
 
@@ -97,10 +97,10 @@ TEST_F(AIDamageTest, TargetSwitchTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_type = 1;
+        ai->SetActorType(1);
         zavAI *attacker = Body(zavVec3(0, 100, 0));
-        attacker->m_type = c.type;
-        attacker->m_spawnFlags1 = c.sf1;
+        attacker->SetActorType(c.type);
+        attacker->SetSpawnFlags1(c.sf1);
         zavFx fx;
         fx.SetSource(attacker);
         ai->OnDamage(c.viaEffect ? static_cast<zavWorldObject *>(&fx) : attacker, nullptr, 1);
@@ -119,27 +119,27 @@ TEST_F(AIDamageTest, TargetSwitchTable) {
 TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     MakeAnims({34});
     zavAI *ai = Body();
-    ai->m_flags |= AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM;
-    ai->m_aiFlags = AIF_WAITFORCYCLE | AIF_BLOWNAWAY;
-    ObjectFields(ai).m_vVelocity = zavVec3(1, 2, 3);
-    ai->m_clipFlags = 0x480 | 0x1;
+    ai->RaiseFlags(AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM);
+    ai->SetAIFlags(AIF_WAITFORCYCLE | AIF_BLOWNAWAY);
+    ai->SetVelocity(zavVec3(1, 2, 3));
+    ai->ReplaceClipFlags(0x480 | 0x1);
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     // (A held trigger animation makes the actor ignore damage: die directly.)
     ai->OnDeath(nullptr, nullptr);
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_NOTHINK));
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
-    EXPECT_FALSE(ai->m_flags & (AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM));
-    EXPECT_EQ(ai->m_clipFlags, 0x1u);
-    EXPECT_EQ(ObjectFields(ai).m_vVelocity, zavVec3());
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_NOTHINK));
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
+    EXPECT_FALSE(ai->Flags() & (AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM));
+    EXPECT_EQ(ai->ClipFlags(), 0x1u);
+    EXPECT_EQ(ai->Velocity(), zavVec3());
     EXPECT_EQ(ai->GetTarget(), nullptr);
-    EXPECT_GE(ai->m_deadThreshold, 8.0f);
-    EXPECT_LT(ai->m_deadThreshold, 12.0f);
+    EXPECT_GE(ai->DeadThreshold(), 8.0f);
+    EXPECT_LT(ai->DeadThreshold(), 12.0f);
     EXPECT_EQ(ai->AnimState().PlayingID(), 34);
     EXPECT_FALSE(ai->AnimState().flags & A::ANF_LOOP);
     // A second death changes nothing more.
-    ai->m_deadThreshold = 1.0f;
+    ai->SetDeadThreshold(1.0f);
     ai->OnDeath(nullptr, nullptr);
-    EXPECT_EQ(ai->m_deadThreshold, 1.0f);
+    EXPECT_EQ(ai->DeadThreshold(), 1.0f);
 }
 
 TEST_F(AIDamageTest, DeathAnimationTable) {
@@ -155,9 +155,9 @@ TEST_F(AIDamageTest, DeathAnimationTable) {
         for (uint32_t seed = 1; seed <= 10; seed++) {
             zavMath::SetRawSeed(seed);
             zavAI *ai = Body();
-            ai->m_bAltStance = c.alt;
-            ai->m_spawnFlags3 = c.few ? 0x80 : 0;
-            ai->m_aiFlags = c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u;
+            ai->SetAltStance(c.alt);
+            ai->SetSpawnFlags3(c.few ? 0x80 : 0);
+            ai->SetAIFlags(c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u);
             ai->OnDeath(nullptr, nullptr);
             const int played = ai->AnimState().PlayingID();
             EXPECT_TRUE(In(played, c.ids)) << std::boolalpha << "running " << c.running << ", few deaths " << c.few
@@ -185,12 +185,12 @@ TEST_F(AIDamageTest, BlastWithoutKnockBack) {
     for (const Case &c : cases) {
         MakeAnims(c.anims);
         zavAI *ai = Body();
-        ai->m_bNoKnockBack = c.noKnockBack;
+        ai->SetNoKnockBack(c.noKnockBack);
         zavAI *killer = Body(zavVec3(0, 10, 0));
-        ai->m_health = 1;
+        ai->SetHealth(1);
         ai->OnDamage(killer, &explode, 10);
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
-        EXPECT_EQ((ai->m_aiFlags & AIF_BLOWNAWAY) != 0, c.blown);
+        EXPECT_EQ((ai->AIFlags() & AIF_BLOWNAWAY) != 0, c.blown);
         file.Free();
     }
 }
@@ -203,20 +203,20 @@ TEST_F(AIDamageTest, BlastThrowsTheBody) {
     zavAI *ai = Body();
     zavAI *source = Body(zavVec3(0, -50, 0));
     EXPECT_TRUE(ai->Blast(source, &explode));
-    EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
+    EXPECT_TRUE(ai->AIFlags() & AIF_BLOWNAWAY);
     EXPECT_TRUE(In(ai->AnimState().PlayingID(), {30, 31, 32, 33}));
-    EXPECT_GT(ObjectFields(ai).m_vVelocity.y, ObjectFields(ai).m_vVelocity.x);  // away from the source
-    EXPECT_GE(ObjectFields(ai).m_vVelocity.z, 12.8f);
+    EXPECT_GT(ai->Velocity().y, ai->Velocity().x);  // away from the source
+    EXPECT_GE(ai->Velocity().z, 12.8f);
     // Thrown already: nothing more.
-    const zavVec3 v = ObjectFields(ai).m_vVelocity;
+    const zavVec3 v = ai->Velocity();
     EXPECT_TRUE(ai->Blast(source, &explode));
-    EXPECT_EQ(ObjectFields(ai).m_vVelocity, v);
+    EXPECT_EQ(ai->Velocity(), v);
     // Out of the radius: true, but nothing happens.
     zavAI *far = Body();
     zavAI *farSource = Body(zavVec3(0, -500, 0));
     EXPECT_TRUE(far->Blast(farSource, &explode));
-    EXPECT_FALSE(far->m_aiFlags & AIF_BLOWNAWAY);
-    EXPECT_EQ(ObjectFields(far).m_vVelocity, zavVec3());
+    EXPECT_FALSE(far->AIFlags() & AIF_BLOWNAWAY);
+    EXPECT_EQ(far->Velocity(), zavVec3());
     // A blast with no source: the death animation is left to play.
     EXPECT_FALSE(far->Blast(nullptr, &explode));
 }
@@ -227,13 +227,13 @@ TEST_F(AIDamageTest, DeadBodiesAreBlastedByExplosions) {
     explode.Add("bExplode", "1");
     explode.Add("radius", "10");
     zavAI *ai = Body();
-    ai->m_health = 0;
-    ai->m_flags |= AF_DEAD;
-    ai->m_aiFlags = AIF_NOTHINK;
+    ai->SetHealth(0);
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetAIFlags(AIF_NOTHINK);
     zavAI *source = Body(zavVec3(0, -50, 0));
     ai->OnDamage(source, &explode, 10);
-    EXPECT_TRUE(ai->m_aiFlags & AIF_BLOWNAWAY);
-    EXPECT_EQ(ai->m_health, 0);  // no damage passed on
+    EXPECT_TRUE(ai->AIFlags() & AIF_BLOWNAWAY);
+    EXPECT_EQ(ai->Health(), 0);  // no damage passed on
 }
 
 TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
@@ -247,11 +247,11 @@ TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
     } cases[] = {{30, 0.0f, 125, false}, {31, 0.0f, 31, true}, {30, 20.0f, 30, true}};
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
-        ai->AnimState().Set(c.playing, 4.0f, 0);
-        ai->m_aiFlags = AIF_BLOWNAWAY;
+        AnimationOf(ai).Set(c.playing, 4.0f, 0);
+        ai->SetAIFlags(AIF_BLOWNAWAY);
         ai->LandingStep();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.after);
-        EXPECT_EQ((ai->m_aiFlags & AIF_BLOWNAWAY) != 0, c.blown);
+        EXPECT_EQ((ai->AIFlags() & AIF_BLOWNAWAY) != 0, c.blown);
     }
 }
 
@@ -273,22 +273,22 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
-        ai->m_flags |= AF_DEAD;
-        ai->m_health = 0;
-        ai->m_aiFlags = c.aiFlags;
-        ai->AnimState().flags = c.anim;
-        ai->m_deadThreshold = 5.0f;
+        ai->RaiseFlags(AF_DEAD);
+        ai->SetHealth(0);
+        ai->SetAIFlags(c.aiFlags);
+        AnimationOf(ai).flags = c.anim;
+        ai->SetDeadThreshold(5.0f);
         ai->MeltStep();
-        EXPECT_NEAR(ai->m_deadThreshold, c.melts ? 5.0f - 1.0f / 120.0f : 5.0f, 1e-6f);
+        EXPECT_NEAR(ai->DeadThreshold(), c.melts ? 5.0f - 1.0f / 120.0f : 5.0f, 1e-6f);
     }
     // It stops at 0.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
-    ai->m_deadThreshold = 0.001f;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
+    ai->SetDeadThreshold(0.001f);
     ai->MeltStep();
-    EXPECT_EQ(ai->m_deadThreshold, 0.0f);
+    EXPECT_EQ(ai->DeadThreshold(), 0.0f);
     EXPECT_TRUE(ai->BodyReady());
 }
 
@@ -296,25 +296,25 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
     MakeAnims({0});
     zavSpawnRecord rec = Record(zavVec3(), 50);
     zavAI *ai = Body(zavVec3(), -1, &rec);
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->m_aiFlags = AIF_REGENERATING | AIF_NOTHINK;
-    ai->m_regenerateTime = 0.0f;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    ai->SetAIFlags(AIF_REGENERATING | AIF_NOTHINK);
+    ai->SetRegenerateTime(0.0f);
     EXPECT_TRUE(ai->RegenerationStep());
-    EXPECT_TRUE(ai->m_aiFlags & AIF_REGENDELAY);
+    EXPECT_TRUE(ai->AIFlags() & AIF_REGENDELAY);
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.played[0], "sounds/shaders/generic_66_empty.zsnd");
-    EXPECT_GE(ai->m_regenDelayTime + 1.0f / 60.0f, 1.5f);
-    EXPECT_LT(ai->m_regenDelayTime, 3.5f);
+    EXPECT_GE(ai->RegenDelayTime() + 1.0f / 60.0f, 1.5f);
+    EXPECT_LT(ai->RegenDelayTime(), 3.5f);
     int busy = 1;
-    while (ai->m_regenDelayTime > 0.0f && busy < 1000) {
+    while (ai->RegenDelayTime() > 0.0f && busy < 1000) {
         EXPECT_TRUE(ai->RegenerationStep());
         busy++;
     }
     ASSERT_LT(busy, 1000);
     EXPECT_TRUE(ai->RegenerationStep());  // the rebuild
-    EXPECT_EQ(ai->m_aiFlags, 0u);
-    EXPECT_EQ(ai->m_health, 50);
+    EXPECT_EQ(ai->AIFlags(), 0u);
+    EXPECT_EQ(ai->Health(), 50);
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
     ASSERT_EQ(sounds.played.size(), 2u);
     EXPECT_EQ(sounds.played[1], AI_TELEPORT_SOUND);
@@ -323,20 +323,20 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
 
 TEST_F(AIDamageTest, RegenerationTimeAndDecay) {
     zavAI *ai = Body();
-    ai->m_regenerateTime = 0.5f;
+    ai->SetRegenerateTime(0.5f);
     EXPECT_FALSE(ai->RegenerationStep());
-    EXPECT_NEAR(ai->m_regenerateTime, 0.5f - 1.0f / 120.0f, 1e-6f);
+    EXPECT_NEAR(ai->RegenerateTime(), 0.5f - 1.0f / 120.0f, 1e-6f);
     // A ready body with regenerations and spawnFlags1 0x400000 decays.
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->m_regenerate = 1;
-    ai->m_spawnFlags1 = 0x400000;
-    ai->m_deadThreshold = 0.0f;
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    ai->SetRegenerate(1);
+    ai->SetSpawnFlags1(0x400000);
+    ai->SetDeadThreshold(0.0f);
     ai->RegenerationStep();
-    EXPECT_EQ(ai->m_decayTime, 0.25f);
-    ai->m_regenerate = 0;
+    EXPECT_EQ(ai->DecayTime(), 0.25f);
+    ai->SetRegenerate(0);
     ai->RegenerationStep();
-    EXPECT_EQ(ai->m_decayTime, 0.25f);
+    EXPECT_EQ(ai->DecayTime(), 0.25f);
 }
 
 TEST_F(AIDamageTest, RegenerationStartTable) {
@@ -349,31 +349,31 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
-        ai->m_vStartOrigin = zavVec3(700, 200, 0);
-        ai->m_spawnFlags3 = 0x4;
-        ai->m_flags |= AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY;
-        ai->m_health = 0;
-        ai->m_deadThreshold = 0.0f;
-        ai->m_decayTime = c.decay;
-        ai->m_regenerate = c.regenerate;
-        ai->m_agitation = 250;
+        ai->SetStartOrigin(zavVec3(700, 200, 0));
+        ai->SetSpawnFlags3(0x4);
+        ai->RaiseFlags(AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY);
+        ai->SetHealth(0);
+        ai->SetDeadThreshold(0.0f);
+        ai->SetDecayTime(c.decay);
+        ai->SetRegenerate(c.regenerate);
+        ai->SetAgitation(250);
         ai->RegenerationStart();
-        EXPECT_EQ((ai->m_aiFlags & AIF_REGENERATING) != 0, c.starts);
+        EXPECT_EQ((ai->AIFlags() & AIF_REGENERATING) != 0, c.starts);
         if (!c.starts) {
-            EXPECT_EQ(ai->m_health, 0);
+            EXPECT_EQ(ai->Health(), 0);
             continue;
         }
-        EXPECT_EQ(ai->m_regenerate, 0);
-        EXPECT_GE(ai->m_regenerateTime, 1.0f);
-        EXPECT_LT(ai->m_regenerateTime, 5.0f);
-        EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
-        EXPECT_FALSE(ai->m_flags & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
+        EXPECT_EQ(ai->Regenerate(), 0);
+        EXPECT_GE(ai->RegenerateTime(), 1.0f);
+        EXPECT_LT(ai->RegenerateTime(), 5.0f);
+        EXPECT_EQ(ai->Origin(), zavVec3(700, 200, 0));
+        EXPECT_FALSE(ai->Flags() & (AF_CASTSHADOW | AF_WOUNDEDMORTALLY));
         // Still down until the rebuild gives it its health.
-        EXPECT_TRUE(ai->m_flags & AF_DEAD);
-        EXPECT_EQ(ai->m_health, 0);
-        EXPECT_EQ(ai->m_agitation, 0);
-        EXPECT_GE(ai->m_deadThreshold, 8.0f);
-        EXPECT_GE(ai->m_triggerDelay, 2.0f);
+        EXPECT_TRUE(ai->Flags() & AF_DEAD);
+        EXPECT_EQ(ai->Health(), 0);
+        EXPECT_EQ(ai->Agitation(), 0);
+        EXPECT_GE(ai->DeadThreshold(), 8.0f);
+        EXPECT_GE(ai->TriggerDelay(), 2.0f);
     }
 }
 
@@ -385,35 +385,35 @@ TEST_F(AIDamageTest, ARisingBodyCountsAsAliveOnlyWhileItCanBeHurt) {
     MakeAnims({0});
     zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
     zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
-    ai->m_vStartOrigin = zavVec3(700, 200, 0);
-    ai->m_spawnFlags3 = 0x4;
-    ai->m_flags |= AF_DEAD;
-    ai->m_aiFlags |= AIF_NOTHINK;
-    ai->m_health = 0;
-    ai->m_deadThreshold = 0.0f;
-    ai->m_decayTime = 60.0f;
-    ai->m_regenerate = 1;
+    ai->SetStartOrigin(zavVec3(700, 200, 0));
+    ai->SetSpawnFlags3(0x4);
+    ai->RaiseFlags(AF_DEAD);
+    ai->RaiseAIFlags(AIF_NOTHINK);
+    ai->SetHealth(0);
+    ai->SetDeadThreshold(0.0f);
+    ai->SetDecayTime(60.0f);
+    ai->SetRegenerate(1);
     ai->RegenerationStart();
-    ASSERT_TRUE(ai->m_aiFlags & AIF_REGENERATING) << "the rise did not start";
+    ASSERT_TRUE(ai->AIFlags() & AIF_REGENERATING) << "the rise did not start";
     int stoodAt = -1;
     for (int tick = 0; tick < 2000 && (stoodAt < 0 || tick < stoodAt + 60); tick++) {
         if (!ai->RegenerationStep()) {
             ai->MeltStep();
         }
-        const bool alive = (ai->m_flags & AF_DEAD) == 0 && ai->m_health > 0;
+        const bool alive = (ai->Flags() & AF_DEAD) == 0 && ai->Health() > 0;
         if (!alive) {
             continue;
         }
         if (stoodAt < 0) {
             stoodAt = tick;
-            EXPECT_EQ(ai->m_health, 40) << "stood up at tick " << tick;
+            EXPECT_EQ(ai->Health(), 40) << "stood up at tick " << tick;
         }
-        const int before = ai->m_health;
+        const int before = ai->Health();
         ai->OnDamage(nullptr, nullptr, 1);
-        ASSERT_LT(ai->m_health, before) << "tick " << tick << " of the rise: it counts as alive (health " << before
+        ASSERT_LT(ai->Health(), before) << "tick " << tick << " of the rise: it counts as alive (health " << before
                                         << ") but a blow does it no harm (regenerating "
-                                        << ((ai->m_aiFlags & AIF_REGENERATING) != 0) << ", delay "
-                                        << ((ai->m_aiFlags & AIF_REGENDELAY) != 0) << ")";
+                                        << ((ai->AIFlags() & AIF_REGENERATING) != 0) << ", delay "
+                                        << ((ai->AIFlags() & AIF_REGENDELAY) != 0) << ")";
     }
     EXPECT_GE(stoodAt, 1) << "it never stood again, or stood at once";
 }
@@ -423,12 +423,12 @@ TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->m_vStartOrigin = zavVec3(200, 700, 0);  // in the pit
-    ai->m_spawnFlags3 = 0x4;
-    ai->m_flags |= AF_DEAD;
-    ai->m_health = 0;
-    ai->m_decayTime = 60.0f;
-    ai->m_regenerate = 1;
+    ai->SetStartOrigin(zavVec3(200, 700, 0));  // in the pit
+    ai->SetSpawnFlags3(0x4);
+    ai->RaiseFlags(AF_DEAD);
+    ai->SetHealth(0);
+    ai->SetDecayTime(60.0f);
+    ai->SetRegenerate(1);
     ai->RegenerationStart();
     EXPECT_TRUE(ai->IsStale());
 }
@@ -454,18 +454,19 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
-        ai->m_clipFlags = CF_CLIPEDGES;  // crosses into the sector it lands in
-        ai->m_health = 10;
-        ai->m_meleeRange = ai->m_attackRange = 0.0f;  // lands on the centre
+        ai->ReplaceClipFlags(CF_CLIPEDGES);  // crosses into the sector it lands in
+        ai->SetHealth(10);
+        ai->SetMeleeRange(0.0f);
+        ai->SetAttackRange(0.0f);  // lands on the centre
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
-        EXPECT_EQ(ai->m_vOrigin, c.at) << c.name;
-        EXPECT_EQ(ai->m_health < 1, c.dead) << c.name;
+        EXPECT_EQ(ai->Origin(), c.at) << c.name;
+        EXPECT_EQ(ai->Health() < 1, c.dead) << c.name;
     }
     // Not while the animation runs.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     EXPECT_FALSE(ai->TeleportAtLocation(zavVec3(700, 200, 0)));
-    EXPECT_EQ(ai->m_vOrigin, zavVec3(600, 100, 0));
+    EXPECT_EQ(ai->Origin(), zavVec3(600, 100, 0));
 }
 
 TEST_F(AIDamageTest, TeleportDecisionTable) {
@@ -481,20 +482,20 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_bCanTeleport = c.canTeleport;
-        ai->m_health = static_cast<int16_t>(c.health);
-        ai->m_aiFlags = c.aiFlags;
+        ai->SetCanTeleport(c.canTeleport);
+        ai->SetHealth(static_cast<int16_t>(c.health));
+        ai->SetAIFlags(c.aiFlags);
         EXPECT_EQ(ai->TeleportDecision(), c.result);
     }
     // Left to chance: about 15 in 2000 thinks start one.
     int started = 0;
     for (int i = 0; i < 4000; i++) {
         zavAI *ai = Body();
-        ai->m_bCanTeleport = true;
-        ai->m_aiFlags = AIF_DAMAGEPANIC;
+        ai->SetCanTeleport(true);
+        ai->SetAIFlags(AIF_DAMAGEPANIC);
         if (ai->TeleportDecision()) {
             started++;
-            EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE));
+            EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE));
             EXPECT_TRUE(In(ai->AnimState().PlayingID(), {2551, 2552}));
         }
         ai->Remove();
@@ -508,38 +509,39 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->m_bCanTeleport = true;
-    ai->m_meleeRange = ai->m_attackRange = 0.0f;
-    ai->m_vLeashOrigin = zavVec3(700, 200, 0);
-    ai->m_flags &= ~AF_SOLID;
-    ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
+    ai->SetCanTeleport(true);
+    ai->SetMeleeRange(0.0f);
+    ai->SetAttackRange(0.0f);
+    ai->SetLeashOrigin(zavVec3(700, 200, 0));
+    ai->ClearFlags(AF_SOLID);
+    ai->SetAIFlags(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID);
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
-    EXPECT_EQ(ai->m_vOrigin, zavVec3(700, 200, 0));
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
+    EXPECT_EQ(ai->Origin(), zavVec3(700, 200, 0));
     // Arrival: the teleport-in animation, Wait For Cycle and No Chase.
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AnimState().PlayingID(), 2550);
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTIN | AIF_WAITFORCYCLE | AIF_NOCHASE));
-    EXPECT_TRUE(ai->m_flags & AF_SOLID);
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTIN | AIF_WAITFORCYCLE | AIF_NOCHASE));
+    EXPECT_TRUE(ai->Flags() & AF_SOLID);
     EXPECT_TRUE(ai->TeleportStep());
-    ai->AnimState().flags |= A::ANF_CYCLECOMPLETED;
+    AnimationOf(ai).flags |= A::ANF_CYCLECOMPLETED;
     EXPECT_FALSE(ai->TeleportStep());
-    EXPECT_FALSE(ai->m_aiFlags & AIF_TELEPORTIN);
+    EXPECT_FALSE(ai->AIFlags() & AIF_TELEPORTIN);
     // The wait ends with the arrival's cycle, so the next think chases again.
-    EXPECT_FALSE(ai->m_aiFlags & AIF_TELEPORTBUSY) << std::hex << ai->m_aiFlags;
+    EXPECT_FALSE(ai->AIFlags() & AIF_TELEPORTBUSY) << std::hex << ai->AIFlags();
 }
 
 TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
     zavAI *ai = Body();
-    ai->m_bCanTeleport = true;
-    ai->m_spawnFlags1 = 0x40000;
-    ai->m_aiFlags = AIF_TELEPORTAWAY;
-    ai->AnimState().flags = A::ANF_CYCLECOMPLETED;
+    ai->SetCanTeleport(true);
+    ai->SetSpawnFlags1(0x40000);
+    ai->SetAIFlags(AIF_TELEPORTAWAY);
+    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
-    EXPECT_GE(ai->m_teleportTime, 1.5f);
-    EXPECT_LT(ai->m_teleportTime, 4.5f);
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
+    EXPECT_GE(ai->TeleportTime(), 1.5f);
+    EXPECT_LT(ai->TeleportTime(), 4.5f);
     EXPECT_FALSE(ai->TeleportStep());  // the slow move runs in the think
 }
 
@@ -551,32 +553,32 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
     } cases[] = {{500.0f, 1.0f, false}, {500.0f, 0.01f, true}, {20.0f, 1.0f, true}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->m_bCanTeleport = true;
-        ai->m_flags |= AF_SOLID;
-        ai->m_teleportTime = c.time;
-        ai->m_aiFlags = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW;
-        zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ObjectFields(ai).m_height * 0.5f));
+        ai->SetCanTeleport(true);
+        ai->RaiseFlags(AF_SOLID);
+        ai->SetTeleportTime(c.time);
+        ai->SetAIFlags(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW);
+        zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         SetPlayer(nullptr);
         ai->SetTarget(t);
         ai->TeleportMove();
-        EXPECT_FALSE(ai->m_flags & AF_SOLID);
-        EXPECT_TRUE(ai->m_aiFlags & AIF_WASSOLID);
-        EXPECT_EQ(ai->m_agitation, 299);
-        EXPECT_EQ((ai->m_aiFlags & AIF_TELEPORTIN) != 0, c.arrives) << c.distance << " " << c.time;
-        EXPECT_EQ((ai->m_aiFlags & (AIF_TELEPORTAWAY | AIF_TELEPORTMOVESLOW)) == 0, c.arrives);
+        EXPECT_FALSE(ai->Flags() & AF_SOLID);
+        EXPECT_TRUE(ai->AIFlags() & AIF_WASSOLID);
+        EXPECT_EQ(ai->Agitation(), 299);
+        EXPECT_EQ((ai->AIFlags() & AIF_TELEPORTIN) != 0, c.arrives) << c.distance << " " << c.time;
+        EXPECT_EQ((ai->AIFlags() & (AIF_TELEPORTAWAY | AIF_TELEPORTMOVESLOW)) == 0, c.arrives);
     }
 }
 
 TEST_F(AIDamageTest, KillOffEndsRegenerations) {
     zavAI *ai = Body();
-    ai->m_health = 50;
-    ai->m_regenerate = 3;
-    ai->m_aiFlags = AIF_RESURRECT | AIF_RESURRECT2;
+    ai->SetHealth(50);
+    ai->SetRegenerate(3);
+    ai->SetAIFlags(AIF_RESURRECT | AIF_RESURRECT2);
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     ai->KillOff();
-    EXPECT_LT(ai->m_health, 1);
-    EXPECT_EQ(ai->m_regenerate, 0);
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
+    EXPECT_LT(ai->Health(), 1);
+    EXPECT_EQ(ai->Regenerate(), 0);
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
     EXPECT_EQ(ai->GetTarget(), nullptr);
 }
 

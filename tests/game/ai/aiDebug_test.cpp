@@ -42,8 +42,8 @@ protected:
     }
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3()) {
         auto *ai = new zavAI;
-        ai->m_pDefinition = def;
-        ai->m_vOrigin = origin;
+        ai->UseDefinition(def);
+        ai->SetOrigin(origin);
         ai->CallSpawn();
         return ai;
     }
@@ -51,13 +51,13 @@ protected:
     zavPuppet *SpawnPlayer(const zavVec3 &origin) {
         auto *p = new zavPuppet;
         p->CallSpawn();
-        p->m_vOrigin = origin;
+        p->SetOrigin(origin);
         return p;
     }
     // An AI with a 32-unit box standing at origin.
     zavAI *Boxed(const zavVec3 &origin) {
         zavAI *ai = Spawn(nullptr, origin);
-        ai->m_bbox = zavBBox(zavVec3(-16, -16, 0), zavVec3(16, 16, 64));
+        ai->SetBBox(zavBBox(zavVec3(-16, -16, 0), zavVec3(16, 16, 64)));
         return ai;
     }
 };
@@ -114,10 +114,10 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
 
 TEST_F(AIDebugTest, InspectorListsTheEnemysStateRowByRow) {
     zavAI *ai = Boxed(zavVec3(1, 2, 3));
-    ai->m_health = 42;
-    ai->m_aiFlags = AIF_SEETARGET | AIF_DAMAGEPANIC;
-    ai->m_meleeRange = 81.92f * 81.92f;
-    ai->m_bCanTeleport = true;
+    ai->SetHealth(42);
+    ai->SetAIFlags(AIF_SEETARGET | AIF_DAMAGEPANIC);
+    ai->SetMeleeRange(81.92f * 81.92f);
+    ai->SetCanTeleport(true);
     AI_SetInspectedAI(ai);
     RecordingInspector out;
     AI_DrawInspector(&out);

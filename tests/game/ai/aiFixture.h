@@ -26,11 +26,11 @@
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "game/world/worldEventsFixture.h"
+#include "support/actorAnimation.h"
 #include "support/playerFakes.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // The floor the AIs stand on: squares of 100 over (-3250, -3250) ..
 // (3250, 3250), ceiling at 256. A column walls off one square: AHEAD the
@@ -108,7 +108,7 @@ protected:
     zavAI *SpawnStopped(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1,
                         zavSpawnRecord *record = nullptr) {
         zavAI *ai = Spawn(def, origin, sector, record);
-        ai->AnimState().flags = zavAnimState::ANF_STOPPED;
+        AnimationOf(ai).flags = zavAnimState::ANF_STOPPED;
         return ai;
     }
     // Whether id is one of ids.
@@ -126,12 +126,12 @@ protected:
     zavAI *Spawn(zavDict *def = nullptr, const zavVec3 &origin = zavVec3(), int sector = -1,
                  zavSpawnRecord *record = nullptr) {
         auto *ai = new zavAI;
-        ai->m_pDefinition = def;
-        ai->m_pSpawnRecord = record;
-        ai->m_vOrigin = origin;
+        ai->UseDefinition(def);
+        ai->AttachSpawnRecord(record);
+        ai->SetOrigin(origin);
         // Without a sector named, the one it stands in.
-        ObjectFields(ai).m_pSector = sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin);
-        if (ObjectFields(ai).m_pSector != nullptr) {
+        ai->AssumeSector(sector >= 0 ? w.GetSector(sector) : w.FindSector(nullptr, origin));
+        if (ai->Sector() != nullptr) {
             ai->LinkToSector();
         }
         zavPosedRenderModel::Of(ai).SetInitialAnim(&file);
@@ -143,12 +143,12 @@ protected:
     // player object takes.
     zavPuppet *SpawnPlayer(const zavVec3 &origin) {
         auto *p = new zavPuppet;
-        p->m_vOrigin = origin;
+        p->SetOrigin(origin);
         p->CallSpawn();
         gamePlayer.TakePawn();
-        p->m_vOrigin = origin;
-        ObjectFields(p).m_pSector = w.FindSector(nullptr, origin);
-        if (ObjectFields(p).m_pSector != nullptr) {
+        p->SetOrigin(origin);
+        p->AssumeSector(w.FindSector(nullptr, origin));
+        if (p->Sector() != nullptr) {
             p->LinkToSector();
         }
         return p;

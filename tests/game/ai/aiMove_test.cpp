@@ -7,7 +7,7 @@
 
 #include "aiFixture.h"
 #include "game/world/objectManager.h"
-#include "support/worldObjectAccess.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ TEST_F(AIMoveTest, FacingTurnsWithTheTurnAnimationsByTheAngle) {
         }
         zavAI *ai = Mover();
         if (c.idlePlaying)
-            ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
+            AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
         EXPECT_EQ(ai->Facing(c.delta), c.faces) << c.name;
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.name;
-        EXPECT_EQ(ai->m_bTurnIdle, c.turnIdle) << c.name;
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.yaw, 1e-5f) << c.name;
+        EXPECT_EQ(ai->TurnIdle(), c.turnIdle) << c.name;
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.name;
         file.Free();
     }
@@ -73,7 +73,7 @@ TEST_F(AIMoveTest, FacingIdleClampsTheStepTo50Degrees) {
     zavAI *ai = Mover(zavVec3(200, 700, -200), 1);
     ASSERT_EQ(ai->GetWaterLevel(), WLT_UNDER);
     EXPECT_FALSE(ai->Facing(170 * DEG));
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 50 * DEG * 0.25f / 1.1f, 1e-5f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 50 * DEG * 0.25f / 1.1f, 1e-5f);
 }
 
 TEST_F(AIMoveTest, FacingTurnLeftPrefersTheSmallestTurn) {
@@ -119,12 +119,12 @@ TEST_F(AIMoveTest, TurnStepTable) {
         MakeAnims({c.anim});
         SetDifficulty(c.difficulty);
         zavAI *ai = Mover();
-        ai->AnimState().Set(c.anim, 4.0f, A::ANF_LOOP);
-        ai->m_chaseSpeed = c.chaseSpeed;
-        ai->m_desiredYaw = c.desired;
+        AnimationOf(ai).Set(c.anim, 4.0f, A::ANF_LOOP);
+        ai->SetChaseSpeed(c.chaseSpeed);
+        ai->SetDesiredYaw(c.desired);
         ai->TurnStep();
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.yaw, 1e-5f) << c.anim << " " << c.chaseSpeed;
-        EXPECT_EQ(ai->m_desiredYaw, 0.0f);
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.yaw, 1e-5f) << c.anim << " " << c.chaseSpeed;
+        EXPECT_EQ(ai->DesiredYaw(), 0.0f);
         file.Free();
     }
 }
@@ -132,15 +132,15 @@ TEST_F(AIMoveTest, TurnStepTable) {
 TEST_F(AIMoveTest, TurnStepWaitsForBlendsAndTinyTurns) {
     MakeAnims({0, 5});
     zavAI *ai = Mover();
-    ai->m_desiredYaw = 0.000005f;
+    ai->SetDesiredYaw(0.000005f);
     ai->TurnStep();
-    EXPECT_EQ(static_cast<float>(ai->m_yaw), 0.0f);
-    EXPECT_EQ(ai->m_desiredYaw, 0.000005f);
-    ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
-    ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
-    ai->m_desiredYaw = 1.0f;
+    EXPECT_EQ(static_cast<float>(ai->Yaw()), 0.0f);
+    EXPECT_EQ(ai->DesiredYaw(), 0.000005f);
+    AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
+    AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
+    ai->SetDesiredYaw(1.0f);
     ai->TurnStep();
-    EXPECT_EQ(ai->m_desiredYaw, 1.0f);
+    EXPECT_EQ(ai->DesiredYaw(), 1.0f);
 }
 
 // ---- running ----
@@ -163,13 +163,13 @@ TEST_F(AIMoveTest, RunBandsTable) {
         zavAI *ai = Mover();
         ai->Run(c.delta);
         EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.delta << " " << ai->AnimState().PlayingID();
-        EXPECT_EQ((ai->m_aiFlags & AIF_RUNNING) != 0, c.running) << c.delta;
+        EXPECT_EQ((ai->AIFlags() & AIF_RUNNING) != 0, c.running) << c.delta;
     }
     // Beyond pi nothing is played and the yaw stays.
     zavAI *ai = Mover();
     EXPECT_FALSE(ai->Run(3.2f));
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_EQ(static_cast<float>(ai->m_yaw), 0.0f);
+    EXPECT_EQ(static_cast<float>(ai->Yaw()), 0.0f);
 }
 
 TEST_F(AIMoveTest, RunFacesWhenDeadAhead) {
@@ -177,7 +177,7 @@ TEST_F(AIMoveTest, RunFacesWhenDeadAhead) {
     zavAI *ai = Mover();
     EXPECT_TRUE(ai->Run(0.1f));
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 0.1f * 0.25f * 0.125f, 1e-6f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 0.1f * 0.25f * 0.125f, 1e-6f);
     zavAI *b = Mover();
     EXPECT_FALSE(b->Run(0.5f));
 }
@@ -192,11 +192,11 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
     for (const Case &c : cases) {
         zavAI *ai = Mover();
         ai->SetTarget(Target(zavVec3(0, c.distance, 0)));
-        ai->m_bNoSharpTurning = c.noSharpTurning;
+        ai->SetNoSharpTurning(c.noSharpTurning);
         ai->Run(0.5f);
-        EXPECT_NEAR(ai->m_chaseSpeed, c.chaseSpeed, 1e-5f) << c.distance;
+        EXPECT_NEAR(ai->ChaseSpeed(), c.chaseSpeed, 1e-5f) << c.distance;
         if (!c.noSharpTurning) {
-            EXPECT_NEAR(ai->AnimState().frameTime, ai->m_animSpeed * c.chaseSpeed, 1e-4f);
+            EXPECT_NEAR(ai->AnimState().frameTime, ai->AnimSpeed() * c.chaseSpeed, 1e-4f);
         }
     }
 }
@@ -204,19 +204,19 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
 TEST_F(AIMoveTest, RunWithoutTheRunIdStartsWalking) {
     MakeAnims({1});
     zavAI *ai = Mover();
-    ai->m_aiFlags = AIF_RUNNING;
+    ai->SetAIFlags(AIF_RUNNING);
     EXPECT_TRUE(ai->Run(0.05f));
     EXPECT_EQ(ai->AnimState().PlayingID(), 1);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_RUNNING);
+    EXPECT_FALSE(ai->AIFlags() & AIF_RUNNING);
 }
 
 TEST_F(AIMoveTest, RunStartWaitsForTheAnimation) {
     MakeAnims({1, 2});
     zavAI *ai = Mover();
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     ai->RunStart(0.6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_NEAR(static_cast<float>(ai->m_yaw), 0.6f * 0.25f / 6, 1e-6f);
+    EXPECT_NEAR(static_cast<float>(ai->Yaw()), 0.6f * 0.25f / 6, 1e-6f);
 }
 
 // ---- idle and alerted ----
@@ -232,12 +232,12 @@ TEST_F(AIMoveTest, IdleMoveTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->m_vLeashOrigin = c.leash;
+        ai->SetLeashOrigin(c.leash);
         ai->IdleMove();
-        EXPECT_EQ((ai->m_aiFlags & AIF_GOBACKTOLEASH) != 0, c.goBack);
+        EXPECT_EQ((ai->AIFlags() & AIF_GOBACKTOLEASH) != 0, c.goBack);
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
         if (c.goBack) {
-            EXPECT_NEAR(ai->m_desiredYaw, 0.0f, 1e-4f);
+            EXPECT_NEAR(ai->DesiredYaw(), 0.0f, 1e-4f);
         }
     }
 }
@@ -246,11 +246,11 @@ TEST_F(AIMoveTest, IdleMoveInWaterSwims) {
     ASSERT_TRUE(Load(SampleMap()));
     MakeAnims({13, 2500});
     zavAI *ai = Mover(zavVec3(200, 700, 0), 1);
-    ai->m_vLeashOrigin = zavVec3(200, 100, 0);
-    ai->m_leashRadius = 300.0f * 300.0f;
+    ai->SetLeashOrigin(zavVec3(200, 100, 0));
+    ai->SetLeashRadius(300.0f * 300.0f);
     ai->IdleMove();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2500);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
+    EXPECT_FALSE(ai->AIFlags() & AIF_GOBACKTOLEASH);
 }
 
 TEST_F(AIMoveTest, AlertedMoveTable) {
@@ -262,11 +262,11 @@ TEST_F(AIMoveTest, AlertedMoveTable) {
     for (const Case &c : cases) {
         MakeAnims(c.anims);
         zavAI *ai = Mover();
-        ai->m_bAltStance = c.alt;
-        ai->m_aiFlags = AIF_RUNNING;
+        ai->SetAltStance(c.alt);
+        ai->SetAIFlags(AIF_RUNNING);
         ai->AlertedMove();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
-        EXPECT_FALSE(ai->m_aiFlags & AIF_RUNNING);
+        EXPECT_FALSE(ai->AIFlags() & AIF_RUNNING);
         file.Free();
     }
 }
@@ -278,15 +278,15 @@ TEST_F(AIMoveTest, StationaryAttackChanceZeroNeverShoots) {
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
-        ai->m_attackBits = 0x1;
-        ai->m_attackChance = 0;
+        ai->RaiseFlags(AF_STATIONARY);
+        ai->SetAttackBits(0x1);
+        ai->SetAttackChance(0);
         ai->SetTarget(Target(zavVec3(0, 5, 0)));
         ai->StationaryAttack();
-        EXPECT_FALSE(ai->m_aiFlags & AIF_ATTACKING);
-        EXPECT_TRUE(ai->m_bTurnIdle);
-        EXPECT_GE(ai->m_attackWaitTime, 0.0f);
-        EXPECT_LT(ai->m_attackWaitTime, 2.0f);
+        EXPECT_FALSE(ai->AIFlags() & AIF_ATTACKING);
+        EXPECT_TRUE(ai->TurnIdle());
+        EXPECT_GE(ai->AttackWaitTime(), 0.0f);
+        EXPECT_LT(ai->AttackWaitTime(), 2.0f);
     }
 }
 
@@ -297,15 +297,15 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
     for (uint32_t seed = 1; seed <= 50; seed++) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
-        ai->m_attackBits = 0x1 | 0x2;
-        ai->SetTarget(Target(zavVec3(0, 1, -ObjectFields(ai).m_height * 0.5f)));
+        ai->RaiseFlags(AF_STATIONARY);
+        ai->SetAttackBits(0x1 | 0x2);
+        ai->SetTarget(Target(zavVec3(0, 1, -ai->Height() * 0.5f)));
         ai->StationaryAttack();
-        if (ai->m_aiFlags & AIF_ATTACKING) {
+        if (ai->AIFlags() & AIF_ATTACKING) {
             shots++;
             EXPECT_TRUE(In(ai->AnimState().PlayingID(), {24, 59}));
         } else {
-            EXPECT_EQ(ai->m_attackWaitTime, 0.0f);
+            EXPECT_EQ(ai->AttackWaitTime(), 0.0f);
         }
     }
     // 100 x d / r is about 0: only a draw of 0 of RandMax(100) can fail it.
@@ -315,18 +315,18 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
 TEST_F(AIMoveTest, StationaryAttackWaitsAndSkipsCinematics) {
     MakeAnims({24});
     zavAI *ai = Mover();
-    ai->m_flags |= AF_STATIONARY;
-    ai->m_attackBits = 0x1;
+    ai->RaiseFlags(AF_STATIONARY);
+    ai->SetAttackBits(0x1);
     ai->SetTarget(Target(zavVec3(0, 1, 0)));
-    ai->m_attackWaitTime = 0.5f;
+    ai->SetAttackWaitTime(0.5f);
     ai->StationaryAttack();
-    EXPECT_NEAR(ai->m_attackWaitTime, 0.5f - 1.0f / 15.0f, 1e-6f);
+    EXPECT_NEAR(ai->AttackWaitTime(), 0.5f - 1.0f / 15.0f, 1e-6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    ai->m_attackWaitTime = 0.0f;
+    ai->SetAttackWaitTime(0.0f);
     SetCinematic(true);
     ai->StationaryAttack();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_FALSE(ai->m_bTurnIdle);
+    EXPECT_FALSE(ai->TurnIdle());
 }
 
 TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
@@ -337,14 +337,14 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
     } cases[] = {{0x1, {24}}, {0x4, {121}}, {0x100, {150}}, {0x2 | 0x100, {59, 150}}};
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->m_flags |= AF_STATIONARY;
-        ai->m_attackBits = c.bits;
-        ai->m_aiFlags = AIF_RUNNING;
+        ai->RaiseFlags(AF_STATIONARY);
+        ai->SetAttackBits(c.bits);
+        ai->SetAIFlags(AIF_RUNNING);
         ai->SetTarget(Target(zavVec3(0, 100, 0)));
         ai->RangedAttack(0.0f, true);
         EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.bits;
-        EXPECT_TRUE(ai->m_aiFlags & AIF_ATTACKING);
-        EXPECT_FALSE(ai->m_aiFlags & AIF_RUNNING);
+        EXPECT_TRUE(ai->AIFlags() & AIF_ATTACKING);
+        EXPECT_FALSE(ai->AIFlags() & AIF_RUNNING);
     }
     // Sight blocked by a column, with face: it runs instead.
     objectManager.RemoveAllObjects();
@@ -352,11 +352,11 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
     file.Free();
     MakeAnims({2, 24});
     zavAI *ai = Mover();
-    ai->m_attackBits = 0x1;
+    ai->SetAttackBits(0x1);
     ai->SetTarget(Target(zavVec3(0, 400, 0)));
     ai->RangedAttack(0.0f, true);
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_ATTACKING);
+    EXPECT_FALSE(ai->AIFlags() & AIF_ATTACKING);
 }
 
 // ---- chase ----
@@ -378,16 +378,16 @@ TEST_F(AIMoveTest, ChaseMeleeChoiceTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->m_meleeAttackBits = c.meleeBits;
-        ai->m_attackChance = c.attackChance;
+        ai->SetMeleeAttackBits(c.meleeBits);
+        ai->SetAttackChance(c.attackChance);
         zavActor *t = Target(zavVec3(0, 10, -20));
         ai->SetTarget(t);
-        ai->m_aiFlags = AIF_FIRSTATTACK;
+        ai->SetAIFlags(AIF_FIRSTATTACK);
         ai->Chase();
         EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.meleeBits << " " << ai->AnimState().PlayingID();
-        EXPECT_EQ((ai->m_aiFlags & AIF_ATTACKING) != 0, c.attacking) << c.meleeBits;
-        EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);
-        EXPECT_EQ(ai->m_agitation, 299);
+        EXPECT_EQ((ai->AIFlags() & AIF_ATTACKING) != 0, c.attacking) << c.meleeBits;
+        EXPECT_FALSE(ai->AIFlags() & AIF_FIRSTATTACK);
+        EXPECT_EQ(ai->Agitation(), 299);
     }
 }
 
@@ -411,14 +411,14 @@ TEST_F(AIMoveTest, ChaseMovesTowardTheTargetByDistanceAndHealth) {
         // A column between the AI and its target.
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_EAST : NO_COLUMN)));
         zavAI *ai = Mover();
-        ai->m_vLeashOrigin = zavVec3(0, -300, 0);
+        ai->SetLeashOrigin(zavVec3(0, -300, 0));
         zavActor *t = Target(c.at);
-        t->m_health = static_cast<int16_t>(c.health);
+        t->SetHealth(static_cast<int16_t>(c.health));
         ai->SetTarget(t);
         SetCinematic(c.cinematic);
         ai->Chase();
-        EXPECT_NEAR(std::fabs(ai->m_desiredYaw), c.desiredYaw, 1e-3f) << c.name;
-        EXPECT_EQ(ai->m_agitation, c.agitation) << c.name;
+        EXPECT_NEAR(std::fabs(ai->DesiredYaw()), c.desiredYaw, 1e-3f) << c.name;
+        EXPECT_EQ(ai->Agitation(), c.agitation) << c.name;
     }
 }
 
@@ -426,11 +426,11 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
     MakeAnims({2});
     zavAI *ai = Mover();
     ai->SetTarget(Target(zavVec3(0, 500, 0)));
-    ai->m_aiFlags = AIF_ATTACKING;
-    ai->AnimState().flags = 0;
+    ai->SetAIFlags(AIF_ATTACKING);
+    AnimationOf(ai).flags = 0;
     ai->Chase();
-    EXPECT_TRUE(ai->m_aiFlags & AIF_ATTACKING);
-    EXPECT_EQ(ai->m_agitation, 0);
+    EXPECT_TRUE(ai->AIFlags() & AIF_ATTACKING);
+    EXPECT_EQ(ai->Agitation(), 0);
 }
 
 TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
@@ -459,21 +459,21 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavAI *ai = Mover(c.ai, c.aiSector);
-        ObjectFields(ai).m_height = 10.0f;  // fully under the water's 32
-        ai->m_meleeRange = 50.0f * 50.0f;
-        ai->m_attackRange = 1000.0f * 1000.0f;
-        ai->m_attackBits = c.attackBits;
-        ai->m_bChaseInWater = c.chaseInWater;
-        ai->m_vLeashOrigin = zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f);
+        ai->SetHeight(10.0f);  // fully under the water's 32
+        ai->SetMeleeRange(50.0f * 50.0f);
+        ai->SetAttackRange(1000.0f * 1000.0f);
+        ai->SetAttackBits(c.attackBits);
+        ai->SetChaseInWater(c.chaseInWater);
+        ai->SetLeashOrigin(zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f));
         zavActor *t = Target(c.target);
-        ObjectFields(t).m_pSector = w.GetSector(c.targetSector);
+        t->AssumeSector(w.GetSector(c.targetSector));
         t->LinkToSector();
         ASSERT_EQ(t->GetWaterLevel() != WLT_INVALID, c.targetSector == 1);
         ai->SetTarget(t);
         ai->Chase();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
-        EXPECT_EQ((ai->m_aiFlags & AIF_ATTACKING) != 0, c.playing == 24);
-        EXPECT_NEAR(std::fabs(ai->m_desiredYaw), c.desiredYaw, 1e-2f);
+        EXPECT_EQ((ai->AIFlags() & AIF_ATTACKING) != 0, c.playing == 24);
+        EXPECT_NEAR(std::fabs(ai->DesiredYaw()), c.desiredYaw, 1e-2f);
     }
 }
 
@@ -482,13 +482,13 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
 TEST_F(AIMoveTest, RushDropsADeadTarget) {
     zavAI *ai = Mover();
     zavActor *t = Target(zavVec3(0, 500, 0));
-    t->m_flags |= AF_DEAD;
+    t->RaiseFlags(AF_DEAD);
     ai->SetTarget(t);
-    ai->m_spawnFlags1 = 0x200 | 0x4;
+    ai->SetSpawnFlags1(0x200 | 0x4);
     ai->Rush();
     EXPECT_EQ(ai->GetTarget(), nullptr);
-    EXPECT_EQ(ai->m_spawnFlags1, 0x4u);
-    EXPECT_EQ(ai->m_agitation, 299);
+    EXPECT_EQ(ai->SpawnFlags1(), 0x4u);
+    EXPECT_EQ(ai->Agitation(), 299);
 }
 
 TEST_F(AIMoveTest, RushRunsAndIdlesAtTheTarget) {
@@ -497,7 +497,7 @@ TEST_F(AIMoveTest, RushRunsAndIdlesAtTheTarget) {
     ai->SetTarget(Target(zavVec3(0, 500, 0)));
     ai->Rush();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
-    EXPECT_EQ(ai->m_agitation, 299);
+    EXPECT_EQ(ai->Agitation(), 299);
     int idles = 0;
     for (uint32_t seed = 1; seed <= 40; seed++) {
         zavMath::SetRawSeed(seed);
@@ -514,20 +514,20 @@ TEST_F(AIMoveTest, CallForHelpWakesTheNeighbours) {
     MakeAnims({5});
     zavAI *caller = Mover(zavVec3(600, 100, 0), 0);
     zavAI *near = Mover(zavVec3(650, 100, 0), 0);
-    near->m_spawnFlags1 = 0x4;
+    near->SetSpawnFlags1(0x4);
     caller->LinkToGrid();
     near->LinkToGrid();
     caller->CallForHelp();
     EXPECT_EQ(caller->AnimState().PlayingID(), 5);
-    EXPECT_TRUE(caller->m_aiFlags & AIF_GETATTENTION);
-    EXPECT_EQ(caller->m_agitation, 299);
+    EXPECT_TRUE(caller->AIFlags() & AIF_GETATTENTION);
+    EXPECT_EQ(caller->Agitation(), 299);
     EXPECT_EQ(caller->GetTarget(), near);
     // Out of loud range: no attention.
-    caller->m_loudRange = 10.0f;
-    caller->m_agitation = 0;
+    caller->SetLoudRange(10.0f);
+    caller->SetAgitation(0);
     caller->CallForHelp();
-    EXPECT_FALSE(caller->m_aiFlags & AIF_GETATTENTION);
-    EXPECT_EQ(caller->m_agitation, 0);
+    EXPECT_FALSE(caller->AIFlags() & AIF_GETATTENTION);
+    EXPECT_EQ(caller->Agitation(), 0);
 }
 
 // ---- water ----
@@ -541,20 +541,19 @@ TEST_F(AIMoveTest, WaterStepTable) {
     } cases[] = {{0, 100, true}, {0, 0, false}, {AF_FLOATINWATERONDEATH, 0, true}};
     for (const Case &c : cases) {
         zavAI *ai = Mover(zavVec3(200, 700, -100), 1);
-        ai->m_flags |= c.flags;
-        ObjectFields(ai).m_vVelocity = zavVec3(1, 1, 1);
+        ai->RaiseFlags(c.flags);
+        ai->SetVelocity(zavVec3(1, 1, 1));
         zavActor *t = Target(zavVec3(600, 100, 0));
-        t->m_health = static_cast<int16_t>(c.targetHealth);
+        t->SetHealth(static_cast<int16_t>(c.targetHealth));
         ai->SetTarget(t);
         ai->WaterStep();
-        const float middle = -100.0f + ObjectFields(ai).m_height * 0.5f;
-        const float goal = c.targetHealth > 0 ? 32.0f - 2.048f : 32.0f + ai->m_stepHeight * 0.5f;
+        const float middle = -100.0f + ai->Height() * 0.5f;
+        const float goal = c.targetHealth > 0 ? 32.0f - 2.048f : 32.0f + ai->StepHeight() * 0.5f;
         float v = (goal - middle) / 15.0f;
         zavMath::Clamp(v, -3.072f, 3.072f);
-        EXPECT_NEAR(ObjectFields(ai).m_vVelocity.z, c.changes ? v * 0.5f : 1.0f, 1e-4f)
-            << c.flags << " " << c.targetHealth;
+        EXPECT_NEAR(ai->Velocity().z, c.changes ? v * 0.5f : 1.0f, 1e-4f) << c.flags << " " << c.targetHealth;
         // Floating bodies are stopped first.
-        EXPECT_EQ(ObjectFields(ai).m_vVelocity.x, (c.flags & AF_FLOATINWATERONDEATH) ? 0.0f : 1.0f);
+        EXPECT_EQ(ai->Velocity().x, (c.flags & AF_FLOATINWATERONDEATH) ? 0.0f : 1.0f);
     }
 }
 

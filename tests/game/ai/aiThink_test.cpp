@@ -6,7 +6,7 @@
 #include "aiFixture.h"
 #include "game/actors/noiseEvents.h"
 #include "game/world/objectManager.h"
-#include "support/worldObjectAccess.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -17,8 +17,8 @@ protected:
     // A thinking AI at the origin facing +y, its animation done.
     zavAI *Thinker(const zavVec3 &origin = zavVec3(), int sector = -1) {
         zavAI *ai = Spawn(&def, origin, sector);
-        ai->m_sightRange = 1000.0f * 1000.0f;
-        ai->AnimState().flags = A::ANF_STOPPED;
+        ai->SetSightRange(1000.0f * 1000.0f);
+        AnimationOf(ai).flags = A::ANF_STOPPED;
         return ai;
     }
     // Whether RandByte would pass the one-in-four test now (the seed is kept).
@@ -49,14 +49,14 @@ TEST_F(AIThinkTest, NoisesAreHeardOnlyWithinTheirRange) {
     for (const Case &c : cases) {
         for (uint32_t seed = 1; seed <= 24; seed++) {
             zavAI *ai = Thinker();
-            const zavVec3 ear(0, 0, ObjectFields(ai).m_height * 0.5f);
+            const zavVec3 ear(0, 0, ai->Height() * 0.5f);
             noiseEvents.Clear();
             noiseEvents.Add(c.type, ear + zavVec3(c.distance, 0, 0), 0);
             zavMath::SetRawSeed(seed);
             const bool pass = c.inRange && NextHearingPasses();
             ai->Hear();
-            EXPECT_EQ(ai->m_agitation, pass ? 200 : 0) << c.type << " " << c.distance << " " << seed;
-            EXPECT_EQ((ai->m_aiFlags & c.bit) != 0, pass);
+            EXPECT_EQ(ai->Agitation(), pass ? 200 : 0) << c.type << " " << c.distance << " " << seed;
+            EXPECT_EQ((ai->AIFlags() & c.bit) != 0, pass);
             // Out of range no random number is drawn.
             if (!c.inRange) {
                 EXPECT_EQ(zavMath::GetSeed(), seed);
@@ -70,13 +70,13 @@ TEST_F(AIThinkTest, NoisesAreHeardOnlyWithinTheirRange) {
 
 TEST_F(AIThinkTest, HeardFlagIsClearedByEachEventOfItsType) {
     zavAI *ai = Thinker();
-    ai->m_aiFlags = AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE;
+    ai->SetAIFlags(AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE);
     noiseEvents.Add(AINOISE_QUIET, zavVec3(5000, 0, 0), 0);
     ai->Hear();
-    EXPECT_EQ(ai->m_aiFlags, static_cast<uint32_t>(AIF_HEARDLOUDNOISE));
+    EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_HEARDLOUDNOISE));
     noiseEvents.Add(AINOISE_LOUD, zavVec3(5000, 0, 0), 0);
     ai->Hear();
-    EXPECT_EQ(ai->m_aiFlags, 0u);
+    EXPECT_EQ(ai->AIFlags(), 0u);
 }
 
 TEST_F(AIThinkTest, SomeAIsHearNothing) {
@@ -85,13 +85,13 @@ TEST_F(AIThinkTest, SomeAIsHearNothing) {
     } cases[] = {{AF_DEAD, 0}, {0, AIF_NOTHINK}, {0, AIF_GOBACKTOLEASH}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
-        ai->m_aiFlags = c.aiFlags;
+        ai->RaiseFlags(c.flags);
+        ai->SetAIFlags(c.aiFlags);
         for (int i = 0; i < 20; i++)
             noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
         ai->Hear();
-        EXPECT_EQ(ai->m_agitation, 0);
-        EXPECT_EQ(ai->m_aiFlags, c.aiFlags);
+        EXPECT_EQ(ai->Agitation(), 0);
+        EXPECT_EQ(ai->AIFlags(), c.aiFlags);
         noiseEvents.Clear();
     }
 }
@@ -122,12 +122,12 @@ TEST_F(AIThinkTest, SightTestTable) {
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_AHEAD : NO_COLUMN)));
         zavAI *ai = Thinker();
         zavPuppet *p = SpawnPlayer(c.at);
-        p->m_health = static_cast<int16_t>(c.health);
-        ai->m_aiFlags = c.aiFlags;
+        p->SetHealth(static_cast<int16_t>(c.health));
+        ai->SetAIFlags(c.aiFlags);
         EXPECT_EQ(ai->SightTest(p), c.seen) << c.name;
         EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
-        EXPECT_EQ((ai->m_aiFlags & AIF_SEETARGET) != 0, c.seen) << c.name;
-        EXPECT_EQ(ai->m_agitation, c.seen ? 299 : 0) << c.name;
+        EXPECT_EQ((ai->AIFlags() & AIF_SEETARGET) != 0, c.seen) << c.name;
+        EXPECT_EQ(ai->Agitation(), c.seen ? 299 : 0) << c.name;
         EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.seen) << c.name;
     }
     zavAI *ai = Thinker();
@@ -136,8 +136,8 @@ TEST_F(AIThinkTest, SightTestTable) {
 
 TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
     zavAI *ai = Thinker();
-    ai->m_sightRange = 0.0f;
-    ai->m_drawDistanceFactor = 2.0f;
+    ai->SetSightRange(0.0f);
+    ai->SetDrawDistanceFactor(2.0f);
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     extended.Set(70.7f);  // 2 x 70.7^2 = 9997 < 100^2
     EXPECT_FALSE(ai->SightTest(p));
@@ -151,21 +151,21 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     zavAI *ai = Thinker();
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     ASSERT_TRUE(ai->SightTest(p));
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     p->SetPosition(zavVec3(0, 500, 0));
     ForgetLastMove();
-    ai->m_gameTicks = 65;
+    ai->SetGameTicks(65);
     EXPECT_TRUE(ai->SightTest(p));  // cached
     EXPECT_NE(cmodel.MoveObjectPtr(), ai) << "traced";
-    ai->m_gameTicks = 128;
+    ai->SetGameTicks(128);
     EXPECT_FALSE(ai->SightTest(p));  // traced again
     EXPECT_EQ(cmodel.MoveObjectPtr(), ai) << "not traced";
     // A second sighting keeps agitation at 299 and does not mark the cycle again.
     p->SetPosition(zavVec3(0, 100, 0));
-    ai->m_agitationTime = 0.5f;
+    ai->SetAgitationTime(0.5f);
     EXPECT_TRUE(ai->SightTest(p));
-    EXPECT_EQ(ai->m_agitation, 299);
-    EXPECT_EQ(ai->m_agitationTime, 0.0f);
+    EXPECT_EQ(ai->Agitation(), 299);
+    EXPECT_EQ(ai->AgitationTime(), 0.0f);
     EXPECT_FALSE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
 }
 
@@ -187,14 +187,14 @@ TEST_F(AIThinkTest, TargetUpkeepTable) {
         zavPuppet *p = SpawnPlayer(zavVec3(0, 500, 0));
         zavPuppet *other = SpawnPlayer(zavVec3(0, 600, 0));
         SetPlayer(p);
-        other->m_health = static_cast<int16_t>(c.targetHealth);
-        ai->m_spawnFlags1 = c.sf1;
+        other->SetHealth(static_cast<int16_t>(c.targetHealth));
+        ai->SetSpawnFlags1(c.sf1);
         if (c.hasTarget)
             ai->SetTarget(other);
         ai->TargetUpkeep();
         zavGameObject *expected = c.keepsTarget ? (c.hasTarget ? static_cast<zavGameObject *>(other) : p) : nullptr;
         EXPECT_EQ(ai->GetTarget(), expected) << c.sf1 << " " << c.hasTarget;
-        EXPECT_EQ(ai->m_agitation, c.agitation);
+        EXPECT_EQ(ai->Agitation(), c.agitation);
     }
 }
 
@@ -207,12 +207,12 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
     } cases[] = {{AF_DISABLED, 0}, {AF_TRIGGERANIMATION, 0}, {AF_TRIGGERNAIMDELAY, 0}, {0, 0x20}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
-        ai->m_spawnFlags3 = c.sf3;
-        ai->m_desiredYaw = 0.5f;
+        ai->RaiseFlags(c.flags);
+        ai->SetSpawnFlags3(c.sf3);
+        ai->SetDesiredYaw(0.5f);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // no idle move
-        EXPECT_EQ(ai->m_desiredYaw, 0.5f);           // no turn step
+        EXPECT_EQ(ai->DesiredYaw(), 0.5f);           // no turn step
         EXPECT_EQ(ai->GameTicks(), 1);               // the actor's tick still ran
     }
 }
@@ -220,35 +220,35 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
 TEST_F(AIThinkTest, IdleThinkTurnsAndPlaysTheIdleList) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->m_desiredYaw = 0.5f;
+    ai->SetDesiredYaw(0.5f);
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 13);
-    EXPECT_EQ(ai->m_desiredYaw, 0.0f);
-    EXPECT_NE(static_cast<float>(ai->m_yaw), 0.0f);
-    EXPECT_EQ(ai->m_agitationLevel, 0);
+    EXPECT_EQ(ai->DesiredYaw(), 0.0f);
+    EXPECT_NE(static_cast<float>(ai->Yaw()), 0.0f);
+    EXPECT_EQ(ai->AgitationLevel(), 0);
 }
 
 TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     MakeAnims({13});
     // A regeneration delay: nothing is heard and nothing moves.
     zavAI *ai = Thinker();
-    ai->m_aiFlags = AIF_REGENDELAY;
-    ai->m_regenDelayTime = 10.0f;
+    ai->SetAIFlags(AIF_REGENDELAY);
+    ai->SetRegenDelayTime(10.0f);
     noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
     for (int i = 0; i < 10; i++)
         ai->Tick();
-    EXPECT_EQ(ai->m_agitation, 0);
+    EXPECT_EQ(ai->Agitation(), 0);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_NEAR(ai->m_regenDelayTime, 10.0f - 10.0f / 60.0f, 1e-4f);
+    EXPECT_NEAR(ai->RegenDelayTime(), 10.0f - 10.0f / 60.0f, 1e-4f);
     // A teleport arrival that has not completed its cycle: heard, but no move.
     zavAI *tp = Thinker();
-    tp->m_aiFlags = AIF_TELEPORTIN;
-    tp->AnimState().flags = 0;
-    tp->m_desiredYaw = 0.5f;
+    tp->SetAIFlags(AIF_TELEPORTIN);
+    AnimationOf(tp).flags = 0;
+    tp->SetDesiredYaw(0.5f);
     tp->Tick();
     EXPECT_EQ(tp->AnimState().PlayingID(), -1);
-    EXPECT_EQ(tp->m_desiredYaw, 0.5f);
-    EXPECT_TRUE(tp->m_aiFlags & AIF_TELEPORTIN);
+    EXPECT_EQ(tp->DesiredYaw(), 0.5f);
+    EXPECT_TRUE(tp->AIFlags() & AIF_TELEPORTIN);
 }
 
 TEST_F(AIThinkTest, DispatchByStateTable) {
@@ -264,11 +264,11 @@ TEST_F(AIThinkTest, DispatchByStateTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_agitation = c.agitation;
-        ai->m_flags |= c.flags;
+        ai->SetAgitation(c.agitation);
+        ai->RaiseFlags(c.flags);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.agitation << " " << c.flags;
-        EXPECT_EQ(ai->m_agitation, c.agitationAfter);
+        EXPECT_EQ(ai->Agitation(), c.agitationAfter);
     }
 }
 
@@ -279,10 +279,10 @@ TEST_F(AIThinkTest, StationaryTurnsWithoutTheTurnStep) {
     } cases[] = {{0, true}, {AF_STATIONARY, false}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= c.flags;
-        ai->m_desiredYaw = 0.5f;
+        ai->RaiseFlags(c.flags);
+        ai->SetDesiredYaw(0.5f);
         ai->Tick();
-        EXPECT_EQ(ai->m_desiredYaw == 0.0f, c.turned) << c.flags;
+        EXPECT_EQ(ai->DesiredYaw() == 0.0f, c.turned) << c.flags;
     }
 }
 
@@ -297,12 +297,12 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
         zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
         SetPlayer(nullptr);
         ai->SetTarget(t);
-        ai->m_agitation = 250;
-        ai->m_spawnFlags1 = c.sf1;
+        ai->SetAgitation(250);
+        ai->SetSpawnFlags1(c.sf1);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), 2) << c.sf1;
-        EXPECT_EQ((ai->m_aiFlags & AIF_FIRSTATTACK) != 0, c.firstAttackKept) << c.sf1;
-        EXPECT_EQ(ai->m_agitationLevel, 2);
+        EXPECT_EQ((ai->AIFlags() & AIF_FIRSTATTACK) != 0, c.firstAttackKept) << c.sf1;
+        EXPECT_EQ(ai->AgitationLevel(), 2);
     }
 }
 
@@ -312,65 +312,65 @@ TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
     zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->m_agitation = 250;
-    ai->m_bCanTeleport = true;
-    ai->m_aiFlags = AIF_WAITFORCYCLE;  // a teleport the chase must not interrupt
+    ai->SetAgitation(250);
+    ai->SetCanTeleport(true);
+    ai->SetAIFlags(AIF_WAITFORCYCLE);  // a teleport the chase must not interrupt
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    EXPECT_TRUE(ai->m_aiFlags & AIF_FIRSTATTACK);
+    EXPECT_TRUE(ai->AIFlags() & AIF_FIRSTATTACK);
 }
 
 TEST_F(AIThinkTest, StationaryRaisesAgitation) {
     zavAI *ai = Thinker();
-    ai->m_flags |= AF_STATIONARY;
+    ai->RaiseFlags(AF_STATIONARY);
     ai->Tick();
-    EXPECT_EQ(ai->m_agitation, 299);
+    EXPECT_EQ(ai->Agitation(), 299);
 }
 
 TEST_F(AIThinkTest, WalkOnlyBlendsToTheWalk) {
     MakeAnims({0, 1});
     zavAI *ai = Thinker();
-    ai->m_spawnFlags3 = 0x8;
-    ai->m_agitation = 250;
+    ai->SetSpawnFlags3(0x8);
+    ai->SetAgitation(250);
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 1);
-    EXPECT_FALSE(ai->m_bTurnIdle);
+    EXPECT_FALSE(ai->TurnIdle());
 }
 
 TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     // 5 is the call for help, which only the first attack of a caller plays.
     MakeAnims({2, 5});
     zavAI *ai = Thinker();
-    ai->m_spawnFlags1 = 0x4;
+    ai->SetSpawnFlags1(0x4);
     zavPuppet *p = SpawnPlayer(zavVec3(0, 300, 0));
     ai->Tick();
     EXPECT_EQ(ai->GetTarget(), p);
-    EXPECT_TRUE(ai->m_aiFlags & AIF_SEETARGET);
+    EXPECT_TRUE(ai->AIFlags() & AIF_SEETARGET);
     EXPECT_EQ(ai->AnimState().PlayingID(), 5);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_FIRSTATTACK);  // the chase clears it
-    EXPECT_EQ(ai->m_agitationLevel, 2);
+    EXPECT_FALSE(ai->AIFlags() & AIF_FIRSTATTACK);  // the chase clears it
+    EXPECT_EQ(ai->AgitationLevel(), 2);
     // The state did not change: no first attack, so the chase runs.
-    ai->AnimState().flags = A::ANF_STOPPED;
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
 }
 
 TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     zavAI *ai = Thinker();
-    ai->m_leashRadius = 100.0f * 100.0f;
-    ai->m_vLeashOrigin = zavVec3(0, -500, 0);
-    ai->m_agitation = 299;
+    ai->SetLeashRadius(100.0f * 100.0f);
+    ai->SetLeashOrigin(zavVec3(0, -500, 0));
+    ai->SetAgitation(299);
     ai->Tick();
-    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);  // the idle move walks back
-    EXPECT_TRUE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
-    EXPECT_EQ(ai->m_agitationLevel, 0);
+    EXPECT_TRUE(ai->AIFlags() & AIF_GOBACKTOLEASH);  // the idle move walks back
+    EXPECT_TRUE(ai->AIFlags() & AIF_AWAYFROMLEASH);
+    EXPECT_EQ(ai->AgitationLevel(), 0);
     // Damage panic ignores the leash: the chase clears Go Back To Leash.
-    ai->m_aiFlags |= AIF_DAMAGEPANIC;
-    ai->AnimState().flags = A::ANF_STOPPED;
+    ai->RaiseAIFlags(AIF_DAMAGEPANIC);
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
-    EXPECT_FALSE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
-    EXPECT_FALSE(ai->m_aiFlags & AIF_AWAYFROMLEASH);
-    EXPECT_EQ(ai->m_agitationLevel, 2);
+    EXPECT_FALSE(ai->AIFlags() & AIF_GOBACKTOLEASH);
+    EXPECT_FALSE(ai->AIFlags() & AIF_AWAYFROMLEASH);
+    EXPECT_EQ(ai->AgitationLevel(), 2);
 }
 
 TEST_F(AIThinkTest, IdleDistanceCull) {
@@ -389,10 +389,10 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         // The player is seen from nowhere: the cull alone decides.
-        ai->m_sightRange = 0.0f;
-        SpawnPlayer(zavVec3(0, c.distance, -ObjectFields(ai).m_height * 0.5f));
+        ai->SetSightRange(0.0f);
+        SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         extended.Set(c.extended);
-        ai->m_agitation = c.agitation;
+        ai->SetAgitation(c.agitation);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.distance << " " << c.agitation;
         if (c.playing < 0) {
@@ -404,7 +404,7 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
 TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->AnimState().flags = 0;
+    AnimationOf(ai).flags = 0;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
@@ -413,9 +413,9 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     MakeAnims({0, 5});
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     zavAI *ai = Thinker();
-    ai->m_agitation = 250;
-    ai->AnimState().Set(0, 4.0f, A::ANF_LOOP);
-    ai->AnimState().Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
+    ai->SetAgitation(250);
+    AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
+    AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
     // Hold a target, out of sight behind a column, so the sight branch does
     // not stop first.
     zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
@@ -423,8 +423,8 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     SetPlayer(nullptr);
     ai->Tick();
     ASSERT_TRUE(ai->AnimState().Blending());
-    EXPECT_EQ(ai->m_agitationTime, 0.0f);
-    EXPECT_EQ(ai->m_agitationLevel, 0);
+    EXPECT_EQ(ai->AgitationTime(), 0.0f);
+    EXPECT_EQ(ai->AgitationLevel(), 0);
 }
 
 TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
@@ -437,64 +437,64 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_agitation = 150;
+        ai->SetAgitation(150);
         zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
         SetPlayer(nullptr);
-        ai->m_spawnFlags1 = 0x2000;  // keeps a dead target
+        ai->SetSpawnFlags1(0x2000);  // keeps a dead target
         ai->SetTarget(t);
-        t->m_health = static_cast<int16_t>(c.targetHealth);
+        t->SetHealth(static_cast<int16_t>(c.targetHealth));
         for (int i = 0; i < 15; i++) {
-            ai->AnimState().flags = A::ANF_STOPPED;
+            AnimationOf(ai).flags = A::ANF_STOPPED;
             ai->Tick();
         }
-        EXPECT_EQ(ai->m_agitation, c.after15) << c.targetHealth;
+        EXPECT_EQ(ai->Agitation(), c.after15) << c.targetHealth;
     }
 }
 
 TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     MakeAnims({3, 4, 6});
     zavAI *ai = Thinker();
-    ai->m_bDiscoDances = true;
+    ai->SetDiscoDances(true);
     SetDisco(true);
-    ai->m_agitation = 250;
+    ai->SetAgitation(250);
     ai->Tick();
     const int id = ai->AnimState().PlayingID();
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
-    EXPECT_EQ(ai->m_agitationLevel, 0);  // no dispatch
+    EXPECT_EQ(ai->AgitationLevel(), 0);  // no dispatch
     SetDisco(false);
-    ai->AnimState().flags = A::ANF_STOPPED;
+    AnimationOf(ai).flags = A::ANF_STOPPED;
     ai->Tick();
-    EXPECT_EQ(ai->m_agitationLevel, 2);
+    EXPECT_EQ(ai->AgitationLevel(), 2);
 }
 
 TEST_F(AIThinkTest, TeleportMoveSlowReplacesTheThink) {
     zavAI *ai = Thinker();
     SpawnPlayer(zavVec3(0, 900, 0));
-    ai->m_sightRange = 0.0f;
-    ai->m_bCanTeleport = true;
-    ai->m_teleportTime = 1.0f;
-    ai->m_aiFlags = AIF_TELEPORTMOVESLOW;
-    ai->m_agitation = 250;
+    ai->SetSightRange(0.0f);
+    ai->SetCanTeleport(true);
+    ai->SetTeleportTime(1.0f);
+    ai->SetAIFlags(AIF_TELEPORTMOVESLOW);
+    ai->SetAgitation(250);
     ai->Tick();
-    EXPECT_NEAR(ai->m_teleportTime, 1.0f - 1.0f / 60.0f, 1e-5f);
-    EXPECT_EQ(ai->m_agitationLevel, 0);
+    EXPECT_NEAR(ai->TeleportTime(), 1.0f - 1.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(ai->AgitationLevel(), 0);
 }
 
 TEST_F(AIThinkTest, TeleportFlagsSkipTheTurn) {
     zavAI *ai = Thinker();
-    ai->m_aiFlags = AIF_TELEPORTING;
-    ai->m_desiredYaw = 0.5f;
+    ai->SetAIFlags(AIF_TELEPORTING);
+    ai->SetDesiredYaw(0.5f);
     ai->Tick();
-    EXPECT_EQ(ai->m_desiredYaw, 0.5f);
+    EXPECT_EQ(ai->DesiredYaw(), 0.5f);
 }
 
 TEST_F(AIThinkTest, DormantStopsAfterLanding) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->m_flags |= AF_DORMANT;
-    ai->m_desiredYaw = 0.5f;
+    ai->RaiseFlags(AF_DORMANT);
+    ai->SetDesiredYaw(0.5f);
     ai->Tick();
-    EXPECT_EQ(ai->m_desiredYaw, 0.0f);  // turned
+    EXPECT_EQ(ai->DesiredYaw(), 0.0f);  // turned
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
 
@@ -505,11 +505,11 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
     } cases[] = {{A::ANF_STOPPED, true}, {A::ANF_CYCLECOMPLETED, true}, {0, false}};
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->m_flags |= AF_DORMANT;
-        ai->m_aiFlags = AIF_NOCHASE;
-        ai->AnimState().flags = c.anim;
+        ai->RaiseFlags(AF_DORMANT);
+        ai->SetAIFlags(AIF_NOCHASE);
+        AnimationOf(ai).flags = c.anim;
         ai->Tick();
-        EXPECT_EQ((ai->m_aiFlags & AIF_NOCHASE) == 0, c.cleared);
+        EXPECT_EQ((ai->AIFlags() & AIF_NOCHASE) == 0, c.cleared);
     }
 }
 
@@ -530,11 +530,11 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     zavPuppet *t = SpawnPlayer(zavVec3(2900, 100, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->m_agitation = 150;
+    ai->SetAgitation(150);
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // alerted in water idles: no alerted list
     // The water step pulls it toward the surface.
-    EXPECT_GT(ObjectFields(ai).m_vVelocity.z, 0.0f);
+    EXPECT_GT(ai->Velocity().z, 0.0f);
 
     // Near the floor (first form); second form by water level (2512 between, 2513 under).
     struct Case {
@@ -543,9 +543,9 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     } cases[] = {{0, 2508, 2508}, {0x8000, 2512, 2513}};
     for (const Case &c : cases) {
         zavAI *dead = Thinker(zavVec3(200, 700, 0), 1);
-        dead->m_health = 0;
-        dead->m_flags |= AF_DEAD;
-        dead->m_spawnFlags1 = c.sf1;
+        dead->SetHealth(0);
+        dead->RaiseFlags(AF_DEAD);
+        dead->SetSpawnFlags1(c.sf1);
         const int level = dead->GetWaterLevel();
         dead->Tick();
         EXPECT_EQ(dead->AnimState().PlayingID(), level == WLT_UNDER ? c.playingUnder : c.playingBetween) << c.sf1;
@@ -555,17 +555,17 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
 TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
     ASSERT_TRUE(Load(SampleMap()));
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
-    ai->m_flags |= AF_AVOIDWATER;
-    ai->m_aiFlags = 0x1c0;
-    ai->m_regenerate = 3;
+    ai->RaiseFlags(AF_AVOIDWATER);
+    ai->SetAIFlags(0x1c0);
+    ai->SetRegenerate(3);
     zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
     ai->SetTarget(t);
     ai->Tick();
-    EXPECT_LT(ai->m_health, 1);
-    EXPECT_TRUE(ai->m_flags & AF_DEAD);
-    EXPECT_TRUE(ai->m_aiFlags & AIF_NOTHINK);
-    EXPECT_EQ(ai->m_aiFlags & 0x1c0, 0u);
-    EXPECT_EQ(ai->m_regenerate, 0);
+    EXPECT_LT(ai->Health(), 1);
+    EXPECT_TRUE(ai->Flags() & AF_DEAD);
+    EXPECT_TRUE(ai->AIFlags() & AIF_NOTHINK);
+    EXPECT_EQ(ai->AIFlags() & 0x1c0, 0u);
+    EXPECT_EQ(ai->Regenerate(), 0);
     EXPECT_EQ(ai->GetTarget(), nullptr);
 }
 
@@ -573,41 +573,41 @@ TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
     // Outside a third of the leash the idle move walks back; its avoidance
     // probe runs into a wall.
     zavAI *ai = Thinker(zavVec3(10, 20, 0));
-    ai->m_vLeashOrigin = zavVec3(0, -200, 0);
-    ai->m_leashRadius = 300.0f * 300.0f;
+    ai->SetLeashOrigin(zavVec3(0, -200, 0));
+    ai->SetLeashRadius(300.0f * 300.0f);
     zavRuledTrialMoves wall;
     wall.blocked = [](const zavVec3 &) { return true; };
     wall.hitFlags = 0x4;
-    ai->m_pTrialMoves = &wall;
+    ai->AnswerTrialMovesWith(&wall);
     ai->Tick();
-    EXPECT_TRUE(ai->m_aiFlags & AIF_GOBACKTOLEASH);
-    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 0));
+    EXPECT_TRUE(ai->AIFlags() & AIF_GOBACKTOLEASH);
+    EXPECT_EQ(ai->LeashOrigin(), zavVec3(10, 20, 0));
 }
 
 TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
     MakeAnims({0, 5});
     zavAI *ai = Thinker();
-    ai->AnimState().Set(5, 4.0f, 0);
-    ai->AnimState().flags |= A::ANF_STOPPED;
+    AnimationOf(ai).Set(5, 4.0f, 0);
+    AnimationOf(ai).flags |= A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
-    EXPECT_FALSE(ai->m_bTurnIdle);
+    EXPECT_FALSE(ai->TurnIdle());
 }
 
 TEST_F(AIThinkTest, HeadTrackFollowsALiveTarget) {
     static headTrackInfo_s info;
     zavAI *ai = Thinker();
-    ai->m_pHeadTrack = &info;
+    ai->UseHeadTrack(&info);
     zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->m_flags |= AF_DISABLED;  // the head step runs before any stop
+    ai->RaiseFlags(AF_DISABLED);  // the head step runs before any stop
     ai->Tick();
     EXPECT_EQ(ai->HeadTrackTarget(), t);
-    t->m_health = 0;
+    t->SetHealth(0);
     ai->Tick();
     EXPECT_EQ(ai->HeadTrackTarget(), nullptr);
-    ai->m_pHeadTrack = nullptr;
+    ai->UseHeadTrack(nullptr);
 }
 
 // ---- sleep ----
@@ -630,18 +630,18 @@ TEST_F(AIThinkTest, OnSleepTable) {
         zavAI *ai = Thinker();
         zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
         ai->SetTarget(t);
-        ai->m_aiFlags = c.aiFlags;
-        ai->m_spawnFlags3 = c.sf3;
-        ai->m_health = static_cast<int16_t>(c.health);
-        ai->m_agitation = 250;
-        ai->m_agitationLevel = 2;
-        ai->AnimState().flags = 0;
+        ai->SetAIFlags(c.aiFlags);
+        ai->SetSpawnFlags3(c.sf3);
+        ai->SetHealth(static_cast<int16_t>(c.health));
+        ai->SetAgitation(250);
+        ai->SetAgitationLevel(2);
+        AnimationOf(ai).flags = 0;
         ai->OnSleep();
-        EXPECT_EQ(ai->m_agitation == 0 && ai->m_agitationLevel == 0, c.resets) << std::hex << c.aiFlags;
+        EXPECT_EQ(ai->Agitation() == 0 && ai->AgitationLevel() == 0, c.resets) << std::hex << c.aiFlags;
         EXPECT_EQ(ai->GetTarget() == nullptr, c.resets);
         EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.resets);
         if (c.resets) {
-            EXPECT_FALSE(ai->m_aiFlags & AIF_DAMAGEPANIC);
+            EXPECT_FALSE(ai->AIFlags() & AIF_DAMAGEPANIC);
         }
         EXPECT_EQ(ai->IsStale(), c.removed);
     }

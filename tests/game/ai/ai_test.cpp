@@ -9,6 +9,7 @@
 
 #include "aiFixture.h"
 #include "framework/object.h"
+#include "support/actorAnimation.h"
 
 namespace {
 
@@ -41,22 +42,22 @@ TEST_F(AITest, ClassRecordIsRegisteredUnderActor) {
 
 TEST_F(AITest, NewEnemyHasNeutralSpeedsAndNoWait) {
     zavAI ai;
-    EXPECT_EQ(ai.m_attackWaitTime, 0.0f);
-    EXPECT_EQ(ai.m_desiredYaw, 0.0f);
-    EXPECT_EQ(ai.m_desiredYawSpeed, 1.0f);
-    EXPECT_EQ(ai.m_chaseSpeed, 1.0f);
-    EXPECT_EQ(ai.m_animScalar, 1.0f);
-    EXPECT_EQ(ai.m_blendScalar, 10.0f);
-    EXPECT_EQ(ai.m_aiFlags, 0u);
-    EXPECT_EQ(ai.m_agitation, 0);
-    EXPECT_EQ(ai.m_attackChance, 100);
-    EXPECT_EQ(ai.m_sightFOV, 0.785f);
-    EXPECT_EQ(ai.m_spanWidth, 2.5f);
-    EXPECT_EQ(ai.m_drawDistanceFactor, 1.0f);
-    EXPECT_EQ(ai.m_difficultyMode, 1);
-    EXPECT_EQ(ai.m_sightRange, 0.0f);
-    EXPECT_FALSE(ai.m_bAltStance || ai.m_bNoKnockBack || ai.m_bCanTeleport || ai.m_bTeleportMove ||
-                 ai.m_bNoSharpTurning || ai.m_bChaseInWater || ai.m_bDiscoDances || ai.m_bTurnIdle);
+    EXPECT_EQ(ai.AttackWaitTime(), 0.0f);
+    EXPECT_EQ(ai.DesiredYaw(), 0.0f);
+    EXPECT_EQ(ai.DesiredYawSpeed(), 1.0f);
+    EXPECT_EQ(ai.ChaseSpeed(), 1.0f);
+    EXPECT_EQ(ai.AnimScalar(), 1.0f);
+    EXPECT_EQ(ai.BlendScalar(), 10.0f);
+    EXPECT_EQ(ai.AIFlags(), 0u);
+    EXPECT_EQ(ai.Agitation(), 0);
+    EXPECT_EQ(ai.AttackChance(), 100);
+    EXPECT_EQ(ai.SightFOV(), 0.785f);
+    EXPECT_EQ(ai.SpanWidth(), 2.5f);
+    EXPECT_EQ(ai.DrawDistanceFactor(), 1.0f);
+    EXPECT_EQ(ai.DifficultyMode(), 1);
+    EXPECT_EQ(ai.SightRange(), 0.0f);
+    EXPECT_FALSE(ai.AltStance() || ai.NoKnockBack() || ai.CanTeleport() || ai.MovesToTeleport() ||
+                 ai.NoSharpTurning() || ai.ChaseInWater() || ai.DiscoDances() || ai.TurnIdle());
 }
 
 TEST_F(AITest, ScriptFlagTable) {
@@ -78,80 +79,80 @@ TEST_F(AITest, DefinitionWithoutKeysGivesSquaredDefaults) {
     zavDict def;
     def.Add("health", "50");
     zavAI *ai = Spawn(&def);
-    EXPECT_NEAR(ai->m_meleeRange, 6710.886f, 0.01f);
-    EXPECT_NEAR(ai->m_attackRange, 671088.6f, 0.5f);
-    EXPECT_FLOAT_EQ(ai->m_leashRadius, 4194304.0f);
-    EXPECT_NEAR(ai->m_quietRange, 41943.04f, 0.01f);
-    EXPECT_FLOAT_EQ(ai->m_loudRange, 2359296.0f);
+    EXPECT_NEAR(ai->MeleeRange(), 6710.886f, 0.01f);
+    EXPECT_NEAR(ai->AttackRange(), 671088.6f, 0.5f);
+    EXPECT_FLOAT_EQ(ai->LeashRadius(), 4194304.0f);
+    EXPECT_NEAR(ai->QuietRange(), 41943.04f, 0.01f);
+    EXPECT_FLOAT_EQ(ai->LoudRange(), 2359296.0f);
     // One spawned by a script has no map record to see by: 200 units by default.
-    EXPECT_FLOAT_EQ(ai->m_sightRange, 4194304.0f);
-    EXPECT_EQ(ai->m_attackChance, 100);
+    EXPECT_FLOAT_EQ(ai->SightRange(), 4194304.0f);
+    EXPECT_EQ(ai->AttackChance(), 100);
 }
 
 TEST_F(AITest, DefinitionKeysTable) {
     struct Case {
         const char *key;
         const char *value;
-        float zavAI::*field;
+        float (zavAI::*field)() const;
         float expected;
     } cases[] = {
-        {"ai.meleeRange", "10", &zavAI::m_meleeRange, 100.0f},
-        {"ai.attackRange", "-20", &zavAI::m_attackRange, 400.0f},
-        {"ai.leashRadius", "0", &zavAI::m_leashRadius, 0.0f},
-        {"ai.sightFOV", "1.5", &zavAI::m_sightFOV, 1.5f},
-        {"ai.spanWidth", "4", &zavAI::m_spanWidth, 4.0f},
-        {"ai.quietRange", "3", &zavAI::m_quietRange, 9.0f},
-        {"ai.loudRange", "12abc", &zavAI::m_loudRange, 144.0f},
-        {"ai.desiredYawSpeed", "2.5", &zavAI::m_desiredYawSpeed, 2.5f},
-        {"ai.drawDistanceFactor", "0.5", &zavAI::m_drawDistanceFactor, 0.5f},
+        {"ai.meleeRange", "10", &zavAI::MeleeRange, 100.0f},
+        {"ai.attackRange", "-20", &zavAI::AttackRange, 400.0f},
+        {"ai.leashRadius", "0", &zavAI::LeashRadius, 0.0f},
+        {"ai.sightFOV", "1.5", &zavAI::SightFOV, 1.5f},
+        {"ai.spanWidth", "4", &zavAI::SpanWidth, 4.0f},
+        {"ai.quietRange", "3", &zavAI::QuietRange, 9.0f},
+        {"ai.loudRange", "12abc", &zavAI::LoudRange, 144.0f},
+        {"ai.desiredYawSpeed", "2.5", &zavAI::DesiredYawSpeed, 2.5f},
+        {"ai.drawDistanceFactor", "0.5", &zavAI::DrawDistanceFactor, 0.5f},
         // Text without digits is 0, never NaN or infinity.
-        {"ai.sightFOV", "nan", &zavAI::m_sightFOV, 0.0f},
-        {"ai.loudRange", "inf", &zavAI::m_loudRange, 0.0f},
-        {"ai.spanWidth", "abc", &zavAI::m_spanWidth, 0.0f},
-        {"ai.spanWidth", ".5", &zavAI::m_spanWidth, 0.5f},
+        {"ai.sightFOV", "nan", &zavAI::SightFOV, 0.0f},
+        {"ai.loudRange", "inf", &zavAI::LoudRange, 0.0f},
+        {"ai.spanWidth", "abc", &zavAI::SpanWidth, 0.0f},
+        {"ai.spanWidth", ".5", &zavAI::SpanWidth, 0.5f},
     };
     for (const Case &c : cases) {
         zavDict def;
         def.Add(c.key, c.value);
         zavAI *ai = Spawn(&def);
-        EXPECT_FLOAT_EQ(ai->*c.field, c.expected) << c.key << " = " << c.value;
+        EXPECT_FLOAT_EQ((ai->*c.field)(), c.expected) << c.key << " = " << c.value;
     }
 }
 
 TEST_F(AITest, DefinitionIntAndBoolKeys) {
     struct Case {
         const char *key;
-        bool zavAI::*field;
+        bool (zavAI::*field)() const;
     } cases[] = {
-        {"ai.altstance", &zavAI::m_bAltStance},           {"ai.noKnockBack", &zavAI::m_bNoKnockBack},
-        {"ai.teleport", &zavAI::m_bCanTeleport},          {"ai.teleportMove", &zavAI::m_bTeleportMove},
-        {"ai.noSharpTurning", &zavAI::m_bNoSharpTurning}, {"ai.chaseInWater", &zavAI::m_bChaseInWater},
-        {"ai.discoDances", &zavAI::m_bDiscoDances},
+        {"ai.altstance", &zavAI::AltStance},           {"ai.noKnockBack", &zavAI::NoKnockBack},
+        {"ai.teleport", &zavAI::CanTeleport},          {"ai.teleportMove", &zavAI::MovesToTeleport},
+        {"ai.noSharpTurning", &zavAI::NoSharpTurning}, {"ai.chaseInWater", &zavAI::ChaseInWater},
+        {"ai.discoDances", &zavAI::DiscoDances},
     };
     for (const Case &c : cases) {
         for (const char *v : {"1", "7", "0", "true"}) {
             zavDict def;
             def.Add(c.key, v);
             zavAI *ai = Spawn(&def);
-            EXPECT_EQ(ai->*c.field, std::atoi(v) != 0) << c.key << " = " << v;
+            EXPECT_EQ((ai->*c.field)(), std::atoi(v) != 0) << c.key << " = " << v;
         }
     }
     zavDict def;
     def.Add("ai.attackChance", "35");
-    EXPECT_EQ(Spawn(&def)->m_attackChance, 35);
+    EXPECT_EQ(Spawn(&def)->AttackChance(), 35);
 }
 
 TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
     w.UnloadMap();  // no floor for the leash origin to take
     SetDifficulty(3);
     zavAI *ai = Spawn(nullptr, zavVec3(10, 20, 30));
-    EXPECT_EQ(ai->m_difficultyMode, 3);
-    EXPECT_FLOAT_EQ(ai->m_animScalar, 0.6f);
+    EXPECT_EQ(ai->DifficultyMode(), 3);
+    EXPECT_FLOAT_EQ(ai->AnimScalar(), 0.6f);
     // The constructor's zero ranges squared stay 0.
-    EXPECT_EQ(ai->m_meleeRange, 0.0f);
-    EXPECT_EQ(ai->m_leashRadius, 0.0f);
-    EXPECT_EQ(ai->m_vLeashOrigin, zavVec3(10, 20, 30));
-    EXPECT_EQ(ai->m_vStartOrigin, zavVec3(10, 20, 30));
+    EXPECT_EQ(ai->MeleeRange(), 0.0f);
+    EXPECT_EQ(ai->LeashRadius(), 0.0f);
+    EXPECT_EQ(ai->LeashOrigin(), zavVec3(10, 20, 30));
+    EXPECT_EQ(ai->StartOrigin(), zavVec3(10, 20, 30));
 }
 
 TEST_F(AITest, LeashOriginTakesTheSectorFloor) {
@@ -161,9 +162,9 @@ TEST_F(AITest, LeashOriginTakesTheSectorFloor) {
     m.vertices[2].floorZ = 64;
     ASSERT_TRUE(Load(m));
     zavAI *ai = Spawn(nullptr, zavVec3(700, 200, 100), 0);
-    EXPECT_FLOAT_EQ(ai->m_vLeashOrigin.z, 64.0f);
-    EXPECT_FLOAT_EQ(ai->m_vStartOrigin.z, 100.0f);
-    EXPECT_EQ(ai->m_desiredYaw, 0.0f);
+    EXPECT_FLOAT_EQ(ai->LeashOrigin().z, 64.0f);
+    EXPECT_FLOAT_EQ(ai->StartOrigin().z, 100.0f);
+    EXPECT_EQ(ai->DesiredYaw(), 0.0f);
 }
 
 TEST_F(AITest, HardDifficultiesSpeedUpAnimationAndBlend) {
@@ -176,9 +177,9 @@ TEST_F(AITest, HardDifficultiesSpeedUpAnimationAndBlend) {
     for (const Case &c : cases) {
         SetDifficulty(c.difficulty);
         ai->UpdateDifficulty();
-        EXPECT_EQ(ai->m_difficultyMode, c.difficulty);
-        EXPECT_FLOAT_EQ(ai->m_animScalar, c.anim) << c.difficulty;
-        EXPECT_FLOAT_EQ(ai->m_blendScalar, c.blend) << c.difficulty;
+        EXPECT_EQ(ai->DifficultyMode(), c.difficulty);
+        EXPECT_FLOAT_EQ(ai->AnimScalar(), c.anim) << c.difficulty;
+        EXPECT_FLOAT_EQ(ai->BlendScalar(), c.blend) << c.difficulty;
     }
 }
 
@@ -191,11 +192,11 @@ TEST_F(AITest, MaxRegenerationsGivesZeroToMax) {
     for (int i = 0; i < 60; i++) {
         zavAI *ai = Spawn(&def);
         ai->OnBeginLevel();
-        ASSERT_GE(ai->m_regenerate, 0);
-        ASSERT_LE(ai->m_regenerate, 2);
-        seen[ai->m_regenerate] = true;
-        EXPECT_GE(ai->m_deadThreshold, 8.0f);
-        EXPECT_LT(ai->m_deadThreshold, 12.0f);
+        ASSERT_GE(ai->Regenerate(), 0);
+        ASSERT_LE(ai->Regenerate(), 2);
+        seen[ai->Regenerate()] = true;
+        EXPECT_GE(ai->DeadThreshold(), 8.0f);
+        EXPECT_LT(ai->DeadThreshold(), 12.0f);
     }
     EXPECT_TRUE(seen[0] && seen[1] && seen[2]);
 }
@@ -221,8 +222,8 @@ TEST_F(AITest, RegenerationCountSourcesTable) {
         for (int i = 0; i < 20; i++) {
             zavAI *ai = Spawn(&def, zavVec3(), -1, c.record ? &rec : nullptr);
             ai->OnBeginLevel();
-            EXPECT_GE(ai->m_regenerate, 0);
-            EXPECT_LE(ai->m_regenerate, c.maxExpected) << (c.key ? c.key : "none");
+            EXPECT_GE(ai->Regenerate(), 0);
+            EXPECT_LE(ai->Regenerate(), c.maxExpected) << (c.key ? c.key : "none");
         }
     }
 }
@@ -233,12 +234,12 @@ TEST_F(AITest, RegenerateAnimFlag) {
     for (uint32_t sf1 : {0u, 0x80000000u}) {
         for (int i = 0; i < 30; i++) {
             zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
-            ai->m_spawnFlags1 = sf1;
-            ai->m_aiFlags = AIF_REGENERATEANIM | AIF_REGENERATING;
+            ai->SetSpawnFlags1(sf1);
+            ai->SetAIFlags(AIF_REGENERATEANIM | AIF_REGENERATING);
             ai->OnBeginLevel();
-            EXPECT_FALSE(ai->m_aiFlags & AIF_REGENERATING);
-            const bool expected = ai->m_regenerate > 0 && sf1 != 0;
-            EXPECT_EQ((ai->m_aiFlags & AIF_REGENERATEANIM) != 0, expected);
+            EXPECT_FALSE(ai->AIFlags() & AIF_REGENERATING);
+            const bool expected = ai->Regenerate() > 0 && sf1 != 0;
+            EXPECT_EQ((ai->AIFlags() & AIF_REGENERATEANIM) != 0, expected);
         }
     }
 }
@@ -268,15 +269,15 @@ TEST_F(AITest, SpawnRecordBitsTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec{};
         zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
-        ai->m_spawnFlags1 = c.sf1;
-        ai->m_spawnFlags2 = c.sf2;
-        ai->m_spawnFlags3 = c.sf3;
+        ai->SetSpawnFlags1(c.sf1);
+        ai->SetSpawnFlags2(c.sf2);
+        ai->SetSpawnFlags3(c.sf3);
         ai->OnBeginLevel();
-        EXPECT_EQ(ai->m_attackBits, c.attack) << std::hex << c.sf1 << " " << c.sf2 << " " << c.sf3;
-        EXPECT_EQ(ai->m_meleeAttackBits, c.melee);
-        EXPECT_EQ(ai->m_aiFlags & AIF_NOTHINK, c.aiFlags);
-        EXPECT_EQ(ai->m_bCanTeleport, c.teleport);
-        EXPECT_EQ(ai->m_bAltStance, c.alt);
+        EXPECT_EQ(ai->AttackBits(), c.attack) << std::hex << c.sf1 << " " << c.sf2 << " " << c.sf3;
+        EXPECT_EQ(ai->MeleeAttackBits(), c.melee);
+        EXPECT_EQ(ai->AIFlags() & AIF_NOTHINK, c.aiFlags);
+        EXPECT_EQ(ai->CanTeleport(), c.teleport);
+        EXPECT_EQ(ai->AltStance(), c.alt);
     }
 }
 
@@ -294,17 +295,17 @@ TEST_F(AITest, SpawnRecordValuesAreCopiedAsStored) {
     aiSpawnRecord::SetQuietRange(rec, 600.0f);
     aiSpawnRecord::SetSightFOV(rec, 1.25f);
     zavAI *ai = Spawn(&def, zavVec3(), -1, &rec);
-    ai->m_health = 5;
+    ai->SetHealth(5);
     ai->OnBeginLevel();
-    EXPECT_EQ(ai->m_health, 321);
-    EXPECT_EQ(ai->m_attackChance, 200);
-    EXPECT_EQ(ai->m_attackRange, 1000.0f);
-    EXPECT_EQ(ai->m_meleeRange, 200.0f);
-    EXPECT_EQ(ai->m_leashRadius, 300.0f);
-    EXPECT_EQ(ai->m_sightRange, 400.0f);
-    EXPECT_EQ(ai->m_loudRange, 500.0f);
-    EXPECT_EQ(ai->m_quietRange, 600.0f);
-    EXPECT_EQ(ai->m_sightFOV, 1.25f);
+    EXPECT_EQ(ai->Health(), 321);
+    EXPECT_EQ(ai->AttackChance(), 200);
+    EXPECT_EQ(ai->AttackRange(), 1000.0f);
+    EXPECT_EQ(ai->MeleeRange(), 200.0f);
+    EXPECT_EQ(ai->LeashRadius(), 300.0f);
+    EXPECT_EQ(ai->SightRange(), 400.0f);
+    EXPECT_EQ(ai->LoudRange(), 500.0f);
+    EXPECT_EQ(ai->QuietRange(), 600.0f);
+    EXPECT_EQ(ai->SightFOV(), 1.25f);
 }
 
 TEST_F(AITest, BeginLevelWithoutRecordKeepsKeysAndHealth) {
@@ -312,15 +313,15 @@ TEST_F(AITest, BeginLevelWithoutRecordKeepsKeysAndHealth) {
     def.Add("ai.meleeRange", "10");
     def.Add("ai.attackChance", "40");
     zavAI *ai = Spawn(&def);
-    ai->m_health = 77;
-    ai->m_spawnFlags1 = 0x2;  // not copied without a record
+    ai->SetHealth(77);
+    ai->SetSpawnFlags1(0x2);  // not copied without a record
     ai->OnBeginLevel();
-    EXPECT_EQ(ai->m_health, 77);
-    EXPECT_EQ(ai->m_meleeRange, 100.0f);
-    EXPECT_EQ(ai->m_attackChance, 40);
-    EXPECT_EQ(ai->m_attackBits, 0u);
+    EXPECT_EQ(ai->Health(), 77);
+    EXPECT_EQ(ai->MeleeRange(), 100.0f);
+    EXPECT_EQ(ai->AttackChance(), 40);
+    EXPECT_EQ(ai->AttackBits(), 0u);
     ai->ResetHealth();
-    EXPECT_EQ(ai->m_health, 77);
+    EXPECT_EQ(ai->Health(), 77);
 }
 
 TEST_F(AITest, WalkWallsClipFlagsAtLevelStart) {
@@ -329,9 +330,9 @@ TEST_F(AITest, WalkWallsClipFlagsAtLevelStart) {
     } cases[] = {{0x80 | 0x100, 0x80 | 0x4}, {0x100, 0x100}, {0x80, 0x84}, {0, 0}};
     for (const Case &c : cases) {
         zavAI *ai = Spawn();
-        ai->m_clipFlags = c.in;
+        ai->ReplaceClipFlags(c.in);
         ai->OnBeginLevel();
-        EXPECT_EQ(ai->m_clipFlags, c.out) << std::hex << c.in;
+        EXPECT_EQ(ai->ClipFlags(), c.out) << std::hex << c.in;
     }
 }
 
@@ -349,8 +350,8 @@ TEST_F(AITest, RemoveAndRestoreMarkStale) {
 TEST_F(AITest, PrintInfoAppendsAIFields) {
     w.UnloadMap();  // no floor for the leash origin to take
     zavAI *ai = Spawn(nullptr, zavVec3(1, 2, 3));
-    ai->m_agitation = 150;
-    ai->m_aiFlags = 0x201;
+    ai->SetAgitation(150);
+    ai->SetAIFlags(0x201);
     const std::string s = PrintToString(ai);
     const char *lines[] = {"health = ",
                            "------------AI Info-------------\n",
@@ -393,29 +394,29 @@ TEST_F(AITest, RaiseAgitationTable) {
     } cases[] = {{0, 200, 200}, {200, 200, 299}, {299, 300, 299}, {0, 300, 299}, {100, 50, 150}};
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->m_agitation = c.start;
-        ai->m_agitationTime = 0.5f;
+        ai->SetAgitation(c.start);
+        ai->SetAgitationTime(0.5f);
         ai->RaiseAgitation(c.amount);
-        EXPECT_EQ(ai->m_agitation, c.expected) << c.start << " + " << c.amount;
-        EXPECT_EQ(ai->m_agitationTime, 0.0f);
+        EXPECT_EQ(ai->Agitation(), c.expected) << c.start << " + " << c.amount;
+        EXPECT_EQ(ai->AgitationTime(), 0.0f);
         EXPECT_EQ(ai->AgitationState(), c.expected / 100);
     }
 }
 
 TEST_F(AITest, DecayHappensEveryFifteenthCall) {
     zavAI *ai = Spawn();
-    ai->m_agitation = 299;
+    ai->SetAgitation(299);
     for (int i = 1; i <= 14; i++) {
         ai->DecayAgitation(7);
-        ASSERT_EQ(ai->m_agitation, 299) << i;
+        ASSERT_EQ(ai->Agitation(), 299) << i;
     }
     ai->DecayAgitation(7);
-    EXPECT_EQ(ai->m_agitation, 292);
-    EXPECT_EQ(ai->m_agitationTime, 0.0f);
-    ai->m_agitation = 3;
+    EXPECT_EQ(ai->Agitation(), 292);
+    EXPECT_EQ(ai->AgitationTime(), 0.0f);
+    ai->SetAgitation(3);
     for (int i = 0; i < 15; i++)
         ai->DecayAgitation(7);
-    EXPECT_EQ(ai->m_agitation, 0);
+    EXPECT_EQ(ai->Agitation(), 0);
 }
 
 // ---- animation helpers ----
@@ -438,10 +439,10 @@ TEST_F(AITest, AnimFinishedTable) {
     };
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->m_aiFlags = c.aiFlags;
-        ai->AnimState().flags = c.animFlags;
+        ai->SetAIFlags(c.aiFlags);
+        AnimationOf(ai).flags = c.animFlags;
         EXPECT_EQ(ai->AnimFinished(), c.result) << std::hex << c.aiFlags << " " << c.animFlags;
-        EXPECT_EQ(ai->m_aiFlags, c.aiAfter);
+        EXPECT_EQ(ai->AIFlags(), c.aiAfter);
         EXPECT_EQ(ai->AnimState().flags, c.animAfter);
     }
 }
@@ -466,8 +467,8 @@ TEST_F(AITest, IdleIdTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Spawn(nullptr, zavVec3(200, 700, c.z), c.sector);
-        ai->m_bAltStance = c.alt;
-        ai->m_flags |= c.flags;
+        ai->SetAltStance(c.alt);
+        ai->RaiseFlags(c.flags);
         EXPECT_EQ(ai->IdleAnimID(), c.id);
         EXPECT_FALSE(ai->IdlePlaying());  // no animation yet
         ai->IdleAnimation();
@@ -505,25 +506,25 @@ TEST_F(AITest, PlayFromListPicksByRunningSum) {
         const int expected = r >= 10001 ? 3 : (r >= 1 ? 7 : 10);
         zavMath::SetRawSeed(seed);
         zavAI *ai = Spawn();
-        ai->m_chaseSpeed = 0.3f;
-        ai->m_bTurnIdle = true;
+        ai->SetChaseSpeed(0.3f);
+        ai->SetTurnIdle(true);
         ASSERT_TRUE(ai->PlayFromList(ids, weights, 3, true));
         EXPECT_EQ(ai->AnimState().PlayingID(), expected) << seed;
-        EXPECT_EQ(ai->m_chaseSpeed, 1.0f);
-        EXPECT_FALSE(ai->m_bTurnIdle);
+        EXPECT_EQ(ai->ChaseSpeed(), 1.0f);
+        EXPECT_FALSE(ai->TurnIdle());
     }
 }
 
 TEST_F(AITest, PlayFromListWithoutForceWaitsForTheCycle) {
     MakeAnims({3, 7});
     zavAI *ai = Spawn();
-    ai->AnimState().Set(7, 4.0f, zavAnimState::ANF_LOOP);
-    ai->AnimState().flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
-    ai->m_bTurnIdle = true;
+    AnimationOf(ai).Set(7, 4.0f, zavAnimState::ANF_LOOP);
+    AnimationOf(ai).flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
+    ai->SetTurnIdle(true);
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 7);
-    EXPECT_TRUE(ai->m_bTurnIdle);
-    ai->AnimState().flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    EXPECT_TRUE(ai->TurnIdle());
+    AnimationOf(ai).flags |= zavAnimState::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 3);
     EXPECT_FALSE(ai->PlayOne(4, true));
@@ -541,10 +542,10 @@ TEST_F(AITest, YawStepTable) {
     };
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->m_yaw = c.yaw;
-        ai->m_chaseSpeed = c.chase;
+        ai->SetYaw(c.yaw);
+        ai->SetChaseSpeed(c.chase);
         ai->YawStep(c.amount);
-        EXPECT_NEAR(static_cast<float>(ai->m_yaw), c.expected, 1e-5f) << c.yaw << " " << c.amount;
+        EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.expected, 1e-5f) << c.yaw << " " << c.amount;
     }
 }
 

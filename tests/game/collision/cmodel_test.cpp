@@ -20,7 +20,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 #include "writers/modelWriter.h"
 
 // A world object that counts its collisions and can refuse them.
@@ -162,13 +161,13 @@ protected:
 
     template <class T>
     T *Place(T *t, const zavVec3 &origin, int sector, const zavVec3 &movement) {
-        t->m_vOrigin = origin;
-        ObjectFields(t).m_vPrevOrigin = origin;
-        ObjectFields(t).m_vMovement = movement;
+        t->SetOrigin(origin);
+        t->SetPrevOrigin(origin);
+        t->SetMovement(movement);
         if (sector >= 0) {
-            ObjectFields(t).m_pSector = w.GetSector(sector);
+            t->AssumeSector(w.GetSector(sector));
             t->LinkToSector();
-            ObjectFields(t).m_floorHeight = t->GetFloorHeight();
+            t->SetFloorHeight(t->GetFloorHeight());
         }
         return t;
     }
@@ -177,12 +176,12 @@ protected:
                               float height = 64.0f) {
         actors.push_back(std::make_unique<zavCModelTestActor>());
         zavCModelTestActor *a = actors.back().get();
-        a->m_vOrigin = origin;
-        a->m_flags = flags;
-        ObjectFields(a).m_radius = radius;
-        ObjectFields(a).m_height = height;
-        a->m_bbox = zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height));
-        ObjectFields(a).m_pSector = w.GetSector(sector);
+        a->SetOrigin(origin);
+        a->ReplaceFlags(flags);
+        a->SetRadius(radius);
+        a->SetHeight(height);
+        a->SetBBox(zavBBox(zavVec3(-radius, -radius, 0.0f), zavVec3(radius, radius, height)));
+        a->AssumeSector(w.GetSector(sector));
         a->LinkToSector();
         a->LinkToGrid();
         return a;
@@ -226,7 +225,7 @@ TEST_F(CModelTest, ObjectWithoutSectorIsRefusedAndNothingChanges) {
     const float fraction = cmodel.Fraction();
     zavCModelThing *loose = Thing(zavVec3(600, 200, 0), -1, zavVec3(10, 0, 0));
     EXPECT_FALSE(cmodel.MoveObject(CF_CLIPEDGES, loose));
-    EXPECT_EQ(loose->m_vOrigin, zavVec3(600, 200, 0));
+    EXPECT_EQ(loose->Origin(), zavVec3(600, 200, 0));
     EXPECT_EQ(cmodel.MoveObjectPtr(), t);
     EXPECT_EQ(cmodel.Fraction(), fraction);
 }
@@ -252,20 +251,20 @@ TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavCModelThing *t = Thing(c.origin, 0);
-        ObjectFields(t).m_vPrevOrigin = zavVec3(600, 200, 0);
+        t->SetPrevOrigin(zavVec3(600, 200, 0));
         EXPECT_EQ(cmodel.MoveObject(CF_CLIPEDGES, t), c.inside);
         EXPECT_EQ(cmodel.Fraction(), 1.0f);
         EXPECT_EQ(cmodel.ClipResult(), c.result);
         EXPECT_EQ(t->collisions, c.collisions);
         if (c.inside) {
-            EXPECT_NEAR(t->m_vOrigin.x, c.after.x, kEps);
-            EXPECT_NEAR(t->m_vOrigin.y, c.after.y, kEps);
-            EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+            EXPECT_NEAR(t->Origin().x, c.after.x, kEps);
+            EXPECT_NEAR(t->Origin().y, c.after.y, kEps);
+            EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
             if (c.result == 0) {
                 EXPECT_EQ(cmodel.InterceptVector(), c.origin);
             }
         } else {
-            EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+            EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->Origin()));
         }
     }
 }
@@ -297,14 +296,14 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         SCOPED_TRACE(c.name);
         zavCModelThing *t = Thing(c.origin, 0, c.movement);
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
-        EXPECT_NEAR(t->m_vOrigin.x, c.after.x, 0.5f);
-        EXPECT_NEAR(t->m_vOrigin.y, c.after.y, 0.5f);
-        EXPECT_NEAR(t->m_vOrigin.z, c.after.z, kEps);
+        EXPECT_NEAR(t->Origin().x, c.after.x, 0.5f);
+        EXPECT_NEAR(t->Origin().y, c.after.y, 0.5f);
+        EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
         EXPECT_EQ(t->SectorIndex(), c.sector);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
-        EXPECT_EQ(ObjectFields(t).m_vPrevOrigin, c.origin);
-        EXPECT_NEAR(ObjectFields(t).m_vMovement.x, t->m_vOrigin.x - c.origin.x, kEps);
-        EXPECT_NEAR(ObjectFields(t).m_vMovement.y, t->m_vOrigin.y - c.origin.y, kEps);
+        EXPECT_EQ(t->PrevOrigin(), c.origin);
+        EXPECT_NEAR(t->Movement().x, t->Origin().x - c.origin.x, kEps);
+        EXPECT_NEAR(t->Movement().y, t->Origin().y - c.origin.y, kEps);
         EXPECT_EQ(cmodel.ContactObject(), nullptr);
     }
 }
@@ -340,7 +339,7 @@ TEST_F(CModelTest, WithoutClipEdgesTheWalkNeverLeavesTheSector) {
     EXPECT_TRUE(cmodel.MoveObject(0, t));
     EXPECT_EQ(t->SectorIndex(), 0);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
-    EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->m_vOrigin));
+    EXPECT_TRUE(zavCModel::PointInside(Sector(0), t->Origin()));
 }
 
 TEST_F(CModelTest, TwoEdgesAtTheSameFractionTakeTheLaterOne) {
@@ -428,7 +427,7 @@ TEST_F(CModelTest, EdgeCrossingRulesTable) {
         ASSERT_TRUE(Load(TwoRooms(c.room)));
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         const float facing = zavCModel::GetEdgeAngle(Sector(0), 0) + zavMath::pi;
-        t->m_yaw = zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg));
+        t->SetYaw(zavAngle::Wrap(facing + zavMath::Deg2Rad(c.turnDeg)));
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         // Straight after the load, and again with the sectors' plain entries
         // worked out, as every sweep has them.
@@ -476,10 +475,10 @@ TEST_F(CModelTest, LowCeilingRefusesATallObject) {
     room.ceiling = 50.0f;
     ASSERT_TRUE(Load(TwoRooms(room)));
     zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
-    ObjectFields(t).m_height = 40.0f;
+    t->SetHeight(40.0f);
     cmodel.Begin(CF_CLIPEDGES, t);
     EXPECT_NE(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
-    ObjectFields(t).m_height = 60.0f;
+    t->SetHeight(60.0f);
     cmodel.Begin(CF_CLIPEDGES, t);
     EXPECT_EQ(cmodel.CanCrossEdge(Sector(0), 0), nullptr);
 }
@@ -518,7 +517,7 @@ TEST_F(CModelTest, StepsFloorsAndCeilingsStopOrLetTheMoveThrough) {
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
         EXPECT_EQ(t->SectorIndex(), 1);
-        EXPECT_NEAR(t->m_vOrigin.z, c.z, kEps);
+        EXPECT_NEAR(t->Origin().z, c.z, kEps);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
         things.clear();
     }
@@ -537,7 +536,7 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_CEILING);
 
     // With the object's height the plane is lowered by it.
-    ObjectFields(t).m_height = 40.0f;
+    t->SetHeight(40.0f);
     cmodel.Begin(CF_CLIPEDGES | CF_COLLIDEHEIGHT, t);
     cmodel.TraceSectors(Sector(0));
     EXPECT_NEAR(cmodel.Fraction(), 0.16f, 1e-4f);
@@ -545,8 +544,8 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     // The whole move ends below the ceiling.
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_CEILING, 0u);
-    EXPECT_LT(t->m_vOrigin.z, 256.0f);
-    EXPECT_LE(ObjectFields(t).m_vMovement.z, 100.0f);
+    EXPECT_LT(t->Origin().z, 256.0f);
+    EXPECT_LE(t->Movement().z, 100.0f);
 }
 
 TEST_F(CModelTest, FloorsCollideOnlyWhenAsked) {
@@ -599,10 +598,10 @@ TEST_F(CModelTest, WalkableButSteepFloorIsFollowed) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     // Re-aimed along the slope: the same length over the ground.
     const float s = std::sqrt(100.0f / 500.0f);
-    EXPECT_NEAR(t->m_vOrigin.x, 800.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.y, 100.0f + 10.0f * s, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, 200.0f + 20.0f * s, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, t->GetFloorHeight(), kEps);
+    EXPECT_NEAR(t->Origin().x, 800.0f, kEps);
+    EXPECT_NEAR(t->Origin().y, 100.0f + 10.0f * s, kEps);
+    EXPECT_NEAR(t->Origin().z, 200.0f + 20.0f * s, kEps);
+    EXPECT_NEAR(t->Origin().z, t->GetFloorHeight(), kEps);
 }
 
 TEST_F(CModelTest, FollowFloorSlopeCases) {
@@ -664,7 +663,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
         m.areas[0].flags = c.areaFlags;
         ASSERT_TRUE(Load(m));
         zavCModelThing *t = Thing(zavVec3(800, 100, 200), 0, zavVec3(0, 10, 0));
-        t->m_yaw = c.yaw;
+        t->SetYaw(c.yaw);
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.CheckSlopeFollow(Sector(0)), c.follows);
         if (c.follows) {
@@ -683,7 +682,7 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
 TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     ASSERT_TRUE(Load(TwoRooms({})));
     zavCModelThing *t = Thing(zavVec3(980, 500, 0), 0, zavVec3(30, 0, 0));
-    ObjectFields(t).m_wallRadius = 30.72f;
+    t->SetWallRadius(30.72f);
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS);
@@ -692,16 +691,16 @@ TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
 
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CLIP_WALLRADIUS, t));
-    EXPECT_LE(t->m_vOrigin.x, 1024.0f - 30.72f);
-    EXPECT_GT(t->m_vOrigin.x, 980.0f);
+    EXPECT_LE(t->Origin().x, 1024.0f - 30.72f);
+    EXPECT_GT(t->Origin().x, 980.0f);
 
     // Without the bit, or without a wall radius, nothing.
-    t->m_vOrigin.Set(980, 500, 0);
-    ObjectFields(t).m_vMovement.Set(30, 0, 0);
+    t->SetOrigin(zavVec3(980, 500, 0));
+    t->SetMovement(zavVec3(30, 0, 0));
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
-    ObjectFields(t).m_wallRadius = 0.0f;
+    t->SetWallRadius(0.0f);
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
@@ -735,7 +734,7 @@ TEST_F(CModelTest, TheWallRadiusMeetsTheBorderFromTheOpenAsFromBesideIt) {
         zavSector *s = w.FindSector(nullptr, c.start);
         ASSERT_NE(s, nullptr);
         zavCModelThing *t = Thing(c.start, w.SectorIndex(s), c.movement);
-        ObjectFields(t).m_wallRadius = R;
+        t->SetWallRadius(R);
         cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
         cmodel.TraceWallRadius();
         EXPECT_NEAR(cmodel.Fraction(), c.fraction, kNormalEps);
@@ -754,12 +753,12 @@ TEST_F(CModelTest, HitScanEndsAtTheInterceptAndKeepsItsMovement) {
     zavCModelThing *t = Thing(zavVec3(500, 200, 10), 0, zavVec3(1000, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
     EXPECT_NEAR(cmodel.Fraction(), 0.524f, 1e-4f);
-    EXPECT_NEAR(t->m_vOrigin.x, 1024.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.z, 10.0f, kEps);
-    EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1000, 0, 0));
+    EXPECT_NEAR(t->Origin().x, 1024.0f, kEps);
+    EXPECT_NEAR(t->Origin().z, 10.0f, kEps);
+    EXPECT_EQ(t->Movement(), zavVec3(1000, 0, 0));
     EXPECT_EQ(t->collisions, 1);
 
-    t->m_vOrigin.Set(500, 200, 10);
+    t->SetOrigin(zavVec3(500, 200, 10));
     t->collisions = 0;
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN | CF_NOCOLLIDEFUNC, t));
     EXPECT_EQ(t->collisions, 0);
@@ -773,8 +772,8 @@ TEST_F(CModelTest, HitScanAcrossSectorsReachesTheFarSector) {
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
     EXPECT_EQ(t->SectorIndex(), 1);
     EXPECT_EQ(cmodel.EndSector(), Sector(1));
-    EXPECT_NEAR(t->m_vOrigin.x, 400.0f, kEps);
-    EXPECT_NEAR(t->m_vOrigin.y, 600.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 400.0f, kEps);
+    EXPECT_NEAR(t->Origin().y, 600.0f, kEps);
 }
 
 // ---------------------------------------------------------------------------
@@ -851,11 +850,11 @@ TEST_F(CModelTest, StaticObjectsTable) {
 
     // The player's puppet: the pillar widens by the puppet's radius.
     zavPuppet *p = Puppet(zavVec3(600, 200, 0), 0, zavVec3(200, 0, 0));
-    ASSERT_GT(ObjectFields(p).m_radius, 1.0f);
+    ASSERT_GT(p->Radius(), 1.0f);
     cmodel.Begin(CF_CLIPEDGES, p);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
-    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - ObjectFields(p).m_radius) / 200.0f, kNormalEps)
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - p->Radius()) / 200.0f, kNormalEps)
         << "a puppet keeps its radius off the pillar";
 
     // Ignored with the flag.
@@ -864,7 +863,7 @@ TEST_F(CModelTest, StaticObjectsTable) {
     EXPECT_EQ(cmodel.ClipResult(), 0u);
 
     // Above its height: not tested.
-    t->m_vOrigin.z = 150;
+    t->SetOrigin(zavVec3(t->Origin().x, t->Origin().y, 150));
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), 0u);
@@ -956,7 +955,7 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     Actor(zavVec3(702, 512, 0), 0, 0);
     zavCModelTestActor *second = Actor(zavVec3(700, 516, 0), 0, AF_SOLID);
     for (const auto &a : actors) {
-        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
+        ASSERT_EQ((a.get())->TreeLink().node, root);
     }
     zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(200, 0, 0));
     const auto contact = [&] {
@@ -972,9 +971,9 @@ TEST_F(CModelTest, OfTwoEqualContactsTheOneFiledFirstIsMet) {
     EXPECT_EQ(contact(), second);
     EXPECT_EQ(cmodel.Fraction(), fraction);
     // Filed elsewhere: the first is the only one left in the way.
-    second->m_vOrigin.y = 300.0f;
+    second->SetOrigin(zavVec3(second->Origin().x, 300.0f, second->Origin().z));
     second->LinkToGrid();
-    EXPECT_NE(ObjectFields(second).m_treeLink.node, root);
+    EXPECT_NE(second->TreeLink().node, root);
     EXPECT_EQ(contact(), first);
 }
 
@@ -989,7 +988,7 @@ TEST_F(CModelTest, AHandlerThatFilesWhatItMetAgainLetsTheScanGoOnFromTheNextOne)
     zavCModelTestActor *middle = Actor(zavVec3(780, 508, 0), 0, AF_SOLID);
     zavCModelTestActor *near = Actor(zavVec3(700, 512, 0), 0, AF_SOLID);
     for (const auto &a : actors) {
-        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
+        ASSERT_EQ((a.get())->TreeLink().node, root);
     }
     zavCModelThing *t = Thing(zavVec3(600, 512, 0), 0, zavVec3(300, 0, 0));
     std::vector<zavWorldObject *> met;
@@ -1020,8 +1019,8 @@ TEST_F(CModelTest, AQueryAskedInAHandlerLeavesTheMovesScanWhereItWas) {
     zavCModelTestActor *prober = Actor(zavVec3(800, 900, 0), 1, AF_SOLID);
     // Where each is filed: the nearest at the upper half's node, across its
     // split; the others in leaves below the halves.
-    const auto filed = [](zavCModelTestActor *a) { return ObjectFields(a).m_treeLink.node->bounds; };
-    ASSERT_EQ(ObjectFields(nearest).m_treeLink.node, root->child[0]);
+    const auto filed = [](zavCModelTestActor *a) { return a->TreeLink().node->bounds; };
+    ASSERT_EQ(nearest->TreeLink().node, root->child[0]);
     EXPECT_GE(filed(middle).min.y, 512.0f);
     EXPECT_LE(filed(middle).max.x, 512.0f);
     EXPECT_LE(filed(farthest).max.y, 512.0f);
@@ -1061,8 +1060,8 @@ TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
     // far along the sweep, below the split.
     zavCModelTestActor *first = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
     zavCModelTestActor *late = Actor(zavVec3(900, 950, 0), 1, AF_SOLID);
-    const zavObjectTreeNode *lateWasAt = ObjectFields(late).m_treeLink.node;
-    ASSERT_LE(ObjectFields(first).m_treeLink.node->sides.max.y, 512.0f);
+    const zavObjectTreeNode *lateWasAt = late->TreeLink().node;
+    ASSERT_LE(first->TreeLink().node->sides.max.y, 512.0f);
     ASSERT_GE(lateWasAt->sides.min.y, 512.0f);
 
     zavCModelThing *t = Thing(zavVec3(200, 900, 0), 1, zavVec3(0, -800, 0));
@@ -1070,13 +1069,13 @@ TEST_F(CModelTest, AThingAHandlerFilesAheadOfTheScanIsMetWhereItIsFiled) {
     t->onCollide = [&](zavCModel *model) {
         met.push_back(model->ContactObject());
         if (model->ContactObject() == first) {
-            late->m_vOrigin = zavVec3(200, 700, 0);
+            late->SetOrigin(zavVec3(200, 700, 0));
             late->LinkToGrid();
         }
     };
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceActors();
-    ASSERT_NE(ObjectFields(late).m_treeLink.node, lateWasAt);
+    ASSERT_NE(late->TreeLink().node, lateWasAt);
     EXPECT_EQ(met, (std::vector<zavWorldObject *>{first, late}));
     EXPECT_EQ(cmodel.ContactObject(), late);
 }
@@ -1099,7 +1098,7 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
     // Two on one spot, filed far apart: a tie.
     Actor(spot(22), 0, AF_SOLID);
     for (const auto &a : actors) {
-        ASSERT_EQ(ObjectFields(a.get()).m_treeLink.node, root);
+        ASSERT_EQ((a.get())->TreeLink().node, root);
     }
     ASSERT_GE(root->quads.size(), 8u);
     const struct {
@@ -1134,7 +1133,7 @@ TEST_F(CModelTest, EveryScanWidthMeetsTheCrowdAsFourAtATime) {
             const float offsets[4] = {5.0f, -4.0f, 0.0f, 3.0f};
             for (float dy : offsets) {
                 Actor(zavVec3(895.0f + 10.0f * static_cast<float>(grown), 512.0f + dy, 0), 0, AF_SOLID);
-                ASSERT_EQ(ObjectFields(actors.back().get()).m_treeLink.node, root);
+                ASSERT_EQ((actors.back().get())->TreeLink().node, root);
             }
         }
         lastGroups.insert(root->quads.size() % 4);
@@ -1233,8 +1232,8 @@ TEST_F(CModelTest, TheScanMeetsWhatTryingEveryActorInTheTreesOrderMeets) {
         // A third move (most to another node), a few go, a few come.
         for (const auto &a : actors) {
             if (uniform(0, 1) < 0.33f) {
-                a->m_vOrigin = spot();
-                ObjectFields(a.get()).m_pSector = Sector(RoomSectorOf(a->m_vOrigin));
+                a->SetOrigin(spot());
+                (a.get())->AssumeSector(Sector(RoomSectorOf(a->Origin())));
                 a->LinkToSector();
                 a->LinkToGrid();
             }
@@ -1316,12 +1315,7 @@ std::ostream &operator<<(std::ostream &os, const probeAnswer &a) {
 
 // The same guess for each of the mover's slides: where the actor at node,
 // record is filed (node -1: none).
-void SeedProbes(zavWorldObject *mover, int32_t node, uint32_t record) {
-    for (auto &seed : ObjectFields(mover).m_probeSeeds) {
-        seed.node = node;
-        seed.record = record;
-    }
-}
+void SeedProbes(zavWorldObject *mover, int32_t node, uint32_t record) { mover->SeedProbes(node, record); }
 
 probeAnswer Probe(zavWorldObject *mover, const zavVec3 &movement) {
     probeAnswer a{};
@@ -1353,20 +1347,20 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
     int probes = 0;
     for (int p = 0; p < 150; p++) {
         zavCModelTestActor *mover = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
-        if ((mover->m_flags & AF_SOLID) == 0) {
+        if ((mover->Flags() & AF_SOLID) == 0) {
             continue;
         }
         const float length = crowd.Uniform(0, 1) < 0.3f ? crowd.Uniform(5, 60) : crowd.Uniform(100, 900);
         const float angle = crowd.Uniform(0, 6.2831853f);
         const zavVec3 movement(std::sin(angle) * length, std::cos(angle) * length, 0);
-        SCOPED_TRACE(testing::Message() << "probe " << p << " from " << mover->m_vOrigin.x << ", " << mover->m_vOrigin.y
+        SCOPED_TRACE(testing::Message() << "probe " << p << " from " << mover->Origin().x << ", " << mover->Origin().y
                                         << " by " << movement.x << ", " << movement.y);
         // The first probe files the mover again, last in its node, where
         // the probes after it leave it.
         Probe(mover, movement);
         SeedProbes(mover, -1, 0);
         const probeAnswer without = Probe(mover, movement);
-        met += ObjectFields(mover).m_probeSeeds[0].node >= 0 ? 1 : 0;
+        met += mover->ProbeSeed(0).node >= 0 ? 1 : 0;
         EXPECT_EQ(Probe(mover, movement), without) << "with the right guess";
         for (int k = 0; k < 8; k++) {
             const zavWorldObject *other = actors[static_cast<size_t>(crowd.Uniform(0, 159.99f))].get();
@@ -1374,7 +1368,7 @@ TEST_F(CModelTest, AProbeAnswersTheSameWhateverActorItTriesFirst) {
             ASSERT_NE(node, nullptr);
             SeedProbes(mover, node->index, static_cast<uint32_t>(other->TreeLink().record));
             EXPECT_EQ(Probe(mover, movement), without)
-                << "with the guess of the actor at " << other->m_vOrigin.x << ", " << other->m_vOrigin.y;
+                << "with the guess of the actor at " << other->Origin().x << ", " << other->Origin().y;
         }
         const zavObjectTreeNode *own = mover->TreeLink().node;
         const struct {
@@ -1415,7 +1409,7 @@ TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
     float alone[2] = {};
     zavCModelTestActor *pair[2] = {a, b};
     for (int i = 0; i < 2; i++) {
-        ObjectFields(mover).m_vMovement = movement;
+        mover->SetMovement(movement);
         cmodel.Begin(CF_CLIPEDGES, mover);
         ASSERT_FALSE(cmodel.TraceActor(pair[i], false));
         ASSERT_EQ(cmodel.ContactObject(), pair[i]);
@@ -1426,7 +1420,7 @@ TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
     // The first probe files the mover again; the scan with its handler runs
     // after it, in the same tree.
     Probe(mover, movement);
-    ObjectFields(mover).m_vMovement = movement;
+    mover->SetMovement(movement);
     cmodel.Begin(CF_CLIPEDGES, mover);
     cmodel.TraceActors();
     zavWorldObject *first = cmodel.ContactObject();
@@ -1438,8 +1432,8 @@ TEST_F(CModelTest, ATieGoesToTheTreesFirstWhicheverActorTheProbeTriesFirst) {
         SeedProbes(mover, guess->TreeLink().node->index, static_cast<uint32_t>(guess->TreeLink().record));
         EXPECT_EQ(Probe(mover, movement), without);
         // The first slide's contact, which the probe slides on past.
-        EXPECT_EQ(ObjectFields(mover).m_probeSeeds[0].node, first->TreeLink().node->index);
-        EXPECT_EQ(ObjectFields(mover).m_probeSeeds[0].record, first->TreeLink().record);
+        EXPECT_EQ(mover->ProbeSeed(0).node, first->TreeLink().node->index);
+        EXPECT_EQ(mover->ProbeSeed(0).record, first->TreeLink().record);
     }
 }
 
@@ -1479,11 +1473,11 @@ TEST_F(CModelTest, ASweepThatNarrowsKeepsAContactJustShortOfTheOneFound) {
             Actor(zavVec3(200 + c.firstOffset, centreY(c.firstAlong, c.firstOffset), 0), 1, AF_SOLID);
         zavCModelTestActor *second =
             Actor(zavVec3(200 + c.secondOffset, centreY(c.secondAlong, c.secondOffset), 0), 1, AF_SOLID);
-        ASSERT_EQ(ObjectFields(first).m_treeLink.node, root);
-        ASSERT_NE(ObjectFields(second).m_treeLink.node, root);
+        ASSERT_EQ(first->TreeLink().node, root);
+        ASSERT_NE(second->TreeLink().node, root);
         const auto sweep = [&](uint32_t mask) {
             zavCModelThing *t = Thing(start, 1, movement);
-            ObjectFields(t).m_radius = 20.0f;
+            t->SetRadius(20.0f);
             cmodel.Begin(mask, t);
             cmodel.TraceActors();
             return std::make_tuple(cmodel.ContactObject(), cmodel.Fraction(), cmodel.ContactNormal());
@@ -1508,9 +1502,9 @@ TEST_F(CModelTest, ASweepThatNarrowsMeetsAThingMovedWithoutBeingFiledAgain) {
     zavCModelTestActor *ahead = Actor(zavVec3(200, 300, 0), 1, AF_SOLID);
     // Filed in the upper half, then moved into the sweep before the first.
     zavCModelTestActor *moved = Actor(zavVec3(200, 800, 0), 1, AF_SOLID);
-    ASSERT_GE(ObjectFields(moved).m_treeLink.node->sides.min.y, 512.0f);
-    ASSERT_LE(ObjectFields(ahead).m_treeLink.node->sides.max.y, 512.0f);
-    moved->m_vOrigin = zavVec3(200, 200, 0);
+    ASSERT_GE(moved->TreeLink().node->sides.min.y, 512.0f);
+    ASSERT_LE(ahead->TreeLink().node->sides.max.y, 512.0f);
+    moved->SetOrigin(zavVec3(200, 200, 0));
     moved->RefreshTreeRecord();
     EXPECT_EQ(tree.StrayRecords(), 1);
 
@@ -1565,7 +1559,7 @@ TEST_F(CModelTest, ThingsThatAreNotActorsAreFiledButNeverScanned) {
         const float x = 650.0f + 60.0f * static_cast<float>(i);
         zavWorldObject *other = i % 2 == 0 ? static_cast<zavWorldObject *>(Thing(zavVec3(x - 25, 512, 0), 0))
                                            : static_cast<zavWorldObject *>(Effect(zavVec3(x - 25, 512, 0), 0, {}));
-        ObjectFields(other).m_radius = 16.0f;
+        other->SetRadius(16.0f);
         other->LinkToGrid();
         others.push_back(other);
         Actor(zavVec3(x, 512 + static_cast<float>(i), 0), 0, i == 0 ? 0u : static_cast<uint32_t>(AF_SOLID));
@@ -1646,7 +1640,7 @@ TEST_F(CModelTest, HitScanCallsOnCollideOnceForAnActorAtTheEnd) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
     EXPECT_EQ(cmodel.ContactObject(), a);
     EXPECT_EQ(t->collisions, 1);
-    EXPECT_LT(t->m_vOrigin.x, 700.0f - 20.0f);
+    EXPECT_LT(t->Origin().x, 700.0f - 20.0f);
 }
 
 TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
@@ -1655,9 +1649,9 @@ TEST_F(CModelTest, MovingIntoAnActorStopsAndSlides) {
     zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(100, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    const float dx = t->m_vOrigin.x - a->m_vOrigin.x;
-    const float dy = t->m_vOrigin.y - a->m_vOrigin.y;
-    EXPECT_GE(std::sqrt(dx * dx + dy * dy), ObjectFields(a).m_radius + ObjectFields(t).m_radius);
+    const float dx = t->Origin().x - a->Origin().x;
+    const float dy = t->Origin().y - a->Origin().y;
+    EXPECT_GE(std::sqrt(dx * dx + dy * dy), a->Radius() + t->Radius());
 }
 
 TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
@@ -1668,18 +1662,18 @@ TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
     EXPECT_GE(a->touches, 1);
     EXPECT_EQ(a->lastToucher, p);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    EXPECT_NEAR(p->m_vOrigin.x, 695.0f, kEps);
+    EXPECT_NEAR(p->Origin().x, 695.0f, kEps);
 
     // A dead puppet, or anyone else, touches nothing.
     a->touches = 0;
     PawnFields(p).m_playerFlags = PF_DEAD;
-    p->m_vOrigin.Set(600, 200, 0);
-    ObjectFields(p).m_vMovement.Set(95, 0, 0);
+    p->SetOrigin(zavVec3(600, 200, 0));
+    p->SetMovement(zavVec3(95, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, p);
     EXPECT_EQ(a->touches, 0);
     zavCModelThing *t = Thing(zavVec3(600, 200, 0), 0, zavVec3(95, 0, 0));
-    t->m_vOrigin.Set(600, 200, 0);
-    ObjectFields(t).m_vMovement.Set(95, 0, 0);
+    t->SetOrigin(zavVec3(600, 200, 0));
+    t->SetMovement(zavVec3(95, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_EQ(a->touches, 0);
 }
@@ -1708,15 +1702,15 @@ TEST_F(CModelTest, WorldObjectsSweepThroughTheModel) {
     zavCModelThing *t = Thing(zavVec3(600, 400, 10), 0);
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(400, 600, 10), 0), Sector(1));
     EXPECT_EQ(t->SectorIndex(), 0);
-    EXPECT_EQ(t->m_vOrigin, zavVec3(600, 400, 10));
+    EXPECT_EQ(t->Origin(), zavVec3(600, 400, 10));
 
-    ObjectFields(t).m_vMovement.Set(100, 0, 0);
+    t->SetMovement(zavVec3(100, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
-    EXPECT_NEAR(t->m_vOrigin.x, 700.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 700.0f, kEps);
     EXPECT_EQ(cmodel.ClipResult(), 0u);
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
 
-    ObjectFields(t).m_vMovement.Set(1000, 0, 0);
+    t->SetMovement(zavVec3(1000, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
     EXPECT_NE(cmodel.ClipResult() & CLIPRESULT_WALL, 0u);
 }
@@ -1869,23 +1863,23 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
             other = Actor(c.otherAt, RoomSectorOf(c.otherAt), flags);
         }
         zavCModelTestActor *mover = Actor(c.origin, RoomSectorOf(c.origin), 0);
-        ObjectFields(mover).m_floorHeight = mover->GetFloorHeight();
+        mover->SetFloorHeight(mover->GetFloorHeight());
         // Some other move's results, which the query must leave alone.
         zavCModelThing *before = Thing(zavVec3(600, 200, 0), 0, zavVec3(1000, 0, 0));
         cmodel.MoveObject(E, before);
         const uint32_t lastResult = cmodel.ClipResult();
         const float lastFraction = cmodel.Fraction();
-        const zavObjectTreeNode *node = ObjectFields(mover).m_treeLink.node;
+        const zavObjectTreeNode *node = mover->TreeLink().node;
         const zavVec3 movement(7, 8, 9);
-        ObjectFields(mover).m_vMovement = movement;
+        mover->SetMovement(movement);
 
         bool clear = false;
         uint32_t bits = 0xDEAD;
         ASSERT_EQ(zavCModel::QueryMove(c.mask, mover, c.movement, clear, bits), c.answered);
-        EXPECT_EQ(mover->m_vOrigin, c.origin);
-        EXPECT_EQ(ObjectFields(mover).m_vMovement, movement);
-        EXPECT_EQ(ObjectFields(mover).m_pSector, Sector(RoomSectorOf(c.origin)));
-        EXPECT_EQ(ObjectFields(mover).m_treeLink.node, node);
+        EXPECT_EQ(mover->Origin(), c.origin);
+        EXPECT_EQ(mover->Movement(), movement);
+        EXPECT_EQ(mover->Sector(), Sector(RoomSectorOf(c.origin)));
+        EXPECT_EQ(mover->TreeLink().node, node);
         EXPECT_EQ(mover->collisions, 0);
         if (other != nullptr) {
             EXPECT_EQ(other->touches, 0);
@@ -1894,7 +1888,7 @@ TEST_F(CModelTest, QueryMoveAgreesWithTheMoveTable) {
         EXPECT_EQ(cmodel.ClipResult(), lastResult);
         EXPECT_EQ(cmodel.Fraction(), lastFraction);
 
-        ObjectFields(mover).m_vMovement = c.movement;
+        mover->SetMovement(c.movement);
         cmodel.MoveObject(c.mask, mover);
         if (c.answered) {
             EXPECT_EQ(bits & ~fixUps, c.hitBits);
@@ -1943,10 +1937,10 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavCModelTestActor *a = Actor(c.origin, 0, AF_SOLID);
-        a->m_vScale.Set(1.0f, 1.0f, 1.0f);
+        a->SetScale(zavVec3(1.0f, 1.0f, 1.0f));
         if (c.sector < 0) {
-            ObjectFields(a).m_pSector = nullptr;
-            ObjectFields(a).m_sectorLink.Remove();
+            a->AssumeSector(nullptr);
+            a->LeaveSectorList();
         }
         // An unrelated trace first: its intercept must not leak into the start.
         zavCModelThing *t = Thing(zavVec3(100, 50, 0), 0, zavVec3(0, 5, 0));
@@ -1969,8 +1963,8 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
         }
         EXPECT_EQ(s.sector, c.startSector < 0 ? nullptr : Sector(c.startSector));
         // The actor itself stays where it was.
-        EXPECT_EQ(a->m_vOrigin, c.origin);
-        EXPECT_EQ(ObjectFields(a).m_pSector, c.sector < 0 ? nullptr : Sector(0));
+        EXPECT_EQ(a->Origin(), c.origin);
+        EXPECT_EQ(a->Sector(), c.sector < 0 ? nullptr : Sector(0));
 
         if (c.blocked) {
             continue;  // aimed from the wall: the rotation is the formula's own
@@ -2189,7 +2183,7 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
         SCOPED_TRACE(c.name);
         zavCModelTestActor *a = Actor(zavVec3(700, 200, c.actorZ), 0, AF_SOLID);
         zavCModelThing *t = Thing(c.start, 0, c.movement);
-        ObjectFields(t).m_height = 32.0f;
+        t->SetHeight(32.0f);
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.TraceActorCylinder(a), c.hits);
         if (c.hits) {

@@ -7,7 +7,6 @@
 #include "game/collision/cmodel.h"
 #include "game/effects/fx.h"
 #include "game/world/objectManager.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -17,10 +16,10 @@ protected:
     zavActor *Solid() {
         auto *a = static_cast<zavActor *>(objectManager.ConstructObject("zavActor"));
         a->CallSpawn();
-        a->m_flags |= AF_SOLID;
-        ObjectFields(a).m_radius = 32.0f;
-        ObjectFields(a).m_height = 64.0f;
-        a->m_bbox = zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64));
+        a->RaiseFlags(AF_SOLID);
+        a->SetRadius(32.0f);
+        a->SetHeight(64.0f);
+        a->SetBBox(zavBBox(zavVec3(-32, -32, 0), zavVec3(32, 32, 64)));
         a->SetPosition(zavVec3(400, 300, 0));
         return a;
     }
@@ -31,17 +30,17 @@ TEST_F(CollisionLinkTest, AnEffectPassesThroughItsSourceAndStopsAtAnyOtherActor)
         SCOPED_TRACE(fromSource ? "its source" : "another actor");
         zavActor *a = Solid();
         auto *fx = static_cast<zavFx *>(objectManager.ConstructObject("zavFx"));
-        ObjectFields(fx).m_radius = 4.0f;
-        ObjectFields(fx).m_height = 4.0f;
+        fx->SetRadius(4.0f);
+        fx->SetHeight(4.0f);
         fx->SetPosition(zavVec3(300, 300, 16));
         fx->SetSource(fromSource ? a : nullptr);
-        ObjectFields(fx).m_vMovement.Set(200, 0, 0);
+        fx->SetMovement(zavVec3(200, 0, 0));
         cmodel.MoveObject(CF_CLIPEDGES, fx);
         EXPECT_EQ((cmodel.ClipResult() & CLIPRESULT_ACTOR) != 0, !fromSource);
         if (fromSource) {
-            EXPECT_NEAR(fx->m_vOrigin.x, 500.0f, 0.01f);
+            EXPECT_NEAR(fx->Origin().x, 500.0f, 0.01f);
         } else {
-            EXPECT_LT(fx->m_vOrigin.x, 400.0f - 32.0f);
+            EXPECT_LT(fx->Origin().x, 400.0f - 32.0f);
         }
         fx->SetSource(nullptr);
         fx->Remove();

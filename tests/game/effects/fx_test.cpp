@@ -39,7 +39,6 @@
 #include "support/gameSceneFakes.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // A world object that counts the damage it takes.
 class zavFxTestVictim : public zavWorldObject {
@@ -199,7 +198,7 @@ protected:
     zavRecordingActor &Bystander(const zavVec3 &pos) {
         LoadRoom();
         zavRecordingActor &a = m_bystanders.emplace_back();
-        a.m_flags = AF_SOLID;
+        a.ReplaceFlags(AF_SOLID);
         a.SetPosition(pos);
         EXPECT_NE(a.Sector(), nullptr);
         return a;
@@ -240,7 +239,7 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
     for (const BloodCase &c : cases) {
         SCOPED_TRACE(c.what);
         g_violencelevel.Set(c.violence);
-        source.m_flags = c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u;
+        source.ReplaceFlags(c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u);
         Spawn(file, &source, nullptr, kZero, c.bloodAllowed);
         int blood = 0, smoke = 0;
         for (zavFx *fx = fxManager.DrawList().Next(); fx; fx = fx->m_drawLink.Next()) {
@@ -387,7 +386,7 @@ TEST_F(FxTest, ReleasedEffectsArePooledAndReused) {
     zavFx *fx = Spawn(file, &source);
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(source.RefCount(), 1);
-    EXPECT_FLOAT_EQ(ObjectFields(fx).m_radius, 8.0f);
+    EXPECT_FLOAT_EQ(fx->Radius(), 8.0f);
     EXPECT_EQ(fx->m_renderMode, 2);
     fx->Remove();
     objectManager.UpdateGameObjects();
@@ -439,7 +438,7 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     TestSector &s = NewSector();
     // The player's pawn stands in the sector; the view looks from the eye.
     zavPuppet pawn;
-    ObjectFields(&pawn).m_pSector = &s.sector;
+    pawn.AssumeSector(&s.sector);
     levelPawn.Set(&pawn);
     levelState.RenderView().origin = zavVec3(10.0f, 20.0f, 30.0f);
     // A quarter turn about z: local forward (0, 1, 0) becomes (1, 0, 0).
@@ -449,9 +448,9 @@ TEST_F(FxTest, SpawnfxPlacesTheEffectInFrontOfTheView) {
     Cmd_Execute(("spawnfx " + file).c_str());
     ASSERT_EQ(LiveEffects(), 1);
     zavFx *fx = fxManager.DrawList().Next();
-    EXPECT_NEAR(fx->m_vOrigin.x, 10.0f + 409.6f, 0.01f);
-    EXPECT_NEAR(fx->m_vOrigin.y, 20.0f, 0.01f);
-    EXPECT_NEAR(fx->m_vOrigin.z, 30.0f, 0.01f);
+    EXPECT_NEAR(fx->Origin().x, 10.0f + 409.6f, 0.01f);
+    EXPECT_NEAR(fx->Origin().y, 20.0f, 0.01f);
+    EXPECT_NEAR(fx->Origin().z, 30.0f, 0.01f);
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_EQ(s.sector.objects.Next(), fx);
     objectManager.RemoveAllObjects();
@@ -486,15 +485,15 @@ TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
                                 zavQuat(0.0f, 0.0f, h, h), nullptr, nullptr, true);
     ASSERT_NE(fx, nullptr);
     // Turned by the spawn rotation; unit length to the fast square root's precision.
-    EXPECT_NEAR(ObjectFields(fx).m_vVelocity.x, 1.0f, 1e-2f);
-    EXPECT_NEAR(ObjectFields(fx).m_vVelocity.y, 0.0f, 1e-3f);
-    EXPECT_NEAR(fx->m_vOrigin.z, 8.0f, 1e-4f);
+    EXPECT_NEAR(fx->Velocity().x, 1.0f, 1e-2f);
+    EXPECT_NEAR(fx->Velocity().y, 0.0f, 1e-3f);
+    EXPECT_NEAR(fx->Origin().z, 8.0f, 1e-4f);
     EXPECT_FLOAT_EQ(fx->m_scale, 2.0f);
     EXPECT_FLOAT_EQ(fx->m_life, 30.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(fx).m_friction, 0.75f);
-    EXPECT_FLOAT_EQ(ObjectFields(fx).m_waterFriction, 0.5f);
-    EXPECT_FLOAT_EQ(ObjectFields(fx).m_bounceDamp, 0.3f);
-    EXPECT_FLOAT_EQ(ObjectFields(fx).m_gravity, 1.0f);
+    EXPECT_FLOAT_EQ(fx->Friction(), 0.75f);
+    EXPECT_FLOAT_EQ(fx->WaterFriction(), 0.5f);
+    EXPECT_FLOAT_EQ(fx->BounceDamp(), 0.3f);
+    EXPECT_FLOAT_EQ(fx->Gravity(), 1.0f);
     EXPECT_FLOAT_EQ(fx->m_alpha1, 1.0f);
     EXPECT_FLOAT_EQ(fx->m_eventTimer, 1.0f);
     EXPECT_NEAR(fx->m_initialSpeedSq, 1.0f, 1e-2f);
@@ -596,8 +595,8 @@ TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     objectManager.UpdateGameObjects();
     objectManager.UpdateGameObjects();
     // Twice the velocity (2 units a tick, to the fast square root's precision).
-    EXPECT_NEAR(fx->m_vOrigin.x, 2.0f * ObjectFields(fx).m_vVelocity.x, 1e-5f);
-    EXPECT_NEAR(fx->m_vOrigin.x, 4.0f, 1e-2f);
+    EXPECT_NEAR(fx->Origin().x, 2.0f * fx->Velocity().x, 1e-5f);
+    EXPECT_NEAR(fx->Origin().x, 4.0f, 1e-2f);
     EXPECT_NE(cmodel.MoveObjectPtr(), fx) << "moved through the collision model";
 }
 
@@ -629,7 +628,7 @@ TEST_F(FxTest, ClipMaskOfTheMove) {
         EXPECT_EQ(cmodel.ClipFlags(), c.mask);
         EXPECT_EQ(fx->ClipMask(), c.mask);
         // Moving straight up drops the edge clipping.
-        ObjectFields(fx).m_vVelocity.Set(0.0f, 0.0f, 2.0f);
+        fx->SetVelocity(zavVec3(0.0f, 0.0f, 2.0f));
         EXPECT_EQ(fx->ClipMask(), c.mask & ~0x5u);
         fx->Remove();
     }
@@ -647,15 +646,15 @@ TEST_F(FxTest, BouncesReflectWithTheMassFactor) {
         const std::string file =
             File({std::string("scale = 1 lifeTime = 20 onCollideFloor = 2 onCollideWall = 3 mass = ") + c.mass});
         zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
-        ObjectFields(fx).m_vVelocity.Set(1.0f, 0.0f, -2.0f);
+        fx->SetVelocity(zavVec3(1.0f, 0.0f, -2.0f));
         zavFxContact floor;
         floor.clipResult = 0x1;
         floor.intercept = zavVec3(5.0f, 0.0f, 0.0f);
         EXPECT_FALSE(fx->HandleContact(floor));
-        EXPECT_NEAR(ObjectFields(fx).m_vVelocity.x, 1.0f, 1e-5f);
-        EXPECT_NEAR(ObjectFields(fx).m_vVelocity.z, c.vz, 1e-5f);
+        EXPECT_NEAR(fx->Velocity().x, 1.0f, 1e-5f);
+        EXPECT_NEAR(fx->Velocity().z, c.vz, 1e-5f);
         // Not a bullet: back to where it was.
-        EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+        EXPECT_EQ(fx->Origin(), zavVec3(0.0f, 0.0f, 50.0f));
         EXPECT_FALSE(fx->IsStale());
         fx->Remove();
     }
@@ -668,7 +667,7 @@ TEST_F(FxTest, ContactsWithoutAResponseBitChangeNothing) {
     zavFxContact none;
     none.intercept = zavVec3(9.0f, 9.0f, 9.0f);
     EXPECT_TRUE(fx->HandleContact(none));
-    EXPECT_EQ(fx->m_vOrigin, zavVec3(0.0f, 0.0f, 50.0f));
+    EXPECT_EQ(fx->Origin(), zavVec3(0.0f, 0.0f, 50.0f));
     EXPECT_EQ(fx->Sector(), &s.sector);
     EXPECT_TRUE(fx->OnCollide(nullptr));  // no reader installed
 }
@@ -684,22 +683,22 @@ TEST_F(FxTest, ABulletIsRemovedAtItsThirdWallHit) {
     wall.normal = zavVec3(-1.0f, 0.0f, 0.0f);
     wall.intercept = zavVec3(7.0f, 0.0f, 50.0f);
     for (int hit = 1; hit <= 3; hit++) {
-        ObjectFields(fx).m_vVelocity.Set(hit % 2 ? 2.0f : -2.0f, 0.0f, 0.0f);
+        fx->SetVelocity(zavVec3(hit % 2 ? 2.0f : -2.0f, 0.0f, 0.0f));
         wall.normal.x = hit % 2 ? -1.0f : 1.0f;
         EXPECT_FALSE(fx->HandleContact(wall));
         EXPECT_EQ(fx->m_bounceCount, hit);
         EXPECT_EQ(fx->IsStale(), hit == 3) << hit;
-        EXPECT_NEAR(ObjectFields(fx).m_vVelocity.x, hit % 2 ? -2.0f : 2.0f, 1e-5f);
+        EXPECT_NEAR(fx->Velocity().x, hit % 2 ? -2.0f : 2.0f, 1e-5f);
     }
     // A bullet stays at the intercept; every counted bounce ran the impact event.
-    EXPECT_EQ(fx->m_vOrigin, wall.intercept);
+    EXPECT_EQ(fx->Origin(), wall.intercept);
     EXPECT_EQ(sounds.played.size(), 3u);
 }
 
 TEST_F(FxTest, ABulletThatLosesSpeedEnds) {
     const std::string file = File({"scale = 1 lifeTime = 200 bBullet = 1 translation = { 1 0 0 } forwardSpeed = 60"});
     zavFx *fx = Spawn(file);
-    ObjectFields(fx).m_vVelocity.Set(0.8f, 0.0f, 0.0f);  // 0.64 < 0.65
+    fx->SetVelocity(zavVec3(0.8f, 0.0f, 0.0f));  // 0.64 < 0.65
     fx->Move();
     EXPECT_TRUE(fx->IsStale());
 }
@@ -729,7 +728,7 @@ TEST_F(FxTest, HittingAnActorDamagesItAndUsesItsImpactSlot) {
                                    "\" damageClass = \"hurt\" } }"});
     TestSector &s = NewSector();
     zavFxTestVictim &victim = NewVictim();
-    ObjectFields(&victim).m_impactType = 4;
+    victim.SetImpactType(4);
     zavRecordingActor &bystander = Bystander(zavVec3(200.0f, 100.0f, 50.0f));
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(200.0f, 100.0f, 50.0f));
     zavFxContact hit;
@@ -750,7 +749,7 @@ TEST_F(FxTest, ImpactTypesOutsideTheSlotsUseTheDefault) {
     const std::string file = File({"scale = 1 lifeTime = 20 onCollideActor = 1 onImpact { sound = \"default\" }"});
     TestSector &s = NewSector();
     zavFxTestVictim &victim = NewVictim();
-    ObjectFields(&victim).m_impactType = 250;
+    victim.SetImpactType(250);
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     fx->HitActor(&victim, zavVec3(0.0f, 0.0f, 1.0f));
     EXPECT_EQ(sounds.played, std::vector<std::string>{"default"});
@@ -776,7 +775,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
         const std::string file = File({std::string("scale = 1 lifeTime = 200 onCollideFloor = 1 ") + c.extra +
                                        " onWaterImpact { fx = \"" + splash + "\" }"});
         zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, c.z));
-        ObjectFields(fx).m_vVelocity.Set(0.0f, 0.0f, c.vz);
+        fx->SetVelocity(zavVec3(0.0f, 0.0f, c.vz));
         fx->m_initialSpeedSq = 16.0f;
         for (int i = 0; i < 20; i++) {
             objectManager.UpdateGameObjects();
@@ -785,7 +784,7 @@ TEST_F(FxTest, EnteringWaterRunsTheWaterImpactOnceButNotForABulletFromBelow) {
         for (zavFx *e = fxManager.DrawList().Next(); e; e = e->m_drawLink.Next()) {
             if (e != fx) {
                 splashes++;
-                EXPECT_FLOAT_EQ(e->m_vOrigin.z, 40.0f);  // on the surface
+                EXPECT_FLOAT_EQ(e->Origin().z, 40.0f);  // on the surface
                 EXPECT_EQ(e->Parent(), fx);
             }
         }
@@ -801,10 +800,10 @@ TEST_F(FxTest, TickDamageHitsAtMostOnceEveryEightPlayTicks) {
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 0.0f));
     zavFxTestVictim &nearVictim = NewVictim();
     zavFxTestVictim &farVictim = NewVictim();
-    nearVictim.m_vOrigin.Set(20.0f, 0.0f, 0.0f);
-    farVictim.m_vOrigin.Set(100.0f, 0.0f, 0.0f);
+    nearVictim.SetOrigin(zavVec3(20.0f, 0.0f, 0.0f));
+    farVictim.SetOrigin(zavVec3(100.0f, 0.0f, 0.0f));
     for (zavFxTestVictim *v : {&nearVictim, &farVictim}) {
-        ObjectFields(v).m_pSector = &s.sector;
+        v->AssumeSector(&s.sector);
         v->LinkToSector();
     }
     for (int t = 1; t <= 32; t++) {
@@ -912,11 +911,11 @@ TEST_F(FxTest, EffectsDrawFacingTheViewOrFlatOnTheFloor) {
     EXPECT_NEAR(m.m[9], -1.0f, 1e-6f);
 
     const float h = std::sqrt(0.5f);
-    ObjectFields(rotated).m_qRotation = zavQuat(0.0f, 0.0f, h, h);
-    EXPECT_EQ(rotated->GetDrawMatrix(), ObjectFields(rotated).m_qRotation.ToMatrix());
+    rotated->TurnTo(zavQuat(0.0f, 0.0f, h, h));
+    EXPECT_EQ(rotated->GetDrawMatrix(), rotated->Rotation().ToMatrix());
     zavMatrix t;
     rotated->GetTransform(&t);
-    EXPECT_EQ(t, zavMatrix(-0.0f, 0) * ObjectFields(rotated).m_qRotation.ToMatrix());
+    EXPECT_EQ(t, zavMatrix(-0.0f, 0) * rotated->Rotation().ToMatrix());
 }
 
 // ---------------------------------------------------------------------------
@@ -941,10 +940,10 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
     };
     for (const auto &c : cases) {
         zavActor actor;
-        actor.m_vOrigin = zavVec3(100, 200, 10);
-        actor.m_yaw = c.yaw;
-        ObjectFields(&actor).m_qRotation = zavQuat(0.0f, 0.0f, h, h);
-        ObjectFields(&actor).m_vMovement = zavVec3(0, 0, 0);
+        actor.SetOrigin(zavVec3(100, 200, 10));
+        actor.SetYaw(c.yaw);
+        actor.TurnTo(zavQuat(0.0f, 0.0f, h, h));
+        actor.SetMovement(zavVec3(0, 0, 0));
         const zavQuat given(h, 0.0f, 0.0f, h);
         if (c.explicitRotation) {
             actor.SpawnFx(zavStr(file.c_str()), c.offset, given);
@@ -954,11 +953,11 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
         zavFx *fx = OnlyEffect();
         ASSERT_NE(fx, nullptr);
         const zavVec3 want = c.yaw == 0.0f ? c.want : actor.GetTransformedVector(c.offset);
-        EXPECT_NEAR(fx->m_vOrigin.x, want.x, 1e-3f) << c.yaw;
-        EXPECT_NEAR(fx->m_vOrigin.y, want.y, 1e-3f) << c.yaw;
-        EXPECT_NEAR(fx->m_vOrigin.z, want.z, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().x, want.x, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().y, want.y, 1e-3f) << c.yaw;
+        EXPECT_NEAR(fx->Origin().z, want.z, 1e-3f) << c.yaw;
         EXPECT_EQ(fx->Source(), &actor);
-        EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : ObjectFields(&actor).m_qRotation) << c.yaw;
+        EXPECT_EQ(fx->Rotation(), c.explicitRotation ? given : actor.Rotation()) << c.yaw;
         objectManager.RemoveAllObjects();
     }
 }
@@ -966,14 +965,14 @@ TEST_F(FxTest, AnActorsEffectStartsAtItsTurnedOffsetWithTheActorAsSource) {
 TEST_F(FxTest, AnActorsProjectileStartsWhereTheSweepEndsAimedAtTheTarget) {
     const std::string file = File({"scale = 2 lifeTime = 30"});
     zavActor actor;
-    actor.m_vOrigin = zavVec3(0, 0, 0);
+    actor.SetOrigin(zavVec3(0, 0, 0));
     const zavVec3 offset(0, 0, 40);
     const zavVec3 target(0, 500, 40 - 30.72f);  // level with the muzzle once raised
     const zavActor::projectileStart_s start = actor.ProjectileStart(offset, target, 1.0f);
     actor.SpawnProjectile(zavStr(file.c_str()), offset, target, 1.0f);
     zavFx *fx = OnlyEffect();
     ASSERT_NE(fx, nullptr);
-    EXPECT_EQ(fx->m_vOrigin, start.origin);
+    EXPECT_EQ(fx->Origin(), start.origin);
     EXPECT_EQ(fx->Rotation(), start.rotation);
     EXPECT_EQ(fx->Source(), &actor);
     // Straight ahead along +y: no yaw, no pitch.

@@ -28,7 +28,6 @@
 #include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 // An effect that stands still: only its transform matters to a trail.
 class zavTrailTestFx : public zavFx {
@@ -102,13 +101,13 @@ protected:
 
     static zavTrailTestFx *NewFx(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
         auto *fx = static_cast<zavTrailTestFx *>(objectManager.ConstructObject("zavTrailTestFx"));
-        fx->m_vOrigin = pos;
+        fx->SetOrigin(pos);
         fx->CallSpawn();
         return fx;
     }
     static zavTrailTestOwner *NewOwner(const zavVec3 &pos = zavVec3(0.0f, 0.0f, 0.0f)) {
         auto *o = static_cast<zavTrailTestOwner *>(objectManager.ConstructObject("zavTrailTestOwner"));
-        o->m_vOrigin = pos;
+        o->SetOrigin(pos);
         o->CallSpawn();
         return o;
     }
@@ -120,7 +119,7 @@ protected:
     }
 
     static bool Listed(zavGameObject *obj) {
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o == obj) {
                 return true;
             }
@@ -130,7 +129,7 @@ protected:
 
     static int CountListed(const zavRTTI *type) {
         int n = 0;
-        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+        for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
             if (o->InstanceOf(type)) {
                 n++;
             }
@@ -301,7 +300,7 @@ TEST_F(TrailTest, AnEffectTrailStartsAtItsOwnerAndHoldsIt) {
     ASSERT_NE(trail, nullptr);
     EXPECT_TRUE(trail->m_bFollowOrigin);
     EXPECT_EQ(trail->m_nodeIndex, -1);
-    EXPECT_EQ(trail->m_vOrigin, zavVec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(trail->Origin(), zavVec3(10.0f, 20.0f, 30.0f));
     EXPECT_EQ(trail->Definition(), trailManager.FindCached("fireball"));
     EXPECT_EQ(trail->m_life, 2.0f * 14.999999f);
     EXPECT_EQ(trail->m_spawnTimer, 1.0f);
@@ -360,7 +359,7 @@ TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
     ASSERT_NE(trail, nullptr);
     EXPECT_FALSE(trail->m_bFollowOrigin);
     EXPECT_EQ(trail->m_nodeIndex, 3);
-    EXPECT_EQ(trail->m_vOrigin, zavVec3(5000.0f, 10.0f, 64.0f));
+    EXPECT_EQ(trail->Origin(), zavVec3(5000.0f, 10.0f, 64.0f));
     EXPECT_EQ(owner->RefCount(), 1);
     EXPECT_EQ(zavTrailManager::NumAttachedTrails(owner), 1);
 
@@ -457,7 +456,7 @@ TEST_F(TrailTest, AnEdgeLivesItsEdgeLifeTimeFromTheTickAfterItsDrop) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->Life(), 14.999999f);
     EXPECT_EQ(first->m_spare, -1);
-    EXPECT_EQ(first->m_vOrigin, trail->m_vOrigin);
+    EXPECT_EQ(first->Origin(), trail->Origin());
     // Dropped at the front of the object list during the walk, so its own
     // ticks start with the next walk.
     zavTrailTestFx *fx = static_cast<zavTrailTestFx *>(trail->Owner());
@@ -483,14 +482,14 @@ TEST_F(TrailTest, ATrailOutlivesItsOwnerUntilItsEdgesAreGone) {
     ASSERT_NE(trail, nullptr);
     Tick();  // one edge
     fx->Remove();
-    fx->m_vOrigin = zavVec3(50.0f, 50.0f, 50.0f);
+    fx->SetOrigin(zavVec3(50.0f, 50.0f, 50.0f));
     // The trail holds the effect: not released while the trail lives.
     Tick(59);
     EXPECT_TRUE(Listed(fx));
     EXPECT_EQ(fx->RefCount(), 1);
     EXPECT_EQ(trail->Edges().Num(), 1);
     // No following once the owner is stale.
-    EXPECT_EQ(trail->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(trail->Origin(), zavVec3(1.0f, 2.0f, 3.0f));
     EXPECT_FALSE(trail->IsStale());
     // The edge goes on its 60th tick; walked after it, the trail finds no
     // living edge and goes, letting go of the effect, walked last.
@@ -525,13 +524,13 @@ TEST_F(TrailTest, ANodeTrailFollowsItsNode) {
     node.SetTranslation(zavVec3(9.0f, 8.0f, 7.0f));
     owner->SetNode(2, node);
     Tick();
-    EXPECT_EQ(trail->m_vOrigin, zavVec3(9.0f, 8.0f, 7.0f));
-    EXPECT_EQ(trail->Edges().Next()->m_vOrigin, zavVec3(9.0f, 8.0f, 7.0f));
+    EXPECT_EQ(trail->Origin(), zavVec3(9.0f, 8.0f, 7.0f));
+    EXPECT_EQ(trail->Edges().Next()->Origin(), zavVec3(9.0f, 8.0f, 7.0f));
     // The node went away with a new model: the owner's origin stands in.
     zavPosedRenderModel::Drop(owner);
-    owner->m_vOrigin = zavVec3(-4.0f, 0.0f, 0.0f);
+    owner->SetOrigin(zavVec3(-4.0f, 0.0f, 0.0f));
     Tick();
-    EXPECT_EQ(trail->m_vOrigin, zavVec3(-4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(trail->Origin(), zavVec3(-4.0f, 0.0f, 0.0f));
     EXPECT_EQ(trail->Edges().Num(), 2);
 }
 
@@ -552,7 +551,7 @@ TEST_F(TrailTest, EdgeTransformsAreTheOwnersOrientationScaledBy1024TimesScale) {
     s_def.drawType = 4;
     zavTrailTestFx *fx = NewFx();
     fx->m_pDefinition = &s_def;
-    ObjectFields(fx).m_qRotation = zavQuat(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f));
+    fx->TurnTo(zavQuat(0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)));
     fx->m_angle = 0.0f;
     zavTrail *fxTrail = trailManager.SpawnTrail(zavStr("t"), fx);
     ASSERT_NE(fxTrail, nullptr);

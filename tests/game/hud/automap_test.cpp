@@ -27,7 +27,6 @@
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -203,7 +202,7 @@ protected:
         if (runState.GameState() != GS_LEVEL) {
             return false;
         }
-        ObjectFields(puppet).m_pSector = nullptr;
+        puppet->AssumeSector(nullptr);
         camera.Reset();
         view.origin.Set(512, 512, 0);
         view.yaw = 0.0f;
@@ -252,8 +251,8 @@ protected:
 
     // The pawn stands at (x, y) in sector; the play view is there too.
     void StandIn(int sector, float x, float y, float z = 0) {
-        ObjectFields(puppet).m_pSector = w.GetSector(sector);
-        puppet->m_vOrigin.Set(x, y, z);
+        puppet->AssumeSector(w.GetSector(sector));
+        puppet->SetOrigin(zavVec3(x, y, z));
         view.origin.Set(x, y, z);
     }
 
@@ -268,8 +267,8 @@ protected:
     template <class T = zavActor>
     T *SpawnActor(float x, float y, float yaw = 0) {
         auto *a = new T;
-        a->m_vOrigin.Set(x, y, 0);
-        a->m_yaw = yaw;
+        a->SetOrigin(zavVec3(x, y, 0));
+        a->SetYaw(yaw);
         a->CallSpawn();
         return a;
     }
@@ -505,11 +504,11 @@ TEST_F(AutomapTest, NoPuppetOrNoSectorMarksNothing) {
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     StandIn(0, 100, 100);
-    ObjectFields(puppet).m_pSector = nullptr;
+    puppet->AssumeSector(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
     // A sector but no pawn of the game.
-    ObjectFields(puppet).m_pSector = w.GetSector(0);
+    puppet->AssumeSector(w.GetSector(0));
     levelPawn.Set(nullptr);
     map.Tick();
     EXPECT_TRUE(MappedSectors().empty());
@@ -833,29 +832,29 @@ protected:
         enemyDef.Add("autoMap.showAsEnemy", "1");
         notEnemyDef.Add("autoMap.showAsEnemy", "0");
 
-        puppet->m_vOrigin.Set(100, 100, 0);
-        puppet->m_yaw = 1.0f;
+        puppet->SetOrigin(zavVec3(100, 100, 0));
+        puppet->SetYaw(1.0f);
         plain = SpawnActor(200, 200, 0.5f);
         pickup = SpawnActor<zavPickup>(300, 300, 2.0f);
         enemy = SpawnActor<zavAI>(400, 400, -1.0f);
         deadEnemy = SpawnActor<zavAI>(500, 500, 0.25f);
-        deadEnemy->Health() = 0;
+        deadEnemy->SetHealth(0);
         defEnemy = SpawnActor(600, 600, 1.5f);
-        defEnemy->m_pDefinition = &enemyDef;
+        defEnemy->UseDefinition(&enemyDef);
         defNotEnemy = SpawnActor(650, 650, 1.5f);
-        defNotEnemy->m_pDefinition = &notEnemyDef;
+        defNotEnemy->UseDefinition(&notEnemyDef);
         triggerOnly = SpawnActor<zavAI>(700, 700);
-        triggerOnly->Flags() |= AF_TRIGGERANIMATION;
+        triggerOnly->RaiseFlags(AF_TRIGGERANIMATION);
         delayOnly = SpawnActor(750, 750);
-        delayOnly->Flags() |= AF_TRIGGERNAIMDELAY;
+        delayOnly->RaiseFlags(AF_TRIGGERNAIMDELAY);
         offMap = SpawnActor<zavAI>(800, 800);
-        offMap->m_pSpawnRecord = &record;
+        offMap->AttachSpawnRecord(&record);
         prop = new TestProp;
-        prop->m_vOrigin.Set(900, 100, 0);
-        ObjectFields(prop).m_qRotation = zavQuat(zavMath::halfPi, zavVec3(0, 0, 1));
+        prop->SetOrigin(zavVec3(900, 100, 0));
+        prop->TurnTo(zavQuat(zavMath::halfPi, zavVec3(0, 0, 1)));
         prop->CallSpawn();
         plainProp = new TestProp;
-        plainProp->m_vOrigin.Set(950, 150, 0);
+        plainProp->SetOrigin(zavVec3(950, 150, 0));
         plainProp->CallSpawn();
     }
 
@@ -904,7 +903,7 @@ TEST_F(AutomapMarkers, MapAllMarksEveryObjectButThePlayer) {
     EXPECT_TRUE(HasMarker(red, 650, 650, 1.5f));
     EXPECT_EQ(red.size(), 10u);
     // Other world objects by where their rotation turns the y axis.
-    const zavVec3 facing = zavVec3(0, 1, 0) * ObjectFields(prop).m_qRotation;
+    const zavVec3 facing = zavVec3(0, 1, 0) * prop->Rotation();
     EXPECT_TRUE(HasMarker(pink, 900, 100, std::atan2(facing.x, facing.y)));
     EXPECT_NEAR(std::fabs(std::atan2(facing.x, facing.y)), zavMath::halfPi, 1e-4);
     EXPECT_TRUE(HasMarker(pink, 950, 150, 0.0f));
@@ -924,7 +923,7 @@ TEST_F(AutomapMarkers, ShowEnemiesMarksOnlyLivingEnemies) {
 }
 
 TEST_F(AutomapMarkers, AnEnemyWithNoHealthIsMarkedOnlyWithMapAll) {
-    deadEnemy->Health() = -5;
+    deadEnemy->SetHealth(-5);
     EXPECT_FALSE(HasMarker(MarkerLines(false, true), 500, 500, 0.25f));
     EXPECT_TRUE(HasMarker(MarkerLines(true, true), 500, 500, 0.25f));
 }

@@ -38,8 +38,8 @@
 #include "support/fakeAchievements.h"
 #include "support/fatalCapture.h"
 #include "support/gameScriptFakes.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -220,11 +220,11 @@ protected:
         SetCvar("g_showcrosshair", "0");
         // The player at a level's start: no armour, two lives, bare hands.
         gamePlayer.SetupWeapons(0);
-        gamePlayer.armor = 0;
-        gamePlayer.coins = 0;
-        gamePlayer.lives = 2;
-        gamePlayer.currentWeapon = 0;
-        gamePlayer.pendingWeapon = -1;
+        PlayerFields().armor = 0;
+        PlayerFields().coins = 0;
+        PlayerFields().lives = 2;
+        PlayerFields().currentWeapon = 0;
+        PlayerFields().pendingWeapon = -1;
         gamePlayer.Unlock();
         gameText.SetScreen(&screen);
         gameText.SetFonts(nullptr, zavFont::Load("hudbig"));
@@ -241,7 +241,7 @@ protected:
         camera.Reset();
         levelPawn.Set(nullptr);
         gamePlayer.SetupWeapons(0);
-        gamePlayer.lives = 0;
+        PlayerFields().lives = 0;
         gamePlayer.Unlock();
         gameScripts.Install(m_savedScripts);
         socialAchievements = m_savedAchievements;
@@ -287,7 +287,7 @@ protected:
     static void Own(const std::vector<bool> &owned) {
         gamePlayer.SetupWeapons(static_cast<int>(owned.size()));
         for (size_t i = 0; i < owned.size(); i++) {
-            gamePlayer.weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
+            PlayerFields().weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
         }
     }
     // The current map is the one of that id (a hub of the map definitions).
@@ -785,21 +785,21 @@ TEST_F(HudTest, PicturesKeepTheirNominalSizeOverPaddedStorage) {
 
 TEST_F(HudTest, ArmourOrHealth) {
     hud->InitWithWeapons(0);
-    pawn.Health() = 87;
+    pawn.SetHealth(87);
     levelPawn.Set(&pawn);
     struct Case {
         int armor;
         const char *shown;
     } cases[] = {{1, "1"}, {3, "1"}, {4, "2"}, {7, "3"}, {300, "100"}, {0, "87"}, {-4, "87"}};
     for (const Case &c : cases) {
-        gamePlayer.armor = static_cast<int16_t>(c.armor);
+        PlayerFields().armor = static_cast<int16_t>(c.armor);
         DrawFrame();
         const hudNumber_s *n = NumberAt(86, 420);
         ASSERT_NE(n, nullptr) << c.armor;
         EXPECT_STREQ(n->text.c_str(), c.shown) << c.armor;
         EXPECT_EQ(n->colour, 0xFFFFFFFFu);
     }
-    gamePlayer.armor = 5;
+    PlayerFields().armor = 5;
     hud->Draw();
     std::vector<Quad> armor = QuadsOf("gfx/hud/h_armor.tga");
     ASSERT_EQ(armor.size(), 1u);
@@ -807,7 +807,7 @@ TEST_F(HudTest, ArmourOrHealth) {
     EXPECT_EQ(armor[0].y, 410.75f);
     EXPECT_EQ(armor[0].w, 48.0f);
     EXPECT_EQ(armor[0].h, 42.0f);
-    gamePlayer.armor = 0;
+    PlayerFields().armor = 0;
     hud->Draw();
     std::vector<Quad> health = QuadsOf("gfx/hud/h_health.tga");
     ASSERT_EQ(health.size(), 1u);
@@ -834,8 +834,8 @@ TEST_F(HudTest, CountsBelowZeroShowAsNone) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.health);
-        pawn.Health() = static_cast<int16_t>(c.health);
-        gamePlayer.lives = c.lives;
+        pawn.SetHealth(static_cast<int16_t>(c.health));
+        PlayerFields().lives = c.lives;
         ammo.amount = c.ammo;
         DrawFrame();
         const hudNumber_s *health = NumberAt(86, 420);
@@ -871,7 +871,7 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
         {"only an empty alternate", 2, 0, nullptr},
     };
     for (const Case &c : cases) {
-        gamePlayer.currentWeapon = c.weapon;
+        PlayerFields().currentWeapon = c.weapon;
         alt.amount = c.altAmount;
         DrawFrame();
         const hudNumber_s *n = NumberAt(222, 420);
@@ -888,7 +888,7 @@ TEST_F(HudTest, AmmunitionRecordChoice) {
             EXPECT_EQ(plaques, 1u) << c.what;
         }
     }
-    gamePlayer.currentWeapon = 1;
+    PlayerFields().currentWeapon = 1;
     alt.amount = 0;
     DrawFrame();
     std::vector<Quad> icon = QuadsOf("gfx/ammo/shells.tga");
@@ -914,7 +914,7 @@ TEST_F(HudTest, TheDemosWeaponInHandShowsItsOwnRounds) {
         }
     }
     for (const demoWeapon_s &w : weapons) {
-        gamePlayer.currentWeapon = w.slot;
+        PlayerFields().currentWeapon = w.slot;
         DrawFrame();
         const hudNumber_s *n = NumberAt(222, 420);
         if (w.ammo.empty()) {
@@ -942,7 +942,7 @@ TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {
         float dx;
     } cases[] = {{9, -16}, {10, -32}, {0, -16}, {99, -32}};
     for (const Case &c : cases) {
-        gamePlayer.coins = c.count;
+        PlayerFields().coins = c.count;
         DrawFrame();
         const hudNumber_s *n = NumberAt(x + c.dx, 48);
         ASSERT_NE(n, nullptr) << c.count;
@@ -957,7 +957,7 @@ TEST_F(HudTest, LifeForceCountMovesLeftWithTwoDigits) {
 
 TEST_F(HudTest, LivesShowWhileTheirSlideIsActive) {
     hud->InitWithWeapons(0);
-    gamePlayer.lives = 4;
+    PlayerFields().lives = 4;
     DrawFrame();
     EXPECT_TRUE(QuadsOf("gfx/hud/h_halvo.tga").empty());
     hud->ShowLivesSlide();
@@ -1017,13 +1017,13 @@ TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
 
 TEST_F(HudTest, BossActorReferences) {
     zavActor a, b;
-    a.Health() = 400;
+    a.SetHealth(400);
     hud->SetBossActor(&a);
-    a.Health() = 300;
+    a.SetHealth(300);
     hud->SetBossActor(&a);  // the same one: one reference, new start health
     EXPECT_EQ(a.RefCount(), 1);
     EXPECT_EQ(hud->BossStartHealth(), 300);
-    b.Health() = 50;
+    b.SetHealth(50);
     hud->SetBossActor(&b);
     EXPECT_EQ(a.RefCount(), 0);
     EXPECT_EQ(b.RefCount(), 1);
@@ -1038,14 +1038,14 @@ TEST_F(HudTest, BossActorReferences) {
 TEST_F(HudTest, BossBarFillFollowsHealth) {
     hud->InitWithWeapons(0);
     zavActor boss;
-    boss.Health() = 200;
+    boss.SetHealth(200);
     hud->SetBossActor(&boss);
     struct Case {
         int health;
         float width;  // 0: no fill
     } cases[] = {{200, 100}, {50, 25}, {0, 0}, {-10, 0}};
     for (const Case &c : cases) {
-        boss.Health() = static_cast<int16_t>(c.health);
+        boss.SetHealth(static_cast<int16_t>(c.health));
         DrawFrame();
         std::vector<Quad> quads = Quads();
         int frames = 0;
@@ -1161,7 +1161,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_pSector = &sector;
+    pawn.AssumeSector(&sector);
     levelPawn.Set(&pawn);
     struct Case {
         uint32_t flags;
@@ -1184,7 +1184,7 @@ TEST_F(HudTest, UnderwaterTintTakesTheAreasWaterColour) {
             EXPECT_EQ(white[0].a, 160);
         }
     }
-    ObjectFields(&pawn).m_pSector = nullptr;
+    pawn.AssumeSector(nullptr);
 }
 
 // The underwater tint in every water state the player can be in: only with
@@ -1201,7 +1201,7 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
     area.bytes[5] = 30;
     zavSector sector = {};
     sector.area = &area;
-    ObjectFields(&pawn).m_height = HEIGHT;
+    pawn.SetHeight(HEIGHT);
     levelPawn.Set(&pawn);
     struct Case {
         const char *state;
@@ -1227,8 +1227,8 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.state) + (flash ? ", under a damage flash" : ""));
             area.flags = c.flags;
-            ObjectFields(&pawn).m_pSector = c.inSector ? &sector : nullptr;
-            pawn.Origin() = zavVec3(0.0f, 0.0f, c.feet);
+            pawn.AssumeSector(c.inSector ? &sector : nullptr);
+            pawn.SetOrigin(zavVec3(0.0f, 0.0f, c.feet));
             hud->SetDamageFlash(flash ? 100 : 0);
             DrawFrame();
             std::vector<Quad> water;
@@ -1249,8 +1249,8 @@ TEST_F(HudTest, TheUnderwaterTintOnlyWithTheHeadUnderTheSurface) {
         }
     }
     hud->SetDamageFlash(0);
-    ObjectFields(&pawn).m_pSector = nullptr;
-    pawn.Origin() = zavVec3(0.0f, 0.0f, 0.0f);
+    pawn.AssumeSector(nullptr);
+    pawn.SetOrigin(zavVec3(0.0f, 0.0f, 0.0f));
 }
 
 TEST_F(HudTest, CrosshairCentredInTheWindowAtHalfAlpha) {
@@ -1276,7 +1276,7 @@ TEST_F(HudTest, TickShowsTheWheelAndCountsGameOverTime) {
     hud->InitWithWeapons(0);
     hud->Tick();
     EXPECT_FALSE(hud->WheelSlide().active);
-    gamePlayer.pendingWeapon = 2;
+    PlayerFields().pendingWeapon = 2;
     hud->Tick();
     EXPECT_TRUE(hud->WheelSlide().active);
     hud->SetGameOver(true);
@@ -1430,7 +1430,7 @@ TEST_F(HudTest, WheelFrontIconIsFullAndTheBackOneFaint) {
         "weapon2 2 { icon \"gfx/weapons/w2.tga\" }\nweapon3 3 { icon \"gfx/weapons/w3.tga\" }\n");
     hud->InitWithWeapons(4);
     Own({true, true, true, true});
-    gamePlayer.currentWeapon = 1;
+    PlayerFields().currentWeapon = 1;
     session.m_ticks = 0;
     hud->WheelSlide().Show();
     DrawFrame();  // the choice: position 1
@@ -1477,7 +1477,7 @@ TEST_F(HudTest, WheelRepeatsFewerOwnedIconsAndUsesTheDefaultForMissingOnes) {
     ParseWeapons("weapon0 0 { icon \"gfx/weapons/w0.tga\" }\n");
     hud->InitWithWeapons(4);
     Own({true, false, true, false});  // weapon 2 has no icon
-    gamePlayer.currentWeapon = 0;
+    PlayerFields().currentWeapon = 0;
     hud->WheelSlide().Show();
     DrawFrame();
     int w0 = 0, fallback = 0;
@@ -1502,15 +1502,15 @@ TEST_F(HudTest, TheHudReadsThePlayerObject) {
     Arm("shells { }", "gun 0 { ammo \"shells\" }\nb 1 { }\nc 2 { }\nd 3 { }\n", 3);
     hud->InitWithWeapons(4);
     gameDefs.FindAmmo("shells")->amount = 9;
-    gamePlayer.armor = 12;
-    gamePlayer.coins = 42;
-    gamePlayer.lives = 5;
-    gamePlayer.currentWeapon = 2;
-    gamePlayer.pendingWeapon = 1;
+    PlayerFields().armor = 12;
+    PlayerFields().coins = 42;
+    PlayerFields().lives = 5;
+    PlayerFields().currentWeapon = 2;
+    PlayerFields().pendingWeapon = 1;
     gamePlayer.Lock();
-    gamePlayer.weaponOwned[0] = 1;
-    gamePlayer.weaponOwned[1] = 0;
-    gamePlayer.weaponOwned[2] = 1;
+    PlayerFields().weaponOwned[0] = 1;
+    PlayerFields().weaponOwned[1] = 0;
+    PlayerFields().weaponOwned[2] = 1;
     hud->ShowLivesSlide();
     hud->ShowLifeForceSlide();
     hud->SetDamageFlash(100);
@@ -1529,12 +1529,12 @@ TEST_F(HudTest, TheHudReadsThePlayerObject) {
     // Weapons 0 and 2 owned, 3 past the player's list.
     EXPECT_EQ(PositionMap(hud->WeaponWheel().positionMap), (std::vector<int32_t>{0, 2, -1, -1}));
     EXPECT_EQ(hud->WeaponWheel().selectedPosition, 0);  // weapon 1, being chosen, is not owned
-    gamePlayer.currentWeapon = 0;
+    PlayerFields().currentWeapon = 0;
     gamePlayer.Unlock();
     DrawFrame();
     ASSERT_NE(NumberAt(222, 420), nullptr);
     EXPECT_STREQ(NumberAt(222, 420)->text.c_str(), "9");
-    gamePlayer.currentWeapon = -1;  // no weapon in hand: no record
+    PlayerFields().currentWeapon = -1;  // no weapon in hand: no record
     DrawFrame();
     EXPECT_EQ(NumberAt(222, 420), nullptr);
 }

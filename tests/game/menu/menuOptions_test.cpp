@@ -317,7 +317,8 @@ TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     live.zavGameObject::Spawn();
     stale.zavGameObject::Spawn();
     stale.zavGameObject::Remove();
-    live.m_difficultyMode = stale.m_difficultyMode = -1;
+    live.SetDifficultyMode(-1);
+    stale.SetDifficultyMode(-1);
 
     zavMenu *page = zavMenu::Get(MENU_GAMEPLAY);
     Open(page);
@@ -325,13 +326,13 @@ TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     TickWith(page, MCF_RIGHT);  // normal -> hard
     EXPECT_STREQ(g_difficulty.GetString(), "2");
     EXPECT_EQ(Difficulty(), "2");
-    EXPECT_EQ(live.m_difficultyMode, 2);
-    EXPECT_FLOAT_EQ(live.m_animScalar, 0.85f);
-    EXPECT_EQ(stale.m_difficultyMode, -1);
+    EXPECT_EQ(live.DifficultyMode(), 2);
+    EXPECT_FLOAT_EQ(live.AnimScalar(), 0.85f);
+    EXPECT_EQ(stale.DifficultyMode(), -1);
 
     TickWith(page, MCF_SELECT);  // hard -> hardcore
     EXPECT_EQ(Difficulty(), "3");
-    EXPECT_EQ(live.m_difficultyMode, 3);
+    EXPECT_EQ(live.DifficultyMode(), 3);
 }
 
 TEST_F(OptionMenus, DifficultyIsNotAddedToADictionaryWithoutIt) {

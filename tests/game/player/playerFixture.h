@@ -25,6 +25,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/view/levelRules.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 #include "support/playerFakes.h"
 
 inline void PlayerParseDefs(zavDefManager &m, const std::string &text) {
@@ -55,7 +56,7 @@ protected:
     // asked for, as in the play loop.
     static void PlayerStep() {
         gamePlayer.Tick();
-        levelRules.TakeRequests();
+        levelRules.Tick();
     }
 
     void SetUp() override {
@@ -79,7 +80,7 @@ protected:
     void TearDown() override {
         gamePlayer.LevelEnd();
         gamePlayer.SetupWeapons(0);
-        gamePlayer.bInfiniteLivesNotice = false;
+        PlayerFields().bInfiniteLivesNotice = false;
         menuStack.CloseMenu(true);
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();

@@ -21,25 +21,25 @@
 #include "playerFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
 TEST_F(PlayerTest, NewGameTakesOwnedDefaultAndInitialAmmunitionFromTheDefinitions) {
     EXPECT_TRUE(gamePlayer.HasWeapon(KNIFE));
     EXPECT_FALSE(gamePlayer.HasWeapon(PISTOL));
-    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), KNIFE);
     EXPECT_EQ(gamePlayer.GetAmmo(PISTOL), 10);
     EXPECT_EQ(gamePlayer.GetAmmo(SHOTGUN), 5);
     EXPECT_EQ(gamePlayer.GetAltAmmo(SHOTGUN), 10);  // bullets, shared with the pistol
     EXPECT_EQ(gamePlayer.GetAmmo(KNIFE), 0);
-    EXPECT_EQ(gamePlayer.lives, 2);
-    EXPECT_EQ(gamePlayer.health, 100);
-    EXPECT_EQ(gamePlayer.extraHealth, 100);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, -1);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, -1);  // no start map in the table
+    EXPECT_EQ(gamePlayer.Lives(), 2);
+    EXPECT_EQ(gamePlayer.Health(), 100);
+    EXPECT_EQ(gamePlayer.ExtraHealth(), 100);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), -1);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), -1);  // no start map in the table
 }
 
 TEST_F(PlayerTest, NewGameWithoutWeaponsIsFatal) {
@@ -122,9 +122,9 @@ TEST_F(PlayerTest, LevelStartSpawnsHiddenCountedWeaponsAndShowsTheOneInHand) {
         EXPECT_EQ(WeaponActor(i)->Owner(), &gamePlayer) << i;
         EXPECT_EQ(WeaponActor(i)->m_pAmmo, zavPlayerWeapon::AmmoForIndex(i)) << i;
         EXPECT_EQ(w->RefCount(), 1);
-        EXPECT_EQ((w->m_flags & AF_HIDDEN) != 0, i != KNIFE) << i;
+        EXPECT_EQ((w->Flags() & AF_HIDDEN) != 0, i != KNIFE) << i;
     }
-    EXPECT_EQ(gamePlayer.Weapon(1)->m_type, 111);
+    EXPECT_EQ(gamePlayer.Weapon(1)->ActorType(), 111);
     zavActor *w = gamePlayer.Weapon(0);
     gamePlayer.LevelEnd();
     EXPECT_EQ(w->RefCount(), 0);
@@ -148,7 +148,7 @@ TEST_P(GiveWeapon, EachKindFillsItsSlotAndAmmunition) {
     if (ammoInfo_s *a = zavPlayerWeapon::AmmoForIndex(c.weapon)) {
         a->amount = c.startAmmo;
     }
-    gamePlayer.weaponOwned[c.weapon] = c.owned ? 1 : 0;
+    PlayerFields().weaponOwned[c.weapon] = c.owned ? 1 : 0;
     EXPECT_EQ(gamePlayer.GiveWeapon(c.weapon, c.amount), c.expect);
     EXPECT_EQ(gamePlayer.GetAmmo(c.weapon), c.ammoAfter);
     if (c.expect) {
@@ -175,19 +175,19 @@ TEST_F(PlayerTest, GiveWeaponOutsideTheListIsFalse) {
 
 TEST_F(PlayerTest, ANewWeaponIsSelectedOnlyWithAutoSwitch) {
     EXPECT_TRUE(gamePlayer.GiveWeapon(PISTOL, 5));
-    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
-    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), PISTOL);
+    EXPECT_EQ(gamePlayer.WeaponSwitchTime(), zavPlayer::WEAPON_SWITCH_TICKS);
 
-    gamePlayer.pendingWeapon = -1;
+    PlayerFields().pendingWeapon = -1;
     g_autoswitchnewweapon.Set("0");
     EXPECT_TRUE(gamePlayer.GiveWeapon(SHOTGUN, 5));
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
 }
 
 TEST_F(PlayerTest, BackpackRaisesTheAmmunitionLimit) {
     Ammo("bullets")->amount = 50;
     EXPECT_FALSE(gamePlayer.GiveAmmo(Ammo("bullets"), 10));
-    gamePlayer.bBackpack = true;
+    PlayerFields().bBackpack = true;
     EXPECT_TRUE(gamePlayer.GiveAmmo(Ammo("bullets"), 80));
     EXPECT_EQ(Ammo("bullets")->amount, 100);
     EXPECT_FALSE(gamePlayer.GiveAmmo(nullptr, 1));
@@ -196,80 +196,80 @@ TEST_F(PlayerTest, BackpackRaisesTheAmmunitionLimit) {
 TEST_F(PlayerTest, NextWeaponWithOnlyTheWeaponInHandChangesNothing) {
     NextWeapon();
     PrevWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     EXPECT_TRUE(WheelTurns().empty());
 }
 
 TEST_F(PlayerTest, NextAndPrevWalkOwnedWeaponsWithAmmunitionAndWrap) {
-    gamePlayer.weaponOwned[PISTOL] = 1;
-    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[SHOTGUN] = 1;
     NextWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), PISTOL);
     NextWeapon();  // walks on from the pending weapon
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
-    gamePlayer.pendingWeapon = -1;
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
+    PlayerFields().pendingWeapon = -1;
     PrevWeapon();  // 0 wraps below to the last
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
     EXPECT_EQ(WheelTurns(), (std::vector<bool>{true, true, false}));
 
     // A weapon without ammunition is skipped.
-    gamePlayer.pendingWeapon = -1;
+    PlayerFields().pendingWeapon = -1;
     Ammo("bullets")->amount = 0;
     gamePlayer.NextWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
 }
 
 TEST_F(PlayerTest, WeaponStepEndsWithACurrentWeaponOutsideTheList) {
-    gamePlayer.currentWeapon = 17;  // a saved game's value
+    PlayerFields().currentWeapon = 17;  // a saved game's value
     gamePlayer.NextWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
-    gamePlayer.weaponOwned[KNIFE] = 0;
-    gamePlayer.pendingWeapon = -1;
+    EXPECT_EQ(gamePlayer.PendingWeapon(), KNIFE);
+    PlayerFields().weaponOwned[KNIFE] = 0;
+    PlayerFields().pendingWeapon = -1;
     gamePlayer.NextWeapon();  // nothing owned: one lap and out
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
 }
 
 TEST_F(PlayerTest, UnderWaterOnlyWeaponsAllowedThereAreSelected) {
     zavPuppet *p = StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
     PawnFields(p).m_waterLevel = WLT_UNDER;
     gamePlayer.SelectWeapon(PISTOL);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     gamePlayer.NextWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
 
     // In an anti-gravity area water does not count.
     p->Sector()->area->flags |= AAF_ANTIGRAVITY;
     gamePlayer.SelectWeapon(PISTOL);
-    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), PISTOL);
 }
 
 TEST_F(PlayerTest, UnderwaterWeaponAndBackOnLand) {
     StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
-    gamePlayer.currentWeapon = PISTOL;
+    PlayerFields().weaponOwned[PISTOL] = 1;
+    PlayerFields().currentWeapon = PISTOL;
     gamePlayer.SelectUnderwaterWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
-    EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
-    gamePlayer.currentWeapon = KNIFE;
+    EXPECT_EQ(gamePlayer.PendingWeapon(), KNIFE);
+    EXPECT_EQ(gamePlayer.LandWeapon(), PISTOL);
+    PlayerFields().currentWeapon = KNIFE;
     gamePlayer.RestoreLandWeapon();
-    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);
-    EXPECT_EQ(gamePlayer.prevWeaponOnLand, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), PISTOL);
+    EXPECT_EQ(gamePlayer.LandWeapon(), -1);
 }
 
 TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
     StartLevel();
-    gamePlayer.weaponOwned[SHOTGUN] = 1;
-    gamePlayer.currentWeapon = SHOTGUN;
+    PlayerFields().weaponOwned[SHOTGUN] = 1;
+    PlayerFields().currentWeapon = SHOTGUN;
     Ammo("shells")->amount = 1;
     Ammo("bullets")->amount = 2;
     gamePlayer.ConsumeAmmo(5);
     EXPECT_EQ(Ammo("bullets")->amount, 0);  // not below 0
     EXPECT_EQ(Ammo("shells")->amount, 1);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     gamePlayer.ConsumeAmmo(1);
     EXPECT_EQ(Ammo("shells")->amount, 0);
-    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);  // dry: the next usable weapon
+    EXPECT_EQ(gamePlayer.PendingWeapon(), KNIFE);  // dry: the next usable weapon
 
     // Infinite ammunition takes nothing.
     Ammo("shells")->amount = 3;
@@ -294,11 +294,11 @@ class GiveHealth : public PlayerTest, public ::testing::WithParamInterface<Healt
 TEST_P(GiveHealth, HealthRisesToItsLimitAndSaysWhetherTaken) {
     const HealthCase &c = GetParam();
     zavPuppet *p = StartLevel();
-    p->m_health = static_cast<int16_t>(c.start);
-    gamePlayer.extraHealth = static_cast<int16_t>(c.extra);
+    p->SetHealth(static_cast<int16_t>(c.start));
+    PlayerFields().extraHealth = static_cast<int16_t>(c.extra);
     EXPECT_EQ(gamePlayer.GiveHealth(c.amount, c.limited), c.expect);
-    EXPECT_EQ(p->m_health, c.health);
-    EXPECT_EQ(gamePlayer.extraHealth, c.extraAfter);
+    EXPECT_EQ(p->Health(), c.health);
+    EXPECT_EQ(gamePlayer.ExtraHealth(), c.extraAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, GiveHealth,
@@ -314,11 +314,11 @@ INSTANTIATE_TEST_SUITE_P(Player, GiveHealth,
 
 TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
     StartLevel();
-    gamePlayer.lives = 8;
-    gamePlayer.coins = 99;
+    PlayerFields().lives = 8;
+    PlayerFields().coins = 99;
     EXPECT_TRUE(gamePlayer.GiveLifeForce(1));
-    EXPECT_EQ(gamePlayer.lives, 9);
-    EXPECT_EQ(gamePlayer.coins, 0);
+    EXPECT_EQ(gamePlayer.Lives(), 9);
+    EXPECT_EQ(gamePlayer.Coins(), 0);
     hud.TakeEvents();
     EXPECT_EQ(hud.LivesSlide().state, zavHudSlide::MOVING_IN);
     EXPECT_EQ(hud.LifeForceSlide().state, zavHudSlide::MOVING_IN);
@@ -328,69 +328,69 @@ TEST_F(PlayerTest, LifeForceTurnsIntoLives) {
 }
 
 TEST_F(PlayerTest, LifeForceAtNineLivesIsRefusedPastNinetyNine) {
-    gamePlayer.lives = 9;
-    gamePlayer.coins = 97;
+    PlayerFields().lives = 9;
+    PlayerFields().coins = 97;
     EXPECT_FALSE(gamePlayer.GiveLifeForce(5));
-    EXPECT_EQ(gamePlayer.coins, 97);
-    EXPECT_FALSE(gamePlayer.bInfiniteLivesNotice);
+    EXPECT_EQ(gamePlayer.Coins(), 97);
+    EXPECT_FALSE(gamePlayer.InfiniteLivesNoticeShown());
     EXPECT_TRUE(gamePlayer.GiveLifeForce(2));
-    EXPECT_EQ(gamePlayer.coins, 99);
+    EXPECT_EQ(gamePlayer.Coins(), 99);
     // At 99 the unlock notice shows once.
     EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
-    EXPECT_TRUE(gamePlayer.bInfiniteLivesNotice);
+    EXPECT_TRUE(gamePlayer.InfiniteLivesNoticeShown());
     EXPECT_FALSE(gamePlayer.GiveLifeForce(1));
-    EXPECT_EQ(gamePlayer.lives, 9);
+    EXPECT_EQ(gamePlayer.Lives(), 9);
 }
 
 TEST_F(PlayerTest, TakeLifeAndArmor) {
-    gamePlayer.lives = 1;
+    PlayerFields().lives = 1;
     EXPECT_TRUE(gamePlayer.TakeLife());
     EXPECT_FALSE(gamePlayer.TakeLife());
-    EXPECT_EQ(gamePlayer.lives, -1);
+    EXPECT_EQ(gamePlayer.Lives(), -1);
     EXPECT_TRUE(gamePlayer.GiveArmor(30));
     EXPECT_TRUE(gamePlayer.GiveArmor(-50));
-    EXPECT_EQ(gamePlayer.armor, -20);
+    EXPECT_EQ(gamePlayer.Armor(), -20);
 }
 
 TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.SetGameSpeed(0.2f, 60.0f);
     gamePlayer.EndSpiritMode(0.5f);
-    EXPECT_FALSE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_FALSE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.SpiritTime(), 0.0f);
     EXPECT_EQ(runState.TargetGameSpeed(), 1.0f);
     EXPECT_EQ(runState.GameSpeedBlend(), 1.0f);  // blend at least 1
 
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.EndSpiritMode(8.0f);
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
 }
 
 TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
     EXPECT_EQ(gamePlayer.SetCheckpoint(12, 99, 3), 12);
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 12);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, 3);
+    EXPECT_EQ(gamePlayer.Checkpoint(), 12);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), 3);
 
     gamePlayer.Victory(-1, 4);
-    EXPECT_FALSE(gamePlayer.bVictoryWarp);
+    EXPECT_FALSE(gamePlayer.VictoryWarpStored());
     gamePlayer.Victory(7, 4);
-    EXPECT_TRUE(gamePlayer.bVictoryWarp);
-    EXPECT_EQ(gamePlayer.victoryWarpTID, 7);
-    EXPECT_EQ(gamePlayer.victoryWarpMapID, 4);
+    EXPECT_TRUE(gamePlayer.VictoryWarpStored());
+    EXPECT_EQ(gamePlayer.VictoryWarpTag(), 7);
+    EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
 
     StartLevel();
     gamePlayer.Victory(7, 4);
     EXPECT_FALSE(gamePlayer.StartVictoryWarp());
-    levelRules.TakeRequests();  // as the play loop after the camera's step
+    levelRules.Tick();  // as the play loop after the camera's step
     EXPECT_TRUE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 7);
+    EXPECT_EQ(levelRules.WarpTag(), 7);
     EXPECT_EQ(levelRules.WarpMapID(), 4);
 }
 
 TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
-    gamePlayer.lives = 4;
-    gamePlayer.spiritualTime = 1.5f;
+    PlayerFields().lives = 4;
+    PlayerFields().spiritualTime = 1.5f;
     std::FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     gamePlayer.PrintInfo(f);
@@ -409,10 +409,10 @@ TEST_F(PlayerTest, PrintInfoWritesTheBlockInOrder) {
 
 TEST_F(PlayerTest, FlyAndStopClimbingCheats) {
     zavPuppet *p = StartLevel();
-    ObjectFields(p).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    p->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     p->SetFly(true);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_FLY);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity.z, 0.0f);
+    EXPECT_EQ(p->Velocity().z, 0.0f);
     p->SetFly(false);
     EXPECT_FALSE(PawnFields(p).m_playerFlags & PF_FLY);
 

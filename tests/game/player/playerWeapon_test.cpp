@@ -30,11 +30,12 @@
 #include "game/world/objectManager.h"
 #include "game/world/sector.h"
 #include "platform/system.h"
+#include "support/actorAnimation.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/puppetAccess.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -97,24 +98,24 @@ protected:
         // The game's player object carries the weapons: an owned one at
         // index 0, the one in hand at index 1.
         PlayerCmd_Reset(gamePlayer.cmd);
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.m_pWeapons.Push(nullptr);
-        gamePlayer.m_pWeapons.Push(nullptr);
-        gamePlayer.weaponOwned.Reset();
-        gamePlayer.weaponOwned.Push(1);
-        gamePlayer.weaponOwned.Push(1);
-        gamePlayer.currentWeapon = IN_HAND;
-        gamePlayer.pendingWeapon = -1;
-        gamePlayer.bLocked = false;
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().m_pWeapons.Push(nullptr);
+        PlayerFields().m_pWeapons.Push(nullptr);
+        PlayerFields().weaponOwned.Reset();
+        PlayerFields().weaponOwned.Push(1);
+        PlayerFields().weaponOwned.Push(1);
+        PlayerFields().currentWeapon = IN_HAND;
+        PlayerFields().pendingWeapon = -1;
+        gamePlayer.Unlock();
     }
     void TearDown() override {
         // The weapons were never counted by the player object.
-        gamePlayer.m_pWeapons.Reset();
-        gamePlayer.weaponOwned.Reset();
-        gamePlayer.currentWeapon = 0;
-        gamePlayer.pendingWeapon = -1;
-        gamePlayer.weaponSwitchTime = 0;
-        gamePlayer.bLocked = false;
+        PlayerFields().m_pWeapons.Reset();
+        PlayerFields().weaponOwned.Reset();
+        PlayerFields().currentWeapon = 0;
+        PlayerFields().pendingWeapon = -1;
+        PlayerFields().weaponSwitchTime = 0;
+        gamePlayer.Unlock();
         PlayerCmd_Reset(gamePlayer.cmd);
         // A loop left playing lets go of the pawn before it goes.
         SoundShader_StopAllShaderSounds();
@@ -141,7 +142,7 @@ protected:
     // animation file and a recording script object.
     zavPlayerWeapon *NewWeapon(zavDict *def = nullptr, bool inHand = true) {
         auto *w = new zavPlayerWeapon;
-        w->m_pDefinition = def;
+        w->UseDefinition(def);
         w->CallSpawn();
         zavPosedRenderModel::Of(w).SetInitialAnim(&file);
         w->CreateScriptObject(zavStr("Blaster"));
@@ -152,15 +153,15 @@ protected:
         return w;
     }
 
-    static void InHand(zavActor *w) { gamePlayer.m_pWeapons[IN_HAND] = w; }
+    static void InHand(zavActor *w) { PlayerFields().m_pWeapons[IN_HAND] = w; }
     // A step to the previous weapon (the owned one at index 0) is pending.
-    static bool SteppedBack() { return gamePlayer.pendingWeapon == 0; }
+    static bool SteppedBack() { return gamePlayer.PendingWeapon() == 0; }
 
     static constexpr int IN_HAND = 1;
 
     // Ticks with the weapon's animation flags set to flags first.
     static void TickWithFlags(zavPlayerWeapon *w, uint32_t flags) {
-        w->m_animState.flags = flags;
+        AnimationOf(w).flags = flags;
         w->Tick();
     }
 
@@ -198,12 +199,12 @@ TEST_F(PlayerWeaponTest, RegisteredByNameUnderTheActor) {
 TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
     zavPlayerWeapon *w = NewWeapon();
     runState.m_timeScale = 0.25f;
-    EXPECT_FLOAT_EQ(w->m_animState.TimeStep(), 1.0f);
+    EXPECT_FLOAT_EQ(w->AnimState().TimeStep(), 1.0f);
     zavActor plain;
     EXPECT_FLOAT_EQ(plain.AnimState().TimeStep(), 0.25f);
     // The answer follows the owner the state is bound to and the time scale
     // of the moment, however often it was asked before.
-    zavAnimState &s = plain.AnimState();
+    zavAnimState &s = AnimationOf(plain);
     const struct {
         zavActor *owner;
         float timeScale;
@@ -256,17 +257,17 @@ TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
         EXPECT_FLOAT_EQ(w->m_vOffset.x, c.wantOffset.x);
         EXPECT_FLOAT_EQ(w->m_vOffset.y, c.wantOffset.y);
         EXPECT_FLOAT_EQ(w->m_vOffset.z, c.wantOffset.z);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.x, c.wantOffset.x);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.y, c.wantOffset.y);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.wantOffset.z);
-        EXPECT_FLOAT_EQ(w->m_vScale.x, c.wantScale.x);
-        EXPECT_FLOAT_EQ(w->m_vScale.y, c.wantScale.y);
-        EXPECT_FLOAT_EQ(w->m_vScale.z, c.wantScale.z);
+        EXPECT_FLOAT_EQ(w->Origin().x, c.wantOffset.x);
+        EXPECT_FLOAT_EQ(w->Origin().y, c.wantOffset.y);
+        EXPECT_FLOAT_EQ(w->Origin().z, c.wantOffset.z);
+        EXPECT_FLOAT_EQ(w->Scale().x, c.wantScale.x);
+        EXPECT_FLOAT_EQ(w->Scale().y, c.wantScale.y);
+        EXPECT_FLOAT_EQ(w->Scale().z, c.wantScale.z);
         EXPECT_STREQ(w->m_readySound.c_str(), c.readySound ? c.readySound : "");
         EXPECT_EQ(w->m_bAllowUnderwater, c.wantUnderwater);
-        EXPECT_TRUE(w->m_flags & AF_ALWAYSACTIVE);
+        EXPECT_TRUE(w->Flags() & AF_ALWAYSACTIVE);
         EXPECT_FALSE(w->HasModel());
-        w->m_pDefinition = nullptr;
+        w->UseDefinition(nullptr);
     }
 }
 
@@ -278,15 +279,15 @@ TEST_F(PlayerWeaponTest, SpawnHandsModelAndAnimToTheModelSetUp) {
     EXPECT_TRUE(w->HasModel());
     EXPECT_STREQ(w->ModelName().c_str(), "models/weapons/none.bin");
     EXPECT_STREQ(w->ModelAnim().c_str(), "anims/weapons/none.bin");
-    w->m_pDefinition = nullptr;
+    w->UseDefinition(nullptr);
 }
 
 TEST_F(PlayerWeaponTest, SpawnWithoutDefinitionStillSetsOriginAndAlwaysActive) {
     zavPlayerWeapon *w = NewWeapon();
-    EXPECT_FLOAT_EQ(w->m_vOrigin.x, 0.0f);
-    EXPECT_FLOAT_EQ(w->m_vOrigin.z, 0.0f);
-    EXPECT_FLOAT_EQ(w->m_vScale.x, 1.0f);  // the object's own default stays
-    EXPECT_TRUE(w->m_flags & AF_ALWAYSACTIVE);
+    EXPECT_FLOAT_EQ(w->Origin().x, 0.0f);
+    EXPECT_FLOAT_EQ(w->Origin().z, 0.0f);
+    EXPECT_FLOAT_EQ(w->Scale().x, 1.0f);  // the object's own default stays
+    EXPECT_TRUE(w->Flags() & AF_ALWAYSACTIVE);
 }
 
 // ---- ammunition tables ----
@@ -365,9 +366,9 @@ TEST_F(PlayerWeaponAmmo, SpawnForIndexMakesAHiddenOwnedWeaponWithItsAmmo) {
     zavDict *def = gameDefs.WeaponDefs().GetEntry(2);
     zavPlayerWeapon *w = zavPlayerWeapon::SpawnForIndex(2, def, 77, 0, nullptr);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(w->Flags() & AF_HIDDEN);
     // The player's switch waits for this before raising the next weapon.
-    EXPECT_TRUE(w->m_animState.Stopped());
+    EXPECT_TRUE(w->AnimState().Stopped());
     EXPECT_EQ(w->ActorType(), 77);
     EXPECT_EQ(w->m_pAmmo, gameDefs.FindAmmo("cells"));
     EXPECT_EQ(w->m_pAltAmmo, gameDefs.FindAmmo("shells"));
@@ -425,7 +426,7 @@ TEST_F(PlayerWeaponTest, UpdateFireTable) {
         SCOPED_TRACE(i);
         Log().clear();
         w->m_fireState = c.state;
-        w->m_animState.flags = c.stopped ? zavAnimState::ANF_STOPPED : 0;
+        AnimationOf(w).flags = c.stopped ? zavAnimState::ANF_STOPPED : 0;
         gamePlayer.cmd.buttons = c.attack ? BC_ATTACK : 0;
         w->UpdateFire();
         EXPECT_EQ(w->m_fireState, c.wantState);
@@ -452,7 +453,7 @@ TEST_F(PlayerWeaponTest, EmptyAmmunitionSwitchesToThePreviousWeaponInsteadOfFiri
         const Case &c = cases[i];
         SCOPED_TRACE(i);
         Log().clear();
-        gamePlayer.pendingWeapon = -1;
+        PlayerFields().pendingWeapon = -1;
         w->m_fireState = FS::FS_IDLE;
         w->m_pAmmo = c.hasMain ? &main : nullptr;
         w->m_pAltAmmo = c.hasAlt ? &alt : nullptr;
@@ -488,47 +489,47 @@ TEST_F(PlayerWeaponTest, RaiseShowsTheWeaponStartsTheRaiseAndPlaysTheReadySound)
     zavDict def;
     def.Add("readySound", "sounds/shaders/ready.zsnd");
     zavPlayerWeapon *w = NewWeapon(&def);
-    w->m_flags |= AF_HIDDEN;
-    w->m_animState.Set(FS::ANIM_IDLE, 1.0f, LOOP);
+    w->RaiseFlags(AF_HIDDEN);
+    AnimationOf(w).Set(FS::ANIM_IDLE, 1.0f, LOOP);
     w->Raise();
-    EXPECT_FALSE(w->m_flags & AF_HIDDEN);
+    EXPECT_FALSE(w->Flags() & AF_HIDDEN);
     EXPECT_EQ(w->m_fireState, FS::FS_RAISING);
-    EXPECT_TRUE(w->m_animState.IsPlaying(FS::ANIM_RAISE));
-    EXPECT_EQ(w->m_animState.frame, 0);
-    EXPECT_FLOAT_EQ(w->m_animState.frameTime, 4.0f);
-    EXPECT_FALSE(w->m_animState.Blending());
+    EXPECT_TRUE(w->AnimState().IsPlaying(FS::ANIM_RAISE));
+    EXPECT_EQ(w->AnimState().frame, 0);
+    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
+    EXPECT_FALSE(w->AnimState().Blending());
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].shader, "sounds/shaders/ready.zsnd");
     EXPECT_EQ(sounds.plays[0].source, nullptr);
     EXPECT_FLOAT_EQ(sounds.plays[0].volume, 1.0f);
-    w->m_pDefinition = nullptr;
+    w->UseDefinition(nullptr);
 }
 
 TEST_F(PlayerWeaponTest, ModelWithoutRaiseOrLowerSkipsTheAnimationOnly) {
     MakeFile({FS::ANIM_IDLE});
     zavPlayerWeapon *w = NewWeapon();
-    w->m_animState.Set(FS::ANIM_IDLE, 1.0f, LOOP);
+    AnimationOf(w).Set(FS::ANIM_IDLE, 1.0f, LOOP);
     w->Raise();
     EXPECT_EQ(w->m_fireState, FS::FS_RAISING);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_IDLE);
     EXPECT_TRUE(sounds.played.empty());  // no ready sound named
     w->Holster();
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_IDLE);
 }
 
 TEST_F(PlayerWeaponTest, HolsterLowersAtThreeQuarterSpeedAndCallsOnHoldsterOnce) {
     zavPlayerWeapon *w = NewWeapon();
     w->Holster();
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
-    EXPECT_TRUE(w->m_animState.IsPlaying(FS::ANIM_LOWER));
-    EXPECT_FLOAT_EQ(w->m_animState.frameTime, 3.0f);
+    EXPECT_TRUE(w->AnimState().IsPlaying(FS::ANIM_LOWER));
+    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
     Log().clear();
     TickWithFlags(w, 0);
     EXPECT_TRUE(std::find(Log().begin(), Log().end(), "OnHoldster") == Log().end());
     TickWithFlags(w, zavAnimState::ANF_CYCLECOMPLETED | zavAnimState::ANF_STOPPED);
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnHoldster"), 1);
-    EXPECT_FALSE(w->m_animState.CycleCompleted());
+    EXPECT_FALSE(w->AnimState().CycleCompleted());
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
 }
 
@@ -536,7 +537,7 @@ TEST_F(PlayerWeaponTest, HolsterLowersAtThreeQuarterSpeedAndCallsOnHoldsterOnce)
 
 TEST_F(PlayerWeaponTest, HiddenWeaponDoesNothing) {
     zavPlayerWeapon *w = NewWeapon();
-    w->m_flags |= AF_HIDDEN;
+    w->RaiseFlags(AF_HIDDEN);
     const int ticks = w->GameTicks();
     w->Tick();
     EXPECT_TRUE(Log().empty());
@@ -545,8 +546,8 @@ TEST_F(PlayerWeaponTest, HiddenWeaponDoesNothing) {
 
 TEST_F(PlayerWeaponTest, LockedOwnerOnlyRunsOnTick) {
     zavPlayerWeapon *w = NewWeapon();
-    gamePlayer.bLocked = true;
-    gamePlayer.pendingWeapon = 2;
+    gamePlayer.Lock();
+    PlayerFields().pendingWeapon = 2;
     PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
     const int ticks = w->GameTicks();
     w->Tick();
@@ -562,7 +563,7 @@ TEST_F(PlayerWeaponTest, WeaponNotInHandHidesAndStopsThePawnsLoopingSounds) {
     (void)w;
     pawn->PlaySound(zavStr(kPawnLoop));
     other->Tick();
-    EXPECT_TRUE(other->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(other->Flags() & AF_HIDDEN);
     ASSERT_EQ(sounds.stopped.size(), 1u);
     EXPECT_EQ(sounds.stopped[0], pawn);
 }
@@ -582,7 +583,7 @@ TEST_F(PlayerWeaponTest, FiredProjectileFlagClearedUnlessFiring) {
     zavPlayerWeapon *w = NewWeapon();
     for (int s : states) {
         SCOPED_TRACE(s);
-        w->m_flags &= ~AF_HIDDEN;
+        w->ClearFlags(AF_HIDDEN);
         w->m_fireState = s;
         PawnFields(pawn).m_playerFlags |= PF_FIREDPROJECTILE;
         TickWithFlags(w, LOOP);
@@ -610,22 +611,22 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
         PawnFields(pawn).m_moveSpeed.y = c.speed;
         PawnFields(pawn).m_waterLevel = c.waterLevel;
         w->m_fireState = FS::FS_IDLE;
-        w->m_animState.Set(FS::ANIM_RAISE, 4.0f, 0);
+        AnimationOf(w).Set(FS::ANIM_RAISE, 4.0f, 0);
         TickWithFlags(w, zavAnimState::ANF_STOPPED);
-        EXPECT_EQ(w->m_animState.PlayingID(), c.want);
-        EXPECT_TRUE(w->m_animState.Looping());
-        EXPECT_FLOAT_EQ(w->m_animState.frameTime, 4.0f);
-        EXPECT_FLOAT_EQ(w->m_animState.blendTime, 16.0f);  // blend time 8, kept in half ticks
+        EXPECT_EQ(w->AnimState().PlayingID(), c.want);
+        EXPECT_TRUE(w->AnimState().Looping());
+        EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
+        EXPECT_FLOAT_EQ(w->AnimState().blendTime, 16.0f);  // blend time 8, kept in half ticks
     }
 }
 
 TEST_F(PlayerWeaponTest, IdleWaitsForARunningBlend) {
     zavPlayerWeapon *w = NewWeapon();
     PawnFields(pawn).m_moveSpeed.y = 5.0f;
-    w->m_animState.Set(FS::ANIM_RAISE, 4.0f, 0);
-    w->m_animState.Blend(FS::ANIM_WALK, 4.0f, 8.0f, LOOP);
+    AnimationOf(w).Set(FS::ANIM_RAISE, 4.0f, 0);
+    AnimationOf(w).Blend(FS::ANIM_WALK, 4.0f, 8.0f, LOOP);
     w->Tick();
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_WALK);
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_WALK);
 }
 
 TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
@@ -635,7 +636,7 @@ TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
     PawnFields(pawn).m_moveSpeed.y = 10.0f;
     EXPECT_EQ(w->IdleAnim(), FS::ANIM_UNDERWATER_IDLE);
     TickWithFlags(w, zavAnimState::ANF_STOPPED);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_UNDERWATER_IDLE);
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_UNDERWATER_IDLE);
 
     zavArea *area = pawn->CurrentArea();
     ASSERT_NE(area, nullptr);
@@ -652,21 +653,21 @@ TEST_F(PlayerWeaponTest, UnderwaterIdleNeedsTheAnimationAndNoAntiGravity) {
 
 TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
     zavPlayerWeapon *w = NewWeapon();
-    w->m_animState.Set(FS::ANIM_IDLE, 4.0f, LOOP);
-    gamePlayer.pendingWeapon = 3;
+    AnimationOf(w).Set(FS::ANIM_IDLE, 4.0f, LOOP);
+    PlayerFields().pendingWeapon = 3;
     TickWithFlags(w, LOOP);
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
-    EXPECT_FLOAT_EQ(w->m_animState.frameTime, 3.0f);
-    EXPECT_FALSE(w->m_animState.Looping());
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
+    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
+    EXPECT_FALSE(w->AnimState().Looping());
 
     // Runs the real lowering animation to its end.
     Log().clear();
     pawn->PlaySound(zavStr(kPawnLoop));
-    for (int i = 0; i < 200 && !(w->m_flags & AF_HIDDEN); i++) {
+    for (int i = 0; i < 200 && !(w->Flags() & AF_HIDDEN); i++) {
         w->Tick();
     }
-    EXPECT_TRUE(w->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(w->Flags() & AF_HIDDEN);
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnLower"), 1);
     ASSERT_FALSE(sounds.stopped.empty());
     EXPECT_EQ(sounds.stopped.back(), pawn);
@@ -675,11 +676,11 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
 TEST_F(PlayerWeaponTest, RaisingSwitchedAwayLowersAtFullSpeed) {
     zavPlayerWeapon *w = NewWeapon();
     w->Raise();
-    gamePlayer.pendingWeapon = 1;
+    PlayerFields().pendingWeapon = 1;
     w->Tick();
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
-    EXPECT_FLOAT_EQ(w->m_animState.frameTime, 4.0f);
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
+    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
 }
 
 TEST_F(PlayerWeaponTest, RaisingWaitsFourTicksAfterTheCycleThenGoesIdle) {
@@ -698,8 +699,8 @@ TEST_F(PlayerWeaponTest, RaisingWaitsFourTicksAfterTheCycleThenGoesIdle) {
     EXPECT_EQ(std::count(Log().begin(), Log().end(), "OnRaise"), 1);
     EXPECT_FLOAT_EQ(w->m_holdTime, 0.0f);
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
-    EXPECT_TRUE(w->m_animState.Looping());
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_IDLE);
+    EXPECT_TRUE(w->AnimState().Looping());
 }
 
 TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
@@ -707,14 +708,14 @@ TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
     // Running, and the script already went back to the idle animation.
     w->m_fireState = FS::FS_FIRING;
     w->m_holdTime = 0.5f;
-    w->m_animState.Set(FS::ANIM_IDLE, 4.0f, LOOP);
+    AnimationOf(w).Set(FS::ANIM_IDLE, 4.0f, LOOP);
     w->Tick();
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_FLOAT_EQ(w->m_holdTime, 0.0f);
 
     // Running another animation: stays.
     w->m_fireState = FS::FS_RELEASED;
-    w->m_animState.Set(FS::ANIM_RUN, 4.0f, 0);
+    AnimationOf(w).Set(FS::ANIM_RUN, 4.0f, 0);
     TickWithFlags(w, 0);
     EXPECT_EQ(w->m_fireState, FS::FS_RELEASED);
 
@@ -725,13 +726,13 @@ TEST_F(PlayerWeaponTest, FiringReturnsToIdle) {
     TickWithFlags(w, zavAnimState::ANF_STOPPED);
     EXPECT_FLOAT_EQ(w->m_holdTime, 0.0f);
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
-    EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_IDLE);
-    EXPECT_TRUE(w->m_animState.Looping());
+    EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_IDLE);
+    EXPECT_TRUE(w->AnimState().Looping());
 }
 
 TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
     zavPuppet *swimmer = Spawn(zavVec3(1300, 512, 0));
-    ObjectFields(swimmer).m_height = 10.0f;  // below the surface at 64
+    swimmer->SetHeight(10.0f);  // below the surface at 64
     ASSERT_TRUE(swimmer->InWater());
     levelPawn.Set(swimmer);
     struct Case {
@@ -748,12 +749,12 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
         zavPlayerWeapon *w = NewWeapon();
         w->m_bAllowUnderwater = c.allow;
         w->m_fireState = c.state;
-        w->m_animState.Set(FS::ANIM_RUN, 4.0f, 0);
+        AnimationOf(w).Set(FS::ANIM_RUN, 4.0f, 0);
         TickWithFlags(w, 0);
         EXPECT_EQ(w->m_fireState, c.want);
         if (c.want == FS::FS_LOWERING) {
-            EXPECT_EQ(w->m_animState.PlayingID(), FS::ANIM_LOWER);
-            EXPECT_FLOAT_EQ(w->m_animState.frameTime, 3.0f);
+            EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
+            EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
         }
     }
 }
@@ -763,7 +764,7 @@ TEST_F(PlayerWeaponTest, FireCycleCallsTheScriptInOrder) {
     // Fire: the script would play a firing animation; the engine's states follow.
     gamePlayer.cmd.buttons = BC_ATTACK;
     w->UpdateFire();
-    w->m_animState.Set(FS::ANIM_RUN, 4.0f, 0);
+    AnimationOf(w).Set(FS::ANIM_RUN, 4.0f, 0);
     w->UpdateFire();
     gamePlayer.cmd.buttons = 0;
     w->UpdateFire();
@@ -793,33 +794,33 @@ TEST_F(PlayerWeaponTest, SwayEasesTowardTheTurnAndStaysInsideItsLimits) {
         zavPlayerWeapon *w = NewWeapon();
         gamePlayer.cmd.yawDelta = c.yawDelta;
         gamePlayer.cmd.pitchDelta = c.pitchDelta;
-        pawn->m_roll = c.pawnRoll;
+        pawn->SetRoll(c.pawnRoll);
         PawnFields(pawn).m_strafeRoll = c.strafeRoll;
         for (int i = 0; i < 100; i++) {
             w->UpdateSway();
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_yaw)), 0.06f);
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_pitch)), 0.06f);
-            ASSERT_LE(std::fabs(static_cast<float>(w->m_roll)), 0.03f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Yaw())), 0.06f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Pitch())), 0.06f);
+            ASSERT_LE(std::fabs(static_cast<float>(w->Roll())), 0.03f);
         }
     }
-    pawn->m_roll = 0.0f;
+    pawn->SetRoll(0.0f);
     PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, SwayOneStep) {
     zavPlayerWeapon *w = NewWeapon();
-    w->m_yaw = 0.04f;
-    w->m_pitch = -0.02f;
-    w->m_roll = 0.01f;
+    w->SetYaw(0.04f);
+    w->SetPitch(-0.02f);
+    w->SetRoll(0.01f);
     gamePlayer.cmd.yawDelta = 0.1f;
     gamePlayer.cmd.pitchDelta = 0.2f;
-    pawn->m_roll = 0.1f;
+    pawn->SetRoll(0.1f);
     PawnFields(pawn).m_strafeRoll = 0.05f;
     w->UpdateSway();
-    EXPECT_NEAR(w->m_yaw, 0.04f * 0.925f + 0.1f * 0.075f, 1e-6f);
-    EXPECT_NEAR(w->m_pitch, -0.02f * 0.925f + 0.2f * 0.075f, 1e-6f);
-    EXPECT_NEAR(w->m_roll, 0.01f * 0.925f - (0.05f + 0.05f) * 0.075f, 1e-6f);
-    pawn->m_roll = 0.0f;
+    EXPECT_NEAR(w->Yaw(), 0.04f * 0.925f + 0.1f * 0.075f, 1e-6f);
+    EXPECT_NEAR(w->Pitch(), -0.02f * 0.925f + 0.2f * 0.075f, 1e-6f);
+    EXPECT_NEAR(w->Roll(), 0.01f * 0.925f - (0.05f + 0.05f) * 0.075f, 1e-6f);
+    pawn->SetRoll(0.0f);
     PawnFields(pawn).m_strafeRoll = 0.0f;
 }
 
@@ -847,17 +848,17 @@ TEST_F(PlayerWeaponTest, BobFollowsTheSessionClockOnTheGround) {
         const float v = c.a > 0 ? std::sin(1234.0f * 0.014f) * 8.0f * c.a : -0.5f;
         EXPECT_NEAR(w->m_bobOffset[0], h, 1e-4f);
         EXPECT_NEAR(w->m_bobOffset[1], v, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.x, 10.0f + h, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.y, 20.0f + h, 1e-4f);
-        EXPECT_NEAR(w->m_vOrigin.z, 30.0f + w->m_landingDip + v, 1e-4f);
+        EXPECT_NEAR(w->Origin().x, 10.0f + h, 1e-4f);
+        EXPECT_NEAR(w->Origin().y, 20.0f + h, 1e-4f);
+        EXPECT_NEAR(w->Origin().z, 30.0f + w->m_landingDip + v, 1e-4f);
     }
     session.m_time = savedTime;
-    w->m_pDefinition = nullptr;
+    w->UseDefinition(nullptr);
 }
 
 TEST_F(PlayerWeaponTest, BobDecaysInTheAirAndHoldsWithBobbingOff) {
     zavPlayerWeapon *w = NewWeapon();
-    pawn->m_vOrigin.z = 100.0f;  // well above the floor
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, 100.0f));  // well above the floor
     ASSERT_FALSE(pawn->OnGround());
     g_weaponbobbing.Set("1");
     w->m_bobOffset[0] = 2.0f;
@@ -881,13 +882,13 @@ TEST_F(PlayerWeaponTest, LandingDipFollowsTheViewOffsetAndRisingVelocity) {
     for (const Case &c : cases) {
         zavPlayerWeapon *w = NewWeapon();
         PawnFields(pawn).m_landingViewOffset = c.landing;
-        ObjectFields(pawn).m_vVelocity.z = c.vz;
+        pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, c.vz));
         w->UpdateSway();
         EXPECT_FLOAT_EQ(w->m_landingDip, c.want);
-        EXPECT_FLOAT_EQ(w->m_vOrigin.z, c.want);
+        EXPECT_FLOAT_EQ(w->Origin().z, c.want);
     }
     PawnFields(pawn).m_landingViewOffset = 0.0f;
-    ObjectFields(pawn).m_vVelocity.z = 0.0f;
+    pawn->SetVelocity(zavVec3(pawn->Velocity().x, pawn->Velocity().y, 0.0f));
 }
 
 // ---- projectiles, positions, sounds, script object ----
@@ -896,29 +897,29 @@ TEST_F(PlayerWeaponTest, ProjectileStartsAtTheEyeTurnedWithThePawn) {
     zavPlayerWeapon *w = NewWeapon();
     PawnFields(pawn).m_viewHeight = 40.0f;
     PawnFields(pawn).m_landingViewOffset = -2.0f;
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
+    pawn->TurnTo(zavQuat(0, 0, 0, 1));
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(10.0f, 20.0f, 5.0f, false, start, sector));
-    EXPECT_NEAR(start.x, pawn->m_vOrigin.x + 10.0f, 1e-3f);
-    EXPECT_NEAR(start.y, pawn->m_vOrigin.y + 20.0f, 1e-3f);
-    EXPECT_NEAR(start.z, pawn->m_vOrigin.z + 40.0f - 2.0f + 5.0f, 1e-3f);
+    EXPECT_NEAR(start.x, pawn->Origin().x + 10.0f, 1e-3f);
+    EXPECT_NEAR(start.y, pawn->Origin().y + 20.0f, 1e-3f);
+    EXPECT_NEAR(start.z, pawn->Origin().z + 40.0f - 2.0f + 5.0f, 1e-3f);
     EXPECT_EQ(sector, pawn->Sector());
     EXPECT_TRUE(PawnFields(pawn).m_playerFlags & PF_FIREDPROJECTILE);
 
     // Turned: the same offset follows the pawn's rotation.
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f));
+    pawn->TurnTo(zavQuat(0, 0, std::sin(0.5f), std::cos(0.5f)));
     ASSERT_TRUE(w->ProjectileStart(10.0f, 0.0f, 0.0f, false, start, sector));
-    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * ObjectFields(pawn).m_qRotation;
-    EXPECT_NEAR(start.x, pawn->m_vOrigin.x + turned.x, 1e-3f);
-    EXPECT_NEAR(start.y, pawn->m_vOrigin.y + turned.y, 1e-3f);
+    const zavVec3 turned = zavVec3(10.0f, 0.0f, 0.0f) * pawn->Rotation();
+    EXPECT_NEAR(start.x, pawn->Origin().x + turned.x, 1e-3f);
+    EXPECT_NEAR(start.y, pawn->Origin().y + turned.y, 1e-3f);
     PawnFields(pawn).m_landingViewOffset = 0.0f;
 }
 
 TEST_F(PlayerWeaponTest, ProjectileNeverStartsBeyondAWall) {
     zavPuppet *p = Spawn(zavVec3(900, 500, 0));
     levelPawn.Set(p);
-    ObjectFields(p).m_qRotation = zavQuat(0, 0, 0, 1);
+    p->TurnTo(zavQuat(0, 0, 0, 1));
     zavPlayerWeapon *w = NewWeapon();
     zavVec3 start;
     zavSector *sector = nullptr;
@@ -938,7 +939,7 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
     ASSERT_NE(fov, nullptr);
     zavPlayerWeapon *w = NewWeapon();
     PawnFields(pawn).m_viewHeight = 0.0f;
-    ObjectFields(pawn).m_qRotation = zavQuat(0, 0, 0, 1);
+    pawn->TurnTo(zavQuat(0, 0, 0, 1));
     struct Case {
         float fov;
     };
@@ -950,15 +951,15 @@ TEST_F(PlayerWeaponTest, ProjectileFovAdjustment) {
         zavVec3 start;
         zavSector *sector = nullptr;
         ASSERT_TRUE(w->ProjectileStart(0.0f, 30.0f, 1.0f, true, start, sector));
-        EXPECT_NEAR(start.y - pawn->m_vOrigin.y, 30.0f * k, 1e-3f);
-        EXPECT_NEAR(start.z - pawn->m_vOrigin.z, 1.0f + 2.0f * (1.0f - k), 1e-3f);
+        EXPECT_NEAR(start.y - pawn->Origin().y, 30.0f * k, 1e-3f);
+        EXPECT_NEAR(start.z - pawn->Origin().z, 1.0f + 2.0f * (1.0f - k), 1e-3f);
         fov->Set(saved.c_str());
     }
     // Whatever r_fov says, the unadjusted start ignores it.
     zavVec3 start;
     zavSector *sector = nullptr;
     ASSERT_TRUE(w->ProjectileStart(0.0f, 30.0f, 1.0f, false, start, sector));
-    EXPECT_NEAR(start.y - pawn->m_vOrigin.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(start.y - pawn->Origin().y, 30.0f, 1e-3f);
 }
 
 TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
@@ -989,7 +990,7 @@ TEST_F(PlayerWeaponTest, TransformToOwnerPositionUsesThePawn) {
     zavDict def;
     def.Add("offset", "5 6 7");
     zavPlayerWeapon *w = NewWeapon(&def);
-    pawn->m_yaw = 0.7f;
+    pawn->SetYaw(0.7f);
     const zavVec3 a = w->TransformToOwnerPosition();
     const zavVec3 wantA = pawn->GetTransformedVector(zavVec3(5, 6, 7));
     EXPECT_FLOAT_EQ(a.x, wantA.x);
@@ -1000,7 +1001,7 @@ TEST_F(PlayerWeaponTest, TransformToOwnerPositionUsesThePawn) {
     EXPECT_FLOAT_EQ(b.x, wantB.x);
     EXPECT_FLOAT_EQ(b.y, wantB.y);
     EXPECT_FLOAT_EQ(b.z, wantB.z);
-    w->m_pDefinition = nullptr;
+    w->UseDefinition(nullptr);
 }
 
 TEST_F(PlayerWeaponTest, SoundsComeFromThePawn) {
@@ -1022,7 +1023,7 @@ TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {
     def.Add("scriptClass", "Shotgun");
     scripts.created.clear();
     auto *w = new zavPlayerWeapon;
-    w->m_pDefinition = &def;
+    w->UseDefinition(&def);
     w->CallSpawn();
     EXPECT_EQ(scripts.created, std::vector<std::string>{"Shotgun"});
     EXPECT_NE(dynamic_cast<RecordingScript *>(w->ScriptObject()), nullptr);
@@ -1031,7 +1032,7 @@ TEST_F(PlayerWeaponTest, ScriptObjectComesFromTheWeaponHookOrTheActor) {
     w->CreateScriptObject(zavStr("Other"));
     ASSERT_NE(w->ScriptObject(), nullptr);  // the actor's own creator
     EXPECT_EQ(dynamic_cast<RecordingScript *>(w->ScriptObject()), nullptr);
-    w->m_pDefinition = nullptr;
+    w->UseDefinition(nullptr);
 }
 
 TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
@@ -1044,16 +1045,16 @@ TEST_F(PlayerWeaponTest, AWeaponWithoutAnOwnerActsAsForNoPlayer) {
     w->m_pAmmo = &empty;
     gamePlayer.cmd.buttons = BC_ATTACK;
     gamePlayer.cmd.yawDelta = 1.0f;
-    gamePlayer.bLocked = true;
+    gamePlayer.Lock();
     w->UpdateFire();
     EXPECT_EQ(w->m_fireState, FS::FS_IDLE);
     EXPECT_FALSE(SteppedBack());
     w->UpdateSway();
-    EXPECT_FLOAT_EQ(w->m_yaw, 0.0f);
+    EXPECT_FLOAT_EQ(w->Yaw(), 0.0f);
     // In nobody's hand: a visible tick hides it.
-    w->m_flags &= ~AF_HIDDEN;
+    w->ClearFlags(AF_HIDDEN);
     w->Tick();
-    EXPECT_TRUE(w->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(w->Flags() & AF_HIDDEN);
 }
 
 TEST_F(PlayerWeaponTest, OnlyThePlayersCurrentWeaponIsInHand) {
@@ -1064,10 +1065,10 @@ TEST_F(PlayerWeaponTest, OnlyThePlayersCurrentWeaponIsInHand) {
     } cases[] = {{IN_HAND, true}, {0, false}, {2, false}, {-1, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.current);
-        gamePlayer.currentWeapon = c.current;
-        w->m_flags &= ~AF_HIDDEN;
+        PlayerFields().currentWeapon = c.current;
+        w->ClearFlags(AF_HIDDEN);
         w->Tick();
-        EXPECT_EQ((w->m_flags & AF_HIDDEN) == 0, c.inHand);
+        EXPECT_EQ((w->Flags() & AF_HIDDEN) == 0, c.inHand);
     }
 }
 

@@ -22,7 +22,9 @@
 #include "playerFixture.h"
 #include "renderer/fakeRHI.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/actorAnimation.h"
 #include "support/fatalCapture.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
 namespace {
@@ -34,56 +36,56 @@ protected:
     zavPuppet *Dead() {
         zavPuppet *p = StartLevel();
         PawnFields(p).m_bDeathAnim = true;
-        gamePlayer.bLocked = true;
+        gamePlayer.Lock();
         return p;
     }
 };
 
 TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
     Dead();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, -1);
-    EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    EXPECT_EQ(gamePlayer.Lives(), -1);
+    EXPECT_TRUE(levelRules.IsGameOver());
     playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
     PlayerStep();
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, -1);  // counted once
+    EXPECT_EQ(gamePlayer.Lives(), -1);  // counted once
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     runState.m_cheatFlags |= GCF_INFINITELIVES;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 0);
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_FALSE(levelState.PlayLoop().gameOver);
+    EXPECT_EQ(gamePlayer.Lives(), 0);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_FALSE(levelRules.IsGameOver());
 }
 
 TEST_F(PlayerDeath, ALifeIsTakenAndTheTickStopsWhileLocked) {
     Dead();
-    gamePlayer.lives = 2;
+    PlayerFields().lives = 2;
     gamePlayer.cmd.buttons = BC_WEAPONRIGHT;
-    gamePlayer.weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 1);
-    EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);  // nothing else ran
+    EXPECT_EQ(gamePlayer.Lives(), 1);
+    EXPECT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);  // nothing else ran
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 1);  // once per death
+    EXPECT_EQ(gamePlayer.Lives(), 1);  // once per death
 }
 
 TEST_F(PlayerDeath, WaitsForTheDeathAnimation) {
     zavPuppet *p = Dead();
     PawnFields(p).m_bDeathAnim = false;  // a death cinematic handles it
-    gamePlayer.lives = 2;
+    PlayerFields().lives = 2;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.lives, 2);
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_EQ(gamePlayer.Lives(), 2);
+    EXPECT_FALSE(levelRules.PlayerReborn());
 }
 
 // --- Areas ---
@@ -94,8 +96,8 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
     area->flags |= AAF_CHECKPOINT;
     area->args[0] = 21;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 21);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, hubTable.CurrentMapId());
+    EXPECT_EQ(gamePlayer.Checkpoint(), 21);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), hubTable.CurrentMapId());
     EXPECT_TRUE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     ASSERT_EQ(HudMessages().size(), 1u);
     EXPECT_EQ(hud.Line(0).time, 120);
@@ -105,26 +107,26 @@ TEST_F(PlayerTest, CheckpointAreaRecordsItsTagWithSoundAndMessage) {
 
 TEST_F(PlayerTest, SaveAreaRecordsSilentlyAndPromptsOncePerEntry) {
     zavPuppet *p = StartLevel();
-    EXPECT_FALSE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_FALSE(gamePlayer.InSaveArea());
     zavArea *area = p->Sector()->area;
     area->flags |= AAF_SAVEGAME;
     area->args[0] = 5;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 5);
-    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_EQ(gamePlayer.Checkpoint(), 5);
+    EXPECT_TRUE(gamePlayer.InSaveArea());
     EXPECT_TRUE(HudMessages().empty());
     EXPECT_FALSE(Played("sounds/shaders/generic_3_energy_pickup.zsnd"));
     // Leaving the area arms the prompt again.
     area->flags &= ~AAF_SAVEGAME;
     PlayerStep();
-    EXPECT_FALSE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_FALSE(gamePlayer.InSaveArea());
 }
 
 TEST_F(PlayerTest, LevelStartInsideASaveAreaDoesNotPrompt) {
     zavPuppet *p = Spawn(zavVec3(200.0f, 200.0f, 0.0f));
     p->Sector()->area->flags |= AAF_SAVEGAME;
     gamePlayer.LevelStart();
-    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_TRUE(gamePlayer.InSaveArea());
 }
 
 TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
@@ -135,14 +137,14 @@ TEST_F(PlayerTest, WarpAreaStartsTheWarpOnTheGround) {
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     PlayerStep();
     EXPECT_TRUE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 9);
+    EXPECT_EQ(levelRules.WarpTag(), 9);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_INWARPAREA, 0u);
 }
 
 TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
     zavPuppet *p = StartLevel();
-    p->m_vOrigin.z = 100.0f;
+    p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, 100.0f));
     PawnFields(p).m_playerFlags |= PF_INWARPAREA;
     PlayerStep();
     EXPECT_FALSE(levelRules.WarpActive());
@@ -157,70 +159,70 @@ TEST_F(PlayerTest, WarpAreaWaitsWhileInTheAir) {
 
 TEST_F(PlayerTest, PrevRunsBeforeNextInOneTick) {
     StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
-    gamePlayer.weaponOwned[SHOTGUN] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[SHOTGUN] = 1;
     gamePlayer.cmd.buttons = BC_WEAPONLEFT | BC_WEAPONRIGHT;
     TickRecordingTurns();
     // Prev picks the shotgun (wrapping), next walks on from it to... the
     // knife in hand, so the shotgun stays pending.
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
     EXPECT_EQ(WheelTurns(), (std::vector<bool>{false}));
 }
 
 TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
     gamePlayer.SelectWeapon(PISTOL);
     zavActor *knife = gamePlayer.Weapon(KNIFE);
-    knife->m_animState.flags &= ~zavAnimState::ANF_STOPPED;
+    AnimationOf(knife).flags &= ~zavAnimState::ANF_STOPPED;
     for (int i = 0; i < 20; i++) {
         PlayerStep();
     }
-    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
-    knife->m_animState.flags |= zavAnimState::ANF_STOPPED;
+    EXPECT_EQ(gamePlayer.WeaponSwitchTime(), zavPlayer::WEAPON_SWITCH_TICKS);
+    AnimationOf(knife).flags |= zavAnimState::ANF_STOPPED;
     for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
         PlayerStep();
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);
-    EXPECT_EQ(gamePlayer.weaponSwitchTime, 1);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), KNIFE);
+    EXPECT_EQ(gamePlayer.WeaponSwitchTime(), 1);
     EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
     // Attack held: a fire step of either weapon would start firing.
     gamePlayer.cmd.buttons = BC_ATTACK;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.currentWeapon, PISTOL);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), PISTOL);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
     EXPECT_EQ(WeaponActor(PISTOL)->m_fireState, PWS_RAISING);  // raised, no fire step
     EXPECT_EQ(WeaponActor(KNIFE)->m_fireState, PWS_IDLE);
-    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(PISTOL)->Flags() & AF_HIDDEN, 0u);
 }
 
 TEST_F(PlayerTest, HolsteredWeaponStillGetsItsFireStep) {
     StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 1;
     // The knife in hand holstered, on an empty ammunition record: its fire
     // step with attack held steps back to the pistol instead of firing.
     zavPlayerWeapon *knife = WeaponActor(KNIFE);
     knife->Holster();
     knife->m_pAmmo = Ammo("shells");
     Ammo("shells")->amount = 0;
-    gamePlayer.pendingWeapon = SHOTGUN;
-    gamePlayer.weaponSwitchTime = 1;
+    PlayerFields().pendingWeapon = SHOTGUN;
+    PlayerFields().weaponSwitchTime = 1;
     gamePlayer.cmd.buttons = BC_ATTACK;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.currentWeapon, KNIFE);   // no switch step
-    EXPECT_EQ(gamePlayer.pendingWeapon, PISTOL);  // the fire step's
-    EXPECT_EQ(gamePlayer.weaponSwitchTime, zavPlayer::WEAPON_SWITCH_TICKS);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), KNIFE);   // no switch step
+    EXPECT_EQ(gamePlayer.PendingWeapon(), PISTOL);  // the fire step's
+    EXPECT_EQ(gamePlayer.WeaponSwitchTime(), zavPlayer::WEAPON_SWITCH_TICKS);
     EXPECT_EQ(knife->m_fireState, PWS_HOLSTERED);
 }
 
 TEST_F(PlayerTest, UnderWaterSwapsAWeaponThatCannotBeUsedThere) {
     zavPuppet *p = StartLevel();
-    gamePlayer.weaponOwned[PISTOL] = 1;
-    gamePlayer.currentWeapon = PISTOL;
+    PlayerFields().weaponOwned[PISTOL] = 1;
+    PlayerFields().currentWeapon = PISTOL;
     PawnFields(p).m_moveState = PMS_UNDERWATER;
     PlayerStep();
-    EXPECT_EQ(gamePlayer.pendingWeapon, KNIFE);
-    EXPECT_EQ(gamePlayer.prevWeaponOnLand, PISTOL);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), KNIFE);
+    EXPECT_EQ(gamePlayer.LandWeapon(), PISTOL);
 }
 
 // The player's zoom buttons reach the automap through the HUD's events,
@@ -249,12 +251,12 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
     StartLevel();
     gamePlayer.StartSpiritMode(10.0f, 0.5f);  // 30 ticks, ends 10 before
     int ticks = 0;
-    while (gamePlayer.bInSpiritMode && ticks < 100) {
+    while (gamePlayer.InSpiritMode() && ticks < 100) {
         PlayerStep();
         ticks++;
     }
     EXPECT_EQ(ticks, 20);
-    EXPECT_EQ(gamePlayer.spiritualTime, 0.0f);
+    EXPECT_EQ(gamePlayer.SpiritTime(), 0.0f);
     EXPECT_EQ(runState.GameSpeedBlend(), 10.0f);
 }
 
@@ -262,35 +264,35 @@ TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     PlayerStep();
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.SpiritTime(), 30.0f);
     EXPECT_FLOAT_EQ(runState.TargetGameSpeed(), 0.2f);
     PlayerStep();
-    EXPECT_EQ(gamePlayer.spiritualTime, 30.0f);  // no countdown under the cheat
+    EXPECT_EQ(gamePlayer.SpiritTime(), 30.0f);  // no countdown under the cheat
 }
 
 // --- Lifecycle ---
 
 TEST_F(PlayerTest, RebornResetTrimsAmmunitionAndRestoresHealth) {
     zavPuppet *p = StartLevel();
-    gamePlayer.bBackpack = true;
+    PlayerFields().bBackpack = true;
     Ammo("bullets")->amount = 90;
-    gamePlayer.armor = 40;
-    gamePlayer.pendingWeapon = 2;
-    gamePlayer.lives = 3;
-    p->m_health = 0;
+    PlayerFields().armor = 40;
+    PlayerFields().pendingWeapon = 2;
+    PlayerFields().lives = 3;
+    p->SetHealth(0);
     gamePlayer.RebornReset();
-    EXPECT_FALSE(gamePlayer.bBackpack);
+    EXPECT_FALSE(gamePlayer.HasBackpack());
     EXPECT_EQ(Ammo("bullets")->amount, 50);
-    EXPECT_EQ(gamePlayer.armor, 0);
-    EXPECT_EQ(gamePlayer.pendingWeapon, -1);
-    EXPECT_EQ(gamePlayer.lives, 3);
-    EXPECT_EQ(p->m_health, 100);
+    EXPECT_EQ(gamePlayer.Armor(), 0);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), -1);
+    EXPECT_EQ(gamePlayer.Lives(), 3);
+    EXPECT_EQ(p->Health(), 100);
 }
 
 TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
     StartLevel();
-    gamePlayer.currentCheckpoint = 44;  // no such actor
+    PlayerFields().currentCheckpoint = 44;  // no such actor
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
     levelPawn.Set(nullptr);
     EXPECT_FALSE(gamePlayer.PlaceAtCheckpoint());
@@ -299,7 +301,7 @@ TEST_F(PlayerTest, PlaceAtCheckpointFallsBackToNothingWithoutASpawnPoint) {
 // The game's mouse motion lands in the player's command until the tick's
 // end; the play loop's cinematic lock and the HUD's lives are the player's.
 TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
-    gamePlayer.lives = 5;
+    PlayerFields().lives = 5;
     {
         FakeRHI rhi;
         rhiMatrixStack.Init();
@@ -312,9 +314,9 @@ TEST_F(PlayerTest, TheGameThePlayLoopAndTheHudReachThePlayerObject) {
         }
         EXPECT_TRUE(shown) << "the HUD's lives are not the player's 5";
     }
-    levelRules.SetCinematicLock(true);
+    camera.LockGame(true);
     EXPECT_TRUE(gamePlayer.Locked());
-    levelRules.SetCinematicLock(false);
+    camera.LockGame(false);
     EXPECT_FALSE(gamePlayer.Locked());
     gameEvent_s motion = {};
     motion.type = ev_mouse;
@@ -335,7 +337,7 @@ TEST_F(PlayerTest, ViewFieldOfViewNarrowsByTheWarpFade) {
     gamePlayer.SetupView(p, view);
     EXPECT_FLOAT_EQ(view.fov, 74.0f);
     EXPECT_EQ(playerHooks.sceneViews, 1);
-    EXPECT_FLOAT_EQ(view.origin.z, p->m_vOrigin.z + PawnFields(p).m_viewHeight);
+    EXPECT_FLOAT_EQ(view.origin.z, p->Origin().z + PawnFields(p).m_viewHeight);
     EXPECT_TRUE(std::isfinite(view.projection.m[0]));
 }
 
@@ -397,18 +399,18 @@ TEST_F(PlayerTest, RestoreSavedStateReadsBlocksSixToFifteen) {
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_EQ(gamePlayer.health, 87);
-    EXPECT_EQ(gamePlayer.extraHealth, 110);
-    EXPECT_EQ(gamePlayer.armor, -5);
-    EXPECT_EQ(gamePlayer.coins, 42);
-    EXPECT_EQ(gamePlayer.lives, 4);
-    EXPECT_TRUE(gamePlayer.bBackpack);
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 12);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, 3);
-    EXPECT_EQ(gamePlayer.currentWeapon, 2);
-    EXPECT_EQ(gamePlayer.secretCount, 6);
-    EXPECT_FALSE(gamePlayer.bInSpiritMode);
-    EXPECT_TRUE(gamePlayer.bEnteredSaveGameSector);
+    EXPECT_EQ(gamePlayer.Health(), 87);
+    EXPECT_EQ(gamePlayer.ExtraHealth(), 110);
+    EXPECT_EQ(gamePlayer.Armor(), -5);
+    EXPECT_EQ(gamePlayer.Coins(), 42);
+    EXPECT_EQ(gamePlayer.Lives(), 4);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
+    EXPECT_EQ(gamePlayer.Checkpoint(), 12);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), 3);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), 2);
+    EXPECT_EQ(gamePlayer.Secrets(), 6);
+    EXPECT_FALSE(gamePlayer.InSpiritMode());
+    EXPECT_TRUE(gamePlayer.InSaveArea());
 }
 
 TEST_F(PlayerTest, RestoreSavedStateTakesAByteWithItsSign) {
@@ -418,7 +420,7 @@ TEST_F(PlayerTest, RestoreSavedStateTakesAByteWithItsSign) {
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_EQ(gamePlayer.armor, -5);
+    EXPECT_EQ(gamePlayer.Armor(), -5);
 }
 
 TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
@@ -427,10 +429,10 @@ TEST_F(PlayerTest, RestoreSavedStateKeepsAFieldOfABrokenBlock) {
     std::vector<uint8_t> bytes = SaveLump(values, sizes);
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
-    gamePlayer.coins = 17;
+    PlayerFields().coins = 17;
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_EQ(gamePlayer.coins, 17);
-    EXPECT_EQ(gamePlayer.lives, 4);
+    EXPECT_EQ(gamePlayer.Coins(), 17);
+    EXPECT_EQ(gamePlayer.Lives(), 4);
 }
 
 TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
@@ -442,9 +444,9 @@ TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
     runState.m_cheatFlags |= GCF_SPIRITMODE;
     gamePlayer.RestoreSavedState(lump);
-    EXPECT_TRUE(gamePlayer.bInSpiritMode);
-    EXPECT_EQ(gamePlayer.armor, -5);
-    EXPECT_TRUE(gamePlayer.bBackpack);
+    EXPECT_TRUE(gamePlayer.InSpiritMode());
+    EXPECT_EQ(gamePlayer.Armor(), -5);
+    EXPECT_TRUE(gamePlayer.HasBackpack());
     zavSavePlayerState out;
     gamePlayer.GetSavedState(out);
     EXPECT_EQ(out.armor, -5);

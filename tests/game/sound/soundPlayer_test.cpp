@@ -9,6 +9,7 @@
 #include "game/gameExports.h"
 #include "game/player/player.h"
 #include "game/world/sector.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     void TearDown() override {
         soundPlayer.Install(nullptr);
         gameDefs.Environments().Reset();
-        gamePlayer.spiritualTime = 0.0f;
+        PlayerFields().spiritualTime = 0.0f;
         PlayFixture::TearDown();
     }
 };
@@ -37,7 +38,7 @@ TEST_F(SoundPlayerTest, TheReverbReadsThePawnItsAreaAndTheEnvironmentTable) {
     zavPuppet *pawn = levelPawn.Puppet();
     pawn->Sector()->area->tail[zavArea::AMBIENT_SET] = 1;
     PawnFields(pawn).m_moveState = PMS_UNDERWATER;
-    gamePlayer.spiritualTime = 2.5f;
+    PlayerFields().spiritualTime = 2.5f;
 
     ASSERT_TRUE(source->GetPlayerState(state));
     EXPECT_EQ(state.movementState, PMS_UNDERWATER);

@@ -31,7 +31,6 @@
 #include "sound/sound.h"
 #include "support/fakeSound.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "writers/mapWriter.h"
 
 namespace {
@@ -202,7 +201,7 @@ protected:
 
     void Play(const std::string &name, zavGameObject *source = nullptr, float volume = 1.0f, bool keep = false) {
         const float zero[3] = {0, 0, 0};
-        SoundShader_PlayShader(zavStr(name.c_str()), volume, source, source ? &source->m_vOrigin.x : zero, keep, false);
+        SoundShader_PlayShader(zavStr(name.c_str()), volume, source, source ? &source->Origin().x : zero, keep, false);
     }
     // One game tick of 17 ms.
     void Tick(int n = 1) {
@@ -273,7 +272,7 @@ TEST_F(ShaderPlay, PoolStartsWith128FreeRecords) {
 
 TEST_F(ShaderPlay, PlainEntryStartsAtOnceAndKeepsPlaying) {
     TestObject &obj = m_objects[0];
-    obj.m_vOrigin.Set(10, 20, 30);
+    obj.SetOrigin(zavVec3(10, 20, 30));
     Play(Shader("wavefile = \"sounds/a.wav\""), &obj, 0.5f);
     ASSERT_EQ(SoundShader_NumShaderSounds(), 1);
     const activeShaderSound_s &r = Rec(0);
@@ -308,8 +307,8 @@ TEST_F(ShaderPlay, EmptyNamesMissingFilesAndEmptyShadersPlayNothing) {
 TEST_F(ShaderPlay, RelativeAndPlacedStarts) {
     TestObject &obj = m_objects[0];
     zavPuppet &player = m_pawn;
-    obj.m_vOrigin.Set(5, 6, 7);
-    player.m_vOrigin.Set(1, 2, 3);
+    obj.SetOrigin(zavVec3(5, 6, 7));
+    player.SetOrigin(zavVec3(1, 2, 3));
     SetPlayer(&player);
     struct Case {
         const char *what;
@@ -590,17 +589,17 @@ TEST_F(ShaderPlay, DistanceCutOffAt2048) {
         {2047.9f, true}, {2048.0f, false}, {-3000.0f, false}, {std::numeric_limits<float>::infinity(), false}};
     for (const Case &c : cases) {
         SoundShader_StopAllShaderSounds();
-        obj.m_vOrigin.Set(0, 0, 0);
+        obj.SetOrigin(zavVec3(0, 0, 0));
         Play(loop, &obj);
         ASSERT_EQ(Active(), 1);
-        obj.m_vOrigin.Set(c.x, 0, 0);
+        obj.SetOrigin(zavVec3(c.x, 0, 0));
         Play(shot, &obj);
         EXPECT_EQ(Active(), c.plays ? 2 : 0) << c.x;  // a far play also drops the object's loops
     }
     // Listener-relative: the distance is from the listener.
     SoundShader_StopAllShaderSounds();
     SetListener(5000, 0, 0);
-    obj.m_vOrigin.Set(4000, 0, 0);
+    obj.SetOrigin(zavVec3(4000, 0, 0));
     Play(shot, &obj);
     EXPECT_EQ(Active(), 1);
     // Sourceless sounds are not cut off.
@@ -611,11 +610,11 @@ TEST_F(ShaderPlay, DistanceCutOffAt2048) {
 
 TEST_F(ShaderPlay, MovingAwayDropsLoopsButNotOneShots) {
     TestObject &obj = m_objects[0];
-    obj.m_vOrigin.Set(100, 0, 0);
+    obj.SetOrigin(zavVec3(100, 0, 0));
     Play(Shader(std::vector<std::string>{"bLoop = 1", ""}), &obj);
     ASSERT_EQ(Active(), 2);
     const int loopHandle = Rec(0).handle;
-    obj.m_vOrigin.Set(2100, 0, 0);
+    obj.SetOrigin(zavVec3(2100, 0, 0));
     Tick();
     EXPECT_FALSE(Rec(0).active);
     EXPECT_FALSE(m_sound.src[loopHandle].inUse);
@@ -633,14 +632,14 @@ TEST_F(ShaderPlay, SoundsFollowTheirSourceExceptFullVolume) {
     TestObject &obj = m_objects[0];
     zavPuppet &player = m_pawn;
     SetPlayer(&player);
-    obj.m_vOrigin.Set(10, 0, 0);
-    player.m_vOrigin.Set(0, 0, 0);
+    obj.SetOrigin(zavVec3(10, 0, 0));
+    player.SetOrigin(zavVec3(0, 0, 0));
     const float at[3] = {12, 3, 0};  // an offset from the object
     SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, at, false, false);
     SoundShader_PlayShader(zavStr(Shader("bFullVolume = 1").c_str()), 1.0f, &obj, at, false, false);
-    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &player, &player.m_vOrigin.x, true, false);
-    obj.m_vOrigin.Set(50, 60, 70);
-    player.m_vOrigin.Set(-5, 0, 0);
+    SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &player, &player.Origin().x, true, false);
+    obj.SetOrigin(zavVec3(50, 60, 70));
+    player.SetOrigin(zavVec3(-5, 0, 0));
     Tick();
     EXPECT_EQ(Src(0).position[0], 52.0f);
     EXPECT_EQ(Src(0).position[1], 63.0f);
@@ -653,7 +652,7 @@ TEST_F(ShaderPlay, SoundsFollowTheirSourceExceptFullVolume) {
 
 TEST_F(ShaderPlay, NullOriginMeansTheSourceOrigin) {
     TestObject &obj = m_objects[0];
-    obj.m_vOrigin.Set(7, 8, 9);
+    obj.SetOrigin(zavVec3(7, 8, 9));
     SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, &obj, nullptr, false, false);
     EXPECT_EQ(Src(0).position[0], 7.0f);
     SoundShader_PlayShader(zavStr(Shader("").c_str()), 1.0f, nullptr, nullptr, true, false);
@@ -753,7 +752,7 @@ TEST_F(ShaderPlay, StopCallsEndTheSoundsOfTheirObjectOnly) {
 
 TEST_F(ShaderPlay, WorldObjectsPlayThroughTheShaders) {
     SoundingThing &obj = m_sounding[0];
-    obj.m_vOrigin.Set(1, 2, 3);
+    obj.SetOrigin(zavVec3(1, 2, 3));
     const std::string loop = Shader("wavefile = \"obj.wav\" bLoop = 1");
     obj.PlaySound(zavStr(loop.c_str()));
     ASSERT_TRUE(Rec(0).active);
@@ -783,8 +782,8 @@ protected:
         ASSERT_TRUE(world.LoadMapBuffer("test.map", bytes.data(), static_cast<int>(bytes.size())));
     }
     void TearDown() override {
-        ObjectFields(&m_thing).m_sectorLink.Remove();
-        ObjectFields(&m_pawn).m_sectorLink.Remove();
+        m_thing.LeaveSectorList();
+        m_pawn.LeaveSectorList();
         ShaderPlay::TearDown();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -793,8 +792,8 @@ protected:
     }
     // Stands obj on the floor at (x, y), in the map's sector.
     static void Place(zavWorldObject &obj, float x, float y) {
-        obj.m_vOrigin.Set(x, y, 0.0f);
-        ObjectFields(&obj).m_pSector = world.GetSector(0);
+        obj.SetOrigin(zavVec3(x, y, 0.0f));
+        obj.AssumeSector(world.GetSector(0));
         obj.LinkToSector();
     }
 
@@ -864,8 +863,8 @@ TEST_F(ShaderPlay, PitchCheatsRaiseOrLowerEverySoundButTheHeadTrackers) {
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
         runState.m_cheatFlags = c.cheats;
-        actor.m_flags = c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u;
-        actor.m_pHeadTrack = c.head ? &s_head : nullptr;
+        actor.ReplaceFlags(c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u);
+        actor.UseHeadTrack(c.head ? &s_head : nullptr);
         SoundShader_StopAllShaderSounds();
         Play(plain, c.source);
         Play(ramp, c.source);

@@ -29,7 +29,6 @@
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -217,7 +216,7 @@ TEST_F(CameraTest, RotationTweenTable) {
 
 TEST_F(CameraTest, RotationTweenAddsActorYawWithoutChangingKeys) {
     zavActor &a = m_a;
-    a.m_yaw = kPi / 2;
+    a.SetYaw(kPi / 2);
     cam->SetLookAtActor(&a);
     cam->SetRotationTrack(0, 0.0f, 0.0f, 10.0f, 10.0f);
     for (int i = 0; i < 3; i++) {
@@ -344,7 +343,7 @@ TEST_F(CameraTest, AutoPlayRotationAboutRotateEyeOrActor) {
     ExpectVec(cam->tracks[2].focus, 100, 100, 1);
 
     zavActor &a = m_a;
-    a.m_vOrigin = zavVec3(-50, 0, 20);
+    a.SetOrigin(zavVec3(-50, 0, 20));
     cam->SetLookAtActor(&a);
     cam->Tick();
     ExpectVec(cam->tracks[2].eye, -50, 10, 25);
@@ -352,7 +351,7 @@ TEST_F(CameraTest, AutoPlayRotationAboutRotateEyeOrActor) {
 
 TEST_F(CameraTest, AutoPlayIdleTrackFollowsActor) {
     zavActor &a = m_a;
-    a.m_vOrigin = zavVec3(1, 2, 3);
+    a.SetOrigin(zavVec3(1, 2, 3));
     cam->state = 2;
     cam->Tick();
     ExpectVec(cam->tracks[0].focus, 0, 0, 0);  // no actor: nothing
@@ -480,8 +479,8 @@ TEST_F(CameraTest, YawWrapTable) {
 
 TEST_F(CameraTest, TickAimsAtActorWhileActive) {
     zavActor &a = m_a;
-    a.m_vOrigin = zavVec3(0, 100, 0);
-    ObjectFields(&a).m_height = 50.0f;
+    a.SetOrigin(zavVec3(0, 100, 0));
+    a.SetHeight(50.0f);
     cam->lookZOffset = 60.0f;  // target z = 40 + 60 = 100
     cam->SetLookAtActor(&a);
     cam->Tick();
@@ -493,7 +492,7 @@ TEST_F(CameraTest, TickAimsAtActorWhileActive) {
     EXPECT_NEAR(cam->yaw, 0.0f, 1e-6f);
     EXPECT_NEAR(cam->pitch, -kPi / 4, 2e-3f);  // the pitch uses the fast square root
 
-    a.m_vOrigin = zavVec3(-100, 0, -100);  // target z 0: level
+    a.SetOrigin(zavVec3(-100, 0, -100));  // target z 0: level
     cam->Tick();
     EXPECT_NEAR(cam->yaw, -kPi / 2, 1e-6f);
     EXPECT_NEAR(cam->pitch, 0.0f, 1e-6f);

@@ -37,9 +37,9 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -90,9 +90,9 @@ protected:
     }
     void TearDown() override {
         camera.ClearLookAtActor();
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
         automap.SetOpen(false);
-        gamePlayer.bVictoryWarp = false;
+        PlayerFields().bVictoryWarp = false;
         gameText.SetFonts(m_savedSmall, m_savedBig);
         int count = 0;
         std::copy(m_savedUnlocks.begin(), m_savedUnlocks.end(), Cheat_Unlocks(count));
@@ -115,19 +115,25 @@ protected:
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
-        pawn->m_yaw = kFacingY;
-        pawn->Flags() |= AF_NODRAW;
-        pawn->ClipFlags() |= CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT;
+        pawn->SetYaw(kFacingY);
+        pawn->RaiseFlags(AF_NODRAW);
+        pawn->RaiseClipFlags(CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT);
+    }
+    // One camera step and what the level's rules take of its reports, as
+    // the play loop runs them.
+    void Step() {
+        cam.Tick();
+        levelRules.Tick();
     }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
-            cam.Tick();
+            Step();
         }
     }
     // Ticks until the state changes; the number of ticks it took.
     int TicksToLeave(int state, int limit = 2000) {
         for (int n = 1; n <= limit; n++) {
-            cam.Tick();
+            Step();
             if (cam.state != state) {
                 return n;
             }
@@ -148,7 +154,7 @@ protected:
         ASSERT_EQ(cam.state, 3);
     }
     // Whether the death handling ran: the pawn is to be reborn.
-    static bool DeathHandled() { return levelState.PlayLoop().playerReborn; }
+    static bool DeathHandled() { return levelRules.PlayerReborn(); }
     // The game object's map change requested at full black.
     bool MapChangeRequested() const { return runState.PendingState() == GS_LOADMAP; }
     void ForgetMapChange() { runState.SetPendingState(0); }
@@ -211,13 +217,13 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
     cam.StartCinematic(kScript);
     follow("start");
     for (int i = 0; i < 60; i++) {
-        cam.Tick();
+        Step();
         follow("fading in");
     }
     cam.StopCinematic();
     follow("stop");
     for (int i = 0; i < 60; i++) {
-        cam.Tick();
+        Step();
         follow("fading out");
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 0}));
@@ -301,7 +307,7 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
     EXPECT_TRUE(automap.IsOpen());
     EXPECT_FALSE(cam.savedFlag);
-    EXPECT_TRUE(levelRules.CinematicLock()) << "the shot's lock stays";
+    EXPECT_TRUE(camera.GameLocked()) << "the shot's lock stays";
     EXPECT_FALSE(MapChangeRequested());
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
@@ -350,18 +356,18 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " automap " << c.automapBefore);
         cam.Reset();
-        levelRules.SetCinematicLock(c.lockBefore);
+        camera.LockGame(c.lockBefore);
         automap.SetOpen(c.automapBefore);
         sounds.Clear();
         pawn->PlaySound(zavStr(kLoopSound));
         RunTo3(c.flags);
         EXPECT_FALSE(automap.IsOpen()) << "closed while the cinematic runs";
         EXPECT_EQ(cam.savedFlag, c.automapBefore);
-        EXPECT_EQ(levelRules.CinematicLock(), c.lockWhileRunning);
+        EXPECT_EQ(camera.GameLocked(), c.lockWhileRunning);
         EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
         cam.StopCinematic();
         TicksToLeave(4);
-        EXPECT_EQ(levelRules.CinematicLock(), c.lockAfter);
+        EXPECT_EQ(camera.GameLocked(), c.lockAfter);
         EXPECT_EQ(automap.IsOpen(), c.automapAfter);
         pawn->StopLoopingSounds();
     }
@@ -567,23 +573,23 @@ TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
 }
 
 TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
-    pawn->m_pitch = 0.3f;
-    pawn->m_roll = 0.2f;
-    const zavVec3 at = pawn->m_vOrigin;
+    pawn->SetPitch(0.3f);
+    pawn->SetRoll(0.2f);
+    const zavVec3 at = pawn->Origin();
     cam.fov = 90.0f;
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     cam.PlayCinematic(CINEMATIC_DEATH, kScript);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.fov, 74.0f);
-    EXPECT_FLOAT_EQ(pawn->m_pitch, 0.0f);
-    EXPECT_FLOAT_EQ(pawn->m_roll, 0.0f);
+    EXPECT_FLOAT_EQ(pawn->Pitch(), 0.0f);
+    EXPECT_FLOAT_EQ(pawn->Roll(), 0.0f);
     EXPECT_EQ(cam.LookAtActor(), pawn);
     EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
     auto effect = std::make_unique<LiveEffect>();
     // The view circles down about the pawn: height 204.8 toward 102.4.
     int ticks = 0;
     while (!DeathHandled() && ticks < 1000) {
-        cam.Tick();
+        Step();
         ticks++;
         if (ticks == 1) {
             EXPECT_EQ(cam.state, 2);
@@ -594,7 +600,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_NEAR(ticks, 360, 1);
     EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 102.4f, 0.5f);
     EXPECT_NEAR(cam.tracks[0].eye.x, at.x, 1e-3f);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
     // The death handling's map change fades the shot out; at black the game
     // changes map and the end hides the pawn again.
     EXPECT_EQ(cam.state, 4);
@@ -606,19 +612,19 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     EXPECT_FALSE(builtinCinematic.running);
     EXPECT_EQ(builtinCinematic.entry, nullptr);
     Ticks(100);
-    EXPECT_EQ(gamePlayer.lives, lives - 1) << "one life, once";
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1) << "one life, once";
 }
 
 TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
-    const int lives = gamePlayer.lives;
+    const int lives = gamePlayer.Lives();
     PlayTo3(CINEMATIC_DEATH2);
     Ticks(10);
     EXPECT_FALSE(DeathHandled());
     cam.userInterrupted = true;
-    cam.Tick();
+    Step();
     EXPECT_TRUE(DeathHandled());
     Ticks(5);
-    EXPECT_EQ(gamePlayer.lives, lives - 1);
+    EXPECT_EQ(gamePlayer.Lives(), lives - 1);
 }
 
 // The second death shot moves the pawn to where its probe along its facing
@@ -629,18 +635,18 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
     for (int i = 0; i < 8; i++) {
         EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], keys[i]) << i;
     }
-    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
-    EXPECT_NEAR(pawn->m_vOrigin.x, 700.0f, 0.1f);
-    EXPECT_EQ(pawn->Sector(), w.FindSector(nullptr, pawn->m_vOrigin));
+    EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
+    EXPECT_NEAR(pawn->Origin().x, 700.0f, 0.1f);
+    EXPECT_EQ(pawn->Sector(), w.FindSector(nullptr, pawn->Origin()));
     // Facing the wall at x = 1024: the pawn stops short of it.
     cam.Reset();
     builtinCinematic = zavCinematic{};
-    pawn->m_yaw = kFacingX;
-    const float y = pawn->m_vOrigin.y;
+    pawn->SetYaw(kFacingX);
+    const float y = pawn->Origin().y;
     PlayTo3(CINEMATIC_DEATH2);
-    EXPECT_GT(pawn->m_vOrigin.x, 900.0f);
-    EXPECT_LT(pawn->m_vOrigin.x, 1024.0f - ObjectFields(pawn).m_radius * 0.5f);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.y, y);
+    EXPECT_GT(pawn->Origin().x, 900.0f);
+    EXPECT_LT(pawn->Origin().x, 1024.0f - pawn->Radius() * 0.5f);
+    EXPECT_FLOAT_EQ(pawn->Origin().y, y);
 }
 
 TEST_F(CinematicTest, FallToDeath) {
@@ -648,18 +654,18 @@ TEST_F(CinematicTest, FallToDeath) {
     EXPECT_EQ(sounds.played, std::vector<std::string>{kFallSound});
     ASSERT_EQ(sounds.sources.size(), 1u);
     EXPECT_EQ(sounds.sources[0], pawn);
-    EXPECT_NEAR(pawn->m_vOrigin.y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
-    EXPECT_FLOAT_EQ(ObjectFields(pawn).m_vVelocity.z, -9.216f);
-    const float yaw = pawn->m_yaw;
-    cam.Tick();
-    EXPECT_NEAR(zavAngle::Wrap(pawn->m_yaw - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
+    EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
+    EXPECT_FLOAT_EQ(pawn->Velocity().z, -9.216f);
+    const float yaw = pawn->Yaw();
+    Step();
+    EXPECT_NEAR(zavAngle::Wrap(pawn->Yaw() - yaw), zavMath::Deg2Rad(2.0f), 1e-5f);
     // The focus follows the pawn.
-    pawn->m_vOrigin.z = -500.0f;
-    cam.Tick();
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, -500.0f));
+    Step();
     EXPECT_FLOAT_EQ(cam.GetFocusView().z, -500.0f);
     int ticks = 0;
     while (!DeathHandled() && ticks < 1000) {
-        cam.Tick();
+        Step();
         ticks++;
     }
     EXPECT_TRUE(DeathHandled());
@@ -667,7 +673,7 @@ TEST_F(CinematicTest, FallToDeath) {
 }
 
 TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
-    const float floorZ = pawn->m_vOrigin.z;
+    const float floorZ = pawn->Origin().z;
     PlayTo3(CINEMATIC_FALLDEATH);
     // The eye's target is the probe's point behind the pawn, at its height.
     struct Case {
@@ -677,9 +683,9 @@ TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
     for (const Case &c : {Case{floorZ, 0.125f}, Case{floorZ - 200.0f, 0.03125f}}) {
         SCOPED_TRACE(c.pawnZ);
         cam.tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
-        pawn->m_vOrigin.z = c.pawnZ;
+        pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, c.pawnZ));
         const float before = cam.tracks[0].eye.z;
-        cam.Tick();
+        Step();
         EXPECT_NEAR(cam.tracks[0].eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
     }
 }
@@ -696,7 +702,7 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
     }
     int ticks = 25;
     while (builtinCinematic.done == 0 && ticks < 2000) {
-        cam.Tick();
+        Step();
         ticks++;
     }
     EXPECT_NEAR(ticks, 480, 1);
@@ -721,15 +727,15 @@ TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
     PlayTo3(CINEMATIC_PLAYLOOP, 13);
     Ticks(30);
     cam.userInterrupted = true;
-    cam.Tick();
+    Step();
     EXPECT_EQ(cam.state, 4);
 }
 
-// The pawn shows the key it touched: the message names the key's hub; after
-// four seconds the key's exit warp starts, when it has one for this map, and
-// the shot fades out whether or not a warp started (a warp in the same map
-// leaves the game running the shot otherwise); at the end the hub's key
-// status shows.
+// The pawn shows the key it picked up: the message names the key's hub;
+// after four seconds the key's exit warp starts, when it has one for this
+// map, and the shot fades out whether or not a warp started (a warp in the
+// same map leaves the game running the shot otherwise); at the end the hub's
+// key status shows. The key comes as the pickup asks for it, in its request.
 TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
     MountedPak defs({{"defs/mapInfo.txt",
                       "a 0 { title \"Courtyard\" map_1 \"maps/a.map\" mapid_1 7 keys 3 }\n"
@@ -738,7 +744,6 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
     hubTable.Build();
     hubTable.EnterHubOf("maps/a.map");
     ASSERT_NE(hubTable.CurrentHub(), nullptr);
-    hubTable.CurrentHub()->remainingKeys = 1;
     struct Case {
         int fromMap;  // -1: any
         bool warps;
@@ -749,40 +754,44 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         builtinCinematic = zavCinematic{};
         playLoop.Init();
         hud.ClearMessages();
-        zavDict def;
-        def.Add("pickup.key.mapDef", "a");
-        def.Add("pickup.key.bExitWarp", "1");
-        def.Add("pickup.key.exitWarpFromMap", std::to_string(c.fromMap).c_str());
-        def.Add("pickup.key.exitWarpTID", "12");
-        def.Add("pickup.key.exitWarpToMap", "7");
-        zavKeyPickup key;
-        key.m_pDefinition = &def;
-        // What the key's touch found: its hub, block "a" of the map definitions.
-        key.hubIndex = gameDefs.MapDefs().GetEntries().GetIndex("a");
-        pawn->SetTarget(&key);
+        hubTable.CurrentHub()->remainingKeys = 2;
+        hubTable.CurrentHub()->keyBits = 0;
+        levelKey_s key;
+        key.hub = 0;  // block "a" of the map definitions
+        key.bit = 0x4;
+        key.exitWarp = true;
+        key.exitWarpFromMap = c.fromMap;
+        key.exitWarpTID = 12;
+        key.exitWarpToMap = 7;
         PawnFields(pawn).m_moveState = PMS_GROUND;
-        pawn->Flags() |= AF_NODRAW;
-        PlayTo3(CINEMATIC_KEYPICKUP);
+        pawn->RaiseFlags(AF_NODRAW);
+        levelRequests.KeyPickup(key);
+        levelRules.Tick();
+        EXPECT_EQ(hubTable.CurrentHub()->keyBits, 0x4);
+        EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
+        ASSERT_GT(TicksToLeave(1), 0);
+        ASSERT_GT(TicksToLeave(2), 0);
+        ASSERT_EQ(cam.state, 3);
+        EXPECT_EQ(pawn->GetTarget(), nullptr) << "the key is no target of the pawn's";
         EXPECT_EQ(cam.LookAtActor(), nullptr);
         EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
         EXPECT_EQ(PawnFields(pawn).m_moveState, PMS_SURFACESWIM);
         EXPECT_EQ(HudMessages(), std::vector<std::string>{"text 7 text 6 Courtyard 240"});
         int ticks = 25;
         while (cam.state == 3 && ticks < 1000) {
-            cam.Tick();
+            Step();
             ticks++;
         }
         EXPECT_NEAR(ticks, 240, 1);
         EXPECT_EQ(cam.state, 4);
         EXPECT_EQ(levelRules.WarpActive(), c.warps);
         if (c.warps) {
-            EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
+            EXPECT_EQ(levelRules.WarpTag(), 12);
             EXPECT_EQ(levelRules.WarpMapID(), 7);
         }
         hud.ClearMessages();
         TicksToLeave(4);
         EXPECT_EQ(HudMessages(), (std::vector<std::string>{"text 3 480", "text 2 480"})) << "one key left";
-        pawn->SetTarget(nullptr);
     }
     playLoop.Init();
 }
@@ -791,28 +800,28 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
 // seconds the player object's victory warp starts and the shot fades out;
 // at its end the game-over picture goes.
 TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
-    pawn->m_vOrigin.z = 20.0f;
-    ObjectFields(pawn).m_floorHeight = 12.0f;
-    gamePlayer.bVictoryWarp = true;
-    gamePlayer.victoryWarpTID = 5;
-    gamePlayer.victoryWarpMapID = 7;
+    pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, 20.0f));
+    pawn->SetFloorHeight(12.0f);
+    PlayerFields().bVictoryWarp = true;
+    PlayerFields().victoryWarpTID = 5;
+    PlayerFields().victoryWarpMapID = 7;
     hud.SetGameOver(true);
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
-    EXPECT_FLOAT_EQ(pawn->m_vOrigin.z, 12.0f);
+    EXPECT_FLOAT_EQ(pawn->Origin().z, 12.0f);
     EXPECT_EQ(pawn->ModelVariation(), 2);
     EXPECT_EQ(cam.LookAtActor(), pawn);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 0.7854f);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[7], 38.912f);
     int ticks = 25;
     while (!levelRules.WarpActive() && ticks < 1000) {
-        cam.Tick();
-        levelRules.TakeRequests();  // as the play loop after the camera's step
+        Step();
+        levelRules.Tick();  // as the play loop after the camera's step
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
+    EXPECT_EQ(levelRules.WarpTag(), 5);
     // The ease has reached its end: angle 0 relative to the pawn's yaw.
-    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->m_yaw), 1e-3f);
+    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->Yaw()), 1e-3f);
     EXPECT_EQ(cam.state, 4) << "the shot fades out";
     EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);

@@ -21,6 +21,7 @@
 #include "game/flow/hubManager.h"
 #include "game/save/saveGame.h"
 #include "game/sound/gameSound.h"
+#include "game/view/levelRules.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
@@ -184,7 +185,7 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     EnterLevel();
     hubManager.StartNewGame();
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/start.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/start.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
@@ -194,7 +195,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     camera.Reset();
     Cmd_Execute("showcredits");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/credits.map");
     EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
@@ -324,7 +325,7 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));
-        zavVec3 origin = pawn->m_vOrigin;
+        zavVec3 origin = pawn->Origin();
         camera.active = c.camera;
         if (c.camera) {
             origin = zavVec3(5, 6, 7);
@@ -332,8 +333,8 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
             camera.yaw = c.yaw;
             camera.pitch = c.pitch;
         } else {
-            pawn->Yaw() = c.yaw;
-            pawn->Pitch() = c.pitch;
+            pawn->SetYaw(c.yaw);
+            pawn->SetPitch(c.pitch);
         }
         game.UpdateSoundListener();
         const ListenerAxes a = AxesOf(m);

@@ -704,7 +704,7 @@ TEST_F(MapLoad, SkyMaterialComesFromTheLightingBlock) {
 void SpawnGameObject() { (new zavActor)->CallSpawn(); }
 int NumGameObjects() {
     int n = 0;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         n++;
     }
     return n;

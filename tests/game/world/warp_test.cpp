@@ -27,7 +27,6 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -76,8 +75,8 @@ protected:
         m_record.type = zavLevelRules::WARP_DESTINATION_TYPE;
         m_record.shorts[2] = DEST_TAG;
         auto *dest = new zavActor;
-        dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
-        dest->m_pSpawnRecord = &m_record;
+        dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
+        dest->AttachSpawnRecord(&m_record);
         dest->CallSpawn();
         dest->SetPosition(zavVec3(900, 100, 0));
         // Past the settling ticks: the world steps from here on.
@@ -120,17 +119,17 @@ TEST_F(WarpTest, TheSameTagStartsAgainOnlyOnceTheWarpHasFinished) {
     EnterWarpLevel();
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
+    EXPECT_EQ(levelRules.WarpTag(), -1);
     // Finished: the same tag is a new warp from the start of its fade.
     Ticks(30);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
     Pawn()->SetPosition(zavVec3(700, 200, 0));
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_TRUE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
+    EXPECT_EQ(levelRules.WarpTag(), DEST_TAG);
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 }
 
 // The pawn's own placing: it faces away from the destination's facing,
@@ -140,11 +139,11 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     EnterWarpLevel();
     zavActor *dest = world.GetActorByTID(DEST_TAG, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(dest, nullptr);
-    dest->Yaw() = 0.5f;
+    dest->SetYaw(0.5f);
     zavPuppet *p = Pawn();
-    p->Pitch() = 0.4f;
-    p->Roll() = 0.2f;
-    ObjectFields(p).m_vVelocity = zavVec3(5, 6, 7);
+    p->SetPitch(0.4f);
+    p->SetRoll(0.2f);
+    p->SetVelocity(zavVec3(5, 6, 7));
     // A stale last area: the water of sector 1.
     PawnFields(p).m_pLastArea = world.GetSector(1)->area;
     PawnFields(p).m_lastAreaFlags = 0x1234;
@@ -152,15 +151,15 @@ TEST_F(WarpTest, TheWarpPlacesThePawnStoppedLevelAndInTheDestinationsArea) {
     levelRules.StartWarp(p, DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     ASSERT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(p->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(p->Origin(), zavVec3(900, 100, 0));
     EXPECT_EQ(p->Sector(), world.GetSector(0));
     EXPECT_FLOAT_EQ(static_cast<float>(p->Yaw()), 0.5f - zavMath::pi);
     EXPECT_EQ(static_cast<float>(p->Pitch()), 0.0f);
     EXPECT_EQ(static_cast<float>(p->Roll()), 0.0f);
-    EXPECT_EQ(ObjectFields(p).m_vVelocity, zavVec3());
+    EXPECT_EQ(p->Velocity(), zavVec3());
     EXPECT_EQ(PawnFields(p).m_pLastArea, world.GetSector(0)->area);
     EXPECT_EQ(PawnFields(p).m_lastAreaFlags, world.GetSector(0)->area->flags);
-    EXPECT_EQ(ObjectFields(p).m_floorHeight, 0.0f);
+    EXPECT_EQ(p->FloorHeight(), 0.0f);
 }
 
 TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
@@ -168,10 +167,10 @@ TEST_F(WarpTest, AStartDuringAFadeInBeginsAgainFromNoFade) {
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
     Ticks(10);
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 40.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 40.0f);
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.5f, 0, hubTable.CurrentMapId());
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
 }
 
 TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
@@ -181,47 +180,47 @@ TEST_F(WarpTest, FadeOutGoesOnWhilePausedAndFadeInWaitsForTheWorld) {
     playLoop.SetWorldPaused(true);
     Ticks(25);
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 
     // Paused: no world step, so no fade-in and no arrival sound yet.
     Ticks(10);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
     EXPECT_TRUE(levelRules.WarpArrived());
 
     playLoop.SetWorldPaused(false);
     PlayTick();
     EXPECT_FALSE(levelRules.WarpArrived());
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 58.0f);
     Ticks(29);
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
     PlayTick();
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
 }
 
 TEST_F(WarpTest, ATagWarpNeedsThePawnInASector) {
     EnterWarpLevel();
-    zavSector *sector = ObjectFields(Pawn()).m_pSector;
-    ObjectFields(Pawn()).m_pSector = nullptr;
+    zavSector *sector = Pawn()->Sector();
+    Pawn()->AssumeSector(nullptr);
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
 
     // A free warp starts anyway, and ends without moving a pawn in no sector.
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, hubTable.CurrentMapId());
     EXPECT_TRUE(levelRules.WarpActive());
     Ticks(30);
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(700, 200, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(700, 200, 0));
     EXPECT_FALSE(levelRules.WarpArrived());
-    ObjectFields(Pawn()).m_pSector = sector;
+    Pawn()->AssumeSector(sector);
 }
 
 TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
     EnterWarpLevel();
     levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 1.0f, 0, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(300, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(300, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(levelRules.WarpMapID(), -1);
 }
@@ -231,19 +230,19 @@ TEST_F(WarpTest, AFreeWarpInTheMapPlacesAtItsPosition) {
 // lacks ends where the pawn stands; each with a warning naming the map.
 TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     EnterWarpLevel();
-    const zavVec3 start = Pawn()->m_vOrigin;
+    const zavVec3 start = Pawn()->Origin();
     for (const int mapId : {-1, -32768, 65536, 0x7FFFFFFF}) {
         zavPrintCapture prints;
         levelRules.StartWarp(Pawn(), DEST_TAG, mapId);
         levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, 0, mapId);
         EXPECT_FALSE(levelRules.WarpActive()) << mapId;
-        EXPECT_EQ(levelState.PlayLoop().warpTID, -1) << mapId;
+        EXPECT_EQ(levelRules.WarpTag(), -1) << mapId;
         EXPECT_TRUE(
             prints.Contains("zavLevelRules::StartWarp: warp to tag 7 of map id " + std::to_string(mapId) + " in "))
             << zavPrintCapture::Text();
         EXPECT_TRUE(prints.Contains("zavLevelRules::StartFreeWarp: warp to tag -1 of map id " + std::to_string(mapId)));
         Ticks(30);
-        EXPECT_EQ(Pawn()->m_vOrigin, start);
+        EXPECT_EQ(Pawn()->Origin(), start);
         EXPECT_EQ(runState.GameState(), GS_LEVEL);
     }
 
@@ -251,7 +250,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
         zavPrintCapture prints;
         levelRules.StartFreeWarp(Pawn(), zavVec3(300, 100, 0), 0.0f, sector, hubTable.CurrentMapId());
         EXPECT_EQ(zavCatchFatal([&] { Ticks(30); }), "<no fatal error>");
-        EXPECT_EQ(Pawn()->m_vOrigin, start) << sector;
+        EXPECT_EQ(Pawn()->Origin(), start) << sector;
         EXPECT_TRUE(
             prints.Contains("zavLevelRules::FinishWarp: free warp to sector " + std::to_string(sector) + " refused: "))
             << zavPrintCapture::Text();
@@ -261,7 +260,7 @@ TEST_F(WarpTest, WarpsToNoSuchMapOrSectorAreRefusedWithAWarning) {
     // The level goes on: a good warp still works.
     levelRules.StartWarp(Pawn(), DEST_TAG, hubTable.CurrentMapId());
     Ticks(30);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(900, 100, 0));
 }
 
 TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) {
@@ -276,11 +275,11 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     levelRules.StartWarp(Pawn(), DEST_TAG, 2);
     Ticks(30);
     // Tag 7 is here too, but in map 1: the warp asks for map 2's file.
-    EXPECT_NE(Pawn()->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_NE(Pawn()->Origin(), zavVec3(900, 100, 0));
     EXPECT_TRUE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/warpB.map");
-    EXPECT_EQ(levelState.PlayLoop().warpTID, DEST_TAG);
+    EXPECT_EQ(levelRules.WarpTag(), DEST_TAG);
     EXPECT_EQ(levelRules.WarpMapID(), 2);
 
     PlayLog().clear();
@@ -289,15 +288,15 @@ TEST_F(WarpTest, AWarpToAnotherMapLoadsItAndPlacesThePawnWithoutTheOpeningFade) 
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     EXPECT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_NE(Pawn(), nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(400, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_FALSE(levelRules.WarpMapChange());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
     EXPECT_EQ(levelRules.WarpMapID(), -1);
     // No opening camera fade and no slides: the warp's own fade comes back.
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
     EXPECT_FALSE(PlayLogged("lives slide"));
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 60.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 60.0f);
 }
 
 // A key whose definition names an exit warp: touching it plays the key shot
@@ -319,12 +318,12 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     def.Add("pickup.key.exitWarpToMap", "2");
     zavSpawnRecord record = {};
     auto *key = static_cast<zavKeyPickup *>(objectManager.ConstructObject("zavKeyPickup"));
-    key->m_pDefinition = &def;
-    key->m_pSpawnRecord = &record;
+    key->UseDefinition(&def);
+    key->AttachSpawnRecord(&record);
     key->CallSpawn();
-    key->SetPosition(Pawn()->m_vOrigin);
+    key->SetPosition(Pawn()->Origin());
     key->OnTouch(Pawn());
-    levelRules.TakeRequests();  // as the play loop after the step
+    levelRules.Tick();  // as the play loop after the step
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
     EXPECT_EQ(hubTable.CurrentHub()->remainingKeys, 0);
 
@@ -349,7 +348,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     ASSERT_EQ(hubTable.CurrentMapId(), 2);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
-    EXPECT_EQ(Pawn()->m_vOrigin, zavVec3(400, 100, 0));
+    EXPECT_EQ(Pawn()->Origin(), zavVec3(400, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE) << "no shot is left running";
     EXPECT_TRUE(shown);

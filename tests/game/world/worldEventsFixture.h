@@ -128,11 +128,11 @@ protected:
     Recording *SpawnActor(const zavVec3 &origin, uint32_t flags = 0, int tid = NO_RECORD, int type = 0) {
         auto *a = new Recording;
         if (tid != NO_RECORD) {
-            a->m_pSpawnRecord = Record(tid, type);
+            a->AttachSpawnRecord(Record(tid, type));
         }
         a->CallSpawn();
-        a->m_type = type;
-        a->m_flags = flags;
+        a->SetActorType(type);
+        a->ReplaceFlags(flags);
         a->SetPosition(origin);
         return a;
     }

@@ -10,7 +10,6 @@
 
 #include "game/world/objectManager.h"
 #include "support/puppetAccess.h"
-#include "support/worldObjectAccess.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -59,11 +58,11 @@ TEST_F(WorldEvents, TriggerActorsByTIDActivatesEachWaitingActorOnce) {
 
     EXPECT_FALSE(w.TriggerActorsByTID(player, 9));
     EXPECT_TRUE(w.TriggerActorsByTID(player, 7));
-    EXPECT_TRUE(a->m_flags & AF_ACTIVATED);
-    EXPECT_TRUE(b->m_flags & AF_ACTIVATED);
-    EXPECT_FALSE(player->m_flags & AF_ACTIVATED) << "the instigator is never triggered";
-    EXPECT_TRUE(done->m_flags & AF_HIDDEN) << "an activated actor is left alone";
-    EXPECT_TRUE(elsewhere->m_flags & AF_HIDDEN);
+    EXPECT_TRUE(a->Flags() & AF_ACTIVATED);
+    EXPECT_TRUE(b->Flags() & AF_ACTIVATED);
+    EXPECT_FALSE(player->Flags() & AF_ACTIVATED) << "the instigator is never triggered";
+    EXPECT_TRUE(done->Flags() & AF_HIDDEN) << "an activated actor is left alone";
+    EXPECT_TRUE(elsewhere->Flags() & AF_HIDDEN);
     // Everyone with id 7 is activated now.
     EXPECT_FALSE(w.TriggerActorsByTID(player, 7));
     EXPECT_FALSE(w.TriggerActorsWithTID(player, 7));
@@ -86,7 +85,7 @@ TEST_F(WorldEvents, TriggerAreaRunsTheScriptWhenNoActorHasTheId) {
     EXPECT_EQ(player->soundIndices, std::vector<int>{4}) << "the sound plays on entering only";
     EXPECT_EQ(link.scripts, (std::vector<int>{7, 7, 7})) << "the script runs on every call";
     EXPECT_EQ(link.lastScriptInstigator, player);
-    EXPECT_TRUE(player->m_flags & AF_ENTEREDAREAEVENT);
+    EXPECT_TRUE(player->Flags() & AF_ENTEREDAREAEVENT);
 }
 
 TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
@@ -98,7 +97,7 @@ TEST_F(WorldEvents, TriggerAreaTriggersTheActorsOfTheId) {
     zavRecordingActor *door = SpawnActor(zavVec3(100, 300, 0), AF_HIDDEN, 7);
 
     w.TriggerArea(player);
-    EXPECT_TRUE(door->m_flags & AF_ACTIVATED);
+    EXPECT_TRUE(door->Flags() & AF_ACTIVATED);
     EXPECT_TRUE(link.scripts.empty());
     EXPECT_TRUE(player->soundIndices.empty()) << "no AAF_EVENTSOUND";
     // The door is activated now: the next tick in the area finds nobody and runs the script.
@@ -117,7 +116,7 @@ TEST_F(WorldEvents, TriggerAreaOutsideAnEventAreaClearsTheEnteredFlag) {
     w.TriggerArea(player);
     player->SetPosition(zavVec3(300, 100, 0));  // sector 0
     w.TriggerArea(player);
-    EXPECT_EQ(player->m_flags, static_cast<uint32_t>(AF_SOLID));
+    EXPECT_EQ(player->Flags(), static_cast<uint32_t>(AF_SOLID));
     player->SetPosition(zavVec3(100, 300, 0));
     w.TriggerArea(player);
     EXPECT_EQ(player->soundIndices, (std::vector<int>{2, 2})) << "re-entering plays the sound again";
@@ -335,8 +334,8 @@ TEST_F(WorldEvents, ChangeSectorHeightOfALoneSlopedSectorLevelsItsPlane) {
     w.ChangeSectorHeight(0, 32.0f);
     ExpectPlanesMatchCorners();
     EXPECT_NEAR(w.Sectors()[0].FloorHeight(zavVec3(200, 20, 0)), 32.0f, 1e-3f);
-    EXPECT_NEAR(ObjectFields(a).m_floorHeight, 32.0f, 1e-3f) << "the level floor, not the old slope";
-    EXPECT_EQ(a->m_vOrigin.z, 90.0f) << "too far above to be carried";
+    EXPECT_NEAR(a->FloorHeight(), 32.0f, 1e-3f) << "the level floor, not the old slope";
+    EXPECT_EQ(a->Origin().z, 90.0f) << "too far above to be carried";
     EXPECT_FALSE(w.Sectors()[1].geometryChanged);
 }
 
@@ -376,10 +375,10 @@ TEST_F(WorldEvents, ChangeSectorHeightCarriesTheActorsStandingOnIt) {
             a = SpawnActor(zavVec3(400, 50, c.z), c.flags);
         }
         ASSERT_EQ(a->SectorIndex(), 2);
-        ObjectFields(a).m_vVelocity.z = c.velocityZ;
+        a->SetVelocity(zavVec3(a->Velocity().x, a->Velocity().y, c.velocityZ));
         w.ChangeSectorHeight(2, 16.0f);
-        EXPECT_NEAR(a->m_vOrigin.z, c.expectedZ, 1e-4f);
-        EXPECT_NEAR(ObjectFields(a).m_floorHeight, c.expectedFloor, 1e-4f);
+        EXPECT_NEAR(a->Origin().z, c.expectedZ, 1e-4f);
+        EXPECT_NEAR(a->FloorHeight(), c.expectedFloor, 1e-4f);
         objectManager.RemoveAllObjects();
     }
 }

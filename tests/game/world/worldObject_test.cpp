@@ -13,7 +13,6 @@
 #include "game/world/objectManager.h"
 #include "game/world/worldObject.h"
 #include "support/worldFakes.h"
-#include "support/worldObjectAccess.h"
 #include "worldEventsFixture.h"
 
 namespace {
@@ -32,6 +31,9 @@ class zavTestWorldThing : public zavWorldObject {
 
 public:
     ~zavTestWorldThing() override { destroyed++; }
+    // The node the object hangs by in its sector's list (or, here, on
+    // another object as an attachment).
+    zavLinkList<zavWorldObject> &SectorLink() { return m_sectorLink; }
     void OnOutOfBounds() override { outOfBounds++; }
     void OnDamage(zavWorldObject *instigator, zavDict *def, int amount) override {
         damage.push_back({instigator, def, amount});
@@ -66,9 +68,9 @@ protected:
 
     zavTestWorldThing *Spawn(const zavVec3 &origin, int sector = -1) {
         auto *t = new zavTestWorldThing;
-        t->m_vOrigin = origin;
+        t->SetOrigin(origin);
         if (sector >= 0) {
-            ObjectFields(t).m_pSector = w.GetSector(sector);
+            t->AssumeSector(w.GetSector(sector));
             t->LinkToSector();
         }
         t->CallSpawn();
@@ -104,22 +106,22 @@ TEST_F(WorldObjectTest, ObjectsKeptForScriptHandlesAreFreedOnceByTheirLastHandle
 
 TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
     zavTestWorldThing t;
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_radius, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_height, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_wallRadius, 30.72f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_friction, 0.5f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_airFriction, 1.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_waterFriction, 0.5f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_gravity, 0.75f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_mass, 10.24f);
-    EXPECT_FLOAT_EQ(ObjectFields(&t).m_bounceDamp, 0.0f);
-    EXPECT_EQ(ObjectFields(&t).m_qRotation, zavQuat(0, 0, 0, 1));
-    EXPECT_EQ(ObjectFields(&t).m_pSector, nullptr);
-    EXPECT_EQ(ObjectFields(&t).m_treeLink.node, nullptr);
-    EXPECT_EQ(ObjectFields(&t).m_treeLink.list.Owner(), &t);
-    EXPECT_EQ(ObjectFields(&t).m_sectorLink.Owner(), &t);
-    EXPECT_TRUE(ObjectFields(&t).m_attachments.IsEmpty());
-    EXPECT_EQ(ObjectFields(&t).m_impactType, 0);
+    EXPECT_FLOAT_EQ(t.Radius(), 10.24f);
+    EXPECT_FLOAT_EQ(t.Height(), 10.24f);
+    EXPECT_FLOAT_EQ(t.WallRadius(), 30.72f);
+    EXPECT_FLOAT_EQ(t.Friction(), 0.5f);
+    EXPECT_FLOAT_EQ(t.AirFriction(), 1.0f);
+    EXPECT_FLOAT_EQ(t.WaterFriction(), 0.5f);
+    EXPECT_FLOAT_EQ(t.Gravity(), 0.75f);
+    EXPECT_FLOAT_EQ(t.Mass(), 10.24f);
+    EXPECT_FLOAT_EQ(t.BounceDamp(), 0.0f);
+    EXPECT_EQ(t.Rotation(), zavQuat(0, 0, 0, 1));
+    EXPECT_EQ(t.Sector(), nullptr);
+    EXPECT_EQ(t.TreeLink().node, nullptr);
+    EXPECT_EQ(t.TreeLink().list.Owner(), &t);
+    EXPECT_EQ(t.SectorLink().Owner(), &t);
+    EXPECT_TRUE(t.Attachments().IsEmpty());
+    EXPECT_EQ(t.ImpactType(), 0);
     EXPECT_EQ(t.GetInfo(), &zavTestWorldThing::Type);
     // The class itself cannot be made by name.
     EXPECT_EQ(zavRTTI::CreateObject("zavWorldObject"), nullptr);
@@ -129,16 +131,16 @@ TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
 TEST_F(WorldObjectTest, SpawnSetsPreviousOriginHeightsAndTree) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     auto *t = new zavTestWorldThing;
-    t->m_vOrigin.Set(256, 128, 5);
-    ObjectFields(t).m_vVelocity.Set(1, 2, 3);
-    ObjectFields(t).m_pSector = w.GetSector(0);
+    t->SetOrigin(zavVec3(256, 128, 5));
+    t->SetVelocity(zavVec3(1, 2, 3));
+    t->AssumeSector(w.GetSector(0));
     t->LinkToSector();
     t->CallSpawn();
-    EXPECT_EQ(ObjectFields(t).m_vPrevOrigin, zavVec3(256, 128, 5));
-    EXPECT_EQ(ObjectFields(t).m_vVelocity, zavVec3(0, 0, 0));
-    EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 0.0f);
-    EXPECT_FLOAT_EQ(ObjectFields(t).m_ceilingHeight, 256.0f);
-    EXPECT_NE(ObjectFields(t).m_treeLink.node, nullptr);
+    EXPECT_EQ(t->PrevOrigin(), zavVec3(256, 128, 5));
+    EXPECT_EQ(t->Velocity(), zavVec3(0, 0, 0));
+    EXPECT_FLOAT_EQ(t->FloorHeight(), 0.0f);
+    EXPECT_FLOAT_EQ(t->CeilingHeight(), 256.0f);
+    EXPECT_NE(t->TreeLink().node, nullptr);
     EXPECT_EQ(gameObjectList.Next(), t);
     EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
 }
@@ -154,17 +156,17 @@ TEST_F(WorldObjectTest, OriginsOutsideTheWorldAreOutOfBounds) {
     };
     for (const Case &c : cases) {
         zavTestWorldThing t;
-        t.m_vOrigin = c.origin;
+        t.SetOrigin(c.origin);
         t.Tick();
         EXPECT_EQ(t.outOfBounds, c.outOfBounds);
         if (c.outOfBounds) {
-            EXPECT_NEAR(std::sqrt(t.m_vOrigin.UnitSq()), 20480.0f, 0.01f);
+            EXPECT_NEAR(std::sqrt(t.Origin().UnitSq()), 20480.0f, 0.01f);
             // Pulled straight back toward the world's origin.
             const float cosine =
-                t.m_vOrigin.Dot(c.origin) / (std::sqrt(t.m_vOrigin.UnitSq()) * std::sqrt(c.origin.UnitSq()));
+                t.Origin().Dot(c.origin) / (std::sqrt(t.Origin().UnitSq()) * std::sqrt(c.origin.UnitSq()));
             EXPECT_NEAR(cosine, 1.0f, 1e-5f);
         } else {
-            EXPECT_EQ(t.m_vOrigin, c.origin);
+            EXPECT_EQ(t.Origin(), c.origin);
         }
     }
 }
@@ -209,7 +211,7 @@ TEST_F(WorldObjectTest, WaterLevelTable) {
     };
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(zavVec3(128, 900, c.z), c.sector);
-        ObjectFields(t).m_height = c.height;
+        t->SetHeight(c.height);
         EXPECT_EQ(t->GetWaterLevel(), c.level) << c.z;
         EXPECT_EQ(t->InWater(), c.inWater) << c.z;
     }
@@ -248,11 +250,11 @@ TEST_F(WorldObjectTest, SetSectorIgnoresIndexOutOfRange) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetSector(2);
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
+    EXPECT_EQ(t->Sector(), w.GetSector(0));
     t->SetSector(0xFFFFFFFFu);
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
+    EXPECT_EQ(t->Sector(), w.GetSector(0));
     t->SetSector(1);
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
+    EXPECT_EQ(t->Sector(), w.GetSector(1));
     EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
 }
@@ -275,19 +277,19 @@ TEST_F(WorldObjectTest, SetPositionFindsSectorAndLinks) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
     t->SetPosition(zavVec3(128, 900, 4));
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
-    EXPECT_EQ(t->m_vOrigin, zavVec3(128, 900, 4));
+    EXPECT_EQ(t->Sector(), w.GetSector(1));
+    EXPECT_EQ(t->Origin(), zavVec3(128, 900, 4));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
     // Outside the map: the sector stays, the origin moves.
     t->SetPosition(zavVec3(-500, -500, 0));
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
-    EXPECT_EQ(t->m_vOrigin, zavVec3(-500, -500, 0));
+    EXPECT_EQ(t->Sector(), w.GetSector(1));
+    EXPECT_EQ(t->Origin(), zavVec3(-500, -500, 0));
 }
 
 TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
     zavTestWorldThing t;
-    t.m_vOrigin.Set(10, 20, 30);
-    ObjectFields(&t).m_height = 8;
+    t.SetOrigin(zavVec3(10, 20, 30));
+    t.SetHeight(8);
     EXPECT_FLOAT_EQ(t.DistanceToPoint(10, 20, 37), 9.0f);
     EXPECT_FLOAT_EQ(t.DistanceToPoint(zavVec3(13, 24, 34)), 25.0f);
 }
@@ -295,12 +297,12 @@ TEST_F(WorldObjectTest, DistanceToPointIsSquaredFromCentre) {
 TEST_F(WorldObjectTest, LinkToGridSkipsStaleObjects) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    ASSERT_NE(ObjectFields(t).m_treeLink.node, nullptr);
+    ASSERT_NE(t->TreeLink().node, nullptr);
     t->UnlinkFromGrid();
-    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
+    EXPECT_EQ(t->TreeLink().node, nullptr);
     t->zavGameObject::Remove();
     t->LinkToGrid();
-    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
+    EXPECT_EQ(t->TreeLink().node, nullptr);
 }
 
 TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
@@ -310,8 +312,8 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     zavTestWorldThing *b = Spawn(zavVec3(300, 100, 0));
     zavTestWorldThing *other = Spawn(zavVec3(300, 100, 0));
     // Attachments hang by their sector link here; any node of theirs will do.
-    ObjectFields(a).m_sectorLink.AddToEnd(ObjectFields(t).m_attachments);
-    ObjectFields(b).m_sectorLink.AddToEnd(ObjectFields(t).m_attachments);
+    t->Attach(a->SectorLink());
+    t->Attach(b->SectorLink());
     t->SetTarget(other);
     ASSERT_EQ(other->RefCount(), 1);
 
@@ -319,12 +321,12 @@ TEST_F(WorldObjectTest, UnlinkRemovesAttachmentsAndLeavesEveryList) {
     EXPECT_EQ(a->removes, 1);
     EXPECT_EQ(b->removes, 1);
     EXPECT_TRUE(a->IsStale());
-    EXPECT_TRUE(ObjectFields(t).m_attachments.IsEmpty());
-    EXPECT_FALSE(ObjectFields(a).m_sectorLink.InList());
-    EXPECT_EQ(ObjectFields(t).m_treeLink.node, nullptr);
-    EXPECT_FALSE(ObjectFields(t).m_treeLink.list.InList());
+    EXPECT_TRUE(t->Attachments().IsEmpty());
+    EXPECT_FALSE(a->InSectorList());
+    EXPECT_EQ(t->TreeLink().node, nullptr);
+    EXPECT_FALSE(t->TreeLink().list.InList());
     EXPECT_TRUE(w.GetSector(0)->objects.IsEmpty());
-    EXPECT_FALSE(t->m_link.InList());
+    EXPECT_FALSE(t->InObjectList());
     EXPECT_EQ(t->GetTarget(), nullptr);
     EXPECT_EQ(other->RefCount(), 0);
     delete t;
@@ -340,8 +342,8 @@ writtenMap_s DryMap() {
 TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
     ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    ObjectFields(t).m_vMovement.Set(1, 2, 3);
-    ObjectFields(t).m_floorHeight = 7.0f;
+    t->SetMovement(zavVec3(1, 2, 3));
+    t->SetFloorHeight(7.0f);
 
     struct Case {
         uint32_t clipFlags;
@@ -357,10 +359,10 @@ TEST_F(WorldObjectTest, FindSectorAtPointRestoresState) {
         EXPECT_EQ(cmodel.ClipFlags(), c.mask);
         EXPECT_EQ(cmodel.Start(), zavVec3(256, 128, 0));
         EXPECT_EQ(cmodel.Movement(), zavVec3(128 - 256, 900 - 128, 0));
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 7.0f);
-        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Movement(), zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(t->FloorHeight(), 7.0f);
+        EXPECT_EQ(t->Sector(), w.GetSector(0));
         EXPECT_EQ(w.GetSector(0)->objects.Next(), t);
         EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
     }
@@ -372,8 +374,8 @@ TEST_F(WorldObjectTest, FindSectorAtPointWithoutSectorStaysOutOfEveryList) {
     ASSERT_TRUE(LoadWithoutActors(DryMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0));
     EXPECT_EQ(t->FindSectorAtPoint(zavVec3(128, 900, 0), 0), nullptr) << "no sweep from no sector";
-    EXPECT_EQ(ObjectFields(t).m_pSector, nullptr);
-    EXPECT_FALSE(ObjectFields(t).m_sectorLink.InList());
+    EXPECT_EQ(t->Sector(), nullptr);
+    EXPECT_FALSE(t->InSectorList());
     EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
 }
 
@@ -396,8 +398,8 @@ TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), c.sector);
-        ObjectFields(t).m_vMovement.Set(1, 2, 3);
-        ObjectFields(t).m_floorHeight = 7.0f;
+        t->SetMovement(zavVec3(1, 2, 3));
+        t->SetFloorHeight(7.0f);
         ForgetLastMove();
         const zavWorldObject::sweepEnd_s end = t->TrialSweep(start, target - start, 0x140A02FF);
         EXPECT_EQ(end.sector, c.sector >= 0 ? w.GetSector(1) : nullptr);
@@ -408,11 +410,11 @@ TEST_F(WorldObjectTest, TrialSweepReportsTheEndAndPutsTheObjectBack) {
             EXPECT_EQ(cmodel.Start(), start);
             EXPECT_EQ(cmodel.Movement(), target - start);
         }
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(1, 2, 3));
-        EXPECT_FLOAT_EQ(ObjectFields(t).m_floorHeight, 7.0f);
-        EXPECT_EQ(ObjectFields(t).m_pSector, c.sector >= 0 ? w.GetSector(0) : nullptr);
-        EXPECT_EQ(ObjectFields(t).m_sectorLink.InList(), c.sector >= 0);
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Movement(), zavVec3(1, 2, 3));
+        EXPECT_FLOAT_EQ(t->FloorHeight(), 7.0f);
+        EXPECT_EQ(t->Sector(), c.sector >= 0 ? w.GetSector(0) : nullptr);
+        EXPECT_EQ(t->InSectorList(), c.sector >= 0);
         EXPECT_TRUE(w.GetSector(1)->objects.IsEmpty());
         t->Remove();
     }
@@ -439,7 +441,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
     m.sectors[2].flags = AAF_CEILING;
     ASSERT_TRUE(LoadWithoutActors(m));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 0), 0);
-    ObjectFields(t).m_height = 10;
+    t->SetHeight(10);
     struct Case {
         const char *name;
         zavVec3 target;  // o's origin
@@ -458,7 +460,7 @@ TEST_F(WorldObjectTest, CanSeeTable) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         zavTestWorldThing *o = Spawn(c.target, c.sector);
-        ObjectFields(o).m_height = 20;
+        o->SetHeight(20);
         ForgetLastMove();
         EXPECT_EQ(t->CanSee(o, c.clipFlags), c.sees);
         ASSERT_EQ(cmodel.MoveObjectPtr(), t);
@@ -467,8 +469,8 @@ TEST_F(WorldObjectTest, CanSeeTable) {
         if (c.sees) {
             EXPECT_EQ(cmodel.Movement(), c.target + zavVec3(-256, -128, 16 - 8));
         }
-        EXPECT_EQ(t->m_vOrigin, zavVec3(256, 128, 0));
-        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(0));
+        EXPECT_EQ(t->Origin(), zavVec3(256, 128, 0));
+        EXPECT_EQ(t->Sector(), w.GetSector(0));
         o->Remove();
     }
     EXPECT_FALSE(t->CanSee(nullptr));
@@ -477,13 +479,13 @@ TEST_F(WorldObjectTest, CanSeeTable) {
 TEST_F(WorldObjectTest, MoveToPositionKeepsHeightAboveFloor) {
     ASSERT_TRUE(LoadWithoutActors(SampleMap()));
     zavTestWorldThing *t = Spawn(zavVec3(256, 128, 6), 0);
-    ObjectFields(t).m_vMovement.Set(4, 5, 6);
+    t->SetMovement(zavVec3(4, 5, 6));
     t->MoveToPosition(128, 900);
     EXPECT_EQ(cmodel.MoveObjectPtr(), t);
     EXPECT_EQ(cmodel.ClipFlags(), 0x1C023285u);
-    EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(1));
-    EXPECT_FLOAT_EQ(t->m_vOrigin.z, 6.0f);
-    EXPECT_EQ(ObjectFields(t).m_vMovement, zavVec3(4, 5, 6));
+    EXPECT_EQ(t->Sector(), w.GetSector(1));
+    EXPECT_FLOAT_EQ(t->Origin().z, 6.0f);
+    EXPECT_EQ(t->Movement(), zavVec3(4, 5, 6));
     EXPECT_EQ(w.GetSector(1)->objects.Next(), t);
 }
 
@@ -503,12 +505,12 @@ TEST_F(WorldObjectTest, MoveToPositionClipMaskFollowsTheActorsFlags) {
     };
     for (const Case &c : cases) {
         auto *a = new zavActor;
-        a->m_vOrigin = zavVec3(600, 200, 0);
-        ObjectFields(a).m_pSector = w.GetSector(0);
+        a->SetOrigin(zavVec3(600, 200, 0));
+        a->AssumeSector(w.GetSector(0));
         a->LinkToSector();
         a->CallSpawn();
-        a->m_spawnFlags1 = c.spawnFlags1;
-        a->m_clipFlags = c.clipFlags;
+        a->SetSpawnFlags1(c.spawnFlags1);
+        a->ReplaceClipFlags(c.clipFlags);
         ForgetLastMove();
         a->MoveToPosition(700, 300);
         ASSERT_EQ(cmodel.MoveObjectPtr(), a) << c.name;
@@ -542,10 +544,10 @@ TEST_F(WorldObjectTest, MoveToPositionFindsTheSectorByNeighbourSearchOrFallsBack
     for (const Case &c : cases) {
         zavTestWorldThing *t = Spawn(c.from, 0);
         t->MoveToPosition(c.x, c.y);
-        EXPECT_EQ(ObjectFields(t).m_pSector, w.GetSector(c.sector)) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.x, c.origin.x, 1e-3f) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.y, c.origin.y, 1e-3f) << c.name;
-        EXPECT_NEAR(t->m_vOrigin.z, c.origin.z, 1e-3f) << c.name;
+        EXPECT_EQ(t->Sector(), w.GetSector(c.sector)) << c.name;
+        EXPECT_NEAR(t->Origin().x, c.origin.x, 1e-3f) << c.name;
+        EXPECT_NEAR(t->Origin().y, c.origin.y, 1e-3f) << c.name;
+        EXPECT_NEAR(t->Origin().z, c.origin.z, 1e-3f) << c.name;
     }
 }
 
@@ -564,7 +566,7 @@ TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
     for (const Case &c : cases) {
         zavTestWorldThing shooter;
         zavTestWorldThing target;
-        target.m_vOrigin = c.target;
+        target.SetOrigin(c.target);
         shooter.SetTarget(&target);
         const zavQuat q = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
         // A turn about z by the yaw alone: (0, 0, sin(yaw / 2), cos(yaw / 2)) up to sign.
@@ -578,7 +580,7 @@ TEST_F(WorldObjectTest, RotationToTargetAimsAtTheTargetsChest) {
     // Above: pitched up, no yaw; a target overhead keeps a yaw of 0.
     zavTestWorldThing shooter;
     zavTestWorldThing target;
-    target.m_vOrigin = zavVec3(0, 100, 100.0f - 30.72f);
+    target.SetOrigin(zavVec3(0, 100, 100.0f - 30.72f));
     shooter.SetTarget(&target);
     const zavQuat up = shooter.GetRotationToTarget(zavVec3(0, 0, 0));
     EXPECT_NEAR(std::fabs(up.x), std::sin(zavMath::pi / 8), 1e-3f);
@@ -639,9 +641,9 @@ TEST_F(WorldObjectTest, QuakeRadiusLimitsByDistance) {
         if (c.radius)
             def.Add("radius", c.radius);
         zavTestWorldThing instigator;
-        ObjectFields(&instigator).m_height = 0;
+        instigator.SetHeight(0);
         zavTestWorldThing victim;
-        victim.m_vOrigin.Set(c.distance, 0, 0);
+        victim.SetOrigin(zavVec3(c.distance, 0, 0));
         zavWorldObject::InflictDamage(&def, &victim, &instigator);
         EXPECT_EQ(victim.damage.size(), c.damaged ? 1u : 0u) << (c.radius ? c.radius : "none") << " " << c.distance;
     }
@@ -658,7 +660,7 @@ TEST_F(WorldObjectTest, ExplodeGoesToRadiusDamage) {
     auto spawn = [](const zavVec3 &at) {
         auto *a = new zavRecordingActor;
         a->CallSpawn();
-        a->m_flags = AF_SOLID;
+        a->ReplaceFlags(AF_SOLID);
         a->SetPosition(at);
         return a;
     };
@@ -709,7 +711,7 @@ TEST_F(WorldObjectTest, NullDefinitionOrVictimDoesNothing) {
 
 TEST_F(WorldObjectTest, PrintInfoAppendsItsLines) {
     zavTestWorldThing t;
-    ObjectFields(&t).m_radius = 3.0f;
+    t.SetRadius(3.0f);
     FILE *f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     t.PrintInfo(f);

@@ -42,7 +42,7 @@ bool Alive(zavActor *a) { return a != nullptr && (a->Flags() & AF_DEAD) == 0 && 
 
 std::vector<zavActor *> ActorsOfType(int type) {
     std::vector<zavActor *> out;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
             zavActor *a = static_cast<zavActor *>(o);
             if (a->ActorType() == type) {
@@ -76,7 +76,7 @@ bool HudShows(const char *stringName) {
 
 std::vector<zavActor *> Enemies() {
     std::vector<zavActor *> out;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (!o->IsStale() && o->InstanceOf(&zavActor::Type)) {
             zavActor *a = static_cast<zavActor *>(o);
             if (a->ActorType() == DemoType("demoGrunt") || a->ActorType() == DemoType("demoSpitter")) {
@@ -92,7 +92,7 @@ std::string StateDigest() {
     std::string out = runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "-";
     if (zavPuppet *p = Pawn()) {
         std::snprintf(buf, sizeof(buf), " player %.3f %.3f %.3f yaw %.5f health %d armour %d", p->Origin().x,
-                      p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.armor);
+                      p->Origin().y, p->Origin().z, static_cast<float>(p->Yaw()), p->Health(), gamePlayer.Armor());
         out += buf;
     }
     out += " ammo";
@@ -117,8 +117,8 @@ playerState playerState::Now() {
     s.map = hubTable.CurrentMapName().c_str();
     s.origin = Pawn() != nullptr ? Pawn()->Origin() : zavVec3();
     s.health = Pawn() != nullptr ? Pawn()->Health() : -1;
-    s.armour = gamePlayer.armor;
-    s.secrets = gamePlayer.secretCount;
+    s.armour = gamePlayer.Armor();
+    s.secrets = gamePlayer.Secrets();
     for (int i = 0; i < gamePlayer.NumWeapons(); i++) {
         s.weapons.push_back(gamePlayer.HasWeapon(i) ? 1 : 0);
         s.ammo.push_back(gamePlayer.GetAmmo(i));
@@ -132,9 +132,9 @@ playerState playerState::Now() {
         s.remainingKeys += remaining;
         s.keyBits |= (bits & 0xff) << (8 * hub);
     }
-    s.lifeForce = gamePlayer.coins;
-    s.backpack = gamePlayer.bBackpack ? 1 : 0;
-    s.spirit = gamePlayer.bInSpiritMode ? 1 : 0;
+    s.lifeForce = gamePlayer.Coins();
+    s.backpack = gamePlayer.HasBackpack() ? 1 : 0;
+    s.spirit = gamePlayer.InSpiritMode() ? 1 : 0;
     return s;
 }
 

@@ -22,8 +22,8 @@
 #include "game/player/player.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
 #include "playthroughDriverClass.h"
-#include "support/worldObjectAccess.h"
 
 namespace zavPlaythrough {
 
@@ -113,7 +113,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
     }
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float length2 = std::max(1.0f, dx * dx + dy * dy);
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         zavActor *a = o->IsStale() ? nullptr : AsActor(o);
         // A round passes what a player walks into to take (a pickup).
         if (a == nullptr || a == target || a == p || (a->Flags() & (AF_HIDDEN | AF_CANBETOUCHED)) != 0 ||
@@ -121,7 +121,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
             continue;
         }
         const zavVec3 &at = a->Origin();
-        if (height < at.z || height > at.z + ObjectFields(a).m_height) {
+        if (height < at.z || height > at.z + a->Height()) {
             continue;
         }
         const float t = std::clamp(((at.x - from.x) * dx + (at.y - from.y) * dy) / length2, 0.0f, 1.0f);
@@ -131,7 +131,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
         const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
         const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
         const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
-        if (t > 0.0f && t < 1.0f && right + ObjectFields(a).m_radius > lo && right - ObjectFields(a).m_radius < hi) {
+        if (t > 0.0f && t < 1.0f && right + a->Radius() > lo && right - a->Radius() < hi) {
             char buf[96];
             std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
                           a->ActorType(), at.x, at.y);
@@ -148,7 +148,7 @@ bool playthroughDriver::WeaponHit(zavActor *a, int slot, int drop) {
     if (drop <= 0 || !a->InstanceOf(&zavAI::Type)) {
         return false;
     }
-    const int mode = static_cast<zavAI *>(a)->m_difficultyMode;
+    const int mode = static_cast<zavAI *>(a)->DifficultyMode();
     const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
     const float scale = mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
     return drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
@@ -273,17 +273,17 @@ std::function<bool()> playthroughDriver::Fight(const char *kind, int slot, float
 // for it) and the rounds the weapon spent, at the kind or at a joiner.
 void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightState &st) {
     zavPuppet *p = Pawn();
-    const int total = p->Health() + gamePlayer.armor;
+    const int total = p->Health() + gamePlayer.Armor();
     const int ammo = gamePlayer.GetAmmo(slot);
     if (!st.started) {
         st.started = true;
         st.lastTotal = total;
-        st.lastArmour = gamePlayer.armor;
+        st.lastArmour = gamePlayer.Armor();
         st.lastAmmo = ammo;
     }
     if (total < st.lastTotal) {
         const int blow = st.lastTotal - total;
-        const bool emptied = st.lastArmour > 0 && gamePlayer.armor == 0;
+        const bool emptied = st.lastArmour > 0 && gamePlayer.Armor() == 0;
         const std::string from = BlowFrom(kind, blow, emptied);
         std::string ranges;
         for (const char *c : DamageClassesOf(kind)) {
@@ -303,7 +303,7 @@ void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightStat
         }
     }
     st.lastTotal = total;
-    st.lastArmour = gamePlayer.armor;
+    st.lastArmour = gamePlayer.Armor();
     if (ammo < st.lastAmmo) {
         (st.joined.firingAt.empty() ? st.shots : st.joined.shots[st.joined.firingAt]) += st.lastAmmo - ammo;
     }
@@ -320,7 +320,7 @@ bool playthroughDriver::ScanKind(const char *kind, int slot, fightState &st, fig
         // player leaves it be until its event wakes it.
         if (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) {
             scan.asleep++;
-            scan.waking += a->m_bTriggering ? 1 : 0;
+            scan.waking += a->IsTriggering() ? 1 : 0;
             continue;
         }
         const int h = a->Health();
@@ -391,7 +391,7 @@ bool playthroughDriver::WatchFall(const char *kind, zavActor *a, fightState &st,
         Abandon();
         return false;
     }
-    if (ai != nullptr && (ai->m_regenerate > 0 || (ai->m_aiFlags & AIF_REGENERATING) != 0)) {
+    if (ai != nullptr && (ai->Regenerate() > 0 || (ai->AIFlags() & AIF_REGENERATING) != 0)) {
         scan.risesAgain = true;
     }
     return true;
@@ -554,7 +554,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
         Abandon();
         return;
     }
-    if (gamePlayer.currentWeapon != slot && (m_tick % 20) == 0) {
+    if (gamePlayer.CurrentWeapon() != slot && (m_tick % 20) == 0) {
         TapKey(static_cast<SDL_Keycode>(SDLK_1 + slot));
     }
     const bool onTarget = Aim(target->Origin(), 0.05f);
@@ -563,7 +563,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
             "event fight %s tick %d distance %.0f height %.0f turn %.2f health %d weapon %d ammo %d own %d "
             "armour %d; it plays %d, hunts %s at %.0f %.0f; the player at %.0f %.0f",
             faced, m_tick, best, target->Origin().z - p->Origin().z, p->GetTurnYaw(target->Origin()), target->Health(),
-            gamePlayer.currentWeapon, scan.ammo, p->Health(), gamePlayer.armor, target->AnimState().PlayingID(),
+            gamePlayer.CurrentWeapon(), scan.ammo, p->Health(), gamePlayer.Armor(), target->AnimState().PlayingID(),
             target->GetTarget() == nullptr ? "nothing"
             : target->GetTarget() == p     ? "the player"
                                            : "another",
@@ -576,7 +576,7 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // gives the body more room then, as a glob leaves from the
     // enemy's mouth, ahead of its middle, toward where he stood.
     const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : kAttackRoom);
-    const bool facing = onTarget && best <= fireWithin && gamePlayer.currentWeapon == slot;
+    const bool facing = onTarget && best <= fireWithin && gamePlayer.CurrentWeapon() == slot;
     const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != kWallInLine);
     if (stepAside) {
         st.heldBack++;
@@ -611,8 +611,8 @@ std::function<bool()> playthroughDriver::DieInTheSquare() {
         if (p != nullptr && InLevel(2) && p->Health() <= 0) {
             SetHeld({});
             m_atDeath = playerState::Now();
-            m_bBackpackAtDeath = gamePlayer.bBackpack;
-            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.lives, m_atDeath.Text().c_str());
+            m_bBackpackAtDeath = gamePlayer.HasBackpack();
+            Report("event player_killed %d lives %d: %s", m_tick, gamePlayer.Lives(), m_atDeath.Text().c_str());
             return true;
         }
         if (!*there) {
@@ -669,7 +669,7 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
     return [this, name]() {
         zavPuppet *p = Pawn();
         m_expect = "the player reborn, the reborn shot over";
-        if (levelState.PlayLoop().playerReborn || levelState.PlayLoop().gameOver || runState.PendingState() != 0 ||
+        if (levelRules.PlayerReborn() || levelRules.IsGameOver() || runState.PendingState() != 0 ||
             runState.GameState() != GS_LEVEL || p == nullptr || p->Health() <= 0 ||
             camera.CinematicState() != CINSTATE_IDLE) {
             return false;
@@ -678,8 +678,8 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
             Abandon();
             return false;
         }
-        Check((name + "_life").c_str(), gamePlayer.lives == m_livesBefore - 1 && p->Health() == kRebornHealth,
-              "lives %d (%d before the death), health %d", gamePlayer.lives, m_livesBefore, p->Health());
+        Check((name + "_life").c_str(), gamePlayer.Lives() == m_livesBefore - 1 && p->Health() == kRebornHealth,
+              "lives %d (%d before the death), health %d", gamePlayer.Lives(), m_livesBefore, p->Health());
         CheckRebornKeeps((name + "_keeps").c_str());
         // Where a warp arrives the player faces as he arrived; at a map's
         // start as a new game begins there.
@@ -701,7 +701,7 @@ void playthroughDriver::CheckRebornKeeps(const char *name) {
         }
     };
     expect("armour", now.armour, kRebornArmour);
-    expect("backpack", gamePlayer.bBackpack ? 1 : 0, 0);
+    expect("backpack", gamePlayer.HasBackpack() ? 1 : 0, 0);
     for (size_t i = 0; i < was.weapons.size() && i < now.weapons.size(); i++) {
         expect("weapon in slot " + std::to_string(i), now.weapons[i], was.weapons[i]);
     }

@@ -26,7 +26,6 @@
 #include "playthroughDigest.h"
 #include "playthroughDriverClass.h"
 #include "renderer/font.h"
-#include "support/worldObjectAccess.h"
 
 namespace zavPlaythrough {
 
@@ -132,12 +131,12 @@ void hudNumberCheck::Check(const char *text, float x, float y) {
         firstNegative = buf;
     }
     if (x == 86.0f && y == 420.0f && Pawn() != nullptr) {
-        const int armour = gamePlayer.armor;
+        const int armour = gamePlayer.Armor();
         // A count: a dead body's health shows as none.
         expected = armour > 0 ? std::max(1, (armour + 2) / 3) : std::max(0, static_cast<int>(Pawn()->Health()));
         what = armour > 0 ? "armour" : "health";
     } else if (x == 222.0f && y == 420.0f) {
-        expected = gamePlayer.GetAmmo(gamePlayer.currentWeapon);
+        expected = gamePlayer.GetAmmo(gamePlayer.CurrentWeapon());
         what = "ammunition";
     }
     if (what == nullptr) {
@@ -256,9 +255,8 @@ int playthroughDriver::SightsCover(zavActor *actor, std::array<double, 4> region
     const double w = sys->m_width, h = sys->m_height;
     // Pixels a unit spans at that distance: the view's fov is vertical.
     const double k = (h / 2.0) / (std::tan(camera.fov * zavMath::pi / 360.0) * ahead);
-    const double left = w / 2.0 + (right - ObjectFields(actor).m_radius) * k,
-                 rightEdge = w / 2.0 + (right + ObjectFields(actor).m_radius) * k;
-    const double top = h / 2.0 - (d.z + ObjectFields(actor).m_height) * k, bottom = h / 2.0 - d.z * k;
+    const double left = w / 2.0 + (right - actor->Radius()) * k, rightEdge = w / 2.0 + (right + actor->Radius()) * k;
+    const double top = h / 2.0 - (d.z + actor->Height()) * k, bottom = h / 2.0 - d.z * k;
     const double x0 = std::max(left, region[0] * w), x1 = std::min(rightEdge, region[2] * w);
     const double y0 = std::max(top, region[1] * h), y1 = std::min(bottom, region[3] * h);
     return x1 > x0 && y1 > y0 ? static_cast<int>((x1 - x0) * (y1 - y0)) : 0;
@@ -283,7 +281,7 @@ void playthroughDriver::CaptureEnemy() {
     std::vector<uint8_t> sights = RegionPixels(frame, m_region[0], m_region[1], m_region[2], m_region[3]);
     if (m_enemyPhase == 1 && usable) {
         m_enemyDrawnPixels = sights;
-        m_enemyShot->Flags() |= AF_NODRAW;
+        m_enemyShot->RaiseFlags(AF_NODRAW);
         m_enemyPhase = 2;
         const std::string file = m_enemyName + "_drawn.png";
         if (FILE *f = std::fopen(file.c_str(), "wb")) {
@@ -293,7 +291,7 @@ void playthroughDriver::CaptureEnemy() {
         return;
     }
     if (m_enemyPhase == 2 && usable) {
-        m_enemyShot->Flags() &= ~static_cast<uint32_t>(AF_NODRAW);
+        m_enemyShot->ClearFlags(static_cast<uint32_t>(AF_NODRAW));
         m_enemyChanged = std::max(m_enemyChanged, ChangedPixels(m_enemyDrawnPixels, sights));
         m_bEnemyCaptured = true;
     }

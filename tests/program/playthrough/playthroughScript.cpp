@@ -23,6 +23,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/view/credits.h"
+#include "game/view/levelRules.h"
 #include "game/world/sector.h"
 #include "game/world/world.h"
 #include "playthroughDriverClass.h"
@@ -187,16 +188,16 @@ void playthroughDriver::AddHallSteps() {
             zavPuppet *p = Pawn();
             if (!*armed && p != nullptr && (gamePlayer.HasWeapon(1) || gamePlayer.HasWeapon(2))) {
                 *armed = true;
-                Check("armed_unhurt", p->Health() == 100 && gamePlayer.armor == 0,
-                      "first weapon at tick %d: health %d armour %d", m_tick, p->Health(), gamePlayer.armor);
+                Check("armed_unhurt", p->Health() == 100 && gamePlayer.Armor() == 0,
+                      "first weapon at tick %d: health %d armour %d", m_tick, p->Health(), gamePlayer.Armor());
             }
             return collect();
         });
     Add("hall_pickups_taken", 1, nullptr, [this]() {
         Check("has_pistol", gamePlayer.HasWeapon(1), "slot %d", 1);
         Check("has_launcher", gamePlayer.HasWeapon(2), "slot %d", 2);
-        Check("has_armour", gamePlayer.armor > 0, "armour %d", gamePlayer.armor);
-        Check("has_backpack", gamePlayer.bBackpack, "backpack %d", gamePlayer.bBackpack ? 1 : 0);
+        Check("has_armour", gamePlayer.Armor() > 0, "armour %d", gamePlayer.Armor());
+        Check("has_backpack", gamePlayer.HasBackpack(), "backpack %d", gamePlayer.HasBackpack() ? 1 : 0);
         Check("pistol_ammo", gamePlayer.GetAmmo(1) > 0, "ammo %d", gamePlayer.GetAmmo(1));
         return true;
     });
@@ -231,7 +232,7 @@ void playthroughDriver::AddCourtyardSteps() {
     Add(
         "weapon_seen", 120,
         [this]() {
-            CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.currentWeapon), "view_weapon", {0.55, 0.6, 0.8, 1.0});
+            CaptureWithAndWithout(gamePlayer.Weapon(gamePlayer.CurrentWeapon()), "view_weapon", {0.55, 0.6, 0.8, 1.0});
         },
         [this]() {
             if (m_enemyPhase != 0) {
@@ -352,7 +353,7 @@ void playthroughDriver::AddArenaDeathSteps() {
     // He is reborn where he can go on (the key that led here is used up),
     // and goes on from there to the credits, with no save loaded.
     Add(
-        "arena_death", 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+        "arena_death", 6000, [this]() { m_livesBefore = gamePlayer.Lives(); }, DieInTheSquare());
     Add("arena_reborn", 1800, nullptr, Reborn("arena_reborn"));
     Add("arena_way_on", 4800, nullptr, [this, toKey = HubToTheKey()]() {
         if (InLevel(2)) {
@@ -417,12 +418,12 @@ void playthroughDriver::AddArenaSaveSteps() {
 void playthroughDriver::AddArenaLoadSteps() {
     // Away from the save, with shots fired, so a load has something to undo.
     Add("after_save", 900, nullptr, [this, route = Route({ArenaTile(7.5f, 10.5f)})]() {
-        if (gamePlayer.currentWeapon != 1 && (m_tick % 20) == 0) {
+        if (gamePlayer.CurrentWeapon() != 1 && (m_tick % 20) == 0) {
             TapKey(SDLK_2);
         }
         const bool there = route();
         const bool spent = gamePlayer.GetAmmo(1) < m_savedAmmo;
-        SetFire(gamePlayer.currentWeapon == 1 && !spent);
+        SetFire(gamePlayer.CurrentWeapon() == 1 && !spent);
         if (there && spent) {
             SetFire(false);
             return true;
@@ -580,7 +581,7 @@ void playthroughDriver::AddOutOfLivesSteps() {
     // Two deaths leave a life each, the third none.
     for (int death = 1; death <= 3; death++) {
         const std::string n = std::to_string(death);
-        Add(("lives_death_" + n).c_str(), 6000, [this]() { m_livesBefore = gamePlayer.lives; }, DieInTheSquare());
+        Add(("lives_death_" + n).c_str(), 6000, [this]() { m_livesBefore = gamePlayer.Lives(); }, DieInTheSquare());
         if (death < 3) {
             Add(("lives_reborn_" + n).c_str(), 1800, nullptr, Reborn("lives_reborn_" + n));
         }
@@ -589,7 +590,7 @@ void playthroughDriver::AddOutOfLivesSteps() {
     // game at the episode's start (not the arena again with no life left).
     Add("game_over", 600, nullptr, [this]() {
         m_expect = "the game-over picture after the last life";
-        if (!levelState.PlayLoop().gameOver || !GameHud().GameOver()) {
+        if (!levelRules.IsGameOver() || !GameHud().GameOver()) {
             return false;
         }
         Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
@@ -601,16 +602,16 @@ void playthroughDriver::AddOutOfLivesSteps() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
             // A map loaded and its level begun, its opening shot over.
-            if (levelState.PlayLoop().gameOver || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
+            if (levelRules.IsGameOver() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
                 return false;
             }
             const size_t keys = ActorsOfType(DemoType("keyGold")).size();
             Check("game_over_new_game",
-                  InLevel(1) && gamePlayer.lives == 2 && p->Health() == 100 && !gamePlayer.HasWeapon(1) && keys == 1,
+                  InLevel(1) && gamePlayer.Lives() == 2 && p->Health() == 100 && !gamePlayer.HasWeapon(1) && keys == 1,
                   "%s, lives %d, health %d, pistol %d, %zu gold keys lying there (a new game: the hub, 2 lives, 100 "
                   "health, no pistol, the key)",
-                  hubTable.CurrentMapName().c_str(), gamePlayer.lives, p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
+                  hubTable.CurrentMapName().c_str(), gamePlayer.Lives(), p->Health(), gamePlayer.HasWeapon(1) ? 1 : 0,
                   keys);
             Check("hud_never_negative", hudNumbers.firstNegative.empty(), "%s",
                   hudNumbers.firstNegative.empty() ? "no number below zero" : hudNumbers.firstNegative.c_str());

@@ -21,6 +21,7 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST_F(GameDefs, WeaponSlotsGetTheNumberOfWeaponDefinitions) {
     ParseDefs(gameDefs.WeaponDefs(), "knife 0 { } pistol 1 { } shotgun 2 { }");
     gamePlayer.BuildWeaponSlots();
     EXPECT_EQ(gamePlayer.NumWeapons(), 3);
-    EXPECT_EQ(gamePlayer.weaponOwned.Length(), 3u);
+    EXPECT_EQ(PlayerFields().weaponOwned.Length(), 3u);
 
     // No weapons: the set-up is skipped rather than sized to nothing.
     gameDefs.WeaponDefs().Clear();

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "demoWeaponSlots.h"
 #include "framework/cmd.h"
 #include "framework/console.h"
 #include "framework/dict.h"
@@ -27,21 +26,22 @@
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/base/translation.h"
+#include "game/demoWeaponSlots.h"
 #include "game/game.h"
 #include "game/gameLocal.h"
 #include "game/hud/automap.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuObject.h"
 #include "game/menu/menuStack.h"
+#include "game/playLoopFixture.h"
+#include "game/player/playerFixture.h"
 #include "game/save/saveGame.h"
 #include "game/view/levelRules.h"
 #include "platform/system.h"
-#include "playLoopFixture.h"
-#include "player/playerFixture.h"
 #include "support/fakeInput.h"
+#include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
-#include "support/worldObjectAccess.h"
 
 namespace {
 
@@ -268,10 +268,10 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     EXPECT_EQ(runState.m_cheatFlags, 0u);
 
     EnterLevel();
-    ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+    pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
     Run("fly");
     EXPECT_TRUE(PawnFlag(PF_FLY));
-    EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+    EXPECT_EQ(pawn->Velocity(), zavVec3());
     pawn->SetSector(1);  // off: the pawn finds its sector again
     Run("fly");
     EXPECT_FALSE(PawnFlag(PF_FLY));
@@ -357,23 +357,23 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         }
         runState.m_cheatFlags = 0;
         runState.SetGameSpeed(0.25f, 4.0f);
-        gamePlayer.bInSpiritMode = c.inSpirit;
-        gamePlayer.spiritualTime = 5.0f;
-        gamePlayer.spiritualTimeBlendOut = 2.0f;
+        PlayerFields().bInSpiritMode = c.inSpirit;
+        PlayerFields().spiritualTime = 5.0f;
+        PlayerFields().spiritualTimeBlendOut = 2.0f;
         Run("spiritmode");
         // Turning it on touches no player.
         EXPECT_EQ(Hud(), Strings{"spirit mode on\n /120"});
-        EXPECT_EQ(gamePlayer.bInSpiritMode, c.inSpirit);
-        EXPECT_EQ(gamePlayer.spiritualTime, 5.0f);
+        EXPECT_EQ(gamePlayer.InSpiritMode(), c.inSpirit);
+        EXPECT_EQ(gamePlayer.SpiritTime(), 5.0f);
         EXPECT_EQ(runState.TargetGameSpeed(), 0.25f);
         Run("spiritmode");
         EXPECT_EQ(Hud(), Strings{"spirit mode off\n /120"});
         EXPECT_EQ(runState.m_cheatFlags, 0u);
         EXPECT_EQ(runState.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
         EXPECT_EQ(runState.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
-        EXPECT_EQ(gamePlayer.bInSpiritMode, c.cleared ? false : c.inSpirit);
-        EXPECT_EQ(gamePlayer.spiritualTime, c.cleared ? 0.0f : 5.0f);
-        EXPECT_EQ(gamePlayer.spiritualTimeBlendOut, c.cleared ? 0.0f : 2.0f);
+        EXPECT_EQ(gamePlayer.InSpiritMode(), c.cleared ? false : c.inSpirit);
+        EXPECT_EQ(gamePlayer.SpiritTime(), c.cleared ? 0.0f : 5.0f);
+        EXPECT_EQ(gamePlayer.SpiritBlendOut(), c.cleared ? 0.0f : 2.0f);
     }
 }
 
@@ -411,18 +411,18 @@ TEST_F(Commands, PlayerCheatsNeedALevelWithAPlayer) {
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "7");
     const char *commands[] = {"noclip",   "god",         "giveweapons", "giveammo",  "bugitgo 1 2 3 0 0 0 0",
                               "weapon 2", "warpcheat 2", "warpboss 0",  "savegame 3"};
-    gamePlayer.weaponOwned[2] = 1;
-    const zavVec3 origin = pawn->m_vOrigin;
+    PlayerFields().weaponOwned[2] = 1;
+    const zavVec3 origin = pawn->Origin();
     const uint32_t flags = PawnFields(pawn).m_playerFlags;
-    const int pending = gamePlayer.pendingWeapon;
+    const int pending = gamePlayer.PendingWeapon();
     const int32_t shells = Ammo("shells")->amount;
     auto nothingHappened = [&](const char *c) {
         EXPECT_TRUE(Hud().empty()) << c;
         EXPECT_FALSE(runState.CheatsUsed()) << c;
-        EXPECT_EQ(pawn->m_vOrigin, origin) << c;
+        EXPECT_EQ(pawn->Origin(), origin) << c;
         EXPECT_EQ(PawnFields(pawn).m_playerFlags, flags) << c;
-        EXPECT_EQ(gamePlayer.weaponOwned[1], 0) << c;
-        EXPECT_EQ(gamePlayer.pendingWeapon, pending) << c;
+        EXPECT_EQ(PlayerFields().weaponOwned[1], 0) << c;
+        EXPECT_EQ(gamePlayer.PendingWeapon(), pending) << c;
         EXPECT_EQ(Ammo("shells")->amount, shells) << c;
         EXPECT_FALSE(levelRules.WarpActive()) << c;
         EXPECT_NE(saveGames.SaveGameExists(3), 1) << c;
@@ -465,10 +465,10 @@ TEST_F(Commands, NoClipAndGodStopThePawnAndOffFindsItsSectorAgain) {
     for (const char *command : {"noclip", "god"}) {
         SCOPED_TRACE(command);
         const uint32_t flag = std::string(command) == "god" ? PF_GOD : PF_NOCLIP;
-        ObjectFields(pawn).m_vVelocity = zavVec3(1.0f, 2.0f, 3.0f);
+        pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
         Run(command);
         EXPECT_TRUE(PawnFlag(flag));
-        EXPECT_EQ(ObjectFields(pawn).m_vVelocity, zavVec3());
+        EXPECT_EQ(pawn->Velocity(), zavVec3());
         pawn->SetSector(1);
         Run(command);
         EXPECT_FALSE(PawnFlag(flag));
@@ -514,8 +514,8 @@ TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
     EnterLevel();
     Ammo("bullets")->amount = 0;
     Ammo("shells")->amount = 0;
-    gamePlayer.weaponOwned[PISTOL] = 0;
-    gamePlayer.weaponOwned[SHOTGUN] = 0;
+    PlayerFields().weaponOwned[PISTOL] = 0;
+    PlayerFields().weaponOwned[SHOTGUN] = 0;
     EXPECT_EQ(Run("giveweapons"), kCheatWarning);
     for (int w : {KNIFE, PISTOL, SHOTGUN}) {
         EXPECT_TRUE(gamePlayer.HasWeapon(w)) << w;
@@ -564,7 +564,7 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
         bullets->max = c.max;
         bullets->maxBackpack = c.maxBackpack;
         Ammo("arrows")->amount = 7;
-        gamePlayer.bBackpack = c.backpack;
+        PlayerFields().bBackpack = c.backpack;
         EXPECT_EQ(Run("giveammo"), kCheatWarning);
         EXPECT_EQ(Hud(), Strings{"GOT AMMO\n /120"});
         EXPECT_EQ(bullets->amount, c.expected);
@@ -574,11 +574,11 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
 
 TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst) {
     EnterLevel();
-    gamePlayer.weaponOwned[KNIFE] = 1;
-    gamePlayer.weaponOwned[PISTOL] = 0;
-    gamePlayer.weaponOwned[SHOTGUN] = 1;
-    gamePlayer.currentWeapon = KNIFE;
-    gamePlayer.pendingWeapon = -1;
+    PlayerFields().weaponOwned[KNIFE] = 1;
+    PlayerFields().weaponOwned[PISTOL] = 0;
+    PlayerFields().weaponOwned[SHOTGUN] = 1;
+    PlayerFields().currentWeapon = KNIFE;
+    PlayerFields().pendingWeapon = -1;
     zavHudWeaponWheel &wheel = hud.WeaponWheel();
     wheel.currentAngle = 0.25f;
     wheel.targetAngle = 2.0f;
@@ -602,11 +602,11 @@ TEST_F(Commands, WeaponSwitchesToAnOwnedOtherWeaponTurningTheWheelForwardsFirst)
     };
     for (const auto &c : refused) {
         EXPECT_EQ(Run(c.text), c.said) << c.text;
-        EXPECT_EQ(gamePlayer.pendingWeapon, -1) << c.text;
+        EXPECT_EQ(gamePlayer.PendingWeapon(), -1) << c.text;
         EXPECT_EQ(wheel.turnStep, 0.5f) << c.text;
     }
     Run("weapon 2");
-    EXPECT_EQ(gamePlayer.pendingWeapon, SHOTGUN);
+    EXPECT_EQ(gamePlayer.PendingWeapon(), SHOTGUN);
     EXPECT_EQ(wheel.currentAngle, 2.0f);
     EXPECT_EQ(wheel.direction, 1);
     EXPECT_EQ(wheel.currentPosition, 1);
@@ -629,7 +629,7 @@ TEST_F(Commands, TheShippedNumberKeysTakeTheDemosWeaponOfTheirSlot) {
     PlayerParseDefs(gameDefs.WeaponDefs(), DemoPakText("defs/weaponInfo.txt"));
     gamePlayer.SetupWeapons(static_cast<int>(weapons.size()));
     for (const demoWeapon_s &w : weapons) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+        PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)] = 1;
     }
     const std::string cfg = DemoPakText("default.cfg");
     Key_UnbindAll();
@@ -650,13 +650,13 @@ TEST_F(Commands, TheShippedNumberKeysTakeTheDemosWeaponOfTheirSlot) {
                 bound = "\"" + line + "\"";
             }
         }
-        gamePlayer.currentWeapon = w.slot == 0 ? 1 : 0;
-        gamePlayer.pendingWeapon = -1;
+        PlayerFields().currentWeapon = w.slot == 0 ? 1 : 0;
+        PlayerFields().pendingWeapon = -1;
         Key_HandleEvent(0, key, false);
         Key_HandleEvent(0, key, true);
-        EXPECT_EQ(gamePlayer.pendingWeapon, w.slot)
+        EXPECT_EQ(gamePlayer.PendingWeapon(), w.slot)
             << "key " << key << " should take the " << w.name << " (slot " << w.slot << "); default.cfg has " << bound
-            << ", which took slot " << gamePlayer.pendingWeapon;
+            << ", which took slot " << gamePlayer.PendingWeapon();
     }
     Key_UnbindAll();
 }
@@ -683,11 +683,11 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+        pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
         pawn->SetSector(1);
         PawnFields(pawn).m_playerFlags &= ~PF_FLY;
         EXPECT_EQ(Run(c.text), "");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(1.0f, 2.0f, 3.0f));
         EXPECT_EQ(pawn->Sector(), world.GetSector(c.sector < 0 ? 1 : c.sector));
         EXPECT_NEAR(static_cast<float>(pawn->Yaw()), c.yaw, 1e-5f);
         EXPECT_NEAR(static_cast<float>(pawn->Pitch()), c.pitch, 1e-5f);
@@ -703,7 +703,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     }
     EXPECT_FALSE(runState.CheatsUsed());  // a bug report's line, not a cheat
 
-    pawn->m_vOrigin = zavVec3(600.0f, 200.0f, 0.0f);
+    pawn->SetOrigin(zavVec3(600.0f, 200.0f, 0.0f));
     const char *refused[] = {"bugitgo",
                              "bugitgo 1 2 3 4 0 0",
                              "bugitgo 1 2 3 4 0 0 0 0",
@@ -713,7 +713,7 @@ TEST_F(Commands, BugItGoPutsThePawnWhereAskedWithEveryAngleInHalfATurn) {
     for (const char *text : refused) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Run(text), "bugitgo <x y z sector yaw pitch roll>\n");
-        EXPECT_EQ(pawn->m_vOrigin, zavVec3(600.0f, 200.0f, 0.0f));
+        EXPECT_EQ(pawn->Origin(), zavVec3(600.0f, 200.0f, 0.0f));
     }
 }
 
@@ -755,14 +755,14 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
-    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/map02.map");
+    EXPECT_STRNE(levelRules.PendingMap().c_str(), "maps/map02.map");
     runState.SetPendingState(0);
 
     // The play loop fades out in a level.
     EnterLevel();
     Run("map maps/map03.map");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/map03.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/map03.map");
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
 }
 
@@ -777,14 +777,14 @@ TEST_F(Commands, ShowCreditsGoesToTheCreditsMapWithoutTheWarning) {
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/credits.map");
-    EXPECT_STRNE(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
+    EXPECT_STRNE(levelRules.PendingMap().c_str(), "maps/credits.map");
     runState.SetPendingState(0);
 
     // A level: through the play loop's fade.
     EnterLevel();
     EXPECT_EQ(Run("showcredits"), "");
     EXPECT_EQ(runState.PendingState(), 0);
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/credits.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/credits.map");
     EXPECT_FALSE(runState.CheatsUsed());
 }
 
@@ -799,10 +799,10 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EnterLevel();
     EXPECT_EQ(Run("warpcheat"), "warpcheat <hub entry of defs/mapInfo.txt>\n");
     // Text that is no whole number is no hub, not hub 0 (which this table has).
-    const std::string pending = levelState.PlayLoop().pendingMap.c_str();
+    const std::string pending = levelRules.PendingMap().c_str();
     for (const char *text : {"warpcheat abc", "warpcheat 0x1", "warpcheat 1.5", "warpcheat 99999999999"}) {
         EXPECT_EQ(Run(text), "warpcheat <hub entry of defs/mapInfo.txt>\n") << text;
-        EXPECT_EQ(levelState.PlayLoop().pendingMap.c_str(), pending) << text;
+        EXPECT_EQ(levelRules.PendingMap().c_str(), pending) << text;
         EXPECT_FALSE(levelRules.WarpActive()) << text;
         EXPECT_FALSE(runState.CheatsUsed()) << text;
     }
@@ -819,14 +819,14 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EXPECT_EQ(Run("warpcheat 0"),
               std::string(kCheatWarning) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
     EXPECT_TRUE(runState.CheatsUsed());
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
     EXPECT_FALSE(levelRules.WarpActive());
     runState.SetCheatsUsed(false);
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
     EXPECT_EQ(Run("warpcheat 2"), std::string(kCheatWarning) + "warpcheat: to warp destination 12 of map id 40\n");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpMapID(), 40);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 12);
+    EXPECT_EQ(levelRules.WarpTag(), 12);
 }
 
 TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
@@ -882,7 +882,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         EXPECT_EQ(levelRules.WarpActive(), c.warpMap >= 0);
         if (c.warpMap >= 0) {
             EXPECT_EQ(levelRules.WarpMapID(), c.warpMap);
-            EXPECT_EQ(levelState.PlayLoop().warpTID, std::atoi(c.tid));
+            EXPECT_EQ(levelRules.WarpTag(), std::atoi(c.tid));
         }
         // Only that map's record is cleared.
         for (int h = 0; h < static_cast<int>(hubs.Length()); h++) {
@@ -947,7 +947,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     EXPECT_EQ(Hud(), (Strings{"text 5 /480", "text 4 /480"}));
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpMapID(), 7);
-    EXPECT_EQ(levelState.PlayLoop().warpTID, 5);
+    EXPECT_EQ(levelRules.WarpTag(), 5);
 
     // Keys yes, no one to warp.
     ClearWarp();

@@ -21,16 +21,17 @@
 #include "game/flow/hubManager.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/playLoopFixture.h"
 #include "game/player/player.h"
 #include "game/save/saveGame.h"
+#include "game/saveWriter.h"
 #include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
-#include "playLoopFixture.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
-#include "saveWriter.h"
 #include "support/menuStandIn.h"
+#include "support/playerAccess.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     (new LevelActor)->CallSpawn();
     SpawnPawn();
     runState.GameVariables().SetValue("g_newgame", "1");
-    gamePlayer.currentWeapon = 5;  // no such slot: only the new game's weapon can come up
+    PlayerFields().currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
     session.m_bDrawCursor = true;
     hud.AddMessage("before", 100);  // the HUD's start takes it away
@@ -168,7 +169,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     EXPECT_EQ(seen, expected);
     // The level start raised the weapon the new game had put in hand.
     ASSERT_NE(gamePlayer.Weapon(0), nullptr);
-    EXPECT_EQ(gamePlayer.Weapon(0)->m_flags & AF_HIDDEN, 0u);
+    EXPECT_EQ(gamePlayer.Weapon(0)->Flags() & AF_HIDDEN, 0u);
     zavStr value;
     runState.GameVariables().GetString("g_newgame", value);
     EXPECT_STREQ(value.c_str(), "0");
@@ -273,14 +274,14 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
         runState.m_bFreezeObjects = c.command;
-        levelRules.SetCinematicLock(c.lock);
+        camera.LockGame(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         runState.m_bFreezeObjects = false;
-        levelRules.SetCinematicLock(false);
+        camera.LockGame(false);
     }
 
     // pausegame: no world step at all, the counter still runs.
@@ -379,16 +380,16 @@ TEST_F(PlayLoopTest, TheSecondDeathShotMovesThePawnAlongItsProbe) {
         camera.Reset();
         builtinCinematic = zavCinematic{};
         pawn->SetPosition(zavVec3(700, 200, 0));
-        pawn->Yaw() = c.yaw;
+        pawn->SetYaw(c.yaw);
         camera.PlayCinematic(CINEMATIC_DEATH2, CINF_SCRIPTDEFAULT);
         for (int t = 0; t < 60 && camera.CinematicState() < CINSTATE_FADEIN_SHOT; t++) {
             PlayTick();
         }
         ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEIN_SHOT);
-        EXPECT_GE(pawn->m_vOrigin.x, c.minX);
-        EXPECT_LE(pawn->m_vOrigin.x, c.maxX);
-        EXPECT_GE(pawn->m_vOrigin.y, c.minY);
-        EXPECT_LE(pawn->m_vOrigin.y, c.maxY);
+        EXPECT_GE(pawn->Origin().x, c.minX);
+        EXPECT_LE(pawn->Origin().x, c.maxX);
+        EXPECT_GE(pawn->Origin().y, c.minY);
+        EXPECT_LE(pawn->Origin().y, c.maxY);
         EXPECT_EQ(pawn->Sector(), world.GetSector(0));
     }
     camera.Reset();
@@ -439,25 +440,25 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     for (const Case &c : cases) {
         playLoop.Init();
         camera.Reset();
-        gamePlayer.lives = 3;
-        gamePlayer.currentCheckpointMap = c.checkpointMap;
+        PlayerFields().lives = 3;
+        PlayerFields().currentCheckpointMap = c.checkpointMap;
         runState.m_cheatFlags = c.cheats;
         levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
-        EXPECT_TRUE(levelState.PlayLoop().playerReborn);
-        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.map);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
+        EXPECT_TRUE(levelRules.PlayerReborn());
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.map);
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
         // A second death before the reload does nothing.
         levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.lives, c.livesAfter);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
     }
     // The out-of-bounds form keeps the life.
     playLoop.Init();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     runState.m_cheatFlags = 0;
     levelRules.HandlePlayerDeath(false);
-    EXPECT_EQ(gamePlayer.lives, 0);
-    EXPECT_FALSE(levelState.PlayLoop().gameOver);
+    EXPECT_EQ(gamePlayer.Lives(), 0);
+    EXPECT_FALSE(levelRules.IsGameOver());
 }
 
 // The lives counter shows the lives left besides the one played: a player
@@ -473,38 +474,38 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     playLoop.Init();
     camera.Reset();
     runState.m_cheatFlags = 0;
-    gamePlayer.lives = 2;
-    gamePlayer.currentCheckpointMap = 9;
+    PlayerFields().lives = 2;
+    PlayerFields().currentCheckpointMap = 9;
     for (const int shown : {1, 0}) {
         SCOPED_TRACE(shown);
         levelRules.HandlePlayerDeath(true);
         playLoop.TakeRequests();
-        EXPECT_EQ(gamePlayer.lives, shown);
-        EXPECT_FALSE(levelState.PlayLoop().gameOver) << "game over with " << shown << " on the counter";
+        EXPECT_EQ(gamePlayer.Lives(), shown);
+        EXPECT_FALSE(levelRules.IsGameOver()) << "game over with " << shown << " on the counter";
         EXPECT_FALSE(hud.GameOver());
-        EXPECT_TRUE(levelState.PlayLoop().playerReborn) << "not back at the checkpoint";
-        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "check.map");
+        EXPECT_TRUE(levelRules.PlayerReborn()) << "not back at the checkpoint";
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), "check.map");
         // The checkpoint map has loaded: the next death counts.
-        levelState.PlayLoop().playerReborn = false;
+        levelRules.TakeRebirth();
         camera.Reset();
     }
     levelRules.HandlePlayerDeath(true);
     playLoop.TakeRequests();
-    EXPECT_TRUE(levelState.PlayLoop().gameOver) << "no game over after the life the counter showed as 0";
+    EXPECT_TRUE(levelRules.IsGameOver()) << "no game over after the life the counter showed as 0";
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelRules.PlayerReborn());
     playLoop.Init();
 }
 
 TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     EnterLevel();
     PlayTick();
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     levelRules.HandlePlayerDeath(true);
-    EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    EXPECT_TRUE(levelRules.IsGameOver());
     playLoop.TakeRequests();  // as after the tick's step
     EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelState.PlayLoop().playerReborn);
+    EXPECT_FALSE(levelRules.PlayerReborn());
 
     // A key in the first second is ignored; after it a key restarts.
     gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
@@ -518,9 +519,9 @@ TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
     gameEvent_s up = {ev_keyup, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
     EXPECT_TRUE(playLoop.ProcessInput(&key));
-    EXPECT_FALSE(levelState.PlayLoop().gameOver);
+    EXPECT_FALSE(levelRules.IsGameOver());
     EXPECT_TRUE(PlayLogged("script void newgame(void)"));
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/restart.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
 }
 
 TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
@@ -533,26 +534,26 @@ TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
         expected++;
     }
     int ticks = 0;
-    while (levelState.PlayLoop().gameOver && ticks < 1000) {
+    while (levelRules.IsGameOver() && ticks < 1000) {
         PlayTick();
         ticks++;
     }
     EXPECT_EQ(ticks, expected);
     EXPECT_GE(ticks, 239);
     EXPECT_LE(ticks, 241);
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/restart.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
 }
 
 // The death with no life left, and the game-over picture's wait.
 void LoseTheLastLife() {
-    gamePlayer.lives = 0;
+    PlayerFields().lives = 0;
     levelRules.HandlePlayerDeath(true);
-    ASSERT_TRUE(levelState.PlayLoop().gameOver);
-    for (int t = 0; t < 300 && levelState.PlayLoop().gameOver; t++) {
+    ASSERT_TRUE(levelRules.IsGameOver());
+    for (int t = 0; t < 300 && levelRules.IsGameOver(); t++) {
         session.m_ticksThisFrame = 1;
         playLoop.Tick();
     }
-    ASSERT_FALSE(levelState.PlayLoop().gameOver);
+    ASSERT_FALSE(levelRules.IsGameOver());
 }
 
 // With no restart map named, game over is still a new game (lives, health
@@ -586,7 +587,7 @@ TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) 
         int newGame = 0;
         runState.GameVariables().GetInt("g_newgame", newGame, 0);
         EXPECT_EQ(newGame, 1) << "a new game, not the level again";
-        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.expected);
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
         runState.SetPendingState(GS_NONE);
         game.Tick();
         runState.GameVariables().SetValue("g_startmap", "maps/start.map");
@@ -642,7 +643,7 @@ TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub)
         runState.SetPendingState(0);
 
         ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
-        EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), c.expected);
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
         runState.SetPendingState(GS_NONE);
         game.Tick();
     }
@@ -657,7 +658,7 @@ TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
     runState.SetPendingState(GS_LOADMAP);
     gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
     EXPECT_FALSE(playLoop.ProcessInput(&key));
-    EXPECT_TRUE(levelState.PlayLoop().gameOver);
+    EXPECT_TRUE(levelRules.IsGameOver());
     runState.SetPendingState(0);
 }
 
@@ -701,22 +702,24 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
 TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EnterLevel();
     levelRules.ChangeMap("maps/a.map");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/a.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
     EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
     // A second request before the fade's end wins.
     levelRules.ChangeMap("maps/b.map");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
-    // The fade's end asks the game object for the map.
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
+    // The fade's end asks the game object for the map (the rules, told by
+    // the camera, right after its step).
     int ticks = 0;
     while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
         camera.Tick();
+        levelRules.Tick();
         ticks++;
     }
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
     // While the load is pending a change is ignored.
     levelRules.ChangeMap("maps/c.map");
-    EXPECT_STREQ(levelState.PlayLoop().pendingMap.c_str(), "maps/b.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
 }
 
 TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
@@ -727,9 +730,9 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     record.type = zavLevelRules::WARP_DESTINATION_TYPE;
     record.shorts[2] = 5;
     auto *dest = new zavActor;
-    dest->m_pSpawnRecord = &record;
+    dest->AttachSpawnRecord(&record);
     dest->CallSpawn();
-    dest->m_type = zavLevelRules::WARP_DESTINATION_TYPE;
+    dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
     dest->SetPosition(zavVec3(900, 100, 0));
     for (int t = 0; t < 6; t++) {
         PlayTick();
@@ -742,7 +745,7 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
         PlayTick();
     }
     levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 20.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 20.0f);
 
     PlayLog().clear();
     for (int t = 0; t < 20; t++) {
@@ -750,17 +753,17 @@ TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
     }
     EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
     EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(pawn->m_vOrigin, zavVec3(900, 100, 0));
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
     EXPECT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(levelState.PlayLoop().warpTID, -1);
+    EXPECT_EQ(levelRules.WarpTag(), -1);
 
     PlayTick();
     EXPECT_FALSE(levelRules.WarpArrived());
-    EXPECT_FLOAT_EQ(levelState.PlayLoop().warpFade, 58.0f);
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 58.0f);
     for (int t = 0; t < 29; t++) {
         PlayTick();
     }
-    EXPECT_EQ(levelState.PlayLoop().warpFade, 0.0f);
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
     objectManager.RemoveAllObjects();
     levelPawn.Set(nullptr);
 }

@@ -118,14 +118,14 @@ T *SpawnThing(const char *className = "zavTestThing") {
 // objIDs of gameObjectList, front to back.
 std::vector<int32_t> ListedIDs() {
     std::vector<int32_t> ids;
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         ids.push_back(o->ObjID());
     }
     return ids;
 }
 
 bool Listed(const zavGameObject *obj) {
-    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->m_link.Next()) {
+    for (zavGameObject *o = gameObjectList.Next(); o != nullptr; o = o->NextObject()) {
         if (o == obj)
             return true;
     }
@@ -220,13 +220,13 @@ TEST_F(GameObjects, ConstructedObjectIsNotListed) {
     EXPECT_EQ(o->TimeStamp(), 0);
     EXPECT_EQ(o->ObjID(), 0);
     EXPECT_FALSE(o->IsStale());
-    EXPECT_FALSE(o->m_link.InList());
-    EXPECT_EQ(o->m_link.Owner(), nullptr);
+    EXPECT_FALSE(o->InObjectList());
+    EXPECT_EQ(o->ListOwner(), nullptr);
     EXPECT_TRUE(gameObjectList.IsEmpty());
     // Unlinking an object that is in no list does no harm.
     o->Unlink();
     o->Unlink();
-    EXPECT_FALSE(o->m_link.InList());
+    EXPECT_FALSE(o->InObjectList());
     delete o;
 }
 
@@ -244,7 +244,7 @@ TEST_F(GameObjects, SpawnListsNewestFirstWithSerialNumbersAndTime) {
     EXPECT_EQ(nextObjectID, before + 3);
     EXPECT_EQ(a->TimeStamp(), 4321);
     EXPECT_EQ(c->TimeStamp(), 4338);
-    EXPECT_EQ(a->m_link.Owner(), a);
+    EXPECT_EQ(a->ListOwner(), a);
     EXPECT_EQ(ListedIDs(), (std::vector<int32_t>{c->ObjID(), b->ObjID(), a->ObjID()}));
     session.m_time = 0;
 }
@@ -263,7 +263,7 @@ TEST_F(GameObjects, SpawnAgainResetsTheObject) {
     zavTestThing *o = SpawnThing();
     o->SetTarget(target);
     holder->SetTarget(o);
-    o->Scale().Set(2, 3, 4);
+    o->SetScale(zavVec3(2, 3, 4));
     o->Remove();
     const int32_t oldID = o->ObjID();
 
@@ -345,7 +345,7 @@ TEST_F(GameObjects, UnlinkLeavesTheListAndDropsTheTarget) {
     o->SetTarget(target);
     o->Unlink();
     EXPECT_FALSE(Listed(o));
-    EXPECT_FALSE(o->m_link.InList());
+    EXPECT_FALSE(o->InObjectList());
     EXPECT_EQ(o->GetTarget(), nullptr);
     EXPECT_EQ(target->RefCount(), 0);
     o->Unlink();
@@ -607,7 +607,7 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     SpawnThing()->PlaySound("fx/hiss");
     EXPECT_TRUE(sounds.plays.empty());
     zavTestSounding *o = &sounding;
-    o->Origin().Set(1, 2, 3);
+    o->SetOrigin(zavVec3(1, 2, 3));
 
     o->PlaySound("fx/hiss");
     ASSERT_EQ(sounds.plays.size(), 1u);
@@ -677,11 +677,11 @@ TEST_F(GameObjects, PrintInfoWritesEveryField) {
     session.m_time = 250;
     zavTestThing *o = SpawnThing();
     session.m_time = 0;
-    o->Origin().Set(1.5f, -2, 0.25f);
-    o->Scale().Set(2, 2, 2);
-    o->Yaw() = 0.5f;
-    o->Pitch() = -0.25f;
-    o->Roll() = 4.0f;  // kept within [-pi, pi]
+    o->SetOrigin(zavVec3(1.5f, -2, 0.25f));
+    o->SetScale(zavVec3(2, 2, 2));
+    o->SetYaw(0.5f);
+    o->SetPitch(-0.25f);
+    o->SetRoll(4.0f);  // kept within [-pi, pi]
     o->SetTarget(target);
     o->AddRef();
     o->Remove();

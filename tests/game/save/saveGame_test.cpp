@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "demoWeaponSlots.h"
 #include "framework/cvar.h"
 #include "framework/dict.h"
 #include "framework/lumpFile.h"
@@ -29,18 +28,20 @@
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
+#include "game/demoWeaponSlots.h"
 #include "game/flow/hubManager.h"
 #include "game/flow/playLoop.h"
 #include "game/gameLocal.h"
 #include "game/player/player.h"
+#include "game/player/playerFixture.h"
 #include "game/save/saveGame.h"
+#include "game/saveWriter.h"
 #include "game/world/world.h"
 #include "platform/achievements.h"
 #include "platform/system.h"
-#include "player/playerFixture.h"
-#include "saveWriter.h"
 #include "support/fakeSystem.h"
 #include "support/linkTrap.h"
+#include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
 
 namespace {
@@ -109,15 +110,15 @@ void SetCounters(int32_t bullets, int32_t grenades, int32_t shells) {
 
 std::vector<bool> Owned() {
     std::vector<bool> out;
-    for (unsigned i = 0; i < gamePlayer.weaponOwned.Length(); i++) {
-        out.push_back(gamePlayer.weaponOwned[i] != 0);
+    for (unsigned i = 0; i < PlayerFields().weaponOwned.Length(); i++) {
+        out.push_back(PlayerFields().weaponOwned[i] != 0);
     }
     return out;
 }
 
 void SetOwned(const std::vector<bool> &owned) {
     for (size_t i = 0; i < owned.size(); i++) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
+        PlayerFields().weaponOwned[static_cast<unsigned>(i)] = owned[i] ? 1 : 0;
     }
 }
 
@@ -128,16 +129,16 @@ zavSavePlayerState PlayerState() {
 }
 
 void SetPlayerState(const zavSavePlayerState &s) {
-    gamePlayer.health = s.health;
-    gamePlayer.extraHealth = s.extraHealth;
-    gamePlayer.armor = s.armor;
-    gamePlayer.secretCount = s.secretCount;
-    gamePlayer.coins = s.coins;
-    gamePlayer.lives = s.lives;
-    gamePlayer.bBackpack = s.backpack;
-    gamePlayer.currentCheckpoint = s.currentCheckpoint;
-    gamePlayer.currentCheckpointMap = s.currentCheckpointMap;
-    gamePlayer.currentWeapon = s.currentWeapon;
+    PlayerFields().health = s.health;
+    PlayerFields().extraHealth = s.extraHealth;
+    PlayerFields().armor = s.armor;
+    PlayerFields().secretCount = s.secretCount;
+    PlayerFields().coins = s.coins;
+    PlayerFields().lives = s.lives;
+    PlayerFields().bBackpack = s.backpack;
+    PlayerFields().currentCheckpoint = s.currentCheckpoint;
+    PlayerFields().currentCheckpointMap = s.currentCheckpointMap;
+    PlayerFields().currentWeapon = s.currentWeapon;
 }
 
 // The saveWriter form of what the running game must save as.
@@ -350,14 +351,14 @@ protected:
     bool AtCheckpoint(int tid) const {
         for (int i = 0; i < 2; i++) {
             if (CHECKPOINTS[i] == tid) {
-                const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
+                const zavVec3 &o = levelPawn.Puppet()->Origin();
                 return o.x == CHECKPOINT_PLACES[i].x && o.y == CHECKPOINT_PLACES[i].y;
             }
         }
         return false;
     }
     bool AtStart() const {
-        const zavVec3 &o = levelPawn.Puppet()->m_vOrigin;
+        const zavVec3 &o = levelPawn.Puppet()->Origin();
         return o.x == 100.0f && o.y == 100.0f;
     }
 
@@ -504,7 +505,7 @@ TEST_F(SaveGames, SavingTwiceReplacesTheFileWhole) {
     ASSERT_TRUE(saves.SaveGame(4));
     const auto big = fs::file_size(SlotPath(4));
     runState.GameVariables().Empty();
-    gamePlayer.health = 1;
+    PlayerFields().health = 1;
     ASSERT_TRUE(saves.SaveGame(4));
     const std::string file = ReadFile(SlotPath(4));
     EXPECT_LT(file.size(), big);
@@ -631,28 +632,28 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
 
     saves.ApplySaveGame();
     EXPECT_FALSE(saves.LoadPending());
     EXPECT_TRUE(saves.LoadRequested());
     // The player's part waits until the map has loaded.
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
     EXPECT_TRUE(AtStart());
     saves.FinishMapLoad(false);
-    EXPECT_EQ(gamePlayer.health, 0);
+    EXPECT_EQ(gamePlayer.Health(), 0);
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtCheckpoint(17));
-    EXPECT_EQ(gamePlayer.health, saved.health);
-    EXPECT_EQ(gamePlayer.extraHealth, saved.extraHealth);
-    EXPECT_EQ(gamePlayer.armor, saved.armor);
-    EXPECT_EQ(gamePlayer.secretCount, saved.secretCount);
-    EXPECT_EQ(gamePlayer.coins, saved.coins);
-    EXPECT_EQ(gamePlayer.lives, saved.lives);
-    EXPECT_EQ(gamePlayer.bBackpack, saved.backpack);
-    EXPECT_EQ(gamePlayer.currentCheckpoint, saved.currentCheckpoint);
-    EXPECT_EQ(gamePlayer.currentCheckpointMap, saved.currentCheckpointMap);
-    EXPECT_EQ(gamePlayer.currentWeapon, saved.currentWeapon);
+    EXPECT_EQ(gamePlayer.Health(), saved.health);
+    EXPECT_EQ(gamePlayer.ExtraHealth(), saved.extraHealth);
+    EXPECT_EQ(gamePlayer.Armor(), saved.armor);
+    EXPECT_EQ(gamePlayer.Secrets(), saved.secretCount);
+    EXPECT_EQ(gamePlayer.Coins(), saved.coins);
+    EXPECT_EQ(gamePlayer.Lives(), saved.lives);
+    EXPECT_EQ(gamePlayer.HasBackpack(), saved.backpack);
+    EXPECT_EQ(gamePlayer.Checkpoint(), saved.currentCheckpoint);
+    EXPECT_EQ(gamePlayer.CheckpointMap(), saved.currentCheckpointMap);
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), saved.currentWeapon);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(Counters(), (std::vector<int32_t>{50, 7, 20}));
     EXPECT_STREQ(runState.GameVariables().Find("g_difficulty")->value.c_str(), "2");
@@ -667,7 +668,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
     EXPECT_FALSE(hubs[1].persistData[0].actorMask.Check(3));
     EXPECT_FALSE(saves.LoadRequested());
     // The request is over: another map load moves nobody.
-    levelPawn.Puppet()->m_vOrigin = zavVec3(100.0f, 100.0f, 0.0f);
+    levelPawn.Puppet()->SetOrigin(zavVec3(100.0f, 100.0f, 0.0f));
     saves.FinishMapLoad(true);
     EXPECT_TRUE(AtStart());
     EXPECT_TRUE(m_sys.warnings.empty());
@@ -686,7 +687,7 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
     // Every pool a count of its own, within its maximum.
     std::map<std::string, int32_t> saved;
     for (const demoWeapon_s &w : weapons) {
-        gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)] = 1;
+        PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)] = 1;
         if (!w.ammo.empty()) {
             ammoInfo_s *pool = gameDefs.FindAmmo(w.ammo.c_str());
             ASSERT_NE(pool, nullptr) << w.name << "'s pool " << w.ammo;
@@ -695,20 +696,20 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
         }
     }
     const demoWeapon_s &last = weapons.back();
-    gamePlayer.currentWeapon = last.slot;
+    PlayerFields().currentWeapon = last.slot;
     ASSERT_TRUE(saves.SaveGame(0));
 
     // Play on: every pool spent, bare hands in hand.
     for (const auto &p : saved) {
         gameDefs.FindAmmo(p.first.c_str())->amount = 0;
     }
-    gamePlayer.currentWeapon = weapons.front().slot;
+    PlayerFields().currentWeapon = weapons.front().slot;
     ASSERT_TRUE(saves.LoadGame(0));
     Changes();
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
     for (const demoWeapon_s &w : weapons) {
-        EXPECT_EQ(gamePlayer.weaponOwned[static_cast<unsigned>(w.slot)], 1)
+        EXPECT_EQ(PlayerFields().weaponOwned[static_cast<unsigned>(w.slot)], 1)
             << w.name << " (slot " << w.slot << ") is no longer owned after a load";
         if (!w.ammo.empty()) {
             EXPECT_EQ(gameDefs.FindAmmo(w.ammo.c_str())->amount, saved[w.ammo])
@@ -716,17 +717,17 @@ TEST_F(SaveGames, TheDemosWeaponsKeepTheirRoundsAndTheOneInHandThroughALoad) {
                 << " than was saved";
         }
     }
-    EXPECT_EQ(gamePlayer.currentWeapon, last.slot) << "the " << last.name << " was in hand when saved";
+    EXPECT_EQ(gamePlayer.CurrentWeapon(), last.slot) << "the " << last.name << " was in hand when saved";
     EXPECT_TRUE(m_sys.warnings.empty());
 }
 
 TEST_F(SaveGames, LoadFromWriterAppliesEachField) {
     ASSERT_TRUE(LoadAndApply(saveWriter::Write(Fitting())));
-    EXPECT_EQ(gamePlayer.health, 40);
-    EXPECT_EQ(gamePlayer.armor, 25);
-    EXPECT_EQ(gamePlayer.coins, 99);
-    EXPECT_FALSE(gamePlayer.bBackpack);
-    EXPECT_EQ(gamePlayer.currentCheckpoint, 33);
+    EXPECT_EQ(gamePlayer.Health(), 40);
+    EXPECT_EQ(gamePlayer.Armor(), 25);
+    EXPECT_EQ(gamePlayer.Coins(), 99);
+    EXPECT_FALSE(gamePlayer.HasBackpack());
+    EXPECT_EQ(gamePlayer.Checkpoint(), 33);
     EXPECT_EQ(Owned(), (std::vector<bool>{true, false, true}));
     // The rifle's saved alternate and the fist's two have no counter to go to.
     EXPECT_EQ(Counters(), (std::vector<int32_t>{11, 22, 33}));
@@ -811,7 +812,7 @@ TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
     ASSERT_TRUE(LoadBytes(saveWriter::Write(second)));
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, 2);
+    EXPECT_EQ(gamePlayer.Health(), 2);
 }
 
 TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
@@ -822,20 +823,20 @@ TEST_F(SaveGames, FailedMapLoadKeepsTheRequestUntilOneLoads) {
     EXPECT_TRUE(AtStart());
     // The next map load finds the request but nothing left to apply
     // before it; the player's part comes once that map has loaded.
-    gamePlayer.health = 66;
+    PlayerFields().health = 66;
     saves.ApplySaveGame();
-    EXPECT_EQ(gamePlayer.health, 66);
+    EXPECT_EQ(gamePlayer.Health(), 66);
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, Fitting().health);
+    EXPECT_EQ(gamePlayer.Health(), Fitting().health);
     EXPECT_TRUE(AtCheckpoint(33));
     EXPECT_FALSE(saves.LoadRequested());
 }
 
 TEST_F(SaveGames, ApplyWithoutRequestDoesNothing) {
-    gamePlayer.health = 12;
+    PlayerFields().health = 12;
     saves.ApplySaveGame();
     saves.FinishMapLoad(true);
-    EXPECT_EQ(gamePlayer.health, 12);
+    EXPECT_EQ(gamePlayer.Health(), 12);
     EXPECT_TRUE(AtStart());
 }
 
@@ -969,7 +970,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
     for (const auto &c : cases) {
         m_sys.warnings.clear();
         Changes();
-        gamePlayer.health = 123;
+        PlayerFields().health = 123;
         EXPECT_FALSE(LoadBytes(c.file)) << c.what;
         EXPECT_TRUE(m_sys.Warned(c.reason)) << c.what << ": " << (m_sys.warnings.empty() ? "" : m_sys.warnings[0]);
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
@@ -977,7 +978,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
         EXPECT_EQ(runState.m_cheatFlags, 0x41u) << c.what;
         saves.ApplySaveGame();
-        EXPECT_EQ(gamePlayer.health, 123) << c.what;
+        EXPECT_EQ(gamePlayer.Health(), 123) << c.what;
     }
 }
 

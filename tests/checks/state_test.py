@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The open-state check on a small tree made here: each planted class body
+either passes or fails with the lines state.py prints for it."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CHECK = os.path.join(ROOT, 'tools', 'checks', 'state.py')
+HEADER = 'src/game/thing.h'
+
+
+def run_check(body, others=None):
+    """Runs the check on class zavThing with body, and on the other files
+    (path: text) planted beside it."""
+    with tempfile.TemporaryDirectory() as tmp:
+        files = {HEADER: 'class zavThing : public zavBase {\n' + body + '};\n'}
+        files.update(others or {})
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(tmp, path)), exist_ok=True)
+            with open(os.path.join(tmp, path), 'w', encoding='utf-8') as f:
+                f.write(text)
+        run = subprocess.run([sys.executable, CHECK, tmp, HEADER + ':zavThing'], capture_output=True, text=True)
+        return run.returncode, run.stdout.splitlines()
+
+
+FIELD = 'zavThing public field: state is private, changed through methods'
+
+
+def ref(name):
+    return (f'zavThing::{name} returns a mutable reference: others would write through it; '
+            'a const accessor and a method that says the change')
+
+
+class ClassBodies(unittest.TestCase):
+    def test_members(self):
+        closed = ('    ZAV_CLASS_PROTOTYPE(zavThing);\n\npublic:\n'
+                  '    static constexpr int MAX = 4;\n'
+                  '    zavThing &operator=(const zavThing &) = delete;\n'
+                  '    const zavVec3 &Origin() const { return m_vOrigin; }\n'
+                  '    zavRenderModel *RenderModel() { return m_pModel; }\n'
+                  '    // A const method cannot hand out its own fields, only what they point at.\n'
+                  '    zavStats &Stats() const { return *m_pStats; }\n'
+                  '    void SetOrigin(const zavVec3 &origin) { m_vOrigin = origin; }\n'
+                  '    // float &Radius() in a comment is no method\n'
+                  '    struct ScriptFields {\n'
+                  '        static float &Radius(zavThing *t) { return t->m_radius; }\n'
+                  '    };\n\n'
+                  'protected:\n    zavVec3 m_vOrigin;\n    float &Scratch();\n\n'
+                  'private:\n    float m_radius = 0.0f;\n    zavRenderModel *m_pModel;\n')
+        cases = [
+            # (class body, the offences printed)
+            (closed, []),
+            ('public:\n    int16_t m_health;\n', [f'{HEADER}:3: {FIELD}']),
+            ('public:\n    zavTrialMoves *m_pTrialMoves = nullptr;\n', [f'{HEADER}:3: {FIELD}']),
+            # The default access of a class is private; after public: it is not.
+            ('    int m_hidden;\n\npublic:\n    zavLinkList<zavThing> m_link;\n', [f'{HEADER}:5: {FIELD}']),
+            ('public:\n    int16_t &Health() { return m_health; }\n', [f'{HEADER}:3: {ref("Health")}']),
+            ('public:\n    zavLinkList<zavThing> &\n    Attachments() {\n        return m_attachments;\n    }\n',
+             [f'{HEADER}:3: {ref("Attachments")}']),
+            ('public:\n    static float &Shared();\n', [f'{HEADER}:3: {ref("Shared")}']),
+            ('protected:\n    friend struct zavThingTestAccess;\n',
+             [f'{HEADER}:3: zavThing friend zavThingTestAccess: a friend reaches all the state; '
+              'give what it needs a method']),
+        ]
+        for body, offences in cases:
+            with self.subTest(body):
+                code, lines = run_check(body)
+                self.assertEqual(lines, offences)
+                self.assertEqual(code, 1 if offences else 0)
+
+    def test_a_missing_class_is_an_offence(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            os.makedirs(os.path.join(tmp, 'src', 'game'))
+            with open(os.path.join(tmp, HEADER), 'w', encoding='utf-8') as f:
+                f.write('class zavOther {\n};\n')
+            run = subprocess.run([sys.executable, CHECK, tmp, HEADER + ':zavThing'], capture_output=True, text=True)
+            self.assertEqual(run.returncode, 1)
+            self.assertEqual(run.stdout.splitlines(), [f'{HEADER}: class zavThing: not found'])
+
+
+class ScriptDoor(unittest.TestCase):
+    def test_only_the_script_binder_names_it(self):
+        use = 'float &r = zavThing::ScriptFields::Radius(t);\n'
+        cases = [
+            ({'src/script/scriptThing.cpp': use}, []),
+            ({'src/game/view/cinematic.cpp': '// zavThing::ScriptFields in a comment\n'}, []),
+            ({'src/game/view/cinematic.cpp': 'void F() {\n    ' + use + '}\n'},
+             ["src/game/view/cinematic.cpp:2: zavThing::ScriptFields: the script binder's door; "
+              'the game changes the object through its methods']),
+        ]
+        for others, offences in cases:
+            with self.subTest(others):
+                code, lines = run_check('public:\n    void F();\n', others)
+                self.assertEqual(lines, offences)
+                self.assertEqual(code, 1 if offences else 0)
+
+
+if __name__ == '__main__':
+    unittest.main()

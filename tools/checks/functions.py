@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""Fails when a function in src/ grows past what a reader takes in at once
+(docs/design.md, "House style"): longer than MAX_LINES lines, from the first
+line of its signature to its closing brace, or with blocks nested more than
+MAX_DEPTH deep in its body (an if, loop, switch, case, try or lambda body in
+another; the body itself is depth 0, braces of an initialiser do not count).
+
+One printed line per offence (file:line: function: what). The reading is
+lexical, on code as clang-format leaves it: comments, strings and the
+preprocessor's lines are blanked first; a brace opens a function body when it
+follows a parameter list at namespace or class scope. Usage:
+functions.py <source root>"""
+import os
+import re
+import sys
+
+MAX_LINES = 150
+MAX_DEPTH = 6
+
+SCOPE_KEYWORD = re.compile(r'\b(namespace|class|struct|union|enum|extern)\b')
+ACCESS = re.compile(r'^\s*(?:(?:public|private|protected)\s*:(?!:)\s*)+')
+TEMPLATE_HEAD = re.compile(r'^template\s*<[^{;]*?>\s*')
+# A macro's use on lines of its own at namespace scope (ZAV_MENU_PAGE(...)), before the next declaration.
+MACRO_LINES = re.compile(r'^(?:\s*[A-Z][A-Z0-9_]*\([^;{}]*?\)[ \t]*\n)+')
+NAME_BEFORE_PARENS = re.compile(r'([~\w:]+(?:operator\s*\S+?)?)\s*\($')
+
+
+def blank(text):
+    """The text with comments, string and character literals and
+    preprocessor lines replaced by spaces, newlines kept."""
+    out = []
+    i, n = 0, len(text)
+    line_start = True
+    while i < n:
+        c = text[i]
+        if line_start and c == '#':
+            # A directive, with its continuation lines.
+            while i < n and text[i] != '\n':
+                if text[i] == '\\' and i + 1 < n and text[i + 1] == '\n':
+                    out.append(' \n')
+                    i += 2
+                    continue
+                out.append(' ')
+                i += 1
+            continue
+        if c == '\n':
+            line_start = True
+            out.append(c)
+            i += 1
+            continue
+        if c not in ' \t':
+            line_start = False
+        if text.startswith('//', i):
+            while i < n and text[i] != '\n':
+                out.append(' ')
+                i += 1
+            continue
+        if text.startswith('/*', i):
+            end = text.find('*/', i + 2)
+            end = n if end < 0 else end + 2
+            out.append(re.sub(r'[^\n]', ' ', text[i:end]))
+            i = end
+            continue
+        raw = re.match(r'(?:u8|[uUL])?R"([^(\s]*)\(', text[i:i + 24])
+        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_')):
+            end = text.find(')' + raw.group(1) + '"', i + raw.end())
+            end = n if end < 0 else end + len(raw.group(1)) + 2
+            out.append(re.sub(r'[^\n]', ' ', text[i:end]))
+            i = end
+            continue
+        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != '\n':
+                j += 2 if text[j] == '\\' else 1
+            out.append(' ' * (j + 1 - i))
+            i = j + 1
+            continue
+        out.append(c)
+        i += 1
+    return ''.join(out)
+
+
+def check_text(text):
+    """(line, name, what) for each function of the text over the limits."""
+    code = blank(text)
+    offences = []
+    # Each open brace: (kind, start line, name, depth). Kinds: 'scope' (namespace,
+    # class, extern block), 'init' (an initialiser), 'func' (a function body),
+    # 'block' (a block in a function).
+    stack = []
+    statement_start = 0  # offset where the text before the next brace began
+    line = 1
+    func = None  # [name, start line, deepest]
+    for mark in re.finditer(r'[{};\n]', code):
+        i, c = mark.start(), mark.group()
+        if c == '\n':
+            line += 1
+            continue
+        if c == ';':
+            statement_start = i + 1
+            continue
+        if c == '}':
+            if stack:
+                kind, start, name, _ = stack.pop()
+                if kind == 'func':
+                    length = line - start + 1
+                    if length > MAX_LINES:
+                        offences.append((start, name, f'{length} lines, more than {MAX_LINES}'))
+                    if func[2] > MAX_DEPTH:
+                        offences.append((start, name, f'blocks nested {func[2]} deep, more than {MAX_DEPTH}'))
+                    func = None
+            statement_start = i + 1
+            continue
+        before = code[statement_start:i]
+        if not stack or stack[-1][0] == 'scope':
+            before = MACRO_LINES.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), before)
+            before = ACCESS.sub(lambda m: re.sub(r'[^\n]', ' ', m.group(0)), before)
+        head = before.strip()
+        head_line = line - before[before.find(head):].count('\n') if head else line
+        in_function = any(k == 'func' for k, _, _, _ in stack)
+        depth = stack[-1][3] if stack else 0
+        if stack and stack[-1][0] == 'init':
+            # Braces within an initialiser's: more of it.
+            stack.append(('init', line, '', depth))
+        elif not in_function:
+            parens = head.rfind(')')
+            top = stack[-1][0] if stack else 'scope'
+            scope_head = SCOPE_KEYWORD.match(TEMPLATE_HEAD.sub('', head))
+            if top == 'scope' and parens >= 0 and '=' not in head[:head.find('(')] and not scope_head:
+                opening = head.find('(')
+                name = NAME_BEFORE_PARENS.search(head[:opening + 1])
+                name = name.group(1) if name else head[:opening].split()[-1:] or ['?']
+                name = name if isinstance(name, str) else name[0]
+                stack.append(('func', head_line, name, 0))
+                func = [name, head_line, 0]
+            elif top == 'scope' and (SCOPE_KEYWORD.search(head) or not head) and '=' not in head:
+                stack.append(('scope', line, '', 0))
+            else:
+                stack.append(('init', line, '', 0))
+        else:
+            last = head.split()[-1] if head else ''
+            control = (not head or head.endswith(')') or head.endswith(':') or last in ('else', 'do', 'try')
+                       or head.endswith('mutable') or re.search(r'\)\s*(->\s*[\w:<>&*\s]+)?$', head)
+                       or re.search(r'\bnoexcept$', head))
+            # A brace right after another block's brace, or a statement, opens a bare block.
+            if control and not re.search(r'(=|return|,|\(|\[)\s*$', head) or not head:
+                stack.append(('block', line, '', depth + 1))
+                func[2] = max(func[2], depth + 1)
+            else:
+                stack.append(('init', line, '', depth))
+        statement_start = i + 1
+    return offences
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    root = sys.argv[1]
+    found = []
+    for folder, dirs, files in os.walk(os.path.join(root, 'src')):
+        dirs.sort()
+        for file in sorted(files):
+            if not file.endswith(('.cpp', '.h')):
+                continue
+            path = os.path.join(folder, file)
+            with open(path, encoding='utf-8', errors='replace') as f:
+                text = f.read()
+            rel = os.path.relpath(path, root)
+            for start, name, what in check_text(text):
+                found.append(f'{rel}:{start}: {name}: {what}')
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
