@@ -8,7 +8,7 @@
 #include "math/mathlib.h"
 
 namespace {
-const zavKeyword kTable[] = {{0, "a"}, {1, "b"}, {2, nullptr}, {3, "c"}, {-1, nullptr}};
+const zavKeyword TABLE[] = {{0, "a"}, {1, "b"}, {2, nullptr}, {3, "c"}, {-1, nullptr}};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -64,16 +64,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     lex->AssignVec3(v3);
                     break;
                 case 11:
-                    lex->AssignShort(kTable, program % 5, program & 1);
+                    lex->AssignShort(TABLE, program % 5, program & 1);
                     break;
                 case 12:
-                    lex->AssignString(buf, sizeof(buf), kTable, program % 4, program & 2);
+                    lex->AssignString(buf, sizeof(buf), TABLE, program % 4, program & 2);
                     break;
                 case 13:
-                    lex->AssignArray(kTable, program % 5, &block, program % 4, program % 4, program & 4, &g_heapAuto);
+                    lex->AssignArray(TABLE, program % 5, &block, program % 4, program % 4, program & 4, &g_heapAuto);
                     break;
                 case 14:
-                    lex->ExpectKeyword(kTable, program % 4);
+                    lex->ExpectKeyword(TABLE, program % 4);
                     break;
                 default:
                     lex->Find();

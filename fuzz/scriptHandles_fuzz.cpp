@@ -45,7 +45,7 @@ void Check(bool ok) {
 
 // What the calls use, at the head of the calls' own module (the core module
 // is the package's, with its script classes).
-const char kNear[] = R"(zActor @Near(float dx) {
+const char NEAR[] = R"(zActor @Near(float dx) {
     zPuppet @p = Player.Actor();
     return ActorFactory.Spawn("demoGrunt", p.Origin().x + dx, p.Origin().y, p.Origin().z, 0, p.SectorIndex());
 }
@@ -59,9 +59,9 @@ zActor @g0, g1;
 Keeper keeper;
 )";
 
-constexpr int kHandles = 4;
-constexpr int kMaxFunctions = 8;
-constexpr size_t kMaxCalls = 256;
+constexpr int HANDLES = 4;
+constexpr int MAX_FUNCTIONS = 8;
+constexpr size_t MAX_CALLS = 256;
 
 // One call on handle a (and b), in script text.
 std::string CallText(uint8_t op, int a, int b, int k) {
@@ -128,7 +128,7 @@ std::string CallText(uint8_t op, int a, int b, int k) {
 // The input as script functions f0, f1, ...: three bytes a call (what, on
 // which handles, a number), a tick call (op 255) ending a function.
 std::string Program(const uint8_t *data, size_t size, int &functions) {
-    std::string text = kNear;
+    std::string text = NEAR;
     functions = 0;
     std::string body;
     size_t calls = 0;
@@ -136,15 +136,15 @@ std::string Program(const uint8_t *data, size_t size, int &functions) {
         text += "void f" + std::to_string(functions++) + "() {\n    zActor @h0, h1, h2, h3;\n" + body + "}\n";
         body.clear();
     };
-    for (size_t i = 0; i + 2 < size && calls < kMaxCalls && functions < kMaxFunctions; i += 3, calls++) {
+    for (size_t i = 0; i + 2 < size && calls < MAX_CALLS && functions < MAX_FUNCTIONS; i += 3, calls++) {
         if (data[i] == 255) {
             close();
             continue;
         }
         body +=
-            "    " + CallText(data[i], data[i + 1] % kHandles, (data[i + 1] >> 4) % kHandles, data[i + 2] % 16) + "\n";
+            "    " + CallText(data[i], data[i + 1] % HANDLES, (data[i + 1] >> 4) % HANDLES, data[i + 2] % 16) + "\n";
     }
-    if (functions < kMaxFunctions) {
+    if (functions < MAX_FUNCTIONS) {
         close();
     }
     return text;

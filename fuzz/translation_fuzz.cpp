@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The input as a player's language file at start-up: never fatal, no
     // lexer left open, and every language as long as English (the files of
     // the others are missing, so they take the English texts).
-    static const char kEnglish[] = "\"one\", \"two\", \"three\"";
-    zavFuzzLooseFile("localization/loc_english.txt", reinterpret_cast<const uint8_t *>(kEnglish), sizeof(kEnglish) - 1);
+    static const char ENGLISH[] = "\"one\", \"two\", \"three\"";
+    zavFuzzLooseFile("localization/loc_english.txt", reinterpret_cast<const uint8_t *>(ENGLISH), sizeof(ENGLISH) - 1);
     zavFuzzLooseFile("localization/loc_italian.txt", data, size);
     zavTranslationLocal &program = *dynamic_cast<zavTranslationLocal *>(translation);
     program.Init();

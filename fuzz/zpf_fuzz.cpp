@@ -19,7 +19,7 @@
 namespace {
 
 // The names the seeds hold too, so their copies hide these.
-const char *const kOlderNames[] = {"defs/a.txt", "defs/b.txt", "a/x.bin", "default.cfg", "music/theme.ogg"};
+const char *const OLDER_NAMES[] = {"defs/a.txt", "defs/b.txt", "a/x.bin", "default.cfg", "music/theme.ogg"};
 
 // Little-endian fields of the given byte counts.
 void Le(std::string &out, std::initializer_list<std::pair<uint32_t, int>> fields) {
@@ -33,7 +33,7 @@ void Le(std::string &out, std::initializer_list<std::pair<uint32_t, int>> fields
 // A zip of stored entries, each holding its own name.
 std::string OlderPackage() {
     std::string body, cd;
-    for (const char *name : kOlderNames) {
+    for (const char *name : OLDER_NAMES) {
         const uint32_t size = static_cast<uint32_t>(std::strlen(name));
         const uint32_t crc = crc32(0, reinterpret_cast<const Bytef *>(name), size);
         const uint32_t offset = static_cast<uint32_t>(body.size());
@@ -58,7 +58,7 @@ std::string OlderPackage() {
                 {offset, 4}});
         cd += name;
     }
-    const uint32_t count = sizeof(kOlderNames) / sizeof(kOlderNames[0]);
+    const uint32_t count = sizeof(OLDER_NAMES) / sizeof(OLDER_NAMES[0]);
     std::string zip = body + cd;
     Le(zip, {{0x06054b50, 4},
              {0, 4},
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Each older name opens: a copy of the fuzzed package, or the older one
     // when that cannot be read. ReadFile then gives the same copy; when that
     // is larger than its buffer, an older copy that fits, or nothing.
-    for (const char *name : kOlderNames) {
+    for (const char *name : OLDER_NAMES) {
         uint8_t *block = nullptr;
         const int m = zavPakFile::OpenFile(name, &block, &g_heapAuto);
         uint8_t buffer[64];

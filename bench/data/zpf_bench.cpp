@@ -26,8 +26,8 @@
 
 namespace {
 
-const int kPackages = 4;
-const int kEntries = 40000;
+const int PACKAGES = 4;
+const int ENTRIES = 40000;
 
 struct Fixture {
     zavScratchDir scratch{"zavbench"};
@@ -40,10 +40,10 @@ struct Fixture {
         static_cast<zavSystemSDL *>(sys)->SetLogStream(sink);
         Cvar_Set("zf_basepath", dir.c_str());
         Cvar_Set("developer", 0);
-        for (int p = 0; p < kPackages; p++) {
+        for (int p = 0; p < PACKAGES; p++) {
             const std::string path = dir + "/pak" + std::to_string(p) + ".zpf";
             zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-            for (int i = 0; i < kEntries; i++) {
+            for (int i = 0; i < ENTRIES; i++) {
                 const std::string name =
                     "p" + std::to_string(p) + "/dir" + std::to_string(i % 200) + "/file" + std::to_string(i) + ".txt";
                 const std::string data = "entry " + name;
@@ -83,7 +83,7 @@ Fixture &Get() {
 
 void LoadAll() {
     zavPakFile::Shutdown();
-    for (int p = 0; p < kPackages; p++) {
+    for (int p = 0; p < PACKAGES; p++) {
         zavPakFile::LoadZipFile(("pak" + std::to_string(p) + ".zpf").c_str(), true);
     }
 }
@@ -174,9 +174,9 @@ void BM_IndexPackage(benchmark::State &state) {
         state.ResumeTiming();
     }
     state.counters["entries/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kEntries, benchmark::Counter::kIsRate);
+        benchmark::Counter(static_cast<double>(state.iterations()) * ENTRIES, benchmark::Counter::kIsRate);
     // Seconds per thousand entries (shown with an SI prefix: "m" is ms).
-    state.counters["s/1000 entries"] = benchmark::Counter(static_cast<double>(state.iterations()) * kEntries / 1000.0,
+    state.counters["s/1000 entries"] = benchmark::Counter(static_cast<double>(state.iterations()) * ENTRIES / 1000.0,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IndexPackage)->Unit(benchmark::kMillisecond);

@@ -43,7 +43,7 @@ void malloc_pair(benchmark::State &state) {
 }
 
 // 1024 live blocks, freed oldest first (each Free unlinks the list's tail).
-constexpr int kBatch = 1024;
+constexpr int BATCH = 1024;
 
 // Set before any benchmark runs (a static's constructor).
 const bool s_keepPages = [] {
@@ -56,7 +56,7 @@ const bool s_keepPages = [] {
 template <typename Alloc, typename Release>
 void WarmUp(size_t size, Alloc alloc, Release release) {
     benchmark::DoNotOptimize(s_keepPages);
-    std::vector<void *> blocks(kBatch);
+    std::vector<void *> blocks(BATCH);
     for (void *&p : blocks) {
         p = alloc(size);
     }
@@ -79,7 +79,7 @@ void heap_batch(benchmark::State &state) {
     zavRunOrder(state);
     const int size = static_cast<int>(state.range(0));
     WarmHeap(static_cast<size_t>(size));
-    std::vector<void *> blocks(kBatch);
+    std::vector<void *> blocks(BATCH);
     for (auto _ : state) {
         for (void *&p : blocks) {
             p = zavMalloc(size, &s_benchHeap);
@@ -89,14 +89,14 @@ void heap_batch(benchmark::State &state) {
             zavFree(p);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
 void malloc_batch(benchmark::State &state) {
     zavRunOrder(state);
     const size_t size = static_cast<size_t>(state.range(0));
     WarmMalloc(size);
-    std::vector<void *> blocks(kBatch);
+    std::vector<void *> blocks(BATCH);
     for (auto _ : state) {
         for (void *&p : blocks) {
             p = std::malloc(size);
@@ -106,7 +106,7 @@ void malloc_batch(benchmark::State &state) {
             std::free(p);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
 // Purge frees newest first; its reference frees the same way.
@@ -114,17 +114,17 @@ void malloc_batch_lifo(benchmark::State &state) {
     zavRunOrder(state);
     const size_t size = static_cast<size_t>(state.range(0));
     WarmMalloc(size);
-    std::vector<void *> blocks(kBatch);
+    std::vector<void *> blocks(BATCH);
     for (auto _ : state) {
         for (void *&p : blocks) {
             p = std::malloc(size);
         }
         benchmark::DoNotOptimize(blocks.data());
-        for (int i = kBatch - 1; i >= 0; i--) {
+        for (int i = BATCH - 1; i >= 0; i--) {
             std::free(blocks[static_cast<size_t>(i)]);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
 // Purge against freeing the same blocks one by one.
@@ -133,12 +133,12 @@ void heap_purge(benchmark::State &state) {
     const int size = static_cast<int>(state.range(0));
     WarmHeap(static_cast<size_t>(size));
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; i++) {
+        for (int i = 0; i < BATCH; i++) {
             benchmark::DoNotOptimize(zavMalloc(size, &s_benchHeap));
         }
         zavPurge(&s_benchHeap);
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {

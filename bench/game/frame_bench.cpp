@@ -76,9 +76,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const int kOpeningTicks = 240 + 360 + 90;  // the hub's opening shot handed back, and some over
-const float kTile = 128.0f;                // the map builder's tile
-const float kPi = 3.1415927f;
+const int OPENING_TICKS = 240 + 360 + 90;  // the hub's opening shot handed back, and some over
+const float TILE = 128.0f;                 // the map builder's tile
+const float PI_F = 3.1415927f;
 
 // A point of the path: the feet at (column, row) of the hub's tile rows (from
 // the top), the view's yaw (0 north, pi / 2 east) and pitch (negative up),
@@ -88,16 +88,16 @@ struct pathPoint_s {
     int frames;
 };
 
-const pathPoint_s kPath[] = {
-    {2.5f, 6.5f, 0.0f, 0.0f, 0},                      // the player's start in the hall
-    {2.5f, 6.5f, 2.0f * kPi, 0.0f, 180},              // a full turn
-    {7.3f, 3.5f, 2.0f * kPi + 0.5f * kPi, 0.0f, 80},  // to the courtyard door
-    {10.1f, 3.5f, 2.5f * kPi, -0.3f, 40},             // through it
-    {9.6f, 7.3f, 3.0f * kPi, -0.3f, 60},              // along the courtyard's west side
-    {15.5f, 7.4f, 2.5f * kPi, -0.3f, 80},             // along its south side
-    {15.5f, 7.4f, 4.5f * kPi, -0.5f, 180},            // a full turn, looking up
-    {13.5f, 5.0f, 4.0f * kPi, -0.2f, 60},             // down into the pool, under its water
-    {13.5f, 5.0f, 6.0f * kPi, -0.4f, 120},            // a full turn on its floor, looking up at the surface
+const pathPoint_s PATH[] = {
+    {2.5f, 6.5f, 0.0f, 0.0f, 0},                        // the player's start in the hall
+    {2.5f, 6.5f, 2.0f * PI_F, 0.0f, 180},               // a full turn
+    {7.3f, 3.5f, 2.0f * PI_F + 0.5f * PI_F, 0.0f, 80},  // to the courtyard door
+    {10.1f, 3.5f, 2.5f * PI_F, -0.3f, 40},              // through it
+    {9.6f, 7.3f, 3.0f * PI_F, -0.3f, 60},               // along the courtyard's west side
+    {15.5f, 7.4f, 2.5f * PI_F, -0.3f, 80},              // along its south side
+    {15.5f, 7.4f, 4.5f * PI_F, -0.5f, 180},             // a full turn, looking up
+    {13.5f, 5.0f, 4.0f * PI_F, -0.2f, 60},              // down into the pool, under its water
+    {13.5f, 5.0f, 6.0f * PI_F, -0.4f, 120},             // a full turn on its floor, looking up at the surface
 };
 
 struct pathView_s {
@@ -107,7 +107,7 @@ struct pathView_s {
 
 int PathFrames() {
     int n = 0;
-    for (const pathPoint_s &p : kPath) {
+    for (const pathPoint_s &p : PATH) {
         n += p.frames;
     }
     return n;
@@ -115,10 +115,10 @@ int PathFrames() {
 
 // The path's frame i (0 .. PathFrames() - 1): a straight line between points.
 pathView_s PathView(int i) {
-    const int count = static_cast<int>(sizeof(kPath) / sizeof(kPath[0]));
+    const int count = static_cast<int>(sizeof(PATH) / sizeof(PATH[0]));
     for (int k = 1; k < count; k++) {
-        const pathPoint_s &a = kPath[k - 1];
-        const pathPoint_s &b = kPath[k];
+        const pathPoint_s &a = PATH[k - 1];
+        const pathPoint_s &b = PATH[k];
         if (i >= b.frames) {
             i -= b.frames;
             continue;
@@ -126,11 +126,11 @@ pathView_s PathView(int i) {
         const float t = static_cast<float>(i + 1) / static_cast<float>(b.frames);
         auto mix = [t](float x, float y) { return x + (y - x) * t; };
         // Rows count from the top, the map's y from the bottom of its 13 rows.
-        return {zavVec3(mix(a.column, b.column) * kTile, (13.0f - mix(a.row, b.row)) * kTile, 0.0f), mix(a.yaw, b.yaw),
+        return {zavVec3(mix(a.column, b.column) * TILE, (13.0f - mix(a.row, b.row)) * TILE, 0.0f), mix(a.yaw, b.yaw),
                 mix(a.pitch, b.pitch)};
     }
-    const pathPoint_s &last = kPath[count - 1];
-    return {zavVec3(last.column * kTile, (13.0f - last.row) * kTile, 0.0f), last.yaw, last.pitch};
+    const pathPoint_s &last = PATH[count - 1];
+    return {zavVec3(last.column * TILE, (13.0f - last.row) * TILE, 0.0f), last.yaw, last.pitch};
 }
 
 struct Engine {
@@ -181,7 +181,7 @@ bool EnterHub() {
     zavMath::SetRawSeed(12345);
     runState.m_randomSeed = 12345;
     std::srand(12345);
-    for (int i = 0; i < kOpeningTicks; i++) {
+    for (int i = 0; i < OPENING_TICKS; i++) {
         TickOnce();
     }
     e.inHub = !camera.Active();
@@ -199,7 +199,7 @@ void PlacePlayer(int i) {
         zavSector *sector = world.FindSector(nullptr, v.feet + zavVec3(0.0f, 0.0f, 1.0f));
         const float floor = sector != nullptr ? Sector_FloorHeight(sector, v.feet.x, v.feet.y) : 0.0f;
         // The pawn faces its yaw + pi; the view takes its yaw and pitch.
-        pawn->PlaceAt(zavVec3(v.feet.x, v.feet.y, floor), v.yaw - kPi, sector);
+        pawn->PlaceAt(zavVec3(v.feet.x, v.feet.y, floor), v.yaw - PI_F, sector);
         pawn->SetPitch(v.pitch);
     }
     TickOnce();
@@ -308,7 +308,7 @@ enum Segment {
     SEG_COUNT
 };
 
-const char *const kSegmentNames[SEG_COUNT] = {"clear",
+const char *const SEGMENT_NAMES[SEG_COUNT] = {"clear",
                                               "prepare",
                                               "fog + opaque world",
                                               "sky",
@@ -385,8 +385,8 @@ zavScenePasses g_real;
 // world covers, the floor of what it can shade.
 double CoveredPixels() {
     static std::vector<float> depth;
-    depth.resize(static_cast<size_t>(kStartWidth) * kStartHeight);
-    zavGL::glReadPixels(0, 0, kStartWidth, kStartHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    depth.resize(static_cast<size_t>(START_WIDTH) * START_HEIGHT);
+    zavGL::glReadPixels(0, 0, START_WIDTH, START_HEIGHT, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
     return static_cast<double>(std::count_if(depth.begin(), depth.end(), [](float d) { return d < 1.0f; }));
 }
 
@@ -529,7 +529,7 @@ struct passCut_s {
     bool clear, swap;
 };
 
-const passCut_s kCuts[] = {
+const passCut_s CUTS[] = {
     {"clear", nullptr, nullptr, true, false},
     {"shadows", nullptr, "r_simpleactorshadows", false, false},
     {"sky", &zavScenePasses::sky, nullptr, false, false},
@@ -569,7 +569,7 @@ void Cut(const passCut_s &cut, bool on, const zavScenePasses &real, std::string 
 // of load and neither always finds the caches warm), and prints both
 // percentiles; the difference is the part's share of the frame.
 void BM_Without(benchmark::State &st, int which) {
-    const passCut_s &cut = kCuts[which];
+    const passCut_s &cut = CUTS[which];
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
         return;
@@ -611,7 +611,7 @@ void BM_Without(benchmark::State &st, int which) {
 }
 
 // The goal on the path: fragments shaded (shader invocations) per pixel of the window.
-const double kShadedPerPixelGoal = 1.3;
+const double SHADED_PER_PIXEL_GOAL = 1.3;
 
 void BM_Passes(benchmark::State &st) {
     if (!EnterHub()) {
@@ -658,7 +658,7 @@ void BM_Passes(benchmark::State &st) {
     // blocks of 4 x 4 pixels, a hidden fragment included: it has no early
     // rejection ahead of the shader); passed: the samples that passed the
     // depth and stencil tests, the ones that can reach the picture.
-    const double pixels = static_cast<double>(kStartWidth) * kStartHeight;
+    const double pixels = static_cast<double>(START_WIDTH) * START_HEIGHT;
     std::printf("\n%-22s %9s %11s %7s %11s %7s %6s %13s\n", "pass (finished alone)", "ms", "shaded", "/pixel", "passed",
                 "/pixel", "draws", "passed, under");
     double total = 0.0;
@@ -674,9 +674,9 @@ void BM_Passes(benchmark::State &st) {
         shaded += invoked;
         passed += through;
         passedUnderAll += under;
-        std::printf("%-22s %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", kSegmentNames[s], ms, invoked,
+        std::printf("%-22s %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", SEGMENT_NAMES[s], ms, invoked,
                     invoked / pixels, through, through / pixels, g_meter.draws[s] / frames, under);
-        st.counters[kSegmentNames[s]] = ms;
+        st.counters[SEGMENT_NAMES[s]] = ms;
     }
     std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
     // The goal: fragments shaded (shader invocations, summed over the passes)
@@ -696,7 +696,7 @@ void BM_Passes(benchmark::State &st) {
     } else {
         const double perPixel = shaded / pixels;
         std::printf("fragments shaded (shader invocations) per visible pixel %.3f  target <= 1.3  %s\n", perPixel,
-                    perPixel <= kShadedPerPixelGoal ? "holds" : "MISSED");
+                    perPixel <= SHADED_PER_PIXEL_GOAL ? "holds" : "MISSED");
         st.counters["shaded_per_pixel"] = perPixel;
     }
 }
@@ -722,8 +722,8 @@ int main(int argc, char **argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_Passes", BM_Passes)->Iterations(PathFrames())->Unit(benchmark::kMillisecond);
-    for (int i = 0; i < static_cast<int>(sizeof(kCuts) / sizeof(kCuts[0])); i++) {
-        const std::string name = std::string("BM_Without/") + kCuts[i].name;
+    for (int i = 0; i < static_cast<int>(sizeof(CUTS) / sizeof(CUTS[0])); i++) {
+        const std::string name = std::string("BM_Without/") + CUTS[i].name;
         benchmark::RegisterBenchmark(name.c_str(), BM_Without, i)
             ->Iterations(PathFrames())
             ->UseManualTime()

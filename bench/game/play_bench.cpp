@@ -105,11 +105,11 @@ extern zavRHIState *rhiStateNoCache;
 
 namespace {
 
-const int kEnemyCounts[] = {16, 64, 256, 1024};
-const int kSceneEnemies = 256;
-const int kWarmTicks = 120;  // two seconds: the enemies wake, move and shoot
-const int kTickRuns = 600;   // ten seconds of play per measurement
-const int kFrameRuns = 300;
+const int ENEMY_COUNTS[] = {16, 64, 256, 1024};
+const int SCENE_ENEMIES = 256;
+const int WARM_TICKS = 120;  // two seconds: the enemies wake, move and shoot
+const int TICK_RUNS = 600;   // ten seconds of play per measurement
+const int FRAME_RUNS = 300;
 
 zavSession &Session() { return session; }
 
@@ -157,13 +157,13 @@ struct arenaKind_s {
     const char *file;       // the map's name, before the number
 };
 
-const arenaKind_s kArenaKinds[ARENA_KINDS] = {
+const arenaKind_s ARENA_KIND_TABLE[ARENA_KINDS] = {
     {"fixed", "BM_GameTick", "maps/arena_"},
     {"scaled", "BM_GameTickScaled", "maps/arena_scaled_"},
     {"engaged", "BM_GameTickEngaged", "maps/arena_engaged_"},
 };
 
-std::string ArenaMap(int n, ArenaKind kind) { return kArenaKinds[kind].file + std::to_string(n) + ".map"; }
+std::string ArenaMap(int n, ArenaKind kind) { return ARENA_KIND_TABLE[kind].file + std::to_string(n) + ".map"; }
 
 std::string ArenaText(int n, ArenaKind kind) {
     switch (kind) {
@@ -583,8 +583,8 @@ double PrintPairRatios(const std::vector<StartRun> &self, const std::vector<Star
 }
 
 // The start-up's goals, the start without the movie against each side.
-const double kStartOverFloorGoal = 1.5;
-const double kStartOverAgainstGoal = 0.5;
+const double START_OVER_FLOOR_GOAL = 1.5;
+const double START_OVER_AGAINST_GOAL = 0.5;
 
 // Start-up from outside, with the intro movie and without it: one unmeasured
 // run of each, then the runs. The sides run in turn, their order swapped
@@ -680,7 +680,7 @@ bool MeasureStartup(const StartupOptions &o) {
         if (againstSide != 0) {
             PrintStartRuns("against", runs[m][againstSide]);
             const double r = PrintPairRatios(runs[m][0], runs[m][againstSide], sides[againstSide].first,
-                                             modes[m] ? 0.0 : kStartOverAgainstGoal);
+                                             modes[m] ? 0.0 : START_OVER_AGAINST_GOAL);
             if (!modes[m]) {
                 E().startOverAgainst = r;
                 E().against = o.against;
@@ -688,7 +688,8 @@ bool MeasureStartup(const StartupOptions &o) {
         }
         if (floorSide != 0 && !modes[m]) {
             PrintStartRuns("floor", runs[m][floorSide]);
-            E().startOverFloor = PrintPairRatios(runs[m][0], runs[m][floorSide], "platform floor", kStartOverFloorGoal);
+            E().startOverFloor =
+                PrintPairRatios(runs[m][0], runs[m][floorSide], "platform floor", START_OVER_FLOOR_GOAL);
         }
     }
     std::vector<double> ms;
@@ -719,7 +720,7 @@ bool Start() {
     }
     // The arenas and their level script, mounted from memory.
     std::vector<zipItem> items;
-    for (int n : kEnemyCounts) {
+    for (int n : ENEMY_COUNTS) {
         for (int kind = 0; kind < ARENA_KINDS; kind++) {
             items.push_back({ArenaMap(n, ArenaKind(kind)), ArenaText(n, ArenaKind(kind)), true});
         }
@@ -771,7 +772,7 @@ bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     zavMath::SetRawSeed(12345);
     runState.m_randomSeed = 12345;
     std::srand(12345);
-    for (int i = 0; i < kWarmTicks; i++) {
+    for (int i = 0; i < WARM_TICKS; i++) {
         TickOnce();
     }
     e.arenaMap = name;
@@ -894,7 +895,7 @@ void BM_MapLoad(benchmark::State &st, const std::string &name) {
     E().arenaMap.clear();
 }
 
-const char kFirstLoadLine[] = "first load ms: ";
+const char FIRST_LOAD_LINE[] = "first load ms: ";
 
 // The first load of map in a fresh process (this program with
 // --map_first_only), wall time in ms; negative when it printed none.
@@ -914,8 +915,8 @@ double FirstLoadMs(const std::string &map) {
     double ms = -1.0;
     char line[512];
     while (std::fgets(line, sizeof(line), child) != nullptr) {
-        if (std::strncmp(line, kFirstLoadLine, sizeof(kFirstLoadLine) - 1) == 0) {
-            ms = std::atof(line + sizeof(kFirstLoadLine) - 1);
+        if (std::strncmp(line, FIRST_LOAD_LINE, sizeof(FIRST_LOAD_LINE) - 1) == 0) {
+            ms = std::atof(line + sizeof(FIRST_LOAD_LINE) - 1);
         }
     }
     pclose(child);
@@ -944,7 +945,7 @@ void BM_GameTick(benchmark::State &st, ArenaKind kind) {
         st.SkipWithError("the arena did not load");
         return;
     }
-    const std::string arenaName = std::string(kArenaKinds[kind].name) + "/" + std::to_string(n);
+    const std::string arenaName = std::string(ARENA_KIND_TABLE[kind].name) + "/" + std::to_string(n);
     const TickOptions &options = Options();
     ProbeTape tape;
     if (!options.replay.empty() && !tape.Load(options.replay)) {
@@ -1013,7 +1014,7 @@ void BM_GameTick(benchmark::State &st, ArenaKind kind) {
     int seeing = 0;
     st.counters["engaged"] = CountEngaged(places, seeing);
     st.counters["seeing"] = seeing;
-    st.SetLabel(std::string(kArenaKinds[kind].name) + " arena");
+    st.SetLabel(std::string(ARENA_KIND_TABLE[kind].name) + " arena");
     E().arenaMap.clear();  // the next run starts its arena afresh
 }
 
@@ -1024,7 +1025,7 @@ void BM_GameTick(benchmark::State &st, ArenaKind kind) {
 void BM_SceneFrame(benchmark::State &st) {
     const bool cached = st.range(0) != 0;
     UseNullGL();
-    if (!EnterArena(kSceneEnemies)) {
+    if (!EnterArena(SCENE_ENEMIES)) {
         st.SkipWithError("the arena did not load");
         return;
     }
@@ -1085,12 +1086,12 @@ public:
                         "exec to first frame, no movie", r->counters.at("ms"));
             if (E().startOverFloor > 0.0) {
                 Line("start, no movie / platform floor", E().startOverFloor, "x", "<= 1.5x",
-                     E().startOverFloor <= kStartOverFloorGoal);
+                     E().startOverFloor <= START_OVER_FLOOR_GOAL);
             }
             if (E().startOverAgainst > 0.0) {
                 std::printf("  the build against: %s\n", E().against.c_str());
                 Line("start, no movie / the build against", E().startOverAgainst, "x", "<= 0.5x",
-                     E().startOverAgainst <= kStartOverAgainstGoal);
+                     E().startOverAgainst <= START_OVER_AGAINST_GOAL);
             }
             if (E().startOverFloor <= 0.0 || E().startOverAgainst <= 0.0) {
                 std::printf(
@@ -1125,10 +1126,10 @@ public:
         bool ticks = false;
         std::map<int, double> perActor64;  // by arena kind
         for (int kind = 0; kind < ARENA_KINDS; kind++) {
-            const char *arenaName = kArenaKinds[kind].name;
-            for (int n : kEnemyCounts) {
-                const Result *r = Find(std::string(kArenaKinds[kind].benchmark) + "/" + std::to_string(n) +
-                                       "/iterations:" + std::to_string(kTickRuns));
+            const char *arenaName = ARENA_KIND_TABLE[kind].name;
+            for (int n : ENEMY_COUNTS) {
+                const Result *r = Find(std::string(ARENA_KIND_TABLE[kind].benchmark) + "/" + std::to_string(n) +
+                                       "/iterations:" + std::to_string(TICK_RUNS));
                 if (r == nullptr) {
                     continue;
                 }
@@ -1174,8 +1175,8 @@ public:
             std::printf("  play digest %-14s %s  (after the two seconds, after the measured ticks)\n", d.first.c_str(),
                         d.second.c_str());
         }
-        const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(kFrameRuns));
-        const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(kFrameRuns));
+        const Result *on = Find("BM_SceneFrame/1/iterations:" + std::to_string(FRAME_RUNS));
+        const Result *off = Find("BM_SceneFrame/0/iterations:" + std::to_string(FRAME_RUNS));
         if (on != nullptr && off != nullptr) {
             const double usOn = Us(*on);
             const double usOff = Us(*off);
@@ -1247,7 +1248,7 @@ int main(int argc, char **argv) {
         const bool loaded = EnterMap(firstOnly.c_str());
         const std::chrono::duration<double, std::milli> ms = std::chrono::steady_clock::now() - begin;
         if (loaded) {
-            std::printf("%s%.3f\n", kFirstLoadLine, ms.count());
+            std::printf("%s%.3f\n", FIRST_LOAD_LINE, ms.count());
         }
         std::fflush(stdout);
         EndInProcess(loaded ? 0 : 1);
@@ -1279,18 +1280,18 @@ int main(int argc, char **argv) {
     // only at 256 and 1024.
     for (int kind = 0; kind < ARENA_KINDS; kind++) {
         benchmark::internal::Benchmark *tick =
-            benchmark::RegisterBenchmark(kArenaKinds[kind].benchmark, BM_GameTick, ArenaKind(kind));
-        for (int n : kEnemyCounts) {
+            benchmark::RegisterBenchmark(ARENA_KIND_TABLE[kind].benchmark, BM_GameTick, ArenaKind(kind));
+        for (int n : ENEMY_COUNTS) {
             if (kind != ARENA_ENGAGED || n >= 256) {
                 tick->Arg(n);
             }
         }
-        tick->Iterations(kTickRuns)->Unit(benchmark::kMicrosecond);
+        tick->Iterations(TICK_RUNS)->Unit(benchmark::kMicrosecond);
     }
     benchmark::RegisterBenchmark("BM_SceneFrame", BM_SceneFrame)
         ->Arg(1)
         ->Arg(0)
-        ->Iterations(kFrameRuns)
+        ->Iterations(FRAME_RUNS)
         ->Unit(benchmark::kMicrosecond);
     TargetReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -24,8 +24,8 @@
 #include "support/scratchDir.h"
 
 // The window the program is started with.
-const int kStartWidth = 1280;
-const int kStartHeight = 720;
+const int START_WIDTH = 1280;
+const int START_HEIGHT = 720;
 
 // The scratch folder of StartInProcess, made on the first call.
 inline zavScratchDir &InProcessScratch(const char *scratchPrefix = "zavbench") {
@@ -82,9 +82,9 @@ inline bool StartInProcess(const char *scratchPrefix, const char *rasterizerThre
                                      "-skipintromovies",
                                      "-window",
                                      "-width",
-                                     std::to_string(kStartWidth),
+                                     std::to_string(START_WIDTH),
                                      "-height",
-                                     std::to_string(kStartHeight)};
+                                     std::to_string(START_HEIGHT)};
     std::vector<char *> argv;
     for (std::string &a : args) {
         argv.push_back(&a[0]);

@@ -28,7 +28,7 @@
 namespace {
 
 zavFakeSystem s_quiet;
-const int kRepetitions = 5;
+const int REPETITIONS = 5;
 
 void Start() {
     static bool started = [] {
@@ -102,7 +102,7 @@ void RegisterAll() {
         for (int copies = 1; copies < most; copies *= 4) {
             b->Arg(copies);
         }
-        Repeated(b->Arg(most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1), kRepetitions);
+        Repeated(b->Arg(most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1), REPETITIONS);
     }
     struct Flat {
         const char *name;
@@ -126,7 +126,7 @@ void RegisterAll() {
             b->Arg(n);
         }
         Repeated(b->Arg(flat.most)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN)->Iterations(1),
-                 kRepetitions);
+                 REPETITIONS);
     }
 }
 

@@ -109,12 +109,12 @@ void zavConsole::Init() {
 
 void zavConsole::FillShiftTable() {
     std::memset(m_shiftTable, 0, sizeof(m_shiftTable));
-    static const char kPairs[][2] = {
+    static const char PAIRS[][2] = {
         {'1', '!'},  {'2', '@'}, {'3', '#'},  {'4', '$'}, {'5', '%'}, {'6', '^'}, {'7', '&'},
         {'8', '*'},  {'9', '('}, {'0', ')'},  {'-', '_'}, {'=', '+'}, {'[', '{'}, {']', '}'},
         {'\\', '|'}, {';', ':'}, {'\'', '"'}, {',', '<'}, {'.', '>'}, {'/', '?'}, {'`', '~'},
     };
-    for (const auto &p : kPairs) {
+    for (const auto &p : PAIRS) {
         m_shiftTable[static_cast<unsigned char>(p[0])] = p[1];
     }
     for (int c = 'a'; c <= 'z'; c++) {

@@ -32,8 +32,8 @@ constexpr crcTables_s BuildTables() {
     return tables;
 }
 
-constexpr crcTables_s kTables = BuildTables();
-static_assert(kTables.t[0][1] == 0x77073096u, "standard CRC-32 table");
+constexpr crcTables_s TABLES = BuildTables();
+static_assert(TABLES.t[0][1] == 0x77073096u, "standard CRC-32 table");
 
 inline uint32_t LoadLE32(const unsigned char *p) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -45,7 +45,7 @@ inline uint32_t LoadLE32(const unsigned char *p) {
 #endif
 }
 
-inline uint32_t Byte(uint32_t crc, unsigned char b) { return (crc >> 8) ^ kTables.t[0][(crc & 0xFF) ^ b]; }
+inline uint32_t Byte(uint32_t crc, unsigned char b) { return (crc >> 8) ^ TABLES.t[0][(crc & 0xFF) ^ b]; }
 
 // The running (uninverted) register over n bytes, eight at a time.
 uint32_t Tables(uint32_t crc, const unsigned char *p, size_t n) {
@@ -62,7 +62,7 @@ uint32_t Tables(uint32_t crc, const unsigned char *p, size_t n) {
     }
     n -= lead;
 
-    const uint32_t(&t)[8][256] = kTables.t;
+    const uint32_t(&t)[8][256] = TABLES.t;
     for (size_t blocks = n / 8; blocks; blocks--) {
         const uint32_t w0 = LoadLE32(p) ^ crc;
         const uint32_t w1 = LoadLE32(p + 4);
@@ -78,7 +78,7 @@ uint32_t Tables(uint32_t crc, const unsigned char *p, size_t n) {
 
 // Below this the tables win: the fold's set-up and final reduction cost
 // about as much as 64 bytes through them.
-constexpr size_t kFoldMin = 64;
+constexpr size_t FOLD_MIN = 64;
 
 std::atomic<bool> s_forceTables{false};
 
@@ -153,7 +153,7 @@ uint32_t Fold(uint32_t crc, const unsigned char *p, size_t n) { return Tables(cr
 
 }  // namespace
 
-uint32_t zavCRC::Table(int k, int i) { return kTables.t[k & 7][i & 0xFF]; }
+uint32_t zavCRC::Table(int k, int i) { return TABLES.t[k & 7][i & 0xFF]; }
 
 bool zavCRC::Carryless() { return CpuCanFold() && !s_forceTables.load(std::memory_order_relaxed); }
 
@@ -162,7 +162,7 @@ void zavCRC::ForceTables(bool tables) { s_forceTables.store(tables, std::memory_
 uint32_t zavCRC::Update(uint32_t crc, const void *data, size_t length) {
     const auto *p = static_cast<const unsigned char *>(data);
     crc = ~crc;
-    if (length >= kFoldMin && Carryless()) {
+    if (length >= FOLD_MIN && Carryless()) {
         const size_t folded = length & ~static_cast<size_t>(15);
         crc = Fold(crc, p, folded);
         p += folded;

@@ -31,7 +31,7 @@ bool s_showStats = false;
 float s_ownStatLine = 32.0f;
 float *s_statLine = &s_ownStatLine;
 
-constexpr float kStatLineStep = 16.0f;
+constexpr float STAT_LINE_STEP = 16.0f;
 
 void FillHeader(zavHeapBlock *b, int size, zavHeap *heap) {
     b->tag = ZAV_HEAP_TAG;
@@ -231,30 +231,30 @@ void zavHeap::DrawStats() {
     if (!s_showStats) {
         return;
     }
-    static const uint8_t kGreen[4] = {0, 255, 0, 255};
-    static const uint8_t kYellow[4] = {255, 255, 0, 255};
+    static const uint8_t GREEN[4] = {0, 255, 0, 255};
+    static const uint8_t YELLOW[4] = {255, 255, 0, 255};
     float y = *s_statLine;
     for (zavHeap *h = First(); h; h = h->m_next) {
         const int live = h->LiveBlocks();
         char text[64];
-        sessionHost->DrawOverlayText(h->m_name, 32.0f, y, kGreen);
+        sessionHost->DrawOverlayText(h->m_name, 32.0f, y, GREEN);
         std::snprintf(text, sizeof(text), ": %ikb", static_cast<int>(Usage(h) >> 10));
-        sessionHost->DrawOverlayText(text, 128.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 128.0f, y, YELLOW);
         std::snprintf(text, sizeof(text), " allocated: %i", h->m_allocCount);
-        sessionHost->DrawOverlayText(text, 192.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 192.0f, y, YELLOW);
         std::snprintf(text, sizeof(text), " freed: %i", h->m_allocCount - live);
-        sessionHost->DrawOverlayText(text, 320.0f, y, kYellow);
+        sessionHost->DrawOverlayText(text, 320.0f, y, YELLOW);
         h->m_allocCount = live;
-        y += kStatLineStep;
+        y += STAT_LINE_STEP;
     }
-    *s_statLine = y + kStatLineStep;
+    *s_statLine = y + STAT_LINE_STEP;
 }
 
 void zavHeap::ToggleStats() { s_showStats = !s_showStats; }
 bool zavHeap::StatsShown() { return s_showStats; }
 void zavHeap::SetStatsShown(bool shown) { s_showStats = shown; }
 void zavHeap::SetStatLineCursor(float *cursor) { s_statLine = cursor ? cursor : &s_ownStatLine; }
-void zavHeap::SkipStatLine() { *s_statLine += kStatLineStep; }
+void zavHeap::SkipStatLine() { *s_statLine += STAT_LINE_STEP; }
 void zavHeap::Cmd_StatHeap_f() { ToggleStats(); }
 
 ZAV_COMMAND(s_cmdStatHeap, "statheap", zavHeap::Cmd_StatHeap_f, "toggles the memory heaps' statistics overlay");

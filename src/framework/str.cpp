@@ -15,14 +15,14 @@ namespace {
 
 // Largest buffer a string may ask for; keeps the rounding and the sums of
 // lengths inside int.
-constexpr int64_t kMaxBuffer = INT32_MAX - 31;
+constexpr int64_t MAX_BUFFER = INT32_MAX - 31;
 
 char s_formatBuffers[4][1024];
 int s_formatIndex = 0;
 
 }  // namespace
 
-zavStr::zavStr() : charPtr(new char[kGranularity]()), length(0), bufferLength(kGranularity) {}
+zavStr::zavStr() : charPtr(new char[GRANULARITY]()), length(0), bufferLength(GRANULARITY) {}
 
 zavStr::zavStr(const char *s) : zavStr() {
     if (s) {
@@ -66,7 +66,7 @@ void zavStr::Resize(int size, bool keep) {
     if (size <= 0) {
         return;
     }
-    zavCheck(size <= kMaxBuffer);
+    zavCheck(size <= MAX_BUFFER);
     const int n = RoundedSize(size);
     char *grown = new char[n]();
     int kept = 0;
@@ -106,7 +106,7 @@ void zavStr::Assign(const char *s, int len) {
         std::memmove(charPtr, s, static_cast<size_t>(len));
     } else {
         if (len + 1 > bufferLength) {
-            zavCheck(len < kMaxBuffer);
+            zavCheck(len < MAX_BUFFER);
             const int n = RoundedSize(len + 1);
             char *fresh = new char[n]();
             delete[] charPtr;
@@ -129,7 +129,7 @@ zavStr &zavStr::Concat(const char *s, int len) {
         len = static_cast<int>(bufferLength - offset);
     }
     const int64_t needed = static_cast<int64_t>(length) + len + 1;
-    zavCheck(needed <= kMaxBuffer);
+    zavCheck(needed <= MAX_BUFFER);
     if (needed > bufferLength) {
         Resize(static_cast<int>(needed), true);
         if (own) {
@@ -201,7 +201,7 @@ void zavStr::CopyInto(int count, const zavStr &source, zavStr &dest) {
     }
     const int64_t needed = static_cast<int64_t>(dest.length) + count + 1;
     if (needed > dest.bufferLength) {
-        zavCheck(needed <= kMaxBuffer);
+        zavCheck(needed <= MAX_BUFFER);
         dest.Resize(static_cast<int>(needed), true);
     }
     // source may be dest itself; its buffer is read only after the grow.

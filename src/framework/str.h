@@ -131,8 +131,8 @@ public:
     bool IsEmpty() const { return length == 0; }
 
 private:
-    static constexpr int kGranularity = 32;
-    static int RoundedSize(int n) { return (n + kGranularity - 1) & ~(kGranularity - 1); }
+    static constexpr int GRANULARITY = 32;
+    static int RoundedSize(int n) { return (n + GRANULARITY - 1) & ~(GRANULARITY - 1); }
     bool Owns(const char *p) const { return p >= charPtr && p < charPtr + bufferLength; }
     template <typename I>
     static int ToIndex(I index) {

@@ -467,7 +467,7 @@ bool zavCrashReadMemory(uintptr_t address, void *out, size_t size) {
 }
 
 bool zavCrashReportPath(const char *exePath, const char *folder, char *out, int size) {
-    static const char kName[] = "CRASHLOG.TXT";
+    static const char NAME[] = "CRASHLOG.TXT";
     if (out == nullptr || size <= 0) {
         return false;
     }
@@ -501,8 +501,8 @@ bool zavCrashReportPath(const char *exePath, const char *folder, char *out, int 
         n = slash + 1;
         out[n] = '\0';
     }
-    const int added = zavCrashCopy(out + n, size - n, kName);
-    return added == static_cast<int>(sizeof(kName)) - 1;
+    const int added = zavCrashCopy(out + n, size - n, NAME);
+    return added == static_cast<int>(sizeof(NAME)) - 1;
 }
 
 void zavCrashProgramName(const char *exePath, char *out, int size) {

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 int zavReplaceBegin(int dirFd, const char *name, char *temp, int tempSize) {
-    static const char kSuffix[] = ".tmp";
+    static const char SUFFIX[] = ".tmp";
     int n = 0;
     for (const char *p = name; *p != '\0'; p++) {
-        if (*p == '/' || n >= tempSize - static_cast<int>(sizeof(kSuffix))) {
+        if (*p == '/' || n >= tempSize - static_cast<int>(sizeof(SUFFIX))) {
             errno = *p == '/' ? EINVAL : ENAMETOOLONG;
             return -1;
         }
@@ -19,7 +19,7 @@ int zavReplaceBegin(int dirFd, const char *name, char *temp, int tempSize) {
         errno = ENOENT;
         return -1;
     }
-    for (const char *p = kSuffix; *p != '\0'; p++) {
+    for (const char *p = SUFFIX; *p != '\0'; p++) {
         temp[n++] = *p;
     }
     temp[n] = '\0';

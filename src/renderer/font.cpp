@@ -33,11 +33,11 @@ double MapCharNumber(zavLexer *lex) {
 // A glyph's place and size in texels. A number no picture could hold (or not
 // a number at all) is clamped, so that the conversion to int stays defined.
 int GlyphValue(double v) {
-    constexpr double kLimit = 1 << 20;
-    if (v >= -kLimit && v <= kLimit) {
+    constexpr double LIMIT = 1 << 20;
+    if (v >= -LIMIT && v <= LIMIT) {
         return static_cast<int>(v);
     }
-    return v > 0 ? static_cast<int>(kLimit) : (v < 0 ? -static_cast<int>(kLimit) : 0);
+    return v > 0 ? static_cast<int>(LIMIT) : (v < 0 ? -static_cast<int>(LIMIT) : 0);
 }
 
 }  // namespace

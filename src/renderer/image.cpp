@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int kTgaHeaderSize = 18;
-constexpr int kBmpHeaderSize = 54;  // file header + 40-byte information header
-constexpr int kBmpPaletteSize = 256 * 4;
-constexpr int kMaxPaddedSize = 1 << 29;
+constexpr int TGA_HEADER_SIZE = 18;
+constexpr int BMP_HEADER_SIZE = 54;  // file header + 40-byte information header
+constexpr int BMP_PALETTE_SIZE = 256 * 4;
+constexpr int MAX_PADDED_SIZE = 1 << 29;
 
 // Smallest power of two >= size, searched up to 2^29; larger sizes stay.
 int PaddedSize(int size) {
-    if (size > kMaxPaddedSize) {
+    if (size > MAX_PADDED_SIZE) {
         return size;
     }
     int p = 1;
@@ -156,7 +156,7 @@ void zavImage::LoadFromBuffer(const char *name, const uint8_t *data, int size) {
 
 void zavImage::LoadTGA(const uint8_t *data, int size) {
     const char *name = fileName;
-    if (size < kTgaHeaderSize) {
+    if (size < TGA_HEADER_SIZE) {
         return Refuse("zavImage::LoadTGA: %s is truncated", name);
     }
     const int idLength = data[0];
@@ -215,7 +215,7 @@ void zavImage::LoadTGA(const uint8_t *data, int size) {
         return RefuseSize("LoadTGA", pictureWidth, pictureHeight, bufferWidth, bufferHeight);
     }
 
-    int64_t offset = kTgaHeaderSize + idLength;
+    int64_t offset = TGA_HEADER_SIZE + idLength;
     const uint8_t *palette = nullptr;
     const int entryBytes = mapEntrySize / 8;
     if (imageType == 1) {
@@ -269,7 +269,7 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
     if (size < 2 || data[0] != 'B' || data[1] != 'M') {
         return Refuse("bitmap (%s) has unknown header ID ('BM' only supported\n", name);
     }
-    if (size < kBmpHeaderSize) {
+    if (size < BMP_HEADER_SIZE) {
         return Refuse("zavImage::LoadBMP: %s is truncated", name);
     }
     const int32_t storedWidth = int32_t(Get32(data + 18));
@@ -299,14 +299,14 @@ void zavImage::LoadBMP(const uint8_t *data, int size) {
         return RefuseSize("LoadBMP", pictureWidth, pictureHeight, bufferWidth, bufferHeight);
     }
 
-    int64_t offset = kBmpHeaderSize;
+    int64_t offset = BMP_HEADER_SIZE;
     const uint8_t *palette = nullptr;
     if (bits == 8) {
-        if (!InData(offset, kBmpPaletteSize, size)) {
+        if (!InData(offset, BMP_PALETTE_SIZE, size)) {
             return Refuse("zavImage::LoadBMP: %s is truncated", name);
         }
         palette = data + offset;
-        offset += kBmpPaletteSize;
+        offset += BMP_PALETTE_SIZE;
     }
     // Rows are padded to 4 bytes; the last row's padding may be missing.
     const int storedBytes = bits / 8;

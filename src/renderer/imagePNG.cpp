@@ -19,7 +19,7 @@
 #include "platform/system.h"
 
 // The version handed to libpng; every 1.6 library accepts it.
-static const char *const kPngVersion = "1.6.12";
+static const char *const PNG_VERSION = "1.6.12";
 
 struct pngReadCursor_s {
     const uint8_t *data;
@@ -77,7 +77,7 @@ struct pngWriteJob_s {
 
 // Deflate expands at most 1032 to 1, so no PNG holds more stored bytes than
 // this many times its own size.
-constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t MAX_INFLATE_RATIO = 1032;
 
 void ErrorFn(png_structp png, png_const_charp message) {
     pngCallbackState_s *state = static_cast<pngCallbackState_s *>(png_get_error_ptr(png));
@@ -149,7 +149,7 @@ __attribute__((noinline)) zavPngStatus ReadPNGBody(pngReadJob_s *job) {
     // Stored bytes a pass-free image needs, filter bytes included: a header
     // claiming more than the file can hold is refused before allocating.
     const uint64_t storedRow = (uint64_t(w) * channels * depth + 7) / 8 + 1;
-    if (storedRow > kMaxInflateRatio * uint64_t(job->size) / (h != 0 ? h : 1)) {
+    if (storedRow > MAX_INFLATE_RATIO * uint64_t(job->size) / (h != 0 ? h : 1)) {
         return zavPngStatus::truncated;
     }
 
@@ -195,7 +195,7 @@ __attribute__((noinline)) zavPngStatus ReadPNGBody(pngReadJob_s *job) {
 
 // On success job->pixels holds the picture; on failure nothing is left allocated.
 zavPngStatus DecodePNG(pngReadJob_s *job) {
-    job->png = png_create_read_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
+    job->png = png_create_read_struct(PNG_VERSION, &job->state, ErrorFn, WarningFn);
     if (job->png == nullptr) {
         return zavPngStatus::noReadStruct;
     }
@@ -235,7 +235,7 @@ __attribute__((noinline)) void WritePNGBody(pngWriteJob_s *job) {
 }
 
 zavPngStatus EncodePNG(pngWriteJob_s *job) {
-    job->png = png_create_write_struct(kPngVersion, &job->state, ErrorFn, WarningFn);
+    job->png = png_create_write_struct(PNG_VERSION, &job->state, ErrorFn, WarningFn);
     if (job->png == nullptr) {
         return zavPngStatus::noWriteStruct;
     }

@@ -25,16 +25,16 @@ zavRenderScene renderScene;
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr uint32_t kAreaNoWaterEffects = 0x1000000;
+constexpr float PI_F = 3.1415927f;
+constexpr float TWO_PI_F = 6.2831855f;
+constexpr uint32_t AREA_NO_WATER_EFFECTS = 0x1000000;
 
 float WrapPi(float a) {
-    while (a < -kPi) {
-        a += kTwoPi;
+    while (a < -PI_F) {
+        a += TWO_PI_F;
     }
-    while (a > kPi) {
-        a -= kTwoPi;
+    while (a > PI_F) {
+        a -= TWO_PI_F;
     }
     return a;
 }
@@ -160,7 +160,7 @@ void zavRenderScene::SetupScene(zavRenderView &v) {
     zavSector *sector = m_frame.playerSector;
     if (sector != nullptr && sector->area != nullptr) {
         const zavArea &area = *sector->area;
-        const bool under = (area.flags & kAreaNoWaterEffects) == 0 && m_frame.playerUnderwater;
+        const bool under = (area.flags & AREA_NO_WATER_EFFECTS) == 0 && m_frame.playerUnderwater;
         const sceneFogSet_s set = SceneArea_Fog(area, under);
         fogColor = zavVec3(set.rgb[0] / 255.0f, set.rgb[1] / 255.0f, set.rgb[2] / 255.0f);
         fogFar = set.farDist;
@@ -216,7 +216,7 @@ void zavRenderScene::SetupView(const zavRenderView &src, const zavQuat &extra) {
 
     const float a = WrapPi(-view.pitch);
     const zavQuat qPitch(std::sin(a * 0.5f), 0.0f, 0.0f, std::cos(a * 0.5f));
-    const float b = WrapPi(view.yaw + kPi);
+    const float b = WrapPi(view.yaw + PI_F);
     const zavQuat qYaw(0.0f, 0.0f, std::sin(b * 0.5f), std::cos(b * 0.5f));
     view.rotation = Hamilton(Hamilton(qPitch, qYaw), extra);
 }
@@ -242,7 +242,7 @@ void zavRenderScene::BuildWaterPlanes() {
 
     for (unsigned a = 0; a < world->NumAreas(); a++) {
         zavArea *area = &world->Areas()[a];
-        if ((area->flags & AAF_WATER) == 0 || (area->flags & kAreaNoWaterEffects) != 0) {
+        if ((area->flags & AAF_WATER) == 0 || (area->flags & AREA_NO_WATER_EFFECTS) != 0) {
             continue;
         }
         const float wh = area->WaterHeight();
@@ -355,7 +355,7 @@ void zavRenderScene::SetupEnvironment(const zavRenderView &v) {
         const zavArea &area = *viewSector->area;
         const zavArea *playerArea = m_frame.playerSector != nullptr ? m_frame.playerSector->area : nullptr;
         const bool under = !m_frame.cinematicRunning && playerArea != nullptr &&
-                           (playerArea->flags & kAreaNoWaterEffects) == 0 && m_frame.playerUnderwater;
+                           (playerArea->flags & AREA_NO_WATER_EFFECTS) == 0 && m_frame.playerUnderwater;
         eyeUnderwater = under;
         sceneFogSet_s set = SceneArea_Fog(area, under);
         if (!under) {

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kMeshHiddenInCinematic = 0x4;
+constexpr uint32_t MESH_HIDDEN_IN_CINEMATIC = 0x4;
 
 bool EyeOutside(const zavBBox &box, float widen, const zavVec3 &eye) { return !(box + widen).PointInside(eye); }
 
@@ -137,7 +137,7 @@ bool zavRenderScene::AddCellMeshes(const zavRenderView &v, int column, int row) 
         if ((mesh.drawMask & areaMask) == 0) {
             continue;
         }
-        if ((mesh.flags & kMeshHiddenInCinematic) != 0 && cinematicHide) {
+        if ((mesh.flags & MESH_HIDDEN_IN_CINEMATIC) != 0 && cinematicHide) {
             continue;
         }
         if (viewSector != nullptr && !viewSector->geometryChanged && viewHeight < 200.0f &&

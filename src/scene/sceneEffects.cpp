@@ -23,12 +23,12 @@
 namespace {
 
 // tan of half of 47.5 degrees' worth of the weapon-view frustum.
-constexpr float kWeaponViewHalfAngle = 0.41451570f;
-constexpr float kFloorClearance = 3.4133334f;
-constexpr float kDecalClearance = 1.024f;
-constexpr float kFullScreenDistance = 204.8f;
-constexpr float kWallPushBack = 5.12f;
-constexpr float kFloorOffsetBase = 4.096f;
+constexpr float WEAPON_VIEW_HALF_ANGLE = 0.41451570f;
+constexpr float FLOOR_CLEARANCE = 3.4133334f;
+constexpr float DECAL_CLEARANCE = 1.024f;
+constexpr float FULL_SCREEN_DISTANCE = 204.8f;
+constexpr float WALL_PUSH_BACK = 5.12f;
+constexpr float FLOOR_OFFSET_BASE = 4.096f;
 
 uint64_t Counter() { return timerSys != nullptr ? timerSys->GetPerformanceCounter() : 0; }
 
@@ -73,7 +73,7 @@ void AddQuad(float x0, float x1, float z0, float z1, float sx0, float sx1, float
 bool SceneFx_WeaponViewProjection(const zavRenderView &view, float aspect, zavMatrix &out) {
     const float n = view.zNear;
     const float f = view.zFar;
-    const float top = std::tan(kWeaponViewHalfAngle) * n;
+    const float top = std::tan(WEAPON_VIEW_HALF_ANGLE) * n;
     const float right = top * aspect;
     if (!(std::isfinite(top) && std::isfinite(right) && std::isfinite(f)) || top == 0.0f || right == 0.0f || f == n) {
         return false;
@@ -124,7 +124,7 @@ zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat
         p = view.origin + fx->m_muzzleOffset * muzzleRotation;
     }
     if ((d.drawType == 1 || d.drawType == 2) && d.onCollideWall != 0) {
-        const float clearance = d.drawType == 2 && d.bDecalOffset ? kDecalClearance : kFloorClearance;
+        const float clearance = d.drawType == 2 && d.bDecalOffset ? DECAL_CLEARANCE : FLOOR_CLEARANCE;
         const float lowest = fx->FloorHeight() + clearance;
         if (p.z < lowest) {
             p.z = lowest;
@@ -132,7 +132,7 @@ zavVec3 SceneFx_DrawPosition(zavFx *fx, const zavRenderView &view, const zavQuat
     }
     if (d.bOffsetFromFloor && d.sprite != nullptr) {
         const float hf = static_cast<float>(d.sprite->GetSprite(fx->m_frame).height);
-        p.z += (hf - kFloorOffsetBase) * fx->m_scale * 0.01f;
+        p.z += (hf - FLOOR_OFFSET_BASE) * fx->m_scale * 0.01f;
     }
     return p;
 }
@@ -158,11 +158,11 @@ zavMatrix SceneFx_QuadMatrix(zavFx *fx, const zavVec3 &p, const zavRenderView &v
     if (d.bFullScreen) {
         zavVec3 forward;
         zavMath::AnglesToForward(view.yaw, view.pitch, &forward);
-        t = view.origin + forward * kFullScreenDistance + draw.Translation();
+        t = view.origin + forward * FULL_SCREEN_DISTANCE + draw.Translation();
     }
     if (d.drawType == 4 && d.onCollideWall != 0) {
         const zavMatrix r = fx->Rotation().ToMatrix();
-        t -= zavVec3(r.m[4], r.m[5], r.m[6]) * kWallPushBack;
+        t -= zavVec3(r.m[4], r.m[5], r.m[6]) * WALL_PUSH_BACK;
     }
     // Turning about a pivot: the quad is moved so that the pivot sits on the
     // effect's position, then turned with it.

@@ -25,14 +25,14 @@
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kSunDistance = 8192.0f;
-constexpr float kEyeOffset = 79.872f;
-constexpr float kSunHalfSize = 768.0f;
-constexpr float kSunRadius = 32.0f;
-constexpr float kSunRate = 4.0f;
-constexpr const char *kSunFlareFile = "lensflares/sunflare.zlf";
+constexpr float PI_F = 3.1415927f;
+constexpr float TWO_PI_F = 6.2831855f;
+constexpr float SUN_DISTANCE = 8192.0f;
+constexpr float EYE_OFFSET = 79.872f;
+constexpr float SUN_HALF_SIZE = 768.0f;
+constexpr float SUN_RADIUS = 32.0f;
+constexpr float SUN_RATE = 4.0f;
+constexpr const char *SUN_FLARE_FILE = "lensflares/sunflare.zlf";
 
 // At exit the material manager may already be gone: forget the reference
 // rather than release it.
@@ -60,9 +60,9 @@ struct skyOpenings_s {
 };
 skyOpenings_s s_openings;
 
-constexpr uint32_t kMeshHiddenInCinematic = 0x4;  // the grid walk's flag: such a mesh may be left out
-constexpr float kRoofClearance = 1.0f;            // a surface this far above the floor roofs it
-constexpr float kOpeningMargin = 32.0f;           // the sky's own small turn and projection
+constexpr uint32_t MESH_HIDDEN_IN_CINEMATIC = 0x4;  // the grid walk's flag: such a mesh may be left out
+constexpr float ROOF_CLEARANCE = 1.0f;              // a surface this far above the floor roofs it
+constexpr float OPENING_MARGIN = 32.0f;             // the sky's own small turn and projection
 
 int WindowWidth() { return sys->m_width; }
 
@@ -89,7 +89,7 @@ bool Usable(const zavRHIShader *program) { return program != nullptr && !program
 float FrameTime() { return session.m_deltaTime; }
 
 // s eases toward the target at 4 per second.
-float Ease(float s, float target) { return s + FrameTime() * kSunRate * (target - s); }
+float Ease(float s, float target) { return s + FrameTime() * SUN_RATE * (target - s); }
 
 // Fades toward 0; true when it snapped to 0.
 bool FadeOut(float &s) {
@@ -110,11 +110,11 @@ zavVec4 Transform(const zavMatrix &m, const zavVec4 &v) {
 }
 
 float WrapPi(float a) {
-    while (a < -kPi) {
-        a += kTwoPi;
+    while (a < -PI_F) {
+        a += TWO_PI_F;
     }
-    while (a > kPi) {
-        a -= kTwoPi;
+    while (a > PI_F) {
+        a -= TWO_PI_F;
     }
     return a;
 }
@@ -141,7 +141,7 @@ struct skyLayers_s {
 skyLayers_s SkyLayers(const zavRenderScene &scene, const zavRenderView &view) {
     const float z = view.origin.z;
     const float H = scene.skyHeight;
-    return {{{6.0f, 1.0f, H - (z - kEyeOffset) * 0.5f, 200.0f},
+    return {{{6.0f, 1.0f, H - (z - EYE_OFFSET) * 0.5f, 200.0f},
              {4.0f, 2.0f, H - (z + 266.24f) * 0.5f, 128.0f},
              {2.0f, 4.0f, H - (z + 358.4f) * 0.5f, 80.0f}}};
 }
@@ -218,7 +218,7 @@ void AddRoofs(roofLattice_s &lattice, zavWorld &w, uint32_t areaMask) {
         const zavGridCell &cell = w.GridCells()[c];
         for (uint32_t k = 0; k < cell.meshCount && cell.meshes != nullptr; k++) {
             const zavStaticMesh &mesh = cell.meshes[k];
-            if ((mesh.drawMask & areaMask) == 0 || (mesh.flags & kMeshHiddenInCinematic) != 0 ||
+            if ((mesh.drawMask & areaMask) == 0 || (mesh.flags & MESH_HIDDEN_IN_CINEMATIC) != 0 ||
                 mesh.model == nullptr || mesh.model->Nodes().Length() == 0 ||
                 mesh.model->Nodes()[0].objects.Length() == 0) {
                 continue;
@@ -280,15 +280,15 @@ void FindOpenings(zavRenderScene &scene) {
     // Per block of 8 x 8 lattice points: the box of its sectors' points
     // with no roof over them, and of the points under any surface with the
     // highest of those.
-    const int kBlock = 8;
-    const int bx = (lattice.nx + kBlock - 1) / kBlock;
-    std::vector<skyColumn_s> cells(static_cast<size_t>(bx) * ((lattice.ny + kBlock - 1) / kBlock));
+    const int BLOCK = 8;
+    const int bx = (lattice.nx + BLOCK - 1) / BLOCK;
+    std::vector<skyColumn_s> cells(static_cast<size_t>(bx) * ((lattice.ny + BLOCK - 1) / BLOCK));
     for (skyColumn_s &c : cells) {
         c.open.Clear();
         c.covered.Clear();
         c.top = -1e30f;
     }
-    auto cellAt = [&](int i, int j) { return &cells[static_cast<size_t>(j / kBlock) * bx + i / kBlock]; };
+    auto cellAt = [&](int i, int j) { return &cells[static_cast<size_t>(j / BLOCK) * bx + i / BLOCK]; };
     for (int j = 0; j < lattice.ny; j++) {
         for (int i = 0; i < lattice.nx; i++) {
             const float top = lattice.top[static_cast<size_t>(j) * lattice.nx + i];
@@ -323,7 +323,7 @@ void FindOpenings(zavRenderScene &scene) {
                 const size_t at = static_cast<size_t>(j) * lattice.nx + i;
                 onSector[at] = 1;
                 p.z = s.FloorHeight(p);
-                if (lattice.top[at] > p.z + kRoofClearance) {
+                if (lattice.top[at] > p.z + ROOF_CLEARANCE) {
                     continue;
                 }
                 cellAt(i, j)->open.AddPoint(p);
@@ -345,7 +345,7 @@ void FindOpenings(zavRenderScene &scene) {
                 under =
                     w.FindSector(nullptr, p + zavVec3((k & 1) != 0 ? 1.0f : -1.0f, (k & 2) != 0 ? 1.0f : -1.0f, 0.0f));
             }
-            if (under == nullptr || lattice.top[at] <= under->FloorHeight(p) + kRoofClearance) {
+            if (under == nullptr || lattice.top[at] <= under->FloorHeight(p) + ROOF_CLEARANCE) {
                 cellAt(i, j)->open.AddPoint(p);
             }
         }
@@ -373,7 +373,7 @@ namespace {
 // covers in the view: the corners there and where the box's edges cross a
 // plane just in front of the eye, projected.
 void AddBoxToRect(const zavRenderView &view, const zavBBox &box, skyRect_s &r) {
-    const float kFront = 1e-3f;  // w of the cut: nearer than the near plane, so never tighter
+    const float FRONT = 1e-3f;  // w of the cut: nearer than the near plane, so never tighter
     const float w = static_cast<float>(WindowWidth()), h = static_cast<float>(WindowHeight());
     zavVec4 corner[8];
     for (int k = 0; k < 8; k++) {
@@ -393,15 +393,15 @@ void AddBoxToRect(const zavRenderView &view, const zavBBox &box, skyRect_s &r) {
         any = true;
     };
     for (int k = 0; k < 8; k++) {
-        if (corner[k].w >= kFront) {
+        if (corner[k].w >= FRONT) {
             add(corner[k]);
         }
         for (int bit = 1; bit < 8; bit <<= 1) {
             const zavVec4 &a = corner[k];
             const zavVec4 &b = corner[k | bit];
-            if ((k & bit) == 0 && (a.w >= kFront) != (b.w >= kFront)) {
-                const float t = (kFront - a.w) / (b.w - a.w);
-                add(zavVec4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, kFront));
+            if ((k & bit) == 0 && (a.w >= FRONT) != (b.w >= FRONT)) {
+                const float t = (FRONT - a.w) / (b.w - a.w);
+                add(zavVec4(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, FRONT));
             }
         }
     }
@@ -466,11 +466,11 @@ skyRect_s SkyRect(zavRenderScene &scene, const zavRenderView &view) {
     for (int p = 0; p < VIEW_NUM_PLANES; p++) {
         sides[p] = (p == VIEW_PLANE_NEAR || p == VIEW_PLANE_FAR) ? zavVec4(0.0f, 0.0f, 0.0f, 1.0f) : view.planes[p];
     }
-    const float skyBottom = view.origin.z + lowest - kOpeningMargin;
+    const float skyBottom = view.origin.z + lowest - OPENING_MARGIN;
     skyRect_s r;
     auto add = [&](const zavBBox &column) {
-        zavBBox above = column + kOpeningMargin;
-        above.min.z = std::max(above.min.z, view.origin.z - kOpeningMargin);
+        zavBBox above = column + OPENING_MARGIN;
+        above.min.z = std::max(above.min.z, view.origin.z - OPENING_MARGIN);
         if (above.min.z <= above.max.z && zavRenderView::TestBoundingBox(sides, above)) {
             AddBoxToRect(view, above, r);
         }
@@ -492,8 +492,8 @@ zavStr GetSkyMaterialName() { return world.SkyMaterial(); }
 zavVec3 GetSunPosition(const zavRenderScene &scene, const zavRenderView &view) {
     const zavVec3 &d = world.LightDirection();
     const zavVec3 &o = view.origin;
-    return zavVec3(o.x + d.x * kSunDistance, o.y + d.y * kSunDistance,
-                   (scene.skyHeight - (o.z - kEyeOffset)) + o.z + kSunDistance);
+    return zavVec3(o.x + d.x * SUN_DISTANCE, o.y + d.y * SUN_DISTANCE,
+                   (scene.skyHeight - (o.z - EYE_OFFSET)) + o.z + SUN_DISTANCE);
 }
 
 zavMatrix SkyProjection(float fov, float aspect) {
@@ -588,11 +588,12 @@ void DrawSun(zavRenderScene &scene, const zavRenderView &view) {
     rhiState->SetCull(false);
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthMask(0);
-    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
+    zavRenderUtils::AddQuadIndexed(-SUN_HALF_SIZE, 0.0f, SUN_HALF_SIZE, 0.0f, -SUN_HALF_SIZE, SUN_HALF_SIZE, 255, 255,
+                                   255);
 
     if (scene.Frame().cinematicRunning) {
         if (scene.sunFlare == nullptr) {
-            scene.sunFlare = zavLensFlares::Load(kSunFlareFile);
+            scene.sunFlare = zavLensFlares::Load(SUN_FLARE_FILE);
         }
         if (scene.sunFlare != nullptr) {
             zavLensFlares::Draw(scene.sunFlare, sun, zavRenderViewFlareAdapter(view));
@@ -631,7 +632,7 @@ void DrawSkyAlways(zavRenderScene &scene, const zavRenderView &view) {
             // A view looking exactly level would put the layers edge-on.
             zavMatrix rotation = view.rotationView;
             if (view.pitch == 0.0f) {
-                rotation.RotateX(0.01f * kPi / 180.0f);
+                rotation.RotateX(0.01f * PI_F / 180.0f);
             }
             rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
             rhiMatrixStack.SetModelViewMatrix(rotation);
@@ -680,7 +681,7 @@ void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
         return;
     }
     const zavVec3 sun = GetSunPosition(scene, view);
-    if (!zavRenderView::TestSphere(sun, view.planes, kSunRadius)) {
+    if (!zavRenderView::TestSphere(sun, view.planes, SUN_RADIUS)) {
         if (FadeOut(s)) {
             return;
         }
@@ -717,7 +718,8 @@ void DrawLightScatterSource(zavRenderScene &scene, const zavRenderView &view) {
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
     rhiState->SetDepthMask(0);
     rhiState->SetColorMask(1);
-    zavRenderUtils::AddQuadIndexed(-kSunHalfSize, 0.0f, kSunHalfSize, 0.0f, -kSunHalfSize, kSunHalfSize, 255, 255, 255);
+    zavRenderUtils::AddQuadIndexed(-SUN_HALF_SIZE, 0.0f, SUN_HALF_SIZE, 0.0f, -SUN_HALF_SIZE, SUN_HALF_SIZE, 255, 255,
+                                   255);
 
     // Whatever stands in front of the sun, in black.
     rhiMatrixStack.SetProjectionMatrix(view.projection);

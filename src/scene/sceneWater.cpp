@@ -23,8 +23,8 @@ ZAV_CVAR(r_water_reflection, "r_water_reflection", "0", CVF_BOOL | CVF_ARCHIVE,
 
 namespace {
 
-constexpr float kMargin = 32.0f;
-constexpr float kSurfaceDrop = 8.0f;
+constexpr float MARGIN = 32.0f;
+constexpr float SURFACE_DROP = 8.0f;
 
 float s_refractionTime = 0.0f;
 
@@ -121,8 +121,8 @@ const waterPlane_s *ChoosePlane(const zavRenderScene &scene, const zavRenderView
             !zavRenderView::TestBoundingBox(view.planes, p.bounds) || !(HeightAbovePlane(p, o) >= 0.0f)) {
             continue;
         }
-        if (o.x >= p.bounds.min.x - kMargin && o.x <= p.bounds.max.x + kMargin && o.y >= p.bounds.min.y - kMargin &&
-            o.y <= p.bounds.max.y + kMargin) {
+        if (o.x >= p.bounds.min.x - MARGIN && o.x <= p.bounds.max.x + MARGIN && o.y >= p.bounds.min.y - MARGIN &&
+            o.y <= p.bounds.max.y + MARGIN) {
             return &p;
         }
         const zavVec3 d = p.bounds.Center() - o;
@@ -151,7 +151,7 @@ void DrawWaterSurfaces(zavRenderScene &scene, const zavRenderView &view) {
             continue;
         }
         zavMatrix m = d.matrix;
-        m.m[14] -= kSurfaceDrop;
+        m.m[14] -= SURFACE_DROP;
         rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
         rhiMatrixStack.MultMatrixMode(RHI_MATRIX_MODELVIEW, m);
         rhiState->DrawElementsFromBuffers(false, vb, ib, 3);

@@ -457,16 +457,16 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("void SpawnFx(const zStr &in, const zVec3 &in, const zQuat &in)", ZAV_CHECKED(&Actor_SpawnFxRotated));
     conv("zVec3 GetTransformedVector(const zVec3 &in)", ZAV_CHECKED(&zavActor::GetTransformedVector));
     // Squared, as the engine compares it: a radius r is met by "< r * r".
-    static const char *const kDistanceHelp =
+    static const char *const DISTANCE_HELP =
         "the squared distance from the centre (origin raised by half the height) to the point";
     b.MethodConv(t, "float DistanceToPoint(const zVec3 &in)",
                  asFUNCTION((zavChecked<static_cast<float (zavWorldObject::*)(const zavVec3 &) const>(
                                  &zavWorldObject::DistanceToPoint)>::Call)),
-                 asCALL_CDECL_OBJLAST, kDistanceHelp);
+                 asCALL_CDECL_OBJLAST, DISTANCE_HELP);
     b.MethodConv(t, "float DistanceToPoint(const float, const float, const float)",
                  asFUNCTION((zavChecked<static_cast<float (zavWorldObject::*)(float, float, float) const>(
                                  &zavWorldObject::DistanceToPoint)>::Call)),
-                 asCALL_CDECL_OBJLAST, kDistanceHelp);
+                 asCALL_CDECL_OBJLAST, DISTANCE_HELP);
     conv("void InflictGenericDamage(zActor@+, const int)", ZAV_CHECKED(&Actor_InflictGenericDamage));
     conv(
         "void InteractActorsAtPosition(const zVec3 &in, const zStr &in, const float = 0, const float = 0, "

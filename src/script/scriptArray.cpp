@@ -37,10 +37,10 @@ T Load(const void *p) {
 
 void *HandleAt(const void *slot) { return Load<void *>(slot); }
 
-const char kIndexOutOfBounds[] = "Index out of bounds";
-const char kTooLarge[] = "Too large array size";
-const char kOutOfMemory[] = "Out of memory";
-const char kBusy[] = "The array cannot be changed while its elements are compared";
+const char INDEX_OUT_OF_BOUNDS[] = "Index out of bounds";
+const char TOO_LARGE[] = "Too large array size";
+const char OUT_OF_MEMORY[] = "Out of memory";
+const char BUSY[] = "The array cannot be changed while its elements are compared";
 
 }  // namespace
 
@@ -142,7 +142,7 @@ static zavScriptArray *CreateArray(F construct) {
     void *memory = s_alloc(sizeof(zavScriptArray));
     if (!memory) {
         if (ctx) {
-            ctx->SetException(kOutOfMemory);
+            ctx->SetException(OUT_OF_MEMORY);
         }
         return nullptr;
     }
@@ -223,7 +223,7 @@ void zavScriptArray::ReleaseAllReferences(asIScriptEngine *) { resize(0); }
 
 bool zavScriptArray::CheckLength(uint64_t n) const {
     if (n > MaxLength()) {
-        RaiseException(kTooLarge);
+        RaiseException(TOO_LARGE);
         return false;
     }
     return true;
@@ -238,7 +238,7 @@ scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
     }
     void *block = s_alloc(bytes);
     if (!block) {
-        RaiseException(kOutOfMemory);
+        RaiseException(OUT_OF_MEMORY);
     }
     return static_cast<scriptArrayStorage_s *>(block);
 }
@@ -305,7 +305,7 @@ void zavScriptArray::DestroyRange(scriptArrayStorage_s *block, asUINT start, asU
 
 bool zavScriptArray::CheckNotBusy() const {
     if (m_busy > 0) {
-        RaiseException(kBusy);
+        RaiseException(BUSY);
         return false;
     }
     return true;
@@ -393,7 +393,7 @@ void zavScriptArray::reserve(asUINT n) {
 
 void zavScriptArray::insertAt(asUINT index, void *value) {
     if (index > length()) {
-        RaiseException(kIndexOutOfBounds);
+        RaiseException(INDEX_OUT_OF_BOUNDS);
         return;
     }
     const asUINT before = length();
@@ -408,7 +408,7 @@ void zavScriptArray::insertLast(void *value) { insertAt(length(), value); }
 
 void zavScriptArray::removeAt(asUINT index) {
     if (index >= length()) {
-        RaiseException(kIndexOutOfBounds);
+        RaiseException(INDEX_OUT_OF_BOUNDS);
         return;
     }
     ResizeAt(-1, index);
@@ -420,7 +420,7 @@ void zavScriptArray::removeLast() { removeAt(length() - 1); }
 
 void *zavScriptArray::ElementAt(asUINT index) {
     if (!m_storage || index >= m_storage->length) {
-        RaiseException(kIndexOutOfBounds);
+        RaiseException(INDEX_OUT_OF_BOUNDS);
         return nullptr;
     }
     unsigned char *slot = Slot(m_storage, index);
@@ -1132,7 +1132,7 @@ void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
         return;
     }
     if (start >= length() || uint64_t(start) + count > length()) {
-        RaiseException(kIndexOutOfBounds);
+        RaiseException(INDEX_OUT_OF_BOUNDS);
         return;
     }
     if (!CheckNotBusy()) {
@@ -1158,7 +1158,7 @@ void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
     // a comparison that writes into the array cannot free or duplicate them.
     void **list = static_cast<void **>(s_alloc(sizeof(void *) * count));
     if (!list) {
-        RaiseException(kOutOfMemory);
+        RaiseException(OUT_OF_MEMORY);
         return;
     }
     asIScriptEngine *engine = m_arrayType->GetEngine();

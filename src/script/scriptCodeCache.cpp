@@ -18,9 +18,9 @@ namespace zavScriptCodeCache {
 
 namespace {
 
-const char kMagic[8] = {'Z', 'A', 'V', 'S', 'C', 'C', '1', '\n'};
-constexpr size_t kHeader = sizeof(kMagic) + sizeof(key_t) + 4;
-constexpr size_t kTrailer = sizeof(zavSha256::digest_t);
+const char MAGIC[8] = {'Z', 'A', 'V', 'S', 'C', 'C', '1', '\n'};
+constexpr size_t HEADER = sizeof(MAGIC) + sizeof(key_t) + 4;
+constexpr size_t TRAILER = sizeof(zavSha256::digest_t);
 
 // The program's own build id (the linker's note), or, without one, what the
 // program file's metadata says: a rebuilt program never takes the old code.
@@ -108,18 +108,18 @@ bool ReadFile(const zavStr &path, std::vector<uint8_t> &bytes, std::string &why)
 
 // Why bytes do not hold the code for key; null when they do.
 const char *Refusal(const std::vector<uint8_t> &bytes, const key_t &key) {
-    if (bytes.size() < kHeader + kTrailer || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0) {
+    if (bytes.size() < HEADER + TRAILER || std::memcmp(bytes.data(), MAGIC, sizeof(MAGIC)) != 0) {
         return "it is not a file of kept scripts";
     }
-    const size_t code = Get32(bytes.data() + kHeader - 4);
-    if (code != bytes.size() - kHeader - kTrailer) {
+    const size_t code = Get32(bytes.data() + HEADER - 4);
+    if (code != bytes.size() - HEADER - TRAILER) {
         return "it is truncated or padded";
     }
-    const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size() - kTrailer);
-    if (std::memcmp(sum.data(), bytes.data() + bytes.size() - kTrailer, kTrailer) != 0) {
+    const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size() - TRAILER);
+    if (std::memcmp(sum.data(), bytes.data() + bytes.size() - TRAILER, TRAILER) != 0) {
         return "it is corrupt";
     }
-    if (std::memcmp(bytes.data() + sizeof(kMagic), key.data(), key.size()) != 0) {
+    if (std::memcmp(bytes.data() + sizeof(MAGIC), key.data(), key.size()) != 0) {
         return "it was built from other scripts or by another build of the game";
     }
     return nullptr;
@@ -178,19 +178,19 @@ bool Read(const key_t &key, zavArray<uint8_t> &code) {
                      refusal);
         return false;
     }
-    code.Resize(static_cast<unsigned>(bytes.size() - kHeader - kTrailer));
-    std::memcpy(code.Data(), bytes.data() + kHeader, bytes.size() - kHeader - kTrailer);
+    code.Resize(static_cast<unsigned>(bytes.size() - HEADER - TRAILER));
+    std::memcpy(code.Data(), bytes.data() + HEADER, bytes.size() - HEADER - TRAILER);
     return true;
 }
 
 bool Write(const key_t &key, const uint8_t *code, size_t size) {
-    if (!Available() || size > MAX_BYTES - kHeader - kTrailer) {
+    if (!Available() || size > MAX_BYTES - HEADER - TRAILER) {
         return false;
     }
-    std::vector<uint8_t> bytes(kHeader);
-    std::memcpy(bytes.data(), kMagic, sizeof(kMagic));
-    std::memcpy(bytes.data() + sizeof(kMagic), key.data(), key.size());
-    Put32(bytes.data() + kHeader - 4, static_cast<uint32_t>(size));
+    std::vector<uint8_t> bytes(HEADER);
+    std::memcpy(bytes.data(), MAGIC, sizeof(MAGIC));
+    std::memcpy(bytes.data() + sizeof(MAGIC), key.data(), key.size());
+    Put32(bytes.data() + HEADER - 4, static_cast<uint32_t>(size));
     bytes.insert(bytes.end(), code, code + size);
     const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size());
     bytes.insert(bytes.end(), sum.begin(), sum.end());

@@ -9,7 +9,7 @@
 namespace {
 
 // Parts a declaration from its help line in a listed item.
-constexpr char kHelpMark = '\x1f';
+constexpr char HELP_MARK = '\x1f';
 
 std::string Scoped(const char *nameSpace, const char *name) {
     std::string s;
@@ -34,7 +34,7 @@ void List(std::string &out, const char *heading, std::vector<std::pair<std::stri
     SortByName(items);
     out += std::string("\n") + heading + "\n\n";
     for (const auto &item : items) {
-        const size_t mark = item.second.find(kHelpMark);
+        const size_t mark = item.second.find(HELP_MARK);
         if (mark == std::string::npos) {
             out += "- `" + item.second + "`\n";
         } else {
@@ -125,7 +125,7 @@ void WriteType(std::string &out, asIScriptEngine *engine, const asITypeInfo *t) 
         if (f != nullptr) {
             methods.push_back({f->GetName(), Declaration(f, true)});
             if (const char *help = static_cast<const char *>(f->GetUserData(SCRIPT_HELP_KEY))) {
-                methods.back().second += kHelpMark + std::string(help);
+                methods.back().second += HELP_MARK + std::string(help);
             }
         }
     }

@@ -131,7 +131,7 @@ bool zavScriptString::CanGrowBy(int64_t more) const {
 }
 
 // A number or bool adds at most this many characters.
-constexpr int64_t kMaxValueText = 64;
+constexpr int64_t MAX_VALUE_TEXT = 64;
 
 zavScriptString zavScriptString::operator+(const zavScriptString &other) const {
     if (!CanGrowBy(other.Length())) {
@@ -143,7 +143,7 @@ zavScriptString zavScriptString::operator+(const zavScriptString &other) const {
 }
 
 zavScriptString zavScriptString::operator+(bool b) const {
-    if (!CanGrowBy(kMaxValueText)) {
+    if (!CanGrowBy(MAX_VALUE_TEXT)) {
         return *this;
     }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
@@ -152,7 +152,7 @@ zavScriptString zavScriptString::operator+(bool b) const {
 }
 
 zavScriptString zavScriptString::operator+(int i) const {
-    if (!CanGrowBy(kMaxValueText)) {
+    if (!CanGrowBy(MAX_VALUE_TEXT)) {
         return *this;
     }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
@@ -161,7 +161,7 @@ zavScriptString zavScriptString::operator+(int i) const {
 }
 
 zavScriptString zavScriptString::operator+(float f) const {
-    if (!CanGrowBy(kMaxValueText)) {
+    if (!CanGrowBy(MAX_VALUE_TEXT)) {
         return *this;
     }
     alignas(zavStr) unsigned char storage[sizeof(zavStr)];
@@ -183,7 +183,7 @@ zavScriptString &zavScriptString::operator+=(const zavScriptString &other) {
 }
 
 zavScriptString &zavScriptString::operator+=(bool b) {
-    if (!CanGrowBy(kMaxValueText)) {
+    if (!CanGrowBy(MAX_VALUE_TEXT)) {
         return *this;
     }
     *zavScriptStrLoan(*this) += b;

@@ -51,13 +51,13 @@ constexpr float VIEW_DISTANCE_EXTRA = 4000.0f;
 constexpr float CRAWL_EYE = 12.8f;
 constexpr float CEILING_GAP = 51.2f;
 constexpr float HEIGHT_LIMIT = 200.0f;
-const float kEyeHeights[4] = {20.48f, 51.2f, 122.88f, 200.0f};
+const float EYE_HEIGHTS[4] = {20.48f, 51.2f, 122.88f, 200.0f};
 
 // Pitch and number of yaw steps of each pass at a sample point.
 const struct {
     float pitch;
     int yaws;
-} kPasses[3] = {{1.0472f, 4}, {-1.0472f, 4}, {0.0f, 6}};
+} PASSES[3] = {{1.0472f, 4}, {-1.0472f, 4}, {0.0f, 6}};
 
 zavVisBuildHostLocal s_visBuildHostLocal;
 
@@ -399,7 +399,7 @@ bool zavVisRun::BuildRows(float spacing, zavChunkFile &rows) {
             }
             const int numPoints = static_cast<int>(points.Length());
             for (int i = 0; i < numPoints && !m_bStopped; i++) {
-                for (const auto &pass : kPasses) {
+                for (const auto &pass : PASSES) {
                     SampleAt(pass.pitch, pass.yaws, points[static_cast<unsigned>(i)], sector);
                 }
                 if (m_bStopped) {
@@ -463,7 +463,7 @@ void zavVisRun::SampleAt(float pitch, int yaws, const zavVec3 &p, const visSecto
             RenderView();
             continue;
         }
-        for (float eye : kEyeHeights) {
+        for (float eye : EYE_HEIGHTS) {
             if (StopRequested()) {
                 return;
             }

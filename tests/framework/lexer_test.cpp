@@ -188,11 +188,11 @@ TEST_F(Lexer, StringOf511CharactersIsKept) {
     EXPECT_EQ(std::strlen(lex->stringToken), 511u);
 }
 
-const zavKeyword kTable[] = {{0, "width"}, {1, nullptr}, {2, "height"}, {-1, nullptr}};
+const zavKeyword TABLE[] = {{0, "width"}, {1, nullptr}, {2, "height"}, {-1, nullptr}};
 
 TEST_F(Lexer, KeywordsAndAssignments) {
-    EXPECT_EQ(zavLexer::GetIDForTokenList(kTable, "height"), 2);
-    EXPECT_EQ(zavLexer::GetIDForTokenList(kTable, "depth"), 3);
+    EXPECT_EQ(zavLexer::GetIDForTokenList(TABLE, "height"), 2);
+    EXPECT_EQ(zavLexer::GetIDForTokenList(TABLE, "depth"), 3);
     const zavKeyword empty[] = {{-1, nullptr}};
     EXPECT_EQ(zavLexer::GetIDForTokenList(empty, "x"), 0);
 
@@ -205,39 +205,39 @@ TEST_F(Lexer, KeywordsAndAssignments) {
     zavVec3 v;
     lex->AssignVec3(v);
     EXPECT_EQ(v, zavVec3(1, 2, 3));
-    EXPECT_EQ(lex->AssignShort(kTable, 0, true), -3);
+    EXPECT_EQ(lex->AssignShort(TABLE, 0, true), -3);
     char name[5];
-    lex->AssignString(name, sizeof(name), kTable, 2, true);
+    lex->AssignString(name, sizeof(name), TABLE, 2, true);
     EXPECT_STREQ(name, "some");  // cut to the caller's buffer
     void *ints = nullptr;
-    lex->AssignArray(kTable, AT_INT, &ints, 3, 0, true, &g_heapAuto);
+    lex->AssignArray(TABLE, AT_INT, &ints, 3, 0, true, &g_heapAuto);
     ASSERT_NE(ints, nullptr);
     EXPECT_EQ(static_cast<int32_t *>(ints)[2], 3);
     EXPECT_EQ(zavHeap::GetBlock(ints, __FILE__, __LINE__)->heap, &g_heapAuto);
     zavFree(ints);
     void *doubles = nullptr;
-    lex->AssignArray(kTable, AT_DOUBLE, &doubles, 2, 2, true, &g_heapAuto);
+    lex->AssignArray(TABLE, AT_DOUBLE, &doubles, 2, 2, true, &g_heapAuto);
     EXPECT_EQ(static_cast<double *>(doubles)[1], 1.5);
     zavFree(doubles);
     void *vecs = nullptr;
-    lex->AssignArray(kTable, AT_VEC3, &vecs, 2, 0, true, &g_heapAuto);
+    lex->AssignArray(TABLE, AT_VEC3, &vecs, 2, 0, true, &g_heapAuto);
     EXPECT_EQ(static_cast<float *>(vecs)[5], 6.0f);
     zavFree(vecs);
     void *none = &v;
-    lex->AssignArray(kTable, AT_SHORT, &none, 0, 2, true, &g_heapAuto);
+    lex->AssignArray(TABLE, AT_SHORT, &none, 0, 2, true, &g_heapAuto);
     EXPECT_EQ(none, nullptr);
     EXPECT_FALSE(lex->Find());
 }
 
 TEST_F(Lexer, MalformedAssignmentsRaiseFatalErrorsNamingTheKeyword) {
     zavLexer *lex = Lex("depth = 1");
-    EXPECT_FATAL(lex->ExpectKeyword(kTable, 2), "test.txt : Expected \"height\" but found depth");
+    EXPECT_FATAL(lex->ExpectKeyword(TABLE, 2), "test.txt : Expected \"height\" but found depth");
     lex = Lex("= {");
     void *out = nullptr;
-    EXPECT_FATAL(lex->AssignArray(kTable, AT_INT, &out, 0, 2, false, &g_heapAuto),
+    EXPECT_FATAL(lex->AssignArray(TABLE, AT_INT, &out, 0, 2, false, &g_heapAuto),
                  "test.txt : Parsing \"height\" array with count = 0");
     lex = Lex("= { 1 }");
-    EXPECT_FATAL(lex->AssignArray(kTable, AT_DOUBLE, &out, 0x7FFFFFFF, 0, false, &g_heapAuto),
+    EXPECT_FATAL(lex->AssignArray(TABLE, AT_DOUBLE, &out, 0x7FFFFFFF, 0, false, &g_heapAuto),
                  "test.txt : Parsing \"width\" array with count = 2147483647");
     lex = Lex("= x");
     EXPECT_FATAL(lex->AssignInt(), "test.txt : x is not a number");

@@ -23,7 +23,7 @@ struct Vector {
     const char *digest;
 };
 
-const Vector kVectors[] = {
+const Vector VECTORS[] = {
     {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
     {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
     {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -34,7 +34,7 @@ const Vector kVectors[] = {
 };
 
 TEST(Sha256, PublishedVectorsWholeAndInPieces) {
-    for (const Vector &v : kVectors) {
+    for (const Vector &v : VECTORS) {
         EXPECT_EQ(Hex(zavSha256::Of(v.input.data(), v.input.size())), v.digest) << v.input.size() << " bytes";
         for (size_t piece : {1u, 3u, 63u, 65u, 1000u}) {
             zavSha256 h;

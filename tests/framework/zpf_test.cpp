@@ -144,10 +144,10 @@ TEST_F(PakFile, PackageOfNamesThePackageAnEntryIsReadFrom) {
 // packages and repeated within one: each name opens from the newest package
 // that holds it, and within a package from its first record of that name.
 TEST_F(PakFile, EachNameFromTheNewestPackageThatHoldsIt) {
-    const int kNames = 700;
+    const int NAMES = 700;
     const auto name = [](int i) { return "n/" + std::to_string(i) + ".txt"; };
     std::vector<zipItem> oldest, middle, newest;
-    for (int i = 0; i < kNames; i++) {
+    for (int i = 0; i < NAMES; i++) {
         oldest.push_back({name(i), "oldest " + std::to_string(i)});
         if (i % 2 == 0) {
             middle.push_back({name(i), "middle " + std::to_string(i)});
@@ -165,7 +165,7 @@ TEST_F(PakFile, EachNameFromTheNewestPackageThatHoldsIt) {
     zavPakFile::LoadZipFile("oldest.zpf", true);
     zavPakFile::LoadZipFile("middle.zpf", true);
     zavPakFile::LoadZipFile("newest.zpf", true);
-    for (int i = 0; i < kNames; i++) {
+    for (int i = 0; i < NAMES; i++) {
         std::string want = (i % 3 == 0 ? "newest " : i % 2 == 0 ? "middle " : "oldest ") + std::to_string(i);
         if (i == 1) {
             want = "middle first 1";

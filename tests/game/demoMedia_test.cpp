@@ -34,7 +34,7 @@ namespace {
 using namespace sndtest;
 
 // The sound and music files of the demo episode.
-const char *const kEffects[] = {
+const char *const EFFECTS[] = {
     "sounds/weapons/pistol_fire.wav",   "sounds/weapons/launcher_fire.ogg",
     "sounds/weapons/impact.wav",        "sounds/weapons/explode.ogg",
     "sounds/weapons/empty.wav",         "sounds/weapons/switch.wav",
@@ -55,7 +55,7 @@ const char *const kEffects[] = {
     "sounds/player/gasp_big.wav",       "sounds/world/warp.ogg",
 };
 // Played as loops: each has a loop start after its fade-in or intro bar.
-const char *const kLoops[] = {
+const char *const LOOPS[] = {
     "sounds/ambience/hum.ogg", "sounds/ambience/water.ogg", "music/hub.ogg",
     "music/arena.ogg",         "music/training.ogg",        "music/credits.ogg",
 };
@@ -97,7 +97,7 @@ protected:
 };
 
 TEST_F(DemoMedia, EveryEffectDecodesWithTheSoundSystemsReader) {
-    for (const char *name : kEffects) {
+    for (const char *name : EFFECTS) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = Read(name);
         ASSERT_FALSE(bytes.empty());
@@ -120,7 +120,7 @@ TEST_F(DemoMedia, EveryEffectDecodesWithTheSoundSystemsReader) {
 }
 
 TEST_F(DemoMedia, LoopsStreamPastTheirEndFromTheirLoopStart) {
-    for (const char *name : kLoops) {
+    for (const char *name : LOOPS) {
         SCOPED_TRACE(name);
         const std::vector<uint8_t> bytes = Read(name);
         ASSERT_FALSE(bytes.empty());

@@ -268,14 +268,14 @@ public:
     // 1 when a weapon the player picks up comes into his hand, else 0.
     float NewWeaponInHand() {
         const int was = gamePlayer.CurrentWeapon();
-        PlayerFields().weaponOwned[kPistol] = 0;
-        gamePlayer.GiveWeapon(kPistol, 30);
+        PlayerFields().weaponOwned[PISTOL] = 0;
+        gamePlayer.GiveWeapon(PISTOL, 30);
         for (int t = 0; t < 120; t++) {
             Frame();
         }
-        const float inHand = gamePlayer.CurrentWeapon() == kPistol ? 1.0f : 0.0f;
+        const float inHand = gamePlayer.CurrentWeapon() == PISTOL ? 1.0f : 0.0f;
         // Back as he was for the next setting.
-        PlayerFields().weaponOwned[kPistol] = 0;
+        PlayerFields().weaponOwned[PISTOL] = 0;
         gamePlayer.SelectWeapon(was);
         Settle();
         Settle();
@@ -283,14 +283,14 @@ public:
     }
     // The widest swing (world units) of the pistol in hand over a walk forward.
     float WeaponSwing() {
-        if (gamePlayer.CurrentWeapon() != kPistol) {
-            gamePlayer.GiveWeapon(kPistol, 30);
-            gamePlayer.SelectWeapon(kPistol);
+        if (gamePlayer.CurrentWeapon() != PISTOL) {
+            gamePlayer.GiveWeapon(PISTOL, 30);
+            gamePlayer.SelectWeapon(PISTOL);
             Settle();
             Settle();
         }
-        const zavPlayerWeapon *pistol = gamePlayer.WeaponActor(kPistol);
-        if (pistol == nullptr || gamePlayer.CurrentWeapon() != kPistol) {
+        const zavPlayerWeapon *pistol = gamePlayer.WeaponActor(PISTOL);
+        if (pistol == nullptr || gamePlayer.CurrentWeapon() != PISTOL) {
             ADD_FAILURE() << "the pistol did not come into hand";
             return 0.0f;
         }
@@ -484,7 +484,7 @@ protected:
                !camera.Active() && !camera.GameLocked() && !gamePlayer.Locked();
     }
     // The pistol's weapon number in the package's definitions.
-    static constexpr int kPistol = 1;
+    static constexpr int PISTOL = 1;
 
     static void SetUpTestSuite() {
         DemoLevelFixture::SetUpTestSuite();
@@ -621,7 +621,7 @@ private:
     float m_aspect = 0.0f;
 };
 
-const OptionCase kOptions[] = {
+const OptionCase OPTIONS[] = {
     {"HeadBob", MENU_HEADBOBBING, "g_headbob", "0", "1", Expect::Switch, 0.2f, &DemoOptions::WalkBob, "head bobbing",
      "the view's bob while walking (degrees)"},
     {"TurnBob", MENU_HEADBOBBING, "g_turnbob", "0", "1", Expect::Switch, 0.5f, &DemoOptions::TurnRoll, "turn bobbing",
@@ -712,7 +712,7 @@ TEST_P(DemoOptions, ChangesWhatThePlayerMeets) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryOption, DemoOptions, ::testing::ValuesIn(kOptions),
+INSTANTIATE_TEST_SUITE_P(EveryOption, DemoOptions, ::testing::ValuesIn(OPTIONS),
                          [](const ::testing::TestParamInfo<OptionCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -27,18 +27,18 @@
 
 namespace {
 
-constexpr float kCell = 128.0f;  // the tile maps' tile
+constexpr float CELL = 128.0f;  // the tile maps' tile
 // A tile's middle lies on the diagonal its two sectors share, where the
 // world's sector search finds neither: walks start and end a few units off.
-constexpr float kOffDiagonal = 3.0f;
+constexpr float OFF_DIAGONAL = 3.0f;
 // Near enough the target's middle to have arrived: well inside the cell.
-constexpr float kArrived = 16.0f;
-constexpr int kWalkTicks = 240;
-constexpr int kBlockedTicks = 120;
+constexpr float ARRIVED = 16.0f;
+constexpr int WALK_TICKS = 240;
+constexpr int BLOCKED_TICKS = 120;
 // Ticks without this much progress count as a stall, which a player meets
 // with a jump.
-constexpr int kStallTicks = 10;
-constexpr float kStallDistance = 4.0f;
+constexpr int STALL_TICKS = 10;
+constexpr float STALL_DISTANCE = 4.0f;
 
 // One 128-unit cell of a map's plan: open when the description puts floor
 // under its middle.
@@ -69,8 +69,7 @@ struct plan_s {
     }
     // The cell's middle in world units (y grows to the north).
     zavVec2 Middle(int column, int row) const {
-        return zavVec2((static_cast<float>(column) + 0.5f) * kCell,
-                       (static_cast<float>(rows - 1 - row) + 0.5f) * kCell);
+        return zavVec2((static_cast<float>(column) + 0.5f) * CELL, (static_cast<float>(rows - 1 - row) + 0.5f) * CELL);
     }
     std::string Name(int column, int row) const {
         const cell_s *c = At(column, row);
@@ -132,12 +131,12 @@ plan_s SectorPlan(const writtenMap_s &m) {
         maxX = std::max(maxX, v.x);
         maxY = std::max(maxY, v.y);
     }
-    p.columns = static_cast<int>(std::ceil(maxX / kCell));
-    p.rows = static_cast<int>(std::ceil(maxY / kCell));
+    p.columns = static_cast<int>(std::ceil(maxX / CELL));
+    p.rows = static_cast<int>(std::ceil(maxY / CELL));
     p.cells.resize(static_cast<size_t>(p.columns * p.rows));
     for (int row = 0; row < p.rows; row++) {
         for (int column = 0; column < p.columns; column++) {
-            const zavVec2 mid = p.Middle(column, row) + zavVec2(kOffDiagonal, -kOffDiagonal);
+            const zavVec2 mid = p.Middle(column, row) + zavVec2(OFF_DIAGONAL, -OFF_DIAGONAL);
             cell_s &c = p.cells[static_cast<size_t>(row * p.columns + column)];
             c.tile = 0;
             for (const writtenSector_s &s : m.sectors) {
@@ -156,8 +155,8 @@ plan_s SectorPlan(const writtenMap_s &m) {
     }
     for (const writtenActor_s &a : m.actors) {
         if (a.type == 0) {
-            p.startColumn = static_cast<int>(a.origin[0] / kCell);
-            p.startRow = p.rows - 1 - static_cast<int>(a.origin[1] / kCell);
+            p.startColumn = static_cast<int>(a.origin[0] / CELL);
+            p.startRow = p.rows - 1 - static_cast<int>(a.origin[1] / CELL);
         }
     }
     return p;
@@ -208,9 +207,9 @@ protected:
         const zavVec2 to = target - here;
         pawn->SetYaw(std::atan2(to.x, to.y));
         gamePlayer.cmd.buttons = BC_FORWARD;
-        if (tick >= kStallTicks) {
-            const zavVec2 moved = here - trail[static_cast<size_t>(tick - kStallTicks)];
-            if (moved.Dot(moved) < kStallDistance * kStallDistance && tick % 12 < 8) {
+        if (tick >= STALL_TICKS) {
+            const zavVec2 moved = here - trail[static_cast<size_t>(tick - STALL_TICKS)];
+            if (moved.Dot(moved) < STALL_DISTANCE * STALL_DISTANCE && tick % 12 < 8) {
                 gamePlayer.cmd.buttons |= BC_JUMP;
             }
         }
@@ -221,33 +220,33 @@ protected:
     // Walks from the middle of one cell to the other's; empty when it
     // arrived, else where it stopped.
     std::string WalkOpen(const zavVec2 &from, const zavVec2 &to) {
-        const zavVec2 off(kOffDiagonal, -kOffDiagonal);
+        const zavVec2 off(OFF_DIAGONAL, -OFF_DIAGONAL);
         if (!Place(from + off)) {
             return "no floor at its start";
         }
         std::vector<zavVec2> trail;
-        for (int tick = 0; tick < kWalkTicks; tick++) {
+        for (int tick = 0; tick < WALK_TICKS; tick++) {
             const zavVec2 left = to + off - zavVec2(pawn->Origin().x, pawn->Origin().y);
-            if (left.Dot(left) < kArrived * kArrived) {
+            if (left.Dot(left) < ARRIVED * ARRIVED) {
                 return "";
             }
             Step(to + off, tick, trail);
         }
-        return "stopped at " + Point(pawn->Origin()) + " after " + std::to_string(kWalkTicks) + " ticks";
+        return "stopped at " + Point(pawn->Origin()) + " after " + std::to_string(WALK_TICKS) + " ticks";
     }
 
     // Walks from the middle of an open cell toward a closed neighbour's;
     // empty when held on its own side of the edge between them, else where
     // it got through.
     std::string WalkBlocked(const zavVec2 &from, const zavVec2 &to) {
-        const zavVec2 off(kOffDiagonal, -kOffDiagonal);
+        const zavVec2 off(OFF_DIAGONAL, -OFF_DIAGONAL);
         if (!Place(from + off)) {
             return "no floor at its start";
         }
         const zavVec2 edge = (from + to) * 0.5f;
-        const zavVec2 out = (to - from) * (1.0f / kCell);
+        const zavVec2 out = (to - from) * (1.0f / CELL);
         std::vector<zavVec2> trail;
-        for (int tick = 0; tick < kBlockedTicks; tick++) {
+        for (int tick = 0; tick < BLOCKED_TICKS; tick++) {
             Step(to + off, tick, trail);
             const zavVec2 here(pawn->Origin().x, pawn->Origin().y);
             if ((here - edge).Dot(out) > 0.0f) {
@@ -266,7 +265,7 @@ TEST_P(DemoPassages, EveryOpenPassageWalksAndEveryClosedOneHolds) {
     ASSERT_GT(plan.columns, 0) << GetParam() << ": no description of it in the generator";
     ASSERT_TRUE(plan.Open(plan.startColumn, plan.startRow))
         << plan.name << ": the player starts in " << plan.Name(plan.startColumn, plan.startRow);
-    const int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    const int STEPS[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     // walked[cell][k]: the walk toward neighbour k arrived.
     std::vector<std::array<bool, 4>> walked(plan.cells.size(), {false, false, false, false});
     int open = 0, closed = 0;
@@ -276,7 +275,7 @@ TEST_P(DemoPassages, EveryOpenPassageWalksAndEveryClosedOneHolds) {
                 continue;
             }
             for (int k = 0; k < 4; k++) {
-                const int c = column + kSteps[k][0], r = row + kSteps[k][1];
+                const int c = column + STEPS[k][0], r = row + STEPS[k][1];
                 const zavVec2 from = plan.Middle(column, row), to = plan.Middle(c, r);
                 if (plan.Open(c, r)) {
                     open++;
@@ -307,7 +306,7 @@ TEST_P(DemoPassages, EveryOpenPassageWalksAndEveryClosedOneHolds) {
         const int at = next.front();
         next.pop_front();
         for (int k = 0; k < 4; k++) {
-            const int c = at % plan.columns + kSteps[k][0], r = at / plan.columns + kSteps[k][1];
+            const int c = at % plan.columns + STEPS[k][0], r = at / plan.columns + STEPS[k][1];
             const int to = r * plan.columns + c;
             if (walked[static_cast<size_t>(at)][k] && !reached[static_cast<size_t>(to)]) {
                 reached[static_cast<size_t>(to)] = true;
@@ -333,7 +332,7 @@ TEST_P(DemoPassages, EveryOpenPassageWalksAndEveryClosedOneHolds) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoPassages, ::testing::ValuesIn(kDemoMaps), DemoMapTestName);
+INSTANTIATE_TEST_SUITE_P(Episode, DemoPassages, ::testing::ValuesIn(DEMO_MAPS), DemoMapTestName);
 
 // The guide's door (docs/modding.md): a doorway that is an area of its own is
 // shut by the block flag on the sectors of the area under its middle, as the
@@ -349,7 +348,7 @@ struct door_s {
     int fromColumn, fromRow, toColumn, toRow;
 };
 
-const door_s kDoors[] = {
+const door_s DOORS[] = {
     {"maps/hub.map", "the hub's courtyard door", 8, 3, 7, 3, 9, 3},
     {"maps/arena.map", "the arena's gate", 7, 2, 7, 3, 7, 1},
 };
@@ -357,7 +356,7 @@ const door_s kDoors[] = {
 TEST_P(DemoDoors, TheGuidesDoorShutsAndOpensADoorway) {
     const plan_s &plan = PlanOf(GetParam());
     const door_s *door = nullptr;
-    for (const door_s &d : kDoors) {
+    for (const door_s &d : DOORS) {
         if (GetParam() == std::string(d.map)) {
             door = &d;
         }
@@ -370,7 +369,7 @@ TEST_P(DemoDoors, TheGuidesDoorShutsAndOpensADoorway) {
     EXPECT_NE(plan.At(door->fromColumn, door->fromRow)->area, cell->area);
     EXPECT_NE(plan.At(door->toColumn, door->toRow)->area, cell->area);
 
-    const zavVec2 middle = plan.Middle(door->column, door->row) + zavVec2(kOffDiagonal, -kOffDiagonal);
+    const zavVec2 middle = plan.Middle(door->column, door->row) + zavVec2(OFF_DIAGONAL, -OFF_DIAGONAL);
     const zavVec2 from = plan.Middle(door->fromColumn, door->fromRow);
     const zavVec2 to = plan.Middle(door->toColumn, door->toRow);
     w.FloodFillAreaFlags(zavVec3(middle.x, middle.y, 0.0f), AAF_BLOCK, true);

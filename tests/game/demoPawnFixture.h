@@ -5,7 +5,7 @@
 //
 //   class DemoWalls : public DemoPawnTest {};
 //   PlacePawn(start, yaw);  gamePlayer.cmd.buttons = BC_FORWARD;  pawn->Tick();
-//   INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(kDemoMaps), DemoMapTestName);
+//   INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(DEMO_MAPS), DemoMapTestName);
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@
 #define ZAV_GAME_PAK ""  // built without the package generator
 #endif
 
-inline const char *const kDemoMaps[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
+inline const char *const DEMO_MAPS[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
 
 // "hub" for "maps/hub.map".
 inline std::string DemoMapTestName(const ::testing::TestParamInfo<const char *> &info) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char *const kMaps[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
+const char *const MAPS[] = {"maps/demo.map", "maps/hub.map", "maps/arena.map", "maps/training.map"};
 
 // What a player holds, by name: the pawn's health, the armour, each
 // ammunition pool, each weapon, each hub's keys, the backpack, the life
@@ -280,7 +280,7 @@ TEST_P(DemoPickups, EachGivesWhatItsDefinitionSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoPickups, ::testing::ValuesIn(kMaps),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoPickups, ::testing::ValuesIn(MAPS),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              const std::string file = info.param;
                              return file.substr(5, file.size() - 9);

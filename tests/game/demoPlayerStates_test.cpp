@@ -48,27 +48,27 @@
 
 namespace {
 
-constexpr float kTile = 128.0f;  // the map builder's tile
-constexpr int kTicksPerSecond = 60;
+constexpr float TILE = 128.0f;  // the map builder's tile
+constexpr int TICKS_PER_SECOND = 60;
 
 // The air as a diver sees it: the air bar shows from 55 seconds under water
 // and is empty at 70, when drowning starts. How much each hit takes and how
 // often is the body's own (puppetMove_test.cpp): here, that it keeps hurting.
-constexpr float kDrownAfter = 70.0f;
-constexpr float kAirShownAfter = 55.0f;
+constexpr float DROWN_AFTER = 70.0f;
+constexpr float AIR_SHOWN_AFTER = 55.0f;
 
 // Near a tile's centre, off the diagonal its two sectors meet on.
 zavVec3 TileCentre(const worldMapDesc &d, int column, int row) {
-    return zavVec3((static_cast<float>(column) + 0.5f) * kTile + 16.0f,
-                   (static_cast<float>(d.rows.size()) - static_cast<float>(row) - 0.5f) * kTile - 16.0f, 0.0f);
+    return zavVec3((static_cast<float>(column) + 0.5f) * TILE + 16.0f,
+                   (static_cast<float>(d.rows.size()) - static_cast<float>(row) - 0.5f) * TILE - 16.0f, 0.0f);
 }
 
 // Where the map builder puts a placement: a point on the diagonal between
 // a tile's two sectors moves off it.
 zavVec3 Placed(const worldMapDesc &d, const worldPlacement &p) {
-    zavVec3 at(p.column * kTile, (static_cast<float>(d.rows.size()) - p.row) * kTile, 0.0f);
-    const float inX = at.x - std::floor(at.x / kTile) * kTile;
-    const float inY = at.y - std::floor(at.y / kTile) * kTile;
+    zavVec3 at(p.column * TILE, (static_cast<float>(d.rows.size()) - p.row) * TILE, 0.0f);
+    const float inX = at.x - std::floor(at.x / TILE) * TILE;
+    const float inY = at.y - std::floor(at.y / TILE) * TILE;
     if (std::fabs(inY - inX) < 2.0f) {
         at.x += 16.0f;
         at.y -= 16.0f;
@@ -233,7 +233,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             PlayerFields().armor = 50;
 
             // Held at the bottom, counting the ticks under water.
-            const int limit = static_cast<int>((kDrownAfter + 5.0f) * kTicksPerSecond);
+            const int limit = static_cast<int>((DROWN_AFTER + 5.0f) * TICKS_PER_SECOND);
             struct Hit {
                 int tick;
                 int health;  // before the hit
@@ -250,27 +250,27 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
                     hits.push_back({t, before, before - Pawn()->Health()});
                 }
                 under = under && (t < 2 || PawnFields(Pawn()).m_waterLevel == WLT_UNDER);
-                if (t == static_cast<int>(kAirShownAfter * kTicksPerSecond) - 1) {
+                if (t == static_cast<int>(AIR_SHOWN_AFTER * TICKS_PER_SECOND) - 1) {
                     airAtShown = Pawn()->AirLeft();
                 }
-                if (t == static_cast<int>((kAirShownAfter + kDrownAfter) * 0.5f * kTicksPerSecond)) {
+                if (t == static_cast<int>((AIR_SHOWN_AFTER + DROWN_AFTER) * 0.5f * TICKS_PER_SECOND)) {
                     airHalfway = Pawn()->AirLeft();
                 }
             }
             EXPECT_TRUE(under) << "the body at the bottom " << Where(bottom) << " did not stay under water";
-            EXPECT_GE(airAtShown, 1.0f) << "the air was going before " << kAirShownAfter << " s under water";
+            EXPECT_GE(airAtShown, 1.0f) << "the air was going before " << AIR_SHOWN_AFTER << " s under water";
             EXPECT_NEAR(airHalfway, 0.5f, 0.02f)
-                << "air left " << (kAirShownAfter + kDrownAfter) * 0.5f << " s under water: " << airHalfway
-                << "; defined: half, the bar emptying from " << kAirShownAfter << " s to " << kDrownAfter << " s";
-            ASSERT_GE(hits.size(), 2u) << "under water for " << limit / kTicksPerSecond << " s: " << hits.size()
+                << "air left " << (AIR_SHOWN_AFTER + DROWN_AFTER) * 0.5f << " s under water: " << airHalfway
+                << "; defined: half, the bar emptying from " << AIR_SHOWN_AFTER << " s to " << DROWN_AFTER << " s";
+            ASSERT_GE(hits.size(), 2u) << "under water for " << limit / TICKS_PER_SECOND << " s: " << hits.size()
                                        << " drowning hit(s), health " << Pawn()->Health() << "; the first is due after "
-                                       << kDrownAfter << " s, when the air bar is empty";
-            const int firstDue = static_cast<int>(kDrownAfter * kTicksPerSecond);
+                                       << DROWN_AFTER << " s, when the air bar is empty";
+            const int firstDue = static_cast<int>(DROWN_AFTER * TICKS_PER_SECOND);
             EXPECT_GE(hits[0].tick, firstDue) << "drowned early";
             EXPECT_LE(hits[0].tick, firstDue + 2) << "drowned late";
             // Each hit hurts, and they come apart: not every tick, not seconds apart.
-            EXPECT_GE(hits[1].tick - hits[0].tick, kTicksPerSecond / 2) << "ticks between the hits";
-            EXPECT_LE(hits[1].tick - hits[0].tick, 2 * kTicksPerSecond) << "ticks between the hits";
+            EXPECT_GE(hits[1].tick - hits[0].tick, TICKS_PER_SECOND / 2) << "ticks between the hits";
+            EXPECT_LE(hits[1].tick - hits[0].tick, 2 * TICKS_PER_SECOND) << "ticks between the hits";
             EXPECT_EQ(gamePlayer.Armor(), 50) << "armour took the drowning";
             EXPECT_FLOAT_EQ(Pawn()->AirLeft(), 0.0f) << "drowning with air left";
 
@@ -284,7 +284,7 @@ TEST_F(DemoPlayerStates, UnderTheWaterOfEveryPoolTheAirRunsOutAndSurfacingRestor
             EXPECT_GE(Pawn()->AirLeft(), 1.0f) << "surfaced without air";
             // A fresh dive starts with full air: the first seconds are safe.
             const int health = Pawn()->Health();
-            for (int t = 0; t < 10 * kTicksPerSecond; t++) {
+            for (int t = 0; t < 10 * TICKS_PER_SECOND; t++) {
                 PutPawn(Pawn(), bottom);
                 PlayTick();
             }
@@ -587,7 +587,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
                              [flags] { camera.StartCinematic(flags); },
                              // The opening shot stops after its 3 s; the credits roll for minutes and end
                              // in the title menu.
-                             credits ? 20 * kTicksPerSecond : 3 * kTicksPerSecond, !credits});
+                             credits ? 20 * TICKS_PER_SECOND : 3 * TICKS_PER_SECOND, !credits});
         }
     }
     EXPECT_EQ(scripted, 2) << "the demo's scripts start the hub's opening shot and the credits";

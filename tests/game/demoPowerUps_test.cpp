@@ -29,10 +29,10 @@
 
 namespace {
 
-constexpr int kHubMapId = 1;
-constexpr int kMaxLives = 9;
-constexpr int kLifeForcePerLife = 100;
-constexpr int kBlow = 10;
+constexpr int HUB_MAP_ID = 1;
+constexpr int MAX_LIVES = 9;
+constexpr int LIFE_FORCE_PER_LIFE = 100;
+constexpr int BLOW = 10;
 
 class DemoPowerUps : public DemoLevelFixture {
 protected:
@@ -54,7 +54,7 @@ protected:
         }
         ASSERT_FALSE(pickupDefs.empty());
         ASSERT_EQ(playerDefs.count("player"), 1u);
-        ASSERT_EQ(hubTable.CurrentMapId(), kHubMapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), HUB_MAP_ID);
     }
     void TearDown() override {
         runState.SetGameSpeed(1.0f, 1.0f);
@@ -84,7 +84,7 @@ protected:
     std::pair<int, int> Blow() {
         const int health = Pawn()->Health();
         const int armour = gamePlayer.Armor();
-        Pawn()->InflictGenericDamage(nullptr, kBlow);
+        Pawn()->InflictGenericDamage(nullptr, BLOW);
         return {health - Pawn()->Health(), armour - gamePlayer.Armor()};
     }
 
@@ -113,9 +113,9 @@ protected:
             return 0.0f;
         }
         m_probe->SetPosition(m_probeAt);
-        m_probe->SetVelocity(zavVec3(kGlide, 0.0f, 0.0f));
+        m_probe->SetVelocity(zavVec3(GLIDE, 0.0f, 0.0f));
         GameTick();
-        return (m_probe->Origin().x - m_probeAt.x) / kGlide;
+        return (m_probe->Origin().x - m_probeAt.x) / GLIDE;
     }
 
     ammoInfo_s *Pool(const std::string &name) { return gameDefs.FindAmmo(name.c_str()); }
@@ -140,7 +140,7 @@ protected:
     std::map<std::string, defBlock_s> pickupDefs, playerDefs, ammoDefs, weaponDefs;
 
 private:
-    static constexpr float kGlide = 4.0f;
+    static constexpr float GLIDE = 4.0f;
     zavActor *m_probe = nullptr;
     zavVec3 m_probeAt;
 };
@@ -196,7 +196,7 @@ void DemoPowerUps::SpiritOrb(const std::string &name, const defBlock_s &d) {
         << name << ": the world ran at " << s << " of its speed " << (end + back) / 60.0f
         << " s after it was taken, expected its full speed from " << end / 60.0f << " s";
     Pawn()->SetHealth(100);
-    EXPECT_EQ(Blow().first, kBlow) << name << ": a blow after its " << seconds << " s did no harm";
+    EXPECT_EQ(Blow().first, BLOW) << name << ": a blow after its " << seconds << " s did no harm";
     EXPECT_FALSE(gamePlayer.InSpiritMode()) << name << ": still on after its time";
 }
 
@@ -235,9 +235,9 @@ void DemoPowerUps::Armour(const std::string &name, const defBlock_s &d) {
         GameTick();
     }
     const auto [health, armour] = Blow();
-    EXPECT_EQ(health, 0) << name << ": a blow of " << kBlow << " with " << amount << " armour cost " << health
+    EXPECT_EQ(health, 0) << name << ": a blow of " << BLOW << " with " << amount << " armour cost " << health
                          << " health";
-    EXPECT_EQ(armour, std::min(kBlow, amount)) << name << ": the armour took " << armour << " of a blow of " << kBlow;
+    EXPECT_EQ(armour, std::min(BLOW, amount)) << name << ": the armour took " << armour << " of a blow of " << BLOW;
 }
 
 // Rounds up to the pool's limit; a full pool refuses them.
@@ -316,24 +316,24 @@ void DemoPowerUps::LifeForce(const std::string &name, const defBlock_s &d) {
     const int amount = static_cast<int>(d.Number("pickup.lifeforce.amount"));
     ASSERT_GT(amount, 0) << name;
     PlayerFields().lives = 2;
-    PlayerFields().coins = kLifeForcePerLife - amount;
+    PlayerFields().coins = LIFE_FORCE_PER_LIFE - amount;
     ASSERT_TRUE(Take(name)) << name;
-    EXPECT_EQ(gamePlayer.Lives(), 3) << name << ": " << kLifeForcePerLife << " life force gave no life";
+    EXPECT_EQ(gamePlayer.Lives(), 3) << name << ": " << LIFE_FORCE_PER_LIFE << " life force gave no life";
     EXPECT_EQ(gamePlayer.Coins(), 0) << name;
     PlayerFields().coins = 0;
     ASSERT_TRUE(Take(name)) << name;
     EXPECT_EQ(gamePlayer.Coins(), amount) << name << ": life force 0 became " << gamePlayer.Coins();
-    PlayerFields().lives = kMaxLives;
-    PlayerFields().coins = kLifeForcePerLife - amount;
-    EXPECT_FALSE(Take(name)) << name << " taken with " << kMaxLives << " lives and " << gamePlayer.Coins()
+    PlayerFields().lives = MAX_LIVES;
+    PlayerFields().coins = LIFE_FORCE_PER_LIFE - amount;
+    EXPECT_FALSE(Take(name)) << name << " taken with " << MAX_LIVES << " lives and " << gamePlayer.Coins()
                              << " life force";
-    EXPECT_EQ(gamePlayer.Lives(), kMaxLives) << name << ": lives past " << kMaxLives;
+    EXPECT_EQ(gamePlayer.Lives(), MAX_LIVES) << name << ": lives past " << MAX_LIVES;
 }
 
 // The key opens the way out of the hub: taken there, it sets its bit and
 // warps the player to the map and destination its definition names.
 void DemoPowerUps::Key(const std::string &name, const defBlock_s &d) {
-    ASSERT_EQ(static_cast<int>(d.Number("pickup.key.exitWarpFromMap")), kHubMapId) << name;
+    ASSERT_EQ(static_cast<int>(d.Number("pickup.key.exitWarpFromMap")), HUB_MAP_ID) << name;
     const int toMap = static_cast<int>(d.Number("pickup.key.exitWarpToMap"));
     const int tid = static_cast<int>(d.Number("pickup.key.exitWarpTID"));
     zavKeyPickup *key = nullptr;

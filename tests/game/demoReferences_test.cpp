@@ -31,13 +31,13 @@
 namespace {
 
 // The kinds of file the game reads from a package, by extension.
-const char *const kDataExtensions = "zsnd|wav|ogg|zmat|png|tga|bmp|bin|map|txt|zfx|zafx|zlf|zfont|vert|frag|cfg|as";
+const char *const DATA_EXTENSIONS = "zsnd|wav|ogg|zmat|png|tga|bmp|bin|map|txt|zfx|zafx|zlf|zfont|vert|frag|cfg|as";
 // Package entries read as text, whose comments are not references.
-const char *const kTextExtensions[] = {".txt",  ".cfg",   ".zsnd", ".zfx",  ".zafx", ".zlf",
+const char *const TEXT_EXTENSIONS[] = {".txt",  ".cfg",   ".zsnd", ".zfx",  ".zafx", ".zlf",
                                        ".zmat", ".zfont", ".vert", ".frag", ".as"};
 
 // Names the engine's code holds that are not package data, each with why.
-const std::map<std::string, std::string> kNotInThePackage = {
+const std::map<std::string, std::string> NOT_IN_THE_PACKAGE = {
     {"movies/Orvenlake.avi", "the intro movie lies beside the executable (mkmovie writes it)"},
     {"defs/bossWarps.txt", "optional: warpboss says there is no entry without it (docs/modding.md)"},
     {"config.cfg", "the player's settings, written by the game under the base path"},
@@ -136,7 +136,7 @@ protected:
 
     // Why a reference does not resolve in the package; empty when it does.
     std::string Unresolved(const std::string &name) const {
-        static const std::regex file("[A-Za-z0-9_./-]+\\.(" + std::string(kDataExtensions) + ")");
+        static const std::regex file("[A-Za-z0-9_./-]+\\.(" + std::string(DATA_EXTENSIONS) + ")");
         if (std::regex_match(name, file)) {
             return Holds(name) ? "" : "no entry " + name;
         }
@@ -200,7 +200,7 @@ protected:
 // material runs and the sprite sheets an effect draws from.
 TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
     std::vector<Reference> refs;
-    const std::regex fileName("[A-Za-z0-9_][A-Za-z0-9_./-]*\\.(" + std::string(kDataExtensions) + ")\\b");
+    const std::regex fileName("[A-Za-z0-9_][A-Za-z0-9_./-]*\\.(" + std::string(DATA_EXTENSIONS) + ")\\b");
     const std::regex materialName("materials/[A-Za-z0-9_]+/[A-Za-z0-9_]+");
     const std::regex binaryName(
         "(models|anims|materials|textures|sounds|fx|maps|gfx|sprites|music|scripts|defs)/"
@@ -209,7 +209,7 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
     size_t textFiles = 0, binaryFiles = 0;
     for (const std::string &entry : m_entries) {
         const std::string data = ReadPakEntry(entry.c_str());
-        const bool text = std::any_of(std::begin(kTextExtensions), std::end(kTextExtensions),
+        const bool text = std::any_of(std::begin(TEXT_EXTENSIONS), std::end(TEXT_EXTENSIONS),
                                       [&entry](const char *ext) { return EndsWith(entry, ext); });
         if (text) {
             textFiles++;
@@ -251,7 +251,7 @@ TEST_F(DemoReferences, EveryNameThePackagesDataGivesIsInThePackage) {
 TEST_F(DemoReferences, EveryFileTheEnginesCodeNamesIsInThePackage) {
     const std::filesystem::path src = std::filesystem::path(ZAV_SOURCE_DIR) / "src";
     ASSERT_TRUE(std::filesystem::is_directory(src)) << src;
-    const std::regex fileName("[A-Za-z0-9_]+(/[A-Za-z0-9_.-]+)*\\.(" + std::string(kDataExtensions) + "|avi)");
+    const std::regex fileName("[A-Za-z0-9_]+(/[A-Za-z0-9_.-]+)*\\.(" + std::string(DATA_EXTENSIONS) + "|avi)");
     const std::regex programName("progs/[A-Za-z0-9_]+");
     const std::regex languageFile("loc_[a-z]+\\.txt");
     std::vector<Reference> refs;
@@ -272,7 +272,7 @@ TEST_F(DemoReferences, EveryFileTheEnginesCodeNamesIsInThePackage) {
             if ((file && (name.find('/') != std::string::npos || EndsWith(name, ".cfg"))) ||
                 std::regex_match(name, programName) || std::regex_match(name, TextKey())) {
                 named.insert(name);
-                if (kNotInThePackage.count(name) == 0) {
+                if (NOT_IN_THE_PACKAGE.count(name) == 0) {
                     refs.push_back({name, std::filesystem::relative(f.path(), ZAV_SOURCE_DIR).string()});
                 }
             }
@@ -285,7 +285,7 @@ TEST_F(DemoReferences, EveryFileTheEnginesCodeNamesIsInThePackage) {
           "defs/weaponInfo.txt", "scripts/main.txt", "default.cfg", "localization/loc_german.txt", "$str_042"}) {
         EXPECT_EQ(named.count(name), 1u) << name << " was not found in the sources";
     }
-    for (const auto &[name, why] : kNotInThePackage) {
+    for (const auto &[name, why] : NOT_IN_THE_PACKAGE) {
         EXPECT_EQ(named.count(name), 1u) << name << " is no longer named by the code: drop it from the exceptions";
     }
     ExpectResolved(refs);

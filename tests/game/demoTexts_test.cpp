@@ -51,7 +51,7 @@
 namespace {
 
 // Every key the game's code shows, grouped by where it appears.
-const char *const kUsedKeys[] = {
+const char *const USED_KEYS[] = {
     // key status lines of the play loop
     "$str_000",
     "$str_001",
@@ -276,7 +276,7 @@ TEST_F(DemoTexts, TitleAndPauseMenuRowsHaveTexts) {
 }
 
 TEST_F(DemoTexts, EveryKeyInUseHasATextInEveryLanguage) {
-    for (const char *key : kUsedKeys) {
+    for (const char *key : USED_KEYS) {
         ExpectTextEverywhere(key);
     }
 }
@@ -298,7 +298,7 @@ TEST_F(DemoTexts, TheTitleRowsReadInEnglish) {
 // ---------------------------------------------------------------------------
 // Each language's own words and letters
 
-const char *const kLanguageNames[NUM_LANGUAGES] = {"English", "French", "German", "Italian", "Spanish"};
+const char *const LANGUAGE_NAMES[NUM_LANGUAGES] = {"English", "French", "German", "Italian", "Spanish"};
 
 // A stored text (one Latin-1 byte a letter) as UTF-8, for messages.
 std::string Utf8(const std::string &latin1) {
@@ -327,7 +327,7 @@ std::vector<std::string> LanguageTable(int language) {
 }
 
 // Texts that read the same in English and that language (string numbers).
-const std::map<int, std::set<int>> kSameWords = {
+const std::map<int, std::set<int>> SAME_WORDS = {
     {LNG_FRENCH, {28, 36, 39, 57, 98, 105, 182}},  // Saturation, Actions, Menus, Codes, Options, OK, Violence
     {LNG_GERMAN, {35, 57, 58, 97, 105}},           // Joystick, Codes, Extras, Training, OK
     {LNG_ITALIAN, {34, 35, 104, 105}},             // Mouse, Joystick, No, OK
@@ -335,8 +335,8 @@ const std::map<int, std::set<int>> kSameWords = {
 };
 
 bool SameWordAllowed(int language, int index) {
-    auto it = kSameWords.find(language);
-    return it != kSameWords.end() && it->second.count(index) != 0;
+    auto it = SAME_WORDS.find(language);
+    return it != SAME_WORDS.end() && it->second.count(index) != 0;
 }
 
 TEST_F(DemoTexts, EveryLanguageTranslatesEveryText) {
@@ -349,9 +349,9 @@ TEST_F(DemoTexts, EveryLanguageTranslatesEveryText) {
                 continue;
             }
             EXPECT_FALSE(table[i].empty())
-                << kLanguageNames[language] << " text " << i << " is empty; English \"" << english[i] << "\"";
+                << LANGUAGE_NAMES[language] << " text " << i << " is empty; English \"" << english[i] << "\"";
             EXPECT_TRUE(table[i] != english[i] || SameWordAllowed(language, static_cast<int>(i)))
-                << kLanguageNames[language] << " text " << i << " is the English text \"" << english[i] << "\"";
+                << LANGUAGE_NAMES[language] << " text " << i << " is the English text \"" << english[i] << "\"";
         }
     }
 }
@@ -362,7 +362,7 @@ struct SharedWord {
     int index;
     int a, b;
 };
-const SharedWord kSharedWords[] = {
+const SharedWord SHARED_WORDS[] = {
     {31, LNG_ITALIAN, LNG_SPANISH},   // Verde
     {184, LNG_ITALIAN, LNG_SPANISH},  // Media
     {185, LNG_ITALIAN, LNG_SPANISH},  // Alta
@@ -387,9 +387,9 @@ TEST_F(DemoTexts, NoLanguageHoldsAnothersText) {
                     continue;
                 }
                 const bool shared = std::any_of(
-                    std::begin(kSharedWords), std::end(kSharedWords),
+                    std::begin(SHARED_WORDS), std::end(SHARED_WORDS),
                     [&](const SharedWord &w) { return w.index == static_cast<int>(i) && w.a == a && w.b == b; });
-                EXPECT_TRUE(shared) << kLanguageNames[a] << " and " << kLanguageNames[b] << " text " << i
+                EXPECT_TRUE(shared) << LANGUAGE_NAMES[a] << " and " << LANGUAGE_NAMES[b] << " text " << i
                                     << " are both \"" << Utf8(text) << "\" (English \"" << english[i]
                                     << "\"): one language holds the other's line";
             }
@@ -406,7 +406,7 @@ struct GlossaryName {
     const char *english;
     std::vector<std::vector<const char *>> forms;  // French, German, Italian, Spanish
 };
-const GlossaryName kGlossary[] = {
+const GlossaryName GLOSSARY[] = {
     {"training", {{"entraînement"}, {"training"}, {"addestramento"}, {"entrenamiento"}}},
     {"hub", {{"carrefour"}, {"knoten"}, {"snodo"}, {"cruce"}}},
     {"arena", {{"arène"}, {"arena"}, {"arena"}, {"arena"}}},
@@ -441,7 +441,7 @@ TEST_F(DemoTexts, EachMapAndItemHasOneNamePerLanguage) {
     for (int language = LNG_FRENCH; language < NUM_LANGUAGES; language++) {
         const std::vector<std::string> table = LanguageTable(language);
         ASSERT_EQ(table.size(), english.size());
-        for (const GlossaryName &name : kGlossary) {
+        for (const GlossaryName &name : GLOSSARY) {
             int named = 0;
             for (size_t i = 0; i < english.size(); i++) {
                 if (Lower(english[i]).find(name.english) == std::string::npos) {
@@ -452,7 +452,7 @@ TEST_F(DemoTexts, EachMapAndItemHasOneNamePerLanguage) {
                 const std::vector<const char *> &forms = name.forms[static_cast<size_t>(language - LNG_FRENCH)];
                 const bool uses = std::any_of(forms.begin(), forms.end(),
                                               [&](const char *form) { return text.find(form) != std::string::npos; });
-                EXPECT_TRUE(uses) << kLanguageNames[language] << " text " << i << " \"" << Utf8(table[i])
+                EXPECT_TRUE(uses) << LANGUAGE_NAMES[language] << " text " << i << " \"" << Utf8(table[i])
                                   << "\" calls the " << name.english << " otherwise than \"" << forms[0]
                                   << "\" (English \"" << english[i] << "\")";
             }
@@ -535,7 +535,7 @@ TEST_F(DemoTexts, TheKeyLineIsOneSentenceInEachLanguage) {
     };
     for (int language = 0; language < NUM_LANGUAGES; language++) {
         g_language.Set(language);
-        EXPECT_EQ(Utf8(zavLevelRules::KeyFoundMessage("Demo").c_str()), lines[language]) << kLanguageNames[language];
+        EXPECT_EQ(Utf8(zavLevelRules::KeyFoundMessage("Demo").c_str()), lines[language]) << LANGUAGE_NAMES[language];
     }
     g_language.Set(0);
 }
@@ -551,7 +551,7 @@ TEST_F(DemoTexts, AccentedWordsKeepTheirAccents) {
     };
     for (const auto &c : cases) {
         g_language.Set(c.language);
-        EXPECT_EQ(Utf8(translation->Translate(c.key)), c.text) << kLanguageNames[c.language] << " " << c.key;
+        EXPECT_EQ(Utf8(translation->Translate(c.key)), c.text) << LANGUAGE_NAMES[c.language] << " " << c.key;
     }
     g_language.Set(0);
 }
@@ -563,7 +563,7 @@ TEST_F(DemoTexts, EveryLetterOfTheTextsHasAGlyphInEveryFont) {
         for (size_t i = 0; i < table.size(); i++) {
             for (unsigned char c : table[i]) {
                 if (c != '\n' && users.count(c) == 0) {
-                    users[c] = std::string(kLanguageNames[language]) + " text " + std::to_string(i) + " \"" +
+                    users[c] = std::string(LANGUAGE_NAMES[language]) + " text " + std::to_string(i) + " \"" +
                                Utf8(table[i]) + "\"";
                 }
             }
@@ -809,14 +809,14 @@ protected:
                 return std::string();
             }
         }
-        return std::string("is not from the ") + kLanguageNames[language] + " table";
+        return std::string("is not from the ") + LANGUAGE_NAMES[language] + " table";
     }
 
     void Check(const std::string &page, const std::vector<std::string> &shown, int language) {
         for (const std::string &text : shown) {
             const std::string refusal = Refusal(text, language);
             if (!refusal.empty()) {
-                ADD_FAILURE() << kLanguageNames[language] << ", " << page << ": \"" << Utf8(text) << "\" " << refusal;
+                ADD_FAILURE() << LANGUAGE_NAMES[language] << ", " << page << ": \"" << Utf8(text) << "\" " << refusal;
             }
         }
     }
@@ -837,7 +837,7 @@ protected:
         menu->Show();
         menu->Tick();
         const std::vector<std::string> shown = Draw(menu);
-        EXPECT_FALSE(shown.empty()) << kLanguageNames[language] << ", " << page << ": shows no text";
+        EXPECT_FALSE(shown.empty()) << LANGUAGE_NAMES[language] << ", " << page << ": shows no text";
         Check(page, shown, language);
         for (int i = 0; i < menu->NumWidgets(); i++) {
             zavMenuObject *w = menu->Widget(i);
@@ -910,12 +910,12 @@ TEST_F(MenuWalk, EveryPageShowsOnlyTextsOfItsLanguage) {
 // the narrowest shape (5:4: a 4:3 screen keeps its width there and grows in
 // height) and the wide mode the cut greeting was seen at. The game's 2-D
 // screens are virtual: only the shape changes what of them the window shows.
-const struct { int width, height; } kModes[] = {{640, 480}, {1280, 1024}, {1280, 720}};
+const struct { int width, height; } MODES[] = {{640, 480}, {1280, 1024}, {1280, 720}};
 
 // The HUD's message lines the game's code writes (the play loop's key status
 // and credits lines, the player's checkpoint, secret and extra life lines);
 // the package's scripts and definitions name the rest.
-const char *const kHudKeys[] = {"$str_001", "$str_002", "$str_003", "$str_004", "$str_005",
+const char *const HUD_KEYS[] = {"$str_001", "$str_002", "$str_003", "$str_004", "$str_005",
                                 "$str_042", "$str_109", "$str_110", "$str_186"};
 
 // Every "$str_" key that the package's scripts, maps and definitions name.
@@ -1032,7 +1032,7 @@ protected:
         char numbers[160];
         std::snprintf(numbers, sizeof(numbers), "is %.1f wide, from %.1f to %.1f; the limit at %ix%i is %.1f to %.1f",
                       end - start, start, end, width, height, t.left, t.right);
-        return std::string(kLanguageNames[language]) + ", " + page + ": " + KeyOf(t.text, language) + " \"" +
+        return std::string(LANGUAGE_NAMES[language]) + ", " + page + ": " + KeyOf(t.text, language) + " \"" +
                Utf8(t.text) + "\" " + numbers;
     }
 
@@ -1049,7 +1049,7 @@ private:
 // text on one line (the HUD's message lines are single lines), so a text too
 // long for the screen is cut at its edges.
 TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
-    std::vector<std::string> hudKeys(std::begin(kHudKeys), std::end(kHudKeys));
+    std::vector<std::string> hudKeys(std::begin(HUD_KEYS), std::end(HUD_KEYS));
     for (const std::string &key : PackageKeys()) {
         hudKeys.push_back(key);
     }
@@ -1058,7 +1058,7 @@ TEST_F(ScreenFit, EveryTextFitsTheScreenInEveryLanguage) {
     ASSERT_FALSE(titles.empty());
     std::set<std::string> failures;
     size_t measured = 0;
-    for (const auto &mode : kModes) {
+    for (const auto &mode : MODES) {
         sys->m_width = mode.width;
         sys->m_height = mode.height;
         for (int language = 0; language < NUM_LANGUAGES; language++) {

@@ -25,12 +25,12 @@ namespace {
 
 // How far inside the wall radius a walk may end: float rounding of the
 // slide, nothing a view could see.
-constexpr float kSlack = 0.05f;
+constexpr float SLACK = 0.05f;
 // How far beyond the wall radius a walk into a wall must come to rest.
 // The slide leaves a tenth of the tick's movement into the wall between the
 // pawn and the wall radius.
-constexpr float kReach = 6.0f;
-constexpr int kWalkTicks = 120;
+constexpr float REACH = 6.0f;
+constexpr int WALK_TICKS = 120;
 
 // A wall edge (a sector edge no move may cross), its unit normal pointing
 // into the map, and the sector it bounds.
@@ -301,7 +301,7 @@ protected:
         for (float d : distances) {
             const zavVec2 p = origin + dir * d + aside;
             const zavSector *s = w.FindSector(nullptr, zavVec3(p.x, p.y, 1e4f));
-            if (s != nullptr && Nearest(p) >= radius + 2.0f * kReach) {
+            if (s != nullptr && Nearest(p) >= radius + 2.0f * REACH) {
                 out = zavVec3(p.x, p.y, s->FloorHeight(zavVec3(p.x, p.y, 0.0f)));
                 return true;
             }
@@ -322,7 +322,7 @@ protected:
         PlacePawn(start, yaw);
         gamePlayer.cmd.buttons = buttons;
         walk_s out;
-        for (int tick = 0; tick < kWalkTicks; tick++) {
+        for (int tick = 0; tick < WALK_TICKS; tick++) {
             pawn->Tick();
             const zavVec2 p(pawn->Origin().x, pawn->Origin().y);
             if (pawn->Sector() == nullptr || SectorAt(p) == nullptr) {
@@ -343,7 +343,7 @@ protected:
     // Fails the walk named what when the pawn came inside the wall radius
     // or out of the map.
     void ExpectClear(const walk_s &walk, const std::string &what) const {
-        EXPECT_GE(walk.closest, radius - kSlack)
+        EXPECT_GE(walk.closest, radius - SLACK)
             << GetParam() << ": " << what << " came " << walk.closest << " from the wall " << walk.closestWall
             << " (wall radius " << radius << ") at tick " << walk.tick;
         EXPECT_FALSE(walk.left) << GetParam() << ": " << what << " left the map, ending at " << Point(walk.end);
@@ -430,9 +430,9 @@ TEST_P(DemoWalls, EveryWallEdgeStopsTheWallRadiusShort) {
         const walk_s walk = Walk(start, YawOf(wall.n * -1.0f), BC_FORWARD);
         ExpectClear(walk, what);
         const float rest = (walk.end - wall.a).Dot(wall.n);
-        EXPECT_GE(rest, radius - kSlack) << GetParam() << ": " << what << " ended " << rest
-                                         << " in front of it (behind it when below 0), at " << Point(walk.end);
-        EXPECT_LE(rest, radius + kReach) << GetParam() << ": " << what << " stopped " << rest << " from it";
+        EXPECT_GE(rest, radius - SLACK) << GetParam() << ": " << what << " ended " << rest
+                                        << " in front of it (behind it when below 0), at " << Point(walk.end);
+        EXPECT_LE(rest, radius + REACH) << GetParam() << ": " << what << " stopped " << rest << " from it";
     }
 }
 
@@ -479,9 +479,8 @@ TEST_P(DemoWalls, EveryCornerStopsTheWallRadiusShort) {
                 if (inside) {
                     for (const wall_s *wall : {&a, &b}) {
                         const float rest = (walk.end - wall->a).Dot(wall->n);
-                        EXPECT_LE(rest, radius + kReach)
-                            << GetParam() << ": " << name << " stopped " << rest << " from the wall " << Point(wall->a)
-                            << "-" << Point(wall->b);
+                        EXPECT_LE(rest, radius + REACH) << GetParam() << ": " << name << " stopped " << rest
+                                                        << " from the wall " << Point(wall->a) << "-" << Point(wall->b);
                     }
                 }
             }
@@ -490,6 +489,6 @@ TEST_P(DemoWalls, EveryCornerStopsTheWallRadiusShort) {
     EXPECT_GE(corners, 4) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(kDemoMaps), DemoMapTestName);
+INSTANTIATE_TEST_SUITE_P(Episode, DemoWalls, ::testing::ValuesIn(DEMO_MAPS), DemoMapTestName);
 
 }  // namespace

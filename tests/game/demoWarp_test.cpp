@@ -26,11 +26,11 @@
 
 namespace {
 
-constexpr int kWarpHubMapId = 1;
-constexpr int kArenaMapId = 2;
-constexpr int kTrainingMapId = 3;
-constexpr int kWarpArenaEntryTid = 100;  // where the gold key's warp arrives
-constexpr int kArenaSaveTid = 101;       // the arena's save point (its save area's checkpoint tag)
+constexpr int WARP_HUB_MAP_ID = 1;
+constexpr int ARENA_MAP_ID = 2;
+constexpr int TRAINING_MAP_ID = 3;
+constexpr int WARP_ARENA_ENTRY_TID = 100;  // where the gold key's warp arrives
+constexpr int ARENA_SAVE_TID = 101;        // the arena's save point (its save area's checkpoint tag)
 
 // A shot's clock adds 1/60 (0.016666668) a tick in single precision until it reaches the shot's length.
 int ShotTicks(float seconds) {
@@ -47,12 +47,12 @@ int ShotTicks(float seconds) {
 // camera with it) steps once the count, taken again from the tick time, is above 4: five more ticks. The death shot
 // fades out of the game and into the shot; the map change fades it to black; the reborn shot begins black, fades in,
 // and ends by fading to black and back to the game, whose last state gives the view back a tick later.
-constexpr int kFadeTicks = 25;
-constexpr int kMapChangeTicks = 2 + 1 + zavPlayLoop::SETTLE_TICKS + 1;
-const int kDeathShotTicks = ShotTicks(6.0f);
-const int kRebornShotTicks = ShotTicks(8.0f) + ShotTicks(3.0f);
-const int kDeathToControlTicks =
-    kFadeTicks + kDeathShotTicks + kFadeTicks + kMapChangeTicks + kRebornShotTicks + 2 * kFadeTicks + 1;
+constexpr int FADE_TICKS = 25;
+constexpr int MAP_CHANGE_TICKS = 2 + 1 + zavPlayLoop::SETTLE_TICKS + 1;
+const int DEATH_SHOT_TICKS = ShotTicks(6.0f);
+const int REBORN_SHOT_TICKS = ShotTicks(8.0f) + ShotTicks(3.0f);
+const int DEATH_TO_CONTROL_TICKS =
+    FADE_TICKS + DEATH_SHOT_TICKS + FADE_TICKS + MAP_CHANGE_TICKS + REBORN_SHOT_TICKS + 2 * FADE_TICKS + 1;
 
 class DemoWarp : public DemoLevelFixture {
 protected:
@@ -61,7 +61,7 @@ protected:
         if (!Started()) {
             return;
         }
-        ASSERT_EQ(hubTable.CurrentMapId(), kWarpHubMapId);
+        ASSERT_EQ(hubTable.CurrentMapId(), WARP_HUB_MAP_ID);
     }
 
     // Play ticks, and the game's own ticks while a map change is pending,
@@ -84,7 +84,7 @@ protected:
                 break;
             }
         }
-        RunUntilMap(kArenaMapId);
+        RunUntilMap(ARENA_MAP_ID);
     }
 
     // The death handling the death shot's end runs, then play and the
@@ -164,11 +164,11 @@ TEST_F(DemoWarp, TheGoldKeysWarpLandsFacingUpTheArenaEntry) {
     int tid = -1;
     key->Definition()->GetInt("pickup.key.exitWarpToMap", toMap, -1);
     key->Definition()->GetInt("pickup.key.exitWarpTID", tid, -1);
-    ASSERT_EQ(toMap, kArenaMapId);
+    ASSERT_EQ(toMap, ARENA_MAP_ID);
     key->OnTouch(Pawn());
 
-    RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
+    RunUntilMap(ARENA_MAP_ID);
+    ASSERT_EQ(hubTable.CurrentMapId(), ARENA_MAP_ID);
     ASSERT_EQ(runState.GameState(), GS_LEVEL);
     ASSERT_NE(Pawn(), nullptr);
     const zavActor *dest = world.GetActorByTID(tid, zavLevelRules::WARP_DESTINATION_TYPE);
@@ -192,18 +192,18 @@ TEST_F(DemoWarp, ADeathBeforeTheSaveAlcoveBringsThePlayerBackToTheArenaEntry) {
     ASSERT_NE(key, nullptr);
     // As a new game begun in the hub leaves them: no checkpoint yet, the hub to go back to.
     PlayerFields().currentCheckpoint = 0;
-    PlayerFields().currentCheckpointMap = kWarpHubMapId;
+    PlayerFields().currentCheckpointMap = WARP_HUB_MAP_ID;
     key->OnTouch(Pawn());
-    RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
+    RunUntilMap(ARENA_MAP_ID);
+    ASSERT_EQ(hubTable.CurrentMapId(), ARENA_MAP_ID);
     Ticks(30);  // the player stands in the entry
 
     DieAndWaitForTheReborn();
     ASSERT_FALSE(levelRules.PlayerReborn());
     ASSERT_NE(Pawn(), nullptr);
-    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId)
+    ASSERT_EQ(hubTable.CurrentMapId(), ARENA_MAP_ID)
         << "reborn in map " << hubTable.CurrentMapId() << ", where the gold key is gone: a dead end";
-    const zavActor *entry = world.GetActorByTID(kWarpArenaEntryTid, zavLevelRules::WARP_DESTINATION_TYPE);
+    const zavActor *entry = world.GetActorByTID(WARP_ARENA_ENTRY_TID, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Pawn()->Origin(), entry->Origin()) << "back where the key's warp arrived";
     EXPECT_GE(OpenAhead(), 512.0f) << "yaw " << static_cast<float>(Pawn()->Yaw());
@@ -215,7 +215,7 @@ TEST_F(DemoWarp, APlayerRebornAtAMapsStartFacesAsANewGameBegins) {
     struct Case {
         const char *map;
         int mapId;
-    } cases[] = {{"maps/hub.map", kWarpHubMapId}, {"maps/training.map", kTrainingMapId}};
+    } cases[] = {{"maps/hub.map", WARP_HUB_MAP_ID}, {"maps/training.map", TRAINING_MAP_ID}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.map);
         hubTable.ChangeMap(c.map);
@@ -249,32 +249,32 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         std::function<void()> arrive;
     };
     const Case cases[] = {
-        {"the arena's entry", kArenaMapId,
+        {"the arena's entry", ARENA_MAP_ID,
          [&] {
              TakeTheGoldKey();
              Ticks(30);
-             ASSERT_EQ(gamePlayer.Checkpoint(), kWarpArenaEntryTid) << "the entry is the arena's checkpoint";
+             ASSERT_EQ(gamePlayer.Checkpoint(), WARP_ARENA_ENTRY_TID) << "the entry is the arena's checkpoint";
          }},
-        {"the arena's save alcove (a game saved there)", kArenaMapId,
+        {"the arena's save alcove (a game saved there)", ARENA_MAP_ID,
          [&] {
-             PlayerFields().currentCheckpoint = kArenaSaveTid;
-             PlayerFields().currentCheckpointMap = kArenaMapId;
+             PlayerFields().currentCheckpoint = ARENA_SAVE_TID;
+             PlayerFields().currentCheckpointMap = ARENA_MAP_ID;
          }},
-        {"the hub's start", kWarpHubMapId,
+        {"the hub's start", WARP_HUB_MAP_ID,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
-             RunUntilMap(kWarpHubMapId);
+             RunUntilMap(WARP_HUB_MAP_ID);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
              PlayerFields().currentCheckpoint = 0;
-             PlayerFields().currentCheckpointMap = kWarpHubMapId;
+             PlayerFields().currentCheckpointMap = WARP_HUB_MAP_ID;
          }},
-        {"the training map's start", kTrainingMapId,
+        {"the training map's start", TRAINING_MAP_ID,
          [&] {
              hubTable.ChangeMap("maps/training.map");
-             RunUntilMap(kTrainingMapId);
+             RunUntilMap(TRAINING_MAP_ID);
              Ticks(zavPlayLoop::SETTLE_TICKS + 2);
              PlayerFields().currentCheckpoint = 0;
-             PlayerFields().currentCheckpointMap = kTrainingMapId;
+             PlayerFields().currentCheckpointMap = TRAINING_MAP_ID;
          }},
     };
     for (const Case &c : cases) {
@@ -295,7 +295,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
                    camera.CinematicState() == CINSTATE_IDLE && !camera.Active() && !camera.GameLocked() &&
                    !gamePlayer.Locked();
         };
-        for (; ticks < 3 * kDeathToControlTicks && !playing(); ticks++) {
+        for (; ticks < 3 * DEATH_TO_CONTROL_TICKS && !playing(); ticks++) {
             if (runState.PendingState() != 0) {
                 game.Tick();
             } else {
@@ -326,9 +326,9 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         }
         EXPECT_TRUE(playing()) << "no control after " << ticks << " ticks (camera state " << camera.CinematicState()
                                << ")";
-        EXPECT_LE(ticks, kDeathToControlTicks)
-            << "control came back " << ticks - kDeathToControlTicks << " ticks later than the shots and fades last";
-        EXPECT_GE(shotTicks, kDeathShotTicks + kRebornShotTicks) << "both shots are shown";
+        EXPECT_LE(ticks, DEATH_TO_CONTROL_TICKS)
+            << "control came back " << ticks - DEATH_TO_CONTROL_TICKS << " ticks later than the shots and fades last";
+        EXPECT_GE(shotTicks, DEATH_SHOT_TICKS + REBORN_SHOT_TICKS) << "both shots are shown";
         EXPECT_EQ(blocked, "");
         EXPECT_EQ(hubTable.CurrentMapId(), c.mapId) << "reborn in the map of the death";
     }
@@ -339,10 +339,10 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
 // into its back wall.
 TEST_F(DemoWarp, AFreeWarpToTheSavePointFacesOutOfTheAlcove) {
     hubTable.ChangeMap("maps/arena.map");
-    RunUntilMap(kArenaMapId);
-    ASSERT_EQ(hubTable.CurrentMapId(), kArenaMapId);
+    RunUntilMap(ARENA_MAP_ID);
+    ASSERT_EQ(hubTable.CurrentMapId(), ARENA_MAP_ID);
     Ticks(zavPlayLoop::SETTLE_TICKS + 2);
-    const zavActor *save = world.GetActorByTID(kArenaSaveTid, zavLevelRules::WARP_DESTINATION_TYPE);
+    const zavActor *save = world.GetActorByTID(ARENA_SAVE_TID, zavLevelRules::WARP_DESTINATION_TYPE);
     ASSERT_NE(save, nullptr);
 
     levelRules.StartFreeWarp(Pawn(), save->Origin(), static_cast<float>(save->Yaw()), save->SectorIndex(),
@@ -366,13 +366,13 @@ TEST_F(DemoWarp, EveryArrivalMapsTheWallsAroundThePlayer) {
         std::function<void()> arrive;
     };
     const Case cases[] = {
-        {"a new game's start in the hub", kWarpHubMapId,
+        {"a new game's start in the hub", WARP_HUB_MAP_ID,
          [&] {
              hubTable.ChangeMap("maps/hub.map");
-             RunUntilMap(kWarpHubMapId);
+             RunUntilMap(WARP_HUB_MAP_ID);
          }},
-        {"the gold key's warp into the arena", kArenaMapId, [&] { TakeTheGoldKey(); }},
-        {"a rebirth at the arena's entry", kArenaMapId,
+        {"the gold key's warp into the arena", ARENA_MAP_ID, [&] { TakeTheGoldKey(); }},
+        {"a rebirth at the arena's entry", ARENA_MAP_ID,
          [&] {
              Ticks(30);  // the player stands in the entry, its checkpoint
              DieAndWaitForTheReborn();

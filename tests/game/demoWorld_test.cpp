@@ -37,15 +37,15 @@ struct episodeMap {
     bool water;
 };
 
-const episodeMap kMaps[] = {
+const episodeMap MAPS[] = {
     {"maps/hub.map", "maps/hub.txt", 1, true, true},
     {"maps/arena.map", "maps/arena.txt", 2, true, false},
     {"maps/training.map", "maps/training.txt", 3, false, true},
 };
 
-constexpr float kPlayerHeight = 81.92f;
-constexpr int kWarpDestinationType = 4000;
-constexpr int kArenaEntryTid = 100;
+constexpr float PLAYER_HEIGHT = 81.92f;
+constexpr int WARP_DESTINATION_TYPE = 4000;
+constexpr int ARENA_ENTRY_TID = 100;
 
 class DemoWorld : public WorldTest, public ::testing::WithParamInterface<episodeMap> {
 protected:
@@ -114,7 +114,7 @@ TEST_P(DemoWorld, SectorsAreClosedConnectedAndTallEnough) {
         const zavMapVertex &a = *s.vertex[0], &b = *s.vertex[1], &c = *s.vertex[2];
         EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 0.0f) << "sector " << i;
         for (const zavMapVertex *v : s.vertex) {
-            EXPECT_GE(v->ceilingZ - v->floorZ, kPlayerHeight + 16.0f) << "sector " << i;
+            EXPECT_GE(v->ceilingZ - v->floorZ, PLAYER_HEIGHT + 16.0f) << "sector " << i;
         }
         EXPECT_GT(s.floorPlane.c, 0.5f) << "sector " << i << " is walkable";
         for (int k = 0; k < 3; k++) {
@@ -240,7 +240,7 @@ TEST_P(DemoWorld, WaterSkyAndSun) {
                 highest = std::max(highest, v->floorZ);
             }
         }
-        EXPECT_GT(area.WaterHeight() - lowest, kPlayerHeight) << "area " << a << " deep enough to swim";
+        EXPECT_GT(area.WaterHeight() - lowest, PLAYER_HEIGHT) << "area " << a << " deep enough to swim";
         EXPECT_LT(area.WaterHeight(), highest) << "area " << a << " has a dry rim";
         const sceneFogSet_s under = SceneArea_Fog(area, true);
         EXPECT_GT(under.farDist, under.nearDist) << "area " << a;
@@ -323,7 +323,7 @@ TEST_P(DemoWorld, AreasHaveReverbAmbienceAndMusic) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoWorld, ::testing::ValuesIn(kMaps),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoWorld, ::testing::ValuesIn(MAPS),
                          [](const ::testing::TestParamInfo<episodeMap> &info) {
                              std::string name = info.param.file;
                              return name.substr(5, name.size() - 9);
@@ -355,7 +355,7 @@ TEST_P(DemoHub, PlacesEveryKindOfThing) {
     EXPECT_GT(key->origin[2], 64.0f) << "up the ramp";
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoHub, ::testing::Values(kMaps[0]),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoHub, ::testing::Values(MAPS[0]),
                          [](const ::testing::TestParamInfo<episodeMap> &) { return std::string("hub"); });
 
 using DemoArena = DemoWorld;
@@ -366,10 +366,10 @@ using DemoArena = DemoWorld;
 TEST_P(DemoArena, HoldsTheKeysWarpDestination) {
     const zavSpawnRecord *dest = nullptr;
     for (const zavSpawnRecord &r : spawner.spawned) {
-        dest = r.type == kWarpDestinationType && r.TargetId() == kArenaEntryTid ? &r : dest;
+        dest = r.type == WARP_DESTINATION_TYPE && r.TargetId() == ARENA_ENTRY_TID ? &r : dest;
     }
     ASSERT_NE(dest, nullptr);
-    EXPECT_EQ(DefinitionOf(kWarpDestinationType), "warpDestination");
+    EXPECT_EQ(DefinitionOf(WARP_DESTINATION_TYPE), "warpDestination");
     EXPECT_NE(Placed("player"), nullptr);
     const zavDict *key = actors.Find("keyGold");
     ASSERT_NE(key, nullptr);
@@ -379,9 +379,9 @@ TEST_P(DemoArena, HoldsTheKeysWarpDestination) {
     key->GetInt("pickup.key.exitWarpTID", tid, -1);
     key->GetInt("pickup.key.exitWarpToMap", toMap, -1);
     EXPECT_EQ(warp, 1);
-    EXPECT_EQ(fromMap, kMaps[0].mapId);
-    EXPECT_EQ(tid, kArenaEntryTid);
-    EXPECT_EQ(toMap, kMaps[1].mapId);
+    EXPECT_EQ(fromMap, MAPS[0].mapId);
+    EXPECT_EQ(tid, ARENA_ENTRY_TID);
+    EXPECT_EQ(toMap, MAPS[1].mapId);
     zavStr hub;
     EXPECT_TRUE(key->GetString("pickup.key.mapDef", hub));
     EXPECT_STREQ(hub.c_str(), "demo");
@@ -402,7 +402,7 @@ TEST_P(DemoArena, HasASaveAreaWithACheckpointTag) {
         EXPECT_NE(tag, 0) << "area " << a;
         const zavSpawnRecord *checkpoint = nullptr;
         for (const zavSpawnRecord &r : spawner.spawned) {
-            checkpoint = r.type == kWarpDestinationType && r.TargetId() == tag ? &r : checkpoint;
+            checkpoint = r.type == WARP_DESTINATION_TYPE && r.TargetId() == tag ? &r : checkpoint;
         }
         ASSERT_NE(checkpoint, nullptr) << "area " << a << " tag " << tag;
         const zavSector *at =
@@ -419,7 +419,7 @@ TEST_P(DemoArena, HasASaveAreaWithACheckpointTag) {
     EXPECT_EQ(saveAreas, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoArena, ::testing::Values(kMaps[1]),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoArena, ::testing::Values(MAPS[1]),
                          [](const ::testing::TestParamInfo<episodeMap> &) { return std::string("arena"); });
 
 // The hub definition lists the episode's maps with their ids and level
@@ -446,7 +446,7 @@ TEST(DemoEpisode, HubDefinitionAndStartMaps) {
             listed[names[k].c_str()] = {k < ids.Length() ? ids[k] : -1, k < scripts.Length() ? scripts[k].c_str() : ""};
         }
     }
-    for (const episodeMap &m : kMaps) {
+    for (const episodeMap &m : MAPS) {
         ASSERT_EQ(listed.count(m.file), 1u) << m.file;
         EXPECT_EQ(listed[m.file].first, m.mapId) << m.file;
         EXPECT_EQ(listed[m.file].second, m.script) << m.file;

@@ -729,7 +729,7 @@ TEST_F(TapTest, WhatTheConsoleTakesNeverReachesTheMenusOrThePlay) {
 // The selection as a player sees it
 
 // The game's view behind the menus: a mid-toned colour.
-constexpr float kView[3] = {96.0f / 255.0f, 112.0f / 255.0f, 128.0f / 255.0f};
+constexpr float VIEW[3] = {96.0f / 255.0f, 112.0f / 255.0f, 128.0f / 255.0f};
 
 double Luma(const std::vector<uint8_t> &px, size_t at) {
     return 0.299 * px[at] + 0.587 * px[at + 1] + 0.114 * px[at + 2];
@@ -772,7 +772,7 @@ protected:
     }
     static void ClearToView() {
         rhiState->ResetViewport();
-        rhiState->SetClearColor(kView[0], kView[1], kView[2], 1.0f);
+        rhiState->SetClearColor(VIEW[0], VIEW[1], VIEW[2], 1.0f);
         rhiState->Clear(RHI_CLEAR_ALL);
     }
     // A frame whose current menu was not the last frame's is that menu's first.

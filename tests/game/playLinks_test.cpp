@@ -38,7 +38,7 @@ public:
         float pitch = 1.0f;
     };
     int PlaySound(const zavStr &, const float *, float volume, bool, bool, bool) override {
-        for (int i = 0; i < kSources; i++) {
+        for (int i = 0; i < SOURCES; i++) {
             if (!src[i].inUse) {
                 src[i] = Source();
                 src[i].inUse = true;
@@ -49,24 +49,24 @@ public:
         return -1;
     }
     void StopSound(int i) override {
-        if (i >= 0 && i < kSources) {
+        if (i >= 0 && i < SOURCES) {
             src[i] = Source();
         }
     }
-    bool SoundPlaying(int i) override { return i >= 0 && i < kSources && src[i].inUse; }
-    uint32_t GetSourceSerial(int i) override { return i >= 0 && i < kSources ? 1u : 0u; }
+    bool SoundPlaying(int i) override { return i >= 0 && i < SOURCES && src[i].inUse; }
+    uint32_t GetSourceSerial(int i) override { return i >= 0 && i < SOURCES ? 1u : 0u; }
     void SetSourceVolume(int i, float v) override {
-        if (i >= 0 && i < kSources) {
+        if (i >= 0 && i < SOURCES) {
             src[i].volume = v;
         }
     }
     void SetSourcePitch(int i, float p) override {
-        if (i >= 0 && i < kSources) {
+        if (i >= 0 && i < SOURCES) {
             src[i].pitch = p;
         }
     }
-    static constexpr int kSources = 8;
-    Source src[kSources];
+    static constexpr int SOURCES = 8;
+    Source src[SOURCES];
 };
 
 class PlayLinks : public PlayFixture {

@@ -28,15 +28,15 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // Our own test texts; string n is the same message in every language.
-const Strings kEnglish = {"Hello", "The door is locked", "Yes"};
-const Strings kFrench = {"Bonjour", "La porte est ferm\xC3\xA9\x65", "Oui"};  // \x65: 'e' after an escape
-const Strings kGerman = {"Hallo", "Die T\xC3\xBCr ist zu", "Ja"};
-const Strings kItalian = {"Ciao", "La porta \xC3\xA8 chiusa", "S\xC3\xAC"};
-const Strings kSpanish = {"Hola", "La puerta est\xC3\xA1 cerrada", "S\xC3\xAD"};
+const Strings ENGLISH = {"Hello", "The door is locked", "Yes"};
+const Strings FRENCH = {"Bonjour", "La porte est ferm\xC3\xA9\x65", "Oui"};  // \x65: 'e' after an escape
+const Strings GERMAN = {"Hallo", "Die T\xC3\xBCr ist zu", "Ja"};
+const Strings ITALIAN = {"Ciao", "La porta \xC3\xA8 chiusa", "S\xC3\xAC"};
+const Strings SPANISH = {"Hola", "La puerta est\xC3\xA1 cerrada", "S\xC3\xAD"};
 
 // As stored: one 8-bit character per code point.
-const Strings kStored[NUM_LANGUAGES] = {
-    kEnglish,
+const Strings STORED[NUM_LANGUAGES] = {
+    ENGLISH,
     {"Bonjour", "La porte est ferm\xE9\x65", "Oui"},
     {"Hallo", "Die T\xFCr ist zu", "Ja"},
     {"Ciao", "La porta \xE8 chiusa", "S\xEC"},
@@ -63,7 +63,7 @@ std::vector<zipItem> AllLanguages(const Strings &en, const Strings &fr, const St
             {Path(LNG_SPANISH), File(es)}};
 }
 
-std::vector<zipItem> Standard() { return AllLanguages(kEnglish, kFrench, kGerman, kItalian, kSpanish); }
+std::vector<zipItem> Standard() { return AllLanguages(ENGLISH, FRENCH, GERMAN, ITALIAN, SPANISH); }
 
 // The same list in every language.
 std::vector<zipItem> Everywhere(const Strings &s) { return AllLanguages(s, s, s, s, s); }
@@ -140,7 +140,7 @@ TEST_F(Translation, EachLanguageGivesItsOwnStrings) {
         for (int i = 0; i < 3; i++) {
             const char *text = translation->GetString(i);
             ASSERT_NE(text, nullptr);
-            EXPECT_EQ(std::string(text), kStored[language][i]);
+            EXPECT_EQ(std::string(text), STORED[language][i]);
             EXPECT_STREQ(translation->Translate(("$str_" + std::to_string(i)).c_str()), text);
         }
         EXPECT_EQ(ProgramTranslation().CurrentLanguage(), language);
@@ -374,7 +374,7 @@ TEST_F(Translation, AMalformedFileOfAModIsWarnedAboutAndTheGamesOwnCopyIsRead) {
                 << prints.Text();
             // Every language as the game's own package has it, and no count warning.
             for (int language = 0; language < NUM_LANGUAGES; language++) {
-                EXPECT_EQ(Table(language), kStored[language]) << language;
+                EXPECT_EQ(Table(language), STORED[language]) << language;
             }
             EXPECT_FALSE(prints.Contains(" texts, ")) << prints.Text();
             std::remove((m_dir / Path(c.language)).c_str());
@@ -394,8 +394,8 @@ TEST_F(Translation, AMalformedFileOfTheGamesOwnLeavesItsLanguageToEnglish) {
         prints.Contains("localization/loc_italian.txt has 0 texts, localization/loc_english.txt 3: the "
                         "English text stands in for each missing one\n"))
         << prints.Text();
-    EXPECT_EQ(Table(LNG_ITALIAN), kEnglish);
-    EXPECT_EQ(Table(LNG_GERMAN), kStored[LNG_GERMAN]);
+    EXPECT_EQ(Table(LNG_ITALIAN), ENGLISH);
+    EXPECT_EQ(Table(LNG_GERMAN), STORED[LNG_GERMAN]);
     EXPECT_EQ(zavParser::NumLexers(), 0);
 }
 
@@ -467,11 +467,11 @@ TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne
     const Case cases[] = {
         {"a mod's French one short",
          {{Path(LNG_FRENCH), File({"Un", "Deux"})}},
-         {kEnglish, {"Un", "Deux", "Yes"}, kStored[2], kStored[3], kStored[4]},
+         {ENGLISH, {"Un", "Deux", "Yes"}, STORED[2], STORED[3], STORED[4]},
          {"localization/loc_french.txt has 2 texts, " + english + " 3" + fewer}},
         {"a mod's Spanish short, its French long",
          {{Path(LNG_SPANISH), File({"Uno"})}, {Path(LNG_FRENCH), File({"Un", "Deux", "Trois", "Quatre"})}},
-         {kEnglish, {"Un", "Deux", "Trois"}, kStored[2], kStored[3], {"Uno", "The door is locked", "Yes"}},
+         {ENGLISH, {"Un", "Deux", "Trois"}, STORED[2], STORED[3], {"Uno", "The door is locked", "Yes"}},
          {"localization/loc_french.txt has 4 texts, " + english + " 3" + more,
           "localization/loc_spanish.txt has 1 texts, " + english + " 3" + fewer}},
         {"a mod's English with a text of its own",
@@ -513,9 +513,9 @@ TEST_F(Translation, MissingLanguageFilesLeaveTheLanguageEmpty) {
     zavPakFile::Shutdown();
 
     // English alone: every other language shows the English texts.
-    ASSERT_EQ(InitWith({{Path(LNG_ENGLISH), File(kEnglish)}}), "");
+    ASSERT_EQ(InitWith({{Path(LNG_ENGLISH), File(ENGLISH)}}), "");
     for (int language = 0; language < NUM_LANGUAGES; language++) {
-        EXPECT_EQ(Table(language), kEnglish) << language;
+        EXPECT_EQ(Table(language), ENGLISH) << language;
     }
 }
 

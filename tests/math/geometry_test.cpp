@@ -9,7 +9,7 @@ namespace {
 
 using zavTest::ExpectVecNear;
 
-const zavBBox kUnit(zavVec3(-1, -1, -1), zavVec3(1, 1, 1));
+const zavBBox UNIT(zavVec3(-1, -1, -1), zavVec3(1, 1, 1));
 
 TEST(Plane, ConstructionAndSide) {
     const zavPlane p(zavVec3(0, 0, 1), zavVec3(5, 6, 2));
@@ -132,7 +132,7 @@ TEST(BBox, TransformByAMatrixEnclosesTheMovedBox) {
     // A rotated box grows to hold its turned corners; scale applies per axis.
     zavMatrix m(zavMath::pi / 4, 2);
     m.Scale(zavVec3(2, 2, 3));
-    zavBBox c = kUnit;
+    zavBBox c = UNIT;
     c *= m;
     const float e = 2.0f * 2.0f * std::cos(zavMath::pi / 4);
     ExpectVecNear(c.min, zavVec3(-e, -e, -3), 1e-5f);
@@ -162,9 +162,9 @@ TEST(BBox, PointsAndPlanes) {
 }
 
 TEST(BBox, IsBehindPlaneCountsCornersOnNegativeZeroAsBehind) {
-    EXPECT_TRUE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, 2)));
-    EXPECT_FALSE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, 0)));
-    EXPECT_FALSE(kUnit.IsBehindPlane(zavPlane(0, 0, 1, -2)));
+    EXPECT_TRUE(UNIT.IsBehindPlane(zavPlane(0, 0, 1, 2)));
+    EXPECT_FALSE(UNIT.IsBehindPlane(zavPlane(0, 0, 1, 0)));
+    EXPECT_FALSE(UNIT.IsBehindPlane(zavPlane(0, 0, 1, -2)));
     // Corners exactly on the plane at -0 count as behind (the sign bit is tested).
     const zavBBox negZero(zavVec3(-2, -2, 0), zavVec3(-1, -1, 1));
     EXPECT_TRUE(negZero.IsBehindPlane(zavPlane(0, 0, -1, 0)));
@@ -188,11 +188,11 @@ TEST(BBox, IsBehindPlaneCountsCornersOnNegativeZeroAsBehind) {
 }
 
 TEST(BBox, DistanceToFace) {
-    EXPECT_EQ(kUnit.DistanceToFace(zavVec3(0, 0, 0)), 0.0f);
-    EXPECT_EQ(kUnit.DistanceToFace(zavVec3(0, 0, 3)), 2.0f);
-    EXPECT_EQ(kUnit.DistanceToFace(zavVec3(3, 0, 0)), 2.0f);
-    EXPECT_EQ(kUnit.DistanceToFace(zavVec3(-1.5f, 0, 4)), 0.5f);  // the nearer of two faces in front
-    EXPECT_EQ(kUnit.DistanceToFace(zavVec3(1, 0, 0)), 0.0f);      // on a face
+    EXPECT_EQ(UNIT.DistanceToFace(zavVec3(0, 0, 0)), 0.0f);
+    EXPECT_EQ(UNIT.DistanceToFace(zavVec3(0, 0, 3)), 2.0f);
+    EXPECT_EQ(UNIT.DistanceToFace(zavVec3(3, 0, 0)), 2.0f);
+    EXPECT_EQ(UNIT.DistanceToFace(zavVec3(-1.5f, 0, 4)), 0.5f);  // the nearer of two faces in front
+    EXPECT_EQ(UNIT.DistanceToFace(zavVec3(1, 0, 0)), 0.0f);      // on a face
 }
 
 TEST(BBox, LineIntersectsOnlySegmentsThatReachTheBox) {
@@ -232,7 +232,7 @@ TEST(BBox, RayIntersectGivesTheFractionWhereTheRayEnters) {
     };
     for (const Row &r : rows) {
         float fraction = 99.0f;
-        EXPECT_EQ(kUnit.RayIntersect(r.origin, r.direction, fraction), r.hit)
+        EXPECT_EQ(UNIT.RayIntersect(r.origin, r.direction, fraction), r.hit)
             << r.origin.x << "," << r.origin.y << "," << r.origin.z;
         EXPECT_EQ(fraction, r.fraction) << r.origin.x << "," << r.origin.y << "," << r.origin.z;
     }

@@ -13,8 +13,8 @@
 
 namespace zavTest {
 
-inline const float kNaN = std::numeric_limits<float>::quiet_NaN();
-inline const float kInf = std::numeric_limits<float>::infinity();
+inline const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+inline const float INFINITE_VALUE = std::numeric_limits<float>::infinity();
 
 inline void ExpectVecNear(const zavVec3 &a, const zavVec3 &b, float tol) {
     EXPECT_NEAR(a.x, b.x, tol);

@@ -13,8 +13,8 @@ namespace {
 
 using zavTest::ExpectMatrixNear;
 using zavTest::ExpectVecNear;
-using zavTest::kInf;
-using zavTest::kNaN;
+using zavTest::INFINITE_VALUE;
+using zavTest::NOT_A_NUMBER;
 
 void ExpectQuatNear(const zavQuat &a, const zavQuat &b, float tol) {
     EXPECT_NEAR(a.x, b.x, tol);
@@ -245,14 +245,14 @@ TEST(Angle, WrapReturnsForHugeInfiniteAndNaN) {
         EXPECT_LE(w, zavMath::pi) << v;
         EXPECT_NEAR(std::remainder((double)v, (double)zavMath::twoPi), w, 1e-3) << v;
     }
-    EXPECT_EQ(zavAngle::Wrap(kInf), kInf);
-    EXPECT_EQ(zavAngle::Wrap(-kInf), -kInf);
-    EXPECT_TRUE(std::isnan(zavAngle::Wrap(kNaN)));
-    EXPECT_TRUE(std::isnan((float)zavAngle(kNaN)));
+    EXPECT_EQ(zavAngle::Wrap(INFINITE_VALUE), INFINITE_VALUE);
+    EXPECT_EQ(zavAngle::Wrap(-INFINITE_VALUE), -INFINITE_VALUE);
+    EXPECT_TRUE(std::isnan(zavAngle::Wrap(NOT_A_NUMBER)));
+    EXPECT_TRUE(std::isnan((float)zavAngle(NOT_A_NUMBER)));
     zavAngle a;
-    a = kInf;
-    EXPECT_EQ((float)a, kInf);
-    EXPECT_EQ(zavAngle(0.5f).Diff(kInf), -kInf);
+    a = INFINITE_VALUE;
+    EXPECT_EQ((float)a, INFINITE_VALUE);
+    EXPECT_EQ(zavAngle(0.5f).Diff(INFINITE_VALUE), -INFINITE_VALUE);
 }
 
 TEST(Angle, DiffIsTheShortestWayRound) {

@@ -10,8 +10,8 @@
 
 namespace {
 
-using zavTest::kInf;
-using zavTest::kNaN;
+using zavTest::INFINITE_VALUE;
+using zavTest::NOT_A_NUMBER;
 
 // Reference generator written from the recurrence, independent of the library.
 struct RefGen {
@@ -155,9 +155,9 @@ TEST(ACos, TableLookupInterpolatesAndClampsOutOfRange) {
         float expected;
     };
     const Row rows[] = {
-        {1.0f, 0.0f},  {-1.0f, zavMath::pi},        {0.0f, 1.570796f}, {-0.0f, 1.570796f},
-        {0.5f, half},  {-0.5f, zavMath::pi - half}, {2.0f, 0.0f},      {-2.0f, zavMath::pi},
-        {1e30f, 0.0f}, {-1e30f, zavMath::pi},       {kInf, 0.0f},      {-kInf, zavMath::pi},
+        {1.0f, 0.0f},  {-1.0f, zavMath::pi},        {0.0f, 1.570796f},      {-0.0f, 1.570796f},
+        {0.5f, half},  {-0.5f, zavMath::pi - half}, {2.0f, 0.0f},           {-2.0f, zavMath::pi},
+        {1e30f, 0.0f}, {-1e30f, zavMath::pi},       {INFINITE_VALUE, 0.0f}, {-INFINITE_VALUE, zavMath::pi},
     };
     for (const Row &row : rows) {
         EXPECT_EQ(zavMath::ACos(row.x), row.expected) << "x = " << row.x;
@@ -171,8 +171,8 @@ TEST(ACos, CloseToLibraryAwayFromTheEnds) {
 }
 
 TEST(ACos, NaNPassesThroughWithoutIndexing) {
-    EXPECT_TRUE(std::isnan(zavMath::ACos(kNaN)));
-    EXPECT_TRUE(std::isnan(zavMath::ACos(-kNaN)));
+    EXPECT_TRUE(std::isnan(zavMath::ACos(NOT_A_NUMBER)));
+    EXPECT_TRUE(std::isnan(zavMath::ACos(-NOT_A_NUMBER)));
 }
 
 TEST(Scalar, RoundPowerOfTwo) {

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kFatalLine = "Error - Exception caught in main: see CRASHLOG\\.TXT for info";
+const char *const FATAL_LINE = "Error - Exception caught in main: see CRASHLOG\\.TXT for info";
 
 std::string ReadAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -546,7 +546,7 @@ struct CrashCase {
     const char *detail;
 };
 
-const CrashCase kCrashes[] = {
+const CrashCase CRASHES[] = {
     {"null write", WriteThroughNull, "Segmentation fault (SIGSEGV), code SEGV_MAPERR, address 0x0000000000000000\r\n",
      "The memory at 0x0000000000000000 could not be written.\r\n"
      "Signal 11 (SIGSEGV), code 1 (SEGV_MAPERR): address not mapped to object.\r\n"},
@@ -602,7 +602,7 @@ void ExpectWholeReport(const std::string &text, const std::string &header) {
 }
 
 TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
-    for (const CrashCase &c : kCrashes) {
+    for (const CrashCase &c : CRASHES) {
         SCOPED_TRACE(c.label);
         zavScratchDir dir{"zavcrash"};
         // An older, longer report is replaced, not overwritten in place.
@@ -618,7 +618,7 @@ TEST(CrashLogDeathTest, FaultsLeaveAReportAndTheFatalLine) {
                 crashLog.Install(true);
                 c.crash();
             },
-            testing::ExitedWithCode(1), kFatalLine);
+            testing::ExitedWithCode(1), FATAL_LINE);
         const std::string text = ReadAll(dir / "CRASHLOG.TXT");
         ExpectWholeReport(text, c.header);
         EXPECT_NE(text.find(c.detail), std::string::npos) << text.substr(0, 1500);
@@ -640,7 +640,7 @@ TEST(CrashLogDeathTest, ReportNamesTheFaultingModuleAndItsCode) {
             crashLog.Install(true);
             WriteThroughNull();
         },
-        testing::ExitedWithCode(1), kFatalLine);
+        testing::ExitedWithCode(1), FATAL_LINE);
     const std::string text = ReadAll(dir / "CRASHLOG.TXT");
     // The program itself holds the faulting store.
     char exe[4096];
@@ -691,7 +691,7 @@ TEST(CrashLogDeathTest, TheReportReplacesALinkAtItsNameAndWritesNothingThroughIt
                 crashLog.Install(true);
                 WriteThroughNull();
             },
-            testing::ExitedWithCode(1), kFatalLine);
+            testing::ExitedWithCode(1), FATAL_LINE);
         EXPECT_TRUE(ReadAll(victim) == kept) << "the report was written through CRASHLOG.TXT into " << victim;
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report))) << "CRASHLOG.TXT is no file of its own";
         ExpectWholeReport(ReadAll(report), "Segmentation fault (SIGSEGV)");
@@ -751,7 +751,7 @@ TEST(CrashLogDeathTest, ExceptionReachingMain) {
                     CrashLog_ExceptionReachedMain();
                 }
             },
-            testing::ExitedWithCode(1), kFatalLine);
+            testing::ExitedWithCode(1), FATAL_LINE);
         const std::string text = ReadAll(dir / "CRASHLOG.TXT");
         ExpectWholeReport(text, "C++ exception reached main\r\n");
         EXPECT_NE(text.find(std::string("memory in use.\r\n")), std::string::npos);

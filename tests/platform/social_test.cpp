@@ -14,7 +14,7 @@ namespace {
 
 using Answer = FakeSocialService::Answer;
 
-const std::string kInitCall =
+const std::string INIT_CALL =
     "Init 30917264851203948 5f0c2a9e71d4b8630e9a2c7f15b4d806a3e9c12f7b5d40e86c1a9f3e2d7b0c54 throw";
 
 zavSocialAchievementsGOG &Achievements() { return *static_cast<zavSocialAchievementsGOG *>(socialAchievements); }
@@ -62,14 +62,14 @@ TEST_F(SocialManager, StartUpOutcomes) {
          "zavSocialManager::Init: Signed into GOG\n",
          true,
          true,
-         {"CreateInstance", kInitCall, "Register 7", "SignIn", "Register 14", "Register 12", "Register 13"}},
+         {"CreateInstance", INIT_CALL, "Register 7", "SignIn", "Register 14", "Register 12", "Register 13"}},
         {"init raises an error",
          [](FakeSocialService &f) { f.errors["Init"] = "bad client"; },
          false,
          "Unable to initialize GoG Galaxy (error=bad client)\n",
          false,
          false,
-         {"CreateInstance", kInitCall, "ResetInstance"}},
+         {"CreateInstance", INIT_CALL, "ResetInstance"}},
         {"creation raises an error",
          [](FakeSocialService &f) { f.errors["CreateInstance"] = "no client"; },
          false,
@@ -83,14 +83,14 @@ TEST_F(SocialManager, StartUpOutcomes) {
          "",
          false,
          false,
-         {"CreateInstance", kInitCall, "ResetInstance"}},
+         {"CreateInstance", INIT_CALL, "ResetInstance"}},
         {"sign-in raises an error",
          [](FakeSocialService &f) { f.errors["SignIn"] = "no network"; },
          false,
          "Couldn't sign into GoG (error=no network)\n",
          true,
          true,
-         {"CreateInstance", kInitCall, "Register 7", "SignIn"}},
+         {"CreateInstance", INIT_CALL, "Register 7", "SignIn"}},
         {"creation faults",
          [](FakeSocialService &f) { f.faults.insert("CreateInstance"); },
          false,
@@ -104,14 +104,14 @@ TEST_F(SocialManager, StartUpOutcomes) {
          "",
          true,
          false,
-         {"CreateInstance", kInitCall}},
+         {"CreateInstance", INIT_CALL}},
         {"no user interface",
          [](FakeSocialService &f) { f.userMissing = true; },
          false,
          "",
          true,
          true,
-         {"CreateInstance", kInitCall, "Register 7"}},
+         {"CreateInstance", INIT_CALL, "Register 7"}},
     };
     for (const StartCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,7 @@ std::string ThingScript(const std::string &cls) {
 }
 
 // The probes of mod b, whose scripts/main.txt wins.
-const char kProbes[] = R"(
+const char PROBES[] = R"(
 void spawnthings() {
     zPuppet @pawn = Player.Actor();
     zVec3 at = pawn.Origin() + zVec3(0, 64, 0);
@@ -136,7 +136,7 @@ class ProbeLauncher : ProbeWeapon {
 )";
 
 // Definitions of mod b: a falling ball, and a grunt tuned as the guide says.
-const char kProbeActors[] = R"(
+const char PROBE_ACTORS[] = R"(
 probeBall 9100 {
     classname              "zavActor"
     scriptClass            "ProbeBall"
@@ -227,9 +227,9 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
         {"defs/actors/a.txt", "aThing 9110 {\n    classname \"zavActor\"\n    scriptClass \"AThing\"\n}\n"}};
     std::vector<zipItem> b = {
         {"scripts/main.txt", MainIncluding("scripts/b.txt")},
-        {"scripts/b.txt", ThingScript("BThing") + kProbes},
+        {"scripts/b.txt", ThingScript("BThing") + PROBES},
         {"defs/actors/b.txt",
-         std::string("bThing 9111 {\n    classname \"zavActor\"\n    scriptClass \"BThing\"\n}\n") + kProbeActors}};
+         std::string("bThing 9111 {\n    classname \"zavActor\"\n    scriptClass \"BThing\"\n}\n") + PROBE_ACTORS}};
     // The weapons' rate of fire is their scripts' animation speed.
     std::string weapons = Edited("defs/weaponInfo.txt", "\"DemoPistol\"", "\"ProbePistol\"");
     const size_t launcher = weapons.find("\"DemoLauncher\"");

@@ -45,11 +45,11 @@ std::string ClassName(const std::type_info &type) {
 }
 
 // Every slot and the class the program installs into it. An owner still
-// building a slot's real implementation lists it with kPending: the slot
+// building a slot's real implementation lists it with PENDING: the slot
 // must then still be empty, so wiring it means naming its class here.
-const char *const kPending = "";
+const char *const PENDING = "";
 
-const std::map<std::string, std::string> kSlots = {
+const std::map<std::string, std::string> SLOTS = {
     {"system.host", "zavSession"},          {"session.game", "zavGameLocal"},
     {"session.host", "zavEngineHost"},      {"game.scene", "zavRenderScene"},
     {"sound.player", "zavGameSoundPlayer"}, {"movie.statLines", "zavEngineMovieStatLines"},
@@ -77,7 +77,7 @@ TEST(ProgramSettings, SocialCredentialsAreHiddenSettings) {
 
 TEST_F(ProgramWiring, EverySlotIsListed) {
     for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
-        EXPECT_TRUE(kSlots.count(s->Name()) == 1) << "slot " << s->Name() << " is not in the wiring table";
+        EXPECT_TRUE(SLOTS.count(s->Name()) == 1) << "slot " << s->Name() << " is not in the wiring table";
     }
 }
 
@@ -86,12 +86,12 @@ TEST_F(ProgramWiring, EverySlotHoldsTheProgramsImplementation) {
     for (const zavSlotEntry *s = zavSlotEntry::First(); s != nullptr; s = s->Next()) {
         registered[s->Name()] = s;
     }
-    for (const auto &[name, real] : kSlots) {
+    for (const auto &[name, real] : SLOTS) {
         SCOPED_TRACE(name);
         auto it = registered.find(name);
         ASSERT_NE(it, registered.end()) << "no such slot";
         const std::type_info *installed = it->second->Installed();
-        if (real == kPending) {
+        if (real == PENDING) {
             EXPECT_EQ(installed, nullptr) << "wired: name its class in the table";
             continue;
         }
@@ -102,8 +102,8 @@ TEST_F(ProgramWiring, EverySlotHoldsTheProgramsImplementation) {
 
 TEST_F(ProgramWiring, TheStartUpCheckFindsNoEmptySlot) {
     int pending = 0;
-    for (const auto &entry : kSlots) {
-        pending += entry.second == kPending ? 1 : 0;
+    for (const auto &entry : SLOTS) {
+        pending += entry.second == PENDING ? 1 : 0;
     }
     EXPECT_EQ(Slot_CheckWiring(), pending);
 }

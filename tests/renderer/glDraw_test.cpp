@@ -11,11 +11,11 @@
 
 namespace {
 
-const std::vector<uint8_t> kBlack{0, 0, 0};
-const std::vector<uint8_t> kRed{255, 0, 0};
-const std::vector<uint8_t> kGreen{0, 255, 0};
-const std::vector<uint8_t> kBlue{0, 0, 255};
-const std::vector<uint8_t> kWhite{255, 255, 255};
+const std::vector<uint8_t> BLACK{0, 0, 0};
+const std::vector<uint8_t> RED{255, 0, 0};
+const std::vector<uint8_t> GREEN{0, 255, 0};
+const std::vector<uint8_t> BLUE{0, 0, 255};
+const std::vector<uint8_t> WHITE{255, 255, 255};
 
 class GLDraw : public ::testing::Test {
 protected:
@@ -45,11 +45,11 @@ protected:
 TEST_F(GLDraw, ColouredQuadLandsWhereTheWindowProjectionSays) {
     zavRenderUtils::DrawPicColor(renderResources.whiteTexture, 10, 20, 255, 0, 0, 255, 30, 15);
     const std::vector<uint8_t> px = gl.Read();
-    EXPECT_EQ(At(px, 10, 20), kRed);
-    EXPECT_EQ(At(px, 39, 34), kRed);
-    EXPECT_EQ(At(px, 40, 20), kBlack);
-    EXPECT_EQ(At(px, 10, 35), kBlack);
-    EXPECT_EQ(At(px, 9, 19), kBlack);
+    EXPECT_EQ(At(px, 10, 20), RED);
+    EXPECT_EQ(At(px, 39, 34), RED);
+    EXPECT_EQ(At(px, 40, 20), BLACK);
+    EXPECT_EQ(At(px, 10, 35), BLACK);
+    EXPECT_EQ(At(px, 9, 19), BLACK);
 }
 
 TEST_F(GLDraw, TextureFromAnImageKeepsItsOrientation) {
@@ -63,10 +63,10 @@ TEST_F(GLDraw, TextureFromAnImageKeepsItsOrientation) {
     ASSERT_NE(tex, nullptr);
     zavRenderUtils::DrawPic(tex, 40, 40, 40, 40);
     const std::vector<uint8_t> px = gl.Read();
-    EXPECT_EQ(At(px, 45, 45), kRed);
-    EXPECT_EQ(At(px, 75, 45), kGreen);
-    EXPECT_EQ(At(px, 45, 75), kBlue);
-    EXPECT_EQ(At(px, 75, 75), kWhite);
+    EXPECT_EQ(At(px, 45, 45), RED);
+    EXPECT_EQ(At(px, 75, 45), GREEN);
+    EXPECT_EQ(At(px, 45, 75), BLUE);
+    EXPECT_EQ(At(px, 75, 75), WHITE);
 }
 
 TEST_F(GLDraw, BuiltInDefaultTextureIsTheCheckerboard) {
@@ -74,8 +74,8 @@ TEST_F(GLDraw, BuiltInDefaultTextureIsTheCheckerboard) {
     const std::vector<uint8_t> px = gl.Read();
     const std::vector<uint8_t> cyan{0, 255, 255};
     EXPECT_EQ(At(px, 8, 8), cyan);
-    EXPECT_EQ(At(px, 40, 8), kWhite);
-    EXPECT_EQ(At(px, 8, 40), kWhite);
+    EXPECT_EQ(At(px, 40, 8), WHITE);
+    EXPECT_EQ(At(px, 8, 40), WHITE);
     EXPECT_EQ(At(px, 40, 40), cyan);
 }
 
@@ -88,11 +88,11 @@ TEST_F(GLDraw, BatchedQuadsAndLinesDrawInOneCallEach) {
     zavBatchedVertices::AddLine(10, 60.5f, 0, 150, 60.5f, 0, 255, 0, 0, 255);
     zavBatchedVertices::DrawLines();
     const std::vector<uint8_t> px = gl.Read();
-    EXPECT_EQ(At(px, 10, 10), kBlue);
-    EXPECT_EQ(At(px, 110, 10), kGreen);
-    EXPECT_EQ(At(px, 60, 10), kBlack);
-    EXPECT_EQ(At(px, 80, 60), kRed);
-    EXPECT_EQ(At(px, 80, 70), kBlack);
+    EXPECT_EQ(At(px, 10, 10), BLUE);
+    EXPECT_EQ(At(px, 110, 10), GREEN);
+    EXPECT_EQ(At(px, 60, 10), BLACK);
+    EXPECT_EQ(At(px, 80, 60), RED);
+    EXPECT_EQ(At(px, 80, 70), BLACK);
 }
 
 TEST_F(GLDraw, TextDrawsItsGlyphsInColour) {
@@ -110,12 +110,12 @@ TEST_F(GLDraw, TextDrawsItsGlyphsInColour) {
     ASSERT_TRUE(font->IsLoaded());
     font->DrawStringColor(0xFF00FF00u, "A B", 20, 30, 1.0f, false);
     const std::vector<uint8_t> px = gl.Read();
-    EXPECT_EQ(At(px, 20, 30), kGreen);
-    EXPECT_EQ(At(px, 27, 37), kGreen);
-    EXPECT_EQ(At(px, 30, 33), kBlack);  // the blank
-    EXPECT_EQ(At(px, 36, 30), kGreen);  // B's frame
-    EXPECT_EQ(At(px, 39, 33), kBlack);  // B's hollow middle
-    EXPECT_EQ(At(px, 20, 38), kBlack);
+    EXPECT_EQ(At(px, 20, 30), GREEN);
+    EXPECT_EQ(At(px, 27, 37), GREEN);
+    EXPECT_EQ(At(px, 30, 33), BLACK);  // the blank
+    EXPECT_EQ(At(px, 36, 30), GREEN);  // B's frame
+    EXPECT_EQ(At(px, 39, 33), BLACK);  // B's hollow middle
+    EXPECT_EQ(At(px, 20, 38), BLACK);
 }
 
 }  // namespace

@@ -251,10 +251,10 @@ std::vector<int> Pixel(const zavImage &image, int x, int y) {
     return std::vector<int>(p, p + image.BytesPerPixel());
 }
 
-const std::string kLoaded = "<no warning>";
+const std::string LOADED = "<no warning>";
 
 // Decodes and returns what the decoder said: its warning (without the line
-// end), kLoaded when it said nothing, or "fatal: ..." when it ended the
+// end), LOADED when it said nothing, or "fatal: ..." when it ended the
 // program, which no file may do.
 std::string Load(zavImage &image, const char *name, const zavBytes &data, size_t n) {
     static std::string s_said;
@@ -268,7 +268,7 @@ std::string Load(zavImage &image, const char *name, const zavBytes &data, size_t
     while (!s_said.empty() && s_said.back() == '\n') {
         s_said.pop_back();
     }
-    return s_said.empty() ? kLoaded : s_said;
+    return s_said.empty() ? LOADED : s_said;
 }
 
 std::string Load(zavImage &image, const char *name, const zavBytes &data) {
@@ -310,7 +310,7 @@ void ExpectEveryTruncationRefused(const char *name, const zavBytes &data, const 
         const std::string msg = LoadPrefix(name, data, n);
         EXPECT_TRUE(StartsWith(msg, expected)) << name << " cut to " << n << " bytes: " << msg;
     }
-    EXPECT_EQ(LoadPrefix(name, data, data.size()), kLoaded) << name;
+    EXPECT_EQ(LoadPrefix(name, data, data.size()), LOADED) << name;
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ TEST(ImageTGA, TrueColourIsPaddedToPowersOfTwoAndTurnedUpsideDown) {
         }
     }
     zavImage image;
-    ASSERT_EQ(Load(image, "pics/wide.tga", MakeTGA(header, body)), kLoaded);
+    ASSERT_EQ(Load(image, "pics/wide.tga", MakeTGA(header, body)), LOADED);
     EXPECT_EQ(image.width, 128);
     EXPECT_EQ(image.height, 64);
     EXPECT_EQ(image.origWidth, 100);
@@ -359,7 +359,7 @@ TEST(ImageTGA, ThirtyTwoBitsGiveRGBAAndTheDescriptorIsIgnored) {
     header.descriptor = 0x28;  // top-left origin, 8 alpha bits: still read bottom-up
     const zavBytes body = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     zavImage image;
-    ASSERT_EQ(Load(image, "a.tga", MakeTGA(header, body)), kLoaded);
+    ASSERT_EQ(Load(image, "a.tga", MakeTGA(header, body)), LOADED);
     EXPECT_EQ(image.colorType, IMAGE_RGBA);
     EXPECT_EQ(Pixel(image, 0, 1), (std::vector<int>{3, 2, 1, 4}));
     EXPECT_EQ(Pixel(image, 1, 1), (std::vector<int>{7, 6, 5, 8}));
@@ -389,7 +389,7 @@ TEST(ImageTGA, ColourMappedPixelsTakeTheirPaletteEntries) {
         }
         body.insert(body.end(), {2, 0, 1});
         zavImage image;
-        ASSERT_EQ(Load(image, "map.tga", MakeTGA(header, body)), kLoaded) << c.entrySize;
+        ASSERT_EQ(Load(image, "map.tga", MakeTGA(header, body)), LOADED) << c.entrySize;
         EXPECT_EQ(image.colorType, c.colorType);
         std::vector<int> third = {23, 22, 21, 24};
         std::vector<int> first = {3, 2, 1, 4};
@@ -503,7 +503,7 @@ TEST(ImageBMP, RowsHonourTheirPaddingAndAreBottomUp) {
         rows.insert(rows.end(), 3, 0xEE);  // padding to 12 bytes
     }
     zavImage image;
-    ASSERT_EQ(Load(image, "p.bmp", MakeBMP(header, rows)), kLoaded);
+    ASSERT_EQ(Load(image, "p.bmp", MakeBMP(header, rows)), LOADED);
     EXPECT_EQ(image.width, 4);
     EXPECT_EQ(image.height, 2);
     EXPECT_EQ(image.origWidth, 3);
@@ -537,7 +537,7 @@ TEST(ImageBMP, EachBmpPixelFormatReadsAsItsColours) {
         bmpHeader_t header;
         header.bits = c.bits;
         zavImage image;
-        ASSERT_EQ(Load(image, "f.bmp", MakeBMP(header, c.row, c.palette)), kLoaded) << c.bits;
+        ASSERT_EQ(Load(image, "f.bmp", MakeBMP(header, c.row, c.palette)), LOADED) << c.bits;
         EXPECT_EQ(image.colorType, c.colorType) << c.bits;
         EXPECT_EQ(Pixel(image, 0, 0), c.pixel) << c.bits;
     }
@@ -550,8 +550,8 @@ TEST(ImageBMP, NegativeHeightIsReadAsBottomUpAnyway) {
     bmpHeader_t down = up;
     down.height = -2;
     zavImage a, b;
-    ASSERT_EQ(Load(a, "u.bmp", MakeBMP(up, rows)), kLoaded);
-    ASSERT_EQ(Load(b, "d.bmp", MakeBMP(down, rows)), kLoaded);
+    ASSERT_EQ(Load(a, "u.bmp", MakeBMP(up, rows)), LOADED);
+    ASSERT_EQ(Load(b, "d.bmp", MakeBMP(down, rows)), LOADED);
     EXPECT_EQ(b.origHeight, 2);
     EXPECT_EQ(Pixel(b, 0, 0), (std::vector<int>{2, 2, 2}));
     EXPECT_EQ(0, std::memcmp(a.pixels, b.pixels, size_t(a.width * a.height * 3)));
@@ -620,11 +620,11 @@ TEST(ImageBMP, CraftedFilesAreRefusedWithoutReadingOutside) {
     }
     // The last row may lack its padding.
     zavImage image;
-    EXPECT_EQ(Load(image, "c.bmp", MakeBMP(tall, zavBytes(12 * 2 + 12, 0))), kLoaded);
+    EXPECT_EQ(Load(image, "c.bmp", MakeBMP(tall, zavBytes(12 * 2 + 12, 0))), LOADED);
     bmpHeader_t odd;
     odd.width = 3;
     odd.height = 2;
-    EXPECT_EQ(Load(image, "c.bmp", MakeBMP(odd, zavBytes(12 + 9, 0))), kLoaded);
+    EXPECT_EQ(Load(image, "c.bmp", MakeBMP(odd, zavBytes(12 + 9, 0))), LOADED);
 }
 
 TEST(ImageBMP, EveryTruncationIsRefused) {
@@ -637,7 +637,7 @@ TEST(ImageBMP, EveryTruncationIsRefused) {
     for (size_t n = 2; n < file.size(); n++) {
         EXPECT_EQ(LoadPrefix("t.bmp", file, n), "zavImage::LoadBMP: t.bmp is truncated") << n;
     }
-    EXPECT_EQ(LoadPrefix("t.bmp", file, file.size()), kLoaded);
+    EXPECT_EQ(LoadPrefix("t.bmp", file, file.size()), LOADED);
 }
 
 // ---- PNG ----
@@ -662,7 +662,7 @@ TEST(ImagePNG, KeepsItsSizeAndTheTopRowFirst) {
     header.height = 50;
     const std::vector<zavBytes> rows = Rows(100, 50, 3, 1);
     zavImage image;
-    ASSERT_EQ(Load(image, "w.png", MakePNG(header, rows)), kLoaded);
+    ASSERT_EQ(Load(image, "w.png", MakePNG(header, rows)), LOADED);
     EXPECT_EQ(image.width, 100);
     EXPECT_EQ(image.height, 50);
     EXPECT_EQ(image.origWidth, 100);
@@ -696,7 +696,7 @@ TEST(ImagePNG, OtherFormatsBecomeEightBitRGBOrRGBA) {
         header.colorType = c.colorType;
         header.depth = c.depth;
         zavImage image;
-        ASSERT_EQ(Load(image, "g.png", MakePNG(header, {c.row})), kLoaded) << c.what;
+        ASSERT_EQ(Load(image, "g.png", MakePNG(header, {c.row})), LOADED) << c.what;
         EXPECT_EQ(image.colorType, c.imageType) << c.what;
         EXPECT_EQ(image.width, 2) << c.what;
         EXPECT_EQ(Pixel(image, 1, 0), c.second) << c.what;
@@ -846,7 +846,7 @@ TEST(ImageLoad, TheFirstKnownExtensionInThePathDecides) {
     tgaHeader_t header;
     const zavBytes tga = MakeTGA(header, {1, 2, 3});
     zavImage image;
-    EXPECT_EQ(Load(image, "shot.png.tga", tga), kLoaded);
+    EXPECT_EQ(Load(image, "shot.png.tga", tga), LOADED);
     EXPECT_EQ(image.origWidth, 1);
     struct {
         const char *name;
@@ -941,7 +941,7 @@ TEST(ImageWritePNG, RoundTripPutsTheLastBufferRowOnTop) {
         const zavBytes png = WriteToBytes(image, &ok);
         ASSERT_TRUE(ok) << type;
         zavImage back;
-        ASSERT_EQ(Load(back, "back.png", png), kLoaded) << type;
+        ASSERT_EQ(Load(back, "back.png", png), LOADED) << type;
         EXPECT_EQ(back.colorType, type);
         EXPECT_EQ(back.width, 3);
         EXPECT_EQ(back.height, 2);
@@ -1109,7 +1109,7 @@ zavBytes ReadFile(const std::string &path) {
     return zavBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Loads a corpus file; the fatal message, or kLoaded.
+// Loads a corpus file; the fatal message, or LOADED.
 std::string LoadCorpusFile(zavImage &image, const std::string &path) {
     const zavBytes data = ReadFile(path);
     return Load(image, path.c_str(), data);
@@ -1138,16 +1138,16 @@ TEST(ImageCorpus, PngSuiteFilesLoadOrAreRefusedWithoutCrashing) {
         // Names: three letters, n or i (interlace), the colour type, ...; x* files are corrupt.
         const char colourType = name.size() > 4 ? name[4] : '?';
         if (name[0] == 'x') {
-            EXPECT_NE(msg, kLoaded) << name;
+            EXPECT_NE(msg, LOADED) << name;
         } else if (colourType == '3') {
             EXPECT_EQ(msg.rfind("Paletted PNGs is not yet supported (", 0), 0u) << name << ": " << msg;
         } else {
-            ASSERT_EQ(msg, kLoaded) << name;
+            ASSERT_EQ(msg, LOADED) << name;
             EXPECT_GT(image.width, 0) << name;
             EXPECT_EQ(image.width, image.origWidth) << name;
             loaded++;
         }
-        if (msg != kLoaded) {
+        if (msg != LOADED) {
             EXPECT_EQ(image.pixels, nullptr) << name;
         }
     }
@@ -1157,8 +1157,8 @@ TEST(ImageCorpus, PngSuiteFilesLoadOrAreRefusedWithoutCrashing) {
     for (const std::string &name : files) {
         if (name.compare(0, 4, "basi") == 0 && name[4] != '3') {
             zavImage interlaced, plain;
-            ASSERT_EQ(LoadCorpusFile(interlaced, dir + "/" + name), kLoaded) << name;
-            ASSERT_EQ(LoadCorpusFile(plain, dir + "/basn" + name.substr(4)), kLoaded) << name;
+            ASSERT_EQ(LoadCorpusFile(interlaced, dir + "/" + name), LOADED) << name;
+            ASSERT_EQ(LoadCorpusFile(plain, dir + "/basn" + name.substr(4)), LOADED) << name;
             EXPECT_TRUE(SamePicture(interlaced, plain)) << name;
             pairs++;
         }
@@ -1175,7 +1175,7 @@ TEST(ImageCorpus, BmpSuiteFilesLoadOrAreRefusedWithoutCrashing) {
             zavImage image;
             const std::string msg = LoadCorpusFile(image, dir + "/" + sub + "/" + name);
             files++;
-            if (msg == kLoaded) {
+            if (msg == LOADED) {
                 loaded++;
                 EXPECT_NE(image.pixels, nullptr) << name;
                 EXPECT_GE(image.width, image.origWidth) << name;
@@ -1191,8 +1191,8 @@ TEST(ImageCorpus, BmpSuiteFilesLoadOrAreRefusedWithoutCrashing) {
     EXPECT_GT(loaded, 0);
     // The same picture as 24 and 32 bits a pixel (rows of 381 bytes padded to 384).
     zavImage rgb24, rgb32;
-    ASSERT_EQ(LoadCorpusFile(rgb24, dir + "/g/rgb24.bmp"), kLoaded);
-    ASSERT_EQ(LoadCorpusFile(rgb32, dir + "/g/rgb32.bmp"), kLoaded);
+    ASSERT_EQ(LoadCorpusFile(rgb24, dir + "/g/rgb24.bmp"), LOADED);
+    ASSERT_EQ(LoadCorpusFile(rgb32, dir + "/g/rgb32.bmp"), LOADED);
     EXPECT_EQ(rgb24.origWidth, 127);
     EXPECT_EQ(rgb24.origHeight, 64);
     EXPECT_EQ(rgb24.width, 128);

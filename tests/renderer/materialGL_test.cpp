@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kVert[] =
+const char VERT[] =
     "#attrib 0\n"
     "#attrib 1\n"
     "varying vec2 vTex;\n"
@@ -25,7 +25,7 @@ const char kVert[] =
     "    vTex = attribTexCoord;\n"
     "}\n";
 
-const char kFrag[] =
+const char FRAG[] =
     "varying vec2 vTex;\n"
     "uniform sampler2D uTex;\n"
     "uniform vec4 uDiffuseColor;\n"
@@ -34,7 +34,7 @@ const char kFrag[] =
     "    gl_FragColor = texture2D(uTex, vTex) * uDiffuseColor * uScale;\n"
     "}\n";
 
-const char kMaterials[] =
+const char MATERIALS[] =
     "material red {\n"
     "    shader \"progs/mtest\"\n"
     "    color_diffuse \"1 0 0 1\"\n"
@@ -87,9 +87,9 @@ protected:
 };
 
 TEST_F(MaterialGL, ProgramUniformsAndSamplerReachThePixels) {
-    MountedPak pak({{"progs/mtest.vert", kVert},
-                    {"progs/mtest.frag", kFrag},
-                    {"mgl.zmat", kMaterials},
+    MountedPak pak({{"progs/mtest.vert", VERT},
+                    {"progs/mtest.frag", FRAG},
+                    {"mgl.zmat", MATERIALS},
                     {"mgl/blue.tga", SolidTGA(4, 4, 24, 0, 0, 255)}});
     ASSERT_TRUE(pak.ok);
     struct Case {

@@ -18,9 +18,9 @@
 
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
-const double kPi = 3.14159265358979323846;
+const float NOT_A_NUMBER = std::numeric_limits<float>::quiet_NaN();
+const float INFINITE_VALUE = std::numeric_limits<float>::infinity();
+const double PI_F = 3.14159265358979323846;
 
 // A view of the given lens at the given eye, with the matrices and planes made.
 zavRenderView MakeView(float fov, float width, float height, float zNear, float zFar, const zavVec3 &origin = zavVec3(),
@@ -121,7 +121,7 @@ TEST(RenderView, ProjectionMatrixEntriesFollowFovAspectAndDepthRange) {
         view.zNear = c.zNear;
         view.zFar = c.zFar;
         zavRenderView::SetupMatrices(view);
-        const double t = std::tan(c.fov * kPi / 360.0);
+        const double t = std::tan(c.fov * PI_F / 360.0);
         const double n = c.zNear;
         const double f = c.zFar;
         const float *p = view.projection.m;
@@ -143,7 +143,7 @@ TEST(RenderView, ProjectionOfTheDefaultLens) {
     view.aspect = 4.0f / 3.0f;
     view.zFar = 1024.0f;
     zavRenderView::SetupMatrices(view);
-    const double t37 = std::tan(37.0 * kPi / 180.0);
+    const double t37 = std::tan(37.0 * PI_F / 180.0);
     EXPECT_NEAR(view.projection.m[0], 1.0 / (t37 * 4.0 / 3.0), 1e-6);
     EXPECT_NEAR(view.projection.m[5], 1.0 / t37, 1e-6);
     EXPECT_NEAR(view.projection.m[10], -(1024.1 / 1023.9), 1e-6);
@@ -156,11 +156,15 @@ TEST(RenderView, DegenerateLensKeepsThePreviousProjection) {
         const char *what;
         float fov, aspect, zNear, zFar;
     } cases[] = {
-        {"zero fov", 0.0f, 1.0f, 0.1f, 100.0f},         {"zero aspect", 74.0f, 0.0f, 0.1f, 100.0f},
-        {"zero near", 74.0f, 1.0f, 0.0f, 100.0f},       {"far on near", 74.0f, 1.0f, 0.1f, 0.1f},
-        {"NaN fov", kNaN, 1.0f, 0.1f, 100.0f},          {"NaN aspect", 74.0f, kNaN, 0.1f, 100.0f},
-        {"infinite aspect", 74.0f, kInf, 0.1f, 100.0f}, {"infinite far", 74.0f, 1.0f, 0.1f, kInf},
-        {"NaN far", 74.0f, 1.0f, 0.1f, kNaN},
+        {"zero fov", 0.0f, 1.0f, 0.1f, 100.0f},
+        {"zero aspect", 74.0f, 0.0f, 0.1f, 100.0f},
+        {"zero near", 74.0f, 1.0f, 0.0f, 100.0f},
+        {"far on near", 74.0f, 1.0f, 0.1f, 0.1f},
+        {"NaN fov", NOT_A_NUMBER, 1.0f, 0.1f, 100.0f},
+        {"NaN aspect", 74.0f, NOT_A_NUMBER, 0.1f, 100.0f},
+        {"infinite aspect", 74.0f, INFINITE_VALUE, 0.1f, 100.0f},
+        {"infinite far", 74.0f, 1.0f, 0.1f, INFINITE_VALUE},
+        {"NaN far", 74.0f, 1.0f, 0.1f, NOT_A_NUMBER},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +277,7 @@ TEST(RenderView, QuaternionIsUsedUnnormalised) {
 }
 
 TEST(RenderView, RollTurnsAboutTheLineOfSight) {
-    const float hp = static_cast<float>(kPi / 2);
+    const float hp = static_cast<float>(PI_F / 2);
     const struct {
         float roll;
         zavVec3 upInEye;  // where world +z (up for the identity eye) ends up
@@ -281,9 +285,9 @@ TEST(RenderView, RollTurnsAboutTheLineOfSight) {
         {0.0f, zavVec3(0, 1, 0)},
         {hp, zavVec3(1, 0, 0)},
         {-hp, zavVec3(-1, 0, 0)},
-        {static_cast<float>(kPi), zavVec3(0, -1, 0)},
-        {hp + static_cast<float>(4 * kPi), zavVec3(1, 0, 0)},    // wrapped
-        {-hp - static_cast<float>(2 * kPi), zavVec3(-1, 0, 0)},  // wrapped
+        {static_cast<float>(PI_F), zavVec3(0, -1, 0)},
+        {hp + static_cast<float>(4 * PI_F), zavVec3(1, 0, 0)},    // wrapped
+        {-hp - static_cast<float>(2 * PI_F), zavVec3(-1, 0, 0)},  // wrapped
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.roll);
@@ -301,7 +305,7 @@ TEST(RenderView, RollTurnsAboutTheLineOfSight) {
 
 TEST(RenderView, HugeAndInfiniteAnglesDoNotHang) {
     // Wrapping by whole turns alone would never end for these.
-    for (float angle : {1.0e20f, -3.0e38f, kInf, -kInf, kNaN}) {
+    for (float angle : {1.0e20f, -3.0e38f, INFINITE_VALUE, -INFINITE_VALUE, NOT_A_NUMBER}) {
         SCOPED_TRACE(angle);
         zavRenderView view;
         view.fov = 90.0f;
@@ -322,8 +326,8 @@ TEST(RenderView, HugeAndInfiniteAnglesDoNotHang) {
 }
 
 TEST(RenderView, YawMatrixTurnsAboutTheVerticalAxis) {
-    const float hp = static_cast<float>(kPi / 2);
-    const float pi = static_cast<float>(kPi);
+    const float hp = static_cast<float>(PI_F / 2);
+    const float pi = static_cast<float>(PI_F);
     const struct {
         float yaw;
         float c, s;  // the matrix is a turn about z by an angle with this cosine and sine
@@ -351,7 +355,7 @@ TEST(RenderView, YawMatrixTurnsAboutTheVerticalAxis) {
 }
 
 TEST(RenderView, OrientationIsYawThenPitch) {
-    const float pi = static_cast<float>(kPi);
+    const float pi = static_cast<float>(PI_F);
     const struct { float yaw, pitch; } cases[] = {{0, 0}, {0, 0.5f}, {0.5f * pi, -0.3f}, {-2.0f, 1.2f}, {3.0f, 4.0f}};
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.yaw << " " << c.pitch);
@@ -362,7 +366,7 @@ TEST(RenderView, OrientationIsYawThenPitch) {
         view.pitch = c.pitch;
         zavRenderView::SetupMatrices(view);
         // Rz(pi - yaw) x Rx(pitch), column-major.
-        const double a = kPi - c.yaw;
+        const double a = PI_F - c.yaw;
         const double ca = std::cos(a), sa = std::sin(a), cp = std::cos(c.pitch), sp = std::sin(c.pitch);
         const double expected[16] = {ca, sa, 0, 0, -sa * cp, ca * cp, sp, 0, sa * sp, -ca * sp, cp, 0, 0, 0, 0, 1};
         for (int i = 0; i < 16; i++) {
@@ -668,8 +672,9 @@ TEST(RenderView, ProjectPointOfAMovedAndTurnedEye) {
 
 TEST(RenderView, ProjectPointStaysOnScreenForBadInput) {
     const zavRenderView view = MakeView(90.0f, 200.0f, 100.0f, 1.0f, 100.0f);
-    for (const zavVec3 &p : {zavVec3(kNaN, -10, 0), zavVec3(0, kNaN, 0), zavVec3(kInf, -10, 0),
-                             zavVec3(-kInf, -kInf, kInf), zavVec3(3e38f, -3e38f, 3e38f)}) {
+    for (const zavVec3 &p :
+         {zavVec3(NOT_A_NUMBER, -10, 0), zavVec3(0, NOT_A_NUMBER, 0), zavVec3(INFINITE_VALUE, -10, 0),
+          zavVec3(-INFINITE_VALUE, -INFINITE_VALUE, INFINITE_VALUE), zavVec3(3e38f, -3e38f, 3e38f)}) {
         SCOPED_TRACE(p.ToString<std::string>());
         const zavVec3 s = zavRenderView::ProjectPoint(p, view);
         EXPECT_TRUE(s.x >= 0 && s.x <= 200) << s.x;

@@ -19,7 +19,7 @@ using zavGL::glGetIntegerv;
 
 class RHIGLRender : public RHIGLTest {};
 
-const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+const uint16_t QUAD_INDICES[6] = {0, 1, 2, 0, 2, 3};
 
 TEST_F(RHIGLRender, ContextIsCompatibilityProfile) {
     EXPECT_GE(static_cast<zavRHIContextGL *>(rhiContext)->VersionNumber(), 20);
@@ -73,7 +73,7 @@ TEST_F(RHIGLRender, QuadFromClientMemoryAndFromBuffersMatch) {
     rhiState->Clear(RHI_CLEAR_ALL);
     rhiState->BindTexture(m_white);
     rhiShaderManager->BindDefaultShader();
-    rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
     const std::vector<uint8_t> client = ReadWindow();
 
     const uint8_t *inside = Pixel(client, WIDTH, 40, 40);
@@ -87,7 +87,7 @@ TEST_F(RHIGLRender, QuadFromClientMemoryAndFromBuffersMatch) {
     EXPECT_EQ(Pixel(client, WIDTH, 69, 60)[0], 0);
 
     zavRHIBuffer *vb = rhiState->CreateVertexBuffer(quad, 4, sizeof(Vertex), RHI_USAGE_STATIC);
-    zavRHIBuffer *ib = rhiState->CreateIndexBuffer(kQuadIndices, 6, 2, RHI_USAGE_STATIC);
+    zavRHIBuffer *ib = rhiState->CreateIndexBuffer(QUAD_INDICES, 6, 2, RHI_USAGE_STATIC);
     ASSERT_TRUE(vb->IsAllocated());
     ASSERT_TRUE(ib->IsAllocated());
     rhiState->Clear(RHI_CLEAR_ALL);
@@ -129,7 +129,7 @@ TEST_F(RHIGLRender, ColourProgramDrawsTheDefaultProgramsPictureOverWhite) {
                                           static_cast<uint8_t>((column * 7 + row * 29) % 256), 255};
                 Vertex quad[4];
                 Quad(quad, column * 16.0f, row * 16.0f, column * 16.0f + 16.0f, row * 16.0f + 16.0f, patch);
-                rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+                rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
             }
         }
         rhiState->SetBlend(true);
@@ -141,7 +141,7 @@ TEST_F(RHIGLRender, ColourProgramDrawsTheDefaultProgramsPictureOverWhite) {
         }
         Vertex quad[4];
         Quad(quad, 0, 0, WIDTH, HEIGHT, tint);
-        rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+        rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
         rhiState->SetBlend(false);
         return ReadWindow();
     };
@@ -191,7 +191,7 @@ std::vector<uint8_t> DrawTextureThroughTarget(zavRHITexture *texture, int w, int
         quad[i] = RHIGLTest::Vertex{corners[i][0], corners[i][1], 0,        corners[i][2], corners[i][3],
                                     white[0],      white[1],      white[2], white[3]};
     }
-    rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(RHIGLTest::Vertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(RHIGLTest::Vertex), RHI_INDEX_16);
     std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
     rhiState->ReadPixels(rt, pixels.data());
     rhiMatrixStack.PopMatrixMode(RHI_MATRIX_PROJECTION);
@@ -312,7 +312,7 @@ TEST_F(RHIGLRender, OcclusionQueryCountsExactSamples) {
     Vertex quad[4];
     Quad(quad, 10, 10, 30, 20, colour);  // 20 x 10 pixels
     q->Begin();
-    rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
     q->End();
     EXPECT_FALSE(q->GetResult(199));
     EXPECT_EQ(q->LastSamples(), 200);
@@ -325,9 +325,9 @@ TEST_F(RHIGLRender, OcclusionQueryCountsExactSamples) {
     for (Vertex &v : front) {
         v.z = 0.5f;  // nearer than z 0 under this projection
     }
-    rhiState->DrawElements(false, front, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, front, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
     q->Begin();
-    rhiState->DrawElements(false, quad, kQuadIndices, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
+    rhiState->DrawElements(false, quad, QUAD_INDICES, 4, 6, 3, sizeof(Vertex), RHI_INDEX_16);
     q->End();
     rhiState->Finish();
     while (q->IsPending()) {

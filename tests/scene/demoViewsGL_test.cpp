@@ -54,10 +54,10 @@
 namespace {
 
 constexpr int W = 256, H = 144;
-constexpr float kEyeHeight = 71.68f;  // the player definition's view height
-constexpr float kTile = 128.0f;       // the map builder's tile
-constexpr float kNorth = 0.0f, kEast = 1.5707964f;
-constexpr float kUp = -1.4f;  // pitch looking nearly straight up
+constexpr float EYE_HEIGHT = 71.68f;  // the player definition's view height
+constexpr float TILE = 128.0f;        // the map builder's tile
+constexpr float NORTH = 0.0f, EAST = 1.5707964f;
+constexpr float UP = -1.4f;  // pitch looking nearly straight up
 
 bool UnderCI() {
     const char *ci = std::getenv("CI");
@@ -65,7 +65,7 @@ bool UnderCI() {
 }
 
 // A point of a map drawn as tile rows (column, row from the top), on the floor.
-zavVec3 Tile(int rows, float column, float row) { return zavVec3(column * kTile, (rows - row) * kTile, 0.0f); }
+zavVec3 Tile(int rows, float column, float row) { return zavVec3(column * TILE, (rows - row) * TILE, 0.0f); }
 zavVec3 Hub(float column, float row) { return Tile(13, column, row); }
 zavVec3 Arena(float column, float row) { return Tile(13, column, row); }
 // On the floor of the hub's pool, 128 below the courtyard and 104 under its water.
@@ -217,7 +217,7 @@ protected:
         game.player->SetSector(static_cast<uint32_t>(world.SectorIndex(sector)));
 
         zavRenderView v;
-        v.origin = feet + zavVec3(0.0f, 0.0f, kEyeHeight);
+        v.origin = feet + zavVec3(0.0f, 0.0f, EYE_HEIGHT);
         v.yaw = yaw;
         v.pitch = pitch;
         v.roll = 0.0f;
@@ -278,7 +278,7 @@ TEST_F(DemoViewsGL, TheSkyThroughAnOpeningIsTheSkyUnderIt) {
         std::vector<view> inside;
     } cases[] = {
         {"maps/hub.map",
-         kEast,
+         EAST,
          -0.583f,
          0.42,
          0.47,
@@ -287,7 +287,7 @@ TEST_F(DemoViewsGL, TheSkyThroughAnOpeningIsTheSkyUnderIt) {
          {"courtyard", Hub(10.1f, 3.5f)},
          {{"doorway", Hub(8.4f, 3.5f)}, {"hall", Hub(7.3f, 3.5f)}}},
         {"maps/arena.map",
-         kNorth,
+         NORTH,
          -0.705f,
          0.35,
          0.47,
@@ -322,12 +322,12 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
         zavVec3 feet;
         float yaw;
     } cases[] = {
-        {"maps/hub.map", "hall", Hub(4.0f, 4.5f), kNorth},
-        {"maps/hub.map", "hall exit", Hub(3.5f, 8.5f), kNorth},
-        {"maps/hub.map", "doorway", Hub(8.5f, 3.5f), -kEast},
-        {"maps/arena.map", "entry", Arena(7.5f, 10.5f), kNorth},
-        {"maps/arena.map", "gate", Arena(7.5f, 2.5f), kNorth},
-        {"maps/arena.map", "save alcove", Arena(5.5f, 10.5f), kNorth},
+        {"maps/hub.map", "hall", Hub(4.0f, 4.5f), NORTH},
+        {"maps/hub.map", "hall exit", Hub(3.5f, 8.5f), NORTH},
+        {"maps/hub.map", "doorway", Hub(8.5f, 3.5f), -EAST},
+        {"maps/arena.map", "entry", Arena(7.5f, 10.5f), NORTH},
+        {"maps/arena.map", "gate", Arena(7.5f, 2.5f), NORTH},
+        {"maps/arena.map", "save alcove", Arena(5.5f, 10.5f), NORTH},
     };
     const zavScenePasses passes = scene.Passes();
     zavScenePasses noSky = passes;
@@ -340,9 +340,9 @@ TEST_F(DemoViewsGL, TheCloudsStayAboveTheCeilingsOfRoomsThatLookOut) {
         }
         const zavArea &area = *world.FindSector(nullptr, c.feet)->area;
         ASSERT_NE(area.flags & AAF_DRAWSKY, 0u) << c.name << " draws the sky";
-        const Image with = Frame(c.feet, c.yaw, kUp);
+        const Image with = Frame(c.feet, c.yaw, UP);
         scene.SetPasses(noSky);
-        const Image without = Frame(c.feet, c.yaw, kUp);
+        const Image without = Frame(c.feet, c.yaw, UP);
         scene.SetPasses(passes);
         const sceneFogSet_s fog = SceneArea_Fog(area, false);
         std::vector<bool> drawn(static_cast<size_t>(W) * H);
@@ -368,14 +368,14 @@ TEST_F(DemoViewsGL, TheSkyIsLeftOutOnlyWhereItCannotShow) {
         float yaw, pitch;
         bool hidden;  // left out
     } cases[] = {
-        {"hall, west", Hub(2.5f, 6.5f), -kEast, 0.0f, true},
-        {"hall exit, west", Hub(3.5f, 8.5f), -kEast, 0.0f, true},
-        {"hall, to the door", Hub(7.3f, 3.5f), kEast, -0.3f, false},
-        {"hall, north", Hub(4.0f, 4.5f), kNorth, 0.0f, false},
-        {"hall, south", Hub(2.5f, 6.5f), 2.0f * kEast, 0.0f, false},
-        {"doorway, to the hall", Hub(8.5f, 3.5f), -kEast, 0.1f, false},
-        {"courtyard, up", Hub(10.1f, 3.5f), kEast, -0.583f, false},
-        {"courtyard, down", Hub(15.5f, 7.3f), kNorth, 1.2f, false},
+        {"hall, west", Hub(2.5f, 6.5f), -EAST, 0.0f, true},
+        {"hall exit, west", Hub(3.5f, 8.5f), -EAST, 0.0f, true},
+        {"hall, to the door", Hub(7.3f, 3.5f), EAST, -0.3f, false},
+        {"hall, north", Hub(4.0f, 4.5f), NORTH, 0.0f, false},
+        {"hall, south", Hub(2.5f, 6.5f), 2.0f * EAST, 0.0f, false},
+        {"doorway, to the hall", Hub(8.5f, 3.5f), -EAST, 0.1f, false},
+        {"courtyard, up", Hub(10.1f, 3.5f), EAST, -0.583f, false},
+        {"courtyard, down", Hub(15.5f, 7.3f), NORTH, 1.2f, false},
     };
     Load("maps/hub.map");
     const zavScenePasses passes = scene.Passes();
@@ -429,21 +429,21 @@ TEST_F(DemoViewsGL, MessagesDrawOverTheViewWeapon) {
     levelPawn.Set(nullptr);
     ASSERT_EQ(gamePlayer.NumWeapons(), 0);
     zavHud hud;
-    const char *const kLines[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
+    const char *const LINES[] = {"Guards wake in the courtyard", "The courtyard lies under the open sky"};
 
     const zavVec3 feet = Hub(10.1f, 3.5f);
-    const Image plain = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    const Image plain = Frame(feet, EAST, 0.0f, [&] { hud.Draw(); });
     pistol->RaiseFlags(AF_HIDDEN);
-    const Image noWeapon = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
-    for (const char *line : kLines) {
+    const Image noWeapon = Frame(feet, EAST, 0.0f, [&] { hud.Draw(); });
+    for (const char *line : LINES) {
         hud.AddMessage(line, 600);
     }
     for (int i = 0; i < 10; i++) {
         hud.Tick();  // popped in and held
     }
-    const Image textOnly = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    const Image textOnly = Frame(feet, EAST, 0.0f, [&] { hud.Draw(); });
     pistol->ClearFlags(AF_HIDDEN);
-    const Image both = Frame(feet, kEast, 0.0f, [&] { hud.Draw(); });
+    const Image both = Frame(feet, EAST, 0.0f, [&] { hud.Draw(); });
     gameText.SetFonts(nullptr, nullptr);
     levelPawn.Set(pawn);
 
@@ -479,19 +479,19 @@ TEST_F(DemoViewsGL, AFloorThatMovesMovesOnScreen) {
     ASSERT_NE(sector, nullptr);
     const int index = world.SectorIndex(sector);
     const float floor = sector->FloorHeight(ahead);
-    const Image before = Frame(feet, kEast, 0.5f);
+    const Image before = Frame(feet, EAST, 0.5f);
     world.ChangeSectorHeight(index, floor + 48.0f);
     ASSERT_FLOAT_EQ(world.GetSector(index)->FloorHeight(ahead), floor + 48.0f) << "the floor one walks on";
     // The hall rises under the eye, which stays where it was.
-    const Image raised = Frame(feet, kEast, 0.5f, nullptr, 49.0f);
+    const Image raised = Frame(feet, EAST, 0.5f, nullptr, 49.0f);
     const int moved = Count(Changed(before, raised));
     EXPECT_GT(moved, W * H / 10) << "pixels changed by raising the floor 48 units";
     world.ChangeSectorHeight(index, floor);
-    const Image back = Frame(feet, kEast, 0.5f);
+    const Image back = Frame(feet, EAST, 0.5f);
     EXPECT_LT(Count(Changed(before, back)), W * H / 200) << "pixels still changed after the floor went back";
     world.ChangeSectorHeight(index, floor + 48.0f);
     Load("maps/hub.map");
-    const Image reloaded = Frame(feet, kEast, 0.5f);
+    const Image reloaded = Frame(feet, EAST, 0.5f);
     EXPECT_LT(Count(Changed(before, reloaded)), W * H / 200) << "pixels changed in the map loaded again";
 }
 
@@ -520,30 +520,30 @@ TEST_F(DemoViewsGL, TheHubLooksAsItDid) {
         zavVec3 feet;
         float yaw, pitch;
     } views[] = {
-        {"hall_north", Hub(4.0f, 4.5f), kNorth, 0.0f},
-        {"hall_to_courtyard", Hub(7.3f, 3.5f), kEast, -0.3f},
-        {"doorway_to_hall", Hub(8.5f, 3.5f), -kEast, 0.1f},
-        {"courtyard_up", Hub(10.1f, 3.5f), kEast, -0.583f},
-        {"hall_exit_up", Hub(3.5f, 8.5f), kNorth, kUp},
+        {"hall_north", Hub(4.0f, 4.5f), NORTH, 0.0f},
+        {"hall_to_courtyard", Hub(7.3f, 3.5f), EAST, -0.3f},
+        {"doorway_to_hall", Hub(8.5f, 3.5f), -EAST, 0.1f},
+        {"courtyard_up", Hub(10.1f, 3.5f), EAST, -0.583f},
+        {"hall_exit_up", Hub(3.5f, 8.5f), NORTH, UP},
         // Along the frame benchmark's camera path: its turn in the hall, its
         // walk through the courtyard door, its turn in the courtyard.
-        {"path_hall_north", Hub(2.5f, 6.5f), kNorth, 0.0f},
-        {"path_hall_east", Hub(2.5f, 6.5f), kEast, 0.0f},
-        {"path_hall_south", Hub(2.5f, 6.5f), 2.0f * kEast, 0.0f},
-        {"path_hall_west", Hub(2.5f, 6.5f), -kEast, 0.0f},
-        {"path_hall_door", Hub(7.3f, 3.5f), kEast, 0.0f},
-        {"path_doorway", Hub(8.5f, 3.5f), kEast, -0.15f},
-        {"path_courtyard_west", Hub(9.6f, 7.3f), 2.0f * kEast, -0.3f},
-        {"path_courtyard_north", Hub(15.5f, 7.4f), kNorth, -0.5f},
-        {"path_courtyard_east", Hub(15.5f, 7.4f), kEast, -0.5f},
-        {"path_courtyard_south", Hub(15.5f, 7.4f), 2.0f * kEast, -0.5f},
-        {"path_courtyard_west_up", Hub(15.5f, 7.4f), -kEast, -0.5f},
+        {"path_hall_north", Hub(2.5f, 6.5f), NORTH, 0.0f},
+        {"path_hall_east", Hub(2.5f, 6.5f), EAST, 0.0f},
+        {"path_hall_south", Hub(2.5f, 6.5f), 2.0f * EAST, 0.0f},
+        {"path_hall_west", Hub(2.5f, 6.5f), -EAST, 0.0f},
+        {"path_hall_door", Hub(7.3f, 3.5f), EAST, 0.0f},
+        {"path_doorway", Hub(8.5f, 3.5f), EAST, -0.15f},
+        {"path_courtyard_west", Hub(9.6f, 7.3f), 2.0f * EAST, -0.3f},
+        {"path_courtyard_north", Hub(15.5f, 7.4f), NORTH, -0.5f},
+        {"path_courtyard_east", Hub(15.5f, 7.4f), EAST, -0.5f},
+        {"path_courtyard_south", Hub(15.5f, 7.4f), 2.0f * EAST, -0.5f},
+        {"path_courtyard_west_up", Hub(15.5f, 7.4f), -EAST, -0.5f},
         // On the pool's floor, under the water: its surface seen from below
         // is water, not the clouds above it (the pictures were drawn while the
         // water still wrote depth, which kept the sky off it).
-        {"pool_under_up", PoolFloor(12.5f, 4.5f), kEast, -0.7f},
-        {"pool_under_east", PoolFloor(12.5f, 4.5f), kEast, -0.2f},
-        {"pool_under_north", PoolFloor(12.5f, 4.5f), kNorth, -0.4f},
+        {"pool_under_up", PoolFloor(12.5f, 4.5f), EAST, -0.7f},
+        {"pool_under_east", PoolFloor(12.5f, 4.5f), EAST, -0.2f},
+        {"pool_under_north", PoolFloor(12.5f, 4.5f), NORTH, -0.4f},
     };
     const bool write = std::getenv("ZAV_WRITE_GOLDEN") != nullptr;
     zavScratchDir failedFrames("zavviews");
@@ -676,8 +676,8 @@ double EdgeStep(const Image &img) {
 
 // Of the pool's view: the water below the far wall (left, top, right, bottom),
 // and the wall above it.
-constexpr double kWater[4] = {0.45, 0.45, 0.95, 0.62};
-colour PoolWater(const Image &img) { return Mean(img, kWater[0], kWater[1], kWater[2], kWater[3]); }
+constexpr double WATER[4] = {0.45, 0.45, 0.95, 0.62};
+colour PoolWater(const Image &img) { return Mean(img, WATER[0], WATER[1], WATER[2], WATER[3]); }
 colour FarWall(const Image &img) { return Mean(img, 0.35, 0.0, 0.65, 0.3); }
 // How far the water's colour is from the far wall's: a reflection brings the
 // wall into the water.
@@ -689,8 +689,8 @@ double WaterRippled(const Image &a, const Image &b) {
         return 0.0;
     }
     int moved = 0, all = 0;
-    for (int y = static_cast<int>(kWater[1] * H); y < static_cast<int>(kWater[3] * H); y++) {
-        for (int x = static_cast<int>(kWater[0] * W); x < static_cast<int>(kWater[2] * W); x++) {
+    for (int y = static_cast<int>(WATER[1] * H); y < static_cast<int>(WATER[3] * H); y++) {
+        for (int x = static_cast<int>(WATER[0] * W); x < static_cast<int>(WATER[2] * W); x++) {
             const size_t at = (static_cast<size_t>(y) * W + x) * 4;
             int d = 0;
             for (int k = 0; k < 3; k++) {
@@ -711,10 +711,10 @@ struct PictureView {
 // Over the courtyard's pool to its far wall; the wall and the sky above it;
 // up toward the sun (north-east, the map's light direction); the hall, with
 // a grunt standing ahead.
-const PictureView kPool = {Hub(10.1f, 4.5f), kEast, 0.25f};
-const PictureView kWallAndSky = {Hub(10.1f, 4.5f), kEast, -0.3f};
-const PictureView kSun = {Hub(9.6f, 7.3f), 0.6435f, -0.95f};
-const PictureView kHall = {Hub(4.2f, 4.2f), kNorth, 0.45f};
+const PictureView POOL = {Hub(10.1f, 4.5f), EAST, 0.25f};
+const PictureView WALL_AND_SKY = {Hub(10.1f, 4.5f), EAST, -0.3f};
+const PictureView SUN = {Hub(9.6f, 7.3f), 0.6435f, -0.95f};
+const PictureView HALL = {Hub(4.2f, 4.2f), NORTH, 0.45f};
 
 struct PictureCase {
     const char *name;
@@ -732,34 +732,34 @@ struct PictureCase {
 
 void PrintTo(const PictureCase &c, std::ostream *os) { *os << c.name; }
 
-const PictureCase kPictures[] = {
-    {"Saturation", MENU_SATURATION, "r_saturation", "0", "1", nullptr, nullptr, &kPool, Saturation, 5.0,
+const PictureCase PICTURES[] = {
+    {"Saturation", MENU_SATURATION, "r_saturation", "0", "1", nullptr, nullptr, &POOL, Saturation, 5.0,
      "the colours' saturation"},
-    {"SaturationPower", MENU_SATURATION, "r_saturationpower", "1", "4", "r_saturation", "1", &kPool, Saturation, 5.0,
+    {"SaturationPower", MENU_SATURATION, "r_saturationpower", "1", "4", "r_saturation", "1", &POOL, Saturation, 5.0,
      "the colours' saturation"},
-    {"SaturationRed", MENU_SATURATION, "r_saturation_r", "0.03", "0.5", "r_saturation", "1", &kPool, RedLead, 10.0,
+    {"SaturationRed", MENU_SATURATION, "r_saturation_r", "0.03", "0.5", "r_saturation", "1", &POOL, RedLead, 10.0,
      "how far red stands above green and blue"},
-    {"SaturationGreen", MENU_SATURATION, "r_saturation_g", "0", "0.5", "r_saturation", "1", &kPool, GreenLead, 10.0,
+    {"SaturationGreen", MENU_SATURATION, "r_saturation_g", "0", "0.5", "r_saturation", "1", &POOL, GreenLead, 10.0,
      "how far green stands above red and blue"},
-    {"SaturationBlue", MENU_SATURATION, "r_saturation_b", "0", "0.5", "r_saturation", "1", &kPool, BlueLead, 10.0,
+    {"SaturationBlue", MENU_SATURATION, "r_saturation_b", "0", "0.5", "r_saturation", "1", &POOL, BlueLead, 10.0,
      "how far blue stands above red and green"},
     // At the game's threshold only the brightest clouds pass the bright pass:
     // about three quarters of a grey level over the whole picture.
-    {"Bloom", MENU_GRAPHICS, "r_bloom", "0", "1", nullptr, nullptr, &kWallAndSky, Brightness, 0.5, "the brightness"},
-    {"FXAA", MENU_GRAPHICS, "r_fxaa", "0", "1", nullptr, nullptr, &kPool, EdgeStep, -1.0,
+    {"Bloom", MENU_GRAPHICS, "r_bloom", "0", "1", nullptr, nullptr, &WALL_AND_SKY, Brightness, 0.5, "the brightness"},
+    {"FXAA", MENU_GRAPHICS, "r_fxaa", "0", "1", nullptr, nullptr, &POOL, EdgeStep, -1.0,
      "the step between neighbouring pixels"},
-    {"LightScatter", MENU_GRAPHICS, "r_lightscatter", "0", "1", nullptr, nullptr, &kSun, Brightness, 2.0,
+    {"LightScatter", MENU_GRAPHICS, "r_lightscatter", "0", "1", nullptr, nullptr, &SUN, Brightness, 2.0,
      "the brightness"},
-    {"ActorShadows", MENU_GRAPHICS, "r_simpleactorshadows", "0", "1", nullptr, nullptr, &kHall, FloorByTheGrunt, -1.5,
+    {"ActorShadows", MENU_GRAPHICS, "r_simpleactorshadows", "0", "1", nullptr, nullptr, &HALL, FloorByTheGrunt, -1.5,
      "the brightness of the floor round the grunt's feet"},
-    {"WaterReflection", MENU_GRAPHICS, "r_water_reflection", "0", "1", nullptr, nullptr, &kPool, WaterFromWall, -20.0,
+    {"WaterReflection", MENU_GRAPHICS, "r_water_reflection", "0", "1", nullptr, nullptr, &POOL, WaterFromWall, -20.0,
      "how far the pool's colour is from the far wall's"},
-    {"WaterRefraction", MENU_GRAPHICS, "r_water_refraction", "0", "1", nullptr, nullptr, &kPool, nullptr, 0.05,
+    {"WaterRefraction", MENU_GRAPHICS, "r_water_refraction", "0", "1", nullptr, nullptr, &POOL, nullptr, 0.05,
      "the share of the pool's pixels moved", WaterRippled},
 };
 
 // The picture settings the cases start from: all off.
-const char *const kPictureOff[][2] = {
+const char *const PICTURE_OFF[][2] = {
     {"r_fxaa", "0"},
     {"r_bloom", "0"},
     {"r_lightscatter", "0"},
@@ -784,7 +784,7 @@ protected:
             zavMenu::InitAll();
             s_bMenus = true;
         }
-        for (const auto &s : kPictureOff) {
+        for (const auto &s : PICTURE_OFF) {
             m_saved.emplace_back(s[0], Cvar_Find(s[0])->GetString());
             Cvar_Set(s[0], s[1]);
         }
@@ -847,7 +847,7 @@ TEST_P(DemoPictureOptions, ChangesThePictureAsTheEffectMeans) {
         << ": expected it " << (c.change > 0.0 ? "up" : "down") << " by at least " << std::fabs(c.change);
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySetting, DemoPictureOptions, ::testing::ValuesIn(kPictures),
+INSTANTIATE_TEST_SUITE_P(EverySetting, DemoPictureOptions, ::testing::ValuesIn(PICTURES),
                          [](const ::testing::TestParamInfo<PictureCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -113,7 +113,7 @@ struct GuideRow {
     const char *keys;
     std::vector<std::pair<const char *, const char *>> bindings;
 };
-const GuideRow kGuideRows[] = {
+const GuideRow GUIDE_ROWS[] = {
     {"W A S D, arrows",
      {{"w", "forward"},
       {"a", "strafeleft"},
@@ -205,7 +205,7 @@ TEST(FirstRunConfig, EachKeyDoesWhatThePlayersGuideSays) {
     // The table here reads the guide's rows, all of them.
     const std::vector<std::string> guide = GuideKeyCells();
     std::vector<std::string> rows;
-    for (const GuideRow &row : kGuideRows) {
+    for (const GuideRow &row : GUIDE_ROWS) {
         rows.push_back(row.keys);
     }
     ASSERT_EQ(guide, rows) << "docs/playing.md's default bindings table has other rows than this test reads";
@@ -214,7 +214,7 @@ TEST(FirstRunConfig, EachKeyDoesWhatThePlayersGuideSays) {
     Key_UnbindAll();
     ASSERT_TRUE(configFile.Read("default.cfg"));
     std::set<std::string> documented;
-    for (const GuideRow &row : kGuideRows) {
+    for (const GuideRow &row : GUIDE_ROWS) {
         for (const auto &b : row.bindings) {
             const int code = Key_GetCode(b.first);
             ASSERT_GE(code, 0) << b.first;

@@ -112,7 +112,7 @@ public:
     std::map<const void *, std::string> names;
 };
 
-zavCvar *const kAllCvars[] = {&r_fxaa,         &r_bloom,           &r_bloomthreshold,      &r_bloomalpha,
+zavCvar *const ALL_CVARS[] = {&r_fxaa,         &r_bloom,           &r_bloomthreshold,      &r_bloomalpha,
                               &r_saturation,   &r_saturationpower, &r_saturation_r,        &r_saturation_g,
                               &r_saturation_b, &r_lightscatter,    &r_lightscatterexposure};
 
@@ -159,7 +159,7 @@ protected:
         g_sun.Reset();
         sunTarget = nullptr;
         renderResources.Release();
-        for (zavCvar *cv : kAllCvars) {
+        for (zavCvar *cv : ALL_CVARS) {
             cv->Set(cv->GetDefault());
         }
     }
@@ -769,7 +769,7 @@ std::vector<zipItem> ShippedPrograms() {
     return items;
 }
 
-const char *const kPrograms[] = {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation", "progs/lightScatter"};
+const char *const PROGRAMS[] = {"progs/fxaa", "progs/blur", "progs/bloom", "progs/saturation", "progs/lightScatter"};
 
 class PostProcessGL : public ::testing::Test {
 protected:
@@ -786,7 +786,7 @@ protected:
         post.Init();
         post.ReloadFBOs();
         renderResources.PrepareFramebufferTexture();
-        for (const char *name : kPrograms) {
+        for (const char *name : PROGRAMS) {
             zavRHIShader *p = rhiShaderManager->Compile(name);
             ASSERT_NE(p, nullptr) << name;
             ASSERT_FALSE(p->HasLinkError()) << name;
@@ -804,11 +804,11 @@ protected:
             renderResources.Release();
             // The shader manager keeps compiled programs past its Shutdown;
             // the next test's context could not use them.
-            for (const char *name : kPrograms) {
+            for (const char *name : PROGRAMS) {
                 delete rhiShaderManager->Compile(name);
             }
         }
-        for (zavCvar *cv : kAllCvars) {
+        for (zavCvar *cv : ALL_CVARS) {
             cv->Set(cv->GetDefault());
         }
     }

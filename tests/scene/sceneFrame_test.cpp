@@ -145,11 +145,11 @@ public:
 };
 
 // The pass functions write their name into the render state's log.
-const char *const kPassNames[] = {"lightscatter", "sky",         "effects", "trails", "flares",
+const char *const PASS_NAMES[] = {"lightscatter", "sky",         "effects", "trails", "flares",
                                   "water",        "postprocess", "debug",   "stats",  "prepare"};
 template <int I>
 void RecordPass(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
-    static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + kPassNames[I]);
+    static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + PASS_NAMES[I]);
 }
 
 // Planes every box passes.

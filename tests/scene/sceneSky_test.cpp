@@ -101,7 +101,7 @@ bool LoadLighting(const zavVec3 &light, const std::string &sky = std::string()) 
     return loaded;
 }
 
-const zavVec3 kLightDirection(0.5f, -0.25f, 0.0f);
+const zavVec3 LIGHT_DIRECTION(0.5f, -0.25f, 0.0f);
 
 // Planes that pass everything, or (behind) that pass nothing.
 void SetPlanes(zavRenderView &v, bool behind) {
@@ -125,7 +125,7 @@ protected:
             f = 0.0f;
         }
         scene.sunFlare = nullptr;
-        EXPECT_TRUE(LoadLighting(kLightDirection));
+        EXPECT_TRUE(LoadLighting(LIGHT_DIRECTION));
         zavSceneSky::ReleaseLevel();
         session.m_deltaTime = 0.1f;
         renderResources.sunspotProgram = rhi.manager.Get("progs/sunspot");
@@ -424,7 +424,7 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
     zavMaterial *clouds = materialManager.CreateFromText("material clouds { shader \"progs/sky\" }", "clouds");
     ASSERT_NE(clouds, nullptr);
     ASSERT_NE(clouds->GetProgram(), nullptr);
-    ASSERT_TRUE(LoadLighting(kLightDirection, "clouds"));  // found in the cache
+    ASSERT_TRUE(LoadLighting(LIGHT_DIRECTION, "clouds"));  // found in the cache
     area.flags = AAF_DRAWSKY;
     scene.skyHeight = 1000.0f;
     view.origin.z = 100.0f;
@@ -454,7 +454,7 @@ TEST_F(Sky, ThreeCloudLayersWithTheirPlanesAndDepthPowers) {
 
 TEST_F(Sky, AMissingSkyMaterialIsLookedUpOncePerLevel) {
     MountedPak pak(std::vector<zipItem>{});
-    ASSERT_TRUE(LoadLighting(kLightDirection, "sky/missing"));
+    ASSERT_TRUE(LoadLighting(LIGHT_DIRECTION, "sky/missing"));
     area.flags = AAF_DRAWSKY;
     PrintLog prints;
     scene.FillFrame();

@@ -19,7 +19,7 @@
 namespace {
 
 // One fade, 1 / CINEMATIC_FADE_STEP ticks, and a tick more for each end.
-constexpr int kFadeTicks = 26;
+constexpr int FADE_TICKS = 26;
 
 class DemoCinematicStop : public TrainingRoomFixture {
 protected:
@@ -37,7 +37,7 @@ protected:
     void SetUp() override {
         StartTrainingRoom();
         // The level's own fade back from black first.
-        for (int t = 0; t < 3 * kFadeTicks && camera.CinematicState() != CINSTATE_IDLE; t++) {
+        for (int t = 0; t < 3 * FADE_TICKS && camera.CinematicState() != CINSTATE_IDLE; t++) {
             GameTick();
         }
     }
@@ -92,7 +92,7 @@ TEST_F(DemoCinematicStop, AStopAlwaysGivesTheViewBack) {
         for (int s = 0; s < c.stops; s++) {
             Call("stop");
         }
-        const int limit = 4 * kFadeTicks;
+        const int limit = 4 * FADE_TICKS;
         const int ticks = TicksToPlay(limit);
         EXPECT_LT(ticks, limit) << "stopped, the shot still holds the view: state " << camera.CinematicState()
                                 << ", active " << camera.Active() << ", fade " << camera.fade;

@@ -45,7 +45,7 @@ struct guardedMap {
 
 void PrintTo(const guardedMap &m, std::ostream *os) { *os << m.map; }
 
-const guardedMap kMaps[] = {
+const guardedMap MAPS[] = {
     {"maps/hub.map", "maps/hub.txt", {{"the courtyard door", 2, {10, 11}, "$str_200"}}},
     {"maps/arena.map",
      "maps/arena.txt",
@@ -312,7 +312,7 @@ TEST_P(DemoGuards, HoldTheirWakePoseAndTakeNoHarmAsleep) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(kMaps),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoGuards, ::testing::ValuesIn(MAPS),
                          [](const ::testing::TestParamInfo<guardedMap> &info) {
                              return std::string(info.param.map).substr(5, std::string(info.param.map).size() - 9);
                          });
@@ -376,9 +376,9 @@ TEST_P(DemoArenaGuards, ComeOneByOne) {
     EXPECT_LT(lostIn15, 75) << "a player standing at the landing lost " << lostIn15 << " in 15 s";
 }
 
-INSTANTIATE_TEST_SUITE_P(Episode, DemoHubGuards, ::testing::Values(kMaps[0]),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoHubGuards, ::testing::Values(MAPS[0]),
                          [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("hub"); });
-INSTANTIATE_TEST_SUITE_P(Episode, DemoArenaGuards, ::testing::Values(kMaps[1]),
+INSTANTIATE_TEST_SUITE_P(Episode, DemoArenaGuards, ::testing::Values(MAPS[1]),
                          [](const ::testing::TestParamInfo<guardedMap> &) { return std::string("arena"); });
 
 }  // namespace

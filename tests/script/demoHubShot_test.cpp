@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kHubFadeTicks = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
+constexpr int HUB_FADE_TICKS = 24;  // one fade, 1 / CINEMATIC_FADE_STEP
 
 class DemoHubShot : public ScriptTest {
 protected:
@@ -98,7 +98,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     const int trackTicks = static_cast<int>(std::lround(seconds * 60.0f));
     EXPECT_GE(seconds, 2.0f) << "a shot, not a flash";
     EXPECT_LE(seconds, 8.0f) << "a short shot";
-    const int limit = trackTicks + 3 * kHubFadeTicks + 2;
+    const int limit = trackTicks + 3 * HUB_FADE_TICKS + 2;
 
     zavVec3 last = camera.GetEyeView();
     float travelled = 0.0f;

@@ -20,7 +20,7 @@
 
 namespace {
 
-const char kMain[] = R"(#include "scripts/actors.txt"
+const char MAIN[] = R"(#include "scripts/actors.txt"
 #include "scripts/world.txt"
 void main(void) {}
 )";
@@ -51,7 +51,7 @@ class DemoLevelEnd : public TrainingRoomFixture, public ::testing::WithParamInte
 protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
-        static MountedPak main({{"scripts/main.txt", kMain}});
+        static MountedPak main({{"scripts/main.txt", MAIN}});
     }
     void TearDown() override {
         sys = m_previousSys;

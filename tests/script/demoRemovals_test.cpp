@@ -27,7 +27,7 @@ namespace {
 
 // The script side: what each case calls. Near() spawns a grunt where the
 // player stands.
-const char kMain[] = R"(#include "scripts/actors.txt"
+const char MAIN[] = R"(#include "scripts/actors.txt"
 #include "scripts/world.txt"
 void main(void) {}
 zActor @Near() {
@@ -155,7 +155,7 @@ class DemoRemovals : public TrainingRoomFixture {
 protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
-        static MountedPak main({{"scripts/main.txt", kMain}});
+        static MountedPak main({{"scripts/main.txt", MAIN}});
     }
     // The training room and its level script (its map scripts 1 to 3).
     void SetUp() override { StartTrainingRoom(); }

@@ -28,13 +28,13 @@
 
 namespace {
 
-constexpr int kHeldSeconds = 3;
-constexpr int kHeldTicks = kHeldSeconds * 60;
+constexpr int HELD_SECONDS = 3;
+constexpr int HELD_TICKS = HELD_SECONDS * 60;
 // The steps a weapon switch counts down, one each tick the weapon in hand
 // rests (its animation stopped).
-constexpr int kSwitchSteps = 10;
+constexpr int SWITCH_STEPS = 10;
 
-constexpr double kTicksPerSecond = 60.0;
+constexpr double TICKS_PER_SECOND = 60.0;
 
 // How each weapon of the demo is defined to fire with the button held: the
 // rounds a second (a shot at once, then one each time the fire animation has
@@ -45,18 +45,18 @@ struct firing_s {
     int ammoPerShot;
     bool fires;
     // Ticks from one shot to the next.
-    double ShotTicks() const { return kTicksPerSecond / roundsPerSecond; }
+    double ShotTicks() const { return TICKS_PER_SECOND / roundsPerSecond; }
 };
-constexpr firing_s kDefinedFiring[] = {
+constexpr firing_s DEFINED_FIRING[] = {
     {"hands", 0.0, 0, false},
-    {"pistol", kTicksPerSecond / 14.0, 1, true},    // a shot every 14 ticks, about 4.3 a second
-    {"launcher", kTicksPerSecond / 28.0, 1, true},  // a shot every 28 ticks, about 2.1 a second
+    {"pistol", TICKS_PER_SECOND / 14.0, 1, true},    // a shot every 14 ticks, about 4.3 a second
+    {"launcher", TICKS_PER_SECOND / 28.0, 1, true},  // a shot every 28 ticks, about 2.1 a second
 };
 
 // The defined firing of a weapon of the package; a weapon the test does not
 // know fails, naming it.
 firing_s DefinedFiring(const std::string &weapon) {
-    for (const firing_s &f : kDefinedFiring) {
+    for (const firing_s &f : DEFINED_FIRING) {
         if (weapon == f.weapon) {
             return f;
         }
@@ -178,25 +178,25 @@ TEST_F(DemoWeapons, HeldFireGivesTheDefinedShots) {
         gamePlayer.GiveWeapon(slot, 0);
         ASSERT_TRUE(Choose(slot)) << name << ": not in hand 3 s after it was chosen (in hand "
                                   << gamePlayer.CurrentWeapon() << ", pending " << gamePlayer.PendingWeapon() << ")";
-        const held_s h = HoldFire(ammo, kHeldTicks);
+        const held_s h = HoldFire(ammo, HELD_TICKS);
         for (int t = 0; t < 60; t++) {
             GameTick();
         }  // the last shot plays out
         if (!f.fires || ammo == nullptr) {
             EXPECT_EQ(h.shots + h.shotsAfterSwitch, 0)
-                << name << ": held fire for " << kHeldSeconds << " s spent ammunition, and it fires nothing";
+                << name << ": held fire for " << HELD_SECONDS << " s spent ammunition, and it fires nothing";
             EXPECT_EQ(h.inHand, slot) << name << ": held fire put it away, and it never runs dry";
             continue;
         }
         // A shot at once, then one each time the fire animation has played
         // out; the weapon may take up to two ticks to see it stopped.
-        const int most = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / f.ShotTicks()));
-        const int least = 1 + static_cast<int>(std::floor((kHeldTicks - 1) / (f.ShotTicks() + 2.0)));
+        const int most = 1 + static_cast<int>(std::floor((HELD_TICKS - 1) / f.ShotTicks()));
+        const int least = 1 + static_cast<int>(std::floor((HELD_TICKS - 1) / (f.ShotTicks() + 2.0)));
         std::ostringstream want;
         want.precision(3);
         want << least << (least != most ? " to " + std::to_string(most) : std::string()) << " (the " << name
              << " fires " << f.roundsPerSecond << " rounds a second, one every " << f.ShotTicks() << " ticks)";
-        EXPECT_TRUE(h.shots >= least && h.shots <= most) << name << ": held fire for " << kHeldSeconds << " s gave "
+        EXPECT_TRUE(h.shots >= least && h.shots <= most) << name << ": held fire for " << HELD_SECONDS << " s gave "
                                                          << Shots(h.shots) << ", expected " << want.str();
         for (size_t i = 0; i < h.spent.size(); i++) {
             EXPECT_EQ(h.spent[i], f.ammoPerShot)
@@ -249,7 +249,7 @@ TEST_F(DemoWeapons, RunningDryMovesOnAndPickedUpRoundsFireAgain) {
         }
         const std::string &next = weapons[nextIndex].first;
 
-        const held_s h = HoldFire(ammo, kHeldTicks, true);
+        const held_s h = HoldFire(ammo, HELD_TICKS, true);
         for (int t = 0; t < 60; t++) {
             GameTick();
         }
@@ -349,7 +349,7 @@ TEST_F(DemoWeapons, SwitchingHandsTheFireToTheNewWeapon) {
                 GameTick();
             }
             const firing_s f = DefinedFiring(fromName);
-            const int limit = held ? static_cast<int>(std::ceil((kSwitchSteps + 1) * (f.ShotTicks() + 2.0))) + 60 : 60;
+            const int limit = held ? static_cast<int>(std::ceil((SWITCH_STEPS + 1) * (f.ShotTicks() + 2.0))) + 60 : 60;
             PressAction(s.key);
             int ticks = 0;
             for (; ticks < limit && gamePlayer.CurrentWeapon() != toDef.number; ticks++) {

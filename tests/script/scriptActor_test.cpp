@@ -43,7 +43,7 @@ class PlainObject : public zavWorldObject {};
 
 using RecordingSounds = zavRecordingShaderSounds;
 
-const char *const kCore = R"(
+const char *const CORE = R"(
 class Thing : ScriptObject {
     int marker = 42;
     Thing(zActor @a) {}
@@ -61,7 +61,7 @@ protected:
         rhiState = nullptr;
         sounds.Install();
         zavRecordingShaderSounds::Mount("sounds/shaders/door.zsnd");
-        MountMain(kCore);
+        MountMain(CORE);
         ASSERT_EQ(Init(), "<no fatal error>");
         ASSERT_EQ(zavScriptBinder::Failures(), 0);
         UseScriptObjects();

@@ -97,7 +97,7 @@ protected:
 };
 
 // Joins an int array into "a,b,c" digits as one number (elements 0..9).
-const char kDigits[] =
+const char DIGITS[] =
     "int digits(const int[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + a[i]; return r; }\n"
     "int digitsD(const double[]&in a) { int r = 0; for (uint i = 0; i < a.length(); i++) r = r * 10 + int(a[i]); "
     "return r; }\n";
@@ -118,7 +118,7 @@ TEST_P(ScriptArrayTest, ConstructionAndAccess) {
             {"index huge", "int[] a = {1}; return a[0xFFFFFFFF];", 0, "Index out of bounds"},
             {"index of empty", "int[] a; a[0] = 1; return 0;", 0, "Index out of bounds"},
         },
-        kDigits);
+        DIGITS);
 }
 
 TEST_P(ScriptArrayTest, InsertRemoveResizeReserve) {
@@ -152,7 +152,7 @@ TEST_P(ScriptArrayTest, InsertRemoveResizeReserve) {
              ""},
             {"set_length too large", "double[] a; a.set_length(0x20000000); return 0;", 0, "Too large array size"},
         },
-        kDigits);
+        DIGITS);
 }
 
 TEST_P(ScriptArrayTest, SortAndFindPrimitives) {
@@ -183,10 +183,10 @@ TEST_P(ScriptArrayTest, SortAndFindPrimitives) {
              ""},
             {"empty equal", "int[] a; int[] b; return a == b ? 1 : 0;", 1, ""},
         },
-        kDigits);
+        DIGITS);
 }
 
-const char kClasses[] =
+const char CLASSES[] =
     "class V { int k; int tag; V() {} V(int k_, int t) { k = k_; tag = t; }\n"
     "  int opCmp(const V&in o) const { return k - o.k; } }\n"
     "class E { int k; E() {} E(int k_) { k = k_; } bool opEquals(const E&in o) const { calls++; return k == o.k; } }\n"
@@ -243,7 +243,7 @@ TEST_P(ScriptArrayTest, ObjectsAndHandles) {
              "(uint i = 0; i < a.length(); i++) s += a[i].k; return s;",
              435, ""},
         },
-        kClasses);
+        CLASSES);
 }
 
 // A comparison that changes the array it compares cannot move or free its storage.

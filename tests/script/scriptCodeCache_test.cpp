@@ -17,10 +17,10 @@ namespace keptCoreTest {
 int s_builds = 0;
 void CountBuild() { s_builds++; }
 
-const char *kMain =
+const char *MAIN =
     "int started = 0;\nenum Level { LOW = 3, HIGH = 7 }\nint Twice(int v) { return v * 2; }\n"
     "void main(void) { started = Twice(HIGH) + LOW; }\n";
-const int kStarted = 17;
+const int STARTED = 17;
 
 std::vector<uint8_t> ReadBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,7 +60,7 @@ protected:
         EXPECT_EQ(Init(), "<no fatal error>");
         EXPECT_NE(scriptManager.CoreModule(), nullptr);
         if (scriptManager.CoreModule() != nullptr) {
-            EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "started"), kStarted);
+            EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "started"), STARTED);
         }
         return s_builds - before;
     }
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(KeptCoreScripts, KeptForTheExactTextAndUsedOnTheNextStart) {
-    MountOwn({{"scripts/main.txt", kMain}});
+    MountOwn({{"scripts/main.txt", MAIN}});
     EXPECT_EQ(Start(), 1);
     ASSERT_TRUE(std::filesystem::exists(m_file)) << "the build was not kept";
     const std::vector<uint8_t> kept = ReadBytes(m_file);
@@ -86,7 +86,7 @@ TEST_F(KeptCoreScripts, KeptForTheExactTextAndUsedOnTheNextStart) {
     EXPECT_EQ(ReadBytes(m_file), kept) << "a start from kept code wrote it again";
 
     // One character more is other text: compiled, and kept in its place.
-    MountOwn({{"scripts/main.txt", std::string(kMain) + " "}});
+    MountOwn({{"scripts/main.txt", std::string(MAIN) + " "}});
     EXPECT_EQ(Start(), 1);
     EXPECT_NE(Warnings().find("Kept scripts " + m_file +
                               " passed over, the scripts are compiled: it was built from "
@@ -97,7 +97,7 @@ TEST_F(KeptCoreScripts, KeptForTheExactTextAndUsedOnTheNextStart) {
 }
 
 TEST_F(KeptCoreScripts, AFileThatDoesNotHoldTheScriptsIsPassedOverAndWrittenAgain) {
-    MountOwn({{"scripts/main.txt", kMain}});
+    MountOwn({{"scripts/main.txt", MAIN}});
     EXPECT_EQ(Start(), 1);
     const std::vector<uint8_t> good = ReadBytes(m_file);
     ASSERT_GT(good.size(), 8u + 32u + 4u + 32u);
@@ -150,14 +150,14 @@ TEST_F(KeptCoreScripts, AFileThatDoesNotHoldTheScriptsIsPassedOverAndWrittenAgai
 }
 
 TEST_F(KeptCoreScripts, NeverTakenFromAPackageNorKeptForAModsText) {
-    MountOwn({{"scripts/main.txt", kMain}});
+    MountOwn({{"scripts/main.txt", MAIN}});
     EXPECT_EQ(Start(), 1);
     const std::vector<uint8_t> good = ReadBytes(m_file);
     std::filesystem::remove(m_file);
     const std::string kept(good.begin(), good.end());
 
     // The right bytes in the game's package and in a mod's: not read.
-    MountOwn({{"scripts/main.txt", kMain}, {zavScriptCodeCache::FILE_NAME, kept}});
+    MountOwn({{"scripts/main.txt", MAIN}, {zavScriptCodeCache::FILE_NAME, kept}});
     Mount({{zavScriptCodeCache::FILE_NAME, kept}});
     EXPECT_EQ(Start(), 1) << "kept code was taken from a package";
     EXPECT_EQ(ReadBytes(m_file), good);
@@ -165,7 +165,7 @@ TEST_F(KeptCoreScripts, NeverTakenFromAPackageNorKeptForAModsText) {
     // A mod's core scripts, the same text as the game's kept build: built
     // (apart first, then in the game), and nothing kept for them.
     MountOwn({{"scripts/main.txt", "int started = 0;\nvoid main(void) { started = 1; }\n"}});
-    Mount({{"scripts/main.txt", kMain}});
+    Mount({{"scripts/main.txt", MAIN}});
     std::filesystem::remove(m_file);
     EXPECT_EQ(Start(), 1);
     EXPECT_FALSE(std::filesystem::exists(m_file)) << "a mod's text was kept as code";

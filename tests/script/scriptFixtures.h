@@ -278,7 +278,7 @@ private:
 // The weapon and player kinds' classes, built with every core module of
 // ScriptObjectFixture. Hero keeps its callbacks' arguments in lastActor,
 // lastDef and lastAmount, which the test's own text declares.
-inline const char *const kScriptKindClasses = R"(
+inline const char *const SCRIPT_KIND_CLASSES = R"(
 class Gun : ScriptObjectWeapon {
     zWeapon @owner;
     Gun(zWeapon @w) { @owner = w; record(200); }
@@ -349,7 +349,7 @@ protected:
         }
         asIScriptModule *core = scriptManager.CoreModule();
         core->AddScriptSection("test", text, std::strlen(text), 0);
-        core->AddScriptSection("kinds", kScriptKindClasses, std::strlen(kScriptKindClasses), 0);
+        core->AddScriptSection("kinds", SCRIPT_KIND_CLASSES, std::strlen(SCRIPT_KIND_CLASSES), 0);
         ASSERT_EQ(zavCatchFatal([&] {
                       scriptManager.BuildModule(core, "test");
                       scriptManager.RaiseCompileError();

@@ -109,7 +109,7 @@ TEST_F(ScriptGameHooksTest, ScriptObjectsReadTheGameObject) {
 // names.
 std::vector<int> &s_hookRecorded = ScriptRecorded();
 
-const char *const kCallbackScript = R"(
+const char *const CALLBACK_SCRIPT = R"(
 zActor @lastActor;
 zDictMem @lastDef;
 int lastAmount = -1;
@@ -134,7 +134,7 @@ protected:
         ScriptObjectFixture::SetUp();
         Game_RegisterClasses();
         gameScripts.Install(&scriptManager);
-        StartWithCore(kCallbackScript);
+        StartWithCore(CALLBACK_SCRIPT);
         gun = Made(Make<zavScriptObjectWeapon>("Gun", m_owner));
         hero = Made(Make<zavScriptObjectPlayer>("Hero", m_owner));
         plain = Made(Make<zavScriptObject>("Plain", m_owner));

@@ -312,8 +312,8 @@ TEST_F(ScriptManager, ALoopingDestructorSpendsItsBudgetOnceForItsClass) {
         "void keep(int n) { for (int i = 0; i < n; i++) { kept.insertLast(Held()); } }\n"
         "int drop() { kept.resize(0); return 7; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");
-    constexpr uint32_t kBudget = 20000;
-    scriptManager.SetLineBudget(kBudget);
+    constexpr uint32_t BUDGET = 20000;
+    scriptManager.SetLineBudget(BUDGET);
     asIScriptModule *core = scriptManager.CoreModule();
     int &spins = Global<int>(core, "spins");
     int &fine = Global<int>(core, "fine");
@@ -386,7 +386,7 @@ TEST_F(ScriptManager, ALoopingDestructorSpendsItsBudgetOnceForItsClass) {
             rec.warnings.clear();
             way.meet();
             const int once = spins;
-            EXPECT_GE(once, static_cast<int>(kBudget) / 4) << "the first looping destructor did not run";
+            EXPECT_GE(once, static_cast<int>(BUDGET) / 4) << "the first looping destructor did not run";
             way.meet();
             EXPECT_LE(spins, once + 2) << "the class's destructors ran again";
             EXPECT_EQ(cutWarnings(way.className), 1);

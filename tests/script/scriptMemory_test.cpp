@@ -13,10 +13,10 @@
 namespace {
 
 // Small, so each case reaches it at once; the mechanism is the game's.
-constexpr int64_t kTestBudget = int64_t(8) << 20;
+constexpr int64_t TEST_BUDGET = int64_t(8) << 20;
 
 // Each function allocates without end, each in its own container shape.
-const char kMain[] = R"(
+const char MAIN[] = R"(
 int calls = 0;
 void ok() { calls++; }
 void arrays() {
@@ -73,7 +73,7 @@ void objects() {
 // A chain of script objects, made by the engine alone: big ones, so that
 // the collector's passes over the chain stay few.
 std::string MainText() {
-    std::string text = kMain;
+    std::string text = MAIN;
     text += "class Node { Node@ next;";
     for (int i = 0; i < 1024; i++) {
         text += " int m" + std::to_string(i) + ";";
@@ -87,7 +87,7 @@ protected:
         ScriptTest::SetUp();
         MountMain(MainText());
         ASSERT_EQ(Init(), "<no fatal error>");
-        zavScriptMemory::SetBudget(kTestBudget);
+        zavScriptMemory::SetBudget(TEST_BUDGET);
     }
     void TearDown() override {
         zavScriptMemory::SetBudget(0);
@@ -116,7 +116,7 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
         {"objects", "more than their 8 MiB of memory", "Node"},
     };
     const int64_t before = zavScriptMemory::Used();
-    ASSERT_LT(before, kTestBudget / 2) << "the test's budget leaves the scripts no room";
+    ASSERT_LT(before, TEST_BUDGET / 2) << "the test's budget leaves the scripts no room";
     int calls = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.function);
@@ -135,14 +135,14 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
         EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
         runState.GameVariables().Empty();
         Engine()->GarbageCollect();
-        EXPECT_LT(zavScriptMemory::Used(), before + (kTestBudget >> 4));
+        EXPECT_LT(zavScriptMemory::Used(), before + (TEST_BUDGET >> 4));
     }
 }
 
 // References are only memory: a script may hold more than a million of them
 // to one object, one class or one function, well inside the budget, and the
 // counts still free each thing when its last reference goes.
-const char kReferences[] = R"(
+const char REFERENCES[] = R"(
 class Thing { int v = 7; ~Thing() { freed++; } }
 class Plain { int x = 1; }
 funcdef int IntFn();
@@ -177,7 +177,7 @@ class ScriptReferences : public ScriptTest {
 protected:
     void SetUp() override {
         ScriptTest::SetUp();
-        MountMain(kReferences);
+        MountMain(REFERENCES);
         ASSERT_EQ(Init(), "<no fatal error>");
     }
 };

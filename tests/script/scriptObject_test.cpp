@@ -73,7 +73,7 @@ void RegisterObjectBindings() {
     ObjectEngine()->RegisterGlobalFunction("void where()", asFUNCTION(Where), asCALL_CDECL);
 }
 
-const char *const kScript = R"(
+const char *const SCRIPT = R"(
 zActor @constructedWith;
 zActor @lastActor;
 zDictMem @lastDef;
@@ -217,7 +217,7 @@ protected:
         s_nestInstigator = nullptr;
         s_removeTarget = nullptr;
         s_tickTarget = nullptr;
-        StartWithCore(kScript, RegisterObjectBindings);
+        StartWithCore(SCRIPT, RegisterObjectBindings);
         UseScriptObjects();
     }
     void TearDown() override {

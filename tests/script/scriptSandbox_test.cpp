@@ -292,12 +292,12 @@ TEST_F(ScriptSandbox, AModsTextIsBuiltApartOnceWhileWhatTheChildMeasuredHolds) {
 // the game's build cost more than the child's did.
 namespace {
 
-constexpr size_t kHookBytes = size_t(16) << 20;
+constexpr size_t HOOK_BYTES = size_t(16) << 20;
 void *g_heldByTheBuild = nullptr;
 
-void AskForMemory() { asFreeMem(asAllocMem(kHookBytes)); }
+void AskForMemory() { asFreeMem(asAllocMem(HOOK_BYTES)); }
 
-void HoldMemory() { g_heldByTheBuild = asAllocMem(kHookBytes); }
+void HoldMemory() { g_heldByTheBuild = asAllocMem(HOOK_BYTES); }
 
 double ThreadCpuSeconds() {
     timespec now{};

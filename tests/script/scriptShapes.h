@@ -24,7 +24,7 @@ inline std::string Repeat(const std::string &s, int n) {
 }
 
 // The globals every shape may use.
-inline const char *const kGlobals =
+inline const char *const GLOBALS =
     "int x = 0;\nint v = 3;\nbool b = true;\nint f(int a) { return a; }\narray<int> list;\n"
     "funcdef void CB();\nvoid call(CB@ cb) { cb(); }\n";
 
@@ -67,7 +67,7 @@ inline std::string ReversedGlobals(int n) {
 
 // The globals, then functions go0, go1 ... of body each.
 inline std::string InGo(const std::string &body, int copies = 1) {
-    std::string s = kGlobals;
+    std::string s = GLOBALS;
     for (int i = 0; i < copies; i++) {
         s += "void go" + std::to_string(i) + "() {\n" + body + "\n}\n";
     }

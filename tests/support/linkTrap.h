@@ -26,7 +26,7 @@ public:
 
     explicit zavLinkTrap(const std::string &base) : m_base(base) {
         std::filesystem::create_directories(m_base + "/saves");
-        std::ofstream(m_base + "/" + SAVE, std::ios::binary) << kSaveBytes;
+        std::ofstream(m_base + "/" + SAVE, std::ios::binary) << SAVE_BYTES;
     }
     // A link at name (under the base path) to the save.
     void LinkFile(const std::string &name) { Link(name, m_base + "/" + SAVE); }
@@ -37,7 +37,7 @@ public:
     // planted there, and every link is still a link.
     ::testing::AssertionResult Untouched() const {
         const std::string save = ReadAll(m_base + "/" + SAVE);
-        if (save != kSaveBytes) {
+        if (save != SAVE_BYTES) {
             return ::testing::AssertionFailure()
                    << "the save was written through a link; it now holds \"" << save.substr(0, 40) << "\"";
         }
@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    static constexpr const char *kSaveBytes = "ZAVSAVE the player's game, not to be lost\n";
+    static constexpr const char *SAVE_BYTES = "ZAVSAVE the player's game, not to be lost\n";
 
     void Link(const std::string &name, const std::string &target) {
         const std::filesystem::path at = m_base + "/" + name;

@@ -171,7 +171,7 @@ protected:
     RecordingProgress progress;
 };
 
-const char *const kCrateObj =
+const char *const CRATE_OBJ =
     "# exported with odd symbols @ + \\ ! % and a \"quote\n"
     "mtllib crate.mtl\n"
     "o Cube.001\n"
@@ -193,7 +193,7 @@ const char *const kCrateObj =
     "usemtl metal\n"
     "f 4/2/2 3/1/2 2/3/2\n";
 
-const char *const kCrateMtl =
+const char *const CRATE_MTL =
     "# three materials, one unused\n"
     "newmtl wood\n"
     "Kd 1 1 1\n"
@@ -218,8 +218,8 @@ std::vector<fileSection> CrateSections() {
 }
 
 TEST_F(ObjConvert, WritesTheModelLayoutByteForByte) {
-    Write("models/crate.obj", kCrateObj);
-    Write("models/crate.mtl", kCrateMtl);
+    Write("models/crate.obj", CRATE_OBJ);
+    Write("models/crate.mtl", CRATE_MTL);
     zavPrintCapture prints;
     ASSERT_TRUE(Convert("models/crate.obj"));
     EXPECT_TRUE(prints.Contains("wrote ")) << prints.Text();
@@ -241,8 +241,8 @@ TEST_F(ObjConvert, WritesTheModelLayoutByteForByte) {
 }
 
 TEST_F(ObjConvert, TheModelLoaderReadsTheResultBack) {
-    Write("models/crate.obj", kCrateObj);
-    Write("models/crate.mtl", kCrateMtl);
+    Write("models/crate.obj", CRATE_OBJ);
+    Write("models/crate.mtl", CRATE_MTL);
     ASSERT_TRUE(Convert("models/crate.obj"));
 
     zavHalvoModel *model = zavModelManager::Load("models/crate.bin", false);
@@ -421,8 +421,8 @@ TEST_F(ObjConvert, AMissingLibraryKeepsTheOldModel) {
 }
 
 TEST_F(ObjConvert, AFailedWriteIsReportedAndKeepsTheOldModel) {
-    Write("models/crate.obj", kCrateObj);
-    Write("models/crate.mtl", kCrateMtl);
+    Write("models/crate.obj", CRATE_OBJ);
+    Write("models/crate.mtl", CRATE_MTL);
     Write("models/crate.bin", "the good old model");
     std::filesystem::create_directories(dir / "models/crate.bin.tmp");  // the temporary file cannot be made
     zavPrintCapture prints;
@@ -569,8 +569,8 @@ TEST_F(ObjConvert, ASectionHoldsAtMost32768Vertices) {
 
 TEST_F(ObjConvert, TheCommandTakesExactlyOneArgument) {
     zavTools_LinkCommands();
-    Write("models/crate.obj", kCrateObj);
-    Write("models/crate.mtl", kCrateMtl);
+    Write("models/crate.obj", CRATE_OBJ);
+    Write("models/crate.mtl", CRATE_MTL);
     for (const char *line : {"convertobj", "convertobj models/crate.obj extra"}) {
         zavPrintCapture prints;
         Cmd_Execute(line);

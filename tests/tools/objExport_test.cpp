@@ -169,9 +169,9 @@ std::string AnimationBytes(const std::vector<nodeKey> &keys) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-const float kHalf = std::sqrt(0.5f);
-const zavQuat kIdentity(0, 0, 0, 1);
-const zavQuat kQuarterTurnZ(0, 0, kHalf, kHalf);  // 90 degrees about z
+const float HALF = std::sqrt(0.5f);
+const zavQuat IDENTITY(0, 0, 0, 1);
+const zavQuat QUARTER_TURN_Z(0, 0, HALF, HALF);  // 90 degrees about z
 
 class ObjExport : public ::testing::Test {
 protected:
@@ -427,34 +427,34 @@ TEST_F(ObjExport, APosedNodeIsItsKeyTimesItsParentsPose) {
         const char *v;
     } cases[] = {
         {"nothing moves",
-         {kIdentity, {}},
-         {kIdentity, {}},
+         {IDENTITY, {}},
+         {IDENTITY, {}},
          {256, 512, 768, 0, 0, 0, 0, 1},
          "v 1.000000 2.000000 3.000000"},
         {"the child's translation",
-         {kIdentity, {}},
-         {kIdentity, {256, 0, -512}},
+         {IDENTITY, {}},
+         {IDENTITY, {256, 0, -512}},
          {0, 0, 0, 0, 0, 0, 0, 1},
          "v 1.000000 0.000000 -2.000000"},
         {"a quarter turn about z takes x to y",
-         {kIdentity, {}},
-         {kQuarterTurnZ, {}},
+         {IDENTITY, {}},
+         {QUARTER_TURN_Z, {}},
          {256, 0, 0, 0, 0, 0, 0, 1},
          "v 0.000000 1.000000 0.000000"},
         {"the rotation comes before the translation",
-         {kIdentity, {}},
-         {kQuarterTurnZ, {512, 0, 0}},
+         {IDENTITY, {}},
+         {QUARTER_TURN_Z, {512, 0, 0}},
          {256, 0, 0, 0, 0, 0, 0, 1},
          "v 2.000000 1.000000 0.000000"},
         // The child's key first, then the parent's: (256,0,0) turned to (0,256,0), then moved.
         {"the parent's pose comes after the child's",
-         {kQuarterTurnZ, {256, 0, 0}},
-         {kIdentity, {256, 0, 0}},
+         {QUARTER_TURN_Z, {256, 0, 0}},
+         {IDENTITY, {256, 0, 0}},
          {0, 0, 0, 0, 0, 0, 0, 1},
          "v 1.000000 1.000000 0.000000"},
         // A quaternion of length 2 scales by 4: the formula is used as it stands.
         {"an unnormalised quaternion scales",
-         {kIdentity, {}},
+         {IDENTITY, {}},
          {zavQuat(0, 0, 0, 2), {}},
          {256, 0, 0, 0, 0, 0, 0, 1},
          "v 4.000000 0.000000 0.000000"},
@@ -509,7 +509,7 @@ protected:
         WriteData("models/" + base + ".bin", WriteModel(m));
     }
     void WriteAnimation() {
-        WriteData("anims/" + base + "_anim.bin", AnimationBytes({{kIdentity, {256, 0, 0}}, {kIdentity, {0, 0, 512}}}));
+        WriteData("anims/" + base + "_anim.bin", AnimationBytes({{IDENTITY, {256, 0, 0}}, {IDENTITY, {0, 0, 512}}}));
     }
 
     std::string base;

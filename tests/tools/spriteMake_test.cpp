@@ -36,11 +36,11 @@ rgba Pixel(const zavImage &image, int x, int y) {
     return rgba{p[0], p[1], p[2], bpp == 4 ? p[3] : uint8_t(255)};
 }
 
-const rgba kRed{200, 0, 0, 255};
-const rgba kGreen{0, 200, 0, 255};
-const rgba kBlue{0, 0, 200, 255};
-const rgba kClear{0, 0, 0, 0};
-const rgba kWhite{255, 255, 255, 255};
+const rgba RED{200, 0, 0, 255};
+const rgba GREEN{0, 200, 0, 255};
+const rgba BLUE{0, 0, 200, 255};
+const rgba CLEAR{0, 0, 0, 0};
+const rgba WHITE{255, 255, 255, 255};
 
 class SpriteMake : public ::testing::Test {
 protected:
@@ -70,9 +70,9 @@ protected:
 };
 
 TEST_F(SpriteMake, ThreeSquaresFillOneRowAndTheSheetShrinks) {
-    Png("art/a.png", 16, 16, kRed);
-    Png("art/b.png", 16, 16, kGreen);
-    Png("art/c.png", 16, 16, kBlue);
+    Png("art/a.png", 16, 16, RED);
+    Png("art/b.png", 16, 16, GREEN);
+    Png("art/c.png", 16, 16, BLUE);
     zavPrintCapture prints;
     maker.GenerateSprite("art", "sprites/t1", 0, 0);
     EXPECT_TRUE(prints.Contains("wrote " + Full("sprites/t1.png") + "\n")) << prints.Text();
@@ -95,8 +95,8 @@ TEST_F(SpriteMake, ThreeSquaresFillOneRowAndTheSheetShrinks) {
     struct Probe {
         int x, y;
         rgba want;
-    } probes[] = {{0, 0, kWhite},  {5, 5, kRed},   {15, 15, kRed},  {16, 0, kWhite}, {20, 9, kGreen},
-                  {40, 15, kBlue}, {47, 1, kBlue}, {48, 0, kClear}, {63, 15, kClear}};
+    } probes[] = {{0, 0, WHITE},  {5, 5, RED},   {15, 15, RED},  {16, 0, WHITE}, {20, 9, GREEN},
+                  {40, 15, BLUE}, {47, 1, BLUE}, {48, 0, CLEAR}, {63, 15, CLEAR}};
     for (const Probe &p : probes) {
         EXPECT_EQ(Pixel(sheet, p.x, p.y), p.want) << p.x << ", " << p.y;
     }
@@ -140,7 +140,7 @@ TEST_F(SpriteMake, ImagesTakeTheLowestThenLeftmostSpot) {
     for (const Case &c : cases) {
         const std::string folder = "order" + std::to_string(run++);
         for (size_t i = 0; i < c.sizes.size(); i++) {
-            Png(folder + "/" + char('a' + i) + ".png", c.sizes[i][0], c.sizes[i][1], kRed);
+            Png(folder + "/" + char('a' + i) + ".png", c.sizes[i][0], c.sizes[i][1], RED);
         }
         maker.GenerateSprite(folder.c_str(), ("sprites/" + folder).c_str(), c.width, c.height);
         std::string rects;
@@ -179,7 +179,7 @@ TEST_F(SpriteMake, SizeArgumentsAreRaisedToPowersOfTwo) {
 TEST_F(SpriteMake, TheCommandPassesItsSizes) {
     zavTools_LinkCommands();
     for (int i = 0; i < 5; i++) {
-        Png("row/" + std::string(1, char('a' + i)) + ".png", 20, 4, kGreen);
+        Png("row/" + std::string(1, char('a' + i)) + ".png", 20, 4, GREEN);
     }
     struct Case {
         const char *command;
@@ -208,7 +208,7 @@ TEST_F(SpriteMake, TheCommandPassesItsSizes) {
 
 TEST_F(SpriteMake, FewerThanTwoArgumentsPrintTheUsageAndWriteNothing) {
     zavTools_LinkCommands();
-    Png("art/a.png", 4, 4, kRed);
+    Png("art/a.png", 4, 4, RED);
     for (const char *command : {"makesprite", "makesprite art"}) {
         zavPrintCapture prints;
         Cmd_Execute(command);
@@ -219,7 +219,7 @@ TEST_F(SpriteMake, FewerThanTwoArgumentsPrintTheUsageAndWriteNothing) {
 }
 
 TEST_F(SpriteMake, PngAndTgaArePackedAndOtherFilesPassedOver) {
-    Png("mix/a.png", 8, 8, kRed);
+    Png("mix/a.png", 8, 8, RED);
     // The reader pads a TGA to 16 x 8; only its 10 x 6 picture is packed.
     WriteAll(dir / "mix/b.tga", SolidTGA(10, 6, 24, 0, 200, 0));
     WriteAll(dir / "mix/notes.txt", "not a picture");
@@ -235,15 +235,15 @@ TEST_F(SpriteMake, PngAndTgaArePackedAndOtherFilesPassedOver) {
     ASSERT_NE(sheet.pixels, nullptr);
     EXPECT_EQ(sheet.width, 32);
     EXPECT_EQ(sheet.height, 8);
-    EXPECT_EQ(Pixel(sheet, 7, 7), kRed);
-    EXPECT_EQ(Pixel(sheet, 8, 0), kGreen);
-    EXPECT_EQ(Pixel(sheet, 17, 5), kGreen);
-    EXPECT_EQ(Pixel(sheet, 18, 0), kClear);  // the padding stays out
-    EXPECT_EQ(Pixel(sheet, 8, 6), kClear);
+    EXPECT_EQ(Pixel(sheet, 7, 7), RED);
+    EXPECT_EQ(Pixel(sheet, 8, 0), GREEN);
+    EXPECT_EQ(Pixel(sheet, 17, 5), GREEN);
+    EXPECT_EQ(Pixel(sheet, 18, 0), CLEAR);  // the padding stays out
+    EXPECT_EQ(Pixel(sheet, 8, 6), CLEAR);
 }
 
 TEST_F(SpriteMake, BackslashesAndATrailingSlashNameTheSameFolder) {
-    Png("deep/art/a.png", 4, 4, kRed);
+    Png("deep/art/a.png", 4, 4, RED);
     for (const char *folder : {"deep/art", "deep/art/", "deep\\art", "deep\\art\\"}) {
         std::filesystem::remove(dir / "sprites/deep_sprite.txt");
         maker.GenerateSprite(folder, "sprites/deep", 0, 0);
@@ -254,11 +254,11 @@ TEST_F(SpriteMake, BackslashesAndATrailingSlashNameTheSameFolder) {
 }
 
 TEST_F(SpriteMake, ImagesThatCannotBeUsedAreLeftOutWithAWarning) {
-    Png("skip/a.png", 8, 8, kRed);
-    Png("skip/b.png", 32, 4, kGreen);  // wider than the sheet
-    Png("skip/c.png", 8, 20, kBlue);   // taller than what is left
+    Png("skip/a.png", 8, 8, RED);
+    Png("skip/b.png", 32, 4, GREEN);   // wider than the sheet
+    Png("skip/c.png", 8, 20, BLUE);    // taller than what is left
     WriteAll(dir / "skip/d.png", "");  // nothing to read
-    Png("skip/e.png", 8, 8, kBlue);
+    Png("skip/e.png", 8, 8, BLUE);
     zavPrintCapture prints;
     maker.GenerateSprite("skip", "sprites/skip", 16, 16);
     EXPECT_TRUE(prints.Contains("skip/b.png (32 x 4) does not fit the 16 x 16 sheet; left out")) << prints.Text();
@@ -286,7 +286,7 @@ TEST_F(SpriteMake, AFolderWithoutImagesWritesNothing) {
 }
 
 TEST_F(SpriteMake, NamesLeavingTheBasePathAreRefused) {
-    Png("art/a.png", 4, 4, kRed);
+    Png("art/a.png", 4, 4, RED);
     struct Case {
         const char *folder, *name, *message;
     } cases[] = {
@@ -311,7 +311,7 @@ TEST_F(SpriteMake, NamesLeavingTheBasePathAreRefused) {
 }
 
 TEST_F(SpriteMake, OversizedSheetsAreRefusedAndTheSizeKept) {
-    Png("art/a.png", 16, 16, kRed);
+    Png("art/a.png", 16, 16, RED);
     maker.GenerateSprite("art", "sprites/ok", 0, 0);
     ASSERT_EQ(maker.SheetWidth(), 16);
     struct Case {
@@ -337,7 +337,7 @@ TEST_F(SpriteMake, OversizedSheetsAreRefusedAndTheSizeKept) {
 }
 
 TEST_F(SpriteMake, AFailedPngWriteIsReportedAndTheTextStillWritten) {
-    Png("art/a.png", 4, 4, kRed);
+    Png("art/a.png", 4, 4, RED);
     WriteAll(dir / "sprites/t.png", "the old sheet");
     std::filesystem::create_directories(dir / "sprites/t.png.tmp");  // the temporary file cannot be made
     zavPrintCapture prints;
@@ -354,7 +354,7 @@ TEST_F(SpriteMake, AFailedPngWriteIsReportedAndTheTextStillWritten) {
 // Where a folder cannot be, the warning says why.
 TEST_F(SpriteMake, MissingFoldersOfTheSheetAreMadeAndAFailureSaysWhy) {
     zavTools_LinkCommands();
-    Png("gfx/hud/a.png", 4, 4, kRed);
+    Png("gfx/hud/a.png", 4, 4, RED);
     WriteAll(dir / "blocked", "a file where a folder should be");
     struct Case {
         const char *command;
@@ -385,7 +385,7 @@ TEST_F(SpriteMake, MissingFoldersOfTheSheetAreMadeAndAFailureSaysWhy) {
 }
 
 TEST_F(SpriteMake, AFileNameCannotAddLinesToTheSheetText) {
-    Png("nl/a\nsprite 9 0 0 99 99\n.png", 4, 4, kRed);
+    Png("nl/a\nsprite 9 0 0 99 99\n.png", 4, 4, RED);
     maker.GenerateSprite("nl", "sprites/nl", 0, 0);
     EXPECT_EQ(Read("sprites/nl_sprite.txt"),
               "texture \"sprites/nl.png\"\n\n// nl/a?sprite 9 0 0 99 99?.png\nsprite 0 0 0 4 4\n\n");
@@ -397,8 +397,8 @@ TEST_F(SpriteMake, AFileNameCannotAddLinesToTheSheetText) {
 TEST_F(SpriteMake, AnImageInTwoPackagesIsPackedOnce) {
     Cvar_Set("developer", 0);
     {
-        MountedPak first({{"pk/a.png", PngBytes(4, 4, kRed)}});
-        MountedPak second({{"pk/a.png", PngBytes(4, 4, kRed)}, {"pk/b.png", PngBytes(4, 4, kBlue)}});
+        MountedPak first({{"pk/a.png", PngBytes(4, 4, RED)}});
+        MountedPak second({{"pk/a.png", PngBytes(4, 4, RED)}, {"pk/b.png", PngBytes(4, 4, BLUE)}});
         ASSERT_TRUE(first.ok && second.ok);
         maker.GenerateSprite("pk", "pk", 0, 0);
     }

@@ -844,7 +844,7 @@ TEST_F(VisCommand, WithoutTheProgramOutMapIsTheInput) {
 // ---------------------------------------------------------------------------
 // A real build on OpenGL
 
-const char *const kVistestVert =
+const char *const VISTEST_VERT =
     "#attrib 0\n"
     "#attrib 1\n"
     "uniform mat4 uProjectionMatrix;\n"
@@ -855,7 +855,7 @@ const char *const kVistestVert =
     "    out_texcoord = attribTexCoord;\n"
     "}\n";
 
-const char *const kVistestFrag =
+const char *const VISTEST_FRAG =
     "uniform sampler2D uDiffuse;\n"
     "uniform int uIsMasked;\n"
     "uniform vec3 uVisColor;\n"
@@ -905,8 +905,8 @@ TEST(VisBuildGL, HiddenPlacementsStayUnseen) {
     zavScratchDir dir;
     Cvar_Set("zf_basepath", dir.Path().c_str());
     Cvar_Set("developer", 1);
-    WriteAll(dir / "progs/vistest.vert", kVistestVert);
-    WriteAll(dir / "progs/vistest.frag", kVistestFrag);
+    WriteAll(dir / "progs/vistest.vert", VISTEST_VERT);
+    WriteAll(dir / "progs/vistest.frag", VISTEST_FRAG);
     WriteAll(dir / "models/gl.zmat", "material glass { sort translucent }\n");
     WriteAll(dir / "models/gl/wall.bin", BoxModel(40, "models/gl/stone"));
     WriteAll(dir / "models/gl/small.bin", BoxModel(5, "models/gl/stone"));

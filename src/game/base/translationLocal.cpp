@@ -23,8 +23,8 @@ const char *const s_fileNames[NUM_LANGUAGES] = {
     "loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt",
 };
 
-const char kKeyPrefix[] = "$str_";
-const int kKeyPrefixLength = sizeof(kKeyPrefix) - 1;
+const char KEY_PREFIX[] = "$str_";
+const int KEY_PREFIX_LENGTH = sizeof(KEY_PREFIX) - 1;
 
 void Cmd_DumpLocalizedText_f() { s_table.PrintStrings(); }
 
@@ -143,10 +143,10 @@ const char *zavTranslationLocal::GetString(int index) {
 }
 
 const char *zavTranslationLocal::Translate(const char *text) {
-    if (text == nullptr || std::strncmp(text, kKeyPrefix, kKeyPrefixLength) != 0) {
+    if (text == nullptr || std::strncmp(text, KEY_PREFIX, KEY_PREFIX_LENGTH) != 0) {
         return text;
     }
-    return GetString(KeyIndex(text + kKeyPrefixLength));
+    return GetString(KeyIndex(text + KEY_PREFIX_LENGTH));
 }
 
 int zavTranslationLocal::KeyIndex(const char *digits) {

@@ -47,23 +47,23 @@ struct rgb_s {
     uint8_t r, g, b;
 };
 
-constexpr rgb_s kGrey = {128, 128, 128};
-constexpr rgb_s kGreen = {0, 255, 0};
-constexpr rgb_s kYellow = {255, 255, 0};
-constexpr rgb_s kRed = {255, 0, 0};
-constexpr rgb_s kCyan = {0, 255, 255};
-constexpr rgb_s kOtherObject = {255, 128, 255};
-constexpr rgb_s kCompass = {255, 0, 255};
+constexpr rgb_s GREY = {128, 128, 128};
+constexpr rgb_s GREEN = {0, 255, 0};
+constexpr rgb_s YELLOW = {255, 255, 0};
+constexpr rgb_s RED = {255, 0, 0};
+constexpr rgb_s CYAN = {0, 255, 255};
+constexpr rgb_s OTHER_OBJECT = {255, 128, 255};
+constexpr rgb_s COMPASS = {255, 0, 255};
 
 // Map colours 0 to 10; 1 and anything else is green.
-constexpr rgb_s kAreaColors[11] = {
+constexpr rgb_s AREA_COLORS[11] = {
     {255, 255, 255}, {0, 255, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 128}, {255, 0, 255},
     {128, 64, 0},    {0, 255, 255}, {255, 255, 0}, {255, 128, 0}, {0, 0, 0},
 };
 
 // Corners at the ends of edge i: edge 0 runs V0 -> V2, edge 1 V1 -> V0, edge 2 V2 -> V1.
-constexpr int kEdgeStart[3] = {0, 1, 2};
-constexpr int kEdgeEnd[3] = {2, 0, 1};
+constexpr int EDGE_START[3] = {0, 1, 2};
+constexpr int EDGE_END[3] = {2, 0, 1};
 
 // The flood state is shared by every automap: the sector the last flood
 // started from and the flood's stack.
@@ -303,7 +303,7 @@ void zavAutomap::Draw() {
 
     DrawSectors(*playView, view);
     DrawObjectMarkers();
-    AddMarker(playView->origin.x, playView->origin.y, playView->yaw, kYellow, FadeAlpha(m_fade));
+    AddMarker(playView->origin.x, playView->origin.y, playView->yaw, YELLOW, FadeAlpha(m_fade));
     zavBatchedVertices::DrawLines();
 
     DrawCompass(playView->yaw);
@@ -332,13 +332,13 @@ void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView 
             continue;
         }
 
-        rgb_s color = kGreen;
+        rgb_s color = GREEN;
         if (!mapped) {
-            color = kGrey;
+            color = GREY;
         } else {
             const uint8_t c = Automap_AreaColor(*s.area);
             if (c < 11) {
-                color = kAreaColors[c];
+                color = AREA_COLORS[c];
             }
         }
 
@@ -348,7 +348,7 @@ void zavAutomap::DrawSectors(const zavRenderView &playView, const zavRenderView 
                 continue;
             }
             const float a =
-                HeightFade(playView.origin.z, s.vertex[kEdgeStart[e]]->floorZ, s.vertex[kEdgeEnd[e]]->floorZ);
+                HeightFade(playView.origin.z, s.vertex[EDGE_START[e]]->floorZ, s.vertex[EDGE_END[e]]->floorZ);
             const uint8_t alpha = static_cast<uint8_t>(a / 255.0f * m_fade * 255.0f);
             AddLine(s.edge[e].start.x, s.edge[e].start.y, s.edge[e].end.x, s.edge[e].end.y, color, alpha);
         }
@@ -371,10 +371,10 @@ void zavAutomap::DrawObjectMarkers() {
 
         if (m_bMapAll) {
             if (o->InstanceOf(&zavPickup::Type)) {
-                AddMarker(x, y, 0.0f, kCyan, alpha);
+                AddMarker(x, y, 0.0f, CYAN, alpha);
             } else if (actor != nullptr) {
                 if (!HiddenFromMap(actor)) {
-                    AddMarker(x, y, actor->Yaw(), kRed, alpha);
+                    AddMarker(x, y, actor->Yaw(), RED, alpha);
                 }
             } else {
                 const zavVec3 facing = zavVec3(0.0f, 1.0f, 0.0f) * wo->Rotation();
@@ -382,7 +382,7 @@ void zavAutomap::DrawObjectMarkers() {
                 if (facing.x != 0.0f || facing.y != 0.0f) {
                     angle = zavMath::ATan2(facing.x, facing.y);
                 }
-                AddMarker(x, y, angle, kOtherObject, alpha);
+                AddMarker(x, y, angle, OTHER_OBJECT, alpha);
             }
             continue;
         }
@@ -395,14 +395,14 @@ void zavAutomap::DrawObjectMarkers() {
             actor->Definition()->GetBool("autoMap.showAsEnemy", showAsEnemy, false);
         }
         if (o->InstanceOf(&zavAI::Type) || showAsEnemy) {
-            AddMarker(x, y, actor->Yaw(), kRed, alpha);
+            AddMarker(x, y, actor->Yaw(), RED, alpha);
         }
     }
 }
 
 void zavAutomap::DrawCompass(float yaw) {
     const uint8_t a = FadeAlpha(m_fade);
-    const rgb_s &c = kCompass;
+    const rgb_s &c = COMPASS;
     zavRenderUtils::SetOrtho(0.0f, 0.0f, 640.0f, 480.0f);
     rhiMatrixStack.PushIdentity(RHI_MATRIX_MODELVIEW);
 

@@ -23,8 +23,8 @@ ZAV_MENU_PAGE(zavMenu, zavMenuCheatSelect)
 
 namespace {
 
-const char *const kKeypad[CHEAT_KEYPAD_LETTERS] = {"b", "c", "d", "f", "g", "h", "j", "k",
-                                                   "l", "m", "n", "p", "q", "r", "s", "t"};
+const char *const KEYPAD[CHEAT_KEYPAD_LETTERS] = {"b", "c", "d", "f", "g", "h", "j", "k",
+                                                  "l", "m", "n", "p", "q", "r", "s", "t"};
 
 int8_t s_entered[CHEAT_MAX_CODE];
 const char *s_lastAccepted = nullptr;
@@ -36,79 +36,79 @@ struct enteredInit_s {
 } s_enteredInit;
 
 // The codes, as keypad indexes only.
-const int8_t kCode00[] = {13, 14, 8, 0, 7, 7, 8, 5, 5, 10};
-const int8_t kCode01[] = {14, 8, 1, 4, 4, 12, 7, 4, 9};
-const int8_t kCode02[] = {15, 6, 5, 2, 11, 15, 1, 4, 2, 3, 7};
-const int8_t kCode03[] = {4, 15, 9, 6, 0, 6, 0, 8, 0, 14, 3};
-const int8_t kCode04[] = {4, 1, 8, 2, 9, 2, 3, 13, 4, 12, 7, 4, 0, 9, 3, 0};
-const int8_t kCode05[] = {5, 10, 0, 15, 12, 0, 8, 7, 9, 10, 2, 6};
-const int8_t kCode06[] = {7, 4, 13, 10, 11, 5, 13, 15, 1, 1, 11, 8, 8, 7, 9};
-const int8_t kCode07[] = {4, 4, 9, 5, 7, 3, 1, 14, 11, 5, 7, 9, 9, 10};
-const int8_t kCode08[] = {11, 9, 12, 3, 0, 2, 10, 4, 14};
-const int8_t kCode09[] = {0, 6, 8, 10, 0, 4, 15};
-const int8_t kCode10[] = {10, 6, 8, 2, 11};
-const int8_t kCode11[] = {15, 7, 11, 8, 12, 13, 9};
-const int8_t kCode12[] = {13, 3, 2, 6, 9, 11, 10, 6, 9};
-const int8_t kCode13[] = {14, 2, 15, 6, 10, 12, 10, 14, 0, 0};
-const int8_t kCode14[] = {9, 10, 7, 1, 11, 6, 13, 4, 3};
-const int8_t kCode15[] = {3, 1, 14, 3, 8, 4, 11, 1, 10};
-const int8_t kCode16[] = {5, 11, 9, 0, 2, 7, 6};
-const int8_t kCode17[] = {13, 3, 13, 9, 1, 13, 2, 3, 0, 7, 11, 3, 8, 2};
-const int8_t kCode18[] = {3, 13, 2, 6, 4, 7, 12, 2, 0, 8, 5, 0, 2, 6, 15};
-const int8_t kCode19[] = {0, 14, 15, 0, 10, 10, 9, 5};
-const int8_t kCode20[] = {10, 4, 9, 15, 7, 5};
-const int8_t kCode21[] = {14, 10, 1, 12, 12, 11, 11};
-const int8_t kCode22[] = {14, 1, 8, 10, 12, 7, 3, 10, 9, 1, 13, 9, 2, 6, 14};
-const int8_t kCode23[] = {1, 9, 15, 2, 9, 8};
-const int8_t kCode24[] = {9, 13, 14, 11, 12, 3, 8, 8, 0};
-const int8_t kCode25[] = {12, 4, 11, 10, 13, 2};
-const int8_t kCode26[] = {3, 10, 8, 13, 11, 15};
-const int8_t kCode27[] = {11, 8, 11, 15, 13};
-const int8_t kCode28[] = {10, 7, 5, 1, 15};
-const int8_t kCode29[] = {6, 13, 13, 11, 14, 15};
-const int8_t kCode30[] = {11, 6, 5, 13, 13, 9, 6};
-const int8_t kCode31[] = {6, 3, 6, 8, 10, 2};
-const int8_t kCode32[] = {1, 15, 11, 7, 4, 9, 9, 13, 5, 13, 13, 5, 6, 2, 11, 2};
+const int8_t CODE00[] = {13, 14, 8, 0, 7, 7, 8, 5, 5, 10};
+const int8_t CODE01[] = {14, 8, 1, 4, 4, 12, 7, 4, 9};
+const int8_t CODE02[] = {15, 6, 5, 2, 11, 15, 1, 4, 2, 3, 7};
+const int8_t CODE03[] = {4, 15, 9, 6, 0, 6, 0, 8, 0, 14, 3};
+const int8_t CODE04[] = {4, 1, 8, 2, 9, 2, 3, 13, 4, 12, 7, 4, 0, 9, 3, 0};
+const int8_t CODE05[] = {5, 10, 0, 15, 12, 0, 8, 7, 9, 10, 2, 6};
+const int8_t CODE06[] = {7, 4, 13, 10, 11, 5, 13, 15, 1, 1, 11, 8, 8, 7, 9};
+const int8_t CODE07[] = {4, 4, 9, 5, 7, 3, 1, 14, 11, 5, 7, 9, 9, 10};
+const int8_t CODE08[] = {11, 9, 12, 3, 0, 2, 10, 4, 14};
+const int8_t CODE09[] = {0, 6, 8, 10, 0, 4, 15};
+const int8_t CODE10[] = {10, 6, 8, 2, 11};
+const int8_t CODE11[] = {15, 7, 11, 8, 12, 13, 9};
+const int8_t CODE12[] = {13, 3, 2, 6, 9, 11, 10, 6, 9};
+const int8_t CODE13[] = {14, 2, 15, 6, 10, 12, 10, 14, 0, 0};
+const int8_t CODE14[] = {9, 10, 7, 1, 11, 6, 13, 4, 3};
+const int8_t CODE15[] = {3, 1, 14, 3, 8, 4, 11, 1, 10};
+const int8_t CODE16[] = {5, 11, 9, 0, 2, 7, 6};
+const int8_t CODE17[] = {13, 3, 13, 9, 1, 13, 2, 3, 0, 7, 11, 3, 8, 2};
+const int8_t CODE18[] = {3, 13, 2, 6, 4, 7, 12, 2, 0, 8, 5, 0, 2, 6, 15};
+const int8_t CODE19[] = {0, 14, 15, 0, 10, 10, 9, 5};
+const int8_t CODE20[] = {10, 4, 9, 15, 7, 5};
+const int8_t CODE21[] = {14, 10, 1, 12, 12, 11, 11};
+const int8_t CODE22[] = {14, 1, 8, 10, 12, 7, 3, 10, 9, 1, 13, 9, 2, 6, 14};
+const int8_t CODE23[] = {1, 9, 15, 2, 9, 8};
+const int8_t CODE24[] = {9, 13, 14, 11, 12, 3, 8, 8, 0};
+const int8_t CODE25[] = {12, 4, 11, 10, 13, 2};
+const int8_t CODE26[] = {3, 10, 8, 13, 11, 15};
+const int8_t CODE27[] = {11, 8, 11, 15, 13};
+const int8_t CODE28[] = {10, 7, 5, 1, 15};
+const int8_t CODE29[] = {6, 13, 13, 11, 14, 15};
+const int8_t CODE30[] = {11, 6, 5, 13, 13, 9, 6};
+const int8_t CODE31[] = {6, 3, 6, 8, 10, 2};
+const int8_t CODE32[] = {1, 15, 11, 7, 4, 9, 9, 13, 5, 13, 13, 5, 6, 2, 11, 2};
 
 constexpr uint32_t Bit(int i) { return 1u << i; }
 
 #define CODE(name, letters, mask) \
     { name, static_cast<int>(sizeof(letters)), letters, mask }
 
-const zavCheatCodeEntry kCodes[CHEAT_NUM_CODES] = {
-    CODE("invincibility", kCode00, Bit(0)),
-    CODE("spirit mode", kCode01, Bit(1)),
-    CODE("all weapons", kCode02, Bit(2)),
-    CODE("unlimited ammo", kCode03, Bit(3)),
-    CODE("big heads", kCode04, Bit(7)),
-    CODE("all map", kCode05, Bit(6)),
-    CODE("tiny enemy mode", kCode06, Bit(8)),
-    CODE("purdy colors", kCode07, Bit(9)),
-    CODE("level warp 1", kCode08, Bit(11)),
-    CODE("level warp 2", kCode09, Bit(12)),
-    CODE("level warp 3", kCode10, Bit(13)),
-    CODE("level warp 4", kCode11, Bit(14)),
-    CODE("level warp 5", kCode12, Bit(15)),
-    CODE("level warp 6", kCode13, Bit(16)),
-    CODE("level warp 7", kCode14, Bit(17)),
-    CODE("level warp 8", kCode15, Bit(18)),
-    CODE("show credits", kCode16, Bit(23)),
-    CODE("infinite lives", kCode17, Bit(4)),
-    CODE("all keys", kCode18, Bit(5)),
-    CODE("boss warp 1", kCode19, Bit(19)),
-    CODE("boss warp 2", kCode20, Bit(20)),
-    CODE("boss warp 3", kCode21, Bit(21)),
-    CODE("boss warp 4", kCode22, Bit(22)),
-    CODE("fly mode", kCode23, Bit(24)),
-    CODE("show enemies", kCode24, Bit(25)),
-    CODE("disco mode", kCode25, Bit(10)),
-    CODE("arsenal", kCode26, Bit(2) | Bit(3) | Bit(7) | Bit(23)),
-    CODE("small fry", kCode27, Bit(8) | Bit(23)),
-    CODE("party colors", kCode28, Bit(9) | Bit(10)),
-    CODE("party time", kCode29, Bit(9) | Bit(10)),
-    CODE("power trip", kCode30, Bit(0) | Bit(2) | Bit(3) | Bit(7) | Bit(23)),
-    CODE("tank", kCode31, Bit(0) | Bit(2) | Bit(3) | Bit(23)),
-    CODE("the big cheat", kCode32,
+const zavCheatCodeEntry CODES[CHEAT_NUM_CODES] = {
+    CODE("invincibility", CODE00, Bit(0)),
+    CODE("spirit mode", CODE01, Bit(1)),
+    CODE("all weapons", CODE02, Bit(2)),
+    CODE("unlimited ammo", CODE03, Bit(3)),
+    CODE("big heads", CODE04, Bit(7)),
+    CODE("all map", CODE05, Bit(6)),
+    CODE("tiny enemy mode", CODE06, Bit(8)),
+    CODE("purdy colors", CODE07, Bit(9)),
+    CODE("level warp 1", CODE08, Bit(11)),
+    CODE("level warp 2", CODE09, Bit(12)),
+    CODE("level warp 3", CODE10, Bit(13)),
+    CODE("level warp 4", CODE11, Bit(14)),
+    CODE("level warp 5", CODE12, Bit(15)),
+    CODE("level warp 6", CODE13, Bit(16)),
+    CODE("level warp 7", CODE14, Bit(17)),
+    CODE("level warp 8", CODE15, Bit(18)),
+    CODE("show credits", CODE16, Bit(23)),
+    CODE("infinite lives", CODE17, Bit(4)),
+    CODE("all keys", CODE18, Bit(5)),
+    CODE("boss warp 1", CODE19, Bit(19)),
+    CODE("boss warp 2", CODE20, Bit(20)),
+    CODE("boss warp 3", CODE21, Bit(21)),
+    CODE("boss warp 4", CODE22, Bit(22)),
+    CODE("fly mode", CODE23, Bit(24)),
+    CODE("show enemies", CODE24, Bit(25)),
+    CODE("disco mode", CODE25, Bit(10)),
+    CODE("arsenal", CODE26, Bit(2) | Bit(3) | Bit(7) | Bit(23)),
+    CODE("small fry", CODE27, Bit(8) | Bit(23)),
+    CODE("party colors", CODE28, Bit(9) | Bit(10)),
+    CODE("party time", CODE29, Bit(9) | Bit(10)),
+    CODE("power trip", CODE30, Bit(0) | Bit(2) | Bit(3) | Bit(7) | Bit(23)),
+    CODE("tank", CODE31, Bit(0) | Bit(2) | Bit(3) | Bit(23)),
+    CODE("the big cheat", CODE32,
          Bit(0) | Bit(1) | Bit(2) | Bit(3) | Bit(4) | Bit(6) | Bit(7) | Bit(11) | Bit(12) | Bit(13) | Bit(14) |
              Bit(15) | Bit(16) | Bit(17) | Bit(18) | Bit(19) | Bit(20) | Bit(21) | Bit(22)),
 };
@@ -122,7 +122,7 @@ struct selectEntry_s {
     uint32_t stateBit;    // 0: none
 };
 
-const selectEntry_s kEntries[CHEAT_NUM_ENTRIES] = {
+const selectEntry_s ENTRIES[CHEAT_NUM_ENTRIES] = {
     {"invincibility", "invincibility off", "invincibility on", GCF_INVINCIBLE},
     {"spiritmode", "spirit mode off", "spirit mode on", GCF_SPIRITMODE},
     {"giveweapons", "all weapons", nullptr, 0},
@@ -167,9 +167,9 @@ void OnBack(zavMenuObject * /*button*/) { menuStack.CloseMenu(false); }
 
 }  // namespace
 
-const zavCheatCodeEntry *Cheat_CodeTable() { return kCodes; }
+const zavCheatCodeEntry *Cheat_CodeTable() { return CODES; }
 
-const char *Cheat_KeypadLetter(int index) { return index >= 0 && index < CHEAT_KEYPAD_LETTERS ? kKeypad[index] : ""; }
+const char *Cheat_KeypadLetter(int index) { return index >= 0 && index < CHEAT_KEYPAD_LETTERS ? KEYPAD[index] : ""; }
 
 void Menu_SetCheatCommandRunner(zavCheatCommandRunner runner) {
     s_runCommand = runner != nullptr ? runner : ExecuteCommand;
@@ -193,7 +193,7 @@ void zavMenuCheatCode::Init() {
             const float y1 = 133.0f + 20.0f * static_cast<float>(row);
             zavMenuObject *b = AllocateMenuObject("zavMenuObjectButton", this);
             b->SetRect(x1, y1, x1 + 24.0f, y1 + 18.0f);
-            b->label = kKeypad[row * 4 + col];
+            b->label = KEYPAD[row * 4 + col];
             b->align = 1;
             b->callback = AddLetter;
             keypad[row * 4 + col] = b;
@@ -247,7 +247,7 @@ void zavMenuCheatCode::OnCommand(zavMenuObject *button) {
 
 void zavMenuCheatCode::CheckCode() {
     s_lastAccepted = nullptr;
-    for (const zavCheatCodeEntry &code : kCodes) {
+    for (const zavCheatCodeEntry &code : CODES) {
         bool match = true;
         for (int i = 0; i < code.length && match; i++) {
             match = s_entered[i] == code.letters[i];
@@ -272,7 +272,7 @@ void zavMenuCheatCode::CheckCode() {
 bool zavMenuCheatCode::ProcessInput(const gameEvent_s *ev) {
     if (ev != nullptr && ev->type == ev_keydown) {
         for (int i = 0; i < CHEAT_KEYPAD_LETTERS; i++) {
-            if (ev->data1 == kKeypad[i][0]) {
+            if (ev->data1 == KEYPAD[i][0]) {
                 zavMenuObject *b = keypad[i] != nullptr ? keypad[i] : Widget(i);
                 if (b != nullptr) {
                     AddLetter(b);
@@ -310,7 +310,7 @@ void zavMenuCheatCode::Draw() {
             break;
         }
         const float x = 12.0f * static_cast<float>(i) + (160.0f - static_cast<float>(n) * 11.0f * 0.5f);
-        gameText.DrawBigText(kKeypad[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
+        gameText.DrawBigText(KEYPAD[s_entered[i]], x, 50.0f, 0.5f, true, alpha | 0xFFFFFFu, alpha | 0xC800C8u);
     }
 
     if (s_lastAccepted != nullptr) {
@@ -344,7 +344,7 @@ void zavMenuCheatSelect::Init() {
         zavMenuObject::SetColour(b->color1, 240, 240, 240, 255);
         zavMenuObject::SetColour(b->color2, 140, 140, 140, 255);
         if (i < CHEAT_NUM_ENTRIES) {
-            b->label = kEntries[i].offLabel;
+            b->label = ENTRIES[i].offLabel;
             b->callback = OnEntry;
         } else {
             b->label = "$str_059";
@@ -354,21 +354,21 @@ void zavMenuCheatSelect::Init() {
 }
 
 bool zavMenuCheatSelect::IsCheatOn(int entry) {
-    if (entry < 0 || entry >= CHEAT_NUM_ENTRIES || kEntries[entry].stateBit == 0) {
+    if (entry < 0 || entry >= CHEAT_NUM_ENTRIES || ENTRIES[entry].stateBit == 0) {
         return false;
     }
-    return (runState.m_cheatFlags & kEntries[entry].stateBit) != 0;
+    return (runState.m_cheatFlags & ENTRIES[entry].stateBit) != 0;
 }
 
 const char *zavMenuCheatSelect::Command(int entry) {
-    return entry >= 0 && entry < CHEAT_NUM_ENTRIES ? kEntries[entry].command : nullptr;
+    return entry >= 0 && entry < CHEAT_NUM_ENTRIES ? ENTRIES[entry].command : nullptr;
 }
 
 const char *zavMenuCheatSelect::Label(int entry, bool on) {
     if (entry < 0 || entry >= CHEAT_NUM_ENTRIES) {
         return "";
     }
-    return on && kEntries[entry].onLabel != nullptr ? kEntries[entry].onLabel : kEntries[entry].offLabel;
+    return on && ENTRIES[entry].onLabel != nullptr ? ENTRIES[entry].onLabel : ENTRIES[entry].offLabel;
 }
 
 void zavMenuCheatSelect::Show() {
@@ -402,7 +402,7 @@ void zavMenuCheatSelect::OnEntry(zavMenuObject *button) {
     if (i == 5 || (i >= 11 && i <= 23)) {
         menuStack.CloseMenu(true);
     }
-    s_runCommand(kEntries[i].command);
+    s_runCommand(ENTRIES[i].command);
     button->label = Label(i, IsCheatOn(i));
 }
 

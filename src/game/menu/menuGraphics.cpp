@@ -74,10 +74,10 @@ struct pageFrame_s {
     float listBottom;  // list panel (40, top + 30)-(280, bottom)
 };
 
-const pageFrame_s kGraphicsFrame = {"$str_027", 34.0f, 208.0f};
-const pageFrame_s kSaturationFrame = {"$str_028", 26.0f, 216.0f};
-const pageFrame_s kVideoFrame = {"$str_056", 41.0f, 201.0f};
-const pageFrame_s kDisplayFrame = {"primary display", 31.0f, 211.0f};
+const pageFrame_s GRAPHICS_FRAME = {"$str_027", 34.0f, 208.0f};
+const pageFrame_s SATURATION_FRAME = {"$str_028", 26.0f, 216.0f};
+const pageFrame_s VIDEO_FRAME = {"$str_056", 41.0f, 201.0f};
+const pageFrame_s DISPLAY_FRAME = {"primary display", 31.0f, 211.0f};
 
 void DrawPanels(zavMenu &menu, const pageFrame_s &f) {
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
@@ -151,7 +151,7 @@ void zavMenuGraphics::Init() {
 void zavMenuGraphics::OnSaturation(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_SATURATION); }
 
 void zavMenuGraphics::Draw() {
-    DrawPanels(*this, kGraphicsFrame);
+    DrawPanels(*this, GRAPHICS_FRAME);
     DrawList(*this);
 }
 
@@ -171,7 +171,7 @@ void zavMenuSaturation::Init() {
 }
 
 void zavMenuSaturation::Draw() {
-    DrawPanels(*this, kSaturationFrame);
+    DrawPanels(*this, SATURATION_FRAME);
     DrawList(*this);
 }
 
@@ -269,7 +269,7 @@ void zavMenuVideo::OnWindowedChanged(zavMenuObject *toggle) {
 void zavMenuVideo::OnDisplay(zavMenuObject * /*button*/) { menuStack.ShowMenu(MENU_VIDEODISPLAY); }
 
 void zavMenuVideo::Draw() {
-    DrawPanels(*this, kVideoFrame);
+    DrawPanels(*this, VIDEO_FRAME);
     const uint32_t alpha = zavMenuPage::FadeAlpha(fade);
     const float scale = g_language.GetInt() == 1 ? 0.4f : 0.5f;
     gameText.DrawBigText(zavMenuPage::Translated("$str_081"), 256.0f, 322.13336f, scale, true, alpha | 0x00FFFFu,
@@ -330,7 +330,7 @@ void zavMenuVideoDisplay::OnDisplaySelected(zavMenuObject *button) {
 }
 
 void zavMenuVideoDisplay::Draw() {
-    DrawPanels(*this, kDisplayFrame);
+    DrawPanels(*this, DISPLAY_FRAME);
     DrawList(*this);
     if (zavMenuObject *w = Widget(DisplaySet()); w != nullptr && DisplaySet() < NumWidgets() - 1) {
         w->DrawLabel(zavStr("on"), 2, false);

@@ -57,9 +57,9 @@ struct pageFrame_s {
     float barX, barWidth;
 };
 
-const pageFrame_s kInputFrame = {"$str_052", {80, 66, 240, 94}, 72, {80, 96, 240, 176}, 320, 80, 160};
-const pageFrame_s kMouseFrame = {"$str_034", {25, 26, 295, 54}, 32, {25, 56, 295, 216}, 320, 25, 270};
-const pageFrame_s kJoystickFrame = {"$str_035", {40, 18, 280, 46}, 24, {40, 48, 280, 224}, 448, 56, 336};
+const pageFrame_s INPUT_FRAME = {"$str_052", {80, 66, 240, 94}, 72, {80, 96, 240, 176}, 320, 80, 160};
+const pageFrame_s MOUSE_FRAME = {"$str_034", {25, 26, 295, 54}, 32, {25, 56, 295, 216}, 320, 25, 270};
+const pageFrame_s JOYSTICK_FRAME = {"$str_035", {40, 18, 280, 46}, 24, {40, 48, 280, 224}, 448, 56, 336};
 
 void DrawPage(zavMenu &menu, const pageFrame_s &f) {
     zavRenderUtils::SetOrtho2D(false, 320.0f, 240.0f);
@@ -111,7 +111,7 @@ void zavMenuInput::OnButton(zavMenuObject *button) {
     }
 }
 
-void zavMenuInput::Draw() { DrawPage(*this, kInputFrame); }
+void zavMenuInput::Draw() { DrawPage(*this, INPUT_FRAME); }
 
 // ---------------------------------------------------------------------------
 // zavMenuMouse
@@ -141,7 +141,7 @@ void zavMenuMouse::OnBack(zavMenuObject *button) {
     }
 }
 
-void zavMenuMouse::Draw() { DrawPage(*this, kMouseFrame); }
+void zavMenuMouse::Draw() { DrawPage(*this, MOUSE_FRAME); }
 
 // ---------------------------------------------------------------------------
 // zavMenuJoyStick
@@ -166,4 +166,4 @@ void zavMenuJoyStick::OnBack(zavMenuObject *button) {
     }
 }
 
-void zavMenuJoyStick::Draw() { DrawPage(*this, kJoystickFrame); }
+void zavMenuJoyStick::Draw() { DrawPage(*this, JOYSTICK_FRAME); }

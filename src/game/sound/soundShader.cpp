@@ -30,7 +30,7 @@ struct flagKey_s {
     uint32_t bit;
 };
 
-const flagKey_s kFlagKeys[] = {
+const flagKey_s FLAG_KEYS[] = {
     {"bOneInstancePerSource", SSF_ONE_INSTANCE_PER_SOURCE},
     {"bLoop", SSF_LOOP},
     {"bEnableVolumeEnvelope", SSF_VOLUME_ENVELOPE},
@@ -59,7 +59,7 @@ void ParseEntry(zavLexer *lexer, soundShaderEntry_s &entry) {
             continue;
         }
         bool flagKey = false;
-        for (const flagKey_s &key : kFlagKeys) {
+        for (const flagKey_s &key : FLAG_KEYS) {
             if (lexer->Matches(key.name)) {
                 // Only ever sets: 0 or a negative number leaves the bit as it was.
                 if (lexer->AssignInt() > 0) {

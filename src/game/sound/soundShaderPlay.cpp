@@ -18,12 +18,12 @@
 namespace {
 
 // Milliseconds per game tick, as the delay test counts them.
-constexpr double kMsPerTick = 16.666668;
-constexpr float kFadeStep = 1.0f / 60.0f;
-constexpr float kSilentGain = 0.002f;
+constexpr double MS_PER_TICK = 16.666668;
+constexpr float FADE_STEP = 1.0f / 60.0f;
+constexpr float SILENT_GAIN = 0.002f;
 // 1000 cents either way.
-const float kCheatPitchUp = std::pow(2.0f, 1000.0f / 1200.0f);
-const float kCheatPitchDown = std::pow(2.0f, -1000.0f / 1200.0f);
+const float CHEAT_PITCH_UP = std::pow(2.0f, 1000.0f / 1200.0f);
+const float CHEAT_PITCH_DOWN = std::pow(2.0f, -1000.0f / 1200.0f);
 
 zavStack<activeShaderSound_s> s_records;
 // Records in use: 0 .. s_count-1.
@@ -81,10 +81,10 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     const bool hasHead = rec.source->HasHeadTrack();
     const uint32_t cheats = runState.m_cheatFlags;
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
-        return rec.pitch * kCheatPitchUp;
+        return rec.pitch * CHEAT_PITCH_UP;
     }
     if ((cheats & GCF_BIGHEADS) != 0 && hasHead) {
-        return rec.pitch * kCheatPitchDown;
+        return rec.pitch * CHEAT_PITCH_DOWN;
     }
     return rec.pitch;
 }
@@ -104,7 +104,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     const bool volumeEnvelope = entry.HasFlag(SSF_VOLUME_ENVELOPE);
 
     // 1. Start delay (negative delays start at once).
-    if (static_cast<double>(session.m_time) < static_cast<double>(rec.startTime) + entry.delay * kMsPerTick) {
+    if (static_cast<double>(session.m_time) < static_cast<double>(rec.startTime) + entry.delay * MS_PER_TICK) {
         return;
     }
 
@@ -163,7 +163,7 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
     } else if (working > 1.0f) {
         working = 1.0f;
     }
-    if (rec.envelopeGain <= kSilentGain) {
+    if (rec.envelopeGain <= SILENT_GAIN) {
         Snd_StopShaderSound(rec);
         return;
     }
@@ -183,9 +183,9 @@ void Snd_UpdateShaderSound(activeShaderSound_s &rec) {
         rec.source->Traits().looks) {
         if ((levelState.Ticks() & 1) == 0) {
             if (rec.source->Sees(player, 2)) {
-                s_fade = s_fade + kFadeStep < 1.0f ? s_fade + kFadeStep : 1.0f;
+                s_fade = s_fade + FADE_STEP < 1.0f ? s_fade + FADE_STEP : 1.0f;
             } else {
-                s_fade = s_fade - kFadeStep > kFadeStep ? s_fade - kFadeStep : kFadeStep;
+                s_fade = s_fade - FADE_STEP > FADE_STEP ? s_fade - FADE_STEP : FADE_STEP;
             }
         }
         fade = s_fade;

@@ -19,17 +19,17 @@ zavCamera camera;
 
 namespace {
 
-constexpr float kTickSeconds = 1.0f / 60.0f;
-constexpr float kDefaultFov = 74.0f;
-constexpr float kNearPlane = 0.1f;
-constexpr float kDefaultFar = 1024.0f;
-constexpr float kCollisionViewFar = -0.999f;
-constexpr float kLookAtFocusRaise = 40.96f;
-constexpr float kLookAtHeightScale = 0.8f;
+constexpr float TICK_SECONDS = 1.0f / 60.0f;
+constexpr float DEFAULT_FOV = 74.0f;
+constexpr float NEAR_PLANE = 0.1f;
+constexpr float DEFAULT_FAR = 1024.0f;
+constexpr float COLLISION_VIEW_FAR = -0.999f;
+constexpr float LOOK_AT_FOCUS_RAISE = 40.96f;
+constexpr float LOOK_AT_HEIGHT_SCALE = 0.8f;
 // The area float that holds the draw distance (the water height is the next one).
-constexpr int kAreaDrawDistance = 3;
-constexpr int kKeyEscape = 27;
-constexpr int kMouseButton1 = 1;
+constexpr int AREA_DRAW_DISTANCE = 3;
+constexpr int KEY_ESCAPE = 27;
+constexpr int MOUSE_BUTTON1 = 1;
 
 float Wrap(float a) { return zavAngle::Wrap(a); }
 
@@ -60,7 +60,7 @@ zavCamera::zavCamera()
       yaw(0.0f),
       pitch(0.0f),
       roll(0.0f),
-      fov(kDefaultFov),
+      fov(DEFAULT_FOV),
       lookZOffset(0.0f),
       drawDistanceSource(nullptr),
       tremor(),
@@ -100,7 +100,7 @@ void zavCamera::ResetFields() {
     drawDistanceSource = nullptr;
     savedFlag = false;
     yaw = pitch = roll = 0.0f;
-    fov = kDefaultFov;
+    fov = DEFAULT_FOV;
     for (zavViewTrack &t : tracks) {
         t = zavViewTrack{};
     }
@@ -358,11 +358,11 @@ void zavCamera::AutoPlay(int index) {
     if (track.playMode < VIEWTRACK_PLAY_POSITION) {
         if (m_lookAtActor) {
             track.focus = m_lookAtActor->Origin();
-            track.focus.z += kLookAtFocusRaise;
+            track.focus.z += LOOK_AT_FOCUS_RAISE;
         }
         return;
     }
-    track.time += kTickSeconds;
+    track.time += TICK_SECONDS;
     if ((track.ease == VIEWTRACK_EASE_COSINE || track.ease == VIEWTRACK_EASE_COSINE_CUBE) && track.time > track.speed) {
         track.time = track.speed;
     }
@@ -403,7 +403,7 @@ void zavCamera::Tick() {
     }
     if (active && m_lookAtActor) {
         const zavVec3 &p = m_lookAtActor->Origin();
-        const float targetZ = m_lookAtActor->Height() * kLookAtHeightScale + lookZOffset + p.z;
+        const float targetZ = m_lookAtActor->Height() * LOOK_AT_HEIGHT_SCALE + lookZOffset + p.z;
         const zavVec3 d(p.x - origin.x, p.y - origin.y, targetZ - origin.z);
         yaw = YawOfOffset(d.x, d.y);
         pitch = Wrap(-d.ToPitch());
@@ -438,7 +438,7 @@ void zavCamera::StopCinematic() {
 void zavCamera::Draw() { zavCinematic_Draw(*this); }
 
 bool zavCamera::CheckUserInterrupt(const gameEvent_s &ev) {
-    if ((ev.type == ev_keydown && ev.data1 == kKeyEscape) || (ev.type == ev_mousedown && ev.data1 == kMouseButton1) ||
+    if ((ev.type == ev_keydown && ev.data1 == KEY_ESCAPE) || (ev.type == ev_mousedown && ev.data1 == MOUSE_BUTTON1) ||
         ev.type == ev_joybtndown) {
         userInterrupted = true;
     }
@@ -448,14 +448,14 @@ bool zavCamera::CheckUserInterrupt(const gameEvent_s &ev) {
 // --- view ---
 
 void zavCamera::SetupView(zavRenderView &view) {
-    view.zNear = kNearPlane;
+    view.zNear = NEAR_PLANE;
     if (gameScene->ShowCollision()) {
-        view.zFar = kCollisionViewFar;
+        view.zFar = COLLISION_VIEW_FAR;
     } else {
-        float base = kDefaultFar;
+        float base = DEFAULT_FAR;
         if (drawDistanceSource && drawDistanceSource->area) {
             // Map data: a broken value keeps the default distance.
-            const float d = drawDistanceSource->area->values[kAreaDrawDistance];
+            const float d = drawDistanceSource->area->values[AREA_DRAW_DISTANCE];
             if (std::isfinite(d)) {
                 base = d;
             }

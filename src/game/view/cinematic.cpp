@@ -25,20 +25,20 @@ zavCinematic builtinCinematic = {};
 
 namespace {
 
-constexpr float kTickSeconds = 1.0f / 60.0f;
-constexpr float kCinematicFov = 74.0f;
+constexpr float TICK_SECONDS = 1.0f / 60.0f;
+constexpr float CINEMATIC_FOV = 74.0f;
 // The puppet is hidden in first person; the cinematics show it.
-constexpr uint32_t kPlayerHidden = AF_NODRAW;
-constexpr float kDeathSeconds = 6.0f;
-constexpr float kFallSeconds = 4.0f;
-constexpr float kKeyPickupSeconds = 4.0f;
-constexpr float kVictorySeconds = 5.0f;
-constexpr float kPlayLoopShot1Seconds = 8.0f;
-constexpr float kPlayLoopShot2Seconds = 3.0f;
-constexpr float kFallVelocity = -9.216f;
-constexpr float kFallTurnDegrees = 2.0f;
-constexpr float kFallFarBelow = 102.4f;
-constexpr const char *kFallSound = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
+constexpr uint32_t PLAYER_HIDDEN = AF_NODRAW;
+constexpr float DEATH_SECONDS = 6.0f;
+constexpr float FALL_SECONDS = 4.0f;
+constexpr float KEY_PICKUP_SECONDS = 4.0f;
+constexpr float VICTORY_SECONDS = 5.0f;
+constexpr float PLAY_LOOP_SHOT1_SECONDS = 8.0f;
+constexpr float PLAY_LOOP_SHOT2_SECONDS = 3.0f;
+constexpr float FALL_VELOCITY = -9.216f;
+constexpr float FALL_TURN_DEGREES = 2.0f;
+constexpr float FALL_FAR_BELOW = 102.4f;
+constexpr const char *FALL_SOUND = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
 
 // One fade step. The fade moves in whole 24ths: summed in floats the steps
 // would pass 1 (or 0) a tick early.
@@ -104,7 +104,7 @@ void PlayerAnim(zavActor *p, int id, float speed) {
 
 // Shared start: fov, the player upright, optionally the look-at actor.
 zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
-    cam.fov = kCinematicFov;
+    cam.fov = CINEMATIC_FOV;
     zavActor *p = levelPawn.Puppet();
     if (p) {
         p->SetPitch(0.0f);
@@ -124,7 +124,7 @@ void TweenAboutPlayer(zavCamera &cam, float t) {
 
 // Advances the record's clock, held at limit; true once it is there.
 bool Advance(zavCinematic &rec, float limit) {
-    rec.time += kTickSeconds;
+    rec.time += TICK_SECONDS;
     if (rec.time >= limit) {
         rec.time = limit;
         return true;
@@ -169,7 +169,7 @@ void DeathStart(zavCinematic &, zavCamera &cam) {
         cam.SetRotationKeys(3.141f, 0.0f, 0.0f, 0.0f, 204.8f, 102.4f, 0.0f, 0.0f);
     }
     if (p) {
-        p->ClearFlags(kPlayerHidden);
+        p->ClearFlags(PLAYER_HIDDEN);
     }
     PlayerAnim(p, 34, 8.0f);
 }
@@ -182,8 +182,8 @@ void Death2Start(zavCinematic &, zavCamera &cam) {
 }
 
 void DeathTick(zavCinematic &rec, zavCamera &cam) {
-    TweenAboutPlayer(cam, EaseOutSquare(rec.time, kDeathSeconds));
-    const bool over = Advance(rec, kDeathSeconds);
+    TweenAboutPlayer(cam, EaseOutSquare(rec.time, DEATH_SECONDS));
+    const bool over = Advance(rec, DEATH_SECONDS);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
         Report(cam, SHOTPHASE_OVER);
@@ -192,7 +192,7 @@ void DeathTick(zavCinematic &rec, zavCamera &cam) {
 
 void DeathEnd(zavCinematic &, zavCamera &) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->RaiseFlags(kPlayerHidden);
+        p->RaiseFlags(PLAYER_HIDDEN);
     }
     RemoveAllEffects();
 }
@@ -205,7 +205,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
         s_fallEyeTarget = cam.origin;
         return;
     }
-    p->PlaySound(zavStr(kFallSound));
+    p->PlaySound(zavStr(FALL_SOUND));
     // The shot starts from the player's eyes at the edge.
     zavVec3 eye = p->Origin();
     eye.z += p->Height();
@@ -214,19 +214,19 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->Origin();
     cam.Track(0).eye = eye;
     cam.Track(0).focus = p->Origin();
-    p->ClearFlags(kPlayerHidden);
+    p->ClearFlags(PLAYER_HIDDEN);
     PlayerAnim(p, 36, 8.0f);
 }
 
 void FallTick(zavCinematic &rec, zavCamera &cam) {
     if (zavActor *p = levelPawn.Puppet()) {
-        p->HoldFallSpeed(kFallVelocity);
-        p->TurnYaw(zavMath::Deg2Rad(kFallTurnDegrees));
+        p->HoldFallSpeed(FALL_VELOCITY);
+        p->TurnYaw(zavMath::Deg2Rad(FALL_TURN_DEGREES));
         cam.SetFocusView(p->Origin());
-        const bool farBelow = cam.GetEyeView().z - p->Origin().z >= kFallFarBelow;
+        const bool farBelow = cam.GetEyeView().z - p->Origin().z >= FALL_FAR_BELOW;
         cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
     }
-    const bool over = Advance(rec, kFallSeconds);
+    const bool over = Advance(rec, FALL_SECONDS);
     if ((over || cam.userInterrupted) && !rec.done) {
         rec.done = 1;
         Report(cam, SHOTPHASE_OVER);
@@ -243,8 +243,8 @@ void PlayLoopStart(zavCinematic &, zavCamera &cam) {
 
 void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
     if (rec.done == 0) {
-        TweenAboutPlayer(cam, EaseOutSquare(rec.time, kPlayLoopShot1Seconds));
-        const bool over = Advance(rec, kPlayLoopShot1Seconds);
+        TweenAboutPlayer(cam, EaseOutSquare(rec.time, PLAY_LOOP_SHOT1_SECONDS));
+        const bool over = Advance(rec, PLAY_LOOP_SHOT1_SECONDS);
         if (cam.userInterrupted) {
             rec.done = 2;
             cam.StopCinematic();
@@ -254,8 +254,8 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
             rec.time = 0.0f;
         }
     } else if (rec.done == 1) {
-        TweenAboutPlayer(cam, EaseOutSquare(rec.time, kPlayLoopShot2Seconds));
-        if (Advance(rec, kPlayLoopShot2Seconds)) {
+        TweenAboutPlayer(cam, EaseOutSquare(rec.time, PLAY_LOOP_SHOT2_SECONDS));
+        if (Advance(rec, PLAY_LOOP_SHOT2_SECONDS)) {
             rec.done = 2;
             cam.StopCinematic();
         }
@@ -276,14 +276,14 @@ void PlayLoopEnd(zavCinematic &, zavCamera &) {
 void KeyPickupStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, false);
     if (p) {
-        p->ClearFlags(kPlayerHidden);
+        p->ClearFlags(PLAYER_HIDDEN);
     }
     PlayerAnim(p, 2810, 8.0f);
     Report(cam, SHOTPHASE_STARTED);
 }
 
 void KeyPickupTick(zavCinematic &rec, zavCamera &cam) {
-    if (Advance(rec, kKeyPickupSeconds) && !rec.done) {
+    if (Advance(rec, KEY_PICKUP_SECONDS) && !rec.done) {
         rec.done = 1;
         Report(cam, SHOTPHASE_OVER);
         // The shot ends whether its key warps or not: a warp in this map
@@ -301,15 +301,15 @@ void VictoryStart(zavCinematic &, zavCamera &cam) {
     if (p) {
         p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, p->FloorHeight()));
         p->SetModelVariation(2);
-        p->ClearFlags(kPlayerHidden);
+        p->ClearFlags(PLAYER_HIDDEN);
     }
     cam.SetRotationKeys(0.7854f, 0.0f, 107.52f, 107.52f, 38.912f, 38.912f, 38.912f, 38.912f);
     PlayerAnim(p, 0, 9.0f);
 }
 
 void VictoryTick(zavCinematic &rec, zavCamera &cam) {
-    TweenAboutPlayer(cam, 0.5f - 0.5f * zavMath::Cos(zavMath::pi * rec.time / kVictorySeconds));
-    if (Advance(rec, kVictorySeconds) && !rec.done) {
+    TweenAboutPlayer(cam, 0.5f - 0.5f * zavMath::Cos(zavMath::pi * rec.time / VICTORY_SECONDS));
+    if (Advance(rec, VICTORY_SECONDS) && !rec.done) {
         rec.done = 1;
         if (!gamePlayer.StartVictoryWarp()) {
             cam.StopCinematic();

@@ -10,7 +10,7 @@ namespace {
 
 // The sonames of the headers built against: the structures the player reads
 // are laid out as those versions lay them out.
-const char *const kDefaultNames[zavFFmpegLibrary::LIBRARIES] = {
+const char *const DEFAULT_NAMES[zavFFmpegLibrary::LIBRARIES] = {
     ZAV_FFMPEG_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR),
     ZAV_FFMPEG_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
     ZAV_FFMPEG_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR),
@@ -75,7 +75,7 @@ zavStr zavFFmpegLibrary::Missing() {
 }
 
 const char *zavFFmpegLibrary::LibraryName(int index) const {
-    return m_names[index] != nullptr ? m_names[index] : kDefaultNames[index];
+    return m_names[index] != nullptr ? m_names[index] : DEFAULT_NAMES[index];
 }
 
 void zavFFmpegLibrary::SetLibraryName(int index, const char *name) {

@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr float kTickPi = zavMath::pi;
+constexpr float TICK_PI = zavMath::pi;
 
 std::vector<std::string> g_tickScript;
 
@@ -718,7 +718,7 @@ TEST_F(HeadTrackTest, TurnsAndTiltsTowardTheTarget) {
         a->UpdateHeadTrack();
     }
     // Settled: turn at turnOffset - the turn yaw, tilt at its limit.
-    EXPECT_NEAR(a->HeadTurnAngle(), 0.1f - kTickPi / 4, 1e-3f);
+    EXPECT_NEAR(a->HeadTurnAngle(), 0.1f - TICK_PI / 4, 1e-3f);
     EXPECT_NEAR(a->HeadTiltAngle(), 0.5f, 1e-5f);
 }
 
@@ -782,18 +782,18 @@ TEST_F(ActorTickTest, GetTurnYawTable) {
         float expected;
     } cases[] = {
         {0, zavVec3(0, 10, 0), 0},
-        {0, zavVec3(10, 0, 0), kTickPi / 2},
-        {0, zavVec3(-10, 0, 0), -kTickPi / 2},
-        {kTickPi / 2, zavVec3(0, 10, 0), -kTickPi / 2},
-        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * kTickPi},  // short way round
-        {-3.0f, zavVec3(1, -10, 0), std::atan2(1.0f, -10.0f) + 3.0f - 2 * kTickPi},
+        {0, zavVec3(10, 0, 0), TICK_PI / 2},
+        {0, zavVec3(-10, 0, 0), -TICK_PI / 2},
+        {TICK_PI / 2, zavVec3(0, 10, 0), -TICK_PI / 2},
+        {3.0f, zavVec3(-1, -10, 0), std::atan2(-1.0f, -10.0f) - 3.0f + 2 * TICK_PI},  // short way round
+        {-3.0f, zavVec3(1, -10, 0), std::atan2(1.0f, -10.0f) + 3.0f - 2 * TICK_PI},
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr);
         a->SetYaw(c.yaw);
         const float r = a->GetTurnYaw(c.point);
         EXPECT_NEAR(r, c.expected, 1e-5f) << c.yaw << " " << c.point.x << " " << c.point.y;
-        EXPECT_LE(std::fabs(r), kTickPi + 1e-6f);
+        EXPECT_LE(std::fabs(r), TICK_PI + 1e-6f);
     }
 }
 
@@ -805,9 +805,9 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
         zavVec3 expected;  // relative to the origin
     } cases[] = {
         {0, zavVec3(1, 1, 1), zavVec3(0, 10, 5), zavVec3(0, 10, 5)},
-        {kTickPi / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},  // forward is the heading
-        {kTickPi, zavVec3(2, 3, 4), zavVec3(1, 1, 1), zavVec3(-2, -3, 4)},
-        {-kTickPi / 2, zavVec3(1, 1, 1), zavVec3(10, 0, 0), zavVec3(0, 10, 0)},
+        {TICK_PI / 2, zavVec3(1, 1, 1), zavVec3(0, 10, 0), zavVec3(10, 0, 0)},  // forward is the heading
+        {TICK_PI, zavVec3(2, 3, 4), zavVec3(1, 1, 1), zavVec3(-2, -3, 4)},
+        {-TICK_PI / 2, zavVec3(1, 1, 1), zavVec3(10, 0, 0), zavVec3(0, 10, 0)},
     };
     for (const Case &c : cases) {
         zavActor *a = Spawn(nullptr, zavVec3(100, 200, 300));
@@ -818,7 +818,7 @@ TEST_F(ActorTickTest, GetTransformedVectorTable) {
     }
     // The ground rotation turns after the yaw.
     zavActor *a = Spawn(nullptr);
-    a->SetGroundRotation(Half(kTickPi / 2, 1, 0, 0));
+    a->SetGroundRotation(Half(TICK_PI / 2, 1, 0, 0));
     const zavVec3 p = a->GetTransformedVector(zavVec3(0, 10, 0));
     const zavVec3 expected = zavVec3(0, 10, 0) * a->GroundRotation();
     EXPECT_VEC_NEAR(p, expected.x, expected.y, expected.z, 1e-4f);
@@ -903,7 +903,7 @@ TEST_F(ActorTickTest, CheckPositionLeavesTheActorWhereItWas) {
 
     // The angle form: sin for x, cos for y, in radii.
     a->SetRadius(10.0f);
-    EXPECT_TRUE(a->CheckPosition(kTickPi / 2, 3.0f));
+    EXPECT_TRUE(a->CheckPosition(TICK_PI / 2, 3.0f));
     EXPECT_VEC_NEAR(zavCModel::LastQuery().Movement(), 30.0f, 0.0f, 0.0f, 1e-4f);
 
     // What the trial moves answer is the answer.
@@ -972,9 +972,9 @@ TEST_F(ActorTickTest, GetAvoidanceAngleTable) {
         float expected;
     } cases[] = {
         {"clear", nullptr, true, 0.0f},
-        {"right free (odd)", [](const zavVec3 &p) { return p.x < 700.5f; }, true, kTickPi / 8 + nudge},
-        {"left free (odd)", [](const zavVec3 &p) { return p.x > 699.5f; }, true, -kTickPi / 8 - nudge},
-        {"left free (even)", [](const zavVec3 &p) { return p.x > 699.5f; }, false, -kTickPi / 8 - nudge},
+        {"right free (odd)", [](const zavVec3 &p) { return p.x < 700.5f; }, true, TICK_PI / 8 + nudge},
+        {"left free (odd)", [](const zavVec3 &p) { return p.x > 699.5f; }, true, -TICK_PI / 8 - nudge},
+        {"left free (even)", [](const zavVec3 &p) { return p.x > 699.5f; }, false, -TICK_PI / 8 - nudge},
         {"nothing free", [](const zavVec3 &) { return true; }, true, 0.0f},
     };
     for (const Case &c : cases) {

@@ -82,7 +82,7 @@ animAction_s Action(int type, float a0 = 0, float a1 = 0, float a2 = 0, float a3
     return a;
 }
 
-const char *const kFxName = "fx/anim_action.zfx";
+const char *const FX_NAME = "fx/anim_action.zfx";
 
 // Two squares of 256 units side by side: square 0 (sectors 0, 1) is area 0,
 // square 1 (sectors 2, 3) is area 1.
@@ -220,9 +220,9 @@ TEST_F(AnimActionsTest, SoundActionsPlayAtTheTransformedOffsetUnlessIgnored) {
 }
 
 TEST_F(AnimActionsTest, EffectActionsIndexTheFxLookup) {
-    MountedPak pak({{kFxName, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
+    MountedPak pak({{FX_NAME, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
     ASSERT_TRUE(pak.ok);
-    Lookup(gameDefs.FxLookup(), {"fx/missing.zfx", kFxName});
+    Lookup(gameDefs.FxLookup(), {"fx/missing.zfx", FX_NAME});
     struct Case {
         float index;
         size_t effects;

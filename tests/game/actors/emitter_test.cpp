@@ -23,7 +23,7 @@
 
 namespace {
 
-const char *const kEmitterFx = "fx/emitter_test.zfx";
+const char *const EMITTER_FX = "fx/emitter_test.zfx";
 
 class EmitterTest : public ::testing::Test {
 protected:
@@ -33,9 +33,9 @@ protected:
         zavRecordingShaderSounds::Mount("drip");
         zavMath::SetSeed(4321);
         fxManager.ResetObjects();
-        MountedPak pak({{kEmitterFx, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
+        MountedPak pak({{EMITTER_FX, "fx [1] = { { instances = 1 lifeTime = 10 scale = 1 } }\n"}});
         ASSERT_TRUE(pak.ok);
-        ASSERT_TRUE(fxManager.Load(kEmitterFx)->bLoaded);
+        ASSERT_TRUE(fxManager.Load(EMITTER_FX)->bLoaded);
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
@@ -204,14 +204,14 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
         SCOPED_TRACE(c.what);
         zavDict *def = nullptr;
         if (c.hasDefinition) {
-            def = Def({{"fxModel", kEmitterFx}});
+            def = Def({{"fxModel", EMITTER_FX}});
             if (c.drawDistance != nullptr) {
                 def->Add("drawDistance", c.drawDistance);
             }
         }
         const zavVec3 at(100.0f, -50.0f, 20.0f);
         zavEmitter *e = NewEmitter(def, at);
-        e->m_fxModel = kEmitterFx;
+        e->m_fxModel = EMITTER_FX;
         distance.Set(c.extended);
         levelState.RenderView().origin = at + zavVec3(0.0f, 0.0f, c.viewDistance);
         EXPECT_EQ(SpawningTicks(e, 1), c.spawns ? 1 : 0);
@@ -221,7 +221,7 @@ TEST_F(EmitterTest, EmitterRangeIsDrawDistancePlus1024FromTheView) {
 
 TEST_F(EmitterTest, EmitterSpawnsItsFileAtItsOriginTurnedOnlyByPitch) {
     const zavVec3 at(10.0f, 20.0f, 30.0f);
-    zavEmitter *e = NewEmitter(Def({{"fxModel", kEmitterFx}}), at);
+    zavEmitter *e = NewEmitter(Def({{"fxModel", EMITTER_FX}}), at);
     levelState.RenderView().origin = at;
     const float pitch = 0.8f;
     e->SetPitch(pitch);
@@ -251,7 +251,7 @@ TEST_F(EmitterTest, RandomnessIsTheChanceOfSkippingATick) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.randomness);
-        zavEmitter *e = NewEmitter(Def({{"fxModel", kEmitterFx}, {"randomness", c.randomness}}));
+        zavEmitter *e = NewEmitter(Def({{"fxModel", EMITTER_FX}, {"randomness", c.randomness}}));
         const int n = SpawningTicks(e, 150);
         EXPECT_GE(n, c.minOf150);
         EXPECT_LE(n, c.maxOf150);

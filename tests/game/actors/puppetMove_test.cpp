@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr float kMovePi = zavMath::pi;
+constexpr float MOVE_PI = zavMath::pi;
 
 class PuppetMoveTest : public PuppetTest {
 protected:
@@ -167,7 +167,7 @@ TEST_F(PuppetMoveTest, TheDefinitionsWallRadiusKeepsTheBodyOffAWall) {
         def.Add("clipFlag.useWallRadius", c.useWallRadius);
         // Sector 1's west edge, x = 0, is a wall.
         zavPuppet *p = Spawn(zavVec3(200, 500, 0), &def);
-        p->SetYaw(-kMovePi / 2);
+        p->SetYaw(-MOVE_PI / 2);
         gamePlayer.cmd.buttons = BC_FORWARD;
         float nearest = 1e30f;
         for (int tick = 0; tick < 120; tick++) {
@@ -194,10 +194,10 @@ TEST_F(PuppetMoveTest, WalkAccelerationTable) {
     const float v = 0.256f;
     const Case cases[] = {
         {"forward", BC_FORWARD, 0, 0, 0, zavVec3(0, v, 0), zavVec3(0, v, 0)},
-        {"forward east", BC_FORWARD, 0, 0, kMovePi / 2, zavVec3(0, v, 0), zavVec3(v, 0, 0)},
+        {"forward east", BC_FORWARD, 0, 0, MOVE_PI / 2, zavVec3(0, v, 0), zavVec3(v, 0, 0)},
         {"backward", BC_BACKWARD, 0, 0, 0, zavVec3(0, -v, 0), zavVec3(0, -v, 0)},
         {"strafe right", BC_STRAFERIGHT, 0, 0, 0, zavVec3(v, 0, 0), zavVec3(v, 0, 0)},
-        {"strafe left east", BC_STRAFELEFT, 0, 0, kMovePi / 2, zavVec3(-v, 0, 0), zavVec3(0, v, 0)},
+        {"strafe left east", BC_STRAFELEFT, 0, 0, MOVE_PI / 2, zavVec3(-v, 0, 0), zavVec3(0, v, 0)},
         {"half stick", 0, 0.5f, 0, 0, zavVec3(0, v * 0.5f, 0), zavVec3(0, v * 0.5f, 0)},
         {"stick back", 0, -1.0f, 0, 0, zavVec3(0, -v, 0), zavVec3(0, -v, 0)},
         {"stick side", 0, 0, -1.0f, 0, zavVec3(-v, 0, 0), zavVec3(-v, 0, 0)},
@@ -265,8 +265,8 @@ TEST_F(PuppetMoveTest, LookLimitsTable) {
     };
     const Case cases[] = {
         {PMS_GROUND, true, 0.1f, 0.2f, 0.1f, 0.2f, -0.06f},
-        {PMS_GROUND, true, 1.0f, 3.0f, 1.0f, kMovePi / 2, -0.15f},  // pitch and roll clamped
-        {PMS_GROUND, false, 1.0f, -3.0f, 1.0f, -kMovePi / 2, 0.0f},
+        {PMS_GROUND, true, 1.0f, 3.0f, 1.0f, MOVE_PI / 2, -0.15f},  // pitch and roll clamped
+        {PMS_GROUND, false, 1.0f, -3.0f, 1.0f, -MOVE_PI / 2, 0.0f},
         {PMS_UNDERWATER, true, 1.0f, 0.4f, 0.5f, 0.2f, -0.3f},  // half scale, wider roll
         {PMS_UNDERWATER, true, 4.0f, 0.0f, 2.0f, 0.0f, -0.5f},
     };
@@ -310,7 +310,7 @@ TEST_F(PuppetMoveTest, ClimbHoldsYawWithinReachOfTheWall) {
     EXPECT_EQ(weapon->m_fireState, PWS_HOLSTERED);
 
     const zavVec3 n = wall->floorPlane.Normal();
-    const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + kMovePi);
+    const float facing = zavAngle::Wrap(std::atan2(n.x, n.y) + MOVE_PI);
     p->SetYaw(facing + 1.0f);
     p->MoveClimb(playerCommand_s{});
     EXPECT_NEAR(zavAngle::Wrap(p->Yaw() - facing), 0.7f, 1e-5f);

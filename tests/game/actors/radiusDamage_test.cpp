@@ -94,12 +94,12 @@ private:
     int32_t m_savedTicks = 0;
 };
 
-const zavVec3 kCentre(4000, 4000, 100);
+const zavVec3 CENTRE(4000, 4000, 100);
 
 TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
     // The centre on the floor, so that a victim of no height straight above
     // it is exactly its height away.
-    const zavVec3 centre(kCentre.x, kCentre.y, 0);
+    const zavVec3 centre(CENTRE.x, CENTRE.y, 0);
     zavRecordingActor *bomb = Bomb(centre);
     zavDict def = Def({{"bExplode", "1"}, {"radius", "10"}, {"damage", "100"}});
     const float edge = 10.0f * 10.24f;
@@ -137,7 +137,7 @@ TEST_F(RadiusDamage, DefinitionRadiusIsInMapUnits) {
 }
 
 TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
+    zavRecordingActor *bomb = Bomb(zavVec3(CENTRE.x, CENTRE.y, 0));
     zavDict def = Def({{"bExplode", "1"}, {"damage", "100"}, {"randomFactor", "1"}});
     const struct {
         const char *name;
@@ -155,12 +155,12 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
         SCOPED_TRACE(c.name);
         // A puppet takes a share of the damage.
         auto explode = [&](auto *v) {
-            w.RadiusDamage(bomb, kCentre, 200.0f, &def);
+            w.RadiusDamage(bomb, CENTRE, 200.0f, &def);
             ASSERT_EQ(v->damage.size(), 1u);
             EXPECT_EQ(v->damage[0], c.expected);
             v->ReplaceFlags(0);  // out of the next explosions
         };
-        const zavVec3 at = kCentre + zavVec3(0, c.distance, 0);
+        const zavVec3 at = CENTRE + zavVec3(0, c.distance, 0);
         if (c.puppet) {
             explode(VictimAt<zavRecordingPuppet>(at));
         } else {
@@ -170,8 +170,8 @@ TEST_F(RadiusDamage, AmountFallsOffWithTheSquareRoot) {
 }
 
 TEST_F(RadiusDamage, RandomFactorScalesBetweenItAndOne) {
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
-    zavRecordingActor *v = VictimAt(kCentre);
+    zavRecordingActor *bomb = Bomb(zavVec3(CENTRE.x, CENTRE.y, 0));
+    zavRecordingActor *v = VictimAt(CENTRE);
     const struct {
         const char *factor;
         int low;
@@ -181,7 +181,7 @@ TEST_F(RadiusDamage, RandomFactorScalesBetweenItAndOne) {
         zavDict def = Def({{"bExplode", "1"}, {"damage", "100"}, {"randomFactor", c.factor}});
         v->damage.clear();
         for (int i = 0; i < 50; i++) {
-            w.RadiusDamage(bomb, kCentre, 50.0f, &def);
+            w.RadiusDamage(bomb, CENTRE, 50.0f, &def);
         }
         ASSERT_EQ(v->damage.size(), 50u);
         for (int amount : v->damage) {
@@ -191,22 +191,22 @@ TEST_F(RadiusDamage, RandomFactorScalesBetweenItAndOne) {
     }
     zavDict noDamage = Def({{"bExplode", "1"}});
     v->damage.clear();
-    w.RadiusDamage(bomb, kCentre, 50.0f, &noDamage);
+    w.RadiusDamage(bomb, CENTRE, 50.0f, &noDamage);
     EXPECT_EQ(v->damage, std::vector<int>{0}) << "no \"damage\" key: 0";
 }
 
 TEST_F(RadiusDamage, OnlySolidOrDeadActorsInSightAreHurt) {
     zavDict def = Def({{"bExplode", "1"}, {"damage", "10"}});
-    zavRecordingActor *solid = VictimAt(kCentre + zavVec3(10, 0, 0), AF_SOLID);
-    zavRecordingActor *dead = VictimAt(kCentre + zavVec3(20, 0, 0), AF_DEAD);
-    zavRecordingActor *ghost = VictimAt(kCentre + zavVec3(30, 0, 0), AF_HIDDEN);
-    zavRecordingActor *shooter = VictimAt(kCentre + zavVec3(40, 0, 0), AF_SOLID);
+    zavRecordingActor *solid = VictimAt(CENTRE + zavVec3(10, 0, 0), AF_SOLID);
+    zavRecordingActor *dead = VictimAt(CENTRE + zavVec3(20, 0, 0), AF_DEAD);
+    zavRecordingActor *ghost = VictimAt(CENTRE + zavVec3(30, 0, 0), AF_HIDDEN);
+    zavRecordingActor *shooter = VictimAt(CENTRE + zavVec3(40, 0, 0), AF_SOLID);
     // The bomb is a particle effect thrown by shooter.
     zavFx bomb;
     bomb.SetSource(shooter);
-    bomb.SetPosition(zavVec3(kCentre.x, kCentre.y, 0));
+    bomb.SetPosition(zavVec3(CENTRE.x, CENTRE.y, 0));
     ASSERT_NE(bomb.Sector(), nullptr);
-    w.RadiusDamage(&bomb, kCentre, 100.0f, &def);
+    w.RadiusDamage(&bomb, CENTRE, 100.0f, &def);
     EXPECT_EQ(solid->damage.size(), 1u);
     EXPECT_EQ(dead->damage.size(), 1u);
     EXPECT_TRUE(ghost->damage.empty());
@@ -228,23 +228,23 @@ TEST_F(RadiusDamage, OnlySolidOrDeadActorsInSightAreHurt) {
 }
 
 TEST_F(RadiusDamage, NothingWithoutAnExplodingDefinition) {
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
-    zavRecordingActor *v = VictimAt(kCentre);
+    zavRecordingActor *bomb = Bomb(zavVec3(CENTRE.x, CENTRE.y, 0));
+    zavRecordingActor *v = VictimAt(CENTRE);
     zavDict noExplode = Def({{"damage", "10"}});
     zavDict explodeZero = Def({{"bExplode", "0"}, {"damage", "10"}});
     zavDict badRadius = Def({{"bExplode", "1"}, {"damage", "10"}, {"radius", "nan"}});
     zavDict hugeRadius = Def({{"bExplode", "1"}, {"damage", "10"}, {"radius", "1e39"}});
-    w.RadiusDamage(bomb, kCentre, 0.0f, &noExplode);
-    w.RadiusDamage(bomb, kCentre, 0.0f, &explodeZero);
-    w.RadiusDamage(bomb, kCentre, 0.0f, &badRadius);
-    w.RadiusDamage(bomb, kCentre, 0.0f, &hugeRadius);
-    w.RadiusDamage(bomb, kCentre, 0.0f, static_cast<zavDict *>(nullptr));
-    w.RadiusDamage(nullptr, kCentre, 100.0f, &explodeZero);
-    w.RadiusDamage(bomb, kCentre, 100.0f, zavStr("no such damage"));
+    w.RadiusDamage(bomb, CENTRE, 0.0f, &noExplode);
+    w.RadiusDamage(bomb, CENTRE, 0.0f, &explodeZero);
+    w.RadiusDamage(bomb, CENTRE, 0.0f, &badRadius);
+    w.RadiusDamage(bomb, CENTRE, 0.0f, &hugeRadius);
+    w.RadiusDamage(bomb, CENTRE, 0.0f, static_cast<zavDict *>(nullptr));
+    w.RadiusDamage(nullptr, CENTRE, 100.0f, &explodeZero);
+    w.RadiusDamage(bomb, CENTRE, 100.0f, zavStr("no such damage"));
     zavRecordingActor *lost = SpawnActor(zavVec3(-5000, -5000, 0));
     ASSERT_EQ(lost->Sector(), nullptr);
     zavDict def = Def({{"bExplode", "1"}, {"damage", "10"}});
-    w.RadiusDamage(lost, kCentre, 100.0f, &def);
+    w.RadiusDamage(lost, CENTRE, 100.0f, &def);
     EXPECT_TRUE(v->damage.empty());
 }
 
@@ -256,16 +256,16 @@ TEST_F(RadiusDamage, DamageNameLooksUpTheDefinition) {
     gameDefs.DamageDefs().Parse(lex);
     zavParser::Close();
 
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
-    zavRecordingActor *near = VictimAt(kCentre + zavVec3(30, 0, 0));
-    zavRecordingActor *far = VictimAt(kCentre + zavVec3(60, 0, 0));  // beyond 5 x 10.24
-    w.RadiusDamage(bomb, kCentre, 0.0f, zavStr("blast"));
+    zavRecordingActor *bomb = Bomb(zavVec3(CENTRE.x, CENTRE.y, 0));
+    zavRecordingActor *near = VictimAt(CENTRE + zavVec3(30, 0, 0));
+    zavRecordingActor *far = VictimAt(CENTRE + zavVec3(60, 0, 0));  // beyond 5 x 10.24
+    w.RadiusDamage(bomb, CENTRE, 0.0f, zavStr("blast"));
     EXPECT_EQ(near->damage.size(), 1u);
     EXPECT_TRUE(far->damage.empty());
 }
 
 TEST_F(RadiusDamage, EveryVictimAcrossTheTreeIsHitOnce) {
-    zavRecordingActor *bomb = Bomb(zavVec3(kCentre.x, kCentre.y, 0));
+    zavRecordingActor *bomb = Bomb(zavVec3(CENTRE.x, CENTRE.y, 0));
     zavDict def = Def({{"bExplode", "1"}, {"damage", "50"}});
     const float radius = 2500.0f;
     std::vector<zavRecordingActor *> victims;
@@ -273,12 +273,12 @@ TEST_F(RadiusDamage, EveryVictimAcrossTheTreeIsHitOnce) {
     for (int i = 0; i < 16; i++) {
         for (int j = 0; j < 16; j++) {
             const zavVec3 at(256.0f + 512.0f * static_cast<float>(i), 200.0f + 512.0f * static_cast<float>(j),
-                             kCentre.z);
+                             CENTRE.z);
             victims.push_back(VictimAt(at));
-            inside.push_back((at - kCentre).UnitSq() < radius * radius);
+            inside.push_back((at - CENTRE).UnitSq() < radius * radius);
         }
     }
-    w.RadiusDamage(bomb, kCentre, radius, &def);
+    w.RadiusDamage(bomb, CENTRE, radius, &def);
     int hurt = 0;
     for (size_t i = 0; i < victims.size(); i++) {
         ASSERT_EQ(victims[i]->damage.size(), inside[i] ? 1u : 0u) << "victim " << i;

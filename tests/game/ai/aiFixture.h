@@ -38,8 +38,8 @@
 // EAST the one over (150, -50) .. (250, 50), toward +x.
 enum aiColumn { NO_COLUMN, COLUMN_AHEAD, COLUMN_EAST };
 inline writtenMap_s AIFloor(aiColumn column = NO_COLUMN) {
-    constexpr int kSquares = 65;
-    writtenMap_s m = GridMap(kSquares, kSquares, 100, 1, [](int) { return 0; });
+    constexpr int SQUARES = 65;
+    writtenMap_s m = GridMap(SQUARES, SQUARES, 100, 1, [](int) { return 0; });
     for (writtenVertex3_s &v : m.vertices) {
         v.x -= 3250;
         v.y -= 3250;
@@ -51,7 +51,7 @@ inline writtenMap_s AIFloor(aiColumn column = NO_COLUMN) {
     if (column != NO_COLUMN) {
         const int i = column == COLUMN_AHEAD ? 32 : 34;
         const int j = column == COLUMN_AHEAD ? 34 : 32;
-        const int a = 2 * (j * kSquares + i);
+        const int a = 2 * (j * SQUARES + i);
         // Its two sectors keep only their link to each other.
         for (size_t k = 0; k < m.sectors.size(); k++) {
             const bool inside = k == static_cast<size_t>(a) || k == static_cast<size_t>(a + 1);

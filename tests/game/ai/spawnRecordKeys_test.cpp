@@ -24,7 +24,7 @@
 namespace {
 
 // Every key of the definition, with a value unlike the record's below.
-const char kDefinition[] =
+const char DEFINITION[] =
     "tester 20 {\n"
     "  classname zavAI\n"
     "  radius 11 wallRadius 12 height 13 stepHeight 14 mass 15 friction 0.25 airFriction 0.75\n"
@@ -65,7 +65,7 @@ std::string Text(float v) {
 const struct {
     const char *key;
     std::function<std::string(zavAI &)> read;
-} kKeys[] = {
+} KEYS[] = {
     {"radius", [](zavAI &a) { return Text(a.Radius()); }},
     {"wallRadius", [](zavAI &a) { return Text(a.WallRadius()); }},
     {"height", [](zavAI &a) { return Text(a.Height()); }},
@@ -139,7 +139,7 @@ protected:
 };
 
 TEST_F(SpawnRecordOverrides, AreTheKeysTheModdingGuideLists) {
-    const std::string text = kDefinition;
+    const std::string text = DEFINITION;
     char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
     std::memcpy(buf, text.data(), text.size() + 1);
     zavLexer *lex = zavParser::OpenBuffer("defs/actors/tester.txt", buf, static_cast<int>(text.size()));
@@ -159,7 +159,7 @@ TEST_F(SpawnRecordOverrides, AreTheKeysTheModdingGuideLists) {
     const std::set<std::string> documented = DocumentedKeys();
     ASSERT_FALSE(documented.empty()) << "no spawn-record-keys list in docs/modding.md";
     std::set<std::string> measured;
-    for (const auto &k : kKeys) {
+    for (const auto &k : KEYS) {
         measured.insert(k.key);
         const std::string fromRecord = k.read(*placed);
         const std::string byName = k.read(*named);

@@ -399,7 +399,7 @@ std::string Cut(std::string bytes, size_t keep) {
     return bytes;
 }
 
-const DamagedCase kDamaged[] = {
+const DamagedCase DAMAGED[] = {
     {"four bytes", [] { return std::string("\1\0\0\0", 4); }, "truncated header"},
     {"negative count", [] { return WithAnim([](writtenAnimBlock_s &) {}, 0xFFFFFFFF); }, "negative animation count"},
     {"count past the file", [] { return WithAnim([](writtenAnimBlock_s &) {}, 1000000); },
@@ -472,7 +472,7 @@ const DamagedCase kDamaged[] = {
 };
 
 TEST_F(Animation, DamagedFilesAreRefusedWithAWarning) {
-    for (const DamagedCase &c : kDamaged) {
+    for (const DamagedCase &c : DAMAGED) {
         SCOPED_TRACE(c.name);
         zavPrintCapture prints;
         animBlock_s entry;

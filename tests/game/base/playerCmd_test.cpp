@@ -16,13 +16,13 @@
 
 namespace {
 
-const char *const kActionNames[PLAYERCMD_NUM_ACTIONS] = {"attack",     "jump",        "forward",   "backward",
+const char *const ACTION_NAMES[PLAYERCMD_NUM_ACTIONS] = {"attack",     "jump",        "forward",   "backward",
                                                          "strafeleft", "straferight", "+weapnext", "+weapprev",
                                                          "mapzoomin",  "mapzoomout"};
 // One keyboard key per action, in action order.
-const int kActionKeys[PLAYERCMD_NUM_ACTIONS] = {'a', 'j', 'w', 's', 'q', 'e', 'n', 'p', '=', '-'};
+const int ACTION_KEYS[PLAYERCMD_NUM_ACTIONS] = {'a', 'j', 'w', 's', 'q', 'e', 'n', 'p', '=', '-'};
 
-zavCvar *const kInputCvars[] = {&cl_msensitivityx,        &cl_msensitivityy,      &cl_mlookinvert,
+zavCvar *const INPUT_CVARS[] = {&cl_msensitivityx,        &cl_msensitivityy,      &cl_mlookinvert,
                                 &cvarJoyInvertLook,       &cl_mousesmooth,        &cl_joylooksensitivity_x,
                                 &cl_joylooksensitivity_y, &cl_joymovesensitivity, &cl_joystickthreshold};
 
@@ -56,7 +56,7 @@ protected:
     static void SetUpTestSuite() {
         if (Action_Count() == 0) {
             for (int i = 0; i < PLAYERCMD_NUM_ACTIONS; i++) {
-                Action_Add(static_cast<uint8_t>(i), kActionNames[i]);
+                Action_Add(static_cast<uint8_t>(i), ACTION_NAMES[i]);
             }
         }
     }
@@ -67,9 +67,9 @@ protected:
             Action_SetState(i, ACTION_IDLE);
         }
         for (int i = 0; i < PLAYERCMD_NUM_ACTIONS; i++) {
-            Key_Bind(kActionKeys[i], kActionNames[i]);
+            Key_Bind(ACTION_KEYS[i], ACTION_NAMES[i]);
         }
-        for (zavCvar *c : kInputCvars) {
+        for (zavCvar *c : INPUT_CVARS) {
             c->Set(c->GetDefault());
         }
         PlayerCmd_ResetMouseHistory();
@@ -157,7 +157,7 @@ TEST_F(PlayerCmd, ActionsBetweenTicks) {
             EXPECT_EQ(seen.buttons, step.buttons) << c.name << ", tick " << tick;
             for (int i = 0; i < PLAYERCMD_NUM_ACTIONS; i++) {
                 EXPECT_EQ(seen.heldTics[i], step.heldTics[static_cast<size_t>(i)])
-                    << c.name << ", tick " << tick << ", action " << kActionNames[i];
+                    << c.name << ", tick " << tick << ", action " << ACTION_NAMES[i];
             }
             tick++;
         }

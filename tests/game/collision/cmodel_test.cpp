@@ -65,10 +65,10 @@ ZAV_CLASS_DECLARATION(zavActor, zavCModelTestActor)
 
 namespace {
 
-constexpr float kEps = 0.01f;
+constexpr float EPS = 0.01f;
 // Edge planes and circle tests use the one-step fast inverse square root
 // (errors up to about 0.2 %), so normals and fractions carry that much.
-constexpr float kNormalEps = 3e-3f;
+constexpr float NORMAL_EPS = 3e-3f;
 
 // Two sectors over the square 0..1024: sector 0 (V0 V1 V2) below the
 // diagonal x = y, sector 1 above it with its own copies of the shared
@@ -257,9 +257,9 @@ TEST_F(CModelTest, ZeroMovementRunsOnlyTheFixUps) {
         EXPECT_EQ(cmodel.ClipResult(), c.result);
         EXPECT_EQ(t->collisions, c.collisions);
         if (c.inside) {
-            EXPECT_NEAR(t->Origin().x, c.after.x, kEps);
-            EXPECT_NEAR(t->Origin().y, c.after.y, kEps);
-            EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
+            EXPECT_NEAR(t->Origin().x, c.after.x, EPS);
+            EXPECT_NEAR(t->Origin().y, c.after.y, EPS);
+            EXPECT_NEAR(t->Origin().z, c.after.z, EPS);
             if (c.result == 0) {
                 EXPECT_EQ(cmodel.InterceptVector(), c.origin);
             }
@@ -298,12 +298,12 @@ TEST_F(CModelTest, MovesAndWallHitsTable) {
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
         EXPECT_NEAR(t->Origin().x, c.after.x, 0.5f);
         EXPECT_NEAR(t->Origin().y, c.after.y, 0.5f);
-        EXPECT_NEAR(t->Origin().z, c.after.z, kEps);
+        EXPECT_NEAR(t->Origin().z, c.after.z, EPS);
         EXPECT_EQ(t->SectorIndex(), c.sector);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
         EXPECT_EQ(t->PrevOrigin(), c.origin);
-        EXPECT_NEAR(t->Movement().x, t->Origin().x - c.origin.x, kEps);
-        EXPECT_NEAR(t->Movement().y, t->Origin().y - c.origin.y, kEps);
+        EXPECT_NEAR(t->Movement().x, t->Origin().x - c.origin.x, EPS);
+        EXPECT_NEAR(t->Movement().y, t->Origin().y - c.origin.y, EPS);
         EXPECT_EQ(cmodel.ContactObject(), nullptr);
     }
 }
@@ -314,8 +314,8 @@ TEST_F(CModelTest, WallContactReportsNormalAndCallsOnCollide) {
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceSectors(Sector(0));
     EXPECT_NEAR(cmodel.Fraction(), 0.24f, 1e-5f);
-    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
-    EXPECT_NEAR(cmodel.InterceptVector().x, 1024.0f, kEps);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, NORMAL_EPS);
+    EXPECT_NEAR(cmodel.InterceptVector().x, 1024.0f, EPS);
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL);
     EXPECT_EQ(t->collisions, 1);
     EXPECT_EQ(cmodel.EndSector(), nullptr);
@@ -349,7 +349,7 @@ TEST_F(CModelTest, TwoEdgesAtTheSameFractionTakeTheLaterOne) {
     cmodel.Begin(CF_CLIPEDGES | CF_NOCOLLIDEFUNC, t);
     cmodel.TraceSectors(Sector(0));
     EXPECT_FLOAT_EQ(cmodel.Fraction(), 0.5f);
-    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, NORMAL_EPS);
     EXPECT_NEAR(cmodel.ContactNormal().y, 0.0f, 1e-6f);
 }
 
@@ -517,7 +517,7 @@ TEST_F(CModelTest, StepsFloorsAndCeilingsStopOrLetTheMoveThrough) {
         zavCModelThing *t = Thing(zavVec3(600, 400, 0), 0, zavVec3(-200, 200, 0));
         EXPECT_TRUE(cmodel.MoveObject(c.mask, t));
         EXPECT_EQ(t->SectorIndex(), 1);
-        EXPECT_NEAR(t->Origin().z, c.z, kEps);
+        EXPECT_NEAR(t->Origin().z, c.z, EPS);
         EXPECT_EQ(cmodel.ClipResult() & c.resultBits, c.resultBits);
         things.clear();
     }
@@ -531,7 +531,7 @@ TEST_F(CModelTest, CeilingStopsAnUpwardMove) {
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceSectors(Sector(0));
     EXPECT_NEAR(cmodel.Fraction(), 0.56f, 1e-4f);
-    EXPECT_NEAR(cmodel.InterceptVector().z, 256.0f, kEps);
+    EXPECT_NEAR(cmodel.InterceptVector().z, 256.0f, EPS);
     EXPECT_NEAR(cmodel.ContactNormal().z, -1.0f, 1e-4f);
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_CEILING);
 
@@ -598,10 +598,10 @@ TEST_F(CModelTest, WalkableButSteepFloorIsFollowed) {
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES, t));
     // Re-aimed along the slope: the same length over the ground.
     const float s = std::sqrt(100.0f / 500.0f);
-    EXPECT_NEAR(t->Origin().x, 800.0f, kEps);
-    EXPECT_NEAR(t->Origin().y, 100.0f + 10.0f * s, kEps);
-    EXPECT_NEAR(t->Origin().z, 200.0f + 20.0f * s, kEps);
-    EXPECT_NEAR(t->Origin().z, t->GetFloorHeight(), kEps);
+    EXPECT_NEAR(t->Origin().x, 800.0f, EPS);
+    EXPECT_NEAR(t->Origin().y, 100.0f + 10.0f * s, EPS);
+    EXPECT_NEAR(t->Origin().z, 200.0f + 20.0f * s, EPS);
+    EXPECT_NEAR(t->Origin().z, t->GetFloorHeight(), EPS);
 }
 
 TEST_F(CModelTest, FollowFloorSlopeCases) {
@@ -627,9 +627,9 @@ TEST_F(CModelTest, FollowFloorSlopeCases) {
         zavVec3 movement = c.end - c.start;
         const zavVec3 before = movement;
         EXPECT_EQ(cmodel.FollowFloorSlope(Sector(0), c.start, end, movement), c.follows);
-        EXPECT_NEAR(end.x, c.endAfter.x, kEps);
-        EXPECT_NEAR(end.y, c.endAfter.y, kEps);
-        EXPECT_NEAR(end.z, c.endAfter.z, kEps);
+        EXPECT_NEAR(end.x, c.endAfter.x, EPS);
+        EXPECT_NEAR(end.y, c.endAfter.y, EPS);
+        EXPECT_NEAR(end.z, c.endAfter.z, EPS);
         if (c.follows) {
             EXPECT_EQ(movement, end - c.start);
         } else {
@@ -669,8 +669,8 @@ TEST_F(CModelTest, SlopesAreFollowedWhenWalkingWallsOrClimbingFacingUphill) {
         if (c.follows) {
             // Re-aimed up the slope: the same length over the ground.
             const float s = std::sqrt(100.0f / 500.0f);
-            EXPECT_NEAR(cmodel.End().y, 100.0f + 10.0f * s, kEps);
-            EXPECT_NEAR(cmodel.End().z, 200.0f + 20.0f * s, kEps);
+            EXPECT_NEAR(cmodel.End().y, 100.0f + 10.0f * s, EPS);
+            EXPECT_NEAR(cmodel.End().z, 200.0f + 20.0f * s, EPS);
         }
         things.clear();
     }
@@ -686,9 +686,9 @@ TEST_F(CModelTest, WallRadiusKeepsTheBodyOffTheWall) {
     cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
     cmodel.TraceWallRadius();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS);
-    EXPECT_NEAR(cmodel.Fraction(), (1024.0f - 30.72f - 980.0f) / 30.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.Fraction(), (1024.0f - 30.72f - 980.0f) / 30.0f, NORMAL_EPS);
     EXPECT_EQ(cmodel.ContactEdge(), &Sector(0)->edge[2]);
-    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, NORMAL_EPS);
 
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CLIP_WALLRADIUS, t));
     EXPECT_LE(t->Origin().x, 1024.0f - 30.72f);
@@ -737,10 +737,10 @@ TEST_F(CModelTest, TheWallRadiusMeetsTheBorderFromTheOpenAsFromBesideIt) {
         t->SetWallRadius(R);
         cmodel.Begin(CF_CLIPEDGES | CLIP_WALLRADIUS | CF_NOCOLLIDEFUNC, t);
         cmodel.TraceWallRadius();
-        EXPECT_NEAR(cmodel.Fraction(), c.fraction, kNormalEps);
+        EXPECT_NEAR(cmodel.Fraction(), c.fraction, NORMAL_EPS);
         EXPECT_EQ(cmodel.ClipResult(), c.fraction < 1.0f ? CLIPRESULT_WALL | CLIPRESULT_WALLRADIUS : 0u);
-        EXPECT_NEAR(cmodel.ContactNormal().x, c.normal.x, kNormalEps);
-        EXPECT_NEAR(cmodel.ContactNormal().y, c.normal.y, kNormalEps);
+        EXPECT_NEAR(cmodel.ContactNormal().x, c.normal.x, NORMAL_EPS);
+        EXPECT_NEAR(cmodel.ContactNormal().y, c.normal.y, NORMAL_EPS);
         things.clear();
     }
 }
@@ -753,8 +753,8 @@ TEST_F(CModelTest, HitScanEndsAtTheInterceptAndKeepsItsMovement) {
     zavCModelThing *t = Thing(zavVec3(500, 200, 10), 0, zavVec3(1000, 0, 0));
     EXPECT_TRUE(cmodel.MoveObject(CF_CLIPEDGES | CF_HITSCAN, t));
     EXPECT_NEAR(cmodel.Fraction(), 0.524f, 1e-4f);
-    EXPECT_NEAR(t->Origin().x, 1024.0f, kEps);
-    EXPECT_NEAR(t->Origin().z, 10.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 1024.0f, EPS);
+    EXPECT_NEAR(t->Origin().z, 10.0f, EPS);
     EXPECT_EQ(t->Movement(), zavVec3(1000, 0, 0));
     EXPECT_EQ(t->collisions, 1);
 
@@ -772,8 +772,8 @@ TEST_F(CModelTest, HitScanAcrossSectorsReachesTheFarSector) {
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
     EXPECT_EQ(t->SectorIndex(), 1);
     EXPECT_EQ(cmodel.EndSector(), Sector(1));
-    EXPECT_NEAR(t->Origin().x, 400.0f, kEps);
-    EXPECT_NEAR(t->Origin().y, 600.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 400.0f, EPS);
+    EXPECT_NEAR(t->Origin().y, 600.0f, EPS);
 }
 
 // ---------------------------------------------------------------------------
@@ -802,7 +802,7 @@ TEST_F(CModelTest, RayCircleFractionTable) {
         float f = -1.0f;
         EXPECT_EQ(cmodel.RayCircleFraction(c.radius, c.center, f), c.hits);
         if (c.hits && c.fraction > 0.0f) {
-            EXPECT_NEAR(f, c.fraction, kNormalEps);
+            EXPECT_NEAR(f, c.fraction, NORMAL_EPS);
         }
         if (!c.hits) {
             EXPECT_EQ(f, 1.0f);
@@ -816,8 +816,8 @@ TEST_F(CModelTest, PushOutOfCircleMovesTheEndOut) {
     cmodel.Begin(0, t);
     // End (200, 100) lies 5 from the centre: pushed out to R + 0.1.
     cmodel.PushOutOfCircle(zavVec3(200, 95, 0), 10);
-    EXPECT_NEAR(cmodel.Movement().x, 100.0f, kEps);
-    EXPECT_NEAR(cmodel.Movement().y, (10.0f + 1.024f - 5.0f) + 0.1f, kEps);
+    EXPECT_NEAR(cmodel.Movement().x, 100.0f, EPS);
+    EXPECT_NEAR(cmodel.Movement().y, (10.0f + 1.024f - 5.0f) + 0.1f, EPS);
     // Outside the circle: nothing.
     cmodel.Begin(0, t);
     cmodel.PushOutOfCircle(zavVec3(200, 50, 0), 10);
@@ -843,8 +843,8 @@ TEST_F(CModelTest, StaticObjectsTable) {
     cmodel.Begin(CF_CLIPEDGES, t);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
-    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f) / 200.0f, kNormalEps);
-    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, kNormalEps);
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f) / 200.0f, NORMAL_EPS);
+    EXPECT_NEAR(cmodel.ContactNormal().x, -1.0f, NORMAL_EPS);
     EXPECT_EQ(t->collisions, 1);
     EXPECT_EQ(cmodel.ContactObject(), nullptr);
 
@@ -854,7 +854,7 @@ TEST_F(CModelTest, StaticObjectsTable) {
     cmodel.Begin(CF_CLIPEDGES, p);
     cmodel.TraceStaticObjects();
     EXPECT_EQ(cmodel.ClipResult(), CLIPRESULT_STATIC);
-    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - p->Radius()) / 200.0f, kNormalEps)
+    EXPECT_NEAR(cmodel.Fraction(), (100.0f - 21.024f - p->Radius()) / 200.0f, NORMAL_EPS)
         << "a puppet keeps its radius off the pillar";
 
     // Ignored with the flag.
@@ -889,8 +889,8 @@ TEST_F(CModelTest, GrazedStaticObjectPushesTheEndOut) {
     const float dy = 303.0f - 300.0f;
     const float dist = std::sqrt(dx * dx + dy * dy);
     const float push = (10.0f + 1.024f - dist) + 0.1f;
-    EXPECT_NEAR(cmodel.Movement().x, dx / dist * push, kEps);
-    EXPECT_NEAR(cmodel.Movement().y, 1.0f + dy / dist * push, kEps);
+    EXPECT_NEAR(cmodel.Movement().x, dx / dist * push, EPS);
+    EXPECT_NEAR(cmodel.Movement().y, 1.0f + dy / dist * push, EPS);
     const float ex = 907.0f + cmodel.Movement().x - 915.0f;
     const float ey = 302.0f + cmodel.Movement().y - 300.0f;
     EXPECT_NEAR(std::sqrt(ex * ex + ey * ey), 11.124f, 0.01f);
@@ -928,7 +928,7 @@ TEST_F(CModelTest, ActorsBlockMovesByTheirFlagsAndTheMask) {
         EXPECT_EQ(cmodel.ContactObject(), c.hits ? a : nullptr);
         if (c.hits) {
             // R = 20 + 10.24 + 1.024 from 100 away.
-            EXPECT_NEAR(cmodel.Fraction(), (100.0f - 31.264f) / 200.0f, kNormalEps);
+            EXPECT_NEAR(cmodel.Fraction(), (100.0f - 31.264f) / 200.0f, NORMAL_EPS);
             EXPECT_EQ(t->collisions, (c.mask & CF_HITSCAN) ? 0 : 1);
         }
         actors.clear();
@@ -1662,7 +1662,7 @@ TEST_F(CModelTest, PuppetTouchesATouchableActorWithoutStopping) {
     EXPECT_GE(a->touches, 1);
     EXPECT_EQ(a->lastToucher, p);
     EXPECT_EQ(cmodel.ClipResult() & CLIPRESULT_ACTOR, 0u);
-    EXPECT_NEAR(p->Origin().x, 695.0f, kEps);
+    EXPECT_NEAR(p->Origin().x, 695.0f, EPS);
 
     // A dead puppet, or anyone else, touches nothing.
     a->touches = 0;
@@ -1706,7 +1706,7 @@ TEST_F(CModelTest, WorldObjectsSweepThroughTheModel) {
 
     t->SetMovement(zavVec3(100, 0, 0));
     cmodel.MoveObject(CF_CLIPEDGES, t);
-    EXPECT_NEAR(t->Origin().x, 700.0f, kEps);
+    EXPECT_NEAR(t->Origin().x, 700.0f, EPS);
     EXPECT_EQ(cmodel.ClipResult(), 0u);
     EXPECT_EQ(cmodel.Fraction(), 1.0f);
 
@@ -1957,9 +1957,9 @@ TEST_F(CModelTest, ProjectileStartsAtTheSweepsInterceptNeverBeyondAWall) {
             EXPECT_GT(s.origin.x, c.origin.x);
             EXPECT_TRUE(zavCModel::PointInside(Sector(0), s.origin));
         } else {
-            EXPECT_NEAR(s.origin.x, c.start.x, kEps);
-            EXPECT_NEAR(s.origin.y, c.start.y, kEps);
-            EXPECT_NEAR(s.origin.z, c.start.z, kEps);
+            EXPECT_NEAR(s.origin.x, c.start.x, EPS);
+            EXPECT_NEAR(s.origin.y, c.start.y, EPS);
+            EXPECT_NEAR(s.origin.z, c.start.z, EPS);
         }
         EXPECT_EQ(s.sector, c.startSector < 0 ? nullptr : Sector(c.startSector));
         // The actor itself stays where it was.
@@ -2187,7 +2187,7 @@ TEST_F(CModelTest, VerticalMovesMeetActorTopsAndBottomsOnlyWhenAsked) {
         cmodel.Begin(c.mask | CF_NOCOLLIDEFUNC, t);
         EXPECT_EQ(cmodel.TraceActorCylinder(a), c.hits);
         if (c.hits) {
-            EXPECT_NEAR(cmodel.Fraction(), c.fraction, kNormalEps);
+            EXPECT_NEAR(cmodel.Fraction(), c.fraction, NORMAL_EPS);
             EXPECT_EQ(cmodel.ContactNormal(), zavVec3(0.0f, 0.0f, c.normalZ));
             EXPECT_NEAR(cmodel.InterceptVector().z, c.start.z + c.movement.z * c.fraction, 1e-2f);
         }
@@ -2301,7 +2301,7 @@ TEST_F(CModelTest, AStaticMeshStopsATraceFromTheFrontOnlyWithOneCollision) {
         EXPECT_NEAR(cmodel.Fraction(), c.fraction, 1e-3f);
         EXPECT_EQ(t->collisions, c.collisions);
         if (c.hits) {
-            EXPECT_NEAR(cmodel.ContactNormal().y, -1.0f, kNormalEps);
+            EXPECT_NEAR(cmodel.ContactNormal().y, -1.0f, NORMAL_EPS);
             // A wall's intercept is pushed 20.48 back along its normal.
             EXPECT_NEAR(cmodel.InterceptVector().y, 300.0f - 20.48f, 0.05f);
         }

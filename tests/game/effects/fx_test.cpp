@@ -80,8 +80,8 @@ struct TestSector {
     zavArea &area;
 };
 
-const zavVec3 kZero(0.0f, 0.0f, 0.0f);
-const zavQuat kIdentity(0.0f, 0.0f, 0.0f, 1.0f);
+const zavVec3 ZERO(0.0f, 0.0f, 0.0f);
+const zavQuat IDENTITY(0.0f, 0.0f, 0.0f, 1.0f);
 
 class FxTest : public ::testing::Test {
 protected:
@@ -144,8 +144,8 @@ protected:
     }
 
     static zavFx *Spawn(const std::string &name, zavWorldObject *source = nullptr, zavSector *sector = nullptr,
-                        const zavVec3 &pos = kZero, bool bloodAllowed = true) {
-        return fxManager.Spawn(zavStr(name.c_str()), source, kZero, pos, kIdentity, sector, nullptr, bloodAllowed);
+                        const zavVec3 &pos = ZERO, bool bloodAllowed = true) {
+        return fxManager.Spawn(zavStr(name.c_str()), source, ZERO, pos, IDENTITY, sector, nullptr, bloodAllowed);
     }
 
     static int LiveEffects() { return fxManager.DrawList().Num(); }
@@ -240,7 +240,7 @@ TEST_F(FxTest, BloodDefinitionsFollowTheViolenceLevelAndTheirReplacementsStandIn
         SCOPED_TRACE(c.what);
         g_violencelevel.Set(c.violence);
         source.ReplaceFlags(c.noBloodSource ? static_cast<uint32_t>(AF_NOBLOOD) : 0u);
-        Spawn(file, &source, nullptr, kZero, c.bloodAllowed);
+        Spawn(file, &source, nullptr, ZERO, c.bloodAllowed);
         int blood = 0, smoke = 0;
         for (zavFx *fx = fxManager.DrawList().Next(); fx; fx = fx->m_drawLink.Next()) {
             (fx->Definition()->bBlood ? blood : smoke)++;
@@ -350,8 +350,7 @@ TEST_F(FxTest, NearAndFarSpawnRules) {
 }
 
 TEST_F(FxTest, AMissingFileSpawnsNothing) {
-    EXPECT_EQ(fxManager.Spawn(zavStr("fx/none.zfx"), nullptr, kZero, kZero, kIdentity, nullptr, nullptr, true),
-              nullptr);
+    EXPECT_EQ(fxManager.Spawn(zavStr("fx/none.zfx"), nullptr, ZERO, ZERO, IDENTITY, nullptr, nullptr, true), nullptr);
     EXPECT_EQ(LiveEffects(), 0);
 }
 
@@ -481,7 +480,7 @@ TEST_F(FxTest, SetupTakesDirectionSpeedOffsetTrailsAndFlash) {
               "offset = { 0 0 5 } trailDefinition_1 = \"a\" trailDefinition_3 = \"c\" "
               "bFlash = 1 friction = 0.25 waterFriction = 0.5 mass = 0.3 gravity = 3072"});
     const float h = std::sqrt(0.5f);
-    zavFx *fx = fxManager.Spawn(zavStr(file.c_str()), nullptr, kZero, zavVec3(1.0f, 2.0f, 3.0f),
+    zavFx *fx = fxManager.Spawn(zavStr(file.c_str()), nullptr, ZERO, zavVec3(1.0f, 2.0f, 3.0f),
                                 zavQuat(0.0f, 0.0f, h, h), nullptr, nullptr, true);
     ASSERT_NE(fx, nullptr);
     // Turned by the spawn rotation; unit length to the fast square root's precision.

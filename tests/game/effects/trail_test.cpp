@@ -63,7 +63,7 @@ bool Printed(const std::string &text) {
 }
 
 // A definition with one edge whose two vertices are given.
-const char *const kFireball =
+const char *const FIREBALL =
     "fireball { lifeTime 2 fadeOutTime 0.5 edgeLifeTime 1 scale 2 bCloseEdges 1 edge_1 fbEdge }\n"
     "fbEdge { vertex_start fbTop vertex_end fbBottom }\n"
     "fbTop { pos \"1 2 3\" color \"0.5 0.25 1\" alpha 0.75 }\n"
@@ -142,7 +142,7 @@ protected:
 // Definitions.
 
 TEST_F(TrailTest, TimesAreStoredInFrameUnitsAndTheOtherKeysAsRead) {
-    Define(kFireball);
+    Define(FIREBALL);
     const trailInfo_s *info = trailManager.Load("fireball");
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->loaded);
@@ -196,7 +196,7 @@ TEST_F(TrailTest, MissingNumbersAreZeroAndANaNTimeCountsAsZero) {
 }
 
 TEST_F(TrailTest, EdgeRecordsComeFromTheirVertexDefinitionsInListOrder) {
-    Define(std::string(kFireball) +
+    Define(std::string(FIREBALL) +
            "two { edge_1 fbEdge edge_2 missingEdge edge_3 halfEdge edge_4 partEdge edge_6 afterGap }\n"
            "halfEdge { vertex_start fbTop vertex_end nowhere }\n"
            "partEdge { vertex_start short vertex_end fbTop }\n"
@@ -230,7 +230,7 @@ TEST_F(TrailTest, EdgeRecordsComeFromTheirVertexDefinitionsInListOrder) {
 }
 
 TEST_F(TrailTest, AMissingDefinitionIsReportedEachTimeAndNotCached) {
-    Define(kFireball);
+    Define(FIREBALL);
     EXPECT_EQ(trailManager.Load("nothing"), nullptr);
     EXPECT_TRUE(Printed("zavTrailManager::Load: nothing not found\n"));
     EXPECT_EQ(trailManager.FindCached("nothing"), nullptr);
@@ -253,7 +253,7 @@ TEST_F(TrailTest, ADefinitionWithoutEdgesLoadsWithAMessage) {
 }
 
 TEST_F(TrailTest, LoadCachesUntilShutdownAndReadsAgainAfterIt) {
-    Define(kFireball);
+    Define(FIREBALL);
     trailInfo_s *first = trailManager.Load("fireball");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(trailManager.Load(zavStr("fireball")), first);
@@ -294,7 +294,7 @@ TEST_F(TrailTest, ASyntaxErrorIsAWarningNamingTheFileAndTheTrailIsRefused) {
 // Spawning.
 
 TEST_F(TrailTest, AnEffectTrailStartsAtItsOwnerAndHoldsIt) {
-    Define(kFireball);
+    Define(FIREBALL);
     zavTrailTestFx *fx = NewFx(zavVec3(10.0f, 20.0f, 30.0f));
     zavTrail *trail = trailManager.SpawnTrail(zavStr("fireball"), fx);
     ASSERT_NE(trail, nullptr);
@@ -314,7 +314,7 @@ TEST_F(TrailTest, AnEffectTrailStartsAtItsOwnerAndHoldsIt) {
 }
 
 TEST_F(TrailTest, AnEffectTrailIsRefusedFartherThan1024UnitsFromTheView) {
-    Define(kFireball);
+    Define(FIREBALL);
     struct Case {
         zavVec3 view;
         zavVec3 owner;
@@ -336,7 +336,7 @@ TEST_F(TrailTest, AnEffectTrailIsRefusedFartherThan1024UnitsFromTheView) {
 }
 
 TEST_F(TrailTest, NoTrailForANullOrStaleEffectOrAMissingDefinition) {
-    Define(kFireball);
+    Define(FIREBALL);
     EXPECT_EQ(trailManager.SpawnTrail(zavStr("fireball"), static_cast<zavFx *>(nullptr)), nullptr);
     zavTrailTestFx *stale = NewFx();
     stale->Remove();
@@ -348,7 +348,7 @@ TEST_F(TrailTest, NoTrailForANullOrStaleEffectOrAMissingDefinition) {
 }
 
 TEST_F(TrailTest, ANodeTrailStartsAtTheNodeWithoutADistanceTest) {
-    Define(kFireball);
+    Define(FIREBALL);
     levelState.RenderView().origin = zavVec3(0.0f, 0.0f, 0.0f);
     zavTrailTestOwner *owner = NewOwner(zavVec3(5000.0f, 0.0f, 0.0f));
     zavMatrix node;

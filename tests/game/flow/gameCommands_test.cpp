@@ -47,7 +47,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const char kCheatWarning[] = "Cheats have been enabled. All achievements will be disabled.\n";
+const char CHEAT_WARNING[] = "Cheats have been enabled. All achievements will be disabled.\n";
 
 // One console print with its colour.
 struct commandLine_t {
@@ -86,7 +86,7 @@ std::string Joined() {
 
 // Three hubs: the first (maps 10 and 11, two keys) is the one being played;
 // entry 2 names a map id but no warp point.
-const char kHubs[] =
+const char HUBS[] =
     "first 0 { title \"First\" map_1 \"maps/a.map\" mapid_1 10 map_2 \"maps/b.map\" mapid_2 11 keys 2 }\n"
     "second 1 { title \"Second\" mapid_1 20 mapid_2 21 mapid_3 22 }\n"
     "third 2 { mapid_1 40 }\n";
@@ -107,7 +107,7 @@ protected:
         runState.SetCheatsUsed(false);
         runState.m_cheatFlags = 0;
         runState.GameVariables().Empty();
-        PlayerParseDefs(gameDefs.MapDefs(), kHubs);
+        PlayerParseDefs(gameDefs.MapDefs(), HUBS);
         hubTable.Build();
         hubTable.EnterHubOf("maps/a.map");
         ASSERT_EQ(hubTable.HubInfoList().Length(), 3u);
@@ -236,7 +236,7 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
             EnterLevel(false);
             runState.m_cheatFlags = 0x80008000u;
         }
-        EXPECT_EQ(Run(c.command), c.cheat ? kCheatWarning : "");
+        EXPECT_EQ(Run(c.command), c.cheat ? CHEAT_WARNING : "");
         EXPECT_EQ(runState.m_cheatFlags, 0x80008000u | c.bit);
         EXPECT_EQ(runState.CheatsUsed(), c.cheat);
         EXPECT_EQ(Run(c.command), "");
@@ -248,7 +248,7 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
 }
 
 TEST_F(Commands, TheWarningComesOnceForAllCheats) {
-    EXPECT_EQ(Run("bigheads"), kCheatWarning);
+    EXPECT_EQ(Run("bigheads"), CHEAT_WARNING);
     EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_EQ(Run("tinyenemies"), "");
     EXPECT_EQ(Run("bigheads"), "");
@@ -260,7 +260,7 @@ TEST_F(Commands, TheWarningComesOnceForAllCheats) {
 
 TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     // The main menu with a pawn left over: only the bit.
-    EXPECT_EQ(Run("fly"), kCheatWarning);
+    EXPECT_EQ(Run("fly"), CHEAT_WARNING);
     EXPECT_EQ(runState.m_cheatFlags, 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
     EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
@@ -330,7 +330,7 @@ TEST_F(Commands, MapAllNeedsALevelButNoPawnAndIsSilent) {
     EXPECT_EQ(runState.m_cheatFlags, 0u);
     EXPECT_FALSE(automap.MapAll());
     EnterLevel(false);
-    EXPECT_EQ(Run("mapall"), kCheatWarning);
+    EXPECT_EQ(Run("mapall"), CHEAT_WARNING);
     EXPECT_TRUE(automap.MapAll());
     EXPECT_EQ(Run("mapall"), "");
     EXPECT_FALSE(automap.MapAll());
@@ -378,7 +378,7 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
 }
 
 TEST_F(Commands, FreezeObjectsIsACheatToggle) {
-    EXPECT_EQ(Run("freezeobjects"), kCheatWarning);
+    EXPECT_EQ(Run("freezeobjects"), CHEAT_WARNING);
     EXPECT_TRUE(runState.m_bFreezeObjects);
     EXPECT_EQ(Run("freezeobjects"), "");
     EXPECT_FALSE(runState.m_bFreezeObjects);
@@ -449,7 +449,7 @@ TEST_F(Commands, NoClipAndGodShowTheirStateOnTheHud) {
     EXPECT_EQ(Run("noclip; god"), "");  // no level: nothing, not even the warning
     EXPECT_TRUE(Hud().empty());
     EnterLevel();
-    EXPECT_EQ(Run("noclip"), kCheatWarning);
+    EXPECT_EQ(Run("noclip"), CHEAT_WARNING);
     EXPECT_TRUE(PawnFlag(PF_NOCLIP));
     EXPECT_EQ(Run("noclip; god"), "");
     EXPECT_FALSE(PawnFlag(PF_NOCLIP));
@@ -516,7 +516,7 @@ TEST_F(Commands, GiveWeaponsGivesEveryWeaponAHundredRoundsWithAHudLine) {
     Ammo("shells")->amount = 0;
     PlayerFields().weaponOwned[PISTOL] = 0;
     PlayerFields().weaponOwned[SHOTGUN] = 0;
-    EXPECT_EQ(Run("giveweapons"), kCheatWarning);
+    EXPECT_EQ(Run("giveweapons"), CHEAT_WARNING);
     for (int w : {KNIFE, PISTOL, SHOTGUN}) {
         EXPECT_TRUE(gamePlayer.HasWeapon(w)) << w;
     }
@@ -565,7 +565,7 @@ TEST_F(Commands, GiveAmmoAddsAHundredUpToTheLimitAndLeavesCountsAtOrAboveIt) {
         bullets->maxBackpack = c.maxBackpack;
         Ammo("arrows")->amount = 7;
         PlayerFields().bBackpack = c.backpack;
-        EXPECT_EQ(Run("giveammo"), kCheatWarning);
+        EXPECT_EQ(Run("giveammo"), CHEAT_WARNING);
         EXPECT_EQ(Hud(), Strings{"GOT AMMO\n /120"});
         EXPECT_EQ(bullets->amount, c.expected);
         EXPECT_EQ(Ammo("arrows")->amount, c.backpack ? 20 : 10);
@@ -731,7 +731,7 @@ TEST_F(Commands, GameSpeedClampsItsArgumentToZeroToOne) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         runState.SetGameSpeed(0.75f, 2.0f);
-        EXPECT_EQ(Run(c.text), kCheatWarning);
+        EXPECT_EQ(Run(c.text), CHEAT_WARNING);
         runState.SetCheatsUsed(false);
         EXPECT_EQ(runState.TargetGameSpeed(), c.speed);
         EXPECT_EQ(runState.GameSpeedBlend(), 4.0f);
@@ -751,7 +751,7 @@ TEST_F(Commands, MapClosesMenusAndRequestsTheMap) {
     EXPECT_EQ(menuStack.MenuDepth(), 2);
     EXPECT_EQ(runState.PendingState(), 0);
 
-    EXPECT_EQ(Run("map maps/map02.map"), kCheatWarning);
+    EXPECT_EQ(Run("map maps/map02.map"), CHEAT_WARNING);
     EXPECT_EQ(menuStack.MenuDepth(), 0);
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/map02.map");
@@ -811,19 +811,19 @@ TEST_F(Commands, WarpCheatUsesTheMapEntrysKeysAndSaysWhatItDid) {
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
     // An entry with a warp point but no map id (the hubs stay as they were built).
-    PlayerParseDefs(gameDefs.MapDefs(), std::string(kHubs) + "fourth 4 { warptid 1 }\n");
+    PlayerParseDefs(gameDefs.MapDefs(), std::string(HUBS) + "fourth 4 { warptid 1 }\n");
     EXPECT_EQ(Run("warpcheat 4"), "warpcheat: defs/mapInfo.txt has no hub 4 with a mapid_1\n");
     EXPECT_FALSE(levelRules.WarpActive());
     EXPECT_FALSE(runState.CheatsUsed());
     // As the demo's hubs are: a first map and no warp point.
     EXPECT_EQ(Run("warpcheat 0"),
-              std::string(kCheatWarning) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
+              std::string(CHEAT_WARNING) + "warpcheat: to the start of maps/a.map (hub 0 names no warptid)\n");
     EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
     EXPECT_FALSE(levelRules.WarpActive());
     runState.SetCheatsUsed(false);
     gameDefs.MapDefs().GetEntry(2)->Add("warptid", "12");
-    EXPECT_EQ(Run("warpcheat 2"), std::string(kCheatWarning) + "warpcheat: to warp destination 12 of map id 40\n");
+    EXPECT_EQ(Run("warpcheat 2"), std::string(CHEAT_WARNING) + "warpcheat: to warp destination 12 of map id 40\n");
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpMapID(), 40);
     EXPECT_EQ(levelRules.WarpTag(), 12);
@@ -872,7 +872,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         // A warp says where to, a refusal why (a line of its own).
         const std::string said = Run("warpboss 7");
         if (c.counted) {
-            EXPECT_EQ(said, std::string(kCheatWarning) + "warpboss: to warp destination " + c.tid + " of map id " +
+            EXPECT_EQ(said, std::string(CHEAT_WARNING) + "warpboss: to warp destination " + c.tid + " of map id " +
                                 std::to_string(c.warpMap) + "\n");
         } else {
             EXPECT_EQ(said.rfind("warpboss: entry 7 of defs/bossWarps.txt ", 0), 0u) << said;
@@ -938,7 +938,7 @@ TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
     runState.GameVariables().Empty();
     runState.GameVariables().Add("g_hubmapid", "7");
     runState.GameVariables().Add("g_hubwarptid", "5");
-    EXPECT_EQ(Run("allkeys"), kCheatWarning);
+    EXPECT_EQ(Run("allkeys"), CHEAT_WARNING);
     for (const zavHubInfo &hub : hubs) {
         EXPECT_EQ(hub.keyBits, 0x1FFFF);  // added to what the hub had
         EXPECT_EQ(hub.remainingKeys, 0);

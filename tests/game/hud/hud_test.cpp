@@ -176,10 +176,10 @@ std::string FixedFont(int first, int last, int width, int height) {
     return text + "}\n";
 }
 
-const char *const kPictures[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",
-                                 "gfx/hud/h_lifeforce.tga", "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",
-                                 "gfx/hud/h_bar_air.tga",   "gfx/hud/h_bar1.tga",     "gfx/hud/h_halvo.tga",
-                                 "gfx/hud/h_gameover.tga"};
+const char *const PICTURES[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tga",   "gfx/hud/h_armor.tga",
+                                "gfx/hud/h_lifeforce.tga", "gfx/hud/h_bar_boss.tga", "gfx/hud/h_bar2.tga",
+                                "gfx/hud/h_bar_air.tga",   "gfx/hud/h_bar1.tga",     "gfx/hud/h_halvo.tga",
+                                "gfx/hud/h_gameover.tga"};
 
 class HudTest : public ::testing::Test {
 protected:

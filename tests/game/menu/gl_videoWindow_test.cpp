@@ -62,8 +62,8 @@ std::string FirstModeSize() {
 
 // The settings the window is made from, before a row chooses its own: a
 // window of 640 x 480 with a border and no vertical sync.
-const char *const kStart[][2] = {{"v_windowed", "1"}, {"v_borderless", "0"}, {"v_vsync", "0"},
-                                 {"v_width", "640"},  {"v_height", "480"},   {"v_refresh", "60"}};
+const char *const START[][2] = {{"v_windowed", "1"}, {"v_borderless", "0"}, {"v_vsync", "0"},
+                                {"v_width", "640"},  {"v_height", "480"},   {"v_refresh", "60"}};
 
 // An option of the video page: what it is set to, twice, and what the window
 // must be after each.
@@ -78,7 +78,7 @@ struct WindowCase {
 
 void PrintTo(const WindowCase &c, std::ostream *os) { *os << c.name; }
 
-const WindowCase kWindow[] = {
+const WindowCase WINDOW[] = {
     {"Windowed", "v_windowed", "0", "1", Fullscreen, "fullscreen", "windowed", nullptr},
     {"Borderless", "v_borderless", "0", "1", Border, "border", "no border", nullptr},
     // Xvfb's GLX refuses a swap interval of 1: SDL's offscreen video (EGL) takes it.
@@ -111,7 +111,7 @@ protected:
         }
         m_bVideo = true;
         ASSERT_FALSE(m_base.dir.empty());
-        for (const auto &s : kStart) {
+        for (const auto &s : START) {
             Cvar_Set(s[0], s[1]);
         }
     }
@@ -125,7 +125,7 @@ protected:
 
     // The window's settings at their defaults, no resolution chosen.
     static void ForgetSettings() {
-        for (const auto &s : kStart) {
+        for (const auto &s : START) {
             zavCvar *cv = Cvar_Find(s[0]);
             cv->Set(cv->GetDefault());
         }
@@ -232,7 +232,7 @@ TEST_P(VideoWindow, TheWindowIsWhatThePageChose) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySetting, VideoWindow, ::testing::ValuesIn(kWindow),
+INSTANTIATE_TEST_SUITE_P(EverySetting, VideoWindow, ::testing::ValuesIn(WINDOW),
                          [](const ::testing::TestParamInfo<WindowCase> &info) { return info.param.name; });
 
 }  // namespace

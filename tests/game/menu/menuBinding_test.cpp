@@ -49,9 +49,9 @@ std::string Upper(std::string s) {
 
 // The running game's weapons as its definitions give them: the blocks'
 // order in the file is not their slots' order.
-const char *const kWeaponDefs = "launcher 2 { ammo \"shells\" }\nhands 0 { owned 1 }\npistol 1 { ammo \"rounds\" }\n";
+const char *const WEAPON_DEFS = "launcher 2 { ammo \"shells\" }\nhands 0 { owned 1 }\npistol 1 { ammo \"rounds\" }\n";
 // What the weapon page must show for them: one row per slot, in slot order.
-const zavMenuBindingEntry kWeaponRows[3] = {
+const zavMenuBindingEntry WEAPON_ROWS[3] = {
     {"Hands", -1, "weapon 0"},
     {"Pistol", -1, "weapon 1"},
     {"Launcher", -1, "weapon 2"},
@@ -70,7 +70,7 @@ class Bindings : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
         // The game reads its definitions before it makes its menus.
-        ParseWeaponDefs(kWeaponDefs);
+        ParseWeaponDefs(WEAPON_DEFS);
         if (Action_Count() == 0) {
             const char *names[6] = {"attack", "jump", "forward", "backward", "strafeleft", "straferight"};
             for (int i = 0; i < 6; i++)
@@ -122,9 +122,9 @@ struct PageCase {
     unsigned count;
 };
 
-const PageCase kPages[] = {
+const PageCase PAGES[] = {
     {MENU_ACTIONBINDINGS, "action bindings", g_actionBindingEntries, 9},
-    {MENU_WEAPONBINDINGS, "weapon bindings", kWeaponRows, 3},
+    {MENU_WEAPONBINDINGS, "weapon bindings", WEAPON_ROWS, 3},
     {MENU_AUTOMAPBINDINGS, "automap bindings", g_automapBindingEntries, 3},
     {MENU_MENUBINDINGS, "menu bindings", g_menuBindingEntries, 7},
 };
@@ -146,7 +146,7 @@ TEST_F(Bindings, PagesRegisteredUnderTheirIdsAsBindingManagers) {
 }
 
 TEST_F(Bindings, PageRowsAndBackButton) {
-    for (const PageCase &c : kPages) {
+    for (const PageCase &c : PAGES) {
         SCOPED_TRACE(c.title);
         zavMenuBindingMgr *p = Page(c.id);
         EXPECT_STREQ(p->title, c.title);
@@ -209,7 +209,7 @@ TEST_F(Bindings, MoreWeaponsThanRowsAreCutWithAWarning) {
     zavMenuWeaponBindings page;  // outside the table: the game's page stays as it is
     page.Init();
     sys = savedSys;
-    ParseWeaponDefs(kWeaponDefs);
+    ParseWeaponDefs(WEAPON_DEFS);
     ASSERT_EQ(page.entryCount, static_cast<unsigned>(zavMenuWeaponBindings::MAX_WEAPON_ROWS));
     for (unsigned i = 0; i < page.entryCount; i++) {
         EXPECT_EQ(std::string(page.entries[i].label), "Gun" + std::to_string(i));
@@ -243,7 +243,7 @@ struct CaptureCase {
     int code;  // the key bound, -1 when the event is not used
 };
 
-const CaptureCase kCaptures[] = {
+const CaptureCase CAPTURES[] = {
     {"key released", ev_keyup, 'k', 'k'},
     {"key pressed", ev_keydown, 'k', -1},
     {"wheel up step", ev_mousedown, 4, KEY_MOUSE_BASE + 4},
@@ -258,7 +258,7 @@ const CaptureCase kCaptures[] = {
 
 TEST_F(Bindings, CaptureTakesReleasesAndWheelSteps) {
     zavMenuBindingMgr *p = Page(MENU_AUTOMAPBINDINGS);
-    for (const CaptureCase &c : kCaptures) {
+    for (const CaptureCase &c : CAPTURES) {
         SCOPED_TRACE(c.what);
         Key_UnbindAll();
         p->captureEntry = nullptr;

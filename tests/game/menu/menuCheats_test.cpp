@@ -27,7 +27,7 @@ struct ToggleCommand {
     const char *name;
     uint32_t bit;
 };
-const ToggleCommand kToggles[] = {
+const ToggleCommand TOGGLES[] = {
     {"invincibility", GCF_INVINCIBLE},
     {"spiritmode", GCF_SPIRITMODE},
     {"infiniteammo", GCF_INFINITEAMMO},
@@ -43,7 +43,7 @@ const ToggleCommand kToggles[] = {
 
 void RecordCommand(const char *text) {
     g_commands.push_back(text);
-    for (const ToggleCommand &t : kToggles) {
+    for (const ToggleCommand &t : TOGGLES) {
         if (std::strcmp(t.name, text) == 0)
             runState.m_cheatFlags ^= t.bit;
     }

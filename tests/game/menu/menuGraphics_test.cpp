@@ -18,7 +18,7 @@ namespace {
 
 // The renderer's and the platform's variables as they register them; a test
 // run without that code makes its own.
-const CvarCase kCvars[] = {
+const CvarCase CVARS[] = {
     {"r_fxaa", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"r_bloom", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"r_lightscatter", "0", CVF_BOOL | CVF_ARCHIVE, 0, 1},
@@ -74,7 +74,7 @@ FakeVideo g_video;
 class GraphicsMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        MakeMissingCvars(kCvars);
+        MakeMissingCvars(CVARS);
         Menu_SetVideoSource(&g_video);
         InitMenus();
     }
@@ -83,7 +83,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        ResetCvars(kCvars);
+        ResetCvars(CVARS);
         g_video.width = 1280;
         g_video.height = 720;
         g_video.windowed = false;

@@ -15,7 +15,7 @@ namespace {
 
 // The input settings as gameplay registers them; a test run without that code
 // makes its own records so the pages have something to bind.
-const CvarCase kInputCvars[] = {
+const CvarCase INPUT_CVARS[] = {
     {"cl_msensitivityx", "5", CVF_FLOAT | CVF_ARCHIVE, 1.0f, 10.0f},
     {"cl_msensitivityy", "5", CVF_FLOAT | CVF_ARCHIVE, 1.0f, 10.0f},
     {"cl_mlookinvert", "0", CVF_BOOL | CVF_ARCHIVE, 0.0f, 1.0f},
@@ -30,14 +30,14 @@ const CvarCase kInputCvars[] = {
 class InputMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        MakeMissingCvars(kInputCvars);
+        MakeMissingCvars(INPUT_CVARS);
         InitMenus();
     }
     void SetUp() override {
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
-        ResetCvars(kInputCvars);
+        ResetCvars(INPUT_CVARS);
         for (int id : {MENU_INPUT, MENU_MOUSE, MENU_JOYSTICK}) {
             zavMenu::Get(id)->DeselectItems();
             zavMenu::Get(id)->selected = zavMenu::Get(id)->lastSelected = -1;

@@ -24,7 +24,7 @@ namespace {
 
 // Gameplay's settings as it registers them; a test run without that code
 // makes its own records so the pages have something to bind.
-const CvarCase kGameplayCvars[] = {
+const CvarCase GAMEPLAY_CVARS[] = {
     {"g_showintromovie", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_showgameintros", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
     {"g_showplayerdeath", "1", CVF_BOOL | CVF_ARCHIVE, 0, 1},
@@ -69,7 +69,7 @@ void SetDifficulty(const char *value) {
 class OptionMenus : public MenuFixture {
 protected:
     static void SetUpTestSuite() {
-        MakeMissingCvars(kGameplayCvars);
+        MakeMissingCvars(GAMEPLAY_CVARS);
         InitMenus();
     }
     void SetUp() override {
@@ -77,7 +77,7 @@ protected:
         saved = translation;
         translation = &keys;
         Vars().Empty();
-        ResetCvars(kGameplayCvars);
+        ResetCvars(GAMEPLAY_CVARS);
         g_difficulty.Set("1");
         for (int id : {MENU_OPTIONS, MENU_AUDIO, MENU_GAMEPLAY, MENU_LANGUAGE, MENU_HEADBOBBING, MENU_HUDOPTIONS}) {
             zavMenu::Get(id)->DeselectItems();

@@ -47,7 +47,7 @@ public:
 
 // The game's hubs, each listing one map: a save of map id n + 1 shows hub
 // n's title.
-const char *const kHubTitles[] = {"Hub One", "Hub two", "Old hub", "Hub"};
+const char *const HUB_TITLES[] = {"Hub One", "Hub two", "Old hub", "Hub"};
 
 class SaveMenus : public MenuFixture {
 protected:
@@ -60,9 +60,9 @@ protected:
         m_previousSys = sys;
         sys = &clock;
         zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-        hubs.Resize(std::size(kHubTitles));
+        hubs.Resize(std::size(HUB_TITLES));
         for (size_t i = 0; i < hubs.Length(); i++) {
-            hubs[i].title = kHubTitles[i];
+            hubs[i].title = HUB_TITLES[i];
             hubs[i].maps.Push(zavStr::Format("maps/hub%i.map", static_cast<int>(i)));
             hubs[i].mapIds.Push(static_cast<uint16_t>(i + 1));
         }
@@ -95,7 +95,7 @@ protected:
         saveWriter::Save save;
         save.mapId = static_cast<uint16_t>(hub + 1);
         save.description = description;
-        save.hubs.resize(std::size(kHubTitles));
+        save.hubs.resize(std::size(HUB_TITLES));
         if (check == 0) {
             save.version[1] = 5;
         }

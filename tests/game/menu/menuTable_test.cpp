@@ -33,7 +33,7 @@ const char *const OPTIONS = "$str_098";
 const char *const INPUT = "$str_052";
 const char *const GAMEPLAY = "$str_053";
 
-const PageWay kWays[] = {
+const PageWay WAYS[] = {
     {"main", "zavMenuMain", Start::TITLE, {}},
     {"confirm", "zavMenuConfirm", Start::TITLE, {"$str_099"}},
     {"messagebox", "zavMenuMessageBox", Start::FAILED_LEVEL, {}},
@@ -120,7 +120,7 @@ protected:
 
 TEST_F(MenuTable, EveryPageAWayLeadsToIsInTheTableAndOpens) {
     UseFonts();
-    for (const PageWay &way : kWays) {
+    for (const PageWay &way : WAYS) {
         SCOPED_TRACE(way.page);
         const int id = zavMenu::FindPage(way.page);
         if (id < 0) {
@@ -144,7 +144,7 @@ TEST_F(MenuTable, EveryPageAWayLeadsToIsInTheTableAndOpens) {
 
 TEST_F(MenuTable, EverySlotHoldsItsOwnRegisteredPageWithAWayIn) {
     std::set<std::string> ways;
-    for (const PageWay &way : kWays) {
+    for (const PageWay &way : WAYS) {
         ways.insert(way.page);
     }
     std::set<const zavMenu *> pages;

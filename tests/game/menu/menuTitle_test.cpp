@@ -316,7 +316,7 @@ TEST_F(TitleMenus, PauseFromPlayStartsOnResumeAfterLookingAround) {
 
 // ---- key overview ----
 
-const char *const kIconFile = R"(
+const char *const ICON_FILE = R"(
 Icon_Set_1 { icon_1 "keyA" icon_3 "keyC" }
 Icon_Set_2 { icon_1 "keyA" icon_2 "noSuchBlock" icon_3 "keyB" }
 Icon_Set_3 { icon_1 "keyFar" }
@@ -332,7 +332,7 @@ protected:
     void SetUp() override {
         TitleMenus::SetUp();
         pak = std::make_unique<MountedPak>(std::vector<zipItem>{
-            {"defs/levelIconInfo.txt", kIconFile},
+            {"defs/levelIconInfo.txt", ICON_FILE},
             {"gfx/keyA.tga", SolidTGA(16, 8, 32, 255, 255, 255)},
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},

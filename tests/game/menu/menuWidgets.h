@@ -4,8 +4,8 @@
 // stand-ins for the variables a page binds, made where a test links without
 // the code that registers them, and put back to their defaults each test.
 //
-//   MakeMissingCvars(kCvars);   // in SetUpTestSuite, before InitMenus()
-//   ResetCvars(kCvars);         // in SetUp
+//   MakeMissingCvars(CVARS);   // in SetUpTestSuite, before InitMenus()
+//   ResetCvars(CVARS);         // in SetUp
 //
 //   ExpectWidgets(zavMenu::Get(MENU_AUDIO), {
 //       {"zavMenuObjectSlidebar", "Volume", 10, 20, 300, 36, "s_volume", 0},

@@ -74,7 +74,7 @@ public:
 
 // Shader calls with their sources.
 // A looping sound of the pawn's, which the weapon's stops end.
-const char *const kPawnLoop = "sounds/shaders/pawn_loop.zsnd";
+const char *const PAWN_LOOP = "sounds/shaders/pawn_loop.zsnd";
 
 void ParseDefs(zavDefManager &m, const std::string &text) {
     m.Clear();
@@ -89,7 +89,7 @@ class PlayerWeaponTest : public PuppetTest {
 protected:
     void SetUp() override {
         PuppetTest::SetUp();
-        zavRecordingShaderSounds::Mount(kPawnLoop, true);
+        zavRecordingShaderSounds::Mount(PAWN_LOOP, true);
         gameScripts.Install(&scripts);
         g_weaponbobbing.Set("0");
         MakeFile({FS::ANIM_IDLE, FS::ANIM_WALK, FS::ANIM_RUN, FS::ANIM_RAISE, FS::ANIM_LOWER});
@@ -561,7 +561,7 @@ TEST_F(PlayerWeaponTest, WeaponNotInHandHidesAndStopsThePawnsLoopingSounds) {
     zavPlayerWeapon *w = NewWeapon();
     zavPlayerWeapon *other = NewWeapon(nullptr, false);
     (void)w;
-    pawn->PlaySound(zavStr(kPawnLoop));
+    pawn->PlaySound(zavStr(PAWN_LOOP));
     other->Tick();
     EXPECT_TRUE(other->Flags() & AF_HIDDEN);
     ASSERT_EQ(sounds.stopped.size(), 1u);
@@ -663,7 +663,7 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
 
     // Runs the real lowering animation to its end.
     Log().clear();
-    pawn->PlaySound(zavStr(kPawnLoop));
+    pawn->PlaySound(zavStr(PAWN_LOOP));
     for (int i = 0; i < 200 && !(w->Flags() & AF_HIDDEN); i++) {
         w->Tick();
     }
@@ -970,7 +970,7 @@ TEST_F(PlayerWeaponTest, NoPawnNoProjectile) {
     EXPECT_FALSE(w->ProjectileStart(1, 1, 1, true, start, sector));
     w->FireProjectile(zavStr("fx/none.zfx"), 1, 2, 3, true);
     EXPECT_EQ(w->TransformToOwnerPosition().x, w->m_vOffset.x);
-    pawn->PlaySound(zavStr(kPawnLoop));
+    pawn->PlaySound(zavStr(PAWN_LOOP));
     sounds.Clear();
     w->PlaySound(zavStr("sounds/shaders/x.zsnd"));
     w->StopSounds();
@@ -1010,10 +1010,10 @@ TEST_F(PlayerWeaponTest, SoundsComeFromThePawn) {
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].source, pawn);
     EXPECT_EQ(sounds.plays[0].shader, "sounds/shaders/shot.zsnd");
-    pawn->PlaySound(zavStr(kPawnLoop));
+    pawn->PlaySound(zavStr(PAWN_LOOP));
     w->StopSounds();
     EXPECT_EQ(sounds.stopped, std::vector<zavGameObject *>{pawn});
-    pawn->PlaySound(zavStr(kPawnLoop));
+    pawn->PlaySound(zavStr(PAWN_LOOP));
     w->StopLoopingSounds();
     EXPECT_EQ(sounds.stopped, (std::vector<zavGameObject *>{pawn, pawn}));
 }

@@ -36,7 +36,7 @@
 namespace {
 
 // A number the lexer reads and that is infinite as a float.
-const std::string kHuge = "1" + std::string(40, '0');
+const std::string HUGE = "1" + std::string(40, '0');
 
 // A sound system of 64 sources whose state the test drives.
 class FakeSound : public zavFakeSound {
@@ -500,7 +500,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
     const Case cases[] = {
         {"1.0", false, 50, false},  {"1.0", true, 50, false}, {"0.5", false, 0, false},
         {"0.999", false, 0, false}, {"0.5", true, -1, true},  {"0", true, 0, false},
-        {"-3", true, 0, false},     {kHuge, true, 50, false}, {kHuge, false, 0, false},
+        {"-3", true, 0, false},     {HUGE, true, 50, false},  {HUGE, false, 0, false},
     };
     for (const Case &c : cases) {
         const std::string name = Shader("random = " + c.random);
@@ -520,7 +520,7 @@ TEST_F(ShaderPlay, ChanceEntriesOnlyOnOddTicks) {
             EXPECT_EQ(plays, c.expectPlays) << c.random;
         }
     }
-    const std::string inf = Shader("random = " + kHuge);
+    const std::string inf = Shader("random = " + HUGE);
     EXPECT_TRUE(std::isinf(SoundShader_FindShader(inf.c_str())->entries[0].random));
 }
 
@@ -879,10 +879,9 @@ TEST_F(ShaderPlay, PitchCheatsRaiseOrLowerEverySoundButTheHeadTrackers) {
 
 TEST_F(ShaderPlay, OddValuesFromFilesDoNotBreakPlayback) {
     const std::string name = Shader(std::vector<std::string>{
-        "bEnableVolumeEnvelope = 1 volume_envelope = { max = " + kHuge + " start = " + kHuge +
-            " end = 0 duration = 3 }",
-        "bEnableVolumeEnvelope = 1 volume_envelope = { start = " + kHuge + " end = " + kHuge + " duration = 3 }",
-        "bEnablePitchEnvelope = 1 pitch_envelope = { start = -1 end = " + kHuge + " duration = 0 envStartTime = -4 }",
+        "bEnableVolumeEnvelope = 1 volume_envelope = { max = " + HUGE + " start = " + HUGE + " end = 0 duration = 3 }",
+        "bEnableVolumeEnvelope = 1 volume_envelope = { start = " + HUGE + " end = " + HUGE + " duration = 3 }",
+        "bEnablePitchEnvelope = 1 pitch_envelope = { start = -1 end = " + HUGE + " duration = 0 envStartTime = -4 }",
         "delay = -2147483647 priority = -2147483647 random = 1",
         "bEnableVolumeEnvelope = 1 volume_envelope = { start = 1 end = 0 duration = 2147483647 }",
     });

@@ -32,8 +32,8 @@
 
 namespace {
 
-constexpr float kPi = zavMath::pi;
-constexpr float kTick = 1.0f / 60.0f;
+constexpr float PI_F = zavMath::pi;
+constexpr float TICK = 1.0f / 60.0f;
 
 bool g_showCollision = false;
 int g_sceneCalls = 0;
@@ -192,14 +192,14 @@ TEST_F(CameraTest, PositionTweenTable) {
 }
 
 TEST_F(CameraTest, RotationTweenTable) {
-    cam->SetRotationTrack(1, 0.0f, kPi, 100.0f, 200.0f, 10.0f, 30.0f, 5.0f, 15.0f);
+    cam->SetRotationTrack(1, 0.0f, PI_F, 100.0f, 200.0f, 10.0f, 30.0f, 5.0f, 15.0f);
     struct Case {
         float t, angle, dist, height, focusH;
     } cases[] = {
         {0.0f, 0.0f, 100.0f, 10.0f, 5.0f},
-        {0.5f, kPi / 2, 150.0f, 20.0f, 10.0f},
-        {1.0f, kPi, 200.0f, 30.0f, 15.0f},
-        {3.0f, kPi, 200.0f, 30.0f, 15.0f},
+        {0.5f, PI_F / 2, 150.0f, 20.0f, 10.0f},
+        {1.0f, PI_F, 200.0f, 30.0f, 15.0f},
+        {3.0f, PI_F, 200.0f, 30.0f, 15.0f},
     };
     const zavVec3 c(1, 2, 3);
     for (const Case &k : cases) {
@@ -216,12 +216,12 @@ TEST_F(CameraTest, RotationTweenTable) {
 
 TEST_F(CameraTest, RotationTweenAddsActorYawWithoutChangingKeys) {
     zavActor &a = m_a;
-    a.SetYaw(kPi / 2);
+    a.SetYaw(PI_F / 2);
     cam->SetLookAtActor(&a);
     cam->SetRotationTrack(0, 0.0f, 0.0f, 10.0f, 10.0f);
     for (int i = 0; i < 3; i++) {
         cam->TweenRotationTrack(0, zavVec3(), 0.5f);
-        EXPECT_NEAR(cam->tracks[0].angle, kPi / 2, 1e-6f);
+        EXPECT_NEAR(cam->tracks[0].angle, PI_F / 2, 1e-6f);
         ExpectVec(cam->tracks[0].eye, 10, 0, 0);
     }
     EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE], 0.0f);
@@ -257,7 +257,7 @@ TEST_F(CameraTest, EaseProgressTable) {
         {3, 0.0f, 2.0f, 0.0f},
         {3, 1.0f, 2.0f, 0.5f},
         {3, 2.0f, 2.0f, 1.0f},
-        {4, 1.0f, 2.0f, 0.5f - 0.5f * std::cos(kPi * 0.125f)},
+        {4, 1.0f, 2.0f, 0.5f - 0.5f * std::cos(PI_F * 0.125f)},
         {4, 2.0f, 2.0f, 1.0f},
         {5, 1.0f, 2.0f, 0.0f},
         {-1, 1.0f, 2.0f, 0.0f},
@@ -298,7 +298,7 @@ TEST_F(CameraTest, AutoPlayPositionOnlyAboveState1) {
         EXPECT_NEAR(cam->tracks[0].eye.x, s.x, 1e-3f);
         EXPECT_NEAR(cam->tracks[0].focus.z, s.x, 1e-3f);
     }
-    EXPECT_NEAR(cam->tracks[0].time, 90 * kTick, 1e-4f);
+    EXPECT_NEAR(cam->tracks[0].time, 90 * TICK, 1e-4f);
 }
 
 TEST_F(CameraTest, AutoPlayCosineCapsTime) {
@@ -467,14 +467,14 @@ TEST_F(CameraTest, ZoomStepTable) {
 TEST_F(CameraTest, YawWrapTable) {
     struct Case {
         float in, out;
-    } cases[] = {{kPi, kPi}, {3 * kPi / 2, -kPi / 2}, {-3 * kPi / 2, kPi / 2}, {0.5f, 0.5f}, {-kPi, -kPi}};
+    } cases[] = {{PI_F, PI_F}, {3 * PI_F / 2, -PI_F / 2}, {-3 * PI_F / 2, PI_F / 2}, {0.5f, 0.5f}, {-PI_F, -PI_F}};
     for (const Case &c : cases) {
         EXPECT_NEAR(zavAngle::Wrap(c.in), c.out, 1e-5f);
     }
     EXPECT_EQ(zavCamera::YawOfOffset(0.0f, 0.0f), 0.0f);
-    EXPECT_NEAR(zavCamera::YawOfOffset(1.0f, 0.0f), kPi / 2, 1e-6f);
+    EXPECT_NEAR(zavCamera::YawOfOffset(1.0f, 0.0f), PI_F / 2, 1e-6f);
     EXPECT_NEAR(zavCamera::YawOfOffset(0.0f, 1.0f), 0.0f, 1e-6f);
-    EXPECT_NEAR(zavCamera::YawOfOffset(-1.0f, 0.0f), -kPi / 2, 1e-6f);
+    EXPECT_NEAR(zavCamera::YawOfOffset(-1.0f, 0.0f), -PI_F / 2, 1e-6f);
 }
 
 TEST_F(CameraTest, TickAimsAtActorWhileActive) {
@@ -490,18 +490,18 @@ TEST_F(CameraTest, TickAimsAtActorWhileActive) {
     cam->active = true;
     cam->Tick();
     EXPECT_NEAR(cam->yaw, 0.0f, 1e-6f);
-    EXPECT_NEAR(cam->pitch, -kPi / 4, 2e-3f);  // the pitch uses the fast square root
+    EXPECT_NEAR(cam->pitch, -PI_F / 4, 2e-3f);  // the pitch uses the fast square root
 
     a.SetOrigin(zavVec3(-100, 0, -100));  // target z 0: level
     cam->Tick();
-    EXPECT_NEAR(cam->yaw, -kPi / 2, 1e-6f);
+    EXPECT_NEAR(cam->yaw, -PI_F / 2, 1e-6f);
     EXPECT_NEAR(cam->pitch, 0.0f, 1e-6f);
 
     // Straight above: horizontal offset (0, 0) gives yaw 0.
     cam->origin = zavVec3(-100, 0, -500);
     cam->Tick();
     EXPECT_EQ(cam->yaw, 0.0f);
-    EXPECT_NEAR(cam->pitch, -kPi / 2, 1e-5f);
+    EXPECT_NEAR(cam->pitch, -PI_F / 2, 1e-5f);
 }
 
 TEST_F(CameraTest, TickFollowsCurrentViewAndDecaysTremor) {
@@ -619,9 +619,9 @@ TEST_F(CameraTest, SetupViewFromTrackTable) {
         zavVec3 eye, focus;
         float yaw, pitch;
     } cases[] = {
-        {{0, 0, 0}, {0, 10, 0}, 0.0f, 0.0f},    {{0, 0, 0}, {10, 0, 0}, kPi / 2, 0.0f},
-        {{0, 0, 0}, {0, -10, 0}, kPi, 0.0f},    {{5, 5, 0}, {5, 15, 10}, 0.0f, -kPi / 4},
-        {{0, 0, 10}, {0, 0, 0}, 0.0f, kPi / 2},  // straight down: no horizontal offset
+        {{0, 0, 0}, {0, 10, 0}, 0.0f, 0.0f},     {{0, 0, 0}, {10, 0, 0}, PI_F / 2, 0.0f},
+        {{0, 0, 0}, {0, -10, 0}, PI_F, 0.0f},    {{5, 5, 0}, {5, 15, 10}, 0.0f, -PI_F / 4},
+        {{0, 0, 10}, {0, 0, 0}, 0.0f, PI_F / 2},  // straight down: no horizontal offset
     };
     cam->SetFinalView(0);
     for (const Case &c : cases) {
@@ -645,10 +645,10 @@ TEST_F(CameraTest, SetupViewFromTrackTable) {
 TEST_F(CameraTest, SetupViewAddsWrappedTremor) {
     cam->yaw = 3.0f;
     cam->pitch = 0.0f;
-    cam->tremor = zavVec3(0.5f, 2 * kPi + 0.25f, -0.1f);
+    cam->tremor = zavVec3(0.5f, 2 * PI_F + 0.25f, -0.1f);
     zavRenderView v;
     cam->SetupView(v);
-    EXPECT_NEAR(v.yaw, 3.5f - 2 * kPi, 1e-5f);
+    EXPECT_NEAR(v.yaw, 3.5f - 2 * PI_F, 1e-5f);
     EXPECT_NEAR(v.pitch, 0.25f, 1e-5f);
     EXPECT_NEAR(v.roll, -0.1f, 1e-6f);
     EXPECT_EQ(cam->yaw, 3.0f);  // the camera's own angles are untouched
@@ -657,14 +657,14 @@ TEST_F(CameraTest, SetupViewAddsWrappedTremor) {
 TEST_F(CameraTest, SetupViewRotationQuaternionTable) {
     const struct {
         float yaw, pitch;
-    } cases[] = {{0, 0}, {kPi / 2, 0}, {0, 0.5f}, {1.0f, -0.3f}, {kPi, 0.2f}, {-2.0f, 1.2f}};
+    } cases[] = {{0, 0}, {PI_F / 2, 0}, {0, 0.5f}, {1.0f, -0.3f}, {PI_F, 0.2f}, {-2.0f, 1.2f}};
     for (const auto &c : cases) {
         cam->yaw = c.yaw;
         cam->pitch = c.pitch;
         cam->roll = 0.7f;
         zavRenderView v;
         cam->SetupView(v);
-        const float hp = zavAngle::Wrap(-c.pitch) / 2, hy = zavAngle::Wrap(c.yaw + kPi) / 2;
+        const float hp = zavAngle::Wrap(-c.pitch) / 2, hy = zavAngle::Wrap(c.yaw + PI_F) / 2;
         EXPECT_NEAR(v.rotation.x, std::cos(hy) * std::sin(hp), 1e-6f);
         EXPECT_NEAR(v.rotation.y, -std::sin(hy) * std::sin(hp), 1e-6f);
         EXPECT_NEAR(v.rotation.z, std::sin(hy) * std::cos(hp), 1e-6f);

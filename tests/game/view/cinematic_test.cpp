@@ -43,9 +43,9 @@
 
 namespace {
 
-constexpr uint32_t kScript = CINF_SCRIPTDEFAULT;  // 12
-constexpr const char *kFallSound = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
-constexpr const char *kLoopSound = "sounds/shaders/test_loop.zsnd";
+constexpr uint32_t SCRIPT = CINF_SCRIPTDEFAULT;  // 12
+constexpr const char *FALL_SOUND = "sounds/shaders/generic_25_halvo_fall_to_death.zsnd";
+constexpr const char *LOOP_SOUND = "sounds/shaders/test_loop.zsnd";
 
 // The sample map with every ceiling at this height (floors at 0), solid
 // to what moves up into it.
@@ -68,8 +68,8 @@ struct LiveEffect {
 };
 
 // The yaw whose facing is +y (0) or +x (a quarter turn).
-constexpr float kFacingY = 0.0f;
-constexpr float kFacingX = zavMath::pi * 0.5f;
+constexpr float FACING_Y = 0.0f;
+constexpr float FACING_X = zavMath::pi * 0.5f;
 
 class CinematicTest : public PlayFixture {
 protected:
@@ -79,8 +79,8 @@ protected:
         renderResources.Init();
         builtinCinematic = zavCinematic{};
         sounds.Install();
-        sounds.Mount({kFallSound});
-        sounds.Mount(kLoopSound, true);
+        sounds.Mount({FALL_SOUND});
+        sounds.Mount(LOOP_SOUND, true);
         int count = 0;
         uint8_t *unlocks = Cheat_Unlocks(count);
         m_savedUnlocks.assign(unlocks, unlocks + count);
@@ -115,7 +115,7 @@ protected:
         w.UnloadMap();
         ASSERT_TRUE(Load(RoomMap(ceiling)));
         pawn = SpawnPawn();
-        pawn->SetYaw(kFacingY);
+        pawn->SetYaw(FACING_Y);
         pawn->RaiseFlags(AF_NODRAW);
         pawn->RaiseClipFlags(CF_CLIPEDGES | CF_COLLIDEFLOORS | CF_COLLIDEHEIGHT);
     }
@@ -147,7 +147,7 @@ protected:
         ASSERT_GT(TicksToLeave(2), 0);
         ASSERT_EQ(cam.state, 3);
     }
-    void PlayTo3(int mode, uint32_t flags = kScript) {
+    void PlayTo3(int mode, uint32_t flags = SCRIPT) {
         cam.PlayCinematic(mode, flags);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
@@ -173,7 +173,7 @@ private:
 // --- the state machine ---
 
 TEST_F(CinematicTest, FullWalkThroughTheStates) {
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     EXPECT_EQ(cam.state, 1);
     EXPECT_FLOAT_EQ(cam.fade, 0.0f);
     EXPECT_FALSE(cam.active);
@@ -214,7 +214,7 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
             seen.push_back(cam.state);
         }
     };
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     follow("start");
     for (int i = 0; i < 60; i++) {
         Step();
@@ -228,7 +228,7 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
     }
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 0}));
 
-    RunTo3(kScript);
+    RunTo3(SCRIPT);
     cam.StartCinematic(CINF_CHANGEMAP);
     follow("map change while running");
     EXPECT_EQ(levelState.CinematicState(), CINSTATE_FADEOUT_SHOT);
@@ -244,7 +244,7 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
 }
 
 TEST_F(CinematicTest, FadeRisesAndFallsByOneTwentyFourth) {
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     Ticks(12);
     EXPECT_NEAR(cam.fade, 0.5f, 1e-5f);
     TicksToLeave(1);
@@ -260,8 +260,10 @@ TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
         bool active;
     };
     const Case cases[] = {
-        {kScript, 1, 0.0f, false},           {CINF_BEGINBLACK, 2, 1.0f, true},
-        {CINF_FADEBACKONLY, 5, 1.0f, false}, {CINF_BEGINBLACK | CINF_FADEBACKONLY, 5, 1.0f, false},
+        {SCRIPT, 1, 0.0f, false},
+        {CINF_BEGINBLACK, 2, 1.0f, true},
+        {CINF_FADEBACKONLY, 5, 1.0f, false},
+        {CINF_BEGINBLACK | CINF_FADEBACKONLY, 5, 1.0f, false},
         {CINF_CHANGEMAP, 1, 0.0f, false},  // not running: a new fade
     };
     for (const Case &c : cases) {
@@ -279,20 +281,20 @@ TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePawnsSector) {
     ASSERT_NE(pawn->Sector(), nullptr);
     cam.userInterrupted = true;
     cam.Tremor() = zavVec3(1.0f, 2.0f, 3.0f);
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     EXPECT_FALSE(cam.userInterrupted);
     EXPECT_FLOAT_EQ(cam.tremor.x, 0.0f);
     EXPECT_FLOAT_EQ(cam.tremor.z, 0.0f);
     EXPECT_EQ(cam.drawDistanceSource, pawn->Sector());
     levelPawn.Set(nullptr);
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     EXPECT_EQ(cam.drawDistanceSource, nullptr);
 }
 
 // The play loop's map change during a shot: no new fade, the shot only
 // fades out, and at full black the game changes map.
 TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
-    RunTo3(kScript);
+    RunTo3(SCRIPT);
     cam.SetRotationTrack(1, 1, 2, 3, 4);
     cam.SetFinalView(1);
     cam.Tremor() = zavVec3(0.5f, 0.0f, 0.0f);
@@ -359,7 +361,7 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
         camera.LockGame(c.lockBefore);
         automap.SetOpen(c.automapBefore);
         sounds.Clear();
-        pawn->PlaySound(zavStr(kLoopSound));
+        pawn->PlaySound(zavStr(LOOP_SOUND));
         RunTo3(c.flags);
         EXPECT_FALSE(automap.IsOpen()) << "closed while the cinematic runs";
         EXPECT_EQ(cam.savedFlag, c.automapBefore);
@@ -375,7 +377,7 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
 
 TEST_F(CinematicTest, EndReleasesLookAtActorAndEffectsGoAtFirstBlack) {
     auto before = std::make_unique<LiveEffect>();
-    cam.StartCinematic(kScript);
+    cam.StartCinematic(SCRIPT);
     cam.SetLookAtActor(pawn);
     const int refs = pawn->RefCount();
     TicksToLeave(1);
@@ -406,7 +408,7 @@ TEST_F(CinematicTest, CreditsRunOnlyInTheRunningState) {
 // 6 s through the death handling's map change.
 TEST_F(CinematicTest, WorksWithoutAPawn) {
     levelPawn.Set(nullptr);
-    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
+    cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
     EXPECT_GT(TicksToLeave(3), 300);
@@ -527,7 +529,7 @@ TEST_F(CinematicTest, PlayCinematicSetsTheRecordAndView) {
 TEST_F(CinematicTest, PlayCinematicRefusesUnknownModes) {
     PrintLog log;
     for (int mode : {-1, 6, 1000}) {
-        cam.PlayCinematic(mode, kScript);
+        cam.PlayCinematic(mode, SCRIPT);
         EXPECT_FALSE(builtinCinematic.running) << mode;
         EXPECT_EQ(cam.state, 0) << mode;
     }
@@ -553,7 +555,7 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
         SCOPED_TRACE(testing::Message() << "ceiling " << c.ceiling);
         EnterRoom(c.ceiling);
         cam.Reset();
-        cam.PlayCinematic(CINEMATIC_DEATH, kScript);
+        cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
         EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[4], 0.0f) << "the start waits for full black";
         TicksToLeave(1);
         for (int i = 0; i < 8; i++) {
@@ -567,7 +569,7 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
 TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
     EnterRoom(120.0f);
     levelPawn.Set(nullptr);
-    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
+    cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 3.141f);
 }
@@ -578,7 +580,7 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     const zavVec3 at = pawn->Origin();
     cam.fov = 90.0f;
     const int lives = gamePlayer.Lives();
-    cam.PlayCinematic(CINEMATIC_DEATH, kScript);
+    cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
     TicksToLeave(1);
     EXPECT_FLOAT_EQ(cam.fov, 74.0f);
     EXPECT_FLOAT_EQ(pawn->Pitch(), 0.0f);
@@ -641,7 +643,7 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
     // Facing the wall at x = 1024: the pawn stops short of it.
     cam.Reset();
     builtinCinematic = zavCinematic{};
-    pawn->SetYaw(kFacingX);
+    pawn->SetYaw(FACING_X);
     const float y = pawn->Origin().y;
     PlayTo3(CINEMATIC_DEATH2);
     EXPECT_GT(pawn->Origin().x, 900.0f);
@@ -651,7 +653,7 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
 
 TEST_F(CinematicTest, FallToDeath) {
     PlayTo3(CINEMATIC_FALLDEATH);
-    EXPECT_EQ(sounds.played, std::vector<std::string>{kFallSound});
+    EXPECT_EQ(sounds.played, std::vector<std::string>{FALL_SOUND});
     ASSERT_EQ(sounds.sources.size(), 1u);
     EXPECT_EQ(sounds.sources[0], pawn);
     EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "moved to the edge along its facing";
@@ -865,7 +867,7 @@ TEST_F(CinematicTest, TestCinematicCommand) {
         EXPECT_EQ(log.Contains("testcinematic <mode (0 - 5)>\n"), c.usage);
         EXPECT_EQ(builtinCinematic.running, c.runs);
         if (c.runs) {
-            EXPECT_EQ(camera.flags, kScript);
+            EXPECT_EQ(camera.flags, SCRIPT);
             EXPECT_EQ(camera.state, 1);
         }
     }

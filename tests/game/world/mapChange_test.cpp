@@ -38,7 +38,7 @@ void ParseDefs(zavIndexDefManager &m, const std::string &text) {
 }
 
 // Two hubs; "shared.map" is listed by both.
-const char *const kHubs =
+const char *const HUBS =
     "first 0 { title \"First\" map_1 \"a.map\" mapid_1 10 map_2 \"shared.map\" mapid_2 11 keys 2\n"
     "          maxDistance_1 100 maxDistance_2 250 }\n"
     "second 1 { title \"Second\" map_1 \"shared.map\" mapid_1 20 map_2 \"b.map\" mapid_2 21 mapid_3 22 }\n";
@@ -47,7 +47,7 @@ class MapChangeTest : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        ParseDefs(gameDefs.MapDefs(), kHubs);
+        ParseDefs(gameDefs.MapDefs(), HUBS);
         hubTable.Build();
     }
     void TearDown() override {
@@ -244,7 +244,7 @@ TEST_F(MapChangeTest, HubKeyInfo) {
     EXPECT_TRUE(hubTable.GetHubKeyInfo(3, keys, remaining, bits));
     EXPECT_EQ(keys, 0);
     gameDefs.MapDefs().Clear();
-    ParseDefs(gameDefs.MapDefs(), kHubs);
+    ParseDefs(gameDefs.MapDefs(), HUBS);
     hubTable.Build();
 }
 

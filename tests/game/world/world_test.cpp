@@ -730,16 +730,16 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
         {1020, 500, 1060, 540}, {1060, 100, 1000, 140}, {1000, 120, 1040, 160}, {1030, 700, 1070, 740},
         {1000, 100, 1040, 140}, {nan, nan, nan, nan},   {1040, 140, 1080, 180}, {1001, 900, 1041, 940},
     };
-    constexpr int kCount = sizeof(crowd) / sizeof(crowd[0]);
-    int tags[kCount] = {};
-    zavObjectTreeLink links[kCount];
-    for (int i = 0; i < kCount; i++) {
+    constexpr int COUNT = sizeof(crowd) / sizeof(crowd[0]);
+    int tags[COUNT] = {};
+    zavObjectTreeLink links[COUNT];
+    for (int i = 0; i < COUNT; i++) {
         links[i].list.SetOwner(&tags[i]);
         tree.Link(zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0)), links[i]);
         const Footprint &f = crowd[i];
         links[i].SetFootprint(f.minX, f.minY, f.maxX, f.maxY, f.minX + 20, f.minY + 20, 20.0f + static_cast<float>(i));
     }
-    ASSERT_EQ(root->records.size(), static_cast<size_t>(kCount));
+    ASSERT_EQ(root->records.size(), static_cast<size_t>(COUNT));
     const zavBBox boxes[] = {
         zavBBox(zavVec3(1040, 140, 0), zavVec3(1100, 200, 0)),    // touches corners: kept
         zavBBox(zavVec3(1041, 141, 0), zavVec3(1100, 200, 0)),    // just past them
@@ -802,7 +802,7 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
     // The scan finds something to skip and something to keep.
     EXPECT_EQ(root->NextOverlap(0, boxes[0]), 0u);
     EXPECT_EQ(root->NextOverlap(1, boxes[0]), 6u);
-    EXPECT_EQ(root->NextOverlap(0, boxes[6]), static_cast<size_t>(kCount));
+    EXPECT_EQ(root->NextOverlap(0, boxes[6]), static_cast<size_t>(COUNT));
     links[1].Unlink();
     expectAgrees("one taken out near the front");
     tree.Link(zavBBox(zavVec3(1000, 10, 0), zavVec3(1100, 30, 0)), links[4]);
@@ -818,7 +818,7 @@ TEST(ObjectTree, NextOverlapNamesTheFirstRecordTheBoxTestKeeps) {
         links[i].Unlink();
     }
     expectAgrees("down to fewer blocks");
-    for (int i = 0; i < kCount; i++) {
+    for (int i = 0; i < COUNT; i++) {
         links[i].Unlink();
     }
     EXPECT_TRUE(root->quads.empty());

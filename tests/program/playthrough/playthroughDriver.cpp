@@ -329,14 +329,14 @@ int playthroughDriver::RoundsHeld() {
 // The kind of camera shot running: a built-in one's, the credits, or a
 // level script's own.
 std::string playthroughDriver::ShotKind() {
-    static const char *const kBuiltin[NUM_CINEMATICS] = {"death", "death_in_water", "fall", "reborn", "key", "victory"};
+    static const char *const BUILTIN[NUM_CINEMATICS] = {"death", "death_in_water", "fall", "reborn", "key", "victory"};
     if ((camera.flags & CINF_CREDITS) != 0) {
         return "credits";
     }
     if (builtinCinematic.running && builtinCinematic.entry != nullptr) {
         const ptrdiff_t i = builtinCinematic.entry - cinematicTable;
         if (i >= 0 && i < NUM_CINEMATICS) {
-            return kBuiltin[i];
+            return BUILTIN[i];
         }
     }
     return "scripted";
@@ -367,10 +367,10 @@ void playthroughDriver::ProbeShot() {
         m_probe.on = false;
         m_shotKeys.clear();
         SetHeld(m_stepHeld);
-        Check(("shot_holds_" + m_probe.kind).c_str(), m_probe.moved < kShotDrift && m_probe.spent == 0,
+        Check(("shot_holds_" + m_probe.kind).c_str(), m_probe.moved < SHOT_DRIFT && m_probe.spent == 0,
               "the %s shot from tick %d (step %s) to %d, walk and fire held: the player moved %.0f units (%.0f "
               "allowed) and spent %d rounds",
-              m_probe.kind.c_str(), m_probe.since, m_probe.step.c_str(), m_tick, m_probe.moved, kShotDrift,
+              m_probe.kind.c_str(), m_probe.since, m_probe.step.c_str(), m_tick, m_probe.moved, SHOT_DRIFT,
               m_probe.spent);
     }
 }

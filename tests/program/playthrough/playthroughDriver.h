@@ -18,7 +18,7 @@
 // one fixed game. extraDraws more random numbers drawn as each level starts
 // shift its course a little further: the same route must still be won.
 //
-//   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED, kPlaythroughSeed);  // never returns
+//   Playthrough_Run(argv, "/tmp/x/report.txt", PLAYTHROUGH_SCRIPTED, PLAYTHROUGH_SEED);  // never returns
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@ enum playthroughMode {
 };
 
 // The seed the episode was first played with.
-constexpr uint32_t kPlaythroughSeed = 0x2A5C0;
+constexpr uint32_t PLAYTHROUGH_SEED = 0x2A5C0;
 
 [[noreturn]] void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath,
-                                  playthroughMode mode, uint32_t seedTicks = kPlaythroughSeed, int extraDraws = 0);
+                                  playthroughMode mode, uint32_t seedTicks = PLAYTHROUGH_SEED, int extraDraws = 0);

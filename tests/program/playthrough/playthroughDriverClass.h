@@ -158,7 +158,7 @@ private:
     static std::string ClassOf(const std::vector<const char *> &classes, int blow, bool emptiedArmour);
     std::string BlowFrom(const char *fought, int blow, bool emptiedArmour);
     // What LineOfFireBlocked says of a wall in the line.
-    static constexpr const char *kWallInLine = "a wall";
+    static constexpr const char *WALL_IN_LINE = "a wall";
     std::string LineOfFireBlocked(zavActor *target, float room = 0.0f);
     static bool WeaponHit(zavActor *a, int slot, int drop);
     // Enemies of other kinds that join a fight: a shot is loud, so one awake
@@ -177,8 +177,8 @@ private:
     // One fight's course, and what a tick's look at the kind found.
     struct fightState;
     struct fightScan;
-    static constexpr int kComeTicks = 1500;
-    static constexpr float kAttackRoom = 8.0f;
+    static constexpr int COME_TICKS = 1500;
+    static constexpr float ATTACK_ROOM = 8.0f;
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin);
     void TallyBlowsAndShots(const char *kind, int slot, fightState &st);
     bool ScanKind(const char *kind, int slot, fightState &st, fightScan &scan);
@@ -198,25 +198,25 @@ private:
     // no armour and no backpack; of what he held at his death every weapon,
     // key, life force and secret, and each kind of ammunition up to what a
     // player without the backpack carries.
-    static constexpr int kRebornHealth = 100;
-    static constexpr int kRebornArmour = 0;
+    static constexpr int REBORN_HEALTH = 100;
+    static constexpr int REBORN_ARMOUR = 0;
     struct carriedAmmo {
         int slot;
         const char *name;
         int most;
     };
-    static constexpr carriedAmmo kCarriedWithoutBackpack[] = {{1, "pistol rounds", 60}, {2, "launcher shells", 12}};
+    static constexpr carriedAmmo CARRIED_WITHOUT_BACKPACK[] = {{1, "pistol rounds", 60}, {2, "launcher shells", 12}};
     void CheckRebornKeeps(const char *name);
 
     // --- Screenshots (playthroughScreen.cpp) ---
     bool Shot(const char *name);
     void CheckNotBlack(const char *name);
     // The sights' region of the frame, in fractions of the window.
-    static constexpr std::array<double, 4> kSights = {0.45, 0.35, 0.55, 0.7};
+    static constexpr std::array<double, 4> SIGHTS = {0.45, 0.35, 0.55, 0.7};
     // Pixels of the sights an enemy's body must cover for a frame to show
     // whether it is drawn: far off it is a few pixels, which a frame without
     // it barely tells from one with it.
-    static constexpr int kJudgedPixels = 10 * kSeenPixels;
+    static constexpr int JUDGED_PIXELS = 10 * SEEN_PIXELS;
     int SightsCover(zavActor *actor, std::array<double, 4> region) const;
     void CaptureWithAndWithout(zavActor *actor, const char *name, std::array<double, 4> region);
     void CaptureEnemy();
@@ -313,7 +313,7 @@ private:
     };
     shotProbe m_probe;
     // How far a shot may move a player it holds: none of his own walking.
-    static constexpr float kShotDrift = 16.0f;
+    static constexpr float SHOT_DRIFT = 16.0f;
     int m_extraDraws = 0;
     bool m_bFire = false;
     bool m_bFireHeld = false;

@@ -109,7 +109,7 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
     // The round leaves a little below the eye and flies level.
     const float height = p->Origin().z + p->ViewHeight() - 8.0f;
     if (!m_tiles.Shootable(from, to, height)) {
-        return kWallInLine;
+        return WALL_IN_LINE;
     }
     const float dx = to.x - from.x, dy = to.y - from.y;
     const float length2 = std::max(1.0f, dx * dx + dy * dy);
@@ -129,8 +129,8 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
         // the band the round sweeps (from the muzzle, right of the eye).
         const float length = std::sqrt(length2);
         const float right = ((at.x - from.x) * dy - (at.y - from.y) * dx) / length;
-        const float lo = walkableTiles::kMuzzleRight - walkableTiles::kRoundRadius - room;
-        const float hi = walkableTiles::kMuzzleRight + walkableTiles::kRoundRadius + room;
+        const float lo = walkableTiles::MUZZLE_RIGHT - walkableTiles::ROUND_RADIUS - room;
+        const float hi = walkableTiles::MUZZLE_RIGHT + walkableTiles::ROUND_RADIUS + room;
         if (t > 0.0f && t < 1.0f && right + a->Radius() > lo && right - a->Radius() < hi) {
             char buf[96];
             std::snprintf(buf, sizeof(buf), "%s body of type %d at %.0f %.0f", Alive(a) ? "a standing" : "a dead",
@@ -239,7 +239,7 @@ struct playthroughDriver::fightScan {
 // again. A joiner (joiners) nearer than any of the kind, or while none of
 // it stands, is fought in its place. It fails when the kind does not
 // come and attack within
-// kComeTicks of waking (naming how near it came), when the weapon's
+// COME_TICKS of waking (naming how near it came), when the weapon's
 // shots do no harm, when a blow on the player is one no enemy of the
 // level deals, when a body does not play its fall, or when the weapon
 // runs dry.
@@ -447,8 +447,8 @@ std::string playthroughDriver::FightSummary(const char *kind, int slot, fightSta
 bool playthroughDriver::FightCannotGoOn(const char *kind, fightState &st, const fightScan &scan, bool landed,
                                         const std::string &said) {
     // The kind comes by itself and attacks while the player stands.
-    if (scan.target != nullptr && !landed && st.awakeSince >= 0 && m_tick - st.awakeSince > kComeTicks) {
-        Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", kComeTicks,
+    if (scan.target != nullptr && !landed && st.awakeSince >= 0 && m_tick - st.awakeSince > COME_TICKS) {
+        Check((std::string(kind) + "_comes").c_str(), false, "not within %d ticks of waking: %s", COME_TICKS,
               said.c_str());
         return true;
     }
@@ -575,9 +575,9 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // in it just as his rounds do (round a wall the enemy comes); he
     // gives the body more room then, as a glob leaves from the
     // enemy's mouth, ahead of its middle, toward where he stood.
-    const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : kAttackRoom);
+    const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : ATTACK_ROOM);
     const bool facing = onTarget && best <= fireWithin && gamePlayer.CurrentWeapon() == slot;
-    const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != kWallInLine);
+    const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != WALL_IN_LINE);
     if (stepAside) {
         st.heldBack++;
         st.lastBlocker = blocker;
@@ -589,10 +589,10 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // Once, the sights with the enemy in plain view, near enough to
     // fill them, and the next frame without it.
     if (joiner == nullptr && onTarget && blocker.empty() && !st.captured && m_enemyPhase == 0 &&
-        SightsCover(target, kSights) >= kJudgedPixels) {
+        SightsCover(target, SIGHTS) >= JUDGED_PIXELS) {
         Report("event %s_in_sights %d at %.0f, %d pixels of the sights", kind, m_tick, best,
-               SightsCover(target, kSights));
-        CaptureWithAndWithout(target, kind, kSights);
+               SightsCover(target, SIGHTS));
+        CaptureWithAndWithout(target, kind, SIGHTS);
         st.captured = true;
     }
     SetFire(fire);
@@ -678,7 +678,7 @@ std::function<bool()> playthroughDriver::Reborn(const std::string &name) {
             Abandon();
             return false;
         }
-        Check((name + "_life").c_str(), gamePlayer.Lives() == m_livesBefore - 1 && p->Health() == kRebornHealth,
+        Check((name + "_life").c_str(), gamePlayer.Lives() == m_livesBefore - 1 && p->Health() == REBORN_HEALTH,
               "lives %d (%d before the death), health %d", gamePlayer.Lives(), m_livesBefore, p->Health());
         CheckRebornKeeps((name + "_keeps").c_str());
         // Where a warp arrives the player faces as he arrived; at a map's
@@ -700,12 +700,12 @@ void playthroughDriver::CheckRebornKeeps(const char *name) {
             wrong = what + " " + std::to_string(got) + ", expected " + std::to_string(want);
         }
     };
-    expect("armour", now.armour, kRebornArmour);
+    expect("armour", now.armour, REBORN_ARMOUR);
     expect("backpack", gamePlayer.HasBackpack() ? 1 : 0, 0);
     for (size_t i = 0; i < was.weapons.size() && i < now.weapons.size(); i++) {
         expect("weapon in slot " + std::to_string(i), now.weapons[i], was.weapons[i]);
     }
-    for (const carriedAmmo &c : kCarriedWithoutBackpack) {
+    for (const carriedAmmo &c : CARRIED_WITHOUT_BACKPACK) {
         const size_t i = static_cast<size_t>(c.slot);
         if (i < was.ammo.size() && i < now.ammo.size()) {
             expect(std::string(c.name) + " (" + std::to_string(was.ammo[i]) + " at the death, at most " +

@@ -56,7 +56,7 @@ class fixedClock : public zavTimer {
 public:
     // Milliseconds a read moves on while hurried; the session runs one tick
     // for a frame of more than a second, so a frame (a few reads) stays below.
-    static constexpr uint32_t kHurriedStep = 150;
+    static constexpr uint32_t HURRIED_STEP = 150;
 
     fixedClock(zavTimer *real, uint32_t seedTicks)
         : m_real(real), m_main(std::this_thread::get_id()), m_seedTicks(seedTicks) {}
@@ -72,7 +72,7 @@ public:
         }
         return m_ms;
     }
-    void Hurry(bool on) { m_step = on ? kHurriedStep : 1; }
+    void Hurry(bool on) { m_step = on ? HURRIED_STEP : 1; }
     uint64_t GetPerformanceCounter() override { return m_real->GetPerformanceCounter(); }
     double MeasureMS(uint64_t counts) override { return m_real->MeasureMS(counts); }
     uint32_t GetTicks() override { return m_seedTicks; }

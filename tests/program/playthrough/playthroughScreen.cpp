@@ -300,7 +300,7 @@ void playthroughDriver::CaptureEnemy() {
 }
 
 void playthroughDriver::CheckEnemyDrawn(const char *name) {
-    Check(name, m_bEnemyCaptured && m_enemyChanged >= kSeenPixels, "captured %d, %d pixels of the region changed",
+    Check(name, m_bEnemyCaptured && m_enemyChanged >= SEEN_PIXELS, "captured %d, %d pixels of the region changed",
           m_bEnemyCaptured ? 1 : 0, m_enemyChanged);
     m_bEnemyCaptured = false;
     m_enemyChanged = 0;

@@ -17,7 +17,7 @@
 namespace zavPlaythrough {
 
 // Pixels of a region that must change for a model to count as drawn.
-constexpr int kSeenPixels = 40;
+constexpr int SEEN_PIXELS = 40;
 
 // The mean colour of a region given in fractions of the window, y from the
 // top; the image is bottom row first.

@@ -35,7 +35,7 @@ namespace {
 
 // The hub's opening shot in ticks, its three fades included (maps/hub.txt), and
 // some over.
-constexpr int kHubShotTicks = 360;
+constexpr int HUB_SHOT_TICKS = 360;
 
 }  // namespace
 
@@ -142,7 +142,7 @@ void playthroughDriver::AddHubOpeningSteps() {
     // hidden; the view is the player's once the camera hands it back.
     auto seen = std::make_shared<bool>(false);
     auto handedBack = std::make_shared<int>(-1);
-    Add("hub_frame", 240 + kHubShotTicks, nullptr, [this, seen, handedBack]() {
+    Add("hub_frame", 240 + HUB_SHOT_TICKS, nullptr, [this, seen, handedBack]() {
         if (*handedBack < 0) {
             m_expect = "the opening shot to hand the view back";
             *seen = *seen || camera.Active();

@@ -23,8 +23,8 @@ void walkableTiles::Refresh(int loads) {
     // A tile is free when sectors lie under four points around its
     // middle, off the lines a lookup may split the map on.
     const float offsets[4][2] = {{-29.3f, -31.7f}, {31.1f, -27.9f}, {-27.7f, 30.9f}, {30.3f, 29.1f}};
-    for (int i = 0; i < kSize; i++) {
-        for (int j = 0; j < kSize; j++) {
+    for (int i = 0; i < SIZE; i++) {
+        for (int j = 0; j < SIZE; j++) {
             m_sector[i][j] = nullptr;
             m_floor[i][j] = 0.0f;
             zavSector *first = nullptr;
@@ -46,9 +46,9 @@ void walkableTiles::Refresh(int loads) {
         }
     }
     // The free tiles as the map draws them, north first.
-    for (int j = kSize - 1; j >= 0; j--) {
+    for (int j = SIZE - 1; j >= 0; j--) {
         std::string row;
-        for (int i = 0; i < kSize; i++) {
+        for (int i = 0; i < SIZE; i++) {
             row += !Free(i, j) ? '#' : m_floor[i][j] < -40.0f ? 'v' : m_floor[i][j] > 40.0f ? '^' : '.';
         }
         if (row.find_first_not_of('#') != std::string::npos) {
@@ -115,8 +115,8 @@ bool walkableTiles::Shootable(spot a, spot b, float height) const {
     for (int k = 0; k <= samples; k++) {
         const float t = static_cast<float>(k) / static_cast<float>(samples);
         const float along = length * t;
-        const bool swept = along >= kMuzzleAhead && along <= length - kTargetRadius;
-        for (const float side : {0.0f, kMuzzleRight - kRoundRadius, kMuzzleRight + kRoundRadius}) {
+        const bool swept = along >= MUZZLE_AHEAD && along <= length - TARGET_RADIUS;
+        for (const float side : {0.0f, MUZZLE_RIGHT - ROUND_RADIUS, MUZZLE_RIGHT + ROUND_RADIUS}) {
             if (side != 0.0f && !swept) {
                 continue;
             }
@@ -138,33 +138,33 @@ bool walkableTiles::Shootable(spot a, spot b, float height) const {
 std::vector<spot> walkableTiles::Path(spot a, spot b, uint32_t avoid) const {
     const int ai = Tile(a.x), aj = Tile(a.y), bi = Tile(b.x), bj = Tile(b.y);
     avoid &= ~AreaFlags(ai, aj);
-    if (!Free(bi, bj) || ai < 0 || aj < 0 || ai >= kSize || aj >= kSize) {
+    if (!Free(bi, bj) || ai < 0 || aj < 0 || ai >= SIZE || aj >= SIZE) {
         return {};
     }
-    std::vector<int> from(kSize * kSize, -1);
-    std::vector<int> queue = {ai * kSize + aj};
+    std::vector<int> from(SIZE * SIZE, -1);
+    std::vector<int> queue = {ai * SIZE + aj};
     from[queue[0]] = queue[0];
-    for (size_t q = 0; q < queue.size() && from[bi * kSize + bj] < 0; q++) {
-        const int i = queue[q] / kSize, j = queue[q] % kSize;
+    for (size_t q = 0; q < queue.size() && from[bi * SIZE + bj] < 0; q++) {
+        const int i = queue[q] / SIZE, j = queue[q] % SIZE;
         for (int di = -1; di <= 1; di++) {
             for (int dj = -1; dj <= 1; dj++) {
                 const int ni = i + di, nj = j + dj;
                 const bool start = q == 0 && !Free(ai, aj);
                 if ((di == 0 && dj == 0) || !(Joined(i, j, ni, nj) || (start && Free(ni, nj))) ||
-                    from[ni * kSize + nj] >= 0 || ((AreaFlags(ni, nj) & avoid) != 0 && !(ni == bi && nj == bj))) {
+                    from[ni * SIZE + nj] >= 0 || ((AreaFlags(ni, nj) & avoid) != 0 && !(ni == bi && nj == bj))) {
                     continue;
                 }
-                from[ni * kSize + nj] = queue[q];
-                queue.push_back(ni * kSize + nj);
+                from[ni * SIZE + nj] = queue[q];
+                queue.push_back(ni * SIZE + nj);
             }
         }
     }
-    if (from[bi * kSize + bj] < 0) {
+    if (from[bi * SIZE + bj] < 0) {
         return {};
     }
     std::vector<spot> out = {b};
-    for (int c = from[bi * kSize + bj]; c != ai * kSize + aj; c = from[c]) {
-        out.push_back({Middle(c / kSize), Middle(c % kSize)});
+    for (int c = from[bi * SIZE + bj]; c != ai * SIZE + aj; c = from[c]) {
+        out.push_back({Middle(c / SIZE), Middle(c % SIZE)});
     }
     std::reverse(out.begin(), out.end());
     return out;

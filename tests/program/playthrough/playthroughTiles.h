@@ -31,13 +31,13 @@ inline spot ArenaSavePoint() { return ArenaTile(4.5f, 11.0f); }
 
 class walkableTiles {
 public:
-    static constexpr int kSize = 32;
+    static constexpr int SIZE = 32;
 
     // The loaded map's tiles, read again after each map load.
     void Refresh(int loads);
     static int Tile(float v) { return static_cast<int>(std::floor(v / TILE)); }
     static float Middle(int i) { return (static_cast<float>(i) + 0.5f) * TILE; }
-    bool Free(int i, int j) const { return i >= 0 && j >= 0 && i < kSize && j < kSize && m_sector[i][j] != nullptr; }
+    bool Free(int i, int j) const { return i >= 0 && j >= 0 && i < SIZE && j < SIZE && m_sector[i][j] != nullptr; }
     // The flags of a free tile's area as they are now (an event's flag goes
     // once it has run); 0 for none.
     uint32_t AreaFlags(int i, int j) const;
@@ -58,7 +58,7 @@ public:
     // the line of sight, and is as wide as its effect's radius, so a line
     // that grazes a corner leaves it in the wall. Between the muzzle and
     // the target's body the band it sweeps must be clear as well.
-    static constexpr float kMuzzleAhead = 24.0f, kMuzzleRight = 6.0f, kRoundRadius = 8.0f, kTargetRadius = 24.0f;
+    static constexpr float MUZZLE_AHEAD = 24.0f, MUZZLE_RIGHT = 6.0f, ROUND_RADIUS = 8.0f, TARGET_RADIUS = 24.0f;
     bool Shootable(spot a, spot b, float height) const;
     // The middles of the tiles from a's to b's over joined tiles, b's last,
     // none (but b's) in an area with a flag of avoid that a's has not;
@@ -69,8 +69,8 @@ private:
     int m_loads = -1;
     const zavSector *m_sectors = nullptr;
     uint32_t m_numSectors = 0;
-    zavSector *m_sector[kSize][kSize] = {};
-    float m_floor[kSize][kSize] = {};
+    zavSector *m_sector[SIZE][SIZE] = {};
+    float m_floor[SIZE][SIZE] = {};
 };
 
 }  // namespace zavPlaythrough

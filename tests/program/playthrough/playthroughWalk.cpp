@@ -19,11 +19,11 @@ namespace {
 
 // A little more than the player's body's half width, kept from walls and
 // corners on a straight walk.
-constexpr float kBodyRadius = 32.0f;
+constexpr float BODY_RADIUS = 32.0f;
 // How far a player backing away from an enemy looks for room behind him.
-constexpr float kBackAwayRoom = 160.0f;
+constexpr float BACK_AWAY_ROOM = 160.0f;
 // Ticks a walking player may stand still before something is wrong.
-constexpr int kStuckTicks = 300;
+constexpr int STUCK_TICKS = 300;
 
 }  // namespace
 
@@ -53,11 +53,11 @@ bool playthroughDriver::WalkTo(spot target, float radius, std::set<SDL_Keycode> 
     if (std::hypot(at.x - m_walkFrom.x, at.y - m_walkFrom.y) > 1.0f || m_tick - m_stepStart < 2) {
         m_walkFrom = at;
         m_walkSince = m_tick;
-    } else if (m_tick - m_walkSince > kStuckTicks && NearestEnemy(at) > 96.0f) {
+    } else if (m_tick - m_walkSince > STUCK_TICKS && NearestEnemy(at) > 96.0f) {
         Check("walk_moves", false,
               "holding the keys toward %.0f %.0f (bound for %.0f %.0f over free tiles) for %d ticks, the player "
               "stands at %.1f %.1f facing %.3f: something unseen holds him",
-              next.x, next.y, target.x, target.y, kStuckTicks, at.x, at.y, static_cast<float>(p->Yaw()));
+              next.x, next.y, target.x, target.y, STUCK_TICKS, at.x, at.y, static_cast<float>(p->Yaw()));
     }
     return false;
 }
@@ -87,7 +87,7 @@ spot playthroughDriver::NextOnTheWay(spot at, spot target) {
         return target;
     }
     for (size_t k = way.size(); k-- > 0;) {
-        if (m_tiles.Clear(at, way[k], kBodyRadius, avoid)) {
+        if (m_tiles.Clear(at, way[k], BODY_RADIUS, avoid)) {
             return way[k];
         }
     }
@@ -173,8 +173,8 @@ std::set<SDL_Keycode> playthroughDriver::BackAwayKeys(const zavVec3 &enemy) {
     const float len = std::max(1.0f, std::hypot(at.x - enemy.x, at.y - enemy.y));
     const float ax = (at.x - enemy.x) / len, ay = (at.y - enemy.y) / len;
     const keyPair best = ScoredKeyPairs([this, at, ax, ay](float vx, float vy) {
-        const spot to{at.x + vx * kBackAwayRoom, at.y + vy * kBackAwayRoom};
-        return m_tiles.Clear(at, to, kBodyRadius, AAF_SAVEGAME | AAF_EVENT) ? vx * ax + vy * ay : -2.0f;
+        const spot to{at.x + vx * BACK_AWAY_ROOM, at.y + vy * BACK_AWAY_ROOM};
+        return m_tiles.Clear(at, to, BODY_RADIUS, AAF_SAVEGAME | AAF_EVENT) ? vx * ax + vy * ay : -2.0f;
     })[0];
     return best.score > -0.2f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
 }
@@ -191,8 +191,8 @@ std::set<SDL_Keycode> playthroughDriver::SidestepKeys(const zavVec3 &enemy) {
     const float len = std::max(1.0f, std::hypot(enemy.x - at.x, enemy.y - at.y));
     const float sx = -(enemy.y - at.y) / len, sy = (enemy.x - at.x) / len;
     const keyPair best = ScoredKeyPairs([this, at, sx, sy](float vx, float vy) {
-        const spot to{at.x + vx * kBackAwayRoom, at.y + vy * kBackAwayRoom};
-        return m_tiles.Clear(at, to, kBodyRadius, AAF_SAVEGAME | AAF_EVENT) ? std::fabs(vx * sx + vy * sy) : -2.0f;
+        const spot to{at.x + vx * BACK_AWAY_ROOM, at.y + vy * BACK_AWAY_ROOM};
+        return m_tiles.Clear(at, to, BODY_RADIUS, AAF_SAVEGAME | AAF_EVENT) ? std::fabs(vx * sx + vy * sy) : -2.0f;
     })[0];
     return best.score > 0.5f ? KeysOf(best, {}) : std::set<SDL_Keycode>{};
 }

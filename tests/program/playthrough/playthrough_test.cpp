@@ -45,7 +45,7 @@ namespace {
 
 // The longest wait on a whole game: under the file's CTest timeout (600 s,
 // tests/CMakeLists.txt), so that the guard names what never came first.
-constexpr int kPlayGuardSeconds = 540;
+constexpr int PLAY_GUARD_SECONDS = 540;
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -113,7 +113,7 @@ public:
 
     // The program in a child process, in its folder (where its logs go), on
     // its own display, with a small window so software rendering stays cheap.
-    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed,
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = PLAYTHROUGH_SEED,
                int extraDraws = 0) {
         std::vector<std::string> args = {"zav", "-basepath", m_base};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -135,7 +135,7 @@ public:
     // The child's exit code; -1 when it did not exit on its own. A whole
     // episode takes minutes under the sanitizers: the guard is the longest
     // that still fails before CTest's timeout for the file (600 s).
-    int Wait(const std::string &what = "the game to end") { return m_child.WaitExitCode(what, kPlayGuardSeconds); }
+    int Wait(const std::string &what = "the game to end") { return m_child.WaitExitCode(what, PLAY_GUARD_SECONDS); }
 
     std::vector<std::string> ReportLines() const { return Lines(ReadAll(m_report)); }
     pid_t Pid() const { return m_child.Pid(); }
@@ -161,7 +161,7 @@ protected:
     }
     void TearDown() override { m_run.Finish(); }
 
-    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = kPlaythroughSeed,
+    void Start(playthroughMode mode, std::vector<std::string> extra, uint32_t seed = PLAYTHROUGH_SEED,
                int extraDraws = 0) {
         m_run.Start(mode, std::move(extra), seed, extraDraws);
     }
@@ -173,7 +173,7 @@ protected:
 };
 
 // The steps of the scripted run, in order.
-const char *const kSteps[] = {
+const char *const STEPS[] = {
     "intro_movie",
     "title_menu",
     "new_game",
@@ -303,7 +303,7 @@ std::string CrashReportHead(const std::string &base) {
 
 // The seed of the game played: ZAV_PLAYTHROUGH_SEED (the timer's tick count)
 // or the episode's own.
-uint32_t SeedToPlay() { return static_cast<uint32_t>(NumberFromEnv("ZAV_PLAYTHROUGH_SEED", kPlaythroughSeed)); }
+uint32_t SeedToPlay() { return static_cast<uint32_t>(NumberFromEnv("ZAV_PLAYTHROUGH_SEED", PLAYTHROUGH_SEED)); }
 
 // Random numbers drawn as each level starts, beyond the game's own
 // (ZAV_PLAYTHROUGH_DRAWS, 0 when unset): the same seed, another course.
@@ -312,7 +312,7 @@ int DrawsToAdd() { return static_cast<int>(std::min(NumberFromEnv("ZAV_PLAYTHROU
 // The camera shots on the route, each of which must hold the player while
 // he pushes to walk and fire: the hub's opening, the key's, the reborn
 // shot and the credits.
-const char *const kShotsThatHold[] = {"scripted", "key", "reborn", "credits"};
+const char *const SHOTS_THAT_HOLD[] = {"scripted", "key", "reborn", "credits"};
 
 // The episode, played twice at once with the same input: one fixed game, so
 // the two runs agree step by step; then every step and check of the first.
@@ -377,8 +377,8 @@ TEST_F(Playthrough, TheEpisodeFromTitleToExit) {
         }
     }
     EXPECT_GT(a.size(), 0u);
-    ExpectStepsPassed(report, std::vector<const char *>(std::begin(kSteps), std::end(kSteps)));
-    for (const char *kind : kShotsThatHold) {
+    ExpectStepsPassed(report, std::vector<const char *>(std::begin(STEPS), std::end(STEPS)));
+    for (const char *kind : SHOTS_THAT_HOLD) {
         const std::string held = std::string("check shot_holds_") + kind + " ok ";
         EXPECT_TRUE(std::any_of(report.begin(), report.end(),
                                 [&](const std::string &l) { return StartsWith(l, held.c_str()); }))
@@ -523,7 +523,7 @@ std::vector<std::string> DocumentedCommands() {
 }
 
 // What a player would type after each command that takes something.
-const std::map<std::string, std::string> kArguments = {
+const std::map<std::string, std::string> ARGUMENTS = {
     {"bugit", "cfgbug"},
     {"bugitgo", "0 0 0 0 0 0 0"},
     {"buildvis", "maps/hub.map"},
@@ -549,7 +549,7 @@ const std::map<std::string, std::string> kArguments = {
 };
 
 // The setting commands, by what a configuration file is.
-const std::set<std::string> kSettingCommands = {"bind", "seta", "unbind"};
+const std::set<std::string> SETTING_COMMANDS = {"bind", "seta", "unbind"};
 
 // A documented command in a configuration file: its name and its line.
 struct configCommand {
@@ -567,9 +567,9 @@ protected:
         std::vector<std::string> lines = {"bind f7 \"" + mark + "\"", "bind f8 \"cfgdrop\""};
         commands.clear();
         for (const std::string &name : DocumentedCommands()) {
-            if (kSettingCommands.count(name) == 0) {
-                const auto args = kArguments.find(name);
-                lines.push_back(name + (args != kArguments.end() ? " " + args->second : ""));
+            if (SETTING_COMMANDS.count(name) == 0) {
+                const auto args = ARGUMENTS.find(name);
+                lines.push_back(name + (args != ARGUMENTS.end() ? " " + args->second : ""));
                 commands.push_back({name, static_cast<int>(lines.size())});
                 lines.push_back("cfgread_" + name);
             }
@@ -631,7 +631,7 @@ protected:
         }
         EXPECT_TRUE(notSkipped.empty()) << notSkipped.size() << " commands of " << file
                                         << " ran or were not warned of, the first: " << notSkipped.front();
-        for (const std::string &name : kSettingCommands) {
+        for (const std::string &name : SETTING_COMMANDS) {
             EXPECT_FALSE(Logged({file + ", line ", ": " + name + " skipped"})) << name;
         }
         const std::string config = ReadAll(m_base + "/config.cfg");
