@@ -37,5 +37,30 @@ class TypeNames(unittest.TestCase):
                     self.assertEqual(lines, [offence])
 
 
+class ConstantNames(unittest.TestCase):
+    def test_constants(self):
+        why = 'a constant is UPPER_CASE (MAX_LIVES), not kCamel'
+        cases = [
+            # (source, the offences printed)
+            ('constexpr int MAX_LIVES = 3;\nconst zavVec3 UNIT(1, 1, 1);\n', []),
+            ('constexpr int kMaxLives = 3;\n', [f'src/framework/thing.cpp:1: constant kMaxLives: {why}']),
+            ('int a;\nconst zavVec3 kUnit(1, 1, 1);\n', [f'src/framework/thing.cpp:2: constant kUnit: {why}']),
+            ('static const char *const kNames[2] = {"a", "b"};\n',
+             [f'src/framework/thing.cpp:1: constant kNames: {why}']),
+            ('class zavThing {\n    static constexpr float NEAR = 1.0f, kFar = 2.0f;\n};\n',
+             [f'src/framework/thing.cpp:2: constant kFar: {why}']),
+            ('const struct {\n    int a;\n} kTable[] = {{1}};\n', [f'src/framework/thing.cpp:3: constant kTable: {why}']),
+            # Not constants, or not ours to name: a loop's variable, a string, a comment, a library's.
+            ('void F() {\n    for (const auto &kv : list) {\n    }\n    for (const int &kX : list) {\n    }\n}\n', []),
+            ('const char *text = "const int kX = 1;";\n// constexpr int kY = 2;\n', []),
+            ('const auto unit = benchmark::kMillisecond;\n', []),
+        ]
+        for text, offences in cases:
+            with self.subTest(text):
+                code, lines = run_check(text)
+                self.assertEqual(lines if offences else [], offences)
+                self.assertEqual(code, 1 if offences else 0, lines)
+
+
 if __name__ == '__main__':
     unittest.main()

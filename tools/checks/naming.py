@@ -13,6 +13,9 @@ Checks, one printed line per offence (file:line: what: why):
   standard containers (zavArray, zavStr, zavHashList instead), except on a
   line whose comment says "worker thread" and in src/platform, which does not
   link the framework;
+- constants (src/, tests/, bench/, fuzz/): a const or constexpr defined with a
+  kCamel name (kMaxLives, also a second declarator and a table of an unnamed
+  struct type) is an offence: constants are UPPER_CASE (MAX_LIVES);
 - free functions declared in engine headers with a Prefix_Name: the prefix is
   one of its library's in PREFIXES below, and no prefix serves two libraries;
 - file names of code (src/, tools/, bench/, tests/, fuzz/): camelCase, with an
@@ -44,6 +47,7 @@ CODE = ('.h', '.cpp', '.c', '.py', '.sh', '.cmake')
 TYPE_DIRS = ('src', 'tools/writers')
 BOOL_DIRS = ('src', 'tools/writers', 'bench', 'tests')
 FILE_DIRS = ('src', 'tools', 'bench', 'tests', 'fuzz')
+CONSTANT_DIRS = ('src', 'tests', 'bench', 'fuzz')
 
 TYPE_DEF = re.compile(r'^(struct|class|enum class|enum struct|enum)\s+(?:alignas\([^)]*\)\s+)?([A-Za-z_]\w*)'
                       r'\s*(?:final\b\s*)?(?::[^;]*)?(?:\{.*)?$')
@@ -59,6 +63,12 @@ GOOD_BOOL = re.compile(r'^m_b[A-Z0-9]')
 STD_CONTAINER = re.compile(r'\bstd::(vector|map|multimap|unordered_map|set|multiset|unordered_set|list|deque|string)\b')
 FREE_FUNCTION = re.compile(r'^(?!return\b|#|//|typedef\b|using\b)[A-Za-z_][\w:<>,\s*&]*?[\s*&]'
                            r'([A-Z][A-Za-z0-9]*)_([A-Za-z]\w*)\s*\(')
+# const zavVec3 kUnit(...); constexpr int kSize = 4, kMore = 5; } kTable[] = {...};
+K_CONSTANT = re.compile(r'\b(?:constexpr|const)\b[^;=(){}]*?\b(\w+)\s*(?:\[[^\]]*\]\s*)*(?:=|\{|;|\()')
+K_MORE_DECLARATORS = re.compile(r',\s*(k[A-Z]\w*)\s*(?:\[[^\]]*\]\s*)*(?:=|\{|\()')
+K_NAME = re.compile(r'^k[A-Z]')
+K_UNNAMED_TYPE = re.compile(r'\}\s*(k[A-Z]\w*)\s*(?:\[[^\]]*\]\s*)*(?:=|;)')
+STRING = re.compile(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])\'')
 FILE_STEM = re.compile(r'^(gl_)?[a-z][A-Za-z0-9]*(_e2e_test|_test|_bench|_fuzz)?$')
 
 
@@ -79,16 +89,29 @@ def read_lines(root, rel):
         return f.read().split('\n')
 
 
+def k_constants(line):
+    """The kCamel names a line of code (its comment stripped) defines as constants."""
+    code = STRING.sub('""', line)
+    names = []
+    for m in K_CONSTANT.finditer(code):
+        names.append(m.group(1))  # any name: a kCamel one may be the second declarator
+        names += K_MORE_DECLARATORS.findall(code[m.end():].split(';', 1)[0])
+    names += K_UNNAMED_TYPE.findall(code)
+    return [n for n in names if K_NAME.match(n)]
+
+
 def offences(root):
     """Yields (path, line, what, why); what is the part the allowlist names."""
     seen = set()
-    for top in sorted(set(TYPE_DIRS + BOOL_DIRS)):
+    for top in sorted(set(TYPE_DIRS + BOOL_DIRS + CONSTANT_DIRS)):
         for rel, name in code_files(root, top):
             if not name.endswith(('.h', '.cpp', '.c')) or rel in seen:
                 continue
             seen.add(rel)
             lines = read_lines(root, rel)
             types = any(rel.startswith(d + '/') for d in TYPE_DIRS)
+            bools = any(rel.startswith(d + '/') for d in BOOL_DIRS)
+            constants = any(rel.startswith(d + '/') for d in CONSTANT_DIRS)
             engine_header = rel.startswith('src/') and name.endswith('.h')
             library = rel.split('/')[1] if rel.startswith('src/') else None
             for number, raw in enumerate(lines, 1):
@@ -108,7 +131,10 @@ def offences(root):
                         re.search(r'_[te]$', m.group(1)):
                     yield rel, number, f'nested type {m.group(1)}', \
                         'a type is named for its role, with no _t or _e suffix'
-                m = BOOL_MEMBER.match(line)
+                if constants:
+                    for constant in k_constants(line):
+                        yield rel, number, f'constant {constant}', 'a constant is UPPER_CASE (MAX_LIVES), not kCamel'
+                m = BOOL_MEMBER.match(line) if bools else None
                 if m and not GOOD_BOOL.match(m.group(1)):
                     yield rel, number, f'bool {m.group(1)}', 'a bool member is m_bUpperCamel'
                 if not engine_header:
