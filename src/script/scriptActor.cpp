@@ -291,11 +291,11 @@ uint32_t s_scratchPlayerFlags = 0;
 
 float &Puppet_ViewHeight(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->ScriptViewHeight() : s_scratchViewHeight;
+    return p != nullptr ? zavPuppet::ScriptFields::ViewHeight(p) : s_scratchViewHeight;
 }
 float &Puppet_RecoilPitch(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->ScriptRecoilPitch() : s_scratchRecoilPitch;
+    return p != nullptr ? zavPuppet::ScriptFields::RecoilPitch(p) : s_scratchRecoilPitch;
 }
 float Puppet_LandingViewOffset(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
@@ -303,7 +303,7 @@ float Puppet_LandingViewOffset(zavActor *self) {
 }
 uint32_t &Puppet_PlayerFlags(zavActor *self) {
     zavPuppet *p = AsPuppet(self);
-    return p != nullptr ? p->ScriptPlayerFlags() : s_scratchPlayerFlags;
+    return p != nullptr ? zavPuppet::ScriptFields::PlayerFlags(p) : s_scratchPlayerFlags;
 }
 
 // The enemies hear the pawn's noises of this tick where it stands.

@@ -267,7 +267,7 @@ bool Player_GiveWeapon(int weapon, int ammo, zavScriptPlayer *) {
 }
 void Player_Lock(zavScriptPlayer *) { gamePlayer.Lock(); }
 void Player_Unlock(zavScriptPlayer *) { gamePlayer.Unlock(); }
-int16_t &Player_Armor(zavScriptPlayer *) { return gamePlayer.ArmorForScripts(); }
+int16_t &Player_Armor(zavScriptPlayer *) { return zavPlayer::ScriptFields::Armor(&gamePlayer); }
 void Player_Victory(int a, int b, zavScriptPlayer *) { gamePlayer.Victory(a, b); }
 bool Player_Locked(zavScriptPlayer *) { return gamePlayer.Locked(); }
 

@@ -71,6 +71,25 @@ class ClassBodies(unittest.TestCase):
                 self.assertEqual(lines, offences)
                 self.assertEqual(code, 1 if offences else 0)
 
+    def test_a_listed_field_passes_for_its_class_alone(self):
+        # The tick's input stays public on the pawn's player, and nowhere else.
+        header = 'src/game/actors/pawnPlayer.h'
+        cases = [
+            ('zavPawnPlayer', 'public:\n    playerCmd_s cmd;\n', []),
+            ('zavPawnPlayer', 'public:\n    playerCmd_s cmd;\n    int16_t armor;\n',
+             [f'{header}:4: zavPawnPlayer public field: state is private, changed through methods']),
+            ('zavThing', 'public:\n    playerCmd_s cmd;\n',
+             [f'{header}:3: zavThing public field: state is private, changed through methods']),
+        ]
+        for name, body, offences in cases:
+            with self.subTest(name=name, body=body), tempfile.TemporaryDirectory() as tmp:
+                os.makedirs(os.path.join(tmp, os.path.dirname(header)))
+                with open(os.path.join(tmp, header), 'w', encoding='utf-8') as f:
+                    f.write(f'class {name} {{\n' + body + '};\n')
+                run = subprocess.run([sys.executable, CHECK, tmp, f'{header}:{name}'], capture_output=True, text=True)
+                self.assertEqual(run.stdout.splitlines(), offences)
+                self.assertEqual(run.returncode, 1 if offences else 0)
+
     def test_a_missing_class_is_an_offence(self):
         with tempfile.TemporaryDirectory() as tmp:
             os.makedirs(os.path.join(tmp, 'src', 'game'))

@@ -21,11 +21,24 @@ CLASSES = [
     ('src/game/world/worldObject.h', 'zavWorldObject'),
     ('src/game/actors/actor.h', 'zavActor'),
     ('src/game/ai/ai.h', 'zavAI'),
+    ('src/game/actors/pawnPlayer.h', 'zavPawnPlayer'),
+    ('src/game/actors/puppet.h', 'zavPuppet'),
+    ('src/game/player/player.h', 'zavPlayer'),
+    ('src/game/view/levelRules.h', 'zavLevelRules'),
 ]
 # Friends a class may name: who, and why it may.
 FRIENDS = {
     # The factory counts the actors scripts spawn against their cap.
     'zavActor': {'zavActorFactory'},
+    # Tests set the pawn's movement and the player's statistics up field by
+    # field (tests/support/puppetAccess.h, playerAccess.h); no room of src/.
+    'zavPuppet': {'zavPuppetTestAccess'},
+    'zavPlayer': {'zavPlayerTestAccess'},
+}
+# Public fields a class may keep: which, and why.
+FIELDS = {
+    # The tick's input: the game object builds it each tick, the pawn reads it.
+    'zavPawnPlayer': {'cmd'},
 }
 
 ACCESS = re.compile(r'^\s*(public|protected|private)\s*:')
@@ -113,7 +126,8 @@ def check_class(root, header, name):
         if text.startswith(('class ', 'struct ', 'enum', 'union ')) or ACCESS.match(text) or access != 'public':
             continue
         if not re.search(r'(\boperator\b.*|\w)\s*\(', text.split(' = ')[0]):
-            if not NOT_DATA.match(text):
+            field = re.sub(r'\[.*|\s*=.*|\s*\{.*', '', text).split()[-1].lstrip('*&')
+            if not NOT_DATA.match(text) and field not in FIELDS.get(name, set()):
                 offences.append(f'{header}:{line}: {name} public field: state is private, changed through methods')
             continue
         m = REF_METHOD.match(text)

@@ -234,10 +234,13 @@ public:
     // Ends a climb: the ground state, the climb's thrust, view pitch and kicks at rest.
     void StopClimbing();
 
-    // Field references for scripts (zPuppet).
-    float &ScriptViewHeight() { return m_viewHeight; }
-    float &ScriptRecoilPitch() { return m_recoilPitch; }
-    uint32_t &ScriptPlayerFlags() { return m_playerFlags; }
+    // The fields zPuppet hands scripts by reference; only the script binder
+    // reaches them, the game goes through the methods.
+    struct ScriptFields {
+        static float &ViewHeight(zavPuppet *p) { return p->m_viewHeight; }
+        static float &RecoilPitch(zavPuppet *p) { return p->m_recoilPitch; }
+        static uint32_t &PlayerFlags(zavPuppet *p) { return p->m_playerFlags; }
+    };
 
 private:
     // Tests set the movement state up field by field.

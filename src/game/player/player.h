@@ -124,8 +124,11 @@ public:
     bool GiveHealth(int amount, bool limited) override;
     bool GiveArmor(int amount) override;
     // The scripts' "int16 &Armor()" hands them the armour itself: a script
-    // that writes it sets the player's armour. Nothing else uses it.
-    int16_t &ArmorForScripts() { return armor; }
+    // that writes it sets the player's armour. Only the script binder
+    // reaches it.
+    struct ScriptFields {
+        static int16_t &Armor(zavPlayer *p) { return p->armor; }
+    };
     bool GiveLifeForce(int amount) override;
     // A life lost; false once none is left (the lives counter below 0).
     bool TakeLife();
