@@ -317,7 +317,6 @@ public:
     int ActorType() const { return m_type; }
     int ModelVariation() const { return m_modelVariation; }
     uint32_t Flags() const { return m_flags; }
-    bool HasFlags(uint32_t bits) const { return (m_flags & bits) != 0; }
     uint32_t SpawnFlags1() const { return m_spawnFlags1; }
     uint32_t SpawnFlags2() const { return m_spawnFlags2; }
     uint32_t SpawnFlags3() const { return m_spawnFlags3; }
@@ -364,9 +363,8 @@ public:
     void UseDefinition(zavDict *def) { m_pDefinition = def; }
     // The actor type the factory spawned it as.
     void SetActorType(int type) { m_type = type; }
-    // Health set outright (a spawn's, a cheat's, a restore's); Heal adds.
+    // Health set outright (a spawn's, a cheat's, a restore's).
     void SetHealth(int health) { m_health = static_cast<int16_t>(health); }
-    void Heal(int amount) { m_health = static_cast<int16_t>(m_health + amount); }
     // Raises and lowers AF_ bits; ReplaceFlags puts a whole saved word back.
     void RaiseFlags(uint32_t bits) { m_flags |= bits; }
     void ClearFlags(uint32_t bits) { m_flags &= ~bits; }
@@ -374,7 +372,6 @@ public:
     void Hide() { RaiseFlags(AF_HIDDEN); }
     void Show() { ClearFlags(AF_HIDDEN); }
     void RaiseClipFlags(uint32_t bits) { m_clipFlags |= bits; }
-    void ClearClipFlags(uint32_t bits) { m_clipFlags &= ~bits; }
     void ReplaceClipFlags(uint32_t flags) { m_clipFlags = flags; }
     void SetStepHeight(float height) { m_stepHeight = height; }
     void SetAnimSpeed(float speed) { m_animSpeed = speed; }
@@ -383,16 +380,9 @@ public:
     void SetBottomOffset(float offset) { m_bottomOffset = offset; }
     void SetBaseHeight(float height) { m_baseHeight = height; }
     void SetSleepRange(float squared) { m_sleepRange = squared; }
-    void SetTriggerDelay(float seconds) { m_triggerDelay = seconds; }
     // The map record the actor stands for (not owned); InitFromSpawnRecord
     // also takes its placement.
     void AttachSpawnRecord(zavSpawnRecord *record) { m_pSpawnRecord = record; }
-    // The spawn flag words as a record or a definition grants them.
-    void SetSpawnFlags(uint32_t flags1, uint32_t flags2, uint32_t flags3) {
-        m_spawnFlags1 = flags1;
-        m_spawnFlags2 = flags2;
-        m_spawnFlags3 = flags3;
-    }
     void SetSpawnFlags1(uint32_t flags) { m_spawnFlags1 = flags; }
     void SetSpawnFlags2(uint32_t flags) { m_spawnFlags2 = flags; }
     void SetSpawnFlags3(uint32_t flags) { m_spawnFlags3 = flags; }
@@ -430,11 +420,8 @@ public:
     void StartAnimation(const zavAnimation *anim, float speed, uint32_t flags) {
         m_animState.Start(anim, speed, flags);
     }
-    void StopAnimation() { m_animState.Stop(); }
     // Puts back an actor effect's state (a restored game's; a test's look).
     void SetFxState(const actorFxState_s &state) { m_fxState = state; }
-    void RaiseAnimFlags(uint32_t bits) { m_animState.flags |= bits; }
-    void ClearAnimFlags(uint32_t bits) { m_animState.flags &= ~bits; }
 
     // The fields the script API hands out by reference ("int16 &Health()",
     // "uint &Flags()" ..., docs/script-api.md): scripts change them in place.

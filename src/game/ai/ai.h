@@ -240,10 +240,7 @@ public:
     // restored game gives them (tests set a think up the same way).
     void SetAttackWaitTime(float value) { m_attackWaitTime = value; }
     void SetDesiredYaw(float value) { m_desiredYaw = value; }
-    void SetDesiredYawSpeed(float value) { m_desiredYawSpeed = value; }
     void SetChaseSpeed(float value) { m_chaseSpeed = value; }
-    void SetAnimScalar(float value) { m_animScalar = value; }
-    void SetBlendScalar(float value) { m_blendScalar = value; }
     void SetAIFlags(uint32_t value) { m_aiFlags = value; }
     void SetAgitation(int32_t value) { m_agitation = value; }
     void SetAgitationLevel(int32_t value) { m_agitationLevel = value; }
@@ -263,13 +260,11 @@ public:
     void SetQuietRange(float value) { m_quietRange = value; }
     void SetLeashRadius(float value) { m_leashRadius = value; }
     void SetSightFOV(float value) { m_sightFOV = value; }
-    void SetSpanWidth(float value) { m_spanWidth = value; }
     void SetTeleportTime(float value) { m_teleportTime = value; }
     void SetDrawDistanceFactor(float value) { m_drawDistanceFactor = value; }
     void SetAltStance(bool value) { m_bAltStance = value; }
     void SetNoKnockBack(bool value) { m_bNoKnockBack = value; }
     void SetCanTeleport(bool value) { m_bCanTeleport = value; }
-    void SetMovesToTeleport(bool value) { m_bTeleportMove = value; }
     void SetNoSharpTurning(bool value) { m_bNoSharpTurning = value; }
     void SetChaseInWater(bool value) { m_bChaseInWater = value; }
     void SetDiscoDances(bool value) { m_bDiscoDances = value; }
@@ -278,7 +273,6 @@ public:
     void SetDifficultyMode(int32_t value) { m_difficultyMode = value; }
     void SetTurnIdle(bool value) { m_bTurnIdle = value; }
     void RaiseAIFlags(uint32_t bits) { m_aiFlags |= bits; }
-    void ClearAIFlags(uint32_t bits) { m_aiFlags &= ~bits; }
 
     // The field the script API hands out by reference ("uint &AIFlags()",
     // docs/script-api.md). Only the script binder reaches it.

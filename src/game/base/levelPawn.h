@@ -6,7 +6,7 @@
 // it takes it (zavPlayer::TakePawn), so the pawn reaches its player through
 // its own m_pPlayer.
 //
-//   if (const zavGameObject *pawn = levelPawn.Object()) { ... pawn->m_vOrigin ... }
+//   if (const zavGameObject *pawn = levelPawn.Object()) { ... pawn->Origin() ... }
 //   if (zavPuppet *pawn = levelPawn.Puppet()) { ... pawn->ViewHeight() ... }
 //   levelPawn.Set(this);        // the puppet's spawn: only a zavPuppet is set
 //

@@ -96,7 +96,7 @@ bool zavCModel::PrepareMove(zavWorldObject *obj, bool &onGround, bool &startStee
         FollowFloorSlope(obj->Sector(), m_start, m_end, m_movement);
     }
     m_intercept = m_end;
-    obj->MarkMoveStart(m_start);
+    obj->SetPrevOrigin(m_start);
     return true;
 }
 
@@ -355,7 +355,7 @@ bool zavCModel::ClampToSector(zavWorldObject *obj) {
             origin.x += (cx - origin.x) * f;
             origin.y += (cy - origin.y) * f;
             origin.z = obj->FloorHeight();
-            obj->MarkMoveStart(origin);
+            obj->SetPrevOrigin(origin);
         }
     }
     obj->SetOrigin(origin);

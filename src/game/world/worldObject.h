@@ -223,7 +223,6 @@ public:
     void SetImpactType(int type) { m_impactType = type; }
     // The heights cached from the sector where the object stands.
     void SetFloorHeight(float height) { m_floorHeight = height; }
-    void SetCeilingHeight(float height) { m_ceilingHeight = height; }
     // Plants the same guess for every slide of the next probe (which checks
     // a guess against the tree before it reads it).
     void SeedProbes(int32_t node, uint32_t record) {
@@ -252,8 +251,6 @@ public:
     // The floor height of sector (the one the move began in) cached under
     // the origin.
     void CacheFloorHeight(const zavSector *sector);
-    // Where a move starts: a clamp back into the sector falls back to it.
-    void MarkMoveStart(const zavVec3 &origin) { m_vPrevOrigin = origin; }
     void SetProbeSeed(int slide, const probeSeed_s &seed) { m_probeSeeds[slide] = seed; }
 
 protected:

@@ -24,16 +24,13 @@
 
 namespace {
 
-// What the other rooms read of the rules cannot be written through: each
-// accessor hands out a value or a const reference.
+// What the other rooms read of the rules cannot be written through: the
+// accessors that hand out a reference hand out a const one (the others hand
+// out values, which nothing writes through).
 template <typename T>
 constexpr bool READ_ONLY = !std::is_assignable_v<T, std::remove_cv_t<std::remove_reference_t<T>>>;
 static_assert(READ_ONLY<decltype((levelRules.PendingMap()))>);
 static_assert(READ_ONLY<decltype((levelRules.FreeWarp()))>);
-static_assert(READ_ONLY<decltype(levelRules.WarpTag())>);
-static_assert(READ_ONLY<decltype(levelRules.WarpFade())>);
-static_assert(READ_ONLY<decltype(levelRules.IsGameOver())>);
-static_assert(READ_ONLY<decltype(levelRules.PlayerReborn())>);
 
 class LevelRulesTest : public PlayFixture {
 protected:
