@@ -78,6 +78,10 @@ class ClassBodies(unittest.TestCase):
             ('zavPawnPlayer', 'public:\n    playerCmd_s cmd;\n', []),
             ('zavPawnPlayer', 'public:\n    playerCmd_s cmd;\n    int16_t armor;\n',
              [f'{header}:4: zavPawnPlayer public field: state is private, changed through methods']),
+            # The listed name as the second declarator does not cover the first.
+            ('zavPawnPlayer', 'public:\n    int secret, cmd;\n',
+             [f'{header}:3: zavPawnPlayer public field: state is private, changed through methods']),
+            ('zavPawnPlayer', 'public:\n    std::map<int, int> cmd;\n', []),
             ('zavThing', 'public:\n    playerCmd_s cmd;\n',
              [f'{header}:3: zavThing public field: state is private, changed through methods']),
         ]
@@ -108,6 +112,13 @@ class ScriptDoor(unittest.TestCase):
             ({'src/game/view/cinematic.cpp': '// zavThing::ScriptFields in a comment\n'}, []),
             ({'src/game/view/cinematic.cpp': 'void F() {\n    ' + use + '}\n'},
              ["src/game/view/cinematic.cpp:2: zavThing::ScriptFields: the script binder's door; "
+              'the game changes the object through its methods']),
+            # Through a class derived from a checked one, or spelled with a space.
+            ({'src/game/view/cinematic.cpp': 'int &f = zavPickup::ScriptFields::Flags(p);\n'},
+             ["src/game/view/cinematic.cpp:1: zavPickup::ScriptFields: the script binder's door; "
+              'the game changes the object through its methods']),
+            ({'src/game/view/cinematic.cpp': 'int &f = zavThing ::ScriptFields::Flags(p);\n'},
+             ["src/game/view/cinematic.cpp:1: zavThing ::ScriptFields: the script binder's door; "
               'the game changes the object through its methods']),
         ]
         for others, offences in cases:

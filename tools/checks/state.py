@@ -108,6 +108,27 @@ def class_statements(lines, name):
     return out
 
 
+def declared_names(text):
+    """The names a data member's statement declares: every declarator of
+    `int a, b = 2, c[4];`, template arguments' commas left alone."""
+    parts, depth, part = [], 0, ''
+    for ch in re.sub(r'\{[^{}]*\}', '', text):
+        depth += ch in '<([' and 1 or 0
+        depth -= ch in '>)]' and 1 or 0
+        if ch == ',' and depth == 0:
+            parts.append(part)
+            part = ''
+        else:
+            part += ch
+    parts.append(part)
+    names = []
+    for p in parts:
+        words = re.sub(r'\[.*|\s*=.*', '', p).split()
+        if words:
+            names.append(words[-1].lstrip('*&'))
+    return names
+
+
 def check_class(root, header, name):
     path = os.path.join(root, header)
     with open(path, encoding='utf-8') as f:
@@ -126,8 +147,8 @@ def check_class(root, header, name):
         if text.startswith(('class ', 'struct ', 'enum', 'union ')) or ACCESS.match(text) or access != 'public':
             continue
         if not re.search(r'(\boperator\b.*|\w)\s*\(', text.split(' = ')[0]):
-            field = re.sub(r'\[.*|\s*=.*|\s*\{.*', '', text).split()[-1].lstrip('*&')
-            if not NOT_DATA.match(text) and field not in FIELDS.get(name, set()):
+            fields = declared_names(text)
+            if not NOT_DATA.match(text) and not set(fields) <= FIELDS.get(name, set()):
                 offences.append(f'{header}:{line}: {name} public field: state is private, changed through methods')
             continue
         m = REF_METHOD.match(text)
@@ -142,8 +163,8 @@ def check_class(root, header, name):
 def check_doors(root, classes):
     offences = []
     headers = {h for h, _ in classes}
-    names = [n for _, n in classes]
-    door = re.compile(r'\b(' + '|'.join(map(re.escape, names)) + r')::ScriptFields\b')
+    # Any class's door, a derived class's or one spelled with spaces too.
+    door = re.compile(r'\b\w+\s*::\s*ScriptFields\b')
     src = os.path.join(root, 'src')
     for folder, _, files in os.walk(src):
         for file in sorted(files):
