@@ -12,7 +12,12 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "../framework/repeated.h"
 #include "framework/memHeap.h"
@@ -204,7 +209,31 @@ void RegisterModShapes() {
 // verdict kept). Loaded once before the timing. Real time, the child's
 // included; per load, the children started, the compiles, the game's CPU
 // time (its build thread's included) and the children's.
-void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool kept) {
+// Each text's real time per load, a sample a repetition, by way; at exit the
+// goal's verdict: a mod's text loaded again against the game's own compiled.
+struct loadAgainVerdict_s {
+    std::map<std::string, std::map<std::string, std::vector<double>>> ms;
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    ~loadAgainVerdict_s() {
+        for (const auto &[text, ways] : ms) {
+            const auto own = ways.find("own compiled");
+            const auto again = ways.find("mod again");
+            if (own == ways.end() || again == ways.end()) {
+                continue;
+            }
+            const double ratio = Median(again->second) / Median(own->second);
+            std::printf(
+                "%s: a mod's text loaded again / the game's own compiled, real time per load: %.2fx "
+                "(target <= 1.0x): %s\n",
+                text.c_str(), ratio, ratio <= 1.0 ? "holds" : "MISSED");
+        }
+    }
+} s_loadAgain;
+
+void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool kept, const std::string &sample) {
     Start();
     zavScratchDir dir("zavbench");
     if (!MountLevel(dir, text, mod)) {
@@ -225,6 +254,7 @@ void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool 
     const double childrenBefore = childrenCpuMs();
     timespec start{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+    const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!kept) {
             scriptManager.ForgetLevelBuilds();
@@ -235,6 +265,11 @@ void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool 
     timespec end{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
     const auto loads = static_cast<double>(state.iterations());
+    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStart;
+    const size_t cut = sample.rfind('/');
+    if (loaded) {
+        s_loadAgain.ms[sample.substr(0, cut)][sample.substr(cut + 1)].push_back(wall.count() / loads);
+    }
     state.counters["process_cpu_ms"] = (static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
                                         static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6) /
                                        loads;
@@ -275,9 +310,10 @@ void RegisterLoadsAgain() {
             const std::string text = t.text;
             const bool mod = w.mod;
             const bool kept = w.kept;
+            const std::string sample = std::string(t.name) + "/" + w.name;
             auto *b = benchmark::RegisterBenchmark(
-                (std::string("BM_LoadAgain/") + t.name + "/" + w.name).c_str(),
-                [text, mod, kept](benchmark::State &state) { LoadAgain(state, text, mod, kept); });
+                ("BM_LoadAgain/" + sample).c_str(),
+                [text, mod, kept, sample](benchmark::State &state) { LoadAgain(state, text, mod, kept, sample); });
             Repeated(b->Unit(benchmark::kMillisecond)->UseRealTime(), 5);
         }
     }
