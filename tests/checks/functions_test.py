@@ -19,14 +19,14 @@ def long_function(name, total_lines, head='void'):
 def nested_function(name, depth):
     """A function whose blocks nest depth deep, one of each kind of block."""
     opens = ['if (a) {', 'for (int i = 0; i < 2; i++) {', 'while (a) {', 'switch (a) {', 'case 1: {',
-             'do {', 'try {', 'else {']
+             'do {', 'try {']
     lines = [f'void {name}(int a) {{']
     for level in range(depth):
-        opener = opens[level % (len(opens) - 1)]
+        opener = opens[level % len(opens)]
         lines.append('    ' * (level + 1) + opener)
     lines.append('    ' * (depth + 1) + 'a++;')
     for level in reversed(range(depth)):
-        closer = '} while (a);' if opens[level % (len(opens) - 1)] == 'do {' else '}'
+        closer = '} while (a);' if opens[level % len(opens)] == 'do {' else '}'
         lines.append('    ' * (level + 1) + closer)
     lines.append('}')
     return '\n'.join(lines) + '\n'
