@@ -45,6 +45,11 @@ class FunctionSizes(unittest.TestCase):
              ['src/game/thing.cpp:3: Inline: 151 lines, more than 150']),
             ('ZAV_THING(zavA, zavB)\nnamespace {\n' + long_function('Local', 152) + '}\n',
              ['src/game/thing.cpp:3: Local: 152 lines, more than 150']),
+            # An operator's '=' and a template's default are part of a function's head.
+            (long_function('operator==', 151, head='bool zavThing::'),
+             ['src/game/thing.cpp:1: operator==: 151 lines, more than 150']),
+            (long_function('Defaulted', 151, head='template <typename T = int> void'),
+             ['src/game/thing.cpp:1: Defaulted: 151 lines, more than 150']),
             (nested_function('Nested', 6), []),
             (nested_function('TooDeep', 7), ['src/game/thing.cpp:1: TooDeep: blocks nested 7 deep, more than 6']),
             # Initialiser braces, strings, comments and a macro's braces are no blocks.

@@ -126,7 +126,7 @@ def check_text(text):
             parens = head.rfind(')')
             top = stack[-1][0] if stack else 'scope'
             scope_head = SCOPE_KEYWORD.match(TEMPLATE_HEAD.sub('', head))
-            if top == 'scope' and parens >= 0 and '=' not in head[:head.find('(')] and not scope_head:
+            if top == 'scope' and parens >= 0 and '=' not in declared_part(head[:head.find('(')]) and not scope_head:
                 opening = head.find('(')
                 name = NAME_BEFORE_PARENS.search(head[:opening + 1])
                 name = name.group(1) if name else head[:opening].split()[-1:] or ['?']
@@ -150,6 +150,15 @@ def check_text(text):
                 stack.append(('init', line, '', depth))
         statement_start = i + 1
     return offences
+
+
+def declared_part(prefix):
+    """What comes before a head's parameters, less what may hold an '=' in a
+    function's own head: an operator's name and template arguments."""
+    prefix = re.sub(r'\boperator\b.*', 'operator', prefix)
+    while re.search(r'<[^<>]*>', prefix):
+        prefix = re.sub(r'<[^<>]*>', '', prefix)
+    return prefix
 
 
 def main():
