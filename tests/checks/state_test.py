@@ -61,6 +61,13 @@ class ClassBodies(unittest.TestCase):
             ('public:\n    zavLinkList<zavThing> &\n    Attachments() {\n        return m_attachments;\n    }\n',
              [f'{HEADER}:3: {ref("Attachments")}']),
             ('public:\n    static float &Shared();\n', [f'{HEADER}:3: {ref("Shared")}']),
+            # An attribute, a template head or a trailing return type in front of the same.
+            ('public:\n    [[nodiscard]] int &Attr();\n', [f'{HEADER}:3: {ref("Attr")}']),
+            ('public:\n    template <typename T> T &Get();\n', [f'{HEADER}:3: {ref("Get")}']),
+            ('public:\n    auto Ref() -> int &;\n', [f'{HEADER}:3: {ref("Ref")}']),
+            ('public:\n    auto Ref() const -> int &;\n    auto Value() -> const int &;\n', []),
+            ('private:\n    template <typename T> friend class zavEvil;\n',
+             [f'{HEADER}:3: zavThing friend zavEvil: a friend reaches all the state; give what it needs a method']),
             ('protected:\n    friend struct zavThingTestAccess;\n',
              [f'{HEADER}:3: zavThing friend zavThingTestAccess: a friend reaches all the state; '
               'give what it needs a method']),

@@ -41,6 +41,10 @@ FIELDS = {
     'zavPawnPlayer': {'cmd'},
 }
 
+# A template head or attributes in front of a member: what follows is the member.
+LEADING = re.compile(r'^(?:template\s*<(?:[^<>]|<[^<>]*>)*>\s*|\[\[[^\]]*\]\]\s*)+')
+# A trailing return type: what lies between the parameters and the arrow, and the type.
+TRAILING = re.compile(r'\)([^()]*)->\s*(.*?)\s*(?:override|final)?\s*(?:=\s*\w+)?$')
 ACCESS = re.compile(r'^\s*(public|protected|private)\s*:')
 NOT_DATA = re.compile(r'^\s*(using|typedef|friend|static\s+constexpr|static\s+const\b|enum|template|ZAV_\w+\s*\()')
 REF_METHOD = re.compile(r'^\s*(?:virtual\s+)?(?:inline\s+)?([\w:<>,\s*]*?[\w>*])\s*&\s*(~?\w+|operator\W+)\s*\(')
@@ -138,6 +142,7 @@ def check_class(root, header, name):
         return [f'{header}: class {name}: not found']
     offences = []
     for line, access, text in members:
+        text = LEADING.sub('', text)
         if text.startswith('friend'):
             who = text.split()[-1]
             if who not in FRIENDS.get(name, set()):
@@ -152,11 +157,17 @@ def check_class(root, header, name):
                 offences.append(f'{header}:{line}: {name} public field: state is private, changed through methods')
             continue
         m = REF_METHOD.match(text)
+        trailing = TRAILING.search(text) if m is None else None
+        ref = None
         if m and not m.group(1).lstrip().startswith('const') and '= delete' not in text:
-            params_end = text.rfind(')')
-            if 'const' not in text[params_end:]:
-                offences.append(f'{header}:{line}: {name}::{m.group(2)} returns a mutable reference: '
-                                'others would write through it; a const accessor and a method that says the change')
+            if 'const' not in text[text.rfind(')'):]:
+                ref = m.group(2)
+        elif trailing and trailing.group(2).endswith('&') and not trailing.group(2).startswith('const') and \
+                'const' not in trailing.group(1):
+            ref = re.search(r'(~?\w+)\s*\(', text).group(1)
+        if ref is not None:
+            offences.append(f'{header}:{line}: {name}::{ref} returns a mutable reference: '
+                            'others would write through it; a const accessor and a method that says the change')
     return offences
 
 
