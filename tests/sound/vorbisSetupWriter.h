@@ -1,6 +1,6 @@
 // Vorbis setups written by hand, bit by bit: codebooks of any size and
-// layout, in a link libogg pages, for the tests of what a hostile setup makes
-// libvorbis do. Link ogg.
+// layout and residues of any partitioning, in a link libogg pages, for the
+// tests of what a hostile setup makes libvorbis do. Link ogg.
 #pragma once
 
 #include <ogg/ogg.h>
@@ -55,13 +55,21 @@ inline int BitsOf(uint64_t v) {
     return n;
 }
 
+// The residues of a MakeVorbisWithBooks setup: how many, each of how many
+// partitions (libvorbis builds partitions^dims codes of its phrase book's dims).
+struct VorbisResidues {
+    uint32_t count = 1;
+    uint32_t partitions = 1;
+};
+
 // One link of silent mono short blocks (`blocks` of them) whose setup holds
-// `books`, in order: one floor without partitions and one residue that codes
+// `books`, in order: one floor without partitions and residues that code
 // nothing, so that no book is used while decoding but libvorbis sets every
-// one up. The residue's phrase book is book `groupBook`, which must list at
-// least one entry. Paged by libogg.
+// one up. The residues' phrase book is book `groupBook`, which must list at
+// least one entry, and at least partitions^dims. Paged by libogg.
 inline std::vector<uint8_t> MakeVorbisWithBooks(const std::vector<VorbisBook> &books, uint32_t groupBook,
-                                                int serial = 4321, int blocks = 400) {
+                                                int serial = 4321, int blocks = 400,
+                                                VorbisResidues residues = VorbisResidues()) {
     // Identification: mono, 22050 Hz, both block sizes 256.
     VorbisBitWriter id;
     id.Put(1, 8);
@@ -147,14 +155,18 @@ inline std::vector<uint8_t> MakeVorbisWithBooks(const std::vector<VorbisBook> &b
     setup.Put(0, 5);
     setup.Put(0, 2);
     setup.Put(8, 4);
-    setup.Put(0, 6);  // one residue: type 1 over no samples
-    setup.Put(1, 16);
-    setup.Put(0, 24);
-    setup.Put(0, 24);
-    setup.Put(0, 24);
-    setup.Put(0, 6);
-    setup.Put(groupBook, 8);
-    setup.Put(0, 4);
+    setup.Put(residues.count - 1, 6);  // residues of type 1 over no samples
+    for (uint32_t r = 0; r < residues.count; r++) {
+        setup.Put(1, 16);
+        setup.Put(0, 24);
+        setup.Put(0, 24);
+        setup.Put(0, 24);
+        setup.Put(residues.partitions - 1, 6);
+        setup.Put(groupBook, 8);
+        for (uint32_t p = 0; p < residues.partitions; p++) {
+            setup.Put(0, 4);  // no books
+        }
+    }
     setup.Put(0, 6);  // one mapping: one submap, no coupling
     setup.Put(0, 16);
     setup.Put(0, 1);
