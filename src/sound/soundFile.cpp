@@ -353,6 +353,9 @@ bool WarnRefusal(const char *who, const char *name, const zavOggDecoder &stream,
             sys->Warning("%s: %s has a setup that builds %llu %s, over the %llu allowed%s\n", who, name, need,
                          r.measure, allowed, tail);
             return true;
+        case zavOggRefusal::LINKS:
+            sys->Warning("%s: %s has more than %llu links%s\n", who, name, allowed, tail);
+            return true;
         case zavOggRefusal::STREAM_WORK:
             sys->Warning("%s: %s has links whose setups build %llu %s in all, over the %llu allowed%s\n", who, name,
                          need, r.measure, allowed, tail);
@@ -869,6 +872,7 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size, zavOggRefusal *ref
         *refusal = zavOggRefusal();
     }
     zavVorbisSetupWork done;
+    uint64_t links = 0;
     constexpr uint8_t CONTINUED = 0x01;
     constexpr uint8_t FIRST = 0x02;
     constexpr uint8_t LAST = 0x04;
@@ -903,6 +907,15 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size, zavOggRefusal *ref
         const bool continued = (flags & CONTINUED) != 0;
         if (!inLink) {
             if ((flags & FIRST) == 0 || continued) {
+                break;
+            }
+            if (++links > SOUND_OGG_MAX_LINKS) {
+                if (refusal) {
+                    refusal->reason = zavOggRefusal::LINKS;
+                    refusal->measure = "links";
+                    refusal->need = links;
+                    refusal->allowed = SOUND_OGG_MAX_LINKS;
+                }
                 break;
             }
             serial = pageSerial;

@@ -69,12 +69,17 @@ constexpr zavVorbisSetupWork SOUND_VORBIS_LINK_WORK = {49152, 40960, 4096};
 // bound: libvorbisfile unpacks every link's books as it opens the stream and
 // sets each link up as it plays.
 constexpr uint64_t SOUND_VORBIS_STREAM_LINKS = 8;
+// The most links of a chained stream: libvorbisfile's opening walks them all,
+// each one's headers and bounds, in time that grows faster than their count
+// (10,000 links of 190 bytes took it 2.5 s).
+constexpr uint64_t SOUND_OGG_MAX_LINKS = 64;
 
 // Why Sound_OggCleanLength ended a stream before a link: a codebook that
 // would overflow the decoding stack, or a setup over SOUND_VORBIS_LINK_WORK,
-// or the stream's setups over SOUND_VORBIS_STREAM_LINKS times that in all.
+// or the stream's setups over SOUND_VORBIS_STREAM_LINKS times that in all, or
+// more links than SOUND_OGG_MAX_LINKS.
 struct zavOggRefusal {
-    enum Reason { NONE, BOOK_STACK, LINK_WORK, STREAM_WORK };
+    enum Reason { NONE, BOOK_STACK, LINK_WORK, STREAM_WORK, LINKS };
     Reason reason = NONE;
     // What is counted ("codebook entries", ...; KiB of stack for a book), how
     // many the link (or all links to it) asked for, and how many are allowed.

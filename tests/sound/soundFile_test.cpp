@@ -1259,32 +1259,40 @@ TEST_F(SoundFileTest, RealEncodersSetupsAtTheirExtremesPlay) {
 
 // In a chained file, one link over the bound, or the link that takes all
 // links' setups over SOUND_VORBIS_STREAM_LINKS times it (libvorbisfile
-// unpacks them all as it opens the file), ends the stream: what comes before
-// plays, as an effect and as music, with the warning naming the file.
+// unpacks them all as it opens the file), or one link more than
+// SOUND_OGG_MAX_LINKS, ends the stream: what comes before plays, as an effect
+// and as music, with the warning naming the file.
 TEST_F(SoundFileTest, ALinkOverTheSetupBoundEndsAChainedStream) {
     const uint32_t entries = static_cast<uint32_t>(SOUND_VORBIS_LINK_WORK.entries);
     constexpr int BLOCKS = 10;
     constexpr long LINK_SAMPLES = (BLOCKS - 1) * 128;
+    const Books atTheBound = BooksOfEntries(entries, 64);
     const struct {
         const char *what;
-        int fitting;  // links at the bound before the one that ends it
+        int fitting;  // links of `books` before the one that ends it
+        Books books;
         Books last;
         std::string said;
     } cases[] = {
-        {"one link over, after one that fits", 1, BooksOfEntries(entries + 1, 64),
+        {"one link over, after one that fits", 1, atTheBound, BooksOfEntries(entries + 1, 64),
          "chain.ogg has a setup that builds " + std::to_string(entries + 1) + " codebook entries, over the " +
              std::to_string(entries) + " allowed; it plays up to that link\n"},
         {"links each at the bound, one more than the stream may hold", static_cast<int>(SOUND_VORBIS_STREAM_LINKS),
-         BooksOfEntries(entries, 64),
+         atTheBound, atTheBound,
          "chain.ogg has links whose setups build " + std::to_string((SOUND_VORBIS_STREAM_LINKS + 1) * entries) +
              " codebook entries in all, over the " + std::to_string(SOUND_VORBIS_STREAM_LINKS * entries) +
              " allowed; it plays up to that link\n"},
+        {"small links, one more than a stream may have",
+         static_cast<int>(SOUND_OGG_MAX_LINKS),
+         {{2}},
+         {{2}},
+         "chain.ogg has more than " + std::to_string(SOUND_OGG_MAX_LINKS) + " links; it plays up to that link\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> chain;
         for (int i = 0; i < c.fitting; i++) {
-            const std::vector<uint8_t> link = MakeVorbisWithBooks(BooksOfEntries(entries, 64), 0, 100 + i, BLOCKS);
+            const std::vector<uint8_t> link = MakeVorbisWithBooks(c.books, 0, 100 + i, BLOCKS);
             chain.insert(chain.end(), link.begin(), link.end());
         }
         const size_t played = chain.size();
