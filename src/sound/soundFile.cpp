@@ -336,16 +336,32 @@ bool zavWavFile::Upload(ALenum format, const void *samples, size_t bytes) {
 
 namespace {
 
-// The one warning for a stream that ends before a link whose codebook would
-// overflow the decoding stack; false when that is not where it ends.
-bool WarnBookStack(const char *who, const char *name, const zavOggDecoder &stream, const char *tail) {
-    const size_t need = stream.RefusedBookStack();
-    if (need == 0) {
-        return false;
+// The one warning for a stream that ends before a link libvorbis could not
+// set up safely; false when that is not where it ends.
+bool WarnRefusal(const char *who, const char *name, const zavOggDecoder &stream, const char *tail) {
+    const zavOggRefusal &r = stream.Refusal();
+    const unsigned long long need = r.need, allowed = r.allowed;
+    switch (r.reason) {
+        case zavOggRefusal::NONE:
+            return false;
+        case zavOggRefusal::BOOK_STACK:
+            sys->Warning(
+                "%s: %s has a codebook that would take %llu KiB of stack to set up, over the %llu KiB allowed%s\n", who,
+                name, (need + 1023) >> 10, allowed >> 10, tail);
+            return true;
+        case zavOggRefusal::LINK_WORK:
+            sys->Warning("%s: %s has a setup that builds %llu %s, over the %llu allowed%s\n", who, name, need,
+                         r.measure, allowed, tail);
+            return true;
+        case zavOggRefusal::LINKS:
+            sys->Warning("%s: %s has more than %llu links%s\n", who, name, allowed, tail);
+            return true;
+        case zavOggRefusal::STREAM_WORK:
+            sys->Warning("%s: %s has links whose setups build %llu %s in all, over the %llu allowed%s\n", who, name,
+                         need, r.measure, allowed, tail);
+            return true;
     }
-    sys->Warning("%s: %s has a codebook that would take %zu KiB of stack to set up, over the %zu KiB allowed%s\n", who,
-                 name, (need + 1023) >> 10, Sound_VorbisStackBudget() >> 10, tail);
-    return true;
+    return false;
 }
 
 }  // namespace
@@ -354,7 +370,7 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
     const char *name = m_name.c_str();
     zavOggDecoder stream;
     if (!stream.Open(data, size)) {
-        if (!WarnBookStack("zavWavFile::Allocate", name, stream, "")) {
+        if (!WarnRefusal("zavWavFile::Allocate", name, stream, "")) {
             sys->Warning("zavWavFile::Allocate: %s is not an Ogg Vorbis stream we can decode\n", name);
         }
         return false;
@@ -386,7 +402,7 @@ bool zavWavFile::AllocateOgg(const uint8_t *data, size_t size) {
         // Damage after the clean pages: the sound plays up to it, if
         // anything comes before it (else it does not decode, below).
         if (n == OV_EREAD) {
-            if (!pcm.empty() && !WarnBookStack("zavWavFile::Allocate", name, stream, "; it plays up to that link")) {
+            if (!pcm.empty() && !WarnRefusal("zavWavFile::Allocate", name, stream, "; it plays up to that link")) {
                 sys->Warning("zavWavFile::Allocate: %s is damaged; it plays up to the damage\n", name);
             }
             break;
@@ -588,19 +604,108 @@ struct zavVorbisSetup {
     bool bSetsUp = true;
     // The most stack one codebook takes to be set up (Sound_VorbisBookStack).
     size_t bookStack = 0;
+    zavVorbisSetupWork work;
 };
 
+// Adds what one codebook (dims, entries, used of them in use, lookup type)
+// makes libvorbis build: vorbis_staticbook_unpack allocates a length for
+// every entry and vorbis_book_init_decode walks them all; _book_unquantize
+// computes dims values for each entry in use, whatever the values written.
+void AddBookWork(zavVorbisSetupWork &work, uint32_t dims, uint32_t entries, uint32_t used, uint32_t lookup) {
+    work.entries += entries;
+    if (lookup == 1 || lookup == 2) {
+        work.values += static_cast<uint64_t>(used) * dims;
+    }
+}
+
+// Skips a floor (floor0_unpack, floor1_unpack in floor0.c and floor1.c): both
+// are bounded by their own fields, so only their length matters here.
+bool SkipVorbisFloor(zavVorbisBits &b) {
+    const uint32_t type = b.Read(16);
+    if (type == 0) {
+        b.Skip(8 + 16 + 16 + 6 + 8);
+        const uint32_t books = b.Read(4) + 1;
+        return b.Skip(static_cast<uint64_t>(books) * 8);
+    }
+    if (type != 1) {
+        return false;
+    }
+    const uint32_t partitions = b.Read(5);
+    uint32_t partitionClass[31] = {};
+    uint32_t classes = 0;
+    for (uint32_t j = 0; j < partitions; j++) {
+        partitionClass[j] = b.Read(4);
+        classes = std::max(classes, partitionClass[j] + 1);
+    }
+    uint32_t classDims[16] = {};
+    for (uint32_t j = 0; j < classes; j++) {
+        classDims[j] = b.Read(3) + 1;
+        const uint32_t subs = b.Read(2);
+        if (subs != 0) {
+            b.Read(8);
+        }
+        b.Skip(8u << subs);
+    }
+    b.Read(2);
+    const uint32_t rangeBits = b.Read(4);
+    for (uint32_t j = 0; j < partitions; j++) {
+        b.Skip(static_cast<uint64_t>(classDims[partitionClass[j]]) * rangeBits);
+    }
+    return !b.Over();
+}
+
+// Reads a residue (res0_unpack, res0.c) and adds what res0_look builds for it
+// when decoding starts: a code of the phrase book's dims partition numbers for
+// each of partitions^dims values, a block apiece. libvorbis refuses a setup
+// whose values outnumber the phrase book's entries, so the count stops there.
+bool ReadVorbisResidue(zavVorbisBits &b, const std::vector<std::pair<uint32_t, uint32_t>> &books,
+                       zavVorbisSetupWork &work) {
+    if (b.Read(16) > 2) {
+        return false;
+    }
+    b.Skip(24 + 24 + 24);
+    const uint32_t partitions = b.Read(6) + 1;
+    const uint32_t groupBook = b.Read(8);
+    uint32_t cascades = 0;
+    for (uint32_t j = 0; j < partitions; j++) {
+        uint32_t cascade = b.Read(3);
+        if (b.Read(1) != 0) {
+            cascade |= b.Read(5) << 3;
+        }
+        for (; cascade != 0; cascade &= cascade - 1) {
+            cascades++;
+        }
+    }
+    if (!b.Skip(static_cast<uint64_t>(cascades) * 8) || groupBook >= books.size()) {
+        return false;
+    }
+    const uint32_t dims = books[groupBook].first;
+    const uint32_t entries = books[groupBook].second;
+    uint64_t values = 1;
+    for (uint32_t d = 0; d < dims && values <= entries; d++) {
+        values *= partitions;
+    }
+    if (dims == 0 || values > entries) {
+        return false;
+    }
+    work.partitions += values * (dims + 1);
+    return true;
+}
+
 // Reads the codebooks as libvorbis 1.3.7 does (vorbis_staticbook_unpack,
-// codebook.c). Where it would refuse the header, the books read so far are the
-// answer: libvorbis then sets up none of them.
+// codebook.c), then the floors and residues. Where it would refuse the
+// header, what was read so far is the answer: libvorbis then sets up none of
+// the books, though it has unpacked them.
 zavVorbisSetup ReadVorbisSetup(const std::vector<uint8_t> &packet) {
     zavVorbisSetup setup;
     if (packet.size() < 7 || packet[0] != 5 || std::memcmp(&packet[1], "vorbis", 6) != 0) {
         return setup;
     }
     zavVorbisBits b(packet.data() + 7, packet.size() - 7);
-    const uint32_t books = b.Read(8) + 1;
-    for (uint32_t i = 0; i < books; i++) {
+    const uint32_t count = b.Read(8) + 1;
+    // Each book's dimensions and entries, for the residues' phrase books.
+    std::vector<std::pair<uint32_t, uint32_t>> books;
+    for (uint32_t i = 0; i < count; i++) {
         if (b.Read(24) != 0x564342) {
             return setup;
         }
@@ -645,6 +750,8 @@ zavVorbisSetup ReadVorbisSetup(const std::vector<uint8_t> &packet) {
             setup.bSetsUp = false;
         }
         const uint32_t lookup = b.Read(4);
+        AddBookWork(setup.work, dims, entries, used, lookup);
+        books.emplace_back(dims, entries);
         if (lookup == 1 || lookup == 2) {
             b.Read(32);
             b.Read(32);
@@ -667,6 +774,20 @@ zavVorbisSetup ReadVorbisSetup(const std::vector<uint8_t> &packet) {
         if (b.Over()) {
             return setup;
         }
+    }
+    // Time placeholders, then the floors and the residues.
+    const uint32_t times = b.Read(6) + 1;
+    if (!b.Skip(static_cast<uint64_t>(times) * 16)) {
+        return setup;
+    }
+    const uint32_t floors = b.Read(6) + 1;
+    for (uint32_t i = 0; i < floors; i++) {
+        if (!SkipVorbisFloor(b)) {
+            return setup;
+        }
+    }
+    const uint32_t residues = b.Read(6) + 1;
+    for (uint32_t i = 0; i < residues && ReadVorbisResidue(b, books, setup.work); i++) {
     }
     return setup;
 }
@@ -699,12 +820,59 @@ size_t Sound_VorbisStackBudget() {
     return smallest > MARGIN ? smallest - MARGIN : 0;
 }
 
-size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack) {
-    // Each link's setup header is read too (ReadVorbisSetup).
-    if (bookStack) {
-        *bookStack = 0;
+namespace {
+
+// The first measure of need over allowed (times links): a refusal naming it, else reason NONE.
+zavOggRefusal OverWork(const zavVorbisSetupWork &need, uint64_t links, zavOggRefusal::Reason reason) {
+    const zavVorbisSetupWork &most = SOUND_VORBIS_LINK_WORK;
+    const struct {
+        const char *measure;
+        uint64_t need, allowed;
+    } measures[] = {{"codebook entries", need.entries, most.entries * links},
+                    {"codebook values", need.values, most.values * links},
+                    {"residue partition codes", need.partitions, most.partitions * links}};
+    zavOggRefusal refusal;
+    for (const auto &m : measures) {
+        if (m.need > m.allowed) {
+            refusal.reason = reason;
+            refusal.measure = m.measure;
+            refusal.need = m.need;
+            refusal.allowed = m.allowed;
+            break;
+        }
     }
+    return refusal;
+}
+
+// Why a link with this setup, after links whose setups asked for done, may not play; reason NONE when it may.
+zavOggRefusal RefuseSetup(const zavVorbisSetup &setup, const zavVorbisSetupWork &done) {
+    zavOggRefusal refusal;
     const size_t budget = Sound_VorbisStackBudget();
+    if (setup.bookStack > budget) {
+        refusal.reason = zavOggRefusal::BOOK_STACK;
+        refusal.measure = "KiB of stack for one codebook";
+        refusal.need = setup.bookStack;
+        refusal.allowed = budget;
+        return refusal;
+    }
+    refusal = OverWork(setup.work, 1, zavOggRefusal::LINK_WORK);
+    if (refusal.reason != zavOggRefusal::NONE) {
+        return refusal;
+    }
+    const zavVorbisSetupWork sum = {done.entries + setup.work.entries, done.values + setup.work.values,
+                                    done.partitions + setup.work.partitions};
+    return OverWork(sum, SOUND_VORBIS_STREAM_LINKS, zavOggRefusal::STREAM_WORK);
+}
+
+}  // namespace
+
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size, zavOggRefusal *refusal, zavVorbisSetupWork *work) {
+    // Each link's setup header is read too (ReadVorbisSetup).
+    if (refusal) {
+        *refusal = zavOggRefusal();
+    }
+    zavVorbisSetupWork done;
+    uint64_t links = 0;
     constexpr uint8_t CONTINUED = 0x01;
     constexpr uint8_t FIRST = 0x02;
     constexpr uint8_t LAST = 0x04;
@@ -741,6 +909,15 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack)
             if ((flags & FIRST) == 0 || continued) {
                 break;
             }
+            if (++links > SOUND_OGG_MAX_LINKS) {
+                if (refusal) {
+                    refusal->reason = zavOggRefusal::LINKS;
+                    refusal->measure = "links";
+                    refusal->need = links;
+                    refusal->allowed = SOUND_OGG_MAX_LINKS;
+                }
+                break;
+            }
             serial = pageSerial;
             linkStart = clean;
             packet = 0;
@@ -767,14 +944,21 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack)
             }
             if (packet == 2) {
                 const zavVorbisSetup books = ReadVorbisSetup(setup);
-                if (books.bookStack > budget) {
-                    if (bookStack) {
-                        *bookStack = books.bookStack;
+                const zavOggRefusal refused = RefuseSetup(books, done);
+                if (refused.reason != zavOggRefusal::NONE) {
+                    if (refusal) {
+                        *refusal = refused;
                     }
                     return linkStart;
                 }
                 if (!books.bSetsUp) {
                     return linkStart;
+                }
+                done.entries += books.work.entries;
+                done.values += books.work.values;
+                done.partitions += books.work.partitions;
+                if (work) {
+                    *work = done;
                 }
             }
             packet++;
@@ -797,12 +981,12 @@ size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack)
 bool zavOggDecoder::Open(const uint8_t *data, size_t size) {
     Close();
     m_data = data;
-    m_size = Sound_OggCleanLength(data, size, &m_refusedBookStack);
+    m_size = Sound_OggCleanLength(data, size, &m_refusal);
     m_bCut = m_size < size;
     if (!data || m_size == 0 || !OpenAt(0)) {
-        const size_t refused = m_refusedBookStack;
+        const zavOggRefusal refused = m_refusal;
         Close();
-        m_refusedBookStack = refused;
+        m_refusal = refused;
         return false;
     }
     const vorbis_info *info = ov_info(&m_stream, 0);
@@ -840,7 +1024,7 @@ void zavOggDecoder::Close() {
     m_data = nullptr;
     m_size = 0;
     m_bCut = false;
-    m_refusedBookStack = 0;
+    m_refusal = zavOggRefusal();
     m_source = zavOggMemory();
     m_base = 0;
     m_channels = 0;
@@ -1041,7 +1225,7 @@ bool zavOggFile::OpenMemory(const void *data, size_t size, const char *name, boo
 bool zavOggFile::OpenStream(const char *name, bool loop) {
     m_name = CopyName(name);
     if (!m_decoder.Open(m_source.data, m_source.size)) {
-        if (!WarnBookStack("zavOggFile::OpenFile", name, m_decoder, "")) {
+        if (!WarnRefusal("zavOggFile::OpenFile", name, m_decoder, "")) {
             sys->Warning("zavOggFile::OpenFile: Error opening %s or file not found\n", name);
         }
         FreeData();

@@ -44,6 +44,50 @@ bool Sound_WavToS16(uint16_t tag, uint16_t bits, uint16_t channels, const uint8_
 // The sample of the first "LOOP_START=n" comment, else 0.
 int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 
+// What one link's Vorbis setup header makes libvorbis 1.3.7 build before its
+// first sample. Each grows with a few bytes of header: a codebook of 131,072
+// entries in runs takes ten.
+struct zavVorbisSetupWork {
+    // Codebook entries, in use or not: each gets a length and is walked.
+    uint64_t entries = 0;
+    // Lookup values: a book with a lookup computes one per dimension of each
+    // entry in use (up to 65535 dimensions a book).
+    uint64_t values = 0;
+    // Residue partition codes: a residue whose phrase book has d dimensions
+    // builds d + 1 numbers for each of partitions^d codes.
+    uint64_t partitions = 0;
+};
+
+// The most of each that one link's setup may ask for. The largest that
+// oggenc, ffmpeg (with libvorbis and with its own encoder) and sox write, at
+// every quality from -1 to 10, mono and stereo, 8000 to 96000 Hz, are 11,813
+// entries (stereo at 88200 and 96000 Hz, quality 5), 9,276 values (mono at
+// 96000 Hz, quality -1 and 0) and 600 partition codes: the bounds are about
+// four times those. A link at all three takes libvorbis 3 to 8 ms to set up.
+constexpr zavVorbisSetupWork SOUND_VORBIS_LINK_WORK = {49152, 40960, 4096};
+// What all links of a chained stream may ask for together, in links at the
+// bound: libvorbisfile unpacks every link's books as it opens the stream and
+// sets each link up as it plays.
+constexpr uint64_t SOUND_VORBIS_STREAM_LINKS = 8;
+// The most links of a chained stream: libvorbisfile's opening walks them all,
+// each one's headers and bounds, in time that grows faster than their count
+// (10,000 links of 190 bytes took it 2.5 s).
+constexpr uint64_t SOUND_OGG_MAX_LINKS = 64;
+
+// Why Sound_OggCleanLength ended a stream before a link: a codebook that
+// would overflow the decoding stack, or a setup over SOUND_VORBIS_LINK_WORK,
+// or the stream's setups over SOUND_VORBIS_STREAM_LINKS times that in all, or
+// more links than SOUND_OGG_MAX_LINKS.
+struct zavOggRefusal {
+    enum Reason { NONE, BOOK_STACK, LINK_WORK, STREAM_WORK, LINKS };
+    Reason reason = NONE;
+    // What is counted ("codebook entries", ...; KiB of stack for a book), how
+    // many the link (or all links to it) asked for, and how many are allowed.
+    const char *measure = "";
+    uint64_t need = 0;
+    uint64_t allowed = 0;
+};
+
 // How many bytes from the start of an Ogg file are whole pages as an encoder
 // writes them: each page's checksum right, and each link one serial from its
 // first page (the only one marked first) to its last (marked so), its pages
@@ -54,10 +98,13 @@ int64_t Sound_LoopStartComment(const vorbis_comment *comment);
 // tree ends the clean length at its first page: libvorbis fails that setup
 // but keeps half its books, and divides by an empty one when asked again. So
 // does one with a codebook of values per dimension and no dimensions, whose
-// set-up never ends, and one with a codebook that would take more stack to set up than
-// Sound_VorbisStackBudget: libvorbis overflows the stack of the thread that
-// decodes it. bookStack, when given, is that book's need when one ended it, else 0.
-size_t Sound_OggCleanLength(const uint8_t *data, size_t size, size_t *bookStack = nullptr);
+// set-up never ends, one with a codebook that would take more stack to set up
+// than Sound_VorbisStackBudget (libvorbis overflows the stack of the thread
+// that decodes it), and one whose setup asks for more work than the bounds
+// above: the main thread would stall on it. refusal, when given, says which
+// ended it; work, when given, gets the sum of the clean links' setup work.
+size_t Sound_OggCleanLength(const uint8_t *data, size_t size, zavOggRefusal *refusal = nullptr,
+                            zavVorbisSetupWork *work = nullptr);
 
 // The stack of the thread that streams music: it decodes Ogg Vorbis too, when
 // a chained file's next link starts or a loop seeks back.
@@ -94,9 +141,9 @@ public:
     // Opens the size bytes at data, which must outlive the decoder. False
     // when they are no Ogg Vorbis stream.
     bool Open(const uint8_t *data, size_t size);
-    // When the stream ends before a link whose codebook would take more stack
-    // than Sound_VorbisStackBudget: that book's need; else 0.
-    size_t RefusedBookStack() const { return m_refusedBookStack; }
+    // Why the stream ends before a link libvorbis could not set up safely
+    // (Sound_OggCleanLength); reason NONE when it does not.
+    const zavOggRefusal &Refusal() const { return m_refusal; }
     void Close();
     // The first link's channels and rate (what Read gives) and "LOOP_START" sample.
     int Channels() const { return m_channels; }
@@ -123,7 +170,7 @@ private:
     // The clean pages (Sound_OggCleanLength); damage follows them when m_bCut.
     size_t m_size = 0;
     bool m_bCut = false;
-    size_t m_refusedBookStack = 0;
+    zavOggRefusal m_refusal;
     // The stretch libvorbisfile reads: from the start, or from a link whose
     // serial repeats the one before.
     zavOggMemory m_source;

@@ -294,3 +294,56 @@ TEST_F(MovieCraftedTest, GoodFilesPlayToTheEnd) {
 }
 
 }  // namespace
+
+// FFmpeg's own complaints about a movie whose pictures are garbled (its
+// decoder's errors, which it would print on stderr) reach the game's log,
+// each under the movie's name, at most a bounded number each time the player
+// reports; nothing of FFmpeg's reaches stderr.
+TEST_F(MovieCraftedTest, FFmpegsMessagesGoThroughTheLogNotStderr) {
+    std::vector<uint8_t> garbled = s_good;
+    // The last two thirds of every picture's bytes, noise.
+    for (size_t at = FindChunk(garbled, "movi"); at + 8 <= garbled.size(); at++) {
+        if (std::memcmp(&garbled[at], "00dc", 4) != 0) {
+            continue;
+        }
+        const size_t size = garbled[at + 4] | garbled[at + 5] << 8 | garbled[at + 6] << 16;
+        for (size_t k = at + 8 + size / 3; k + 4 < at + 8 + size && k < garbled.size(); k++) {
+            garbled[k] = static_cast<uint8_t>(k * 37);
+        }
+        at += 7 + size;
+    }
+    WriteFile(s_dir->Path("garbled.avi"), garbled);
+
+    ScopedRecorder rec;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE *caught = std::tmpfile();
+    ASSERT_NE(caught, nullptr);
+    dup2(fileno(caught), 2);
+    PlayHeadless("garbled.avi", rec.recorder);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string errors(1 << 16, '\0');
+    std::rewind(caught);
+    errors.resize(std::fread(&errors[0], 1, errors.size(), caught));
+    std::fclose(caught);
+
+    const std::string prefix = "zavMoviePlayer: FFmpeg on " + s_dir->ShownName("garbled.avi") + ": ";
+    int said = 0, decoder = 0, leftOut = 0;
+    for (const std::string &p : rec.recorder.prints) {
+        if (p.rfind(prefix, 0) == 0) {
+            said++;
+            decoder += p.find("[mpeg4 @ ") != std::string::npos ? 1 : 0;
+            leftOut += p.find(" more messages left out\n") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_GE(decoder, 1) << "the decoder's errors in the log";
+    // Two errors a picture, most of them as the pictures decode: more than
+    // one report takes. The load's report, the reading's and the closing's
+    // are each a bounded batch and a count of the rest.
+    EXPECT_GE(leftOut, 1) << "a flood of FFmpeg's messages is counted, not printed";
+    EXPECT_LE(said, 3 * (zavFFmpegLibrary::MAX_MESSAGES + 1));
+    EXPECT_EQ(errors.find("mpeg4"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("Error at MB"), std::string::npos) << errors;
+}

@@ -12,10 +12,13 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/zipFixture.h"
+#include "sound/soundFile.h"
+#include "sound/vorbisSetupWriter.h"
 #include "support/programWindow.h"
 #include "support/scratchDir.h"
 #include "support/skip.h"
@@ -29,7 +32,7 @@ protected:
 
     // The game's package and a mod whose hub script runs flood every
     // `every` ticks, printing "flood ticks N" every 60 ticks; "" when ready.
-    std::string Prepare(const std::string &flood, int every) {
+    std::string Prepare(const std::string &flood, int every, std::vector<zipItem> files = {}) {
         const std::string script =
             "$script 0 {\n"
             "    zPuppet @p = Player.Actor();\n"
@@ -43,8 +46,8 @@ protected:
             "        if (n % 60 == 0) { Sys.Print(\"flood ticks \" + n); }\n"
             "    }\n"
             "}\n";
-        const std::string why =
-            zavTest::PrepareModRun(m_program, m_scratch, "zavfloods", "flood.zpf", {{"maps/hub.txt", script}});
+        files.push_back({"maps/hub.txt", script});
+        const std::string why = zavTest::PrepareModRun(m_program, m_scratch, "zavfloods", "flood.zpf", files);
         m_dir = m_scratch != nullptr ? m_scratch->Path() : "";
         return why;
     }
@@ -125,4 +128,43 @@ TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     EXPECT_LE(static_cast<double>(log.size()), 512.0 * 1024 + 64.0 * 1024 * seconds + 4096);
     EXPECT_NE(log.find("music/none0"), std::string::npos) << "the first warning kept";
     EXPECT_NE(log.find(" dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run"), std::string::npos);
+}
+
+// The 3 KB Ogg Vorbis file whose 256 codebooks of 131,072 entries each, every
+// one within the decoding stack, held the main thread for seconds as an
+// effect and as music, played by a script every ten ticks through
+// Game.PlaySound and Game.PlayMusic: refused with a warning naming it, while
+// the game counts 600 ticks, and SIGTERM ends it cleanly.
+TEST_F(ScriptFloods, AnOggWhoseSetupAsksForSecondsOfWorkIsRefusedAndTheGameStepsOn) {
+    const std::vector<uint8_t> hostile = MakeVorbisWithBooks(std::vector<VorbisBook>(256, {131072}), 0);
+    ASSERT_LT(hostile.size(), 4096u) << "a small file";
+    const std::string ogg(hostile.begin(), hostile.end());
+    const std::string why = Prepare(
+        "Game.PlaySound(\"sounds/shaders/hostile.zsnd\");\n"
+        "Game.PlayMusic(\"music/hostile.ogg\", true);\n",
+        10,
+        {{"sounds/hostile.ogg", ogg},
+         {"music/hostile.ogg", ogg},
+         {"sounds/shaders/hostile.zsnd", "sounds [1] = {\n    { wavefile = \"sounds/hostile.ogg\" }\n}\n"}});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLine("flood ticks 600")) << Log();
+    const std::string said = " has a setup that builds " + std::to_string(256 * 131072) +
+                             " codebook entries, over the " + std::to_string(SOUND_VORBIS_LINK_WORK.entries) +
+                             " allowed";
+    // As an effect and as music, each line naming the file.
+    int effect = 0, music = 0;
+    std::istringstream log(ReadAll(m_dir + "/run/stdout.txt"));
+    for (std::string line; std::getline(log, line);) {
+        if (line.find(said) != std::string::npos) {
+            effect += line.find("zavWavFile::Allocate: sounds/hostile.ogg has") != std::string::npos ? 1 : 0;
+            // Music from a package: its entry and the package.
+            music += line.find("zavOggFile::OpenFile: music/hostile.ogg in ") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_GE(effect, 1) << Log();
+    EXPECT_GE(music, 1) << Log();
+    TerminateAndExpectACleanQuit();
 }

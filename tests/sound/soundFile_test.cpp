@@ -5,10 +5,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 #include "framework/memHeap.h"
 #include "platform/thread.h"
+#include "support/childProcess.h"
 #include "support/fatalCapture.h"
+#include "support/skip.h"
 
 using namespace sndtest;
 
@@ -965,6 +969,25 @@ constexpr long HAND_MADE_SAMPLES = 399 * 128;
 
 using Books = std::vector<VorbisBook>;
 
+// A MakeVorbisWithBooks link plays whole as an effect, without a warning.
+void ExpectHandMadePlays(RecordingSystem &recorder, const std::vector<uint8_t> &file) {
+    recorder.warnings.clear();
+    const AllocateResult r = Allocate(file, "fits.ogg");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.size, HAND_MADE_SAMPLES * 2);
+    EXPECT_TRUE(recorder.warnings.empty()) << recorder.warnings[0];
+}
+
+// Music refuses the file called name with one warning, which starts with start.
+void ExpectMusicRefused(RecordingSystem &recorder, const std::vector<uint8_t> &file, const char *name,
+                        const std::string &start) {
+    recorder.warnings.clear();
+    zavOggFile music;
+    EXPECT_FALSE(music.OpenMemory(file.data(), file.size(), name, true));
+    ASSERT_EQ(recorder.warnings.size(), 1u);
+    EXPECT_EQ(recorder.warnings[0].rfind(start, 0), 0u) << recorder.warnings[0];
+}
+
 // A setup whose codebook would overflow the decoding stack, wherever it
 // lies among the books and however its lengths are written, is refused
 // before libvorbis sees it: as an effect and as music, with one warning
@@ -974,6 +997,8 @@ TEST_F(SoundFileTest, SetupsWhoseCodebookWouldOverflowTheDecodingStackAreRefused
     const uint32_t most = MostBookEntries();
     ASSERT_GT(most, 6561u) << "the largest book libvorbis's own encoder writes";
     ASSERT_LT(most, 1u << 21) << "the 24 MiB book that overflowed the main thread";
+    // Books that fit on the stack are held to a link's entries too.
+    const uint32_t fits = static_cast<uint32_t>(std::min<uint64_t>(most, SOUND_VORBIS_LINK_WORK.entries));
     const VorbisBook over{most + 1};
     const VorbisBook two{2}, three{3}, four{4};
     const struct {
@@ -999,13 +1024,11 @@ TEST_F(SoundFileTest, SetupsWhoseCodebookWouldOverflowTheDecodingStackAreRefused
          false},
         {"one over the most, a length each", {{most + 1, VorbisBook::LISTED}}, 0, false},
         {"one over the most in use of 2^22, marked", {two, {1u << 22, VorbisBook::SPARSE, most + 1}}, 0, false},
-        {"the most, alone", {{most}}, 0, true},
-        {"the most three times: one book at a time counts", {{most}, two, {most}, {most}}, 1, true},
-        {"the most, a length each", {three, {most, VorbisBook::LISTED}}, 0, true},
-        {"2^22 entries, 2 in use", {{1u << 22, VorbisBook::SPARSE, 2}, two}, 0, true},
+        {"as many as a link may list, alone", {{fits}}, 0, true},
+        {"as many as a link may list, a length each", {three, {fits - 3, VorbisBook::LISTED}}, 0, true},
         {"6561 entries, as libvorbis's encoder writes", {{6561}}, 0, true},
         {"books with values, one of no dimensions and none in use",
-         {{9, VorbisBook::RUNS, VorbisBook::ALL, 2, true}, {4, VorbisBook::SPARSE, 0, 0, true}, {most}},
+         {{9, VorbisBook::RUNS, VorbisBook::ALL, 2, true}, {4, VorbisBook::SPARSE, 0, 0, true}, {fits - 13}},
          0,
          true},
     };
@@ -1014,11 +1037,7 @@ TEST_F(SoundFileTest, SetupsWhoseCodebookWouldOverflowTheDecodingStackAreRefused
         const std::vector<uint8_t> file = MakeVorbisWithBooks(c.books, c.groupBook);
         EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size()), c.plays ? file.size() : 0u);
         if (c.plays) {
-            rec.recorder.warnings.clear();
-            const AllocateResult r = Allocate(file, "fits.ogg");
-            EXPECT_TRUE(r.ok);
-            EXPECT_EQ(r.size, HAND_MADE_SAMPLES * 2);
-            EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+            ExpectHandMadePlays(rec.recorder, file);
             continue;
         }
         ExpectRefused(rec.recorder, file, "deep.ogg", "deep.ogg has a codebook that would take ");
@@ -1026,13 +1045,8 @@ TEST_F(SoundFileTest, SetupsWhoseCodebookWouldOverflowTheDecodingStackAreRefused
                                                 std::to_string(Sound_VorbisStackBudget() >> 10) + " KiB allowed\n"),
                   std::string::npos)
             << rec.recorder.warnings[0];
-        rec.recorder.warnings.clear();
-        zavOggFile music;
-        EXPECT_FALSE(music.OpenMemory(file.data(), file.size(), "deep.ogg", true));
-        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-        EXPECT_EQ(rec.recorder.warnings[0].rfind("zavOggFile::OpenFile: deep.ogg has a codebook that would take ", 0),
-                  0u)
-            << rec.recorder.warnings[0];
+        ExpectMusicRefused(rec.recorder, file, "deep.ogg",
+                           "zavOggFile::OpenFile: deep.ogg has a codebook that would take ");
     }
     // The sound system goes on: a normal file still plays.
     rec.recorder.warnings.clear();
@@ -1085,6 +1099,225 @@ TEST_F(SoundFileTest, ALaterLinkWhoseCodebookWouldOverflowTheStackEndsTheStream)
     }
 }
 
+// Books whose entries, in runs, sum to total: count of them, the first ones one longer.
+Books BooksOfEntries(uint32_t total, uint32_t count) {
+    Books books;
+    for (uint32_t i = 0; i < count; i++) {
+        books.push_back({total / count + (i < total % count ? 1 : 0)});
+    }
+    return books;
+}
+
+// libvorbis builds all that a setup lists before the first sample, book by
+// book and residue by residue: pieces that each fit sum to seconds on the
+// thread that plays the sound. A link's setup is held to SOUND_VORBIS_LINK_WORK
+// in each measure, counted here from the books and residues as written: at
+// the bound it plays, one over it is refused with a warning naming the file
+// and the measure, as an effect and as music.
+TEST_F(SoundFileTest, SetupsThatAskLibvorbisForTooMuchWorkAreRefused) {
+    const zavVorbisSetupWork &most = SOUND_VORBIS_LINK_WORK;
+    const uint32_t entries = static_cast<uint32_t>(most.entries);
+    const uint32_t tester = std::min(131072u, MostBookEntries());
+    // Values of one lookup book: 256 entries in use of valueDims dimensions each.
+    const uint32_t valueDims = static_cast<uint32_t>(most.values / 256);
+    ASSERT_EQ(most.values % 256, 0u);
+    // 32 residues of 64 partitions over a phrase book of one dimension: 64
+    // codes of two numbers each.
+    ASSERT_EQ(most.partitions, 32u * 64 * 2) << "the rows at the partition bound";
+    const struct {
+        const char *what;
+        Books books;
+        uint32_t groupBook;
+        VorbisResidues residues;
+        const char *measure;  // null: it plays
+        uint64_t need;
+    } cases[] = {
+        {"256 small books, the most entries", BooksOfEntries(entries, 256), 0, {}, nullptr, 0},
+        {"256 small books, one entry more", BooksOfEntries(entries + 1, 256), 0, {}, "codebook entries", entries + 1},
+        {"256 books of 131,072 entries, each within the stack",
+         Books(256, {tester}),
+         0,
+         {},
+         "codebook entries",
+         256ull * tester},
+        {"three books at the stack's most, set up one at a time",
+         {{tester}, {2}, {tester}, {tester}},
+         1,
+         {},
+         "codebook entries",
+         3ull * tester + 2},
+        {"2^22 entries, 2 in use", {{1u << 22, VorbisBook::SPARSE, 2}, {2}}, 1, {}, "codebook entries", (1u << 22) + 2},
+        {"the most values", {{256, VorbisBook::RUNS, VorbisBook::ALL, valueDims, true}}, 0, {}, nullptr, 0},
+        {"one value more",
+         {{256, VorbisBook::RUNS, VorbisBook::ALL, valueDims, true}, {1, VorbisBook::RUNS, VorbisBook::ALL, 1, true}},
+         0,
+         {},
+         "codebook values",
+         most.values + 1},
+        {"100 books of 255 entries of 65535 dimensions",
+         [] {
+             Books b{{2}};
+             b.insert(b.end(), 100, {255, VorbisBook::RUNS, VorbisBook::ALL, 65535, true});
+             return b;
+         }(),
+         0,
+         {},
+         "codebook values",
+         100ull * 255 * 65535},
+        {"the most partition codes", {{64}}, 0, {32, 64}, nullptr, 0},
+        {"22 residues of 64 codes of a two-dimensional phrase book",
+         {{64, VorbisBook::RUNS, VorbisBook::ALL, 2}},
+         0,
+         {22, 8},
+         "residue partition codes",
+         22 * 64 * 3},
+        {"64 residues of 4096 codes",
+         {{4096, VorbisBook::RUNS, VorbisBook::ALL, 2}},
+         0,
+         {64, 64},
+         "residue partition codes",
+         64 * 4096 * 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> file = MakeVorbisWithBooks(c.books, c.groupBook, 4321, 400, c.residues);
+        if (!c.measure) {
+            ExpectHandMadePlays(rec.recorder, file);
+            continue;
+        }
+        EXPECT_LT(file.size(), 1u << 20) << "a small file";
+        const std::string said =
+            "busy.ogg has a setup that builds " + std::to_string(c.need) + " " + c.measure + ", over the ";
+        ExpectRefused(rec.recorder, file, "busy.ogg", said.c_str());
+        ExpectMusicRefused(rec.recorder, file, "busy.ogg", "zavOggFile::OpenFile: " + said);
+    }
+}
+
+// What the encoders a modder uses write, at their extremes of quality, rate
+// and channels, stays within the bound and plays whole, as an effect and as
+// music. The bound's figures came from every quality and rate in between.
+TEST_F(SoundFileTest, RealEncodersSetupsAtTheirExtremesPlay) {
+    const char *const tools[] = {"oggenc", "ffmpeg", "sox"};
+    for (const char *tool : tools) {
+        if (zavTest::RunCommand(std::string("command -v ") + tool + " >/dev/null") != 0) {
+            ZAV_SKIP() << tool << " is not installed (tools/setup.sh installs it)";
+        }
+    }
+    TempDir dir;
+    const std::string at = dir.Path() + "/";
+    dir.Write("out.ogg", {});  // removed with the folder
+    // Encoder, its command line from in.wav to out.ogg at quality %q, whether
+    // it writes mono, and how many frames of silence it may add at the end.
+    const struct {
+        const char *name;
+        const char *command;
+        bool mono;
+        long padding;
+    } encoders[] = {
+        {"oggenc", "oggenc -Q -q %q -o out.ogg in.wav", true, 0},
+        {"ffmpeg libvorbis", "ffmpeg -nostdin -loglevel error -y -i in.wav -c:a libvorbis -q:a %q out.ogg", true, 0},
+        // FFmpeg's own encoder writes stereo only, and whole blocks.
+        {"ffmpeg vorbis", "ffmpeg -nostdin -loglevel error -y -i in.wav -c:a vorbis -strict -2 -q:a %q out.ogg", false,
+         1024},
+        {"sox", "sox in.wav -C %q out.ogg", true, 0},
+    };
+    constexpr long SAMPLES = 4000;
+    for (const auto &e : encoders) {
+        for (const int channels : {1, 2}) {
+            for (const int rate : {8000, 96000}) {
+                for (const int quality : {-1, 10}) {
+                    if (channels == 1 && !e.mono) {
+                        continue;
+                    }
+                    const std::string what = std::string(e.name) + ", " + std::to_string(channels) + " channels at " +
+                                             std::to_string(rate) + " Hz, quality " + std::to_string(quality);
+                    SCOPED_TRACE(what);
+                    dir.Write("in.wav", MakeWav(channels, 16, rate, static_cast<uint32_t>(SAMPLES * channels * 2)));
+                    std::string command = e.command;
+                    command.replace(command.find("%q"), 2, std::to_string(quality));
+                    ASSERT_EQ(zavTest::RunCommand("cd '" + at + "' && " + command + " 2>/dev/null"), 0) << command;
+                    std::ifstream out(at + "out.ogg", std::ios::binary);
+                    const std::vector<uint8_t> file{std::istreambuf_iterator<char>(out), {}};
+                    zavVorbisSetupWork work;
+                    EXPECT_EQ(Sound_OggCleanLength(file.data(), file.size(), nullptr, &work), file.size());
+                    EXPECT_GT(work.entries, 0u) << "the setup was read";
+                    rec.recorder.warnings.clear();
+                    const AllocateResult r = Allocate(file, "real.ogg");
+                    EXPECT_TRUE(r.ok);
+                    EXPECT_EQ(r.channels, channels);
+                    EXPECT_EQ(r.rate, rate);
+                    EXPECT_GE(r.size, SAMPLES * channels * 2) << "every sample";
+                    EXPECT_LE(r.size, (SAMPLES + e.padding) * channels * 2);
+                    zavOggFile music;
+                    EXPECT_TRUE(music.OpenMemory(file.data(), file.size(), "real.ogg", false));
+                    EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
+                }
+            }
+        }
+    }
+}
+
+// In a chained file, one link over the bound, or the link that takes all
+// links' setups over SOUND_VORBIS_STREAM_LINKS times it (libvorbisfile
+// unpacks them all as it opens the file), or one link more than
+// SOUND_OGG_MAX_LINKS, ends the stream: what comes before plays, as an effect
+// and as music, with the warning naming the file.
+TEST_F(SoundFileTest, ALinkOverTheSetupBoundEndsAChainedStream) {
+    const uint32_t entries = static_cast<uint32_t>(SOUND_VORBIS_LINK_WORK.entries);
+    constexpr int BLOCKS = 10;
+    constexpr long LINK_SAMPLES = (BLOCKS - 1) * 128;
+    const Books atTheBound = BooksOfEntries(entries, 64);
+    const struct {
+        const char *what;
+        int fitting;  // links of `books` before the one that ends it
+        Books books;
+        Books last;
+        std::string said;
+    } cases[] = {
+        {"one link over, after one that fits", 1, atTheBound, BooksOfEntries(entries + 1, 64),
+         "chain.ogg has a setup that builds " + std::to_string(entries + 1) + " codebook entries, over the " +
+             std::to_string(entries) + " allowed; it plays up to that link\n"},
+        {"links each at the bound, one more than the stream may hold", static_cast<int>(SOUND_VORBIS_STREAM_LINKS),
+         atTheBound, atTheBound,
+         "chain.ogg has links whose setups build " + std::to_string((SOUND_VORBIS_STREAM_LINKS + 1) * entries) +
+             " codebook entries in all, over the " + std::to_string(SOUND_VORBIS_STREAM_LINKS * entries) +
+             " allowed; it plays up to that link\n"},
+        {"small links, one more than a stream may have",
+         static_cast<int>(SOUND_OGG_MAX_LINKS),
+         {{2}},
+         {{2}},
+         "chain.ogg has more than " + std::to_string(SOUND_OGG_MAX_LINKS) + " links; it plays up to that link\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> chain;
+        for (int i = 0; i < c.fitting; i++) {
+            const std::vector<uint8_t> link = MakeVorbisWithBooks(c.books, 0, 100 + i, BLOCKS);
+            chain.insert(chain.end(), link.begin(), link.end());
+        }
+        const size_t played = chain.size();
+        const std::vector<uint8_t> last = MakeVorbisWithBooks(c.last, 0, 99, BLOCKS);
+        chain.insert(chain.end(), last.begin(), last.end());
+        EXPECT_EQ(Sound_OggCleanLength(chain.data(), chain.size()), played);
+
+        rec.recorder.warnings.clear();
+        const AllocateResult r = Allocate(chain, "chain.ogg");
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.size, c.fitting * LINK_SAMPLES * 2) << "the links before it, whole";
+        ASSERT_EQ(rec.recorder.warnings.size(), 1u);
+        EXPECT_EQ(rec.recorder.warnings[0], "zavWavFile::Allocate: " + c.said);
+
+        zavOggFile music;
+        ASSERT_TRUE(music.OpenMemory(chain.data(), chain.size(), "chain.ogg", false));
+        int chunks = music.NumPrimed();
+        while (chunks < 1000 && music.ReadChunk(false)) {
+            chunks++;
+        }
+        EXPECT_EQ(music.DecodedBytes(), c.fitting * LINK_SAMPLES * 2) << "the links before it, whole";
+        EXPECT_TRUE(music.TakeDamage());
+    }
+}
+
 // Decodes file on a thread of the stream thread's stack, as music decodes
 // a chained file's next link: exits 0 when it decoded every sample.
 [[noreturn]] void DecodeOnAStreamThread(const std::vector<uint8_t> &file) {
@@ -1119,27 +1352,34 @@ TEST_F(SoundFileTest, ALaterLinkWhoseCodebookWouldOverflowTheStackEndsTheStream)
 TEST(VorbisStack, TheLargestBooksAllowedSetUpOnTheSmallestDecodingStacks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string decoded = "decoded " + std::to_string(HAND_MADE_SAMPLES * 2) + " bytes";
-    // Several: the stack a book takes goes with its set-up.
+    // Several, as many entries as a link may list: the stack a book takes goes with its set-up.
     EXPECT_EXIT(
         {
             alarm(120);
-            const uint32_t most = MostBookEntries();
-            DecodeOnAStreamThread(MakeVorbisWithBooks({{most}, {2}, {most}}, 1));
+            const uint32_t half =
+                static_cast<uint32_t>(std::min<uint64_t>(MostBookEntries(), SOUND_VORBIS_LINK_WORK.entries / 2));
+            DecodeOnAStreamThread(MakeVorbisWithBooks({{half}, {2}, {half - 2}}, 1));
         },
         ::testing::ExitedWithCode(0), decoded);
-    // The main thread's limit, read at the time: 1 MiB leaves fewer entries.
+    // The main thread's limit, read at the time: 768 KiB leaves fewer entries
+    // than a link may list.
     EXPECT_EXIT(
         {
             alarm(120);
             rlimit limit{};
             getrlimit(RLIMIT_STACK, &limit);
-            limit.rlim_cur = 1u << 20;
+            limit.rlim_cur = 768u << 10;
             setrlimit(RLIMIT_STACK, &limit);
             const uint32_t most = MostBookEntries();
+            if (most >= SOUND_VORBIS_LINK_WORK.entries) {
+                std::fprintf(stderr, "the stack allows %u entries, no fewer than a link's\n", most);
+                std::_Exit(1);
+            }
             const std::vector<uint8_t> file = MakeVorbisWithBooks({{most}}, 0);
             const std::vector<uint8_t> over = MakeVorbisWithBooks({{most + 1}}, 0);
             zavOggDecoder decoder;
-            const bool refused = !decoder.Open(over.data(), over.size()) && decoder.RefusedBookStack() > 0;
+            const bool refused =
+                !decoder.Open(over.data(), over.size()) && decoder.Refusal().reason == zavOggRefusal::BOOK_STACK;
             long bytes = 0;
             if (decoder.Open(file.data(), file.size())) {
                 uint8_t out[4096];

@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace {
 
 #define ZAV_FFMPEG_SONAME(lib, major) "lib" #lib ".so." ZAV_FFMPEG_STRINGIFY(major)
@@ -15,6 +17,10 @@ const char *const DEFAULT_NAMES[zavFFmpegLibrary::LIBRARIES] = {
     ZAV_FFMPEG_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
     ZAV_FFMPEG_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR),
 };
+
+void LogToGame(void *context, int level, const char *format, va_list args) {
+    ffmpeg.AddMessage(context, level, format, args);
+}
 
 }  // namespace
 
@@ -62,8 +68,10 @@ bool zavFFmpegLibrary::LoadLocked() {
     }
     ZAV_FFMPEG_FUNCTIONS(ZAV_FFMPEG_RESOLVE)
 #undef ZAV_FFMPEG_RESOLVE
-    // FFmpeg registers its formats itself; only its chatter is kept down.
+    // FFmpeg registers its formats itself; only its chatter is kept down, and
+    // what is left goes to the game's log, never straight to stderr.
     av_log_set_level(AV_LOG_ERROR);
+    av_log_set_callback(LogToGame);
     m_missing.clear();
     m_state.store(LOADED, std::memory_order_release);
     return true;
@@ -85,4 +93,40 @@ void zavFFmpegLibrary::SetLibraryName(int index, const char *name) {
     }
     m_names[index] = name;
     m_state.store(NOT_TRIED);
+}
+
+void zavFFmpegLibrary::AddMessage(void *context, int level, const char *format, va_list args) {
+    if (level > AV_LOG_ERROR || format == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_messageMutex);
+    char line[1024];
+    av_log_format_line(context, level, format, args, line, sizeof(line), &m_printPrefix);
+    // A message may come in pieces; a line is kept once it ends, or once it
+    // is longer than a line may be.
+    m_partial += line;
+    for (;;) {
+        size_t end = m_partial.find('\n');
+        if (end == std::string::npos && m_partial.size() <= sizeof(line)) {
+            break;
+        }
+        end = std::min(end, m_partial.size());
+        if (m_messages.size() < MAX_MESSAGES) {
+            m_messages.push_back(m_partial.substr(0, end));
+        } else {
+            m_dropped++;
+        }
+        m_partial.erase(0, end + 1);
+    }
+}
+
+std::vector<std::string> zavFFmpegLibrary::TakeMessages(int *dropped) {
+    std::lock_guard<std::mutex> lock(m_messageMutex);
+    std::vector<std::string> taken;
+    taken.swap(m_messages);
+    if (dropped != nullptr) {
+        *dropped = m_dropped;
+    }
+    m_dropped = 0;
+    return taken;
 }

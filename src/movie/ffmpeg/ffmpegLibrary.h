@@ -8,7 +8,8 @@
 //
 // A library or function that cannot be found leaves the table unloaded and
 // says which one; the player then skips its movies. Loaded, the libraries stay
-// for the life of the process.
+// for the life of the process. FFmpeg's own messages never reach stderr: its
+// errors wait, formatted, for the player to print them through the log.
 #pragma once
 
 extern "C" {
@@ -25,8 +26,10 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdarg>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "framework/str.h"
 
@@ -45,6 +48,8 @@ extern "C" {
     X(0, av_get_packed_sample_fmt)      \
     X(0, av_get_pix_fmt_name)           \
     X(0, av_gettime)                    \
+    X(0, av_log_format_line)            \
+    X(0, av_log_set_callback)           \
     X(0, av_log_set_level)              \
     X(0, av_malloc)                     \
     X(0, av_pix_fmt_desc_get)           \
@@ -83,6 +88,14 @@ public:
     // The file name library `index` is opened by (its soname, by default that
     // of the headers built against).
     const char *LibraryName(int index) const;
+    // The most of FFmpeg's messages kept between two TakeMessages.
+    static constexpr int MAX_MESSAGES = 16;
+    // FFmpeg's messages of errors (warnings and chatter are dropped) since the
+    // last call, from whatever thread it ran on, a line each; dropped gets how
+    // many more came. For the main thread to print.
+    std::vector<std::string> TakeMessages(int *dropped);  // filled on the worker thread
+    // What FFmpeg's log callback does with one message.
+    void AddMessage(void *context, int level, const char *format, va_list args);
     // Tests only: opens library `index` by another name (null: the default).
     // Forgets a failed load; after a successful one it changes nothing.
     void SetLibraryName(int index, const char *name);
@@ -99,6 +112,12 @@ private:
     std::mutex m_mutex;
     const char *m_names[LIBRARIES] = {};
     std::string m_missing;  // Load may run on a worker thread
+    // FFmpeg calls its log on the reader thread and the main thread.
+    std::mutex m_messageMutex;
+    std::vector<std::string> m_messages;  // filled on the worker thread
+    std::string m_partial;                // a line not ended yet, from the worker thread
+    int m_printPrefix = 1;
+    int m_dropped = 0;
 };
 
 extern zavFFmpegLibrary ffmpeg;

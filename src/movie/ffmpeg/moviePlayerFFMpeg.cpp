@@ -195,7 +195,18 @@ void zavMoviePlayer::LoadWarning(const char *format, ...) {
     m_loadWarning = text;
 }
 
+void zavMoviePlayer::ReportLibraryMessages() {
+    int dropped = 0;
+    for (const std::string &line : ffmpeg.TakeMessages(&dropped)) {
+        sys->Printf("zavMoviePlayer: FFmpeg on %s: %s\n", m_shownPath.c_str(), line.c_str());
+    }
+    if (dropped > 0) {
+        sys->Printf("zavMoviePlayer: FFmpeg on %s: %i more messages left out\n", m_shownPath.c_str(), dropped);
+    }
+}
+
 void zavMoviePlayer::ReportLoad() {
+    ReportLibraryMessages();
     // A movie skipped while it loaded failed on purpose.
     if (!m_loadWarning.empty() && !m_stop) {
         sys->Warning("%s", m_loadWarning.c_str());
@@ -529,6 +540,7 @@ void zavMoviePlayer::CancelPreload() {
     m_thread = nullptr;
     // A movie that is not played has nothing to warn about.
     m_loadWarning.clear();
+    ffmpeg.TakeMessages(nullptr);
     Close();
 }
 
@@ -842,6 +854,8 @@ void zavMoviePlayer::FreeAudioChunks() {
 
 // Also undoes a load that failed part way.
 void zavMoviePlayer::Close() {
+    // What FFmpeg said while the pictures decoded, under the movie's name.
+    ReportLibraryMessages();
     if (m_bOpen) {
         soundSystem->StopMovieAudio();
     }

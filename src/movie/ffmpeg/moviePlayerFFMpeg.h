@@ -158,6 +158,8 @@ protected:
     // Keeps the first warning of a load; ReportLoad prints it on the main thread.
     void LoadWarning(const char *format, ...) ZAV_PRINTF(2, 3);
     void ReportLoad();
+    // Prints what FFmpeg said about the movie since the last time, through the log.
+    void ReportLibraryMessages();
     int ReadThread();
     void DecodeAudioPacket(AVPacket *packet);  // null drains the decoder
     void QueueAudioFrame(const AVFrame *frame);
