@@ -1200,7 +1200,8 @@ bool zavScriptArray::SortNumbers(asUINT first, asUINT count, bool ascending, con
     uint64_t steps = 0;
     auto going = [&]() { return (++steps & (SORT_CHUNK - 1)) != 0 || scriptManager.ChargeWork(SORT_CHUNK, call); };
     const bool done = ascending ? StableSort(data, spare, count, NumberLess<T>, going)
-                                : StableSort(data, spare, count, [](T a, T b) { return NumberLess(b, a); }, going);
+                                : StableSort(
+                                      data, spare, count, [](T a, T b) { return NumberLess(b, a); }, going);
     s_free(spare);
     return done;
 }
@@ -1304,8 +1305,8 @@ void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
     auto less = [&](void *a, void *b) {
         bool ok = true;
         // Handles are compared through their slots, object values as the objects.
-        const bool r = counted ? ElementLess(&a, &b, ascending, ctx, cache, &ok)
-                               : ElementLess(a, b, ascending, ctx, cache, &ok);
+        const bool r =
+            counted ? ElementLess(&a, &b, ascending, ctx, cache, &ok) : ElementLess(a, b, ascending, ctx, cache, &ok);
         failed = failed || !ok;
         return r;
     };

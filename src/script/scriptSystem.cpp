@@ -921,7 +921,7 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     m.StopCall(ctx, overBudget ? STOP_LINES : overMemory ? STOP_MEMORY : STOP_QUIT, nullptr);
 }
 
-void zavScriptManager::StopCall(asIScriptContext *ctx, stopReason_e why, const char *call) {
+void zavScriptManager::StopCall(asIScriptContext *ctx, stopReason why, const char *call) {
     if (!m_bBudgetSpent) {
         // Said once: the calls this one is nested in are aborted after it.
         m_bBudgetSpent = true;

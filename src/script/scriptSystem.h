@@ -355,10 +355,10 @@ private:
     uint32_t m_lineBudget = LINE_BUDGET;
     uint64_t m_linesRun = 0;
     bool m_bBudgetSpent = false;
-    enum stopReason_e { STOP_LINES, STOP_MEMORY, STOP_QUIT };
+    enum stopReason { STOP_LINES, STOP_MEMORY, STOP_QUIT };
     // Aborts the running call, saying why once a call (call names the native
     // call that was stopped, or is null).
-    void StopCall(asIScriptContext *ctx, stopReason_e why, const char *call);
+    void StopCall(asIScriptContext *ctx, stopReason why, const char *call);
     unsigned m_callSerial = 0;
     // Module name + '\n' + section name -> the file it was read from.
     zavDict m_sectionFiles;

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -549,7 +549,8 @@ TEST_P(ScriptArrayTest, ObjectSortsAreOrderedAndStable) {
         "    int x = keyOf(a[i]); int y = keyOf(a[i + 1]);\n"
         "    if (asc ? x > y : x < y) return 1;\n"
         "    if (x == y && x >= 0 && a[i].tag > a[i + 1].tag) return 2; }\n"
-        "  for (uint i = 0; i < before.length(); i++) { if (before[i] !is null && seen[before[i].tag] != 1) return 4; }\n"
+        "  for (uint i = 0; i < before.length(); i++) { if (before[i] !is null && seen[before[i].tag] != 1) return 4; "
+        "}\n"
         "  return 0; }\n"
         "int check(bool byValue, int shape, int n, bool asc, uint from, uint count) {\n"
         "  V@[] made; V[] values;\n"
@@ -565,7 +566,8 @@ TEST_P(ScriptArrayTest, ObjectSortsAreOrderedAndStable) {
         "  if (asc) sorted.sortAsc(from, count); else sorted.sortDesc(from, count);\n"
         "  return verdict(sorted, made, from, count, asc); }\n";
     ASSERT_TRUE(Build(script));
-    asIScriptFunction *check = m_engine->GetModule("t")->GetFunctionByDecl("int check(bool, int, int, bool, uint, uint)");
+    asIScriptFunction *check =
+        m_engine->GetModule("t")->GetFunctionByDecl("int check(bool, int, int, bool, uint, uint)");
     ASSERT_NE(check, nullptr);
     const char *shapes[] = {"random", "sorted", "reversed", "all equal"};
     const char *faults[] = {"", "out of order", "equal keys out of their order", "outside the range moved",
