@@ -1,8 +1,10 @@
 #include "framework/str.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,25 +247,104 @@ bool operator>(const zavStr &a, const zavStr &b) { return std::strcmp(a.charPtr,
 bool operator>(const zavStr &a, const char *b) { return std::strcmp(a.charPtr, b) > 0; }
 bool operator>(const char *a, const zavStr &b) { return std::strcmp(a, b.charPtr) > 0; }
 
-int zavStr::IndexOf(const char *text, const char *pattern) {
-    if (!text || !pattern || !pattern[0]) {
+namespace {
+
+// The start of the maximal suffix of the pattern under one order of the
+// characters (greater: the reversed one), and that suffix's period.
+size_t MaximalSuffix(const unsigned char *pattern, size_t n, bool greater, size_t &period) {
+    size_t suffix = SIZE_MAX;  // one before the suffix: -1 to start
+    size_t j = 0;
+    size_t k = 1;
+    period = 1;
+    while (j + k < n) {
+        const unsigned char a = pattern[suffix + k];
+        const unsigned char b = pattern[j + k];
+        if (a == b) {
+            if (k == period) {
+                j += period;
+                k = 1;
+            } else {
+                k++;
+            }
+        } else if (greater ? a > b : a < b) {
+            j += k;
+            k = 1;
+            period = j - suffix;
+        } else {
+            suffix = j++;
+            k = period = 1;
+        }
+    }
+    return suffix;
+}
+
+}  // namespace
+
+int zavStr::Find(const char *text, size_t textLength, const char *pattern, size_t patternLength) {
+    // Two-way (Crochemore and Perrin): at most 2 * textLength comparisons and
+    // no table, whatever the two texts; a naive search of a long pattern that
+    // nearly matches everywhere takes textLength * patternLength.
+    if (!text || !pattern || patternLength == 0 || patternLength > textLength) {
         return -1;
     }
-    for (int start = 0; text[start]; start++) {
-        int i = 0;
-        while (pattern[i] && text[start + i] == pattern[i]) {
-            i++;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(pattern);
+    const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
+    const size_t n = patternLength;
+    size_t period = 1;
+    size_t otherPeriod = 1;
+    const size_t less = MaximalSuffix(p, n, false, period);
+    const size_t greater = MaximalSuffix(p, n, true, otherPeriod);
+    // The critical factorization: pattern[0..split] and pattern[split+1..].
+    size_t split = less;
+    if (greater + 1 > less + 1) {
+        split = greater;
+        period = otherPeriod;
+    }
+    // What a shift by the period leaves known to match (periodic patterns only).
+    size_t remembered = 0;
+    size_t keep = 0;
+    if (std::memcmp(p, p + period, split + 1) != 0) {
+        period = std::max(split, n - split - 1) + 1;
+    } else {
+        keep = n - period;
+    }
+    for (size_t at = 0; at + n <= textLength;) {
+        size_t k = std::max(split + 1, remembered);
+        while (k < n && p[k] == t[at + k]) {
+            k++;
         }
-        if (!pattern[i]) {
-            return start;
+        if (k < n) {
+            at += k - split;
+            remembered = 0;
+            continue;
         }
+        k = split + 1;
+        while (k > remembered && p[k - 1] == t[at + k - 1]) {
+            k--;
+        }
+        if (k <= remembered) {
+            return at > size_t(INT32_MAX) ? -1 : static_cast<int>(at);
+        }
+        at += period;
+        remembered = keep;
     }
     return -1;
 }
 
-int zavStr::IndexOf(const char *pattern) const { return IndexOf(charPtr, pattern); }
+int zavStr::IndexOf(const char *text, const char *pattern) {
+    if (!text || !pattern) {
+        return -1;
+    }
+    return Find(text, std::strlen(text), pattern, std::strlen(pattern));
+}
 
-int zavStr::IndexOf(const zavStr &pattern) const { return IndexOf(charPtr, pattern.charPtr); }
+int zavStr::IndexOf(const char *pattern) const {
+    return pattern ? Find(charPtr, size_t(length), pattern, std::strlen(pattern)) : -1;
+}
+
+int zavStr::IndexOf(const zavStr &pattern) const {
+    return Find(charPtr, size_t(length), pattern.charPtr, size_t(pattern.length));
+}
 
 int zavStr::LastIndexOfSlash() const {
     for (int i = length - 1; i >= 0; i--) {

@@ -14,6 +14,7 @@
 // or assigning its own text) are safe.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -88,6 +89,9 @@ public:
     int IndexOf(const char *pattern) const;
     int IndexOf(const zavStr &pattern) const;
     static int IndexOf(const char *text, const char *pattern);
+    // The first place of pattern in text, -1 when none or the pattern is
+    // empty: linear in textLength, whatever the two hold.
+    static int Find(const char *text, size_t textLength, const char *pattern, size_t patternLength);
     int LastIndexOfSlash() const;
 
     uint32_t Hash() const;

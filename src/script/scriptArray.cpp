@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "script/objectTypes.h"
 #include "script/scriptMemory.h"
+#include "script/scriptSystem.h"
 
 namespace {
 
@@ -988,7 +990,7 @@ bool zavScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContex
 }
 
 bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
-                                 const scriptArrayOperatorCache_s *cache) const {
+                                 const scriptArrayOperatorCache_s *cache, bool *ok) const {
     if (!ascending) {
         const void *t = a;
         a = b;
@@ -1030,9 +1032,12 @@ bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, a
     if (!cache || !cache->cmpMethod) {
         return false;
     }
-    bool ok = false;
-    const int r = CallMethod(cache->cmpMethod, a, b, ctx, ok);
-    return ok && r < 0;
+    bool called = false;
+    const int r = CallMethod(cache->cmpMethod, a, b, ctx, called);
+    if (ok != nullptr) {
+        *ok = called;
+    }
+    return called && r < 0;
 }
 
 int zavScriptArray::find(asUINT start, void *value) const {
@@ -1113,7 +1118,107 @@ bool zavScriptArray::opEquals(const zavScriptArray &other) const {
     return equal;
 }
 
+namespace {
+
+// Items sorted by insertion before the merges begin.
+constexpr size_t SORT_RUN = 16;
+// Steps of a sort between two looks at the budget and the quit.
+constexpr uint64_t SORT_CHUNK = 1 << 16;
+
+// A stable merge sort of n items between data and spare (n items too):
+// n log n steps of less, a strict order (stable: an item moves before an
+// earlier one only when less says so). going() is asked after every step;
+// when it says stop the sort ends with data still a permutation of its
+// items, and false is returned.
+template <typename T, typename Less, typename Going>
+bool StableSort(T *data, T *spare, size_t n, Less less, Going going) {
+    for (size_t lo = 0; lo < n; lo += SORT_RUN) {
+        const size_t hi = std::min(n, lo + SORT_RUN);
+        for (size_t i = lo + 1; i < hi; i++) {
+            T item = data[i];
+            size_t j = i;
+            while (j > lo && less(item, data[j - 1])) {
+                data[j] = data[j - 1];
+                j--;
+            }
+            data[j] = item;
+            if (!going()) {
+                return false;
+            }
+        }
+    }
+    T *from = data;
+    T *to = spare;
+    bool whole = true;
+    for (size_t width = SORT_RUN; width < n && whole; width *= 2) {
+        for (size_t lo = 0; lo < n && whole; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width);
+            const size_t hi = std::min(n, lo + 2 * width);
+            size_t a = lo;
+            size_t b = mid;
+            size_t k = lo;
+            while (k < hi && whole) {
+                if (a < mid && (b >= hi || !less(from[b], from[a]))) {
+                    to[k++] = from[a++];
+                } else {
+                    to[k++] = from[b++];
+                }
+                whole = going();
+            }
+        }
+        if (whole) {
+            std::swap(from, to);
+        }
+    }
+    // A pass stopped half-way left its source whole.
+    if (from != data) {
+        std::copy(from, from + n, data);
+    }
+    return whole;
+}
+
+// Numbers in order, NaN above them all, so that NaN has a place and the
+// order stays strict.
+template <typename T>
+bool NumberLess(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return a < b || (b != b && a == a);
+    }
+    return a < b;
+}
+
+}  // namespace
+
+template <typename T>
+bool zavScriptArray::SortNumbers(asUINT first, asUINT count, bool ascending, const char *call) {
+    T *spare = static_cast<T *>(AllocSpare(sizeof(T) * size_t(count)));
+    if (!spare) {
+        return false;
+    }
+    // The block's slots start 8 bytes in, at the allocator's alignment.
+    T *data = reinterpret_cast<T *>(Slot(m_storage, first));
+    uint64_t steps = 0;
+    auto going = [&]() { return (++steps & (SORT_CHUNK - 1)) != 0 || scriptManager.ChargeWork(SORT_CHUNK, call); };
+    const bool done = ascending ? StableSort(data, spare, count, NumberLess<T>, going)
+                                : StableSort(
+                                      data, spare, count, [](T a, T b) { return NumberLess(b, a); }, going);
+    s_free(spare);
+    return done;
+}
+
+void *zavScriptArray::AllocSpare(size_t bytes) const {
+    if (!zavScriptMemory::Fits(static_cast<int64_t>(bytes))) {
+        return nullptr;
+    }
+    void *spare = s_alloc(bytes);
+    if (!spare) {
+        RaiseException(OUT_OF_MEMORY);
+    }
+    return spare;
+}
+
 void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
+    const char *call = ascending ? "array.sortAsc" : "array.sortDesc";
     const scriptArrayOperatorCache_s *cache = nullptr;
     if (IsObjectKind()) {
         cache = Cache();
@@ -1138,27 +1243,47 @@ void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
     if (!CheckNotBusy()) {
         return;
     }
-    const size_t size = size_t(m_elementSize);
-    const asUINT first = start, end = start + count;
+    const asUINT first = start;
     if (!IsObjectKind()) {
-        unsigned char temp[16];
-        for (asUINT i = first + 1; i < end; i++) {
-            std::memcpy(temp, Slot(m_storage, i), size);
-            asUINT j = i;
-            while (j > first && ElementLess(temp, Slot(m_storage, j - 1), ascending, nullptr, nullptr)) {
-                std::memcpy(Slot(m_storage, j), Slot(m_storage, j - 1), size);
-                j--;
-            }
-            std::memcpy(Slot(m_storage, j), temp, size);
+        switch (m_elementTypeId) {
+            case asTYPEID_BOOL:
+            case asTYPEID_UINT8:
+                SortNumbers<uint8_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_INT8:
+                SortNumbers<int8_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_INT16:
+                SortNumbers<int16_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_UINT16:
+                SortNumbers<uint16_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_UINT32:
+                SortNumbers<uint32_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_INT64:
+                SortNumbers<int64_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_UINT64:
+                SortNumbers<uint64_t>(first, count, ascending, call);
+                return;
+            case asTYPEID_FLOAT:
+                SortNumbers<float>(first, count, ascending, call);
+                return;
+            case asTYPEID_DOUBLE:
+                SortNumbers<double>(first, count, ascending, call);
+                return;
+            default:  // int32 and the enums
+                SortNumbers<int32_t>(first, count, ascending, call);
+                return;
         }
-        return;
     }
 
     // Objects are sorted in a private list holding one reference each, so that
     // a comparison that writes into the array cannot free or duplicate them.
-    void **list = static_cast<void **>(s_alloc(sizeof(void *) * count));
+    void **list = static_cast<void **>(AllocSpare(sizeof(void *) * 2 * size_t(count)));
     if (!list) {
-        RaiseException(OUT_OF_MEMORY);
         return;
     }
     asIScriptEngine *engine = m_arrayType->GetEngine();
@@ -1174,17 +1299,22 @@ void zavScriptArray::SortRange(asUINT start, asUINT count, bool ascending) {
     m_busy++;
     bool nested = false;
     asIScriptContext *ctx = AcquireContext(nested);
-    for (asUINT i = 1; i < count; i++) {
-        void *temp = list[i];
-        asUINT j = i;
+    // A comparison that failed (an exception, a spent budget, the quit) ends
+    // the sort: its script code already ran under the budget.
+    bool failed = false;
+    auto less = [&](void *a, void *b) {
+        bool ok = true;
         // Handles are compared through their slots, object values as the objects.
-        while (j > 0 && (counted ? ElementLess(&temp, &list[j - 1], ascending, ctx, cache)
-                                 : ElementLess(temp, list[j - 1], ascending, ctx, cache))) {
-            list[j] = list[j - 1];
-            j--;
-        }
-        list[j] = temp;
-    }
+        const bool r =
+            counted ? ElementLess(&a, &b, ascending, ctx, cache, &ok) : ElementLess(a, b, ascending, ctx, cache, &ok);
+        failed = failed || !ok;
+        return r;
+    };
+    uint64_t steps = 0;
+    auto going = [&]() {
+        return !failed && ((++steps & (SORT_CHUNK - 1)) != 0 || scriptManager.ChargeWork(SORT_CHUNK, call));
+    };
+    StableSort(list, list + count, count, less, going);
     ReleaseContext(ctx, nested);
     m_busy--;
     // The storage cannot have changed size while busy; object values keep their

@@ -94,6 +94,8 @@ public:
     void sortAsc(asUINT start, asUINT count) { SortRange(start, count, true); }
     void sortDesc() { SortRange(0, length(), false); }
     void sortDesc(asUINT start, asUINT count) { SortRange(start, count, false); }
+    // Stable, n log n; stops (the elements kept, their order partly sorted)
+    // when the running call's budget is spent or the game quits.
     void SortRange(asUINT start, asUINT count, bool ascending);
 
     // Garbage collector behaviours.
@@ -136,6 +138,11 @@ private:
     void DestroyRange(scriptArrayStorage_s *block, asUINT start, asUINT end);
     void ResizeAt(int64_t delta, asUINT at);
     void CopyElements(scriptArrayStorage_s *dst, const scriptArrayStorage_s *src);
+    // Sorts count numbers of type T from first; false when stopped.
+    template <typename T>
+    bool SortNumbers(asUINT first, asUINT count, bool ascending, const char *call);
+    // Working memory of a sort, from the scripts' budget (the exception raised when it does not fit).
+    void *AllocSpare(size_t bytes) const;
     // Structural changes are refused while a comparison runs script code.
     bool CheckNotBusy() const;
 
@@ -145,8 +152,9 @@ private:
     void ReleaseContext(asIScriptContext *ctx, bool nested) const;
     bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
                        const scriptArrayOperatorCache_s *cache) const;
+    // ok, when given, says whether a comparison method ran to its end.
     bool ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
-                     const scriptArrayOperatorCache_s *cache) const;
+                     const scriptArrayOperatorCache_s *cache, bool *ok = nullptr) const;
     int CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx, bool &ok) const;
     const char *ElementTypeName() const;
 

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "script/objectTypes.h"
+#include "script/scriptCosts.h"
 
 namespace {
-
-// Parts a declaration from its help line in a listed item.
-constexpr char HELP_MARK = '\x1f';
 
 std::string Scoped(const char *nameSpace, const char *name) {
     std::string s;
@@ -34,36 +32,18 @@ void List(std::string &out, const char *heading, std::vector<std::pair<std::stri
     SortByName(items);
     out += std::string("\n") + heading + "\n\n";
     for (const auto &item : items) {
-        const size_t mark = item.second.find(HELP_MARK);
-        if (mark == std::string::npos) {
-            out += "- `" + item.second + "`\n";
-        } else {
-            out += "- `" + item.second.substr(0, mark) + "`: " + item.second.substr(mark + 1) + "\n";
-        }
+        out += "- " + item.second + "\n";
     }
 }
 
-const char *BehaviourName(asEBehaviours b) {
-    switch (b) {
-        case asBEHAVE_CONSTRUCT:
-            return "constructor";
-        case asBEHAVE_LIST_CONSTRUCT:
-            return "list constructor";
-        case asBEHAVE_DESTRUCT:
-            return "destructor";
-        case asBEHAVE_FACTORY:
-            return "factory";
-        case asBEHAVE_LIST_FACTORY:
-            return "list factory";
-        case asBEHAVE_ADDREF:
-            return "add reference";
-        case asBEHAVE_RELEASE:
-            return "release";
-        case asBEHAVE_TEMPLATE_CALLBACK:
-            return "template check";
-        default:
-            return "garbage collection";
+// A listed declaration: its help line when it has one, then its cost.
+std::string Item(const std::string &type, const std::string &decl, const char *help) {
+    std::string item = "`" + decl + "`";
+    if (help != nullptr) {
+        item += std::string(": ") + help;
     }
+    const scriptCost_s *cost = ScriptSystem_FindCost(type.c_str(), decl.c_str());
+    return item + " - " + (cost != nullptr ? ScriptSystem_CostText(*cost).c_str() : "cost not known");
 }
 
 std::string Kind(const asITypeInfo *t) {
@@ -90,25 +70,27 @@ std::string Kind(const asITypeInfo *t) {
     return kind;
 }
 
-void WriteType(std::string &out, asIScriptEngine *engine, const asITypeInfo *t) {
-    out += "\n### " + Scoped(t->GetNamespace(), t->GetName()) + "\n\n" + Kind(t) + "\n";
+void WriteType(std::string &out, const asITypeInfo *t) {
+    const std::string type = Scoped(t->GetNamespace(), t->GetName());
+    out += "\n### " + type + "\n\n" + Kind(t) + "\n";
 
     std::vector<std::pair<std::string, std::string>> behaviours;
+    std::vector<std::pair<std::string, std::string>> engineBehaviours;
     for (asUINT i = 0; i < t->GetFactoryCount(); i++) {
         const asIScriptFunction *f = t->GetFactoryByIndex(i);
-        behaviours.push_back({"factory", "factory: " + Declaration(f, true)});
+        behaviours.push_back({"factory", Item(type, "factory: " + Declaration(f, true), nullptr)});
     }
     for (asUINT i = 0; i < t->GetBehaviourCount(); i++) {
         asEBehaviours b = asBEHAVE_CONSTRUCT;
         const asIScriptFunction *f = t->GetBehaviourByIndex(i, &b);
-        // What only the engine calls (reference counting, garbage collection)
-        // is not for scripts.
-        if (b == asBEHAVE_CONSTRUCT || b == asBEHAVE_LIST_CONSTRUCT || b == asBEHAVE_DESTRUCT ||
-            b == asBEHAVE_LIST_FACTORY) {
-            behaviours.push_back({BehaviourName(b), std::string(BehaviourName(b)) + ": " + Declaration(f, true)});
-        }
+        const std::string decl = std::string(ScriptSystem_BehaviourName(b)) + ": " + Declaration(f, true);
+        // Reference counting and garbage collection are only the engine's calls.
+        const bool scripts = b == asBEHAVE_CONSTRUCT || b == asBEHAVE_LIST_CONSTRUCT || b == asBEHAVE_DESTRUCT ||
+                             b == asBEHAVE_LIST_FACTORY;
+        (scripts ? behaviours : engineBehaviours).push_back({ScriptSystem_BehaviourName(b), Item(type, decl, nullptr)});
     }
     List(out, "Behaviours:", behaviours);
+    List(out, "Behaviours the engine calls:", engineBehaviours);
 
     // Properties keep their order: it is the object's layout.
     if (t->GetPropertyCount() > 0) {
@@ -123,14 +105,11 @@ void WriteType(std::string &out, asIScriptEngine *engine, const asITypeInfo *t) 
     for (asUINT i = 0; i < t->GetMethodCount(); i++) {
         const asIScriptFunction *f = t->GetMethodByIndex(i, false);
         if (f != nullptr) {
-            methods.push_back({f->GetName(), Declaration(f, true)});
-            if (const char *help = static_cast<const char *>(f->GetUserData(SCRIPT_HELP_KEY))) {
-                methods.back().second += HELP_MARK + std::string(help);
-            }
+            methods.push_back({f->GetName(), Item(type, Declaration(f, true),
+                                                  static_cast<const char *>(f->GetUserData(SCRIPT_HELP_KEY)))});
         }
     }
     List(out, "Methods:", methods);
-    (void)engine;
 }
 
 }  // namespace
@@ -141,7 +120,11 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
         "Everything the script engine offers scripts, read from its registrations by `zavref`. Do not edit: "
         "regenerate it with `cmake --build build/release --target docs` (see [testing.md](testing.md)); the test "
         "`program_reference_test` fails while it differs from what the engine registers. What the types and calls "
-        "are for: [modding.md](modding.md), under Scripts.\n";
+        "are for: [modding.md](modding.md), under Scripts.\n\n"
+        "Each call is followed by its cost, from the table in src/script/scriptCosts.cpp (a test fails on a "
+        "registration without its row): constant, linear or n log n in an input whose limit it names, or the "
+        "script code it runs, which stays under the calling script's budget. A sort's steps count against that "
+        "budget too (64 steps a line), and a quit stops it.\n";
 
     std::vector<std::pair<std::string, std::string>> properties;
     for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); i++) {
@@ -155,7 +138,7 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
         const char *type = engine->GetTypeDeclaration(typeId, true);
         const std::string scoped = Scoped(nameSpace, name);
         properties.push_back(
-            {scoped, std::string(isConst ? "const " : "") + (type != nullptr ? type : "?") + " " + scoped});
+            {scoped, "`" + std::string(isConst ? "const " : "") + (type != nullptr ? type : "?") + " " + scoped + "`"});
     }
     out += "\n## Global properties\n";
     List(out, "The objects and constants scripts reach by name:", properties);
@@ -164,7 +147,7 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
     for (asUINT i = 0; i < engine->GetGlobalFunctionCount(); i++) {
         const asIScriptFunction *f = engine->GetGlobalFunctionByIndex(i);
         if (f != nullptr) {
-            functions.push_back({Scoped(f->GetNamespace(), f->GetName()), Declaration(f, true)});
+            functions.push_back({Scoped(f->GetNamespace(), f->GetName()), Item("", Declaration(f, true), nullptr)});
         }
     }
     out += "\n## Global functions\n";
@@ -179,7 +162,7 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
     });
     out += "\n## Types\n";
     for (const asITypeInfo *t : types) {
-        WriteType(out, engine, t);
+        WriteType(out, t);
     }
 
     std::vector<const asITypeInfo *> enums;
@@ -202,7 +185,8 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
     std::vector<std::pair<std::string, std::string>> funcdefs;
     for (asUINT i = 0; i < engine->GetFuncdefCount(); i++) {
         const asITypeInfo *t = engine->GetFuncdefByIndex(i);
-        funcdefs.push_back({Scoped(t->GetNamespace(), t->GetName()), Declaration(t->GetFuncdefSignature(), true)});
+        funcdefs.push_back(
+            {Scoped(t->GetNamespace(), t->GetName()), "`" + Declaration(t->GetFuncdefSignature(), true) + "`"});
     }
     if (!funcdefs.empty()) {
         out += "\n## Function definitions\n";
@@ -214,7 +198,7 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
         const asITypeInfo *t = engine->GetTypedefByIndex(i);
         const char *target = engine->GetTypeDeclaration(t->GetTypedefTypeId(), true);
         const std::string scoped = Scoped(t->GetNamespace(), t->GetName());
-        typedefs.push_back({scoped, "typedef " + std::string(target != nullptr ? target : "?") + " " + scoped});
+        typedefs.push_back({scoped, "`typedef " + std::string(target != nullptr ? target : "?") + " " + scoped + "`"});
     }
     if (!typedefs.empty()) {
         out += "\n## Type names\n";

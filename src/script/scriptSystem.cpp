@@ -918,22 +918,45 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     if (!overBudget && !overMemory && !quit) {
         return;
     }
-    if (!m.m_bBudgetSpent) {
+    m.StopCall(ctx, overBudget ? STOP_LINES : overMemory ? STOP_MEMORY : STOP_QUIT, nullptr);
+}
+
+void zavScriptManager::StopCall(asIScriptContext *ctx, stopReason why, const char *call) {
+    if (!m_bBudgetSpent) {
         // Said once: the calls this one is nested in are aborted after it.
-        m.m_bBudgetSpent = true;
-        zavStr why;
-        if (overBudget) {
-            why = zavStr::Format("more than %u lines in one call", m.m_lineBudget);
-            m.CutDestructor(ctx);
-        } else if (overMemory) {
-            why = zavStr::Format("scripts hold more than their %lld MiB of memory",
-                                 static_cast<long long>(zavScriptMemory::Budget() >> 20));
+        m_bBudgetSpent = true;
+        zavStr text;
+        if (why == STOP_LINES) {
+            text = zavStr::Format("more than %u lines in one call", m_lineBudget);
+            CutDestructor(ctx);
+        } else if (why == STOP_MEMORY) {
+            text = zavStr::Format("scripts hold more than their %lld MiB of memory",
+                                  static_cast<long long>(zavScriptMemory::Budget() >> 20));
         } else {
-            why = "the game is quitting";
+            text = "the game is quitting";
         }
-        sys->Warning("%s: %s; the call is aborted\n", m.ScriptPlace(ctx).c_str(), why.c_str());
+        sys->Warning("%s: %s%s%s; the call is aborted\n", ScriptPlace(ctx).c_str(), call != nullptr ? call : "",
+                     call != nullptr ? " stopped, " : "", text.c_str());
     }
     ctx->Abort();
+}
+
+bool zavScriptManager::ChargeWork(uint64_t steps, const char *call) {
+    asIScriptContext *ctx = asGetActiveContext();
+    const bool ours = ctx != nullptr && ctx->GetEngine() == m_pEngine;
+    if (ours) {
+        m_linesRun += (steps + STEPS_PER_LINE - 1) / STEPS_PER_LINE;
+    }
+    const bool overBudget = ours && m_linesRun > m_lineBudget;
+    if (!overBudget && !zavSystem::QuitSignalled()) {
+        return true;
+    }
+    // A context between the calls it nests (a sort's comparisons) is left
+    // to the line callback, which sees the same at the call's next line.
+    if (ours && ctx->GetState() == asEXECUTION_ACTIVE) {
+        StopCall(ctx, overBudget ? STOP_LINES : STOP_QUIT, call);
+    }
+    return false;
 }
 
 namespace {

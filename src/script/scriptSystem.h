@@ -221,6 +221,15 @@ public:
     static constexpr unsigned MAX_CALL_DEPTH = 1000;
     // Tests lower the line budget; 0 puts LINE_BUDGET back.
     void SetLineBudget(uint32_t lines) { m_lineBudget = lines ? lines : LINE_BUDGET; }
+    // Steps of native work that count as one line of the budget.
+    static constexpr uint64_t STEPS_PER_LINE = 64;
+    // Native work a script's call (such as "array.sortAsc") does in one go,
+    // counted against the running call's line budget: false when the budget
+    // is spent or the game is quitting, the running call then aborted with a
+    // warning naming the call. Outside a script call only the quit stops it.
+    //
+    //   if (!scriptManager.ChargeWork(CHUNK, "array.sortAsc")) stop, leaving the data whole;
+    bool ChargeWork(uint64_t steps, const char *call);
     // Executes a prepared context under the budget. An exception is a warning
     // with its whole text; an exhausted budget was reported when it ran out.
     int RunContext(asIScriptContext *ctx);
@@ -346,6 +355,10 @@ private:
     uint32_t m_lineBudget = LINE_BUDGET;
     uint64_t m_linesRun = 0;
     bool m_bBudgetSpent = false;
+    enum stopReason { STOP_LINES, STOP_MEMORY, STOP_QUIT };
+    // Aborts the running call, saying why once a call (call names the native
+    // call that was stopped, or is null).
+    void StopCall(asIScriptContext *ctx, stopReason why, const char *call);
     unsigned m_callSerial = 0;
     // Module name + '\n' + section name -> the file it was read from.
     zavDict m_sectionFiles;

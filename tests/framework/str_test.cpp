@@ -263,8 +263,81 @@ TEST(Str, IndexOfAndLastSlash) {
         EXPECT_EQ(zavStr(c.text).IndexOf(zavStr(c.pattern)), c.index);
     }
     EXPECT_EQ(zavStr("a/b/c").LastIndexOfSlash(), 3);
+    EXPECT_EQ(zavStr::IndexOf(nullptr, "a"), -1);
+    EXPECT_EQ(zavStr::IndexOf("a", nullptr), -1);
     EXPECT_EQ(zavStr("a\\b").LastIndexOfSlash(), -1);
     EXPECT_EQ(zavStr("").LastIndexOfSlash(), -1);
+}
+
+// The first place by trying every start, the definition the search must meet.
+int FirstPlace(const std::string &text, const std::string &pattern) {
+    if (pattern.empty()) {
+        return -1;
+    }
+    for (size_t at = 0; at + pattern.size() <= text.size(); at++) {
+        if (text.compare(at, pattern.size(), pattern) == 0) {
+            return static_cast<int>(at);
+        }
+    }
+    return -1;
+}
+
+// Periodic patterns, patterns with a long border, matches near the end and
+// high characters: every pattern and text of small alphabets, against the
+// definition.
+TEST(Str, IndexOfFindsTheFirstPlaceOfEveryShape) {
+    uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const char *alphabets[] = {"ab", "abc", "a\xff", "xyzw"};
+    for (const char *alphabet : alphabets) {
+        const size_t letters = std::strlen(alphabet);
+        for (int round = 0; round < 4000; round++) {
+            std::string text(next() % 40, ' ');
+            for (char &c : text) {
+                c = alphabet[next() % letters];
+            }
+            std::string pattern(1 + next() % 12, ' ');
+            for (char &c : pattern) {
+                c = alphabet[next() % letters];
+            }
+            if (round % 3 == 0 && text.size() > pattern.size()) {
+                // Plant it, so that most cases have a match to find.
+                text.replace(next() % (text.size() - pattern.size() + 1), pattern.size(), pattern);
+            }
+            const int expected = FirstPlace(text, pattern);
+            ASSERT_EQ(zavStr::IndexOf(text.c_str(), pattern.c_str()), expected)
+                << "text \"" << text << "\" pattern \"" << pattern << "\"";
+            ASSERT_EQ(zavStr(text.c_str()).IndexOf(zavStr(pattern.c_str())), expected);
+        }
+    }
+}
+
+// A pattern of 2^22 a's and a b, in 2^23 a's then that pattern's tail: a
+// naive search compares about 2^22 characters at each of 2^22 starts and
+// does not end in any time a test can wait for.
+TEST(Str, IndexOfOfALongNearMatchIsLinear) {
+    const size_t half = size_t(1) << 22;
+    std::string pattern(half, 'a');
+    pattern += 'b';
+    std::string text(size_t(1) << 23, 'a');
+    EXPECT_EQ(zavStr::IndexOf(text.c_str(), pattern.c_str()), -1);
+    text.replace(text.size() - pattern.size(), pattern.size(), pattern);
+    EXPECT_EQ(zavStr(text.c_str()).IndexOf(zavStr(pattern.c_str())), int(text.size() - pattern.size()));
+    // A periodic pattern found at the very end.
+    std::string periodic;
+    for (size_t i = 0; i < half / 2; i++) {
+        periodic += "ab";
+    }
+    std::string other(size_t(1) << 23, 'a');
+    for (size_t i = 1; i < other.size(); i += 2) {
+        other[i] = (i % 4096 == 1) ? 'a' : 'b';  // breaks the period now and then
+    }
+    other.replace(other.size() - periodic.size(), periodic.size(), periodic);
+    other[other.size() - periodic.size() - 1] = 'a';  // no earlier start runs on into it
+    EXPECT_EQ(zavStr::IndexOf(other.c_str(), periodic.c_str()), int(other.size() - periodic.size()));
 }
 
 TEST(Str, HashesAreSignedCaseSensitiveOrLoweredUnsigned) {

@@ -168,3 +168,28 @@ TEST_F(ScriptFloods, AnOggWhoseSetupAsksForSecondsOfWorkIsRefusedAndTheGameSteps
     EXPECT_GE(music, 1) << Log();
     TerminateAndExpectACleanQuit();
 }
+
+// A level script that sorts 400,000 ints and finds a text of 2^22 + 1
+// characters in one of 2^23 that ends with it (a near match at every start
+// before it), every ten ticks: both end with the right results, the game
+// counts its ticks, and a quit signal ends it cleanly.
+TEST_F(ScriptFloods, HugeSortsAndSearchesLeaveTheGameStepping) {
+    const std::string why = Prepare(
+        "int[] a; a.resize(400000); uint s = 1;\n"
+        "for (uint i = 0; i < a.length(); i++) { s = s * 1664525 + 1013904223; a[i] = int(s >> 1); }\n"
+        "a.sortAsc();\n"
+        "int bad = 0; for (uint i = 1; i < a.length(); i++) { if (a[i - 1] > a[i]) bad++; }\n"
+        "zStr piece = \"a\"; zStr head = \"\";\n"
+        "for (int i = 0; i < 22; i++) { head += piece; piece += piece; }\n"
+        "zStr pattern = piece + \"b\"; zStr text = head + pattern;\n"
+        "Sys.Print(\"flood sorted \" + bad + \" out of order, found at \" + text.IndexOf(pattern));\n",
+        10);
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLine("flood ticks 300")) << Log();
+    // 2^22 - 1 characters come before the pattern.
+    EXPECT_GE(LinesWith("flood sorted 0 out of order, found at 4194303"), 20) << Log();
+    TerminateAndExpectACleanQuit();
+}

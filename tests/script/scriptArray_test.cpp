@@ -3,10 +3,13 @@
 // and the faults a script can cause.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "script/objectTypes.h"
@@ -169,10 +172,10 @@ TEST_P(ScriptArrayTest, SortAndFindPrimitives) {
             {"negatives", "int[] a = {1, -5, 3}; a.sortAsc(); return a[0];", -5, ""},
             {"uint", "uint[] a = {0xFFFFFFFF, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
             {"int64 full width", "int64[] a = {4294967296, 1}; a.sortAsc(); return int(a[0]);", 1, ""},
-            {"nan splits runs",
-             "double[] a = {3, 1, nan(), 2, 1}; a.sortAsc(); return digitsD({a[0], a[1], a[3], a[4]}) + (a[2] != a[2] "
+            {"nan sorts above every number",
+             "double[] a = {3, 1, nan(), 2, 1}; a.sortAsc(); return digitsD({a[0], a[1], a[2], a[3]}) + (a[4] != a[4] "
              "? 10000 : 0);",
-             11312, ""},
+             11123, ""},
             {"find", "int[] a = {5, 7, 5}; return a.find(5);", 0, ""},
             {"find from 1", "int[] a = {5, 7, 5}; return a.find(1, 5);", 2, ""},
             {"find from 3", "int[] a = {5, 7, 5}; return a.find(3, 5);", -1, ""},
@@ -409,6 +412,195 @@ TEST_P(ScriptArrayTest, AnAppendNearTheMemoryBudgetGrowsByWhatFits) {
     const Outcome refused = Run("int run() { int[] a; a.resize(1000); tighten(100); a.insertLast(7); return 0; }");
     EXPECT_EQ(refused.exception.rfind("Out of script memory: 4015 bytes more asked for", 0), 0u) << refused.exception;
     zavScriptMemory::SetBudget(0);
+}
+
+// The order a sort must give: the numbers' own, NaN above every number;
+// std::stable_sort keeps equal elements (0 and -0 among them) in their order.
+template <typename T>
+bool Before(T a, T b) {
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::isnan(a)) {
+            return false;
+        }
+        if (std::isnan(b)) {
+            return true;
+        }
+    }
+    return a < b;
+}
+
+uint32_t s_seed = 1;
+uint32_t NextRandom() {
+    s_seed = s_seed * 1664525u + 1013904223u;
+    return s_seed >> 8;
+}
+
+// Sorts arrays of type decl made of palette's values in every shape
+// (random with many equal elements, sorted, reversed, all equal; lengths
+// round the first runs' size; whole and in part; both ways), each against
+// std::stable_sort, byte for byte.
+template <typename T>
+void CheckNumberSorts(asIScriptEngine *engine, const char *decl, const std::vector<T> &palette) {
+    asITypeInfo *type = engine->GetTypeInfoByDecl(decl);
+    ASSERT_NE(type, nullptr) << decl;
+    const char *shapes[] = {"random", "sorted", "reversed", "all equal"};
+    for (const asUINT n : {2u, 3u, 15u, 16u, 17u, 33u, 1000u}) {
+        for (int shape = 0; shape < 4; shape++) {
+            std::vector<T> values(n);
+            for (T &v : values) {
+                v = shape == 3 ? palette[0] : palette[NextRandom() % palette.size()];
+            }
+            if (shape == 1 || shape == 2) {
+                std::stable_sort(values.begin(), values.end(), Before<T>);
+            }
+            if (shape == 2) {
+                std::reverse(values.begin(), values.end());
+            }
+            struct Range {
+                asUINT start, count;
+            };
+            for (const Range range : {Range{0, n}, Range{1, n - 1}, Range{n / 3, n - n / 3 - n / 4}}) {
+                for (const bool ascending : {true, false}) {
+                    SCOPED_TRACE(std::string(decl) + " " + shapes[shape] + " of " + std::to_string(n) + ", from " +
+                                 std::to_string(range.start) + " count " + std::to_string(range.count) +
+                                 (ascending ? " asc" : " desc"));
+                    zavScriptArray *a = zavScriptArray::CreateWithLength(type, n);
+                    ASSERT_NE(a, nullptr);
+                    for (asUINT i = 0; i < n; i++) {
+                        a->StoreElement(i, &values[i]);
+                    }
+                    std::vector<T> expected = values;
+                    const auto first = expected.begin() + range.start;
+                    if (ascending) {
+                        std::stable_sort(first, first + range.count, Before<T>);
+                        a->sortAsc(range.start, range.count);
+                    } else {
+                        std::stable_sort(first, first + range.count, [](T x, T y) { return Before(y, x); });
+                        a->sortDesc(range.start, range.count);
+                    }
+                    for (asUINT i = 0; i < n; i++) {
+                        ASSERT_EQ(std::memcmp(a->ElementAt(i), &expected[i], sizeof(T)), 0)
+                            << "element " << i << ": " << +*static_cast<const T *>(a->ElementAt(i)) << ", not "
+                            << +expected[i];
+                    }
+                    a->Release();
+                }
+            }
+        }
+    }
+}
+
+TEST_P(ScriptArrayTest, NumberSortsAreOrderedAndStable) {
+    const double nan = NotANumber();
+    const double inf = std::numeric_limits<double>::infinity();
+    CheckNumberSorts<int32_t>(m_engine, "array<int>", {7, -3, 0, 7, INT32_MIN, INT32_MAX, 2});
+    CheckNumberSorts<uint32_t>(m_engine, "array<uint>", {7, 0, 0xFFFFFFFFu, 0x80000000u, 2});
+    CheckNumberSorts<int8_t>(m_engine, "array<int8>", {5, -128, 127, 0, -1});
+    CheckNumberSorts<uint8_t>(m_engine, "array<uint8>", {5, 255, 0, 128});
+    CheckNumberSorts<int16_t>(m_engine, "array<int16>", {5, -32768, 32767, 0, -1});
+    CheckNumberSorts<uint16_t>(m_engine, "array<uint16>", {5, 65535, 0, 32768});
+    CheckNumberSorts<int64_t>(m_engine, "array<int64>", {int64_t(1) << 40, -1, INT64_MIN, INT64_MAX, 0, 3});
+    CheckNumberSorts<uint64_t>(m_engine, "array<uint64>", {uint64_t(1) << 63, 1, UINT64_MAX, 0, uint64_t(1) << 32});
+    CheckNumberSorts<float>(m_engine, "array<float>",
+                            {0.0f, -0.0f, float(nan), 1.5f, -float(inf), float(inf), -2.0f, 1e30f});
+    CheckNumberSorts<double>(m_engine, "array<double>", {0.0, -0.0, nan, 1.5, -inf, inf, -2.0, 1e300});
+    CheckNumberSorts<uint8_t>(m_engine, "array<bool>", {1, 0});  // a bool is one byte, 0 or 1
+}
+
+// 400,000 ints: an insertion sort takes minutes over them.
+TEST_P(ScriptArrayTest, AHugeSortEnds) {
+    asITypeInfo *type = m_engine->GetTypeInfoByDecl("array<int>");
+    const asUINT n = 400000;
+    zavScriptArray *a = zavScriptArray::CreateWithLength(type, n);
+    ASSERT_NE(a, nullptr);
+    std::vector<int32_t> expected(n);
+    for (asUINT i = 0; i < n; i++) {
+        expected[i] = static_cast<int32_t>(NextRandom() * 2654435761u);
+        a->StoreElement(i, &expected[i]);
+    }
+    a->sortDesc();
+    std::sort(expected.begin(), expected.end(), [](int32_t x, int32_t y) { return y < x; });
+    ASSERT_EQ(std::memcmp(a->ElementAt(0), expected.data(), sizeof(int32_t) * n), 0);
+    a->Release();
+}
+
+// Objects with opCmp, by handle (null ones sort first) and by value, in every
+// shape and both ways, whole and in part, checked by a script: each range
+// ordered, equal keys in the order of their tags (stable), every element
+// still there once, and what is outside the range left where it was.
+TEST_P(ScriptArrayTest, ObjectSortsAreOrderedAndStable) {
+    const char script[] =
+        "class V { int k; int tag; V() {} V(int k_, int t) { k = k_; tag = t; }\n"
+        "  int opCmp(const V&in o) const { return k - o.k; } }\n"
+        "uint seed = 7;\n"
+        "int key(int shape, int i, int n) {\n"
+        "  if (shape == 0) { seed = seed * 1664525 + 1013904223; return int((seed >> 8) % 7); }\n"
+        "  if (shape == 1) return i / 3;\n"
+        "  if (shape == 2) return (n - i) / 3;\n"
+        "  return 4; }\n"
+        "int keyOf(V@ v) { return v is null ? -1 : v.k; }\n"
+        // 0 when right, else what is wrong: 1 order, 2 stability, 3 outside changed, 4 lost or doubled.
+        "int verdict(V@[]@ a, V@[]@ before, uint from, uint count, bool asc) {\n"
+        "  int[] seen(a.length());\n"
+        "  for (uint i = 0; i < a.length(); i++) {\n"
+        "    if (a[i] !is null) { if (seen[a[i].tag]++ > 0) return 4; }\n"
+        "    if ((i < from || i >= from + count) && a[i] !is before[i]) return 3;\n"
+        "    if (i < from || i + 1 >= from + count) continue;\n"
+        "    int x = keyOf(a[i]); int y = keyOf(a[i + 1]);\n"
+        "    if (asc ? x > y : x < y) return 1;\n"
+        "    if (x == y && x >= 0 && a[i].tag > a[i + 1].tag) return 2; }\n"
+        "  for (uint i = 0; i < before.length(); i++) { if (before[i] !is null && seen[before[i].tag] != 1) return 4; "
+        "}\n"
+        "  return 0; }\n"
+        "int check(bool byValue, int shape, int n, bool asc, uint from, uint count) {\n"
+        "  V@[] made; V[] values;\n"
+        "  for (int i = 0; i < n; i++) { int k = key(shape, i, n);\n"
+        "    made.insertLast(k == 6 && !byValue ? null : V(k, i)); values.insertLast(V(k, i)); }\n"
+        // Held by value, the objects move: handles to them tell where each went.
+        "  if (byValue) {\n"
+        "    V@[] before; for (int i = 0; i < n; i++) before.insertLast(values[i]);\n"
+        "    if (asc) values.sortAsc(from, count); else values.sortDesc(from, count);\n"
+        "    V@[] after; for (int i = 0; i < n; i++) after.insertLast(values[i]);\n"
+        "    return verdict(after, before, from, count, asc); }\n"
+        "  V@[] sorted = made;\n"
+        "  if (asc) sorted.sortAsc(from, count); else sorted.sortDesc(from, count);\n"
+        "  return verdict(sorted, made, from, count, asc); }\n";
+    ASSERT_TRUE(Build(script));
+    asIScriptFunction *check =
+        m_engine->GetModule("t")->GetFunctionByDecl("int check(bool, int, int, bool, uint, uint)");
+    ASSERT_NE(check, nullptr);
+    const char *shapes[] = {"random", "sorted", "reversed", "all equal"};
+    const char *faults[] = {"", "out of order", "equal keys out of their order", "outside the range moved",
+                            "an element lost or doubled"};
+    asIScriptContext *ctx = m_engine->CreateContext();
+    for (const bool byValue : {false, true}) {
+        for (const int n : {2, 17, 300}) {
+            for (int shape = 0; shape < 4; shape++) {
+                struct Range {
+                    int start, count;
+                };
+                for (const Range range : {Range{0, n}, Range{1, n - 1}, Range{n / 3, n - n / 3 - n / 4}}) {
+                    for (const bool ascending : {true, false}) {
+                        SCOPED_TRACE(std::string(byValue ? "values " : "handles ") + shapes[shape] + " of " +
+                                     std::to_string(n) + ", from " + std::to_string(range.start) + " count " +
+                                     std::to_string(range.count) + (ascending ? " asc" : " desc"));
+                        ASSERT_GE(ctx->Prepare(check), 0);
+                        ctx->SetArgByte(0, byValue ? 1 : 0);
+                        ctx->SetArgDWord(1, asDWORD(shape));
+                        ctx->SetArgDWord(2, asDWORD(n));
+                        ctx->SetArgByte(3, ascending ? 1 : 0);
+                        ctx->SetArgDWord(4, asDWORD(range.start));
+                        ctx->SetArgDWord(5, asDWORD(range.count));
+                        ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED)
+                            << (ctx->GetState() == asEXECUTION_EXCEPTION ? ctx->GetExceptionString() : "");
+                        const int verdict = static_cast<int>(ctx->GetReturnDWord());
+                        EXPECT_EQ(verdict, 0) << faults[verdict < 0 || verdict > 4 ? 0 : verdict];
+                    }
+                }
+            }
+        }
+    }
+    ctx->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Registration, ScriptArrayTest, ::testing::Values(false, true),

@@ -406,6 +406,52 @@ TEST_F(ScriptManager, ALoopingDestructorSpendsItsBudgetOnceForItsClass) {
     scriptManager.SetLineBudget(0);
 }
 
+// A sort is one line of script but n log n steps of native work: past the
+// line budget (STEPS_PER_LINE steps a line) it stops with every element
+// still there, the call is aborted and one warning names the call; under a
+// budget that holds it, it ends sorted.
+TEST_F(ScriptManager, ASortPastTheLineBudgetStopsNamingTheCall) {
+    MountMain(
+        "int[] a;\n"
+        "void fill(int n) { a.resize(0); uint s = 1; for (int i = 0; i < n; i++) { s = s * 1664525 + 1013904223; "
+        "a.insertLast(int(s >> 4)); } }\n"
+        "int sortThem() { a.sortAsc(); return 7; }\n"
+        "int64 sum() { int64 t = 0; for (uint i = 0; i < a.length(); i++) t += a[i]; return t; }\n"
+        "bool ordered() { for (uint i = 1; i < a.length(); i++) { if (a[i - 1] > a[i]) return false; } return true; "
+        "}\n");
+    ASSERT_EQ(Init(), "<no fatal error>");
+    asIScriptModule *core = scriptManager.CoreModule();
+    auto run = [&](const char *decl, int n) {
+        EXPECT_TRUE(scriptManager.PrepareFunctionByDecl(decl)) << decl;
+        if (n >= 0) {
+            scriptManager.Context()->SetArgDWord(0, static_cast<asDWORD>(n));
+        }
+        return scriptManager.Execute();
+    };
+    auto *a = static_cast<zavScriptArray *>(core->GetAddressOfGlobalVar(core->GetGlobalVarIndexByName("a")));
+    constexpr int N = 200000;
+    ASSERT_TRUE(run("void fill(int)", N));
+    ASSERT_TRUE(run("int64 sum()", -1));
+    const asQWORD total = scriptManager.Context()->GetReturnQWord();
+    // 200,000 ints take about 200,000 * 18 steps; 10,000 lines are 640,000.
+    scriptManager.SetLineBudget(10000);
+    rec.warnings.clear();
+    EXPECT_FALSE(run("int sortThem()", -1)) << "the sort ran to its end";
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_TRUE(Contains(rec.warnings[0], "array.sortAsc stopped, more than 10000 lines in one call"))
+        << rec.warnings[0];
+    EXPECT_TRUE(Contains(rec.warnings[0], "scripts/main.txt")) << rec.warnings[0];
+    scriptManager.SetLineBudget(0);
+    ASSERT_EQ(a->length(), asUINT(N));
+    ASSERT_TRUE(run("int64 sum()", -1));
+    EXPECT_EQ(scriptManager.Context()->GetReturnQWord(), total) << "elements lost or doubled by the stop";
+    ASSERT_TRUE(run("bool ordered()", -1));
+    EXPECT_EQ(scriptManager.Context()->GetReturnByte(), 0) << "the stopped sort had ended";
+    ASSERT_TRUE(run("int sortThem()", -1));
+    ASSERT_TRUE(run("bool ordered()", -1));
+    EXPECT_NE(scriptManager.Context()->GetReturnByte(), 0);
+}
+
 TEST_F(ScriptManager, NestedCallReturnsToOuterCallWithStateIntact) {
     MountMain("int inner_calls = 0;\nvoid inner(void) { int a = 100; inner_calls += a / 100; }\n");
     ASSERT_EQ(Init(), "<no fatal error>");

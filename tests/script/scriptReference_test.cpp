@@ -1,5 +1,6 @@
 // The script reference lists what an engine has registered, with each
-// declaration, sorted: checked on an engine of a few hand-made registrations.
+// declaration and its cost, sorted: checked on an engine of a few hand-made
+// registrations (one of them a declaration the cost table has a row for).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,9 @@ TEST(ScriptReference, ListsEveryKindOfRegistrationSorted) {
     ASSERT_GE(engine->SetDefaultNamespace("Tools"), 0);
     ASSERT_GE(engine->RegisterGlobalFunction("void Nothing()", asFUNCTION(Nothing), asCALL_CDECL), 0);
     ASSERT_GE(engine->RegisterGlobalProperty("int counter", &s_counter), 0);
+    // A declaration the cost table has a row for.
+    ASSERT_GE(engine->SetDefaultNamespace("Math"), 0);
+    ASSERT_GE(engine->RegisterGlobalFunction("float Sqrt(float)", asFUNCTION(Twice), asCALL_CDECL), 0);
     ASSERT_GE(engine->SetDefaultNamespace(""), 0);
 
     const std::string text = ScriptSystem_Reference(engine).c_str();
@@ -49,9 +53,10 @@ TEST(ScriptReference, ListsEveryKindOfRegistrationSorted) {
         "\n## Global properties\n\nThe objects and constants scripts reach by name:\n\n"
         "- `const float SCALE`\n- `int Tools::counter`\n",
         "\n## Global functions\n\nCalled by name (`Math::Sin(x)`):\n\n"
-        "- `void Nothing()`\n- `void Tools::Nothing()`\n- `int Twice(int)`\n",
+        "- `float Math::Sqrt(float)` - constant\n- `void Nothing()` - cost not known\n"
+        "- `void Tools::Nothing()` - cost not known\n- `int Twice(int)` - cost not known\n",
         "\n## Types\n\n### Point\n\nvalue type, plain data\n\nProperties:\n\n- `float y`\n- `float x`\n\n"
-        "Methods:\n\n- `void Add(const Point&in, float = 1)`\n- `void Zero()`\n\n"
+        "Methods:\n\n- `void Add(const Point&in, float = 1)` - cost not known\n- `void Zero()` - cost not known\n\n"
         "### Thing\n\nreference type, handles not counted\n",
         "\n### Colour\n\n| name | value |\n|---|---|\n| `RED` | 4 |\n| `GREEN` | -1 |\n",
         "\n## Function definitions\n\nTypes of function handles:\n\n- `void Callback(int)`\n",
