@@ -1,7 +1,8 @@
 // The modding guide's timings checked against the game as it plays them: the
 // rate of fire of a weapon a mod defines (its script's fire animation speed
 // turned into ticks from one shot to the next) and the lengths of a script's
-// camera shot, its fades and a map change under it. The figures are the
+// camera shot, its fades, a second start and a map change under it, and
+// what testcinematic does. The figures are the
 // guide's (docs/modding.md, "Weapons" and "Cinematics"); the game is the
 // package's training room with its player, ticked as the session ticks it.
 #include <gtest/gtest.h>
@@ -184,6 +185,11 @@ TEST_F(GuideTimings, AShotsFadesAndAMapChangeUnderItLastTheGuidesTicks) {
     EXPECT_EQ(TicksIn(CINSTATE_FADEIN_SHOT), 25) << "the fade in to the shot";
     EXPECT_EQ(camera.CinematicState(), CINSTATE_RUNNING);
     EXPECT_EQ(TicksIn(CINSTATE_RUNNING, 300), 300) << "the shot holds until stopped";
+    // A second start begins the shot again, from its fade to black.
+    Cmd_Execute("call probeshot");
+    EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+    EXPECT_EQ(TicksIn(CINSTATE_FADEOUT_GAME), 25) << "the second start's fade to black";
+    EXPECT_EQ(TicksIn(CINSTATE_FADEIN_SHOT), 25);
     Cmd_Execute("call probestop");
     EXPECT_EQ(TicksIn(CINSTATE_FADEOUT_SHOT), 25) << "the shot's fade to black";
     EXPECT_EQ(TicksIn(CINSTATE_FADEIN_GAME), 25) << "the fade back to the game";
