@@ -6,6 +6,7 @@
 // the later one's wins and the other's actors go on without their class.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -365,11 +366,11 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
     }
     // The pistol's animation at 1.0 tick a key frame, the launcher's at 2.0:
     // the demo's fire animation has 8 key frames, and the guide's rate is
-    // (key frames - 1) x speed + 1 ticks a shot.
+    // the first whole number of ticks above (key frames - 1) x speed.
     for (const auto &[name, ticks] : shots) {
         const double speed = name == "pistol" ? 1.0 : 2.0;
         for (size_t i = 1; i < ticks.size(); i++) {
-            EXPECT_EQ(ticks[i] - ticks[i - 1], (8 - 1) * speed + 1)
+            EXPECT_EQ(ticks[i] - ticks[i - 1], std::floor((8 - 1) * speed) + 1)
                 << name << " shots at " << ::testing::PrintToString(ticks);
         }
     }

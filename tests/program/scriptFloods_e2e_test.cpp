@@ -105,8 +105,9 @@ TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
     TerminateAndExpectACleanQuit();
 }
 
-// Warnings a script makes the engine write, a hundred a tick (music of a
-// name no package holds): the log keeps its first lines, takes no more than
+// Warnings a script makes the engine write, a hundred a tick (a map script
+// called by a name that is no function's; a missing file would be named only
+// once): the log keeps its first lines, takes no more than
 // its budget (half a MiB at once, 64 KiB a second of the time the test saw
 // pass, an upper bound of the program's), and says in one line what it
 // dropped, while the game counts its ticks (told once the flood is over).
@@ -114,7 +115,9 @@ TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     // Four seconds of flood, then quiet: the tick counts get through once
     // the budget has refilled.
     const std::string why =
-        Prepare("if (n < 240) { for (int i = 0; i < 100; i++) { Game.PlayMusic(\"music/none\" + i, true); } }\n", 1);
+        Prepare("if (n < 240) { for (int i = 0; i < 100; i++) { Game.CallDelayedMapScript(\"no name \" + i, null, 0); } "
+                "}\n",
+                1);
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
@@ -126,7 +129,7 @@ TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string log = ReadAll(m_dir + "/run/stdout.txt");
     EXPECT_LE(static_cast<double>(log.size()), 512.0 * 1024 + 64.0 * 1024 * seconds + 4096);
-    EXPECT_NE(log.find("music/none0"), std::string::npos) << "the first warning kept";
+    EXPECT_NE(log.find("\"no name 0\" is not a function name"), std::string::npos) << "the first warning kept";
     EXPECT_NE(log.find(" dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run"), std::string::npos);
 }
 

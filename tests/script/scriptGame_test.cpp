@@ -51,12 +51,14 @@ namespace {
 
 class RecordingSound : public zavFakeSound {
 public:
-    void PlayMusic(const zavStr &name, bool loop) override {
+    void PlayMusic(const zavStr &name, bool loop, const char *asker) override {
         music = name.c_str();
         musicLoop = loop;
+        musicAsker = asker != nullptr ? asker : "";
     }
     void StopMusic() override { stops++; }
     std::string music;
+    std::string musicAsker;
     bool musicLoop = false;
     int stops = 0;
 };
@@ -355,10 +357,13 @@ TEST_F(ScriptGameTest, MapChangesAndMenus) {
     EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(0));
 }
 
-TEST_F(ScriptGameTest, MusicGoesToTheSoundSystem) {
-    ASSERT_EQ(Run("Game.PlayMusic(\"music/level1\", true); Game.StopMusic();"), "");
+// The sound system names a missing track with its asker: the script's line.
+TEST_F(ScriptGameTest, MusicGoesToTheSoundSystemWithTheScriptsLine) {
+    // The text's first line is the function's line 3.
+    ASSERT_EQ(Run("Game.StopMusic();\nGame.PlayMusic(\"music/level1\", true);"), "");
     EXPECT_EQ(sound.music, "music/level1");
     EXPECT_TRUE(sound.musicLoop);
+    EXPECT_EQ(sound.musicAsker, "Game.PlayMusic in g, line 4");
     EXPECT_EQ(sound.stops, 1);
 }
 

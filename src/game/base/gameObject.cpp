@@ -89,12 +89,11 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
 }
 
-void zavGameObject::PlaySoundByIndex(int index) {
-    const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
-    if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
-        return;
+void zavGameObject::PlaySoundByIndex(int index, const char *asker) {
+    const zavStr who = asker != nullptr ? zavStr(asker) : Describe();
+    if (const zavStr *shader = gameDefs.SoundEntry(index, who.c_str())) {
+        PlaySound(*shader);
     }
-    PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
 void zavGameObject::PlaySound(const zavStr & /*shader*/) {}

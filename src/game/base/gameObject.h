@@ -114,8 +114,9 @@ public:
     // What a message calls the object, as who asked for a sound that is
     // missing: its class here ("a zavFxObject"); an actor adds its type.
     virtual zavStr Describe() const;
-    // Plays entry index of the game's sound lookup list; nothing out of range.
-    virtual void PlaySoundByIndex(int index);
+    // Plays entry index of the game's sound lookup list; an index without an
+    // entry plays nothing and is named once, with asker (null: Describe()).
+    virtual void PlaySoundByIndex(int index, const char *asker = nullptr);
     virtual void StopSounds();
     virtual void StopLoopingSounds();
     // What the sound shaders ask of their source: its actor flags and head
