@@ -211,3 +211,8 @@ private:
 
 // The whole file through zavFileWriter; false, with a warning, on any failure.
 bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size);
+// Removes the file at name, checked as zavResolveName checks it: a link there
+// (one that stays inside) goes itself, never what it leads to; a folder stays. True once nothing
+// is at the name (nothing was there: true, silently); false, with a warning
+// naming the file and why, otherwise.
+bool zavRemoveFile(std::string_view name, const char *asker);

@@ -389,4 +389,18 @@ bool zavWriteFile(std::string_view name, const char *asker, const void *data, in
     return out.Finish();
 }
 
+bool zavRemoveFile(std::string_view name, const char *asker) {
+    zavStr path;
+    if (!zavResolveName(name, asker, &path)) {
+        return false;
+    }
+    const zavStr host = zavHostPath(path.c_str());
+    // unlink takes a link itself and refuses a folder.
+    if (unlink(host.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    sys->Warning("Couldn't remove %s: %s\n", host.c_str(), std::strerror(errno));
+    return false;
+}
+
 bool zavPakFile::IsSafeName(const char *name) { return zavIsSafeName(name); }
