@@ -307,7 +307,9 @@ bool Read(const key_t &key, zavArray<uint8_t> &code) {
 bool BeginReading() {
     static const char NOTE[] =
         "The game is reading its kept scripts; should it stop, the next start passes them over.\n";
-    return zavWriteFile(READING_NAME, "zavScriptCodeCache::BeginReading", NOTE, sizeof(NOTE) - 1);
+    // Not synced: it need outlive only a crash of the process, and a sync
+    // would cost every start from kept code milliseconds.
+    return zavWriteFile(READING_NAME, "zavScriptCodeCache::BeginReading", NOTE, sizeof(NOTE) - 1, false);
 }
 
 void EndReading() { zavRemoveFile(READING_NAME, "zavScriptCodeCache::EndReading"); }

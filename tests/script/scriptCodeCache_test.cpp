@@ -17,6 +17,7 @@
 #include "framework/sha256.h"
 #include "script/scriptCodeCache.h"
 #include "scriptFixtures.h"
+#include "support/folderWatch.h"
 #include "support/scratchBasePath.h"
 
 namespace keptCoreTest {
@@ -128,9 +129,21 @@ TEST_F(KeptCoreScripts, KeptForTheExactTextAndUsedOnTheNextStart) {
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+    // The marker stands while the code is read, and goes.
+    zavTest::FolderWatch watch;
+    ASSERT_TRUE(watch.Add(m_base.dir + "/cache", {}));
     EXPECT_EQ(Start(), 0) << Warnings();
     EXPECT_EQ(Warnings(), "");
     EXPECT_NE(Prints().find("Core scripts: loaded the kept code from " + m_file + "\n"), std::string::npos) << Prints();
+    std::vector<std::string> marker;
+    for (const std::string &event : watch.Seen()) {
+        // Opens left out: fanotify's name for the temporary file is the marker's, once renamed.
+        if (event.find(": corescripts.reading ") != std::string::npos && event.find(" opened") == std::string::npos) {
+            marker.push_back(event);
+        }
+    }
+    const std::string cache = m_base.dir + "/cache: corescripts.reading";
+    EXPECT_EQ(marker, (std::vector<std::string>{cache + " written", cache + " removed"}));
     EXPECT_EQ(Prints().find("Core scripts: compiled"), std::string::npos) << Prints();
     EXPECT_EQ(ReadBytes(m_file), kept) << "a start from kept code wrote it again";
     EXPECT_EQ(ReadBytes(m_secret), secret) << "the secret was made again";
