@@ -326,7 +326,7 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
     return true;
 }
 
-bool zavFileWriter::Finish() {
+bool zavFileWriter::Finish(bool durable) {
     if (m_file == nullptr) {
         return false;
     }
@@ -339,7 +339,7 @@ bool zavFileWriter::Finish() {
     };
     errno = 0;
     step(std::fflush(m_file) == 0 && std::ferror(m_file) == 0);
-    step(fsync(fileno(m_file)) == 0);
+    step(!durable || fsync(fileno(m_file)) == 0);
     step(std::fclose(m_file) == 0);
     m_file = nullptr;
     if (error == 0) {
@@ -371,7 +371,7 @@ void zavFileWriter::Discard() {
     }
 }
 
-bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size) {
+bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size, bool durable) {
     if (size < 0 || (size > 0 && data == nullptr)) {
         return false;
     }
@@ -386,7 +386,21 @@ bool zavWriteFile(std::string_view name, const char *asker, const void *data, in
         sys->Warning("Couldn't write %s: %s\n", zavHostPath(path.c_str()).c_str(), std::strerror(error));
         return false;
     }
-    return out.Finish();
+    return out.Finish(durable);
+}
+
+bool zavRemoveFile(std::string_view name, const char *asker) {
+    zavStr path;
+    if (!zavResolveName(name, asker, &path)) {
+        return false;
+    }
+    const zavStr host = zavHostPath(path.c_str());
+    // unlink takes a link itself and refuses a folder.
+    if (unlink(host.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    sys->Warning("Couldn't remove %s: %s\n", host.c_str(), std::strerror(errno));
+    return false;
 }
 
 bool zavPakFile::IsSafeName(const char *name) { return zavIsSafeName(name); }
