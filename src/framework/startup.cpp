@@ -184,6 +184,7 @@ void zavSession::Startup(int argc, char **argv) {
 }
 
 void zavSession::Quit() {
+    configFile.SetSavingChanges(false);
     // A resolution picked in the video menu takes effect at the next start.
     const int restart = v_displayrestart.GetInt();
     if (restart >= 0) {
