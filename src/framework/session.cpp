@@ -9,6 +9,7 @@
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
+#include "platform/quitWatchdog.h"
 #include "platform/social.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -83,7 +84,9 @@ void zavSession::BeginLoop() {
 
 void zavSession::RunGame() {
     BeginLoop();
-    // From here every setting is written as it changes.
+    // From here a quit signal ends the program even when the main thread is
+    // held, and every setting is written as it changes.
+    quitWatchdog.Start();
     configFile.SetSavingChanges(true);
     for (;;) {
         RunPassOrWait();

@@ -1,5 +1,7 @@
 #include "framework/startup.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "framework/zpf.h"
 #include "platform/crashLog.h"
 #include "platform/input.h"
+#include "platform/quitWatchdog.h"
 #include "platform/social.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -184,6 +187,13 @@ void zavSession::Startup(int argc, char **argv) {
 }
 
 void zavSession::Quit() {
+    // Before anything is written or freed: a forced end that has begun is
+    // let finish, and otherwise the watchdog stands down for good.
+    if (!quitWatchdog.BeginShutdown()) {
+        for (;;) {
+            pause();
+        }
+    }
     configFile.SetSavingChanges(false);
     // A resolution picked in the video menu takes effect at the next start.
     const int restart = v_displayrestart.GetInt();
