@@ -11,10 +11,8 @@
 // Main thread only.
 #pragma once
 
-#include <string>
-#include <unordered_set>
-
 #include "framework/countCap.h"
+#include "framework/hashList.h"
 
 class zavMissingNames {
 public:
@@ -28,14 +26,19 @@ public:
     // was named before, or is not kept past the cap.
     bool Name(const char *name, const char *asker, const char *note = "");
     // Whether that name was named already.
-    bool Named(const char *name) const { return m_names.count(name) != 0; }
-    int Count() const { return static_cast<int>(m_names.size()); }
+    bool Named(const char *name) const { return m_names.Find(name) != nullptr; }
+    int Count() const { return m_count; }
     int Cap() const { return m_cap.Cap(); }
     // Forgets every name (a restart of the look-up's owner).
-    void Clear() { m_names.clear(); }
+    void Clear() {
+        m_names.DeleteAll();
+        m_count = 0;
+    }
 
 private:
-    std::unordered_set<std::string> m_names;
+    // Keyed: a mod picks the names. The nodes go with the static heap at quit.
+    zavHashList<char> m_names;
+    int m_count = 0;
     zavCountCap m_cap;
     const char *m_who;
     const char *m_consequence;

@@ -468,8 +468,9 @@ TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne
     const std::string more = "; the texts past the English ones are dropped\n";
     const std::string english = "localization/loc_english.txt";
     const std::string lacksNewDoor = " lacks the English $str_3 (\"A new door\")" + fewer;
-    const Strings longEnglish = {"Hello", "The door is locked", "Yes", "One", "Two",
-                                 "A text longer than the warning shows", "Four", "Five", "Six"};
+    const Strings longEnglish = {
+        "Hello", "The door is locked", "Yes", "One", "Two", "A text longer than the warning shows", "Four", "Five",
+        "Six"};
     const std::string lacksLong =
         " lacks the English $str_3 (\"One\"), $str_4 (\"Two\"), $str_5 (\"A text longer than the warning s...\"), "
         "$str_6 (\"Four\") and 2 more" +

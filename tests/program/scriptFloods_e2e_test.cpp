@@ -114,10 +114,10 @@ TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
 TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     // Four seconds of flood, then quiet: the tick counts get through once
     // the budget has refilled.
-    const std::string why =
-        Prepare("if (n < 240) { for (int i = 0; i < 100; i++) { Game.CallDelayedMapScript(\"no name \" + i, null, 0); } "
-                "}\n",
-                1);
+    const std::string why = Prepare(
+        "if (n < 240) { for (int i = 0; i < 100; i++) { Game.CallDelayedMapScript(\"no name \" + i, null, 0); } "
+        "}\n",
+        1);
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }

@@ -127,12 +127,12 @@ TEST_F(GuideTimings, HeldFireComesAtTheGuidesTicksForEachSpeed) {
     ASSERT_FALSE(PistolAsProbe().empty()) << "the package's weapons name no DemoPistol";
     const struct {
         float speed;
-        int ticks;      // the guide's
-        bool exact;     // 1 / speed exact in binary
+        int ticks;   // the guide's
+        bool exact;  // 1 / speed exact in binary
     } speeds[] = {
-        {0.25f, 2, true}, {0.5f, 4, true},   {0.75f, 6, false}, {1.0f, 8, true},   {1.5f, 11, false},
-        {2.0f, 15, true}, {2.5f, 18, false}, {3.0f, 21, false}, {4.0f, 29, true},  {6.0f, 43, false},
-        {8.0f, 57, true}, {10.0f, 70, false},
+        {0.25f, 2, true},  {0.5f, 4, true},   {0.75f, 6, false}, {1.0f, 8, true},
+        {1.5f, 11, false}, {2.0f, 15, true},  {2.5f, 18, false}, {3.0f, 21, false},
+        {4.0f, 29, true},  {6.0f, 43, false}, {8.0f, 57, true},  {10.0f, 70, false},
     };
     const int slot = 1;
     gamePlayer.GiveWeapon(slot, 0);

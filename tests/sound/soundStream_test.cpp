@@ -52,8 +52,9 @@ protected:
 // nothing goes to the developer's lines, and record 0 stays free. A file put
 // there later plays.
 TEST_F(SoundStreamTest, MissingMusicIsNamedOncePerNameWithItsFirstAsker) {
-    const std::string gone = "PlayMusic: none.ogg was not found (asked for by testmusic at the console); no music "
-                             "plays (looked for under the base path and in every package)\n";
+    const std::string gone =
+        "PlayMusic: none.ogg was not found (asked for by testmusic at the console); no music "
+        "plays (looked for under the base path and in every package)\n";
     const std::string slashed =
         "PlayMusic: music\\none.ogg was not found (asked for by the game); no music plays (looked for under the base "
         "path and in every package); a package names its folders with '/', never '\\'\n";

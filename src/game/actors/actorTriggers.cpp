@@ -2,8 +2,8 @@
 // area events an actor walks into. They read and trigger actors, so they
 // live with them.
 #include "game/actors/actor.h"
-#include "game/base/hubTable.h"
 #include "game/base/gameScripts.h"
+#include "game/base/hubTable.h"
 #include "game/world/world.h"
 
 zavActor *zavWorld::GetActorByTID(int tid, int type) const {

@@ -82,15 +82,17 @@ void zavTranslationLocal::Init() {
         // The texts are matched by their place: those past the shorter list
         // are the ones a player would miss.
         if (count < nEnglishStrings) {
-            sys->Warning("zavTranslation: localization/%s has %u texts, localization/%s %u: %s lacks the English %s; "
-                         "the English text stands in for each missing one\n",
-                         s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings,
-                         s_languageNames[language], NamedTexts(english, count, nEnglishStrings).c_str());
+            sys->Warning(
+                "zavTranslation: localization/%s has %u texts, localization/%s %u: %s lacks the English %s; "
+                "the English text stands in for each missing one\n",
+                s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings, s_languageNames[language],
+                NamedTexts(english, count, nEnglishStrings).c_str());
         } else {
-            sys->Warning("zavTranslation: localization/%s has %u texts, localization/%s %u: English lacks %s's %s; the "
-                         "texts past the English ones are dropped\n",
-                         s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings,
-                         s_languageNames[language], NamedTexts(strings, nEnglishStrings, count).c_str());
+            sys->Warning(
+                "zavTranslation: localization/%s has %u texts, localization/%s %u: English lacks %s's %s; the "
+                "texts past the English ones are dropped\n",
+                s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings, s_languageNames[language],
+                NamedTexts(strings, nEnglishStrings, count).c_str());
         }
         strings.Resize(nEnglishStrings);
         for (unsigned i = count; i < nEnglishStrings; i++) {

@@ -871,10 +871,9 @@ void zavSoundOAL::PlayMusicName(const char *name, bool loop, const char *asker) 
     if (!stream->OpenFile(name, loop)) {
         if (stream->Missing()) {
             // A backslash finds a loose file, never a package entry.
-            m_missingMusic.Name(name, asker,
-                                std::strchr(name, '\\') != nullptr
-                                    ? "; a package names its folders with '/', never '\\'"
-                                    : "");
+            m_missingMusic.Name(
+                name, asker,
+                std::strchr(name, '\\') != nullptr ? "; a package names its folders with '/', never '\\'" : "");
         }
         delete stream;
         return;
