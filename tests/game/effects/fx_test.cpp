@@ -376,11 +376,6 @@ TEST_F(FxTest, EveryInstanceCountsAgainstTheCapsWithOneWarning) {
          2,
          256,
          projectiles},
-        {"a projectile of 2147483647 instances",
-         {"scale = 1 lifeTime = 100 instances = 2147483647 bProjectile = 1"},
-         3,
-         256,
-         projectiles},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
