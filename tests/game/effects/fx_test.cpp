@@ -37,6 +37,7 @@
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/printedLines.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
@@ -341,14 +342,6 @@ TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
     EXPECT_EQ(LiveEffects(), 0);
 }
 
-int PrintedCount(const std::string &text) {
-    int n = 0;
-    for (const std::string &line : g_printed) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
-
 // Every way an effect is made passes the same counts, each instance of a
 // definition one of them: a mod's "instances = 5000" or 64 definitions of 200
 // once made all they asked for in one spawn. Past a cap the rest is cut, with
@@ -386,7 +379,7 @@ TEST_F(FxTest, EveryInstanceCountsAgainstTheCapsWithOneWarning) {
             Spawn(file);
         }
         EXPECT_EQ(LiveEffects(), c.alive);
-        EXPECT_EQ(PrintedCount(c.warning), 1);
+        EXPECT_EQ(zavTest::LinesContaining(g_printed, c.warning), 1);
         EXPECT_EQ(g_printed.size(), 1u);
         zavSetConsoleCapture(nullptr);
         objectManager.RemoveAllObjects();
@@ -414,7 +407,7 @@ TEST_F(FxTest, ChildrenOfEffectsMeetTheProjectileCap) {
     }
     EXPECT_EQ(children, 256);
     EXPECT_EQ(LiveEffects(), 256);
-    EXPECT_EQ(PrintedCount("at most 256 projectiles and bullets alive"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_printed, "at most 256 projectiles and bullets alive"), 1);
     zavSetConsoleCapture(nullptr);
 }
 

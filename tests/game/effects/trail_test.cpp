@@ -27,6 +27,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
+#include "support/printedLines.h"
 #include "support/worldFakes.h"
 
 // An effect that stands still: only its transform matters to a trail.
@@ -665,14 +666,6 @@ TEST_F(TrailTest, APoolDoublesAsItFills) {
     trailManager.ReturnTrail(trails[512]);
 }
 
-int Mentions(const std::string &text) {
-    int n = 0;
-    for (const std::string &line : g_trailPrinted) {
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-}
-
 // A script's AddTrailEffect in a loop, or an effect with a trail spawned
 // many times: past 2048 trails alive no more is made, with one warning; an
 // effect's trail meets the same count. All of them go back to the pool at
@@ -690,8 +683,8 @@ TEST_F(TrailTest, TrailsStopAtTheirCapWithOneWarningAndAllGoBackAtTheEnd) {
     EXPECT_EQ(CountListed(&zavTrail::Type), cap);
     EXPECT_EQ(trailManager.NumLiveTrails(), cap);
     EXPECT_EQ(trailManager.SpawnTrail(zavStr("t"), NewFx()), nullptr);
-    EXPECT_EQ(Mentions("at most 2048 trails alive"), 1);
-    EXPECT_EQ(Mentions("AddTrailEffect"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 2048 trails alive"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "AddTrailEffect"), 1);
 
     objectManager.RemoveAllObjects();
     EXPECT_TRUE(gameObjectList.IsEmpty());
@@ -699,7 +692,7 @@ TEST_F(TrailTest, TrailsStopAtTheirCapWithOneWarningAndAllGoBackAtTheEnd) {
     EXPECT_EQ(trailManager.NumLiveTrails(), 0);
     EXPECT_EQ(trailManager.NumFreeTrails(), static_cast<unsigned>(cap));
     EXPECT_NE(trailManager.SpawnTrail(zavStr("t"), NewFx()), nullptr);
-    EXPECT_EQ(Mentions("at most 2048 trails alive"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 2048 trails alive"), 1);
 }
 
 // Edges of long-lived trails pile up one a tick each: past 65536 alive the
@@ -717,7 +710,7 @@ TEST_F(TrailTest, EdgesStopAtTheirCapWithOneWarning) {
     EXPECT_EQ(trailManager.NumLiveEdges(), cap);
     EXPECT_EQ(CountListed(&zavTrailEdge::Type), cap);
     EXPECT_EQ(CountListed(&zavTrail::Type), 1024);
-    EXPECT_EQ(Mentions("at most 65536 trail edges alive"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 65536 trail edges alive"), 1);
     objectManager.RemoveAllObjects();
     EXPECT_EQ(trailManager.NumLiveEdges(), 0);
     EXPECT_EQ(trailManager.NumFreeEdges(), static_cast<unsigned>(cap));
