@@ -269,9 +269,14 @@ void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
     if (owner == nullptr) {
         return;
     }
-    for (zavTrail *trail = m_activeList.Next(); trail != nullptr; trail = trail->m_activeLink.Next()) {
+    // The attachment nodes name no trail, so the active list is walked; an
+    // owner without trails (a script's call on every actor each tick) costs
+    // nothing, and the walk ends with the owner's last trail.
+    int left = owner->Attachments().Num();
+    for (zavTrail *trail = m_activeList.Next(); trail != nullptr && left > 0; trail = trail->m_activeLink.Next()) {
         if (trail->m_pOwner == owner && trail->m_attachLink.InList()) {
             trail->Remove();
+            left--;
         }
     }
     owner->DetachAll();
