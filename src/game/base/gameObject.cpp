@@ -42,11 +42,19 @@ void zavGameObject::Spawn() {
 
 int zavGameObject::AddRef() { return ++m_refCount; }
 
+zavGameObject::zavUnheldHook zavGameObject::s_unheldHook = nullptr;
+
 int zavGameObject::RemoveRef() {
-    if (--m_refCount < 0) {
-        m_refCount = 0;
+    if (--m_refCount > 0) {
+        return m_refCount;
     }
-    return m_refCount;
+    m_refCount = 0;
+    // Out of the world and held by this reference alone (a sound that played
+    // on it past its level's end): nobody else will free it.
+    if (m_bReleased && m_scriptRefs == 0 && s_unheldHook != nullptr) {
+        s_unheldHook(this);
+    }
+    return 0;
 }
 
 void zavGameObject::ReleaseScriptRef() {

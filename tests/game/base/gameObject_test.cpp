@@ -508,21 +508,28 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     EXPECT_TRUE(g_events.empty());
 }
 
-TEST_F(GameObjects, AHeldObjectIsUnlinkedButNotFreed) {
+// Released while held (a sound playing on it as its level ends): out of the
+// list and kept, then freed by the holder's last RemoveRef, which nobody
+// else would ever free it after.
+TEST_F(GameObjects, AHeldObjectIsUnlinkedAndFreedByItsHoldersLastRemoveRef) {
     zavTestThing *o = SpawnThing();
+    o->AddRef();
     o->AddRef();
     o->Remove();
     g_events.clear();
     EXPECT_FALSE(objectManager.ReleaseObject(o));
     EXPECT_FALSE(Listed(o));
+    EXPECT_TRUE(o->IsReleased());
     EXPECT_EQ(g_events, std::vector<std::string>{});
     // Out of the list: the tick no longer sees it.
     objectManager.UpdateGameObjects();
     EXPECT_EQ(objectManager.NumTickedObjects(), 0);
-    o->RemoveRef();
     const std::string id = std::to_string(o->ObjID());
-    EXPECT_TRUE(objectManager.ReleaseObject(o));
+    EXPECT_EQ(o->RemoveRef(), 1);
+    EXPECT_EQ(g_events, std::vector<std::string>{});
+    EXPECT_EQ(o->RemoveRef(), 0);
     EXPECT_EQ(g_events, std::vector<std::string>{"destroy " + id});
+    EXPECT_EQ(objectManager.NumKept(), 0);
 }
 
 TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
