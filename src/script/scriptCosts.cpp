@@ -696,7 +696,7 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zWeapon", "float DistanceToPoint(const float, const float, const float)", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float DistanceToPoint(const zVec3&in)", SCRIPT_COST_CONSTANT},
     {"zWeapon", "void FireProjectile(const zStr&in, const float, const float, const float, const bool = false)",
-     SCRIPT_COST_CONSTANT},
+     SCRIPT_COST_LINEAR, NOTE_EFFECT},
     {"zWeapon", "uint& Flags()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float& FloorHeight()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float& Friction()", SCRIPT_COST_CONSTANT},

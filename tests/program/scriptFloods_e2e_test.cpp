@@ -98,7 +98,7 @@ TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForLine("flood ticks 600")) << Log();
     EXPECT_GE(LinesWith("SpawnFx: at most 200 effects of one definition"), 1) << Log();
-    EXPECT_GE(LinesWith("SpawnFx, SpawnProjectile: at most 256 projectiles and bullets"), 1) << Log();
+    EXPECT_GE(LinesWith("SpawnFx, SpawnProjectile, FireProjectile: at most 256 projectiles and bullets"), 1) << Log();
     TerminateAndExpectACleanQuit();
 }
 

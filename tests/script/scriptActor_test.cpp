@@ -417,6 +417,26 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
 }
 
+// A weapon's projectiles meet the cap every script spawn of an effect
+// meets: past the projectiles alive the guide's table allows, nothing is
+// fired and one warning names the call.
+TEST_F(ScriptActorTest, WeaponProjectilesStopAtTheScriptsCapWithOneWarning) {
+    Mount({{"fx/glob.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 bProjectile = 1 }\n}\n"}});
+    zavPuppet *pawn = Spawn<zavPuppet>();
+    levelPawn.Set(pawn);
+    auto *w = new zavPlayerWeapon;
+    m_loose.push_back(w);
+    w->SetOwner(&gamePlayer);
+    rec.warnings.clear();
+    RunInt("for (int i = 0; i < 1000; i++) { a.FireProjectile(\"fx/glob.kfx\", 1, 2, 3); }", w, "zWeapon");
+    EXPECT_EQ(fxManager.NumLiveProjectiles(), 256);
+    EXPECT_EQ(fxManager.DrawList().Num(), 256);
+    ASSERT_EQ(rec.warnings.size(), 1u);
+    EXPECT_EQ(rec.warnings[0],
+              "SpawnFx, SpawnProjectile, FireProjectile: at most 256 projectiles and bullets alive when a script "
+              "asks at once; more are refused until fewer are left\n");
+}
+
 TEST_F(ScriptActorTest, ActorEnumerationsHaveTheirValuesForScripts) {
     const std::vector<ScriptEnumCase> cases = {
         {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64}, {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},

@@ -637,7 +637,7 @@ TEST_F(ScriptGameTest, EveryScriptEffectMeetsItsCapsWithOneWarning) {
     Mount({{"fx/plain.kfx", plain}, {"fx/glob.kfx", glob}, {"fx/bullet.kfx", bullet}});
     zavActor *actor = Spawn(1);
     const std::string perDefinition = "SpawnFx: at most 200 effects of one definition";
-    const std::string projectiles = "SpawnFx, SpawnProjectile: at most 256 projectiles and bullets";
+    const std::string projectiles = "SpawnFx, SpawnProjectile, FireProjectile: at most 256 projectiles and bullets";
     const struct {
         const char *call;
         const char *file;

@@ -85,7 +85,7 @@ public:
     static constexpr float NEAR_DIST_SQ = 41943.035f;
 
     // What a script may have spawned (Game.SpawnFx, zActor.SpawnFx,
-    // zActor.SpawnProjectile): effects alive in all, far above what a level
+    // zActor.SpawnProjectile, zWeapon.FireProjectile): effects alive in all, far above what a level
     // shows; projectiles and bullets alive, each of which sweeps past every
     // other in its sectors on every tick. Each definition is held to
     // MAX_LIVE_PER_DEFINITION besides (projectiles and bullets excepted).
@@ -156,7 +156,7 @@ private:
     bool m_bStatFx = false;
     int m_liveProjectiles = 0;
     zavCountCap m_scriptCap{MAX_SCRIPT_FX, "SpawnFx", "effects alive when a script asks"};
-    zavCountCap m_projectileCap{MAX_SCRIPT_PROJECTILES, "SpawnFx, SpawnProjectile",
+    zavCountCap m_projectileCap{MAX_SCRIPT_PROJECTILES, "SpawnFx, SpawnProjectile, FireProjectile",
                                 "projectiles and bullets alive when a script asks"};
     zavCountCap m_definitionCap{MAX_LIVE_PER_DEFINITION, "SpawnFx",
                                 "effects of one definition alive when a script asks"};
