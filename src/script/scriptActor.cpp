@@ -331,7 +331,8 @@ zavVec3 Weapon_TransformOffsetToOwner(const zavVec3 &offset, zavActor *self) {
 }
 
 void Weapon_FireProjectile(const zavScriptString &file, float x, float y, float z, bool flag, zavActor *self) {
-    if (zavPlayerWeapon *w = AsWeapon(self)) {
+    zavPlayerWeapon *w = AsWeapon(self);
+    if (w != nullptr && fxManager.RoomForScriptFx(file.c_str())) {
         zavScriptStrView f(file);
         w->FireProjectile(*f, x, y, z, flag);
     }
