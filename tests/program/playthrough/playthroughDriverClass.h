@@ -124,6 +124,28 @@ private:
     void FinishMetrics();
     void Observe();
 
+public:
+    // A frame about to be shown, the intro movie's too (it plays inside the
+    // game's start-up and swaps its pictures itself).
+    void BeforeSwap();
+
+private:
+    // The intro movie as the generator makes it (tools/mkpak/mediaMovie.cpp):
+    // 320 x 240 pictures, fitted into the window between black bars, whose
+    // backdrop is violet at the top (30 16 60). Pictures of it seen before
+    // Escape skips it, and the most that may still come after.
+    static constexpr double INTRO_ASPECT = 320.0 / 240.0;
+    static constexpr int INTRO_PICTURES = 5;
+    static constexpr int INTRO_AFTER_SKIP = 2;
+    struct introWatch {
+        int frames = 0;    // frames shown during the start-up
+        int pictures = 0;  // of them, the movie's
+        int afterSkip = 0;
+        bool skipped = false;
+        regionColour top, bars;  // the last frame's, for a failure
+    };
+    void WatchIntro();
+
     // --- Walking (playthroughWalk.cpp) ---
     // The eight key pairs (f forward 1, back -1; r right 1, left -1),
     // best scored first (score: a unit direction's worth).
@@ -207,6 +229,10 @@ private:
     };
     static constexpr carriedAmmo CARRIED_WITHOUT_BACKPACK[] = {{1, "pistol rounds", 60}, {2, "launcher shells", 12}};
     void CheckRebornKeeps(const char *name);
+    // The game-over picture's wait with no key, as the rules give it
+    // (docs/demo.md: a new game "after four seconds"), at 60 ticks a second.
+    static constexpr int GAME_OVER_SECONDS = 4;
+    static constexpr int GAME_OVER_TICKS = GAME_OVER_SECONDS * 60;
 
     // --- Screenshots (playthroughScreen.cpp) ---
     bool Shot(const char *name);
@@ -221,6 +247,10 @@ private:
     void CaptureWithAndWithout(zavActor *actor, const char *name, std::array<double, 4> region);
     void CaptureEnemy();
     void CheckEnemyDrawn(const char *name);
+    // The frame against the map at the view's pose: where a view ray meets
+    // the sky (walkableTiles::ViewRay) the frame shows sky, where it meets a
+    // wall it does not.
+    void CheckSkyAndWalls(const char *name);
 
     // --- The scripts (playthroughScript.cpp) ---
     bool Choose(int menuId, int item);
@@ -266,6 +296,9 @@ private:
     int m_livesBefore = 0;
     float m_arrivalYaw = 0.0f;
     float m_hubStartYaw = 0.0f;
+    // The ticks the game-over picture came and went.
+    int m_gameOverSince = -1;
+    int m_gameOverEnd = -1;
     playerState m_saved0;
     playerState m_hubSaved;
     // What the player held as he died, for his rebirth.
@@ -297,6 +330,7 @@ private:
     bool m_bFailed = false;
     bool m_bQuitting = false;
     bool m_bMetricsDone = false;
+    introWatch m_intro;
     // The keys down: the step's and the shot probe's.
     std::set<SDL_Keycode> m_held, m_stepHeld, m_shotKeys;
     // The camera shot being probed: since when, in which step, its kind,

@@ -6,6 +6,7 @@
 #include "game/view/cinematic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +203,49 @@ std::string EffectsSummary() {
         out += f.first + " x" + std::to_string(f.second.first) + " scale " + std::to_string(f.second.second) + "; ";
     }
     return out;
+}
+
+// The generator's sky is blue with clouds (textures/world/clouds.png over
+// the courtyard's fog, 118 150 196) and its courtyard walls warm grey (176
+// 168 150, tools/mkpak/world.cpp): a pixel of sky is one whose blue stands
+// over its red, and a cloud's is not. The view's rays go through a grid of the frame's upper half (the
+// HUD and the view weapon are below it); a point counts only when rays a
+// little to each side of it meet the same, so an edge's pixels, the view's
+// bob and the projection's rounding never decide.
+void playthroughDriver::CheckSkyAndWalls(const char *name) {
+    m_tiles.Refresh(m_loads);
+    const float tanHalf = std::tan(camera.fov * zavMath::pi / 360.0f);
+    const float aspect =
+        m_shot.height > 0 ? static_cast<float>(m_shot.width) / static_cast<float>(m_shot.height) : 1.0f;
+    const float sy = std::sin(camera.yaw), cy = std::cos(camera.yaw);
+    const float sp = std::sin(camera.pitch), cp = std::cos(camera.pitch);
+    // Yaw 0 along +y; a pitch above 0 looks down.
+    const zavVec3 forward(sy * cp, cy * cp, -sp), right(cy, -sy, 0.0f), up(sy * sp, cy * sp, cp);
+    const auto ray = [&](float u, float v) {
+        zavVec3 d = forward + right * (u * tanHalf * aspect) + up * (v * tanHalf);
+        d.Normalize();
+        return m_tiles.ViewRay(camera.origin, d, 8192.0f);
+    };
+    constexpr float EDGE = 0.06f;
+    int sky = 0, skyBlue = 0, walls = 0, wallsBlue = 0;
+    for (float v = 0.04f; v < 0.97f; v += 0.06f) {
+        for (float u = -0.9f; u < 0.91f; u += 0.06f) {
+            const walkableTiles::rayEnd end = ray(u, v);
+            if (end == walkableTiles::RAY_FAR || ray(u - EDGE, v) != end || ray(u + EDGE, v) != end ||
+                ray(u, v - EDGE) != end || ray(u, v + EDGE) != end) {
+                continue;
+            }
+            const double x = 0.5 + 0.5 * u, y = 0.5 - 0.5 * v;
+            const regionColour c = RegionMean(m_shot, x - 0.005, y - 0.005, x + 0.005, y + 0.005);
+            const bool blue = c.b > c.r + 6.0;
+            (end == walkableTiles::RAY_SKY ? sky : walls)++;
+            (end == walkableTiles::RAY_SKY ? skyBlue : wallsBlue) += blue ? 1 : 0;
+        }
+    }
+    Check(name, sky >= 10 && walls >= 10 && skyBlue * 2 >= sky && wallsBlue * 4 <= walls,
+          "at %.0f %.0f %.0f, yaw %.2f pitch %.2f: %d of the %d points where the map shows sky are sky blue, %d of the "
+          "%d where it shows a wall (at least half of the sky, its clouds aside; at most 1 in 4 of the walls)",
+          camera.origin.x, camera.origin.y, camera.origin.z, camera.yaw, camera.pitch, skyBlue, sky, wallsBlue, walls);
 }
 
 // Asks for the next frame's picture; true once it is there. It is kept

@@ -4,6 +4,7 @@
 // way, as a player chooses with the arrow keys and Enter.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "framework/cmd.h"
@@ -111,13 +112,22 @@ void playthroughDriver::BuildScript() {
 
 // The intro movie skipped, the title menu, "New game".
 void playthroughDriver::AddTitleSteps() {
-    // The intro movie plays first; Escape skips it.
-    Add("intro_movie", 600, nullptr, [this]() {
-        if (m_tick == 20) {
-            TapKey(SDLK_ESCAPE);
-        }
-        return m_tick > 20 && menuStack.CurrentMenu() != nullptr && menuStack.CurrentMenu()->Id() == MENU_MAIN;
-    });
+    // The intro movie plays first, in the start-up: a few of its pictures
+    // came, then Escape skipped the rest (WatchIntro).
+    Add(
+        "intro_movie", 600,
+        [this]() {
+            Check("intro_movie_seen", m_intro.skipped && m_intro.afterSkip <= INTRO_AFTER_SKIP,
+                  "%d pictures of the intro movie in the %d frames of the start-up, %d of them after Escape (%s); the "
+                  "last frame's top %.0f %.0f %.0f, its sides %.0f %.0f %.0f (the movie: violet over black bars)",
+                  m_intro.pictures, m_intro.frames, m_intro.afterSkip,
+                  m_intro.skipped ? "tapped once it showed" : "never tapped", m_intro.top.r, m_intro.top.g,
+                  m_intro.top.b, m_intro.bars.r, m_intro.bars.g, m_intro.bars.b);
+        },
+        [this]() {
+            m_expect = "the title menu after the intro movie";
+            return MenuId() == MENU_MAIN;
+        });
     // Once the menu has faded in, as a player sees it.
     Add("title_menu", 120, nullptr, [this]() {
         zavMenu *menu = menuStack.CurrentMenu();
@@ -226,6 +236,7 @@ void playthroughDriver::AddCourtyardSteps() {
         const regionColour clear{118.0, 150.0, 196.0};
         Check("sky_region", sky.DistanceTo(clear) > 30.0 && sky.b >= sky.r && sky.Luma() > 60.0,
               "sky %.1f %.1f %.1f, clear colour %.0f %.0f %.0f", sky.r, sky.g, sky.b, clear.r, clear.g, clear.b);
+        CheckSkyAndWalls("sky_over_walls");
         return true;
     });
     // The view weapon in the lower right, against the frame without it.
@@ -593,6 +604,8 @@ void playthroughDriver::AddOutOfLivesSteps() {
         if (!levelRules.IsGameOver() || !GameHud().GameOver()) {
             return false;
         }
+        m_gameOverSince = m_tick;
+        m_gameOverEnd = -1;
         Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
         return true;
     });
@@ -601,6 +614,20 @@ void playthroughDriver::AddOutOfLivesSteps() {
         [this]() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
+            // The picture stays its whole wait, then the new game's load.
+            if (m_gameOverEnd < 0 && (!levelRules.IsGameOver() || m_loads > m_loadsBefore)) {
+                m_gameOverEnd = m_tick;
+                const int shown = m_gameOverEnd - m_gameOverSince;
+                Check("game_over_wait", std::abs(shown - GAME_OVER_TICKS) <= 2,
+                      "the game-over picture from tick %d to %d, %d ticks; with no key the rules give it %d s (%d "
+                      "ticks)",
+                      m_gameOverSince, m_gameOverEnd, shown, GAME_OVER_SECONDS, GAME_OVER_TICKS);
+            }
+            if (m_gameOverEnd < 0 && !GameHud().GameOver()) {
+                Check("game_over_picture", false, "the game-over picture gone at tick %d, %d ticks after it came",
+                      m_tick, m_tick - m_gameOverSince);
+                return false;
+            }
             // A map loaded and its level begun, its opening shot over.
             if (levelRules.IsGameOver() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
