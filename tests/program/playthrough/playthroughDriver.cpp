@@ -272,6 +272,7 @@ void playthroughDriver::RunScript() {
             s.begin();
         }
     }
+    WatchShells(s.name.c_str());
     if (!DeclineSavePrompt() && s.update()) {
         Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
         m_index++;

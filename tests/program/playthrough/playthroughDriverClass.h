@@ -182,7 +182,21 @@ private:
     // What LineOfFireBlocked says of a wall in the line.
     static constexpr const char *WALL_IN_LINE = "a wall";
     std::string LineOfFireBlocked(zavActor *target, float room = 0.0f);
-    static bool WeaponHit(zavActor *a, int slot, int drop);
+    bool WeaponHit(zavActor *a, int slot, int drop) const;
+    // The launcher's shells (defs/damageInfo.txt: launcherBlast's radius is
+    // in units of 10.24): a body whose middle is d from a burst takes its
+    // damage x a factor from its randomFactor to 1 x sqrt(1 - d^2 / radius^2),
+    // an enemy that scaled by its difficulty, the player who fired it a
+    // quarter (docs/demo.md). Each tick the player's shells in flight are
+    // seen (one moves 16 units a tick), and those gone since burst where
+    // they were last seen, give or take BURST_SLACK.
+    static constexpr float BLAST_UNIT = 10.24f;
+    static constexpr float BURST_SLACK = 20.0f;
+    static constexpr const char *SHELL_FX = "fx/launcher_shell.zfx";
+    static float BlastRadius();
+    void WatchShells(const char *step);
+    bool BurstNear(const zavVec3 &point, float within) const;
+    static float DifficultyScale(zavActor *a);
     // Enemies of other kinds that join a fight: a shot is loud, so one awake
     // in earshot comes while the player fights another kind. Each one that
     // hunts him and has hurt him since the level was loaded is fought in
@@ -200,6 +214,9 @@ private:
     struct fightState;
     struct fightScan;
     static constexpr int COME_TICKS = 1500;
+    // The launcher's fight: backing away from one nearer than its blast
+    // (BlastRadius and more), firing at one within the shells' sure aim.
+    static constexpr float LAUNCHER_NEAREST = 256.0f, LAUNCHER_WITHIN = 900.0f;
     static constexpr float ATTACK_ROOM = 8.0f;
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin);
     void TallyBlowsAndShots(const char *kind, int slot, fightState &st);
@@ -283,8 +300,16 @@ private:
     float m_steer = 0.0f;
     // Whether the running step walks into a save area for its prompt.
     bool m_bSavePromptWanted = false;
-    // The hits of the player's weapons on each enemy kind over the episode.
+    // The hits of the player's weapons on each enemy kind over the episode,
+    // and the launcher's.
     std::map<std::string, int> m_hitsOn;
+    int m_launcherHits = 0;
+    // The player's shells in flight at the last tick, where each was; the
+    // points those gone since burst at; each enemy's health at the last tick.
+    std::map<const void *, zavVec3> m_shellsInFlight;
+    std::vector<zavVec3> m_bursts;
+    std::map<zavActor *, int> m_healthBefore;
+    int m_shellLoads = -1;
     // The enemy kinds seen drawn in the sights.
     std::set<std::string> m_drawnOnce;
     // The game as it was saved.

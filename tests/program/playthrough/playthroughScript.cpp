@@ -380,13 +380,14 @@ void playthroughDriver::AddArenaDeathSteps() {
 void playthroughDriver::AddArenaFightSteps() {
     // The guards sleep at their posts until the player comes: the entry's
     // event wakes a grunt and the spitter, met from the landing as they come,
-    // the grunt first; the square's middle row the other grunt. All with the
-    // pistol.
+    // the grunt first, with the pistol; the square's middle row the other
+    // grunt, which comes across the open square: the launcher's shells
+    // meet it as it comes, from beyond their blast.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
     Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
-    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 2, LAUNCHER_NEAREST, LAUNCHER_WITHIN));
 }
 
 // A save in the arena's save alcove, through its prompt.
@@ -508,6 +509,7 @@ void playthroughDriver::AddCreditsSteps() {
         }
         Check("enemies_hit", hits > 0, "%d hits of the player's weapon on the grunts, %d on the spitters",
               m_hitsOn["demoGrunt"], m_hitsOn["demoSpitter"]);
+        Check("launcher_hit", m_launcherHits > 0, "%d hits of the launcher's shells on an enemy", m_launcherHits);
         Check("enemies_seen", !m_drawnOnce.empty(), "%zu enemy kinds seen drawn in the sights in a fight",
               m_drawnOnce.size());
         CheckNotBlack("credits_frame");
