@@ -21,6 +21,7 @@
 #include "game/actors/puppet.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
+#include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
@@ -178,6 +179,8 @@ void playthroughDriver::EndFrame() {
     // fades in a few ticks).
     if (m_bWantShot && GameHud().DamageFlash() == 0 && GameHud().PickupFlash() == 0 && GameHud().ArmorFlash() == 0) {
         m_shot.ReadScreen();
+        const zavRenderView &view = levelState.RenderView();
+        m_shotView = {view.origin, view.yaw, view.pitch, view.fov};
         m_shotTick = session.m_ticks;
         m_bWantShot = false;
         m_bHaveShot = true;

@@ -197,6 +197,10 @@ private:
     void WatchShells(const char *step);
     bool BurstNear(const zavVec3 &point, float within) const;
     static float DifficultyScale(zavActor *a);
+    static blowRange BlastAt(float d, float scale);
+    // The player's share of his own shell's blast (docs/demo.md).
+    static constexpr float OWN_BLAST_SCALE = 0.25f;
+    std::function<bool()> ShellOnTheWall(spot wall);
     // Enemies of other kinds that join a fight: a shot is loud, so one awake
     // in earshot comes while the player fights another kind. Each one that
     // hunts him and has hurt him since the level was loaded is fought in
@@ -384,6 +388,13 @@ private:
     timeSeries m_playFrameWall;
     timeSeries m_shotFrameWall;
     zavImage m_shot;
+    // The view that frame was drawn from (in a level): the player's eyes or
+    // a camera shot's. The camera's own pose is a shot's, kept after it ends.
+    struct viewPose {
+        zavVec3 origin;
+        float yaw = 0.0f, pitch = 0.0f, fov = 0.0f;
+    };
+    viewPose m_shotView;
     bool m_bWantShot = false;
     bool m_bHaveShot = false;
     int m_shotTick = 0;

@@ -177,6 +177,24 @@ float playthroughDriver::BlastRadius() {
     return radius * BLAST_UNIT;
 }
 
+// What the blast takes off a body whose middle is d from the burst (give
+// or take BURST_SLACK), scaled as the body scales it.
+playthroughDriver::blowRange playthroughDriver::BlastAt(float d, float scale) {
+    const float radius = BlastRadius();
+    const blowRange blast = BlowOf("launcherBlast");
+    const float lowFactor = blast.most > 0 ? static_cast<float>(blast.least) / static_cast<float>(blast.most) : 1.0f;
+    const auto share = [&](float at) {
+        const float t = 1.0f - at * at / (radius * radius);
+        return t > 0.0f ? std::sqrt(t) * static_cast<float>(blast.most) : 0.0f;
+    };
+    blowRange r;
+    r.name = blast.name;
+    r.least = std::max(1, static_cast<int>(static_cast<int>(lowFactor * share(d + BURST_SLACK) - 1.0f) * scale));
+    r.most =
+        static_cast<int>(static_cast<float>(static_cast<int>(share(std::max(0.0f, d - BURST_SLACK)) + 1.0f)) * scale);
+    return r;
+}
+
 bool playthroughDriver::BurstNear(const zavVec3 &point, float within) const {
     return std::any_of(m_bursts.begin(), m_bursts.end(), [&](const zavVec3 &b) { return b.Distance(point) < within; });
 }
@@ -207,13 +225,6 @@ void playthroughDriver::WatchShells(const char *step) {
     }
     m_shellsInFlight = std::move(now);
     const float radius = BlastRadius();
-    const blowRange blast = BlowOf("launcherBlast");
-    const float lowFactor = blast.most > 0 ? static_cast<float>(blast.least) / static_cast<float>(blast.most) : 1.0f;
-    // The blast's whole share at distance d.
-    const auto share = [&](float d) {
-        const float t = 1.0f - d * d / (radius * radius);
-        return t > 0.0f ? std::sqrt(t) * static_cast<float>(blast.most) : 0.0f;
-    };
     std::map<zavActor *, int> health;
     for (const char *kind : {"demoGrunt", "demoSpitter"}) {
         for (zavActor *a : ActorsOfType(DemoType(kind))) {
@@ -235,12 +246,13 @@ void playthroughDriver::WatchShells(const char *step) {
                     continue;
                 }
                 judged = true;
-                least += std::max(1, static_cast<int>(lowFactor * share(d + BURST_SLACK) * scale) - 1);
-                most += static_cast<int>(share(std::max(0.0f, d - BURST_SLACK)) * scale) + 1;
+                const blowRange r = BlastAt(d, scale);
+                least += r.least;
+                most += r.most;
                 const float across = std::hypot(b.x - middle.x, b.y - middle.y);
                 char buf[160];
-                std::snprintf(buf, sizeof(buf), "%sat %.0f %.0f %.0f, %.0f from its middle (%s)", where.empty() ? "" : "; ",
-                              b.x, b.y, b.z, d,
+                std::snprintf(buf, sizeof(buf), "%sat %.0f %.0f %.0f, %.0f from its middle (%s)",
+                              where.empty() ? "" : "; ", b.x, b.y, b.z, d,
                               across <= a->Radius() + BURST_SLACK ? "on its body" : "on a wall or floor beside it");
                 where += buf;
             }
@@ -251,7 +263,7 @@ void playthroughDriver::WatchShells(const char *step) {
             Check((std::string(kind) + "_shell_burst").c_str(), drop >= least && drop <= most,
                   "in step %s, tick %d: the player's shell burst %s; its health %d before, %d after: %d taken where "
                   "%s deals %d..%d",
-                  step, m_tick, where.c_str(), before->second, a->Health(), drop, blast.name.c_str(), least, most);
+                  step, m_tick, where.c_str(), before->second, a->Health(), drop, "launcherBlast", least, most);
         }
     }
     m_healthBefore = std::move(health);
@@ -387,7 +399,7 @@ void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightStat
     }
     const zavVec3 middle(p->Origin().x, p->Origin().y, p->Origin().z + p->Height() / 2.0f);
     const bool ownBlast =
-        BurstNear(middle, BlastRadius() + BURST_SLACK) && st.lastTotal - total <= BlowOf("launcherBlast").most / 4;
+        BurstNear(middle, BlastRadius() + BURST_SLACK) && st.lastTotal - total <= BlastAt(0.0f, OWN_BLAST_SCALE).most;
     if (total < st.lastTotal && ownBlast) {
         st.ownBlows.push_back(st.lastTotal - total);
         Report("event own_shell %d: the player lost %d to the blast of his own shell", m_tick, st.lastTotal - total);
@@ -714,6 +726,79 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
         st.captured = true;
     }
     SetFire(fire);
+}
+
+// One shell of the launcher at the wall behind `wall`, from where the
+// player stands, which its blast reaches: he takes his share of it, at
+// the distance from his middle that the shell burst. Fails saying where
+// it burst and what it took, or that it never did.
+std::function<bool()> playthroughDriver::ShellOnTheWall(spot wall) {
+    struct shot {
+        bool fired = false;
+        int total = 0, armour = 0, shells = 0, firedAt = 0;
+    };
+    auto st = std::make_shared<shot>();
+    return [this, wall, st]() {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return false;
+        }
+        SetHeld({});
+        const int shells = gamePlayer.GetAmmo(2);
+        m_expect = "one shell of the launcher fired at the wall and its burst (" + std::to_string(shells) +
+                   " shells, the launcher " + (gamePlayer.CurrentWeapon() == 2 ? "held)" : "not held)");
+        if (!st->fired) {
+            if (shells <= 0) {
+                Check("shell_on_the_wall", false, "no launcher shell left to fire: %d", shells);
+                Abandon();
+                return false;
+            }
+            if (gamePlayer.CurrentWeapon() != 2 && (m_tick % 20) == 0) {
+                TapKey(SDLK_3);
+            }
+            const bool onTarget = Aim(zavVec3(wall.x, wall.y, p->Origin().z), 0.02f);
+            if (m_bFireHeld && shells < st->shells) {
+                SetFire(false);
+                st->fired = true;
+                st->firedAt = m_tick;
+                return false;
+            }
+            if (!m_bFireHeld && onTarget && gamePlayer.CurrentWeapon() == 2) {
+                st->total = p->Health() + gamePlayer.Armor();
+                st->armour = gamePlayer.Armor();
+                st->shells = shells;
+                SetFire(true);
+            }
+            return false;
+        }
+        StopTurning();
+        const zavVec3 middle(p->Origin().x, p->Origin().y, p->Origin().z + p->Height() / 2.0f);
+        if (m_bursts.empty()) {
+            if (m_shellsInFlight.empty() && m_tick - st->firedAt > 60) {
+                Check("shell_on_the_wall", false, "the shell fired at tick %d never seen to burst", st->firedAt);
+                Abandon();
+            }
+            return false;
+        }
+        const zavVec3 &b = m_bursts.front();
+        const float d = b.Distance(middle);
+        const blowRange share = BlastAt(d, OWN_BLAST_SCALE);
+        const int total = p->Health() + gamePlayer.Armor();
+        const int taken = st->total - total;
+        // Armour the blow emptied takes only what it held.
+        const bool emptied = st->armour > 0 && gamePlayer.Armor() == 0;
+        const bool beside = std::hypot(b.x - wall.x, b.y - wall.y) < 64.0f;
+        Check(
+            "shell_on_the_wall",
+            beside && d < BlastRadius() - BURST_SLACK && taken <= share.most &&
+                (taken >= share.least || (emptied && taken > 0)),
+            "the shell burst at %.0f %.0f %.0f (the wall at %.0f %.0f), %.0f from the player's middle; his health and "
+            "armour %d before, %d after: %d taken, where his share of launcherBlast there is %d..%d; shells %d "
+            "before, %d after",
+            b.x, b.y, b.z, wall.x, wall.y, d, st->total, total, taken, share.least, share.most, st->shells,
+            gamePlayer.GetAmmo(2));
+        return true;
+    };
 }
 
 // Into the arena's square, onto its middle row (whose event wakes the

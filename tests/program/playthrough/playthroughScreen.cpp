@@ -214,17 +214,18 @@ std::string EffectsSummary() {
 // bob and the projection's rounding never decide.
 void playthroughDriver::CheckSkyAndWalls(const char *name) {
     m_tiles.Refresh(m_loads);
-    const float tanHalf = std::tan(camera.fov * zavMath::pi / 360.0f);
+    const viewPose &view = m_shotView;
+    const float tanHalf = std::tan(view.fov * zavMath::pi / 360.0f);
     const float aspect =
         m_shot.height > 0 ? static_cast<float>(m_shot.width) / static_cast<float>(m_shot.height) : 1.0f;
-    const float sy = std::sin(camera.yaw), cy = std::cos(camera.yaw);
-    const float sp = std::sin(camera.pitch), cp = std::cos(camera.pitch);
+    const float sy = std::sin(view.yaw), cy = std::cos(view.yaw);
+    const float sp = std::sin(view.pitch), cp = std::cos(view.pitch);
     // Yaw 0 along +y; a pitch above 0 looks down.
     const zavVec3 forward(sy * cp, cy * cp, -sp), right(cy, -sy, 0.0f), up(sy * sp, cy * sp, cp);
     const auto ray = [&](float u, float v) {
         zavVec3 d = forward + right * (u * tanHalf * aspect) + up * (v * tanHalf);
         d.Normalize();
-        return m_tiles.ViewRay(camera.origin, d, 8192.0f);
+        return m_tiles.ViewRay(view.origin, d, 8192.0f);
     };
     constexpr float EDGE = 0.06f;
     int sky = 0, skyBlue = 0, walls = 0, wallsBlue = 0;
@@ -242,10 +243,10 @@ void playthroughDriver::CheckSkyAndWalls(const char *name) {
             (end == walkableTiles::RAY_SKY ? skyBlue : wallsBlue) += blue ? 1 : 0;
         }
     }
-    Check(name, sky >= 10 && walls >= 10 && skyBlue * 2 >= sky && wallsBlue * 4 <= walls,
+    Check(name, sky >= 10 && walls >= 10 && skyBlue * 4 >= sky * 3 && wallsBlue * 10 <= walls,
           "at %.0f %.0f %.0f, yaw %.2f pitch %.2f: %d of the %d points where the map shows sky are sky blue, %d of the "
-          "%d where it shows a wall (at least half of the sky, its clouds aside; at most 1 in 4 of the walls)",
-          camera.origin.x, camera.origin.y, camera.origin.z, camera.yaw, camera.pitch, skyBlue, sky, wallsBlue, walls);
+          "%d where it shows a wall (at least 3 in 4 of the sky, its clouds aside; at most 1 in 10 of the walls)",
+          view.origin.x, view.origin.y, view.origin.z, view.yaw, view.pitch, skyBlue, sky, wallsBlue, walls);
 }
 
 // Asks for the next frame's picture; true once it is there. It is kept

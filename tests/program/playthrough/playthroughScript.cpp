@@ -388,6 +388,10 @@ void playthroughDriver::AddArenaFightSteps() {
     Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
     Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 2, LAUNCHER_NEAREST, LAUNCHER_WITHIN));
+    // The square's south wall beside the entry, a few steps from it: a
+    // shell fired at it bursts there, and its blast reaches the player.
+    Add("to_the_south_wall", 900, nullptr, Route({ArenaTile(4.5f, 8.2f)}, 16.0f));
+    Add("shell_on_the_wall", 600, nullptr, ShellOnTheWall(ArenaTile(4.5f, 9.0f)));
 }
 
 // A save in the arena's save alcove, through its prompt.
