@@ -256,6 +256,10 @@ private:
     static constexpr int GAME_OVER_TICKS = GAME_OVER_SECONDS * 60;
 
     // --- Screenshots (playthroughScreen.cpp) ---
+    struct viewPose {
+        zavVec3 origin;
+        float yaw = 0.0f, pitch = 0.0f, fov = 0.0f;
+    };
     bool Shot(const char *name);
     void CheckNotBlack(const char *name);
     // The sights' region of the frame, in fractions of the window.
@@ -270,7 +274,24 @@ private:
     void CheckEnemyDrawn(const char *name);
     // The frame against the map at the view's pose: where a view ray meets
     // the sky (walkableTiles::ViewRay) the frame shows sky, where it meets a
-    // wall it does not.
+    // wall it does not, and a frame drawn without the sky is the same there.
+    // SKY_CHANGE: the most a point's colour (the sum over its channels) may
+    // change for it to count as the same.
+    struct skyPoint {
+        double x, y;
+        bool sky;
+        float height;  // where the view ray met the map
+        regionColour colour, again;
+    };
+    static constexpr double SKY_CHANGE = 12.0;
+    // The lowest cloud layer stays above the 320-unit ceilings of the rooms
+    // that look out under the sky (tools/mkpak/world.cpp, OpenSky).
+    static constexpr float CLOUDS_ABOVE = 320.0f;
+    std::vector<skyPoint> m_skyPoints;
+    viewPose m_skyView;
+    void SampleSkyAndWalls();
+    void ResampleSkyAndWalls();
+    regionColour PointColour(double x, double y) const;
     void CheckSkyAndWalls(const char *name);
 
     // --- The scripts (playthroughScript.cpp) ---
@@ -390,10 +411,6 @@ private:
     zavImage m_shot;
     // The view that frame was drawn from (in a level): the player's eyes or
     // a camera shot's. The camera's own pose is a shot's, kept after it ends.
-    struct viewPose {
-        zavVec3 origin;
-        float yaw = 0.0f, pitch = 0.0f, fov = 0.0f;
-    };
     viewPose m_shotView;
     bool m_bWantShot = false;
     bool m_bHaveShot = false;

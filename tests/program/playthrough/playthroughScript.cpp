@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/cmd.h"
+#include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
@@ -236,9 +237,58 @@ void playthroughDriver::AddCourtyardSteps() {
         const regionColour clear{118.0, 150.0, 196.0};
         Check("sky_region", sky.DistanceTo(clear) > 30.0 && sky.b >= sky.r && sky.Luma() > 60.0,
               "sky %.1f %.1f %.1f, clear colour %.0f %.0f %.0f", sky.r, sky.g, sky.b, clear.r, clear.g, clear.b);
-        CheckSkyAndWalls("sky_over_walls");
         return true;
     });
+    // The same view drawn twice more, the second time without the sky,
+    // which must change no wall where the view stands still from one frame
+    // to the next (an enemy walks, the water ripples). The light the sun
+    // scatters over the whole frame is off for the three. The player stands
+    // still; should the view move the three are taken again.
+    Add("courtyard_without_sky", 300, nullptr,
+        [this, phase = std::make_shared<int>(0), sky = std::make_shared<zavScenePassFn>(nullptr),
+         scatter = std::make_shared<int>(-1)]() {
+            SetHeld({});
+            StopTurning();
+            m_expect = "three frames from the courtyard view's pose, the last drawn without the sky";
+            zavCvar *lightScatter = Cvar_Find("r_lightscatter");
+            const auto setSky = [](zavScenePassFn pass) {
+                zavScenePasses passes = renderScene.Passes();
+                passes.sky = pass;
+                renderScene.SetPasses(passes);
+            };
+            if (*scatter < 0 && lightScatter != nullptr) {
+                *scatter = lightScatter->GetInt();
+                Cmd_Execute("r_lightscatter 0");
+            }
+            if (!Shot(*phase == 0 ? "courtyard_sky_1" : *phase == 1 ? "courtyard_sky_2" : "courtyard_without_sky")) {
+                return false;
+            }
+            const viewPose &a = m_skyView, &b = m_shotView;
+            const bool moved = *phase > 0 && (a.origin.Distance(b.origin) > 0.5f || std::fabs(a.yaw - b.yaw) > 0.001f ||
+                                              std::fabs(a.pitch - b.pitch) > 0.001f);
+            if (*phase == 0 || moved) {
+                if (*sky != nullptr) {
+                    setSky(*sky);
+                    *sky = nullptr;
+                }
+                SampleSkyAndWalls();
+                *phase = 1;
+                return false;
+            }
+            if (*phase == 1) {
+                ResampleSkyAndWalls();
+                *sky = renderScene.Passes().sky;
+                setSky(nullptr);
+                *phase = 2;
+                return false;
+            }
+            setSky(*sky);
+            if (*scatter >= 0) {
+                Cmd_Execute(("r_lightscatter " + std::to_string(*scatter)).c_str());
+            }
+            CheckSkyAndWalls("sky_over_walls");
+            return true;
+        });
     // The view weapon in the lower right, against the frame without it.
     Add(
         "weapon_seen", 120,

@@ -135,13 +135,16 @@ bool walkableTiles::Shootable(spot a, spot b, float height) const {
     return true;
 }
 
-walkableTiles::rayEnd walkableTiles::ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far) const {
+walkableTiles::rayEnd walkableTiles::ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far, float *height) const {
     // The ceiling of the last tile passed, and whether it is open: a wall's
     // top beside an open tile is that tile's ceiling, the sky above it.
     float top = 0.0f;
     bool open = false;
     for (float s = 0.0f; s <= far; s += 4.0f) {
         const zavVec3 p = eye + dir * s;
+        if (height != nullptr) {
+            *height = p.z;
+        }
         const int i = Tile(p.x), j = Tile(p.y);
         if (!Free(i, j)) {
             return open && p.z > top ? RAY_SKY : RAY_SOLID;

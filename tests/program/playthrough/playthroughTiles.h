@@ -65,9 +65,10 @@ public:
     // What a view ray from the eye meets first, read off the tiles: a wall,
     // a floor or a roofed tile's ceiling (RAY_SOLID), or the sky, over an
     // open tile's ceiling or over the top of a wall beside one (RAY_SKY);
-    // RAY_FAR when neither comes within `far`.
+    // RAY_FAR when neither comes within `far`. `height`, when given, takes
+    // the height where it ended.
     enum rayEnd { RAY_SOLID, RAY_SKY, RAY_FAR };
-    rayEnd ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far) const;
+    rayEnd ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far, float *height = nullptr) const;
     // The middles of the tiles from a's to b's over joined tiles, b's last,
     // none (but b's) in an area with a flag of avoid that a's has not;
     // empty when there is no way.
