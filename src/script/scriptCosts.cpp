@@ -46,8 +46,7 @@ const char NOTE_ARRAY_COMPARED[] =
     "the array's length (at most what the scripts' 256 MiB of memory hold); an element type's opEquals or opCmp is "
     "script code, under the budget, and one that fails (an exception, the spent budget, the quit) ends the walk";
 const char NOTE_MAP_SCRIPTS[] = "the level's map scripts it starts (at most 512 waiting at once)";
-const char NOTE_AREAS[] =
-    "the level's sectors, every one of them for the walk's marks (at most its map's 32768)";
+const char NOTE_AREAS[] = "the level's sectors, every one of them for the walk's marks (at most its map's 32768)";
 
 const scriptCost_s SCRIPT_COSTS[] = {
     // global functions

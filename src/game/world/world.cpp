@@ -815,8 +815,8 @@ bool zavWorld::ReadActorBlock() {
     // A map places at least one actor.
     const int count = chunk.GetChunkCount();
     if (count == 0 || !WithinMapCap(count, MAX_MAP_ACTORS, "actors") ||
-        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) ||
-        !actors.GetLumpBlock(1, count, names1) || !actors.GetLumpBlock(2, count, names2)) {
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) || !actors.GetLumpBlock(1, count, names1) ||
+        !actors.GetLumpBlock(2, count, names2)) {
         return false;
     }
     for (int i = 0; i < count; i++) {

@@ -834,8 +834,8 @@ TEST_F(MapLoad, RecordsPastAMapCapAreRefusedNamingTheFile) {
         c.grow(m, c.cap + 1);
         zavPrintCapture prints;
         EXPECT_FALSE(Load(m));
-        EXPECT_EQ(prints.Text(), std::string("zavWorld::LoadMap - test.map: more than ") + std::to_string(c.cap) +
-                                     " " + c.what + "; the map is not loaded\n");
+        EXPECT_EQ(prints.Text(), std::string("zavWorld::LoadMap - test.map: more than ") + std::to_string(c.cap) + " " +
+                                     c.what + "; the map is not loaded\n");
         EXPECT_FALSE(w.IsLoaded());
         w.UnloadMap();
         EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
