@@ -336,11 +336,11 @@ TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     };
     // Window 640 x 480 over 320 x 240: units = pixels / 2.
     const Case cases[] = {
-        {142, "0.500000"},  // the middle of the fill
-        {62, "0.100000"},   {234, "0.960000"},  // inside the snap margins
-        {46, "0.000000"},   // 2 units inside the left end
-        {48, "0.000000"},   {50, "0.040000"},   // the margin's edge and just past it
-        {236, "1.000000"},  {240, "1.000000"}, {0, "0.000000"}, {600, "1.000000"},
+        {142, "0.500000"},                     // the middle of the fill
+        {62, "0.100000"},  {234, "0.960000"},  // inside the snap margins
+        {46, "0.000000"},                      // 2 units inside the left end
+        {48, "0.000000"},  {50, "0.040000"},   // the margin's edge and just past it
+        {236, "1.000000"}, {240, "1.000000"}, {0, "0.000000"}, {600, "1.000000"},
     };
     menuStack.SetMenuFlags(MCF_SELECT);
     zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
@@ -378,8 +378,8 @@ TEST_F(Widgets, SlidebarShowsItsValueAsAPercentage) {
     };
     const Case cases[] = {
         {&t_menuSlide, "0.503968", "50%"}, {&t_menuSlide, "0.000000", "0%"}, {&t_menuSlide, "1", "100%"},
-        {&t_menuSlide, "0.996", "100%"},   {&t_menuSlide, "0.004", "0%"},   {&t_menuRange, "5.5", "50%"},
-        {&t_menuRange, "1", "0%"},         {&t_menuRange, "0", "0%"},       {&t_menuRange, "25", "100%"},
+        {&t_menuSlide, "0.996", "100%"},   {&t_menuSlide, "0.004", "0%"},    {&t_menuRange, "5.5", "50%"},
+        {&t_menuRange, "1", "0%"},         {&t_menuRange, "0", "0%"},        {&t_menuRange, "25", "100%"},
     };
     for (const Case &c : cases) {
         c.cvar->Set(c.value);
