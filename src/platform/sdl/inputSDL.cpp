@@ -222,8 +222,12 @@ void zavInputSDL::CenterMouse() {
     }
     sys->WarpMouseToCenter();
     SDL_PumpEvents();
-    // Drops the motion the warp itself caused.
+    // Drops the motion the warp itself caused, and the grab's release before
+    // it: SDL reports the jumps from where it thought the pointer was with a
+    // distance, and where the program puts the pointer is no move of the player's.
     SDL_GetRelativeMouseState(nullptr, nullptr);
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    m_motionX = m_motionY = 0;
 }
 
 void zavInputSDL::CaptureMouse() {
