@@ -54,9 +54,7 @@ void zavMenuStack::ShowMenu(int id) {
     menu->Show();
     m_menuStack.Push(id);
     if (m_menuStack.Length() == 1) {
-        // Free or held by play: whether the pointer is drawn says nothing
-        // (at start it is free but not drawn until the player moves it).
-        m_mouseStateStack.Push(!inputSys->grabWanted);
+        m_mouseStateStack.Push(!inputSys->grabWanted && session.m_bDrawCursor);
         inputSys->grabWanted = false;
         if (!camera.Active()) {
             runState.SetPaused(true);

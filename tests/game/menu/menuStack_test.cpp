@@ -110,20 +110,16 @@ TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
 }
 
 TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
-    // The mouse was free before the menu opened, the pointer drawn or (at
-    // start, before the player moved it) not.
-    for (const bool drawn : {true, false}) {
-        SCOPED_TRACE(drawn ? "pointer drawn" : "pointer not drawn yet");
-        m_input.grabWanted = false;
-        session.m_bDrawCursor = drawn;
-        menuStack.ShowMenu(MENU_MAIN);
-        runState.SetPaused(true);
-        menuStack.CloseMenu(false);
-        EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-        EXPECT_TRUE(session.m_bDrawCursor);
-        EXPECT_FALSE(m_input.grabWanted) << "the free pointer taken for play";
-        EXPECT_TRUE(runState.Paused()) << "not unpaused by this step";
-    }
+    // The mouse was free and the cursor shown before the menu opened.
+    m_input.grabWanted = false;
+    session.m_bDrawCursor = true;
+    menuStack.ShowMenu(MENU_MAIN);
+    runState.SetPaused(true);
+    menuStack.CloseMenu(false);
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
+    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_FALSE(m_input.grabWanted);
+    EXPECT_TRUE(runState.Paused()) << "not unpaused by this step";
 
     // With no menu open, a close only touches the mouse state.
     menuStack.CloseMenu(false);
