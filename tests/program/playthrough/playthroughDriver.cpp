@@ -171,6 +171,13 @@ void playthroughDriver::EndFrame() {
         (camera.Active() && !builtinCinematic.running ? m_shotFrameWall : m_playFrameWall).Add(now - m_lastFrame);
     }
     m_lastFrame = WallMs();
+    if (m_bPointerDrawn) {
+        m_pointerFrames++;
+    }
+    if (m_mode == PLAYTHROUGH_OBSERVE || m_mode == PLAYTHROUGH_FAULT) {
+        ObservePointer();
+    }
+    m_bPointerDrawn = false;
     if (m_enemyPhase != 0) {
         CaptureEnemy();
     }
@@ -487,11 +494,31 @@ void playthroughDriver::Observe() {
         Report("selected %d", selected);
         m_lastSelected = selected;
     }
+    // Faded in, the menu takes clicks.
+    const bool faded = menu != nullptr && menu->fade >= 1.0f;
+    if (faded && !m_bLastFaded) {
+        Report("faded %d", id);
+    }
+    m_bLastFaded = faded;
     const std::string map = runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "";
     if (map != m_lastMap) {
         Report("map %s", map.c_str());
         m_lastMap = map;
     }
+}
+
+// Whether the frame drew the pointer, from the first frame on, as it changes.
+void playthroughDriver::ObservePointer() {
+    const int drawn = m_bPointerDrawn ? 1 : 0;
+    if (drawn != m_lastPointer) {
+        Report("pointer %s", drawn != 0 ? "drawn" : "hidden");
+        m_lastPointer = drawn;
+    }
+}
+
+void playthroughDriver::CheckNoPointerDrawn(const char *name) {
+    Check(name, m_pointerFrames == 0, "the pointer drawn in %ld of %ld frames, the mouse never moved", m_pointerFrames,
+          m_frames);
 }
 
 namespace {

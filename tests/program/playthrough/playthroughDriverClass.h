@@ -83,7 +83,10 @@ public:
     void SkipStatLine() override { m_host->SkipStatLine(); }
     bool GetRHIStats(zavSessionRHIStats &out) override { return m_host->GetRHIStats(out); }
     bool LoadCursor(const char *name, int wrap, int filter) override { return m_host->LoadCursor(name, wrap, filter); }
-    void DrawCursor(int x, int y) override { m_host->DrawCursor(x, y); }
+    void DrawCursor(int x, int y) override {
+        m_bPointerDrawn = true;
+        m_host->DrawCursor(x, y);
+    }
     zavFont *LoadFont(const char *name) override { return m_host->LoadFont(name); }
     void BeginOverlay(int width, int height) override { m_host->BeginOverlay(width, height); }
     void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
@@ -123,6 +126,10 @@ private:
     void AddQuit();
     void FinishMetrics();
     void Observe();
+    void ObservePointer();
+    // A check that no frame has drawn the pointer yet: the scripted runs
+    // never move the mouse.
+    void CheckNoPointerDrawn(const char *name);
 
 public:
     // A frame about to be shown, the intro movie's too (it plays inside the
@@ -416,9 +423,14 @@ private:
     bool m_bHaveShot = false;
     int m_shotTick = 0;
     regionColour m_saved;
+    // Whether this frame drew the pointer, and the frames that did.
+    bool m_bPointerDrawn = false;
+    long m_pointerFrames = 0;
     // Observation mode.
     int m_lastMenu = -2;
     int m_lastSelected = -2;
+    bool m_bLastFaded = false;
+    int m_lastPointer = -1;
     std::string m_lastMap;
 };
 

@@ -140,6 +140,8 @@ void playthroughDriver::AddTitleSteps() {
         const regionColour backdrop = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.3);
         Check("title_frame", items.Luma() > backdrop.Luma() + 8.0, "items %.1f backdrop %.1f (%dx%d)", items.Luma(),
               backdrop.Luma(), m_shot.width, m_shot.height);
+        // The intro movie's frames and the title's.
+        CheckNoPointerDrawn("title_no_pointer");
         return true;
     });
     // Enter on the highlighted "New game", as a tap within one tick.
@@ -711,7 +713,11 @@ void playthroughDriver::BuildTrainingScript() {
     Add("title_menu", 600, nullptr, [this]() {
         zavMenu *menu = menuStack.CurrentMenu();
         m_expect = "the title menu";
-        return menu != nullptr && menu->Id() == MENU_MAIN && menu->fade >= 1.0f;
+        if (menu == nullptr || menu->Id() != MENU_MAIN || menu->fade < 1.0f) {
+            return false;
+        }
+        CheckNoPointerDrawn("title_no_pointer");
+        return true;
     });
     Add("training_start", 900, nullptr, [this, choose = ChooseThen(MENU_MAIN, 1, -1)]() {
         m_expect = "the training map begun, its start's message shown";
