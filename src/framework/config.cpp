@@ -32,6 +32,9 @@ bool zavConfigFile::Exists() const {
 
 bool zavConfigFile::Read(const char *name) {
     const bool players = !zavStr::ICompare(name, CONFIG_FILE);
+    if (players) {
+        m_bToldBeside = false;
+    }
     uint8_t *data = nullptr;
     int size = zavPakFile::ReadLooseFile(name, &data);
     const bool loose = size != -1;
@@ -118,13 +121,16 @@ bool zavConfigFile::WriteNow(bool onlyNewText) {
     if (!zavResolveName(name, "zavConfigFile::Write", &path)) {
         return false;
     }
-    if (m_bPartlyRead) {
+    if (m_bPartlyRead && !m_bToldBeside) {
+        m_bToldBeside = true;
         sys->Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
                      CONFIG_FILE, zavHostPath(path.c_str()).c_str());
     }
     // The text is whole in memory; it replaces the old file only once every
     // byte is on disk.
-    const bool ok = made && zavWriteFile(name, "zavConfigFile::Write", text.c_str(), text.Length());
+    // A change while playing need not wait for the disk: what the system was
+    // handed outlives a forced end; the quit's write is made durable.
+    const bool ok = made && zavWriteFile(name, "zavConfigFile::Write", text.c_str(), text.Length(), !onlyNewText);
     if (!ok) {
         sys->Warning("zavConfigFile::Write: %s not written; the old file is kept\n", zavHostPath(path.c_str()).c_str());
         return false;

@@ -40,6 +40,8 @@ public:
     static constexpr const char *CONFIG_FILE_BESIDE = "config.cfg.new";
     // "config.cfg" was read with lines skipped.
     bool m_bPartlyRead = false;
+    // The warning that the settings go beside it is given once a read.
+    bool m_bToldBeside = false;
     // Write does nothing: a start-up cut short before the defaults were read
     // would otherwise save the settings without them, and every later start
     // would read that file in their place.

@@ -234,15 +234,7 @@ bool zavScriptArray::CheckLength(uint64_t n) const {
 scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
     // The scripts' memory budget raises its own exception; value elements
     // are made after the block and weighed when they grow.
-    const size_t bytes = BlockBytes(m_elementSize, n);
-    if (!zavScriptMemory::Fits(static_cast<int64_t>(bytes))) {
-        return nullptr;
-    }
-    void *block = s_alloc(bytes);
-    if (!block) {
-        RaiseException(OUT_OF_MEMORY);
-    }
-    return static_cast<scriptArrayStorage_s *>(block);
+    return static_cast<scriptArrayStorage_s *>(AllocSpare(BlockBytes(m_elementSize, n)));
 }
 
 asUINT zavScriptArray::GrownCapacity(asUINT needed) const {
@@ -1002,34 +994,10 @@ bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, a
         a = b;
         b = t;
     }
-    if (!IsObjectKind()) {
-        switch (m_elementTypeId) {
-            case asTYPEID_BOOL:
-            case asTYPEID_UINT8:
-                return Load<uint8_t>(a) < Load<uint8_t>(b);
-            case asTYPEID_INT8:
-                return Load<int8_t>(a) < Load<int8_t>(b);
-            case asTYPEID_INT16:
-                return Load<int16_t>(a) < Load<int16_t>(b);
-            case asTYPEID_UINT16:
-                return Load<uint16_t>(a) < Load<uint16_t>(b);
-            case asTYPEID_UINT32:
-                return Load<uint32_t>(a) < Load<uint32_t>(b);
-            case asTYPEID_INT64:
-                return Load<int64_t>(a) < Load<int64_t>(b);
-            case asTYPEID_UINT64:
-                return Load<uint64_t>(a) < Load<uint64_t>(b);
-            case asTYPEID_FLOAT:
-                return Load<float>(a) < Load<float>(b);
-            case asTYPEID_DOUBLE:
-                return Load<double>(a) < Load<double>(b);
-            default:
-                return Load<int32_t>(a) < Load<int32_t>(b);
-        }
-    }
     if (IsHandle()) {
+        // Nulls first; two nulls are equal, so a stable sort keeps their order.
         if (!HandleAt(a)) {
-            return true;
+            return HandleAt(b) != nullptr;
         }
         if (!HandleAt(b)) {
             return false;

@@ -141,7 +141,8 @@ TEST_F(QuitWatchdog, TheForcedEndWritesItsLineAndExitsWithoutTheExitHandlers) {
                 _exit(91);
             }
             std::atexit([] { close(open("atexit.txt", O_WRONLY | O_CREAT, 0644)); });
-            static zavQuitWatchdog watchdog(1);
+            // The orderly child's grace outlasts any pause between its two calls.
+            static zavQuitWatchdog watchdog(c.held ? 1 : HOUR_MS);
             watchdog.Start();
             watchdog.QuitAsked(SIGTERM);
             if (!c.held) {

@@ -358,6 +358,7 @@ TEST_F(ScriptCompile, AKeptScriptsFileForgedByHandIsPassedOverAndTheGameStarts) 
     };
 
     run({compiled});
+    ASSERT_FALSE(HasFatalFailure());
     std::string bytes = ReadAll(kept);
     const size_t header = 8 + 32 + 4, seal = 32;
     ASSERT_GT(bytes.size(), header + seal);
@@ -366,11 +367,15 @@ TEST_F(ScriptCompile, AKeptScriptsFileForgedByHandIsPassedOverAndTheGameStarts) 
     bytes.replace(bytes.size() - seal, seal, reinterpret_cast<const char *>(sum.data()), seal);
     WriteAll(kept, bytes);
     run({passedOver + "it was not sealed by this install", compiled});
+    ASSERT_FALSE(HasFatalFailure());
     run({"Core scripts: loaded the kept code from " + kept});
+    ASSERT_FALSE(HasFatalFailure());
 
     WriteAll(marker, "x");
     run({passedOver + "the game stopped while it was read at an earlier start", compiled});
+    ASSERT_FALSE(HasFatalFailure());
     run({"Core scripts: loaded the kept code from " + kept});
+    ASSERT_FALSE(HasFatalFailure());
 }
 
 // A mod's core scripts of 20,000 included files: a quit signal while the

@@ -7,6 +7,7 @@
 // reader, and a file the reader stopped the game on is read once: forgeries,
 // a secret that cannot be used and the marker a crash leaves are each a
 // warning, a compile, and kept code again at the start after.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +186,9 @@ TEST_F(KeptCoreScripts, AFileThatDoesNotHoldTheScriptsIsPassedOverAndWrittenAgai
     EXPECT_EQ(Start(), 1);
     const std::vector<uint8_t> good = ReadBytes(m_file);
     ASSERT_GT(good.size(), HEADER + SEAL);
+    // The seals made below are this install's only if the game's own is.
+    const zavSha256::digest_t own = HmacOf(SealKey(), good);
+    ASSERT_TRUE(std::equal(own.begin(), own.end(), good.end() - SEAL)) << "the test's seal key is not the game's";
     // A byte of the code changed, as a forger would to make the reader fail.
     const auto changed = [&] {
         std::vector<uint8_t> b = good;
@@ -264,6 +268,9 @@ TEST_F(KeptCoreScripts, AFileThatDoesNotHoldTheScriptsIsPassedOverAndWrittenAgai
         WriteBytes(m_file, c.make());
         EXPECT_EQ(Start(), 1) << c.what;
         EXPECT_TRUE(Warned(c.why)) << c.what << ": " << Warnings();
+        if (c.why[0] == '\0') {
+            EXPECT_FALSE(Warned(NOT_SEALED)) << c.what << ": " << Warnings();
+        }
         EXPECT_EQ(ReadBytes(m_file), good) << c.what << ": not written again";
         EXPECT_EQ(Start(), 0) << c.what << ": " << Warnings();
     }
@@ -274,12 +281,17 @@ TEST_F(KeptCoreScripts, AFileThatDoesNotHoldTheScriptsIsPassedOverAndWrittenAgai
 TEST_F(KeptCoreScripts, AFileFromAnotherInstallIsPassedOver) {
     MountOwn({{"scripts/main.txt", MAIN}});
     std::vector<uint8_t> theirs, theirSecret;
+    // Their secret stays open to the test's end: its file number is not free
+    // to be given to the copy, which would then pass for theirs.
+    int theirSecretFile = -1;
     {
         zavScratchBasePath other("zavkeptother");
         ASSERT_FALSE(other.dir.empty());
         EXPECT_EQ(Start(), 1);
         theirs = ReadBytes(other.dir + "/" + zavScriptCodeCache::FILE_NAME);
         theirSecret = ReadBytes(other.dir + "/" + zavScriptCodeCache::SECRET_NAME);
+        theirSecretFile = open((other.dir + "/" + zavScriptCodeCache::SECRET_NAME).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(theirSecretFile, 0);
         ASSERT_GT(theirs.size(), HEADER + SEAL);
         ASSERT_EQ(theirSecret.size(), 32u);
     }
@@ -302,6 +314,7 @@ TEST_F(KeptCoreScripts, AFileFromAnotherInstallIsPassedOver) {
         EXPECT_EQ(Start(), 0) << c.what << ": " << Warnings();
         EXPECT_EQ(Warnings(), "") << c.what;
     }
+    close(theirSecretFile);
 }
 
 // A secret that cannot be used makes a new one where the writer may write
@@ -310,6 +323,7 @@ TEST_F(KeptCoreScripts, AFileFromAnotherInstallIsPassedOver) {
 TEST_F(KeptCoreScripts, ASecretThatCannotBeUsedIsMadeAnewOrNothingIsKept) {
     MountOwn({{"scripts/main.txt", MAIN}});
     zavScratchDir outside("zavkeptoutside");
+    ASSERT_TRUE(outside.Made());
     const std::string secretName = zavScriptCodeCache::SECRET_NAME;
     const std::string madeAnew = "Kept scripts' secret " + m_secret + " is made anew: ";
     struct Case {
