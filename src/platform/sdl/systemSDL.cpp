@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "core/fatal.h"
+#include "platform/printQueue.h"
 
 namespace {
 zavSystemSDL s_systemSDL;
@@ -16,6 +17,8 @@ bool (*s_developer)() = nullptr;
 
 // Every print is formatted here; the console takes its new line from it.
 char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
+// The calling thread's held prints, when it has a queue.
+thread_local zavPrintQueue *t_printQueue = nullptr;
 
 // Formats into a buffer of size bytes. Bounded: a longer message is cut,
 // never written past the buffer. With endLine a cut message still ends its
@@ -28,9 +31,33 @@ void VFormat(char *buffer, int size, const char *format, va_list ap, bool endLin
         buffer[size - 2] = '\n';
     }
 }
+// Formats into a line of the thread's queue, cut as a print is.
+void QueuePrint(uint32_t colour, bool developer, bool logOnly, const char *format, va_list ap) {
+    char text[ZAV_PRINT_BUFFER_SIZE];
+    VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
+    t_printQueue->push_back({colour, developer, logOnly, text});
+}
 }  // namespace
 
 zavSystem *sys = &s_systemSDL;
+
+zavPrintQueue *zavSetThreadPrintQueue(zavPrintQueue *queue) {
+    zavPrintQueue *const before = t_printQueue;
+    t_printQueue = queue;
+    return before;
+}
+
+void zavPrintQueued(const zavPrintQueue &queue) {
+    for (const queuedPrint_s &p : queue) {
+        if (p.logOnly) {
+            sys->Log("%s", p.text.c_str());
+        } else if (p.developer) {
+            sys->DPrintf("%s", p.text.c_str());
+        } else {
+            sys->CPrintf(p.colour, "%s", p.text.c_str());
+        }
+    }
+}
 
 void zavSetConsoleSink(zavConsoleCapture sink) { s_consoleSink = sink; }
 
@@ -47,10 +74,15 @@ void zavSystemSDL::SetLogStream(FILE *out) { m_logOut = out; }
 const char *zavSystemSDL::GetPrintBuffer() { return s_printBuffer; }
 
 void zavSystemSDL::Log(const char *format, ...) {
-    // As large as the print buffer: a print reaches the log whole.
-    char text[ZAV_PRINT_BUFFER_SIZE];
     va_list ap;
     va_start(ap, format);
+    if (t_printQueue != nullptr) {
+        QueuePrint(0, false, true, format, ap);
+        va_end(ap);
+        return;
+    }
+    // As large as the print buffer: a print reaches the log whole.
+    char text[ZAV_PRINT_BUFFER_SIZE];
     VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
     va_end(ap);
     WriteLog(text, true);
@@ -81,6 +113,10 @@ void zavSystemSDL::WriteLog(const char *text, bool budgeted) {
 }
 
 void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
+    if (t_printQueue != nullptr) {
+        QueuePrint(colour, false, false, format, ap);
+        return;
+    }
     VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
     if (s_consoleCapture != nullptr) {
         s_consoleCapture(colour, s_printBuffer);
@@ -113,6 +149,15 @@ void zavSystemSDL::Warning(const char *format, ...) {
 }
 
 void zavSystemSDL::DPrintf(const char *format, ...) {
+    // The developer check reads a cvar: the main thread asks it when it
+    // prints the queue.
+    if (t_printQueue != nullptr) {
+        va_list ap;
+        va_start(ap, format);
+        QueuePrint(ZAV_COLOUR_LIGHT_GREY, true, false, format, ap);
+        va_end(ap);
+        return;
+    }
     if (s_developer == nullptr || !s_developer()) {
         return;
     }
