@@ -164,7 +164,9 @@ void zavSession::Startup(int argc, char **argv) {
     sys->OpenSplash();
 
     timerSys->Init();
-    sessionHost->InitSound();
+    // The sound device opens beside the game's, the window's and the GL
+    // driver's start, which call nothing of it; its lines come after theirs.
+    sessionHost->StartSound();
     Cvar_Init();
     zavObject::Init();
     inputSys->Init();
@@ -178,6 +180,7 @@ void zavSession::Startup(int argc, char **argv) {
 
     Session_InitVideo();
     sessionHost->InitRenderer();
+    sessionHost->FinishSound();
     console->Init();
 
     sys->FinishStartup();

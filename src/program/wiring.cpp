@@ -11,6 +11,7 @@
 #include "game/gameLocal.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
+#include "platform/startupTask.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -50,8 +51,20 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void InitSound() override { soundSystem->Init(); }
-    void ShutdownSound() override { soundSystem->Shutdown(); }
+    void StartSound() override {
+        m_soundFailure = nullptr;
+        m_soundStart.Start("sound_start", StartSoundWork, &m_soundFailure);
+    }
+    void FinishSound() override {
+        if (m_soundStart.Finish() && m_soundFailure != nullptr) {
+            sys->Error("%s", m_soundFailure);
+        }
+    }
+    void ShutdownSound() override {
+        // A quit during the start-up waits for the device first.
+        FinishSound();
+        soundSystem->Shutdown();
+    }
     void ShutdownRenderer() override {
         m_cursor = nullptr;
         renderPostProcess->Shutdown();
@@ -136,7 +149,11 @@ public:
     }
 
 private:
+    static void StartSoundWork(void *failure) { *static_cast<const char **>(failure) = soundSystem->Start(); }
+
     zavRefPtr<zavTexture> m_cursor;
+    zavStartupTask m_soundStart;
+    const char *m_soundFailure = nullptr;
 };
 
 zavEngineHost s_engineHost;

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -128,6 +127,15 @@ size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
     return std::string::npos;
 }
 
+size_t IndexStartingWith(const std::vector<std::string> &lines, const std::string &start) {
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind(start, 0) == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
 TEST_F(EndToEnd, TheLogSurvivesAKill) {
     // Each line is written through: a process killed outright leaves its log whole.
     Start({"-window", "-width", "320", "-height", "240"});
@@ -151,12 +159,15 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     const std::vector<std::string> log = LogLines();
+    // Lines starting so, in this order. The sound's come from its thread,
+    // printed once the video has started.
     const char *inOrder[] = {"SDL Initialized",         "Cvar System Initialized", "Input Initialized",
-                             "File System Initialized", "Video Initialized",       "Running game session",
-                             "Shutting down renderer",  "Shutting down SDL"};
+                             "File System Initialized", "Video Initialized",       "Sound System Initialized (",
+                             "Running game session",    "Shutting down audio",     "Shutting down renderer",
+                             "Shutting down SDL"};
     size_t last = 0;
     for (const char *line : inOrder) {
-        const size_t at = IndexOf(log, line);
+        const size_t at = IndexStartingWith(log, line);
         ASSERT_NE(at, std::string::npos) << line << "\n" << ReadAll(m_dir + "/stdout.txt");
         EXPECT_GE(at, last) << line;
         last = at;
