@@ -12,12 +12,12 @@
 // Printed: the frame's p50, p90 and p99 over the path, and over its frames
 // under water (the view in the pool, its tint drawn); the same with the
 // world alone (the floor the other passes stand on); then, along the path
-// again, what each pass costs (the rasterizer made to finish before and after
-// it) with the fragments shaded (shader invocations) and the samples that
+// again, what each pass costs (the time with the rasterizer made to finish
+// before and after it, and the CPU time of the rasterizer's threads in it)
+// with the fragments rasterized (shader invocations) and the samples that
 // passed the depth test, each also per pixel of the window, the draw calls it
 // made, and the samples passed on the frames under water apart (counts that
-// the machine's load does not move), and the verdict on the goal, fragments
-// shaded per pixel of the window at most 1.3; then each pass's share: the path's
+// the machine's load does not move); then each pass's share: the path's
 // percentiles with the pass and without it, each frame drawn both ways in
 // turn; and PNGs of frames on the path, to compare two builds.
 //
@@ -336,6 +336,8 @@ struct Meter {
     Clock::time_point since;
     uint32_t drawsSince = 0;
     double ms[SEG_COUNT] = {};
+    double rasterMs[SEG_COUNT] = {};  // the rasterizer threads' CPU time
+    double rasterSince = 0.0;
     double fragments[SEG_COUNT] = {};
     double passed[SEG_COUNT] = {};
     double draws[SEG_COUNT] = {};
@@ -349,8 +351,10 @@ struct Meter {
         rhiState->Finish();
         const Clock::time_point now = Clock::now();
         const uint32_t draws_ = rhiState->GetStats().drawCalls;
+        const double raster = RasterizerCpuMs();
         if (open >= 0) {
             ms[open] += std::chrono::duration<double, std::milli>(now - since).count();
+            rasterMs[open] += raster - rasterSince;
             // The swap starts the driver's count again.
             draws[open] += draws_ >= drawsSince ? draws_ - drawsSince : draws_;
             if (counts) {
@@ -374,6 +378,7 @@ struct Meter {
             zavGL::glBeginQuery(GL_SAMPLES_PASSED, passedQuery);
         }
         drawsSince = rhiState->GetStats().drawCalls;
+        rasterSince = raster;
         since = Clock::now();
     }
 };
@@ -610,9 +615,6 @@ void BM_Without(benchmark::State &st, int which) {
         Percentile(whole, 0.99), Percentile(without, 0.99), p90);
 }
 
-// The goal on the path: fragments shaded (shader invocations) per pixel of the window.
-const double SHADED_PER_PIXEL_GOAL = 1.3;
-
 void BM_Passes(benchmark::State &st) {
     if (!EnterHub()) {
         st.SkipWithError("the hub did not open on the player's view");
@@ -623,6 +625,7 @@ void BM_Passes(benchmark::State &st) {
     InstallMeter();
     const Meter fresh;
     std::copy(fresh.ms, fresh.ms + SEG_COUNT, g_meter.ms);
+    std::copy(fresh.rasterMs, fresh.rasterMs + SEG_COUNT, g_meter.rasterMs);
     std::copy(fresh.fragments, fresh.fragments + SEG_COUNT, g_meter.fragments);
     std::copy(fresh.draws, fresh.draws + SEG_COUNT, g_meter.draws);
     std::copy(fresh.passed, fresh.passed + SEG_COUNT, g_meter.passed);
@@ -654,50 +657,56 @@ void BM_Passes(benchmark::State &st) {
         }
     }
     RemoveMeter();
-    // shaded: llvmpipe's fragment shader invocations (it runs the shader on
-    // blocks of 4 x 4 pixels, a hidden fragment included: it has no early
-    // rejection ahead of the shader); passed: the samples that passed the
-    // depth and stencil tests, the ones that can reach the picture.
+    // rasterized: llvmpipe's fragment shader invocations, counted for each
+    // 4 x 4 block before its compiled fragment function runs, which tests
+    // depth first: a hidden block counts in full and costs a fraction of a
+    // shaded one (bench_rhi_hiddenQuad_bench), so the count is area
+    // rasterized, not shading paid for. passed: the samples that passed the
+    // depth and stencil tests, the ones that can reach the picture. raster
+    // ms: the rasterizer threads' CPU time in the pass, what it cost them.
     const double pixels = static_cast<double>(START_WIDTH) * START_HEIGHT;
-    std::printf("\n%-22s %9s %11s %7s %11s %7s %6s %13s\n", "pass (finished alone)", "ms", "shaded", "/pixel", "passed",
-                "/pixel", "draws", "passed, under");
+    std::printf("\n%-22s %9s %9s %11s %7s %11s %7s %6s %13s\n", "pass (finished alone)", "ms", "raster ms",
+                "rasterized", "/pixel", "passed", "/pixel", "draws", "passed, under");
     double total = 0.0;
-    double shaded = 0.0;
+    double rasterTotal = 0.0;
+    double rasterized = 0.0;
     double passed = 0.0;
     double passedUnderAll = 0.0;
     for (int s = 0; s < SEG_COUNT; s++) {
         const double ms = g_meter.ms[s] / frames;
+        const double raster = g_meter.rasterMs[s] / frames;
         const double invoked = g_meter.fragments[s] / frames;
         const double through = g_meter.passed[s] / frames;
         const double under = underFrames > 0 ? passedUnder[s] / underFrames : 0.0;
         total += ms;
-        shaded += invoked;
+        rasterTotal += raster;
+        rasterized += invoked;
         passed += through;
         passedUnderAll += under;
-        std::printf("%-22s %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", SEGMENT_NAMES[s], ms, invoked,
+        std::printf("%-22s %9.3f %9.3f %11.0f %7.3f %11.0f %7.3f %6.0f %13.0f\n", SEGMENT_NAMES[s], ms, raster, invoked,
                     invoked / pixels, through, through / pixels, g_meter.draws[s] / frames, under);
         st.counters[SEGMENT_NAMES[s]] = ms;
     }
-    std::printf("%-22s %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total);
-    // The goal: fragments shaded (shader invocations, summed over the passes)
-    // per pixel of the window, over the path.
+    std::printf("%-22s %9.3f %9.3f   (each pass finished before the next: more than one frame's time)\n", "sum", total,
+                rasterTotal);
+    st.counters["raster_cpu_ms"] = rasterTotal;
+    // Figures, no verdict: the goal on the fragments is retired (the count is
+    // not what the rasterizer pays for).
     if (g_meter.passes) {
-        std::printf("samples passed per visible pixel        %.3f (a figure beside the goal)\n", passed / pixels);
-        std::printf("samples passed per visible pixel on the %d frames under water %.3f (a figure)\n", underFrames,
+        std::printf("samples passed per pixel of the window %.3f\n", passed / pixels);
+        std::printf("samples passed per pixel of the window on the %d frames under water %.3f\n", underFrames,
                     passedUnderAll / pixels);
-        std::printf("pixels the opaque world covers, per pixel of the window %.3f (its floor, a figure)\n",
+        std::printf("pixels the opaque world covers, per pixel of the window %.3f\n",
                     g_meter.covered / frames / pixels);
         st.counters["passed_per_pixel"] = passed / pixels;
     } else {
         std::printf("samples passed: not counted (the occlusion queries are on)\n");
     }
     if (!g_meter.counts) {
-        std::printf("fragments shaded per visible pixel: not counted (no shader invocation query): no verdict\n");
+        std::printf("fragments rasterized: not counted (no shader invocation query)\n");
     } else {
-        const double perPixel = shaded / pixels;
-        std::printf("fragments shaded (shader invocations) per visible pixel %.3f  target <= 1.3  %s\n", perPixel,
-                    perPixel <= SHADED_PER_PIXEL_GOAL ? "holds" : "MISSED");
-        st.counters["shaded_per_pixel"] = perPixel;
+        std::printf("fragments rasterized (shader invocations) per pixel of the window %.3f\n", rasterized / pixels);
+        st.counters["rasterized_per_pixel"] = rasterized / pixels;
     }
 }
 

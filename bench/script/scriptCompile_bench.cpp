@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -34,6 +33,7 @@ namespace {
 
 zavFakeSystem s_quiet;
 const int REPETITIONS = 5;
+const int LOAD_ROUNDS = 9;  // rounds of a level script's four loads
 
 void Start() {
     static bool started = [] {
@@ -203,84 +203,144 @@ void RegisterModShapes() {
     }
 }
 
-// A level script loaded again, as a map that reloads itself: the game's own
-// text (compiled every time, or its build kept) and a mod's (its first load
-// every time, a child and the game's build; or loaded again, the child's
-// verdict kept). Loaded once before the timing. Real time, the child's
-// included; per load, the children started, the compiles, the game's CPU
-// time (its build thread's included) and the children's.
-// Each text's real time per load, a sample a repetition, by way; at exit the
-// goal's verdict: a mod's text loaded again against the game's own compiled.
-struct loadAgainVerdict_s {
-    std::map<std::string, std::map<std::string, std::vector<double>>> ms;
-    static double Median(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    }
-    ~loadAgainVerdict_s() {
-        for (const auto &[text, ways] : ms) {
-            const auto own = ways.find("own compiled");
-            const auto again = ways.find("mod again");
-            if (own == ways.end() || again == ways.end()) {
-                continue;
-            }
-            const double ratio = Median(again->second) / Median(own->second);
-            std::printf(
-                "%s: a mod's text loaded again / the game's own compiled, real time per load: %.2fx "
-                "(target <= 1.0x): %s\n",
-                text.c_str(), ratio, ratio <= 1.0 ? "holds" : "MISSED");
-        }
-    }
-} s_loadAgain;
+// A level script loaded again, as a map that reloads itself, four ways in
+// turn in each round: the game's own text compiled (its kept build forgotten
+// first) and loaded from its kept code; a mod's text at its first load (a
+// child builds it apart first, then the game) and loaded again (the child's
+// verdict on that exact text kept, so the game builds it alone). The two ways
+// of the goal, a mod's text again and the game's own kept code, run next to
+// each other, the order swapped every other round, as do the two first loads:
+//   forget, own compiled, mod first load, own kept, mod again
+//   forget, mod first load, own compiled, mod again, own kept   ...
+// One unmeasured round first. Per way, the real time per load, the game's CPU
+// time (its build thread's included), the children's, the children started
+// and the compiles; then the goal's verdict: the median of the rounds' ratios
+// of a mod's text again over the game's own kept code, with their range.
+enum LoadWay { OWN_COMPILED, MOD_FIRST, OWN_KEPT, MOD_AGAIN, LOAD_WAYS };
+const char *const LOAD_WAY_NAMES[LOAD_WAYS] = {"own compiled", "mod first load", "own kept", "mod again"};
 
-void LoadAgain(benchmark::State &state, const std::string &text, bool mod, bool kept, const std::string &sample) {
+// Real time per load: a mod's text again over the game's own kept code.
+const double LOAD_AGAIN_GOAL = 1.0;
+
+struct loadSample_s {
+    double ms, cpuMs, childrenCpuMs, children, compiles;
+};
+
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0.0;
+    }
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// "least - most" of v.
+std::string Range(const std::vector<double> &v) {
+    if (v.empty()) {
+        return "none";
+    }
+    const auto [least, most] = std::minmax_element(v.begin(), v.end());
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.2f - %.2f", *least, *most);
+    return text;
+}
+
+// One load of file, measured; false when it was refused.
+bool LoadOnce(const char *file, loadSample_s &s) {
+    const unsigned children = zavScriptSandbox::Children();
+    const unsigned compiles = scriptManager.LevelCompiles();
+    const double childrenCpu = ChildrenCpuMs();
+    const double cpu = ProcessCpuMs();
+    const auto wall = std::chrono::steady_clock::now();
+    const bool loaded = scriptManager.LoadLevelScript(file);
+    scriptManager.ClearLevelScript();
+    s.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall).count();
+    s.cpuMs = ProcessCpuMs() - cpu;
+    s.childrenCpuMs = ChildrenCpuMs() - childrenCpu;
+    s.children = static_cast<double>(zavScriptSandbox::Children() - children);
+    s.compiles = static_cast<double>(scriptManager.LevelCompiles() - compiles);
+    return loaded;
+}
+
+// One round of the four ways; false when a load was refused.
+bool LoadRound(int round, loadSample_s (&s)[LOAD_WAYS]) {
+    static const LoadWay ORDERS[2][LOAD_WAYS] = {{OWN_COMPILED, MOD_FIRST, OWN_KEPT, MOD_AGAIN},
+                                                 {MOD_FIRST, OWN_COMPILED, MOD_AGAIN, OWN_KEPT}};
+    scriptManager.ForgetLevelBuilds();
+    bool loaded = true;
+    for (const LoadWay way : ORDERS[round & 1]) {
+        const bool own = way == OWN_COMPILED || way == OWN_KEPT;
+        loaded = LoadOnce(own ? "maps/own.txt" : "maps/mod.txt", s[way]) && loaded;
+    }
+    return loaded;
+}
+
+void LoadAgain(benchmark::State &state, const std::string &name, const std::string &text) {
     Start();
     zavScratchDir dir("zavbench");
-    if (!MountLevel(dir, text, mod)) {
+    // The same text twice: the game's own, and a mod's (a package mounted after it).
+    const bool written = WriteZip(dir.Path() + "/own.zpf", {{"maps/own.txt", text}});
+    if (!written || !WriteZip(dir.Path() + "/mod.zpf", {{"maps/mod.txt", text}})) {
         state.SkipWithError("the packages could not be written");
         return;
     }
-    scriptManager.ForgetLevelBuilds();
-    bool loaded = scriptManager.LoadLevelScript("maps/level.txt");
-    scriptManager.ClearLevelScript();
-    const unsigned children = zavScriptSandbox::Children();
-    const unsigned compiles = scriptManager.LevelCompiles();
-    auto childrenCpuMs = [] {
-        rusage usage{};
-        getrusage(RUSAGE_CHILDREN, &usage);
-        return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    };
-    const double childrenBefore = childrenCpuMs();
-    timespec start{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-    const auto wallStart = std::chrono::steady_clock::now();
+    zavPakFile::LoadZipFile((dir.Path() + "/own.zpf").c_str(), false);
+    zavPakFile::LoadZipFile((dir.Path() + "/mod.zpf").c_str(), false);
+    loadSample_s round[LOAD_WAYS] = {};
+    bool loaded = LoadRound(1, round);
+    std::vector<loadSample_s> samples[LOAD_WAYS];
+    std::vector<double> ratios;
+    int rounds = 0;
     for (auto _ : state) {
-        if (!kept) {
-            scriptManager.ForgetLevelBuilds();
+        loaded = LoadRound(rounds++, round) && loaded;
+        double took = 0.0;
+        for (int w = 0; w < LOAD_WAYS; w++) {
+            samples[w].push_back(round[w]);
+            took += round[w].ms;
         }
-        loaded = scriptManager.LoadLevelScript("maps/level.txt") && loaded;
-        scriptManager.ClearLevelScript();
+        ratios.push_back(round[MOD_AGAIN].ms / round[OWN_KEPT].ms);
+        state.SetIterationTime(took / 1000.0);
     }
-    timespec end{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
-    const auto loads = static_cast<double>(state.iterations());
-    const std::chrono::duration<double, std::milli> wall = std::chrono::steady_clock::now() - wallStart;
-    const size_t cut = sample.rfind('/');
-    if (loaded) {
-        s_loadAgain.ms[sample.substr(0, cut)][sample.substr(cut + 1)].push_back(wall.count() / loads);
-    }
-    state.counters["process_cpu_ms"] = (static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
-                                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6) /
-                                       loads;
-    state.counters["children"] = static_cast<double>(zavScriptSandbox::Children() - children) / loads;
-    state.counters["children_cpu_ms"] = (childrenCpuMs() - childrenBefore) / loads;
-    state.counters["compiles"] = static_cast<double>(scriptManager.LevelCompiles() - compiles) / loads;
-    state.counters["bytes"] = static_cast<double>(text.size());
     zavPakFile::Shutdown();
     if (!loaded) {
         state.SkipWithError("refused");
+        return;
     }
+    std::printf("\n%s, %zu bytes, %d rounds: per load, medians (range)\n", name.c_str(), text.size(), rounds);
+    std::printf("%-16s %28s %12s %16s %9s %9s\n", "way", "real ms (range)", "game cpu ms", "children cpu ms",
+                "children", "compiles");
+    for (int w = 0; w < LOAD_WAYS; w++) {
+        std::vector<double> ms, cpu, childrenCpu, children, compiles;
+        for (const loadSample_s &s : samples[w]) {
+            ms.push_back(s.ms);
+            cpu.push_back(s.cpuMs);
+            childrenCpu.push_back(s.childrenCpuMs);
+            children.push_back(s.children);
+            compiles.push_back(s.compiles);
+        }
+        std::printf("%-16s %9.2f (%16s) %12.1f %16.1f %9.1f %9.1f\n", LOAD_WAY_NAMES[w], Median(ms), Range(ms).c_str(),
+                    Median(cpu), Median(childrenCpu), Median(children), Median(compiles));
+        state.counters[LOAD_WAY_NAMES[w]] = Median(ms);
+    }
+    const double ratio = Median(ratios);
+    std::printf(
+        "%s: a mod's text loaded again / the game's own loaded from its kept code, real time per load, rounds' "
+        "median: %.2fx (%s) (target <= %.1fx): %s\n",
+        name.c_str(), ratio, Range(ratios).c_str(), LOAD_AGAIN_GOAL, ratio <= LOAD_AGAIN_GOAL ? "holds" : "MISSED");
+    state.counters["mod again / own kept"] = ratio;
 }
 
 void RegisterLoadsAgain() {
@@ -294,28 +354,14 @@ void RegisterLoadsAgain() {
         {"50 KB", scriptShapes::InGo(scriptShapes::Repeat("if (v == 1) { x += f(v); } else { x--; }\n", 8), 150)},
         {"280 interfaces chained", scriptShapes::ChainedInterfaces(280)},
     };
-    struct Way {
-        const char *name;
-        bool mod;
-        bool kept;
-    };
-    const Way ways[] = {
-        {"own compiled", false, false},
-        {"own kept", false, true},
-        {"mod first load", true, false},
-        {"mod again", true, true},
-    };
     for (const Text &t : texts) {
-        for (const Way &w : ways) {
-            const std::string text = t.text;
-            const bool mod = w.mod;
-            const bool kept = w.kept;
-            const std::string sample = std::string(t.name) + "/" + w.name;
-            auto *b = benchmark::RegisterBenchmark(
-                ("BM_LoadAgain/" + sample).c_str(),
-                [text, mod, kept, sample](benchmark::State &state) { LoadAgain(state, text, mod, kept, sample); });
-            Repeated(b->Unit(benchmark::kMillisecond)->UseRealTime(), 5);
-        }
+        const std::string name = t.name;
+        const std::string text = t.text;
+        benchmark::RegisterBenchmark(("BM_LoadAgain/" + name).c_str(),
+                                     [name, text](benchmark::State &state) { LoadAgain(state, name, text); })
+            ->Iterations(LOAD_ROUNDS)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/actions.h"
+#include "framework/config.h"
 #include "framework/cvar.h"
 #include "framework/str.h"
 #include "platform/system.h"
@@ -173,6 +174,11 @@ bool Cmd_Execute(const char *text) {
         }
         Run();
         ClearArgs();
+        // What a command changed is on disk before the next one runs; a
+        // configuration file's lines are saved together, after it.
+        if (s_configName == nullptr) {
+            configFile.SaveChanges();
+        }
         stored = 0;
         inArg = false;
         slot = -1;

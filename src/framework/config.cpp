@@ -32,9 +32,13 @@ bool zavConfigFile::Exists() const {
 
 bool zavConfigFile::Read(const char *name) {
     const bool players = !zavStr::ICompare(name, CONFIG_FILE);
+    if (players) {
+        m_bToldBeside = false;
+    }
     uint8_t *data = nullptr;
     int size = zavPakFile::ReadLooseFile(name, &data);
-    if (size == -1) {
+    const bool loose = size != -1;
+    if (!loose) {
         struct stat st;
         zavStr path;
         if (players && zavResolveName(CONFIG_FILE, "zavConfigFile::Read", &path) &&
@@ -56,6 +60,9 @@ bool zavConfigFile::Read(const char *name) {
     // A bad line is skipped, not the rest of the file with it. A command that
     // is no setting is skipped too but not counted: the file written at exit
     // loses no setting without it.
+    if (players && loose) {
+        m_textOnDisk.Assign(reinterpret_cast<const char *>(data), size);
+    }
     const int skipped = Cmd_ExecuteConfig(name, reinterpret_cast<const char *>(data), size);
     zavFree(data);
     if (skipped > 0 && players) {
@@ -64,9 +71,47 @@ bool zavConfigFile::Read(const char *name) {
     return true;
 }
 
-bool zavConfigFile::Write() {
+unsigned zavConfigFile::Changes() { return Cvar_ArchivedChanges() + Key_BindingChanges(); }
+
+bool zavConfigFile::MakeText(zavStr &text) {
+    char *bytes = nullptr;
+    size_t size = 0;
+    FILE *mem = open_memstream(&bytes, &size);
+    if (mem == nullptr) {
+        return false;
+    }
+    Key_WriteBindings(mem);
+    Cvar_WriteArchived(mem);
+    const bool made = std::ferror(mem) == 0;
+    const bool closed = std::fclose(mem) == 0;
+    const bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
+    if (ok) {
+        text.Assign(bytes, static_cast<int>(size));
+    }
+    std::free(bytes);
+    return ok;
+}
+
+bool zavConfigFile::Write() { return WriteNow(false); }
+
+bool zavConfigFile::SaveChanges() {
+    if (!m_bSavingChanges || Changes() == m_changesOnDisk) {
+        return false;
+    }
+    return WriteNow(true);
+}
+
+bool zavConfigFile::WriteNow(bool onlyNewText) {
+    // Counted first: a change made while writing is still to be saved, and a
+    // write that fails warns once per change, not at every tick.
+    m_changesOnDisk = Changes();
     if (m_bHeld) {
         sys->Printf("%s not written: the start-up ended before the default settings were read\n", CONFIG_FILE);
+        return false;
+    }
+    zavStr text;
+    const bool made = MakeText(text);
+    if (made && onlyNewText && text.Length() == m_textOnDisk.Length() && !text.Compare(m_textOnDisk.c_str())) {
         return false;
     }
     // Settings written over a file that was only partly read would lose the
@@ -76,31 +121,20 @@ bool zavConfigFile::Write() {
     if (!zavResolveName(name, "zavConfigFile::Write", &path)) {
         return false;
     }
-    if (m_bPartlyRead) {
+    if (m_bPartlyRead && !m_bToldBeside) {
+        m_bToldBeside = true;
         sys->Warning("%s had lines that could not be read: it is kept as it is, and the settings are written to %s\n",
                      CONFIG_FILE, zavHostPath(path.c_str()).c_str());
     }
-
-    // The text is made whole in memory and then written beside the old file,
-    // which it replaces only once every byte is on disk.
-    char *text = nullptr;
-    size_t size = 0;
-    FILE *mem = open_memstream(&text, &size);
-    if (mem == nullptr) {
-        sys->Warning("zavConfigFile::Write: couldn't write %s\n", zavHostPath(path.c_str()).c_str());
-        return false;
-    }
-    Key_WriteBindings(mem);
-    Cvar_WriteArchived(mem);
-    const bool made = std::ferror(mem) == 0;
-    const bool closed = std::fclose(mem) == 0;
-    bool ok = made && closed && size <= static_cast<size_t>(zavPakFile::MAX_FILE_SIZE);
-    if (ok) {
-        ok = zavWriteFile(name, "zavConfigFile::Write", text, static_cast<int>(size));
-    }
-    std::free(text);
+    // The text is whole in memory; it replaces the old file only once every
+    // byte is on disk.
+    // A change while playing need not wait for the disk: what the system was
+    // handed outlives a forced end; the quit's write is made durable.
+    const bool ok = made && zavWriteFile(name, "zavConfigFile::Write", text.c_str(), text.Length(), !onlyNewText);
     if (!ok) {
         sys->Warning("zavConfigFile::Write: %s not written; the old file is kept\n", zavHostPath(path.c_str()).c_str());
+        return false;
     }
-    return ok;
+    m_textOnDisk = text;
+    return true;
 }

@@ -69,7 +69,7 @@ zavStr Console_Reference() {
         "The console opens with the backquote key. Names are matched in any case. A variable is shown by "
         "typing its name and set by typing its name and a value, or by `seta name value` (what `config.cfg` and "
         "`default.cfg` hold); `-setvar name value` sets one on the command line. Variables marked archive are "
-        "written to `config.cfg` on quitting.\n";
+        "written to `config.cfg` as they change (and the key bindings with them).\n";
 
     std::vector<std::pair<std::string, std::string>> commands;
     std::vector<std::string> settings;

@@ -39,6 +39,10 @@ zavCvarList &List() {
     return list;
 }
 
+// Changes whenever a saved cvar takes a different value: the configuration
+// is due to be written.
+unsigned s_archivedChanges = 0;
+
 }  // namespace
 
 // Private fields of the records, for the list code below.
@@ -196,6 +200,9 @@ bool zavCvar::Set(const char *text) {
         sys->Warning("zavCvar::Set: %s: value refused: %s\n", m_name, why);
         return false;
     }
+    if ((m_flags & CVF_ARCHIVE) && std::strcmp(text, GetString()) != 0) {
+        s_archivedChanges++;
+    }
     // Copy first: text may be this cvar's own current value.
     int size = static_cast<int>(std::strlen(text)) + 1;
     char *copy = static_cast<char *>(zavMalloc(size, &g_heapStatic));
@@ -314,6 +321,8 @@ void Cvar_WriteArchived(FILE *f) {
         }
     }
 }
+
+unsigned Cvar_ArchivedChanges() { return s_archivedChanges; }
 
 void Cvar_Shutdown() {
     sys->Printf("Shutting down cvar system\n");

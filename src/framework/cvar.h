@@ -143,6 +143,8 @@ int Cvar_Count();
 void Cvar_Init();
 // One "seta name \"value\"" line per saved, non-hidden cvar.
 void Cvar_WriteArchived(FILE *f);
+// A count that changes whenever a saved cvar takes a different value.
+unsigned Cvar_ArchivedChanges();
 // Deletes the records made at run time.
 void Cvar_Shutdown();
 // Console completion: lists the visible cvars whose name begins with prefix.

@@ -124,7 +124,8 @@ void UncountText(int key, const char *text) {
 bool ValidKey(int key) { return key >= 0 && key < KEY_COUNT; }
 
 // Changes whenever a binding is made or removed, so that event handling can
-// tell when a command it ran changed the list it is walking.
+// tell when a command it ran changed the list it is walking, and the
+// configuration when it is due to be written.
 unsigned s_bindingChanges = 0;
 
 void FreeBinding(int key, zavKeyBinding *b) {
@@ -282,6 +283,8 @@ void Key_Unbind(int key, const char *text) {
         b = next;
     }
 }
+
+unsigned Key_BindingChanges() { return s_bindingChanges; }
 
 void Key_UnbindAll() {
     for (int key = 0; key < KEY_COUNT; key++) {

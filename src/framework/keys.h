@@ -49,3 +49,5 @@ void Key_HandleEvent(int eventType, int key, bool released);
 void Key_WriteBindings(FILE *f);
 // Removes every binding (process exit and tests).
 void Key_UnbindAll();
+// A count that changes whenever a binding is made or removed.
+unsigned Key_BindingChanges();

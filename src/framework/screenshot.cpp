@@ -174,9 +174,10 @@ void zavSession::BugReport(const zavStr &title) {
 }
 
 void zavSession::InitCursor() {
-    // Clamped to its edges and drawn pixel for pixel.
+    // Clamped to its edges and drawn pixel for pixel. Not drawn yet: the
+    // player has not moved it, and the menus show it once he does.
     sessionHost->LoadCursor("gfx/cursor.png", 1, 2);
-    m_bDrawCursor = true;
+    m_bDrawCursor = false;
 }
 
 void zavSession::DrawCursor() {

@@ -3,11 +3,13 @@
 #include "framework/actions.h"
 
 #include "core/fatal.h"
+#include "framework/config.h"
 #include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/memHeap.h"
 #include "math/mathlib.h"
 #include "platform/input.h"
+#include "platform/quitWatchdog.h"
 #include "platform/social.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -82,6 +84,10 @@ void zavSession::BeginLoop() {
 
 void zavSession::RunGame() {
     BeginLoop();
+    // From here a quit signal ends the program even when the main thread is
+    // held, and every setting is written as it changes.
+    quitWatchdog.Start();
+    configFile.SetSavingChanges(true);
     for (;;) {
         RunPassOrWait();
     }
@@ -133,6 +139,7 @@ bool zavSession::RunPass() {
         console->Tick(m_time);
         sessionGame->Tick();
         Action_EndTick();
+        configFile.SaveChanges();
         m_ticks++;
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
@@ -187,10 +194,11 @@ void zavSession::ProcessEvents(uint32_t dueMs, bool all) {
 }
 
 void zavSession::Deliver(const gameEvent_s &ev) {
-    if (console->ProcessInput(&ev)) {
-        return;
+    if (!console->ProcessInput(&ev)) {
+        sessionGame->ProcessInput(&ev);
     }
-    sessionGame->ProcessInput(&ev);
+    // A menu's or a binding's change is on disk before anything else runs.
+    configFile.SaveChanges();
 }
 
 int zavSession::ComputeTicks() {

@@ -106,3 +106,29 @@ zavSha256::digest_t zavSha256::Of(const void *data, size_t length) {
     h.Update(data, length);
     return h.Final();
 }
+
+zavSha256::digest_t zavSha256::Hmac(const void *key, size_t keyLength, const void *data, size_t length) {
+    constexpr size_t BLOCK = sizeof(m_buffer);
+    uint8_t padded[BLOCK] = {};
+    if (keyLength > BLOCK) {
+        const digest_t hashed = Of(key, keyLength);
+        std::memcpy(padded, hashed.data(), hashed.size());
+    } else if (keyLength > 0) {
+        std::memcpy(padded, key, keyLength);
+    }
+    uint8_t pad[BLOCK];
+    for (size_t i = 0; i < BLOCK; i++) {
+        pad[i] = padded[i] ^ 0x36;
+    }
+    zavSha256 inner;
+    inner.Update(pad, BLOCK);
+    inner.Update(data, length);
+    const digest_t innerDigest = inner.Final();
+    for (size_t i = 0; i < BLOCK; i++) {
+        pad[i] = padded[i] ^ 0x5c;
+    }
+    zavSha256 outer;
+    outer.Update(pad, BLOCK);
+    outer.Update(innerDigest.data(), innerDigest.size());
+    return outer.Final();
+}

@@ -1,4 +1,5 @@
-// zavStack: an array that grows in fixed steps, used as a push list and stack.
+// zavStack: an array that grows in fixed steps, used as a push list and stack
+// (pools of free objects among them).
 //
 // The first push allocates StackSize() elements (128 unless Init chose another
 // step); a full stack then grows by the step or by its own size, whichever is
@@ -77,6 +78,10 @@ public:
     unsigned StackSize() const { return stackSize; }
     T *Data() { return data; }
     const T *Data() const { return data; }
+
+    // Takes the last used element off; T() when none is left. The storage
+    // stays, so a pool pushed back and forth never reallocates.
+    T Pop() { return aidx > 0 ? data[--aidx] : T(); }
 
     // Forgets the elements; the storage stays for reuse.
     void Reset() { aidx = 0; }

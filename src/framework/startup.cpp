@@ -1,6 +1,11 @@
 #include "framework/startup.h"
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "framework/actions.h"
@@ -15,6 +20,7 @@
 #include "framework/zpf.h"
 #include "platform/crashLog.h"
 #include "platform/input.h"
+#include "platform/quitWatchdog.h"
 #include "platform/social.h"
 #include "platform/system.h"
 #include "platform/timer.h"
@@ -49,6 +55,28 @@ void Cmd_ListResolutions_f() {
 }
 ZAV_COMMAND(s_cmdListResolutions, "listresolutions", Cmd_ListResolutions_f,
             "lists the display modes the screen offers");
+
+// A test hook: holds the main thread inside one call, as a script's native
+// call can, in a loop that never looks at the quit. At most ten minutes.
+void Cmd_HoldMainThread_f() {
+    constexpr int MAX_SECONDS = 600;
+    int seconds = Cmd_Argc() > 1 ? std::atoi(Cmd_Argv(1)) : 60;
+    seconds = seconds < 1 ? 1 : seconds > MAX_SECONDS ? MAX_SECONDS : seconds;
+    sys->Printf("holdmainthread: the main thread is held for %i s\n", seconds);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Commands for the end-to-end tests, there only with ZAV_TEST_HOOKS=1.
+void AddTestHooks() {
+    const char *hooks = std::getenv("ZAV_TEST_HOOKS");
+    if (hooks != nullptr && std::strcmp(hooks, "1") == 0) {
+        Cmd_AddCommand("holdmainthread", Cmd_HoldMainThread_f,
+                       "holdmainthread [seconds]: test hook; holds the main thread, blind to the quit");
+    }
+}
 
 }  // namespace
 
@@ -168,6 +196,7 @@ void zavSession::Startup(int argc, char **argv) {
     // driver's start, which call nothing of it; its lines come after theirs.
     sessionHost->StartSound();
     Cvar_Init();
+    AddTestHooks();
     zavObject::Init();
     inputSys->Init();
     zavPakFile::Init();
@@ -187,6 +216,14 @@ void zavSession::Startup(int argc, char **argv) {
 }
 
 void zavSession::Quit() {
+    // Before anything is written or freed: a forced end that has begun is
+    // let finish, and otherwise the watchdog stands down for good.
+    if (!quitWatchdog.BeginShutdown()) {
+        for (;;) {
+            pause();
+        }
+    }
+    configFile.SetSavingChanges(false);
     // A resolution picked in the video menu takes effect at the next start.
     const int restart = v_displayrestart.GetInt();
     if (restart >= 0) {

@@ -197,7 +197,9 @@ public:
     const zavStr &Path() const { return m_path; }
     // Puts the written file in place; false, with "Couldn't write <path>: <why>",
     // when a write, the sync or the rename failed (the old file is kept).
-    bool Finish();
+    // durable false skips the sync, for a file that need outlive only the
+    // process, never the machine (a marker put up for a moment).
+    bool Finish(bool durable = true);
     // Drops the temporary file; the old file is kept.
     void Discard();
 
@@ -210,4 +212,9 @@ private:
 };
 
 // The whole file through zavFileWriter; false, with a warning, on any failure.
-bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size);
+bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size, bool durable = true);
+// Removes the file at name, checked as zavResolveName checks it: a link there
+// (one that stays inside) goes itself, never what it leads to; a folder stays. True once nothing
+// is at the name (nothing was there: true, silently); false, with a warning
+// naming the file and why, otherwise.
+bool zavRemoveFile(std::string_view name, const char *asker);

@@ -252,6 +252,53 @@ std::vector<std::string> NameParts(std::string_view name) {
     return parts;
 }
 
+// The folder holding the last of parts, opened under the base path one
+// folder at a time without following a link, so that a link swapped in after
+// the resolver's check is not followed either; make makes a folder that is
+// not there (a tool's output names folders a mod may not have yet). -1 with
+// why set, and linkWhy too when a folder on the way is a link.
+int OpenFolderOf(const std::vector<std::string> &parts, bool make, std::string *why, std::string *linkWhy) {
+    int dirFd = open(zavHostPath(zf_basepath.GetString()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        *why = std::string("the base path cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    std::string shown;
+    for (size_t i = 0; i + 1 < parts.size(); i++) {
+        shown += (i > 0 ? "/" : "") + parts[i];
+        const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = openat(dirFd, parts[i].c_str(), flags);
+        if (next < 0 && errno == ENOENT && make) {
+            if (mkdirat(dirFd, parts[i].c_str(), 0755) == 0 || errno == EEXIST) {
+                next = openat(dirFd, parts[i].c_str(), flags);
+            } else {
+                *why = "the folder " + shown + " could not be made: " + std::strerror(errno);
+            }
+        }
+        struct stat st;
+        const bool isLink = next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+                            fstatat(dirFd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        if (next < 0 && why->empty()) {
+            *why = "the folder " + shown + " cannot be opened: " + std::strerror(errno);
+        }
+        close(dirFd);
+        if (isLink) {
+            *linkWhy = "the folder " + shown + " is a link";
+        }
+        if (next < 0) {
+            return -1;
+        }
+        dirFd = next;
+    }
+    return dirFd;
+}
+
+// Whether the entry name in the folder dirFd is a link (not followed).
+bool IsLinkAt(int dirFd, const std::string &name) {
+    struct stat st;
+    return fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 bool zavFileWriter::Open(std::string_view name, const char *asker) {
@@ -262,47 +309,17 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
     const std::vector<std::string> parts = NameParts(name);
     // A name ending in a separator names a folder, not a file.
     const bool named = !parts.empty() && name.find_last_of("/\\") != name.size() - 1;
-    m_dirFd = open(zavHostPath(zf_basepath.GetString()).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::string why = named
-                          ? (m_dirFd < 0 ? std::string("the base path cannot be opened: ") + std::strerror(errno) : "")
-                          : "the name names a folder";
-    // Each folder on the way is opened without following a link, so a link
-    // swapped in after the check is not followed either; a folder that is not
-    // there is made (a tool's output names folders a mod may not have yet).
-    std::string shown;
-    for (size_t i = 0; named && m_dirFd >= 0 && i < parts.size(); i++) {
-        const bool last = i + 1 == parts.size();
-        shown += (i > 0 ? "/" : "") + parts[i];
-        struct stat st;
-        bool isLink = fstatat(m_dirFd, parts[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-        int next = -1;
-        if (!isLink && !last) {
-            const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-            next = openat(m_dirFd, parts[i].c_str(), flags);
-            if (next < 0 && errno == ENOENT) {
-                if (mkdirat(m_dirFd, parts[i].c_str(), 0755) == 0 || errno == EEXIST) {
-                    next = openat(m_dirFd, parts[i].c_str(), flags);
-                } else {
-                    why = "the folder " + shown + " could not be made: " + std::strerror(errno);
-                }
-            }
-            isLink = next < 0 && errno == ELOOP;
-            if (next < 0 && !isLink && why.empty()) {
-                why = "the folder " + shown + " cannot be opened: " + std::strerror(errno);
-            }
-        }
-        if (isLink) {
-            const std::string linkWhy = last ? "it is a link" : "the folder " + shown + " is a link";
-            const std::string what(name);
-            Discard();
-            sys->Warning("%s: refusing %s: %s: %s\n", asker ? asker : "", what.c_str(), linkWhy.c_str(), NO_LINK);
-            return false;
-        }
-        if (last) {
-            break;
-        }
-        close(m_dirFd);
-        m_dirFd = next;
+    std::string why = named ? "" : "the name names a folder";
+    std::string linkWhy;
+    m_dirFd = named ? OpenFolderOf(parts, true, &why, &linkWhy) : -1;
+    if (m_dirFd >= 0 && IsLinkAt(m_dirFd, parts.back())) {
+        linkWhy = "it is a link";
+    }
+    if (!linkWhy.empty()) {
+        const std::string what(name);
+        Discard();
+        sys->Warning("%s: refusing %s: %s: %s\n", asker ? asker : "", what.c_str(), linkWhy.c_str(), NO_LINK);
+        return false;
     }
     char temp[ZAV_REPLACE_NAME_SIZE];
     const int fd = named && m_dirFd >= 0 ? zavReplaceBegin(m_dirFd, parts.back().c_str(), temp, sizeof(temp)) : -1;
@@ -326,7 +343,7 @@ bool zavFileWriter::Open(std::string_view name, const char *asker) {
     return true;
 }
 
-bool zavFileWriter::Finish() {
+bool zavFileWriter::Finish(bool durable) {
     if (m_file == nullptr) {
         return false;
     }
@@ -339,7 +356,7 @@ bool zavFileWriter::Finish() {
     };
     errno = 0;
     step(std::fflush(m_file) == 0 && std::ferror(m_file) == 0);
-    step(fsync(fileno(m_file)) == 0);
+    step(!durable || fsync(fileno(m_file)) == 0);
     step(std::fclose(m_file) == 0);
     m_file = nullptr;
     if (error == 0) {
@@ -371,7 +388,7 @@ void zavFileWriter::Discard() {
     }
 }
 
-bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size) {
+bool zavWriteFile(std::string_view name, const char *asker, const void *data, int size, bool durable) {
     if (size < 0 || (size > 0 && data == nullptr)) {
         return false;
     }
@@ -386,7 +403,38 @@ bool zavWriteFile(std::string_view name, const char *asker, const void *data, in
         sys->Warning("Couldn't write %s: %s\n", zavHostPath(path.c_str()).c_str(), std::strerror(error));
         return false;
     }
-    return out.Finish();
+    return out.Finish(durable);
+}
+
+bool zavRemoveFile(std::string_view name, const char *asker) {
+    zavStr path;
+    if (!zavResolveName(name, asker, &path)) {
+        return false;
+    }
+    const zavStr host = zavHostPath(path.c_str());
+    const std::vector<std::string> parts = NameParts(name);
+    if (parts.empty()) {
+        sys->Warning("Couldn't remove %s: the name names a folder\n", host.c_str());
+        return false;
+    }
+    // Its folders are walked as the writer walks them; the last part is
+    // removed itself, a link or a file, never a folder.
+    std::string why;
+    std::string linkWhy;
+    const int dirFd = OpenFolderOf(parts, false, &why, &linkWhy);
+    if (dirFd < 0 && linkWhy.empty() && why.find(std::strerror(ENOENT)) != std::string::npos) {
+        return true;
+    }
+    const bool removed = dirFd >= 0 && (unlinkat(dirFd, parts.back().c_str(), 0) == 0 || errno == ENOENT);
+    if (dirFd >= 0) {
+        why = std::strerror(errno);
+        close(dirFd);
+    }
+    if (!removed) {
+        sys->Warning("Couldn't remove %s: %s\n", host.c_str(),
+                     (linkWhy.empty() ? why : linkWhy + ": " + NO_LINK).c_str());
+    }
+    return removed;
 }
 
 bool zavPakFile::IsSafeName(const char *name) { return zavIsSafeName(name); }

@@ -89,10 +89,13 @@ public:
     // Absolute mouse position in window pixels, refreshed every poll.
     int32_t mouseX = 0;
     int32_t mouseY = 0;
-    // Counts the program's own moves of the pointer (a centring, a capture or
-    // a release): the position after one is where the program put it, not
-    // where the player moved it.
-    uint32_t pointerPlacements = 0;
+    // Counts the player's moves of the free pointer over the window (two
+    // pixels or more since the last one counted). Where the program puts it
+    // (a centring, the grab's release) and where it enters the window are no
+    // move: SDL reports those as motion of no distance.
+    uint32_t pointerMoves = 0;
+    // Counts the times the window lost the input focus.
+    uint32_t focusLosses = 0;
 
 protected:
     zavEventQueue *m_queue = nullptr;

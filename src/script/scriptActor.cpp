@@ -29,6 +29,7 @@
 #include "script/objectTypes.h"
 #include "script/scriptObject.h"
 #include "script/scriptString.h"
+#include "script/scriptSystem.h"
 
 namespace {
 
@@ -204,6 +205,12 @@ void Actor_PlaySound(const zavScriptString &shader, zavActor *self) {
     self->PlaySound(*s);
 }
 
+// An id without an entry is named with the script's line.
+void Actor_PlaySoundWithLookupID(int id, zavActor *self) {
+    const zavStr asker = zavStr("zActor.PlaySoundWithLookupID in ") + zavScriptManager::Where();
+    self->PlaySoundByIndex(id, asker.c_str());
+}
+
 bool Actor_CanSee(zavActor *other, uint32_t clipFlags, zavActor *self) {
     return !zavScriptGone(other) && self->CanSee(other, clipFlags);
 }
@@ -324,7 +331,8 @@ zavVec3 Weapon_TransformOffsetToOwner(const zavVec3 &offset, zavActor *self) {
 }
 
 void Weapon_FireProjectile(const zavScriptString &file, float x, float y, float z, bool flag, zavActor *self) {
-    if (zavPlayerWeapon *w = AsWeapon(self)) {
+    zavPlayerWeapon *w = AsWeapon(self);
+    if (w != nullptr && fxManager.RoomForScriptFx(file.c_str())) {
         zavScriptStrView f(file);
         w->FireProjectile(*f, x, y, z, flag);
     }
@@ -420,7 +428,7 @@ void RegisterActorMethods(zavScriptBinder &b, const char *t) {
     conv("const int AreaID(void) const", ZAV_CHECKED(&zavActor::AreaID));
     conv("bool InstanceOf(const zStr &in) const", ZAV_CHECKED(&Actor_InstanceOf));
     conv("void PlaySound(const zStr &in)", ZAV_CHECKED(&Actor_PlaySound));
-    conv("void PlaySoundWithLookupID(const int)", ZAV_CHECKED(&zavActor::PlaySoundByIndex));
+    conv("void PlaySoundWithLookupID(const int)", ZAV_CHECKED(&Actor_PlaySoundWithLookupID));
     conv("void StopSound(void)", ZAV_CHECKED(&zavActor::StopSounds));
     conv("void StopLoopingSounds(void)", ZAV_CHECKED(&zavActor::StopLoopingSounds));
     conv("const int GameTicks(void) const", ZAV_CHECKED(&zavActor::GameTicks));

@@ -234,15 +234,7 @@ bool zavScriptArray::CheckLength(uint64_t n) const {
 scriptArrayStorage_s *zavScriptArray::AllocBlock(asUINT n) const {
     // The scripts' memory budget raises its own exception; value elements
     // are made after the block and weighed when they grow.
-    const size_t bytes = BlockBytes(m_elementSize, n);
-    if (!zavScriptMemory::Fits(static_cast<int64_t>(bytes))) {
-        return nullptr;
-    }
-    void *block = s_alloc(bytes);
-    if (!block) {
-        RaiseException(OUT_OF_MEMORY);
-    }
-    return static_cast<scriptArrayStorage_s *>(block);
+    return static_cast<scriptArrayStorage_s *>(AllocSpare(BlockBytes(m_elementSize, n)));
 }
 
 asUINT zavScriptArray::GrownCapacity(asUINT needed) const {
@@ -949,7 +941,7 @@ int zavScriptArray::CallMethod(asIScriptFunction *method, const void *a, const v
 }
 
 bool zavScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
-                                   const scriptArrayOperatorCache_s *cache) const {
+                                   const scriptArrayOperatorCache_s *cache, bool *ok) const {
     if (!IsObjectKind()) {
         switch (m_elementTypeId) {
             case asTYPEID_BOOL:
@@ -973,20 +965,26 @@ bool zavScriptArray::ElementsEqual(const void *a, const void *b, asIScriptContex
     if (IsHandle() && HandleAt(a) == HandleAt(b)) {
         return true;
     }
-    if (!cache) {
+    // A null handle is no match, without a method: nothing failed.
+    if (!cache || (IsHandle() && (HandleAt(a) == nullptr || HandleAt(b) == nullptr))) {
         return false;
     }
-    bool ok = false;
+    bool ran = false;
+    bool equal = false;
     if (cache->eqMethod) {
         // The return is a bool: only its low byte is defined.
-        const int r = CallMethod(cache->eqMethod, a, b, ctx, ok);
-        return ok && (r & 0xFF) != 0;
+        const int r = CallMethod(cache->eqMethod, a, b, ctx, ran);
+        equal = ran && (r & 0xFF) != 0;
+    } else if (cache->cmpMethod) {
+        const int r = CallMethod(cache->cmpMethod, a, b, ctx, ran);
+        equal = ran && r == 0;
+    } else {
+        ran = true;
     }
-    if (cache->cmpMethod) {
-        const int r = CallMethod(cache->cmpMethod, a, b, ctx, ok);
-        return ok && r == 0;
+    if (ok != nullptr) {
+        *ok = ran;
     }
-    return false;
+    return equal;
 }
 
 bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
@@ -996,34 +994,10 @@ bool zavScriptArray::ElementLess(const void *a, const void *b, bool ascending, a
         a = b;
         b = t;
     }
-    if (!IsObjectKind()) {
-        switch (m_elementTypeId) {
-            case asTYPEID_BOOL:
-            case asTYPEID_UINT8:
-                return Load<uint8_t>(a) < Load<uint8_t>(b);
-            case asTYPEID_INT8:
-                return Load<int8_t>(a) < Load<int8_t>(b);
-            case asTYPEID_INT16:
-                return Load<int16_t>(a) < Load<int16_t>(b);
-            case asTYPEID_UINT16:
-                return Load<uint16_t>(a) < Load<uint16_t>(b);
-            case asTYPEID_UINT32:
-                return Load<uint32_t>(a) < Load<uint32_t>(b);
-            case asTYPEID_INT64:
-                return Load<int64_t>(a) < Load<int64_t>(b);
-            case asTYPEID_UINT64:
-                return Load<uint64_t>(a) < Load<uint64_t>(b);
-            case asTYPEID_FLOAT:
-                return Load<float>(a) < Load<float>(b);
-            case asTYPEID_DOUBLE:
-                return Load<double>(a) < Load<double>(b);
-            default:
-                return Load<int32_t>(a) < Load<int32_t>(b);
-        }
-    }
     if (IsHandle()) {
+        // Nulls first; two nulls are equal, so a stable sort keeps their order.
         if (!HandleAt(a)) {
-            return true;
+            return HandleAt(b) != nullptr;
         }
         if (!HandleAt(b)) {
             return false;
@@ -1060,9 +1034,12 @@ int zavScriptArray::find(asUINT start, void *value) const {
     bool nested = false;
     asIScriptContext *ctx = IsObjectKind() ? AcquireContext(nested) : nullptr;
     int result = -1;
-    // The length is read again on every step: a comparison may run script code.
-    for (asUINT i = start; i < length(); i++) {
-        if (ElementsEqual(ElementAt(i), value, ctx, cache)) {
+    // The length is read again on every step: a comparison may run script
+    // code. One that failed (an exception, a spent budget, the quit) ends the
+    // search, as it ends a sort: each later one would fail the same way.
+    bool ran = true;
+    for (asUINT i = start; i < length() && ran; i++) {
+        if (ElementsEqual(ElementAt(i), value, ctx, cache, &ran)) {
             result = int(i);
             break;
         }
@@ -1105,6 +1082,7 @@ bool zavScriptArray::opEquals(const zavScriptArray &other) const {
     const scriptArrayOperatorCache_s *cache = Cache();
     bool equal = true;
     for (asUINT n = 0; n < length() && n < other.length(); n++) {
+        // A comparison that failed is no match, and ends the walk.
         if (!ElementsEqual(ElementAt(n), other.ElementAt(n), ctx, cache)) {
             equal = false;
             break;

@@ -150,9 +150,10 @@ private:
     scriptArrayOperatorCache_s *Cache() const;
     asIScriptContext *AcquireContext(bool &nested) const;
     void ReleaseContext(asIScriptContext *ctx, bool nested) const;
-    bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx,
-                       const scriptArrayOperatorCache_s *cache) const;
     // ok, when given, says whether a comparison method ran to its end.
+    bool ElementsEqual(const void *a, const void *b, asIScriptContext *ctx, const scriptArrayOperatorCache_s *cache,
+                       bool *ok = nullptr) const;
+    // Object elements only: numbers sort through SortNumbers.
     bool ElementLess(const void *a, const void *b, bool ascending, asIScriptContext *ctx,
                      const scriptArrayOperatorCache_s *cache, bool *ok = nullptr) const;
     int CallMethod(asIScriptFunction *method, const void *a, const void *b, asIScriptContext *ctx, bool &ok) const;

@@ -2,8 +2,10 @@
 
 #include <elf.h>
 #include <link.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +23,10 @@ namespace {
 const char MAGIC[8] = {'Z', 'A', 'V', 'S', 'C', 'C', '1', '\n'};
 constexpr size_t HEADER = sizeof(MAGIC) + sizeof(key_t) + 4;
 constexpr size_t TRAILER = sizeof(zavSha256::digest_t);
+constexpr const char *PASSED_OVER = "Kept scripts %s passed over, the scripts are compiled: %s\n";
+
+std::string s_programStamp;
+std::string s_libraryStamp;
 
 // The program's own build id (the linker's note), or, without one, what the
 // program file's metadata says: a rebuilt program never takes the old code.
@@ -79,19 +85,21 @@ uint32_t Get32(const uint8_t *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// The whole file within MAX_BYTES; false with why when it cannot be had
-// (missing: an empty why).
-bool ReadFile(const zavStr &path, std::vector<uint8_t> &bytes, std::string &why) {
+// The whole file within cap bytes, and what fstat says of it; false with why
+// when it cannot be had (missing: an empty why).
+bool ReadFile(const zavStr &path, size_t cap, std::vector<uint8_t> &bytes, std::string &why, struct stat &st) {
     FILE *f = zavHostOpen(path.c_str(), "rb");
     if (f == nullptr) {
+        if (errno != ENOENT) {
+            why = std::string("it cannot be read: ") + std::strerror(errno);
+        }
         return false;
     }
-    struct stat st {};
     bool ok = fstat(fileno(f), &st) == 0;
     if (!ok) {
         why = "it cannot be read";
-    } else if (st.st_size > MAX_BYTES) {
-        why = zavStr::Format("it is too large (%lld bytes, at most %d)", static_cast<long long>(st.st_size), MAX_BYTES);
+    } else if (static_cast<unsigned long long>(st.st_size) > cap) {
+        why = zavStr::Format("it is too large (%lld bytes, at most %zu)", static_cast<long long>(st.st_size), cap);
         ok = false;
     } else {
         bytes.resize(static_cast<size_t>(st.st_size));
@@ -106,8 +114,100 @@ bool ReadFile(const zavStr &path, std::vector<uint8_t> &bytes, std::string &why)
     return ok;
 }
 
-// Why bytes do not hold the code for key; null when they do.
-const char *Refusal(const std::vector<uint8_t> &bytes, const key_t &key) {
+// The secret as the seal's key: its bytes and the identity of the file that
+// holds them, so that the same bytes copied in from another install are
+// another key. False with why when there is none that can be used (missing:
+// an empty why).
+bool LoadSecret(const zavStr &path, std::vector<uint8_t> &key, std::string &why) {
+    struct stat at {};
+    if (zavHostLinkStat(path.c_str(), &at) != 0) {
+        if (errno != ENOENT) {
+            why = std::string("it cannot be read: ") + std::strerror(errno);
+        }
+        return false;
+    }
+    if (S_ISLNK(at.st_mode) || S_ISDIR(at.st_mode)) {
+        why = S_ISLNK(at.st_mode) ? "it is a link" : "it is a folder";
+        return false;
+    }
+    struct stat st {};
+    if (!ReadFile(path, SECRET_BYTES, key, why, st)) {
+        if (why.empty()) {
+            why = "it went while it was read";
+        }
+        return false;
+    }
+    if (st.st_ino != at.st_ino || st.st_dev != at.st_dev) {
+        why = "it was replaced while it was read";
+        return false;
+    }
+    if (key.size() != SECRET_BYTES) {
+        why = key.empty() ? "it is empty" : zavStr::Format("it is too short (%zu bytes)", key.size());
+        return false;
+    }
+    const uint64_t identity[2] = {static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_dev)};
+    const auto *p = reinterpret_cast<const uint8_t *>(identity);
+    key.insert(key.end(), p, p + sizeof(identity));
+    return true;
+}
+
+// New random bytes in the secret's file, readable by the owner alone.
+bool MakeSecret() {
+    uint8_t bytes[SECRET_BYTES];
+    for (size_t got = 0; got < sizeof(bytes);) {
+        const ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno != EINTR) {
+            sys->Warning("Kept scripts' secret %s cannot be made: %s\n", Where(SECRET_NAME).c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        got += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    zavFileWriter out;
+    if (!out.Open(SECRET_NAME, "zavScriptCodeCache::MakeSecret")) {
+        return false;
+    }
+    if (fchmod(fileno(out.File()), S_IRUSR | S_IWUSR) != 0 ||
+        std::fwrite(bytes, 1, sizeof(bytes), out.File()) != sizeof(bytes)) {
+        sys->Warning("Couldn't write %s: %s\n", Where(SECRET_NAME).c_str(), std::strerror(errno));
+        return false;
+    }
+    return out.Finish();
+}
+
+// This install's seal key, made on first need and made again when the file
+// cannot be used (then every kept file is passed over once); false, with a
+// warning naming the file, when no secret can be had.
+bool Secret(std::vector<uint8_t> &key) {
+    zavStr path;
+    if (!zavResolveName(SECRET_NAME, "zavScriptCodeCache::Secret", &path)) {
+        return false;
+    }
+    std::string why;
+    if (LoadSecret(path, key, why)) {
+        return true;
+    }
+    if (!why.empty()) {
+        sys->Warning("Kept scripts' secret %s is made anew: %s\n", zavHostPath(path.c_str()).c_str(), why.c_str());
+    }
+    why.clear();
+    if (!MakeSecret()) {
+        return false;
+    }
+    if (!LoadSecret(path, key, why)) {
+        sys->Warning("Kept scripts' secret %s cannot be used: %s\n", zavHostPath(path.c_str()).c_str(),
+                     why.empty() ? "it is gone" : why.c_str());
+        return false;
+    }
+    return true;
+}
+
+zavSha256::digest_t Seal(const std::vector<uint8_t> &secret, const uint8_t *bytes, size_t size) {
+    return zavSha256::Hmac(secret.data(), secret.size(), bytes, size);
+}
+
+// Why bytes do not hold the code for key, sealed under secret; null when they do.
+const char *Refusal(const std::vector<uint8_t> &bytes, const key_t &key, const std::vector<uint8_t> &secret) {
     if (bytes.size() < HEADER + TRAILER || std::memcmp(bytes.data(), MAGIC, sizeof(MAGIC)) != 0) {
         return "it is not a file of kept scripts";
     }
@@ -115,9 +215,9 @@ const char *Refusal(const std::vector<uint8_t> &bytes, const key_t &key) {
     if (code != bytes.size() - HEADER - TRAILER) {
         return "it is truncated or padded";
     }
-    const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size() - TRAILER);
-    if (std::memcmp(sum.data(), bytes.data() + bytes.size() - TRAILER, TRAILER) != 0) {
-        return "it is corrupt";
+    const zavSha256::digest_t seal = Seal(secret, bytes.data(), bytes.size() - TRAILER);
+    if (std::memcmp(seal.data(), bytes.data() + bytes.size() - TRAILER, TRAILER) != 0) {
+        return "it was not sealed by this install (made elsewhere, changed or corrupt)";
     }
     if (std::memcmp(bytes.data() + sizeof(MAGIC), key.data(), key.size()) != 0) {
         return "it was built from other scripts or by another build of the game";
@@ -139,10 +239,17 @@ zavStr RegistrationKey(asIScriptEngine *e) {
     return key;
 }
 
+void SetBuildStamp(const char *program, const char *library) {
+    s_programStamp = program != nullptr ? program : "";
+    s_libraryStamp = library != nullptr ? library : "";
+}
+
 key_t Key(asIScriptEngine *engine, const char *sections, size_t length) {
     static const std::string build = ProgramBuild();
-    std::string head = zavStr::Format("%s\n%s %s %s\n", build.c_str(), ANGELSCRIPT_VERSION_STRING,
-                                      asGetLibraryVersion(), asGetLibraryOptions());
+    const std::string library = zavStr::Format("%s %s", ANGELSCRIPT_VERSION_STRING, asGetLibraryVersion());
+    std::string head =
+        zavStr::Format("%s\n%s %s\n", s_programStamp.empty() ? build.c_str() : s_programStamp.c_str(),
+                       s_libraryStamp.empty() ? library.c_str() : s_libraryStamp.c_str(), asGetLibraryOptions());
     head += RegistrationKey(engine).c_str();
     head += '\n';
     zavSha256 h;
@@ -153,10 +260,9 @@ key_t Key(asIScriptEngine *engine, const char *sections, size_t length) {
 
 bool Available() { return zf_basepath.GetString()[0] != '\0'; }
 
-zavStr Where() {
+zavStr Where(const char *name) {
     zavStr path;
-    return zavResolveName(FILE_NAME, "zavScriptCodeCache::Where", &path) ? zavHostPath(path.c_str())
-                                                                         : zavStr(FILE_NAME);
+    return zavResolveName(name, "zavScriptCodeCache::Where", &path) ? zavHostPath(path.c_str()) : zavStr(name);
 }
 
 bool Read(const key_t &key, zavArray<uint8_t> &code) {
@@ -164,18 +270,33 @@ bool Read(const key_t &key, zavArray<uint8_t> &code) {
     if (!Available() || !zavResolveName(FILE_NAME, "zavScriptCodeCache::Read", &path)) {
         return false;
     }
+    const zavStr shown = zavHostPath(path.c_str());
+    struct stat st {};
+    zavStr marker;
+    if (zavResolveName(READING_NAME, "zavScriptCodeCache::Read", &marker) &&
+        zavHostLinkStat(marker.c_str(), &st) == 0) {
+        // The reader stopped the game on this file: never again.
+        if (zavHostLinkStat(path.c_str(), &st) == 0) {
+            sys->Warning(PASSED_OVER, shown.c_str(), "the game stopped while it was read at an earlier start");
+            zavRemoveFile(FILE_NAME, "zavScriptCodeCache::Read");
+        }
+        zavRemoveFile(READING_NAME, "zavScriptCodeCache::Read");
+        return false;
+    }
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!ReadFile(path, bytes, why)) {
+    if (!ReadFile(path, MAX_BYTES, bytes, why, st)) {
         if (!why.empty()) {
-            sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n",
-                         zavHostPath(path.c_str()).c_str(), why.c_str());
+            sys->Warning(PASSED_OVER, shown.c_str(), why.c_str());
         }
         return false;
     }
-    if (const char *refusal = Refusal(bytes, key)) {
-        sys->Warning("Kept scripts %s passed over, the scripts are compiled: %s\n", zavHostPath(path.c_str()).c_str(),
-                     refusal);
+    std::vector<uint8_t> secret;
+    if (!Secret(secret)) {
+        return false;
+    }
+    if (const char *refusal = Refusal(bytes, key, secret)) {
+        sys->Warning(PASSED_OVER, shown.c_str(), refusal);
         return false;
     }
     code.Resize(static_cast<unsigned>(bytes.size() - HEADER - TRAILER));
@@ -183,8 +304,19 @@ bool Read(const key_t &key, zavArray<uint8_t> &code) {
     return true;
 }
 
+bool BeginReading() {
+    static const char NOTE[] =
+        "The game is reading its kept scripts; should it stop, the next start passes them over.\n";
+    // Not synced: it need outlive only a crash of the process, and a sync
+    // would cost every start from kept code milliseconds.
+    return zavWriteFile(READING_NAME, "zavScriptCodeCache::BeginReading", NOTE, sizeof(NOTE) - 1, false);
+}
+
+void EndReading() { zavRemoveFile(READING_NAME, "zavScriptCodeCache::EndReading"); }
+
 bool Write(const key_t &key, const uint8_t *code, size_t size) {
-    if (!Available() || size > MAX_BYTES - HEADER - TRAILER) {
+    std::vector<uint8_t> secret;
+    if (!Available() || size > MAX_BYTES - HEADER - TRAILER || !Secret(secret)) {
         return false;
     }
     std::vector<uint8_t> bytes(HEADER);
@@ -192,8 +324,8 @@ bool Write(const key_t &key, const uint8_t *code, size_t size) {
     std::memcpy(bytes.data() + sizeof(MAGIC), key.data(), key.size());
     Put32(bytes.data() + HEADER - 4, static_cast<uint32_t>(size));
     bytes.insert(bytes.end(), code, code + size);
-    const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size());
-    bytes.insert(bytes.end(), sum.begin(), sum.end());
+    const zavSha256::digest_t seal = Seal(secret, bytes.data(), bytes.size());
+    bytes.insert(bytes.end(), seal.begin(), seal.end());
     return zavWriteFile(FILE_NAME, "zavScriptCodeCache::Write", bytes.data(), static_cast<int>(bytes.size()));
 }
 

@@ -8,7 +8,8 @@ namespace {
 
 // Notes many rows share.
 const char NOTE_MOVE[] =
-    "the level's sectors and actors the move meets (at most those of its map, and 4096 actors that scripts make)";
+    "the level's sectors, static meshes and actors the move meets (at most its map's 32768 sectors, 65536 static "
+    "meshes and 32768 actors, and 4096 actors that scripts make)";
 const char NOTE_EFFECT[] =
     "the effect's name and definition (names at most 2^24 characters; one effect, at most 8192 made by scripts)";
 const char NOTE_NAME[] = "the name's length (at most 2^24 characters)";
@@ -16,27 +17,36 @@ const char NOTE_KEY[] = "the key's length (a hashed look-up; at most 2^24 charac
 const char NOTE_ARRAY[] = "the array's length (at most what the scripts' 256 MiB of memory hold)";
 const char NOTE_OWN_METHOD[] = "the class's own method";
 const char NOTE_DAMAGE[] =
-    "the damaged actors' scripts; the search is linear in the level's actors (its map's, and at most 4096 more that "
-    "scripts make)";
+    "the damaged actors' scripts; the search is linear in the level's actors (its map's, at most 32768, and at most "
+    "4096 more that scripts make)";
+const char NOTE_SOUND[] =
+    "the name's length (at most 2^24 characters); the first time a name is played its shader file is read (at most "
+    "16 MiB), then each of its entries looks through the 64 playing shader sounds";
+const char NOTE_STOP_SOUNDS[] = "the 128 records of playing shader sounds";
+const char NOTE_ACTOR_RELEASE[] =
+    "the removed actors still held by scripts, looked through when the last reference goes (at most what the "
+    "scripts' 256 MiB of memory hold handles to)";
 const char NOTE_STRING[] = "the strings' lengths (each at most 2^24 characters)";
 const char NOTE_TEXT[] = "the text's length (at most 2^24 characters)";
 const char NOTE_LIST[] = "the list's entries (at most what the scripts' 256 MiB of memory hold)";
-const char NOTE_TRACE[] = "the level's sectors the trace crosses (at most the sectors of its map)";
+const char NOTE_TRACE[] =
+    "the level's sectors and grid cells the trace crosses and their static meshes (at most its map's 32768 sectors "
+    "and 65536 static meshes)";
 const char NOTE_ONE_STRING[] = "the string's length (at most 2^24 characters)";
 const char NOTE_SORT[] =
     "the sorted length (at most what the scripts' 256 MiB of memory hold, and half of that to sort in); the steps "
     "count against the calling script's line budget and a quit stops them; an element type's opCmp is script code, "
     "under the budget";
 const char NOTE_INTERACT[] =
-    "the named function on each actor found; the search is linear in the level's actors (its map's, and at most 4096 "
-    "more that scripts make)";
+    "the named function on each actor found; the search is linear in the level's actors (its map's, at most 32768, "
+    "and at most 4096 more that scripts make)";
 const char NOTE_DESTRUCTOR[] = "the class's destructor, when the last reference goes";
 const char NOTE_ASKED_LENGTH[] = "the length asked for (at most what the scripts' 256 MiB of memory hold)";
 const char NOTE_ARRAY_COMPARED[] =
     "the array's length (at most what the scripts' 256 MiB of memory hold); an element type's opEquals or opCmp is "
-    "script code, under the budget";
+    "script code, under the budget, and one that fails (an exception, the spent budget, the quit) ends the walk";
 const char NOTE_MAP_SCRIPTS[] = "the level's map scripts it starts (at most 512 waiting at once)";
-const char NOTE_AREAS[] = "the level's areas and sectors (at most those of its map)";
+const char NOTE_AREAS[] = "the level's sectors, every one of them for the walk's marks (at most its map's 32768)";
 
 const scriptCost_s SCRIPT_COSTS[] = {
     // global functions
@@ -184,8 +194,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zAI", "bool OnGround()", SCRIPT_COST_CONSTANT},
     {"zAI", "zVec3& Origin()", SCRIPT_COST_CONSTANT},
     {"zAI", "zAngle& Pitch()", SCRIPT_COST_CONSTANT},
-    {"zAI", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_NAME},
-    {"zAI", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_CONSTANT},
+    {"zAI", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_SOUND},
+    {"zAI", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_LINEAR, NOTE_SOUND},
     {"zAI", "zVec3& PrevOrigin()", SCRIPT_COST_CONSTANT},
     {"zAI", "float& Radius()", SCRIPT_COST_CONSTANT},
     {"zAI", "bool RandomDecision(const int)", SCRIPT_COST_CONSTANT},
@@ -210,15 +220,15 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zAI", "void SpawnProjectile(const zStr&in, const zVec3&in, const zVec3&in, const float)", SCRIPT_COST_LINEAR,
      NOTE_EFFECT},
     {"zAI", "float& StepHeight()", SCRIPT_COST_CONSTANT},
-    {"zAI", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT},
-    {"zAI", "void StopSound()", SCRIPT_COST_CONSTANT},
+    {"zAI", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
+    {"zAI", "void StopSound()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
     {"zAI", "const int TID() const", SCRIPT_COST_CONSTANT},
     {"zAI", "int& Type()", SCRIPT_COST_CONSTANT},
     {"zAI", "zVec3& Velocity()", SCRIPT_COST_CONSTANT},
     {"zAI", "float& WallRadius()", SCRIPT_COST_CONSTANT},
     {"zAI", "zAngle& Yaw()", SCRIPT_COST_CONSTANT},
     {"zAI", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zAI", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zAI", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zActor
     {"zActor", "float& AnimSpeed()", SCRIPT_COST_CONSTANT},
     {"zActor", "zAnimState& AnimState()", SCRIPT_COST_CONSTANT},
@@ -269,8 +279,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zActor", "bool OnGround()", SCRIPT_COST_CONSTANT},
     {"zActor", "zVec3& Origin()", SCRIPT_COST_CONSTANT},
     {"zActor", "zAngle& Pitch()", SCRIPT_COST_CONSTANT},
-    {"zActor", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_NAME},
-    {"zActor", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_CONSTANT},
+    {"zActor", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_SOUND},
+    {"zActor", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_LINEAR, NOTE_SOUND},
     {"zActor", "zVec3& PrevOrigin()", SCRIPT_COST_CONSTANT},
     {"zActor", "float& Radius()", SCRIPT_COST_CONSTANT},
     {"zActor", "bool RandomDecision(const int)", SCRIPT_COST_CONSTANT},
@@ -295,15 +305,15 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zActor", "void SpawnProjectile(const zStr&in, const zVec3&in, const zVec3&in, const float)", SCRIPT_COST_LINEAR,
      NOTE_EFFECT},
     {"zActor", "float& StepHeight()", SCRIPT_COST_CONSTANT},
-    {"zActor", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT},
-    {"zActor", "void StopSound()", SCRIPT_COST_CONSTANT},
+    {"zActor", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
+    {"zActor", "void StopSound()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
     {"zActor", "const int TID() const", SCRIPT_COST_CONSTANT},
     {"zActor", "int& Type()", SCRIPT_COST_CONSTANT},
     {"zActor", "zVec3& Velocity()", SCRIPT_COST_CONSTANT},
     {"zActor", "float& WallRadius()", SCRIPT_COST_CONSTANT},
     {"zActor", "zAngle& Yaw()", SCRIPT_COST_CONSTANT},
     {"zActor", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zActor", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zActor", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zActorFactory
     {"zActorFactory",
      "zActor@ Spawn(const int, const float, const float, const float, const float, const int sector = - 1)",
@@ -352,7 +362,7 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zAnimState", "const bool Stopped() const", SCRIPT_COST_CONSTANT},
     {"zAnimState", "const float TrackTime()", SCRIPT_COST_CONSTANT},
     {"zAnimState", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zAnimState", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zAnimState", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zCModel
     {"zCModel", "const uint ClipResult()", SCRIPT_COST_CONSTANT},
     {"zCModel", "zActor@ ContactActor()", SCRIPT_COST_CONSTANT},
@@ -421,13 +431,15 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zGame", "bool GetHubKeyInfo(const uint, int&out, int&out, int&out)", SCRIPT_COST_CONSTANT},
     {"zGame", "zStr GetLocalizedText(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_TEXT},
     {"zGame", "const int GetMapNumberFromName(const zStr&in)", SCRIPT_COST_LINEAR,
-     "the name's length and the episode's maps (at most 1024 hubs)"},
-    {"zGame", "void HaltMapScript(const int)", SCRIPT_COST_CONSTANT},
+     "the name's length (a hashed look-up of the map definitions; at most 2^24 characters)"},
+    {"zGame", "void HaltMapScript(const int)", SCRIPT_COST_LINEAR,
+     "the waiting map scripts (at most 512) and their names' lengths"},
     {"zGame", "void PlayMusic(const zStr&in, const bool)", SCRIPT_COST_LINEAR, NOTE_TEXT},
-    {"zGame", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_TEXT},
+    {"zGame", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_SOUND},
     {"zGame", "void PrintHelp(const zStr&in, const bool endGame = false)", SCRIPT_COST_LINEAR, NOTE_TEXT},
     {"zGame", "void PrintLine(const zStr&in, const int, const int = 120)", SCRIPT_COST_LINEAR, NOTE_TEXT},
-    {"zGame", "void Restart()", SCRIPT_COST_CONSTANT},
+    {"zGame", "void Restart()", SCRIPT_COST_LINEAR,
+     "the level's start kept in memory, copied into the restart's request (at most 16 MiB, what a save may have)"},
     {"zGame", "void ShowMainMenu()", SCRIPT_COST_CONSTANT},
     {"zGame", "void SpawnFx(const zStr&in, const zVec3&in, const int)", SCRIPT_COST_LINEAR, NOTE_EFFECT},
     {"zGame", "void SpawnFx(const zStr&in, zActor@, const zVec3&in, const float, const float)", SCRIPT_COST_LINEAR,
@@ -519,8 +531,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zPuppet", "bool OnGround()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "zVec3& Origin()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "zAngle& Pitch()", SCRIPT_COST_CONSTANT},
-    {"zPuppet", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_NAME},
-    {"zPuppet", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_CONSTANT},
+    {"zPuppet", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_SOUND},
+    {"zPuppet", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_LINEAR, NOTE_SOUND},
     {"zPuppet", "uint& PlayerFlags()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "zVec3& PrevOrigin()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "void QuietNoiseAlert()", SCRIPT_COST_CONSTANT},
@@ -548,8 +560,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zPuppet", "void SpawnProjectile(const zStr&in, const zVec3&in, const zVec3&in, const float)", SCRIPT_COST_LINEAR,
      NOTE_EFFECT},
     {"zPuppet", "float& StepHeight()", SCRIPT_COST_CONSTANT},
-    {"zPuppet", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT},
-    {"zPuppet", "void StopSound()", SCRIPT_COST_CONSTANT},
+    {"zPuppet", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
+    {"zPuppet", "void StopSound()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
     {"zPuppet", "const int TID() const", SCRIPT_COST_CONSTANT},
     {"zPuppet", "int& Type()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "zVec3& Velocity()", SCRIPT_COST_CONSTANT},
@@ -557,7 +569,7 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zPuppet", "float& WallRadius()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "zAngle& Yaw()", SCRIPT_COST_CONSTANT},
     {"zPuppet", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zPuppet", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zPuppet", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zQuat
     {"zQuat", "constructor: zQuat()", SCRIPT_COST_CONSTANT},
     {"zQuat", "constructor: zQuat(const zQuat&in)", SCRIPT_COST_CONSTANT},
@@ -584,7 +596,7 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zRenderModel", "void SetTexture(const int, const int)", SCRIPT_COST_CONSTANT},
     {"zRenderModel", "void SetVisibility(const int, const bool)", SCRIPT_COST_CONSTANT},
     {"zRenderModel", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zRenderModel", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zRenderModel", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zSelectionListFloat
     {"zSelectionListFloat", "constructor: zSelectionListFloat()", SCRIPT_COST_CONSTANT},
     {"zSelectionListFloat", "constructor: zSelectionListFloat(const zSelectionListFloat&in)", SCRIPT_COST_LINEAR,
@@ -696,7 +708,7 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zWeapon", "float DistanceToPoint(const float, const float, const float)", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float DistanceToPoint(const zVec3&in)", SCRIPT_COST_CONSTANT},
     {"zWeapon", "void FireProjectile(const zStr&in, const float, const float, const float, const bool = false)",
-     SCRIPT_COST_CONSTANT},
+     SCRIPT_COST_LINEAR, NOTE_EFFECT},
     {"zWeapon", "uint& Flags()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float& FloorHeight()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float& Friction()", SCRIPT_COST_CONSTANT},
@@ -732,8 +744,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zWeapon", "zVec3& Origin()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "zPlayer& Owner()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "zAngle& Pitch()", SCRIPT_COST_CONSTANT},
-    {"zWeapon", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_NAME},
-    {"zWeapon", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_CONSTANT},
+    {"zWeapon", "void PlaySound(const zStr&in)", SCRIPT_COST_LINEAR, NOTE_SOUND},
+    {"zWeapon", "void PlaySoundWithLookupID(const int)", SCRIPT_COST_LINEAR, NOTE_SOUND},
     {"zWeapon", "zVec3& PrevOrigin()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "float& Radius()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "bool RandomDecision(const int)", SCRIPT_COST_CONSTANT},
@@ -758,8 +770,8 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zWeapon", "void SpawnProjectile(const zStr&in, const zVec3&in, const zVec3&in, const float)", SCRIPT_COST_LINEAR,
      NOTE_EFFECT},
     {"zWeapon", "float& StepHeight()", SCRIPT_COST_CONSTANT},
-    {"zWeapon", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT},
-    {"zWeapon", "void StopSound()", SCRIPT_COST_CONSTANT},
+    {"zWeapon", "void StopLoopingSounds()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
+    {"zWeapon", "void StopSound()", SCRIPT_COST_CONSTANT, NOTE_STOP_SOUNDS},
     {"zWeapon", "const int TID() const", SCRIPT_COST_CONSTANT},
     {"zWeapon", "zVec3 TransformToOwnerPosition()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "zVec3 TransformToOwnerPosition(const zVec3&in)", SCRIPT_COST_CONSTANT},
@@ -768,23 +780,25 @@ const scriptCost_s SCRIPT_COSTS[] = {
     {"zWeapon", "float& WallRadius()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "zAngle& Yaw()", SCRIPT_COST_CONSTANT},
     {"zWeapon", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
-    {"zWeapon", "release: void $beh6()", SCRIPT_COST_CONSTANT},
+    {"zWeapon", "release: void $beh6()", SCRIPT_COST_LINEAR, NOTE_ACTOR_RELEASE},
     // zWorld
     {"zWorld", "void ChangeAreaArg(const int, const int, const int16)", SCRIPT_COST_CONSTANT},
     {"zWorld", "void ChangeAreaFlag(const int, const uint, const bool)", SCRIPT_COST_CONSTANT},
     {"zWorld", "void ChangeAreaWaterHeight(const int, const float)", SCRIPT_COST_CONSTANT},
     {"zWorld", "void ChangeSectorHeight(const int, const float)", SCRIPT_COST_LEVEL,
-     "the sector's actors and neighbours (at most those of its map)"},
+     "the level's sectors, every one of them for the walk's marks (at most its map's 32768), and the drawn floor's "
+     "vertices and the actors on the sectors that move"},
     {"zWorld", "void FloodFillAreaFlags(const int, const uint, const bool)", SCRIPT_COST_LEVEL, NOTE_AREAS},
     {"zWorld", "void FloodFillAreaFlags(const zVec3&in, const uint, const bool)", SCRIPT_COST_LEVEL, NOTE_AREAS},
     {"zWorld", "void FloodMatchingAreaFlags(const int, const uint, const bool)", SCRIPT_COST_LEVEL, NOTE_AREAS},
     {"zWorld", "zActor@ GetActorByTID(const int, const int = - 1) const", SCRIPT_COST_LEVEL,
-     "the level's actors (its map's, and at most 4096 more that scripts make)"},
+     "the level's objects (its map's actors, at most 32768, at most 4096 more that scripts make, and the effects "
+     "alive)"},
     {"zWorld", "const int16 GetAreaArg(const int, const int) const", SCRIPT_COST_CONSTANT},
     {"zWorld", "const uint GetAreaFlags(const int) const", SCRIPT_COST_CONSTANT},
     {"zWorld", "bool TriggerActorsByTID(zActor@, const int)", SCRIPT_COST_SCRIPT,
-     "the triggered actors' map scripts; the search is linear in the level's actors (its map's, and at most 4096 more "
-     "that scripts make)"},
+     "the triggered actors' map scripts; the search is linear in the level's objects (its map's actors, at most "
+     "32768, at most 4096 more that scripts make, and the effects alive)"},
     // ScriptObjectPlayer
     {"ScriptObjectPlayer", "add reference: void $beh5()", SCRIPT_COST_CONSTANT},
     {"ScriptObjectPlayer", "release: void $beh6()", SCRIPT_COST_SCRIPT, NOTE_DESTRUCTOR},

@@ -89,7 +89,8 @@ void Game_PlaySound(const zavScriptString &shader, zavScriptGame *) {
 }
 
 void Game_PlayMusic(const zavScriptString &name, bool loop, zavScriptGame *) {
-    soundSystem->PlayMusic(name.Str(), loop);
+    const zavStr asker = zavStr("Game.PlayMusic in ") + zavScriptManager::Where();
+    soundSystem->PlayMusic(name.Str(), loop, asker.c_str());
 }
 
 void Game_StopMusic(zavScriptGame *) { soundSystem->StopMusic(); }

@@ -225,12 +225,21 @@ bool zavScriptObject::Spawn(const zavStr &className) {
 bool zavScriptObject::CreateInstance(int ownerTypeId) {
     // Only a script class gives a script object; a registered type of that
     // name would be handled as one otherwise.
-    if (!m_type || !(m_type->GetFlags() & asOBJ_SCRIPT_OBJECT)) {
+    if (!m_type) {
         return false;
     }
-    asIScriptFunction *factory = zavScriptFactoryWith(m_type, {ownerTypeId});
+    // A class of another kind (a weapon's class on an actor, an actor's on a
+    // weapon) or one without the constructor gets no instance: say so.
+    asIScriptFunction *factory =
+        (m_type->GetFlags() & asOBJ_SCRIPT_OBJECT) ? zavScriptFactoryWith(m_type, {ownerTypeId}) : nullptr;
+    if (!factory) {
+        const char *owner = scriptManager.Engine()->GetTypeDeclaration(ownerTypeId);
+        sys->Warning("zavScriptObject::Spawn: class %s has no constructor taking a %s (%s); the actor has no script\n",
+                     m_className.c_str(), owner != nullptr ? owner : "?", DefinitionPlace(Owner()).c_str());
+        return false;
+    }
     asIScriptContext *ctx = MainContext();
-    if (!factory || !ctx) {
+    if (!ctx) {
         return false;
     }
     const int state = ctx->GetState();

@@ -367,6 +367,9 @@ void zavScriptManager::BuildCoreModule() {
         s_buildSections.clear();
         if (keep && LoadKeptCore(key)) {
             m_bCompilingCore = false;
+            if (m_pModule != nullptr && !m_bBuildStopped) {
+                sys->Printf("Core scripts: loaded the kept code from %s\n", zavScriptCodeCache::Where().c_str());
+            }
             return;
         }
         const unsigned messages = m_compileMessages;
@@ -375,11 +378,15 @@ void zavScriptManager::BuildCoreModule() {
             m_bCompilingCore = false;
             return;
         }
-        if (keep && built >= 0 && m_compileMessages == messages && !m_bHasErrors && !m_bFatalPending) {
-            KeepCore(key);
-        }
+        const bool kept =
+            keep && built >= 0 && m_compileMessages == messages && !m_bHasErrors && !m_bFatalPending && KeepCore(key);
         m_bCompilingCore = false;
         if (!m_bHasErrors && !m_bFatalPending) {
+            if (kept) {
+                sys->Printf("Core scripts: compiled (kept in %s)\n", zavScriptCodeCache::Where().c_str());
+            } else {
+                sys->Printf("Core scripts: compiled\n");
+            }
             // Only the core gives way: a mod's level scripts are still its own.
             m_bOwnScriptsOnly = false;
             return;
@@ -675,6 +682,11 @@ bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
         return false;
     }
     std::vector<asBYTE> bytes(kept.Data(), kept.Data() + kept.Length());
+    // The reader trusts the code: should it stop the game, the marker keeps
+    // the next start from reading the file again.
+    if (!zavScriptCodeCache::BeginReading()) {
+        return false;
+    }
     // A module without the sections, which it would build.
     asIScriptModule *module = m_pEngine->GetModule("core", asGM_ALWAYS_CREATE);
     m_pModule = module;
@@ -683,6 +695,7 @@ bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
     m_pQuietMessages = &said;
     const int loaded = module->LoadByteCode(&code);
     m_pQuietMessages = nullptr;
+    zavScriptCodeCache::EndReading();
     if (loaded >= 0) {
         const unsigned messages = m_compileMessages;
         if (SetUpGlobals(module, "scripts/main.txt") >= 0 && m_compileMessages == messages && !m_bFatalPending) {
@@ -707,12 +720,10 @@ bool zavScriptManager::LoadKeptCore(const zavScriptCodeCache::key_t &key) {
     return !processed && m_bBuildStopped;
 }
 
-void zavScriptManager::KeepCore(const zavScriptCodeCache::key_t &key) {
+bool zavScriptManager::KeepCore(const zavScriptCodeCache::key_t &key) {
     std::vector<asBYTE> bytes;
     zavCodeStream code(bytes);
-    if (m_pModule->SaveByteCode(&code, false) >= 0) {
-        zavScriptCodeCache::Write(key, bytes.data(), bytes.size());
-    }
+    return m_pModule->SaveByteCode(&code, false) >= 0 && zavScriptCodeCache::Write(key, bytes.data(), bytes.size());
 }
 
 bool zavScriptManager::ChildBuiltLevel() {

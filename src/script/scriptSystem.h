@@ -388,8 +388,8 @@ private:
     // were read again). False with a warning when that code cannot be used:
     // the core module then holds the sections again, to be compiled.
     bool LoadKeptCore(const zavScriptCodeCache::key_t &key);
-    // Keeps the core just compiled across runs, for key.
-    void KeepCore(const zavScriptCodeCache::key_t &key);
+    // Keeps the core just compiled across runs, for key; false when it was not kept.
+    bool KeepCore(const zavScriptCodeCache::key_t &key);
     // A child's verdict kept for the foreign level text just read, still
     // within the limits.
     bool ChildBuiltLevel();

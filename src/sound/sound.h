@@ -53,6 +53,10 @@ public:
 
 extern zavSlot<zavSoundPlayerSource> soundPlayer;
 
+// Missing music tracks named once each; past this many a new one passes
+// unremarked, and one warning says so.
+constexpr int SOUND_MUSIC_MISSING_KEPT = 1024;
+
 class zavSound {
 public:
     static constexpr int MAX_SOURCES = 64;
@@ -81,7 +85,9 @@ public:
     virtual bool SoundPlaying(int source) = 0;
     virtual bool SoundLooping(int source) = 0;
     virtual int GetNumSources() = 0;
-    virtual void PlayMusic(const zavStr &name, bool loop) = 0;
+    // A track no file holds is named once per name with its asker (null:
+    // "the game"), and no music plays.
+    virtual void PlayMusic(const zavStr &name, bool loop, const char *asker = nullptr) = 0;
     virtual void StopMusic() = 0;
     virtual void SetSourceVolume(int source, float volume) = 0;
     virtual float GetSourceVolume(int source) = 0;

@@ -23,7 +23,7 @@ void Cmd_TestMusic_f() {
         sys->Printf("testmusic <file>\n");
         return;
     }
-    soundSystem->PlayMusic(zavStr(Cmd_Argv(1)), true);
+    soundSystem->PlayMusic(zavStr(Cmd_Argv(1)), true, "testmusic at the console");
 }
 
 }  // namespace

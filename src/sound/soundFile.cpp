@@ -1179,6 +1179,7 @@ void zavOggFile::FreeData() {
 }
 
 bool zavOggFile::OpenFile(const char *name, bool loop) {
+    m_bMissing = false;
     if (!name || !name[0]) {
         return false;
     }
@@ -1196,13 +1197,7 @@ bool zavOggFile::OpenFile(const char *name, bool loop) {
             zavSoundFreeFile(packed);
             return ok;
         }
-        // Named as given: the path shows every '/' as '\\', so a name's own
-        // backslash, which no package entry has, would not show.
-        const bool backslash = std::strchr(name, '\\') != nullptr;
-        sys->Warning(
-            "zavOggFile::OpenFile: Error opening music %s or file not found (not under the base path nor in "
-            "any package%s)\n",
-            name, backslash ? "; a package names its folders with '/', never '\\'" : "");
+        m_bMissing = true;
         return false;
     }
     Close();

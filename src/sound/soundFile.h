@@ -248,8 +248,11 @@ public:
     // Opens name below the base path of loose files, else from the packages
     // (messages then name the entry and its package), and primes the four buffers; loop primes across the loop point,
     // so a track shorter than four chunks still fills them all when it loops. False with a warning when the file is
-    // missing or not a stream we can play. A loop start outside the track gives a warning; the track then plays once.
+    // not a stream we can play. A missing file is false without a warning (Missing() tells): the sound system names
+    // it, once, with who asked. A loop start outside the track gives a warning; the track then plays once.
     bool OpenFile(const char *name, bool loop = false);
+    // The last OpenFile found no file of that name, loose or packaged.
+    bool Missing() const { return m_bMissing; }
     // The same from bytes in memory (copied); name is for messages.
     bool OpenMemory(const void *data, size_t size, const char *name, bool loop = false);
 
@@ -299,6 +302,7 @@ private:
     std::atomic<int32_t> m_decoded{0};
     ALenum m_format = 0;
     bool m_bOpen = false;
+    bool m_bMissing = false;
     int m_numPrimed = 0;
     int64_t m_loopStart = 0;
     bool m_bLoopValid = false;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ ZAV_CVAR(cfgtest_plain, "cfgtest_plain", "1", CVF_INT, "not saved");
 
 namespace {
 
+// What config.cfg held each time the probe ran; a setting command, so that a
+// configuration file may run it between its lines too.
+std::string g_probedPath;
+std::vector<std::string> g_probes;
+void Probe_f() { g_probes.push_back(ReadAll(g_probedPath)); }
+ZAV_SETTING_COMMAND(s_cfgProbe, "t_cfgprobe", Probe_f, "test");
+
 std::vector<std::string> g_warnings;
 void CaptureConsole(uint32_t colour, const char *text) {
     if (colour == ZAV_COLOUR_YELLOW) {
@@ -49,8 +57,11 @@ protected:
         Key_UnbindAll();
         Cvar_Init();
         configFile.m_bPartlyRead = false;
+        g_probedPath = ConfigPath();
+        g_probes.clear();
     }
     void TearDown() override {
+        configFile.SetSavingChanges(false);
         Key_UnbindAll();
         zavSetConsoleCapture(m_oldHook);
         System()->SetLogStream(nullptr);
@@ -217,6 +228,104 @@ TEST_F(ConfigFiles, CommandsThatAreNoSettingsAreSkipped) {
             std::_Exit(code);
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// While the game runs each change of a saved setting is on disk before the
+// next command runs: a hold or a forced end right after it loses nothing.
+TEST_F(ConfigFiles, WhileSavingEachCommandsChangeIsOnDiskBeforeTheNext) {
+    configFile.SetSavingChanges(true);
+    Cmd_Execute("seta cfgtest_saved 5;t_cfgprobe;bind f2 jump;t_cfgprobe");
+    ASSERT_EQ(g_probes.size(), 2u);
+    EXPECT_NE(g_probes[0].find("seta cfgtest_saved \"5\""), std::string::npos) << g_probes[0];
+    EXPECT_EQ(g_probes[0].find("bind f2"), std::string::npos) << g_probes[0];
+    EXPECT_NE(g_probes[1].find("bind f2 \"jump\""), std::string::npos) << g_probes[1];
+}
+
+// Only a change of what config.cfg holds writes it, only while saving, and not
+// when the text comes out as it is on disk. The file is taken away after each
+// write, so that a needless write shows as a file come back.
+TEST_F(ConfigFiles, SaveChangesWritesOnlyANewTextWhileSaving) {
+    const struct {
+        const char *step;
+        std::function<void()> act;
+        const char *expectLine;  // null: no write
+        const char *absentText = nullptr;
+    } steps[] = {
+        {"a change before saving begins", [] { cfgtest_saved.Set("5"); }, nullptr},
+        {"saving begins with that change pending", [] { configFile.SetSavingChanges(true); },
+         "seta cfgtest_saved \"5\""},
+        {"nothing changed", [] {}, nullptr},
+        {"a variable that is not saved", [] { cfgtest_plain.Set("7"); }, nullptr},
+        {"the same value again", [] { cfgtest_saved.Set("5"); }, nullptr},
+        {"changed and changed back",
+         [] {
+             cfgtest_saved.Set("6");
+             cfgtest_saved.Set("5");
+         },
+         nullptr},
+        {"a new value", [] { cfgtest_saved.Set("6"); }, "seta cfgtest_saved \"6\""},
+        {"a binding", [] { Key_Bind(Key_GetCode("f3"), "jump"); }, "bind f3 \"jump\""},
+        {"a binding removed", [] { Key_Unbind(Key_GetCode("f3"), "jump"); }, "seta cfgtest_saved \"6\"", "f3"},
+        {"saving ends",
+         [] {
+             configFile.SetSavingChanges(false);
+             cfgtest_saved.Set("8");
+         },
+         nullptr},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        const bool wrote = configFile.SaveChanges();
+        const std::string text = ReadAll(ConfigPath());
+        if (s.expectLine == nullptr) {
+            EXPECT_FALSE(wrote);
+            EXPECT_FALSE(configFile.Exists()) << text;
+        } else {
+            EXPECT_TRUE(wrote);
+            EXPECT_NE(text.find(s.expectLine), std::string::npos) << text;
+            if (s.absentText != nullptr) {
+                EXPECT_EQ(text.find(s.absentText), std::string::npos) << text;
+            }
+            ASSERT_EQ(std::remove(ConfigPath().c_str()), 0);
+        }
+    }
+    EXPECT_TRUE(g_warnings.empty());
+}
+
+// A configuration file read while the game runs (a graphics preset) writes
+// config.cfg once after it, not once per line.
+TEST_F(ConfigFiles, AConfigurationFilesLinesAreSavedTogetherAfterIt) {
+    configFile.SetSavingChanges(true);
+    Cmd_Execute("seta cfgtest_saved 5");
+    ASSERT_NE(ReadAll(ConfigPath()).find("seta cfgtest_saved \"5\""), std::string::npos);
+    std::ofstream(m_dir + "/preset.cfg") << "seta cfgtest_saved 11\nt_cfgprobe\nbind f4 jump\n";
+    ASSERT_TRUE(configFile.Read("preset.cfg"));
+    ASSERT_EQ(g_probes.size(), 1u);
+    EXPECT_NE(g_probes[0].find("seta cfgtest_saved \"5\""), std::string::npos) << g_probes[0];
+    EXPECT_TRUE(configFile.SaveChanges());
+    const std::string text = ReadAll(ConfigPath());
+    EXPECT_NE(text.find("seta cfgtest_saved \"11\""), std::string::npos) << text;
+    EXPECT_NE(text.find("bind f4 \"jump\""), std::string::npos) << text;
+}
+
+// A write that fails warns once for the change, not at every step after it,
+// and the next change is tried again.
+TEST_F(ConfigFiles, AFailedSaveWarnsOnceAndTheNextChangeTriesAgain) {
+    configFile.SetSavingChanges(true);
+    ASSERT_EQ(mkdir((ConfigPath() + ".tmp").c_str(), 0755), 0);
+    cfgtest_saved.Set("5");
+    EXPECT_FALSE(configFile.SaveChanges());
+    const size_t warned = g_warnings.size();
+    EXPECT_GE(warned, 1u);
+    for (int step = 0; step < 3; step++) {
+        EXPECT_FALSE(configFile.SaveChanges());
+    }
+    EXPECT_EQ(g_warnings.size(), warned);
+    ASSERT_EQ(rmdir((ConfigPath() + ".tmp").c_str()), 0);
+    cfgtest_saved.Set("6");
+    EXPECT_TRUE(configFile.SaveChanges());
+    EXPECT_NE(ReadAll(ConfigPath()).find("seta cfgtest_saved \"6\""), std::string::npos);
 }
 
 class CommandLine : public ::testing::Test {

@@ -321,10 +321,13 @@ TEST_F(Screenshot, StatRHIOverlay) {
 
 TEST_F(Screenshot, CursorIsLoadedOnceAndDrawnAtTheMouse) {
     const bool before = local->m_bDrawCursor;
+    local->m_bDrawCursor = true;
     local->InitCursor();
-    EXPECT_TRUE(local->m_bDrawCursor);
+    EXPECT_FALSE(local->m_bDrawCursor) << "drawn before the player moved it";
     inputSys->mouseX = 12;
     inputSys->mouseY = 34;
+    local->DrawCursor();
+    local->m_bDrawCursor = true;
     local->DrawCursor();
     local->m_bDrawCursor = false;
     local->DrawCursor();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -84,6 +85,9 @@ public:
     void BeginOverlay(int, int) override { g_calls.push_back("console draw"); }
     void EndFrame() override { g_calls.push_back("swap"); }
     void UpdateSound() override { g_calls.push_back("sound"); }
+    void DrawCursor(int x, int y) override {
+        g_calls.push_back("cursor " + std::to_string(x) + "," + std::to_string(y));
+    }
 };
 
 class SessionLoop : public ::testing::Test {
@@ -157,13 +161,35 @@ TEST_F(SessionLoop, EachPollSeesTheJoystickSettings) {
 TEST_F(SessionLoop, FirstFrameRunsOneTickWithNonePlanned) {
     m_session.BeginLoop();
     ASSERT_EQ(g_calls, std::vector<std::string>{"game start"});
-    EXPECT_TRUE(m_session.m_bDrawCursor);
+    EXPECT_FALSE(m_session.m_bDrawCursor) << "the pointer is on before the player moved it";
     EXPECT_EQ(Pass(16), 1);
     EXPECT_EQ(m_session.m_ticksThisFrame, 0);
     EXPECT_EQ(m_session.m_ticks, 1);
     EXPECT_EQ(m_session.m_time, 16);
     EXPECT_FLOAT_EQ(m_session.m_deltaTime, 0.016f);
     EXPECT_EQ(m_session.m_fps, 62);
+}
+
+// The frames before the title (the loading screen, the intro movie) draw no
+// pointer where the window put it: only the menus turn it on, once the player
+// moves it, and then it is drawn where it is.
+TEST_F(SessionLoop, NoPointerIsDrawnUntilTheGameTurnsItOn) {
+    m_input.mouseX = 320;
+    m_input.mouseY = 240;
+    m_session.BeginLoop();
+    for (int frame = 0; frame < 3; frame++) {
+        ASSERT_NE(Pass(17), -1) << "no frame ran";
+    }
+    for (const std::string &call : g_calls) {
+        EXPECT_EQ(call.rfind("cursor", 0), std::string::npos) << "drawn at start: " << call;
+    }
+
+    m_session.m_bDrawCursor = true;
+    m_input.mouseX = 100;
+    m_input.mouseY = 50;
+    g_calls.clear();
+    ASSERT_NE(Pass(17), -1) << "no frame ran";
+    EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), "cursor 100,50"), 1);
 }
 
 // A pass with no frame due sleeps a millisecond; a pass that draws a frame

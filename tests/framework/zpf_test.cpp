@@ -1390,6 +1390,45 @@ TEST_F(PakFile, LinksLeadingOutsideAreNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(outside / "save_01.sav"));
 }
 
+// Removing a file takes the name itself, checked as every name is: a link
+// there goes, never what it leads to; a folder stays; a name leading out, or
+// through a link that does, is refused. A name with nothing there is no failure.
+TEST_F(PakFile, RemovingAFileTakesTheNameNeverWhatItLeadsTo) {
+    zavScratchDir outside;
+    WriteAll(outside / "victim.cfg", "untouched");
+    WriteAll(dir / "plain.txt", "plain");
+    WriteAll(dir / "real.cfg", "kept");
+    ASSERT_EQ(symlink("real.cfg", (dir / "link.cfg").c_str()), 0);
+    ASSERT_EQ(symlink((outside / "victim.cfg").c_str(), (dir / "outlink.cfg").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), (dir / "out").c_str()), 0);
+    std::filesystem::create_directories(dir / "folder");
+    zavPrintCapture prints;
+
+    EXPECT_TRUE(zavRemoveFile("plain.txt", "test"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "plain.txt"));
+    EXPECT_TRUE(zavRemoveFile("plain.txt", "test")) << "nothing there is a failure";
+    EXPECT_TRUE(zavRemoveFile("link.cfg", "test"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "link.cfg")));
+    EXPECT_EQ(ReadAll(dir / "real.cfg"), "kept");
+    EXPECT_FALSE(zavRemoveFile("folder", "test"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "folder"));
+    EXPECT_FALSE(zavRemoveFile("outlink.cfg", "test"));
+    EXPECT_FALSE(zavRemoveFile("out/victim.cfg", "test"));
+    EXPECT_FALSE(zavRemoveFile("../victim.cfg", "test"));
+    EXPECT_EQ(ReadAll(outside / "victim.cfg"), "untouched");
+
+    const std::string out = " leads out of the game's folders";
+    for (const std::string &warning : {
+             "Couldn't remove " + dir / "folder" + ": Is a directory",
+             "test: refusing outlink.cfg: the link outlink.cfg" + out,
+             "test: refusing out/victim.cfg: the link out" + out,
+             "test: refusing ../victim.cfg: the name" + out,
+         }) {
+        EXPECT_TRUE(prints.Contains(warning)) << warning << "\n" << zavPrintCapture::Text();
+    }
+    EXPECT_FALSE(prints.Contains("plain.txt")) << zavPrintCapture::Text();
+}
+
 // A link to the root under mods/ is not listed: the scan would otherwise walk
 // the whole file system (and every process's folders under /proc).
 TEST_F(PakFile, ALinkToTheRootIsNotScanned) {

@@ -719,7 +719,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
 // sound files started, in order.
 class AreaSoundRecorder : public zavFakeSound {
 public:
-    void PlayMusic(const zavStr &name, bool) override { music.push_back(name.c_str()); }
+    void PlayMusic(const zavStr &name, bool, const char *) override { music.push_back(name.c_str()); }
     int PlaySound(const zavStr &name, const float *, float, bool, bool, bool) override {
         sounds.push_back(name.c_str());
         return -1;

@@ -107,6 +107,7 @@ const char *const USED_KEYS[] = {
     "$str_049",
     "$str_050",
     "$str_051",
+    "$str_210",
     // options hub, audio, gameplay and HUD pages
     "$str_052",
     "$str_053",
@@ -785,7 +786,7 @@ protected:
 
     // Why the text may not stand on a page of that language; empty when it may.
     std::string Refusal(const std::string &text, int language) const {
-        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+( [0-9]+hz)?");
+        static const std::regex numbers("[-0-9.,: ]*|[0-9]+x[0-9]+( [0-9]+hz)?|[0-9]{1,3}%");
         static const std::set<std::string> fixed = FixedTexts();
         if (std::regex_match(text, numbers) || fixed.count(text) != 0) {
             return std::string();

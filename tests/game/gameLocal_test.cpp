@@ -672,7 +672,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     m_input.grabWanted = true;
     menuStack.ShowMenu(MENU_MAIN);
     EXPECT_TRUE(runState.Paused());
-    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.m_bDrawCursor) << "the pointer is drawn before the player moves it";
     EXPECT_FALSE(m_input.grabWanted);
 
     g_log.clear();

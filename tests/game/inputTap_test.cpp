@@ -300,6 +300,26 @@ protected:
         return false;
     }
 
+    // The player's move of the pointer: the motion goes through the
+    // platform's translation, which counts it, and the game reads the count.
+    void MovePointer(int dx, int dy) {
+        SDL_Event ev = {};
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.xrel = dx;
+        ev.motion.yrel = dy;
+        m_sdl.TranslateEvent(ev);
+        m_input.mouseX += dx;
+        m_input.mouseY += dy;
+        m_input.pointerMoves = m_sdl.pointerMoves;
+    }
+    // Moved by the player onto the widget, and a tick for the menu to see it.
+    void MovePointerOnto(const zavMenuObject *w) {
+        ASSERT_TRUE(PointerOver(w));
+        m_input.mouseX -= 2;
+        MovePointer(2, 0);
+        Pass();
+    }
+
     // Down until the menu is on that item, as a player steps there.
     void MoveTo(zavMenu *menu, int index) {
         const int n = menu->NumWidgets();
@@ -376,8 +396,8 @@ TEST_F(TapTest, AClickWithinOneTickActivatesTheSelectedButtonOnce) {
     title->DeselectItems();
     title->selected = title->lastSelected = 3;
     title->Widget(3)->selected = true;
-    // Over the options button, so the click's hit test keeps it selected.
-    ASSERT_TRUE(PointerOver(title->Widget(3)));
+    // Moved over the options button, so the click's hit test keeps it selected.
+    MovePointerOnto(title->Widget(3));
     Click(true);
     Click(false);
     Pass();
@@ -401,7 +421,6 @@ TEST_F(TapTest, AClickOnTheHiddenPointerOnlyShowsIt) {
     Pass();
     // Put over the second button by the game, not moved by the player.
     ASSERT_TRUE(PointerOver(title->Widget(1)));
-    m_input.pointerPlacements++;
     Pass();
     ASSERT_FALSE(zavMenu::CursorShown());
     Click(true);
@@ -464,7 +483,6 @@ TEST_F(TapTest, AClickThatShowsThePointerLeavesTheLitRow) {
         SettleMenu();
         // Put there by the game (play's grab let go), not moved by the player.
         ASSERT_TRUE(PointerOver(menu->Widget(c.under)));
-        m_input.pointerPlacements++;
         for (int i = 0; i < c.downs; i++) {
             Tap(SDLK_DOWN);
             Pass();
@@ -498,7 +516,7 @@ TEST_F(TapTest, AClickThatShowsThePointerLeavesTheLitRow) {
         Pass();
         Pass();
         EXPECT_EQ(menu->selected, lit);
-        m_input.mouseX += 4;
+        MovePointer(4, 0);
         Pass();
         EXPECT_EQ(menu->selected, c.under) << "the highlight did not follow the moved pointer";
 
@@ -507,6 +525,129 @@ TEST_F(TapTest, AClickThatShowsThePointerLeavesTheLitRow) {
         menu->lastSelected = remembered;
         ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
     }
+}
+
+// Once the player has used the pointer, a key takes it away again: a click
+// then, without a move, neither lights the row under it nor chooses, and
+// Enter chooses the row the key lit. On the title, on a page and on the
+// pause menu.
+TEST_F(TapTest, AfterThePointerWasUsedAClickOnItHiddenChoosesNothing) {
+    struct Case {
+        const char *way;
+        int menu;
+        int under;  // the row the player moves the pointer onto; Up lights the one above
+    };
+    const Case cases[] = {
+        {"the title", MENU_MAIN, 3},
+        {"the options page", MENU_OPTIONS, 2},
+        {"the load page", MENU_LOAD, 2},
+        {"the pause menu", MENU_PAUSE, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.way);
+        if (c.menu == MENU_PAUSE) {
+            EnterPlay();
+            Tap(SDLK_ESCAPE);
+            Pass();
+        } else {
+            menuStack.ShowMenu(MENU_MAIN);
+            if (c.menu != MENU_MAIN) {
+                menuStack.ShowMenu(c.menu);
+            }
+        }
+        zavMenu *menu = zavMenu::Get(c.menu);
+        ASSERT_EQ(menuStack.CurrentMenu(), menu);
+        SettleMenu();
+        RecordChoices(menu);
+        MovePointerOnto(menu->Widget(c.under));
+        ASSERT_TRUE(zavMenu::CursorShown());
+        ASSERT_EQ(menu->selected, c.under) << "the highlight did not follow the moved pointer";
+
+        Tap(SDLK_UP);
+        Pass();
+        EXPECT_FALSE(zavMenu::CursorShown()) << "a key left the pointer drawn";
+        ASSERT_EQ(menu->selected, c.under - 1);
+        Click(true);
+        Click(false);
+        for (int i = 0; i < 3; i++) {
+            Pass();
+        }
+        EXPECT_EQ(menu->selected, c.under - 1) << "the click on the hidden pointer lit the row under it";
+        EXPECT_TRUE(menu->Widget(c.under - 1)->selected);
+        EXPECT_FALSE(menu->Widget(c.under)->selected) << "the row under the hidden pointer is lit too";
+        EXPECT_TRUE(s_chosen.empty()) << "the click on the hidden pointer chose item " << s_chosen[0];
+        Tap(SDLK_RETURN);
+        Pass();
+        Pass();
+        EXPECT_EQ(s_chosen, std::vector<int>{c.under - 1}) << "Enter after the click";
+
+        RestoreCallbacks();
+        // Out of play (which shows the title), then every menu closed.
+        runState.SetPendingState(GS_NONE);
+        Pass();
+        menuStack.CloseMenu(true);
+        Pass();
+        ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
+    }
+}
+
+// The pause menu opens on "Resume" whatever the pointer did in it before,
+// and so does each page it opens: Escape, Enter resumes.
+TEST_F(TapTest, ThePauseMenuAndItsPagesOpenOnTheirFirstItemAfterThePointerWasUsed) {
+    EnterPlay();
+    zavMenu *pause = zavMenu::Get(MENU_PAUSE);
+    zavMenu *options = zavMenu::Get(MENU_OPTIONS);
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), pause);
+    SettleMenu();
+    MovePointerOnto(pause->Widget(2));
+    ASSERT_EQ(pause->selected, 2);
+    // Back to play by Escape, the pointer left resting on "Options".
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
+    Pass();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), pause);
+    EXPECT_FALSE(zavMenu::CursorShown()) << "the pointer shows without a move";
+    EXPECT_EQ(pause->selected, 0) << "the pause menu opened on \"" << pause->Widget(pause->selected)->label.c_str()
+                                  << "\"";
+    SettleMenu();
+    EXPECT_EQ(pause->selected, 0) << "the resting pointer took the highlight";
+
+    // Options from the pause menu by the keys, the pointer resting over its rows.
+    MoveTo(pause, 2);
+    Tap(SDLK_RETURN);
+    Pass();
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), options);
+    ASSERT_TRUE(PointerOver(options->Widget(3)));
+    SettleMenu();
+    EXPECT_EQ(options->selected, 0) << "the options page opened on the row under the pointer";
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), pause);
+    Tap(SDLK_ESCAPE);
+    Pass();
+    ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
+
+    // The same pause menu, used with the pointer and opened again: Enter resumes.
+    Tap(SDLK_ESCAPE);
+    Pass();
+    SettleMenu();
+    MovePointerOnto(pause->Widget(2));
+    Tap(SDLK_ESCAPE);
+    Pass();
+    Tap(SDLK_ESCAPE);
+    Pass();
+    SettleMenu();
+    Tap(SDLK_RETURN);
+    Pass();
+    Pass();
+    EXPECT_EQ(menuStack.CurrentMenu(), nullptr) << "Enter did not resume";
+    EXPECT_FALSE(runState.Paused());
 }
 
 TEST_F(TapTest, EscapePausesPlayAndGoesBack) {
@@ -957,13 +1098,12 @@ TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     // The title as the game shows it, with no level.
     runState.SetPendingState(GS_NONE);
     Pass();
-    zavMenu *title = zavMenu::Get(MENU_MAIN);
-    ExpectFirstFrame("the title at start", MENU_MAIN, title->lastSelected);
-    ExpectEnterChooses(title->selected);
+    ExpectFirstFrame("the title at start", MENU_MAIN, 0);
+    ExpectEnterChooses(0);
 
     Choose(3);
-    ExpectFirstFrame("options from the title", MENU_OPTIONS, zavMenu::Get(MENU_OPTIONS)->selected);
-    ExpectEnterChooses(zavMenu::Get(MENU_OPTIONS)->selected);
+    ExpectFirstFrame("options from the title", MENU_OPTIONS, 0);
+    ExpectEnterChooses(0);
     Tap(SDLK_ESCAPE);
     Pass();
     ExpectFirstFrame("the title back from options by Escape", MENU_MAIN, 3);
@@ -979,9 +1119,8 @@ TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     Tap(SDLK_ESCAPE);
     Pass();
     zavMenu *pause = zavMenu::Get(MENU_PAUSE);
-    const int remembered = pause->selected;
-    ExpectFirstFrame("the pause menu by Escape", MENU_PAUSE, remembered);
-    ExpectEnterChooses(remembered);
+    ExpectFirstFrame("the pause menu by Escape", MENU_PAUSE, 0);
+    ExpectEnterChooses(0);
 
     Choose(3);
     ExpectFirstFrame("the key overview from the pause menu", MENU_LEVELKEYS, 0);
@@ -996,7 +1135,7 @@ TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     ExpectEnterChooses(3);
 
     Choose(2);
-    ExpectFirstFrame("options from the pause menu", MENU_OPTIONS, zavMenu::Get(MENU_OPTIONS)->selected);
+    ExpectFirstFrame("options from the pause menu", MENU_OPTIONS, 0);
     SettleMenu();
     Choose(8);
     const firstFrame pauseFrame = m_first;
@@ -1006,22 +1145,22 @@ TEST_F(MenuFrames, EveryWayAMenuOpensLightsTheItemEnterChooses) {
     // started, the pointer centred by the game.
     SettleMenu();
     Choose(1);
-    ExpectFirstFrame("the load page from the pause menu", MENU_LOAD, zavMenu::Get(MENU_LOAD)->selected);
+    ExpectFirstFrame("the load page from the pause menu", MENU_LOAD, 0);
     menuStack.CloseMenu(true);
     runState.SetPendingState(GS_LEVEL);
     Pass();
     ASSERT_EQ(menuStack.CurrentMenu(), nullptr);
-    // Resting over "Resume", away from the remembered item.
+    // Resting over "Options", away from the first item.
     int x1, y1, x2, y2;
-    PixelRect(pauseFrame, pause->Widget(0), x1, y1, x2, y2);
+    PixelRect(pauseFrame, pause->Widget(2), x1, y1, x2, y2);
     m_input.mouseX = (x1 + x2) / 2;
     m_input.mouseY = (y1 + y2) / 2;
     Pass();
     Tap(SDLK_ESCAPE);
     Pass();
-    ExpectFirstFrame("the pause menu after a load", MENU_PAUSE, 1);
-    ExpectEnterChooses(1);
-    EXPECT_EQ(pause->selected, 1) << "the pointer the player did not move took the selection";
+    ExpectFirstFrame("the pause menu after a load", MENU_PAUSE, 0);
+    ExpectEnterChooses(0);
+    EXPECT_EQ(pause->selected, 0) << "the pointer the player did not move took the selection";
 
     // The quit question opens on no; Enter answers no.
     Choose(5);
@@ -1047,9 +1186,9 @@ TEST_F(MenuFrames, EveryMenuLightsOneItemOnItsFirstFrame) {
         const std::string way = "menu " + std::to_string(id) + " over the pause menu";
         zavMenu *menu = zavMenu::Get(id);
         ASSERT_NE(menu, nullptr) << way;
-        // The remembered item, the first when none is; the confirm box opens on no.
-        int expected = menu->lastSelected >= 0 && menu->lastSelected < menu->NumWidgets() ? menu->lastSelected : 0;
-        expected = id == MENU_CONFIRM ? 1 : expected;
+        // The first item; the confirm box opens on no, the display page on
+        // the one display there is.
+        int expected = id == MENU_CONFIRM ? 1 : 0;
         expected = menu->NumWidgets() > 0 ? expected : -1;
         menuStack.ShowMenu(id);
         Pass();

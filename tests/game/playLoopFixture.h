@@ -233,7 +233,7 @@ public:
 class RecordingPlaySound : public zavFakeSound {
 public:
     void StopMusic() override { PlayLog().push_back("stop music"); }
-    void PlayMusic(const zavStr &name, bool loop) override {
+    void PlayMusic(const zavStr &name, bool loop, const char *) override {
         PlayLog().push_back(std::string("music ") + name.c_str() + (loop ? " loop" : ""));
     }
     int GetNumSources() override { return 0; }

@@ -391,8 +391,9 @@ TEST_F(Translation, AMalformedFileOfTheGamesOwnLeavesItsLanguageToEnglish) {
     // The own copy is the one that failed: read once more, refused again.
     EXPECT_TRUE(prints.Contains("Unknown identifier: oops")) << prints.Text();
     EXPECT_TRUE(
-        prints.Contains("localization/loc_italian.txt has 0 texts, localization/loc_english.txt 3: the "
-                        "English text stands in for each missing one\n"))
+        prints.Contains("localization/loc_italian.txt has 0 texts, localization/loc_english.txt 3: Italian lacks the "
+                        "English $str_0 (\"Hello\"), $str_1 (\"The door is locked\"), $str_2 (\"Yes\"); the English "
+                        "text stands in for each missing one\n"))
         << prints.Text();
     EXPECT_EQ(Table(LNG_ITALIAN), ENGLISH);
     EXPECT_EQ(Table(LNG_GERMAN), STORED[LNG_GERMAN]);
@@ -454,6 +455,8 @@ TEST_F(Translation, ParsingGoesOnFromWhereTheLexerStands) {
     EXPECT_EQ(local.NumStrings(LNG_GERMAN), 2);
 }
 
+// The warning names the texts a player would miss, by key, with their start
+// (the first four, then how many more), and the language that lacks them.
 TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne) {
     struct Case {
         const char *name;
@@ -461,19 +464,34 @@ TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne
         Strings stored[NUM_LANGUAGES];
         std::vector<std::string> warnings;
     };
-    const std::string fewer = ": the English text stands in for each missing one\n";
-    const std::string more = ": the texts past the English ones are dropped\n";
+    const std::string fewer = "; the English text stands in for each missing one\n";
+    const std::string more = "; the texts past the English ones are dropped\n";
     const std::string english = "localization/loc_english.txt";
+    const std::string lacksNewDoor = " lacks the English $str_3 (\"A new door\")" + fewer;
+    const Strings longEnglish = {
+        "Hello", "The door is locked", "Yes", "One", "Two", "A text longer than the warning shows", "Four", "Five",
+        "Six"};
+    const std::string lacksLong =
+        " lacks the English $str_3 (\"One\"), $str_4 (\"Two\"), $str_5 (\"A text longer than the warning s...\"), "
+        "$str_6 (\"Four\") and 2 more" +
+        fewer;
+    const auto padded = [&](Strings own) {
+        own.insert(own.end(), longEnglish.begin() + 3, longEnglish.end());
+        return own;
+    };
     const Case cases[] = {
         {"a mod's French one short",
          {{Path(LNG_FRENCH), File({"Un", "Deux"})}},
          {ENGLISH, {"Un", "Deux", "Yes"}, STORED[2], STORED[3], STORED[4]},
-         {"localization/loc_french.txt has 2 texts, " + english + " 3" + fewer}},
+         {"localization/loc_french.txt has 2 texts, " + english + " 3: French lacks the English $str_2 (\"Yes\")" +
+          fewer}},
         {"a mod's Spanish short, its French long",
          {{Path(LNG_SPANISH), File({"Uno"})}, {Path(LNG_FRENCH), File({"Un", "Deux", "Trois", "Quatre"})}},
          {ENGLISH, {"Un", "Deux", "Trois"}, STORED[2], STORED[3], {"Uno", "The door is locked", "Yes"}},
-         {"localization/loc_french.txt has 4 texts, " + english + " 3" + more,
-          "localization/loc_spanish.txt has 1 texts, " + english + " 3" + fewer}},
+         {"localization/loc_french.txt has 4 texts, " + english + " 3: English lacks French's $str_3 (\"Quatre\")" +
+              more,
+          "localization/loc_spanish.txt has 1 texts, " + english +
+              " 3: Spanish lacks the English $str_1 (\"The door is locked\"), $str_2 (\"Yes\")" + fewer}},
         {"a mod's English with a text of its own",
          {{Path(LNG_ENGLISH), File({"Hello", "The door is locked", "Yes", "A new door"})}},
          {{"Hello", "The door is locked", "Yes", "A new door"},
@@ -481,10 +499,15 @@ TEST_F(Translation, ALanguageWithAnotherCountGetsTheEnglishTextForEachMissingOne
           {"Hallo", "Die T\xFCr ist zu", "Ja", "A new door"},
           {"Ciao", "La porta \xE8 chiusa", "S\xEC", "A new door"},
           {"Hola", "La puerta est\xE1 cerrada", "S\xED", "A new door"}},
-         {"localization/loc_french.txt has 3 texts, " + english + " 4" + fewer,
-          "localization/loc_german.txt has 3 texts, " + english + " 4" + fewer,
-          "localization/loc_italian.txt has 3 texts, " + english + " 4" + fewer,
-          "localization/loc_spanish.txt has 3 texts, " + english + " 4" + fewer}},
+         {"localization/loc_french.txt has 3 texts, " + english + " 4: French" + lacksNewDoor,
+          "localization/loc_german.txt has 3 texts, " + english + " 4: German" + lacksNewDoor,
+          "localization/loc_italian.txt has 3 texts, " + english + " 4: Italian" + lacksNewDoor,
+          "localization/loc_spanish.txt has 3 texts, " + english + " 4: Spanish" + lacksNewDoor}},
+        {"a mod's English with six texts of its own, one long",
+         {{Path(LNG_ENGLISH), File(longEnglish)}},
+         {longEnglish, padded(STORED[1]), padded(STORED[2]), padded(STORED[3]), padded(STORED[4])},
+         {"localization/loc_french.txt has 3 texts, " + english + " 9: French" + lacksLong,
+          "localization/loc_italian.txt has 3 texts, " + english + " 9: Italian" + lacksLong}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -207,6 +207,52 @@ TEST_F(InputEvents, MouseButtonsAndWheel) {
     }
 }
 
+// A move of the player's is motion of the free pointer, two pixels or more
+// since the last one counted. SDL reports where the program puts the pointer
+// (a warp, the grab's release) and where it enters the window as motion of
+// no distance: never a move, and the distance starts afresh.
+TEST_F(InputEvents, OnlyThePlayersMotionCountsAsAMove) {
+    struct Case {
+        const char *what;
+        int dx, dy;
+        bool grabbed, focus;
+        uint32_t moves;  // counted after it
+    };
+    const Case cases[] = {
+        {"a warp or the pointer entering", 0, 0, false, true, 0},
+        {"one pixel", 1, 0, false, true, 0},
+        {"a second pixel the same way", 1, 0, false, true, 1},
+        {"one pixel up", 0, -1, false, true, 1},
+        {"placed by the program", 0, 0, false, true, 1},
+        {"one pixel after the placing", 0, 1, false, true, 1},
+        {"and one more", 0, 1, false, true, 2},
+        {"back and forth", 1, 0, false, true, 2},
+        {"", -1, 0, false, true, 2},
+        {"a big move", -40, 25, false, true, 3},
+        {"grabbed: play's look", 30, 30, true, true, 3},
+        {"without the focus", 30, 30, false, false, 3},
+        {"free again", 0, 3, false, true, 4},
+    };
+    for (const Case &c : cases) {
+        m_in.mouseGrabbed = c.grabbed;
+        m_in.hasFocus = c.focus;
+        SDL_Event ev = {};
+        ev.type = SDL_MOUSEMOTION;
+        ev.motion.x = 100 + c.dx;
+        ev.motion.y = 100 + c.dy;
+        ev.motion.xrel = c.dx;
+        ev.motion.yrel = c.dy;
+        m_in.TranslateEvent(ev);
+        EXPECT_EQ(m_in.pointerMoves, c.moves) << c.what << " (" << c.dx << ", " << c.dy << ")";
+    }
+    EXPECT_TRUE(Drain(m_queue).empty()) << "the free pointer's motion posts no event";
+    // Losing the focus is counted once per loss (no window here: no focus).
+    m_in.hasFocus = true;
+    EXPECT_FALSE(m_in.UpdateFocus());
+    EXPECT_FALSE(m_in.UpdateFocus());
+    EXPECT_EQ(m_in.focusLosses, 1u);
+}
+
 TEST_F(InputEvents, FullQueueKeepsWhatIsWaiting) {
     zavEventQueue small(4);
     m_in.SetEventQueue(&small);

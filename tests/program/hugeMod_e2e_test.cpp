@@ -271,10 +271,10 @@ TEST_F(HugeMod, AQuitSignalEndsALongMount) {
     }
 }
 
-// A map of 100,000 actors from the mod: the signal comes once its sectors are
-// read, and the load stops where it is (a warning names the stop).
+// A map of nearly as many actors as a map may hold from the mod: the signal comes
+// once its sectors are read, and the load stops where it is (a warning names the stop).
 TEST_F(HugeMod, AQuitSignalEndsALongMapLoad) {
-    const std::string why = Prepare("quitmap", {{"maps/large.map", LargeMap(2000, 100000)}});
+    const std::string why = Prepare("quitmap", {{"maps/large.map", LargeMap(2000, 32000)}});
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }

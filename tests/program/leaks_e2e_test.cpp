@@ -156,4 +156,90 @@ void main(void) {
     }
 }
 
+// A class of a mod's core module whose OnEndLevel spawns 300 enemies, each
+// crying out, and plays a sound, over two map changes: each cry held its
+// enemy past the level's end, and the quit's heap purge, which runs no
+// destructors, lost what each enemy owned (its footstep names among them).
+TEST_F(Leaks, EnemiesMadeAsALevelEndsGoWithItOverMapChanges) {
+    const std::string why = m_program.Prepare();
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(m_scratch.Made());
+    const ScopedEnv asan("ASAN_OPTIONS", EnvOr("ASAN_OPTIONS", "abort_on_error=1") + ":detect_leaks=1");
+    const ScopedEnv lsan("LSAN_OPTIONS", std::string("suppressions=") + ZAV_SOURCE_DIR + "/tests/lsan.supp");
+    const std::string base = m_scratch.Path() + "/base";
+    m_run = m_scratch.Path() + "/run";
+    for (const std::string &d : {base + "/mods", m_run}) {
+        ASSERT_TRUE(std::filesystem::create_directories(d)) << d;
+    }
+    WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
+    // Each level's script makes an ender where the player stands, then
+    // leaves for the next map once its level runs.
+    const auto level = [](const char *next) {
+        return std::string(
+                   "$script 0 {\n"
+                   "    zPuppet @p = Player.Actor();\n"
+                   "    ActorFactory.Spawn(\"ender\", p.Origin().x, p.Origin().y, p.Origin().z, 0);\n"
+                   "    delay(0.5);\n") +
+               (next != nullptr ? std::string("    Game.ChangeMap(\"") + next + "\");\n"
+                                : std::string("    Sys.Print(\"leak arena reached\");\n")) +
+               "}\n";
+    };
+    ASSERT_TRUE(WriteZip(base + "/mods/ender.zpf", {{"scripts/main.txt", R"(
+#include "scripts/actors.txt"
+#include "scripts/world.txt"
+class Ender : ScriptObject {
+    zActor @self;
+    Ender(zActor @a) { @self = a; }
+    void OnTick() {}
+    void OnSpawn() {}
+    void OnEndLevel() {
+        int cries = 0;
+        for (int i = 0; i < 300; i++) {
+            // The demo's grunt, whose script holds it by a handle, and one
+            // of the mod's without a script, held by nothing but its cry.
+            zActor @a = ActorFactory.Spawn(i % 2 == 0 ? "demoGrunt" : "plainGrunt", self.Origin().x,
+                                           self.Origin().y, self.Origin().z, 0);
+            if (a !is null) {
+                a.PlaySound("sounds/shaders/grunt_alert.zsnd");
+                cries++;
+            }
+        }
+        Game.PlaySound("sounds/shaders/grunt_pain.zsnd");
+        Sys.Print("ender made " + cries);
+    }
+}
+void main(void) { Game.ShowMainMenu(); }
+void newgame(void) { GameVariables.SetValue("g_startmap", "maps/hub.map"); }
+)"},
+                                                    {"defs/actors/ender.txt",
+                                                     "ender 901 { scriptClass \"Ender\" }\n"
+                                                     "plainGrunt 902 { classname \"zavAI\" footStepSound "
+                                                     "\"demoCreature\" initialModel \"models/actors/grunt.bin\" "
+                                                     "initialAnim \"anims/grunt.bin\" }\n"},
+                                                    {"maps/hub.txt", level("maps/training.map")},
+                                                    {"maps/training.txt", level("maps/arena.map")},
+                                                    {"maps/arena.txt", level(nullptr)}}));
+    ASSERT_TRUE(m_program.Start(m_run, base,
+                                {"-skipintromovies", "-window", "-width", "480", "-height", "270", "-runmap",
+                                 "maps/hub.map", "-setvar", "developer", "1"}));
+    ASSERT_TRUE(m_program.WaitForWindow()) << Log() << Errors();
+    // In the third level, both ends past; the enders' lines say the enemies
+    // were made (300 each, a cap or a missing definition would say fewer).
+    ASSERT_TRUE(WaitForLine(0, "leak arena reached")) << Log() << Errors();
+    const std::string log = Log();
+    size_t made = 0;
+    for (size_t at = log.find("ender made 300"); at != std::string::npos; at = log.find("ender made 300", at + 1)) {
+        made++;
+    }
+    EXPECT_EQ(made, 2u) << log;
+    ASSERT_TRUE(m_program.Running()) << "the program ended before SIGTERM";
+    m_program.Signal(SIGTERM);
+    const int status = m_program.WaitForExit();
+    const std::string errors = Errors();
+    EXPECT_FALSE(errors.find("LeakSanitizer") != std::string::npos) << "the program's stderr.txt:\n" << errors;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // the later one's wins and the other's actors go on without their class.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -23,11 +24,15 @@
 
 namespace {
 
-// The game's own copy of a file, with `from` replaced by `to` (once).
-std::string Edited(const char *name, const std::string &from, const std::string &to) {
-    std::string text = ReadPakEntry(name);
+// The text with `from` replaced by `to` (once); "" without `from`.
+std::string Replaced(std::string text, const std::string &from, const std::string &to) {
     const size_t at = text.find(from);
     return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
+}
+
+// The game's own copy of a file, with `from` replaced by `to` (once).
+std::string Edited(const char *name, const std::string &from, const std::string &to) {
+    return Replaced(ReadPakEntry(name), from, to);
 }
 
 // A mod's scripts/main.txt: the game's with one more include, as the guide
@@ -35,6 +40,27 @@ std::string Edited(const char *name, const std::string &from, const std::string 
 std::string MainIncluding(const std::string &file) {
     return Edited("scripts/main.txt", "#include \"scripts/world.txt\"\n",
                   "#include \"scripts/world.txt\"\n#include \"" + file + "\"\n");
+}
+
+// The texts of a language file as the guide counts them: its quoted
+// strings, outside comments.
+int TextCount(const std::string &file) {
+    int count = 0;
+    for (size_t i = 0; i < file.size(); i++) {
+        if (file.compare(i, 2, "/*") == 0) {
+            const size_t end = file.find("*/", i + 2);
+            i = end == std::string::npos ? file.size() : end + 1;
+        } else if (file.compare(i, 2, "//") == 0) {
+            const size_t end = file.find('\n', i);
+            i = end == std::string::npos ? file.size() : end;
+        } else if (file[i] == '"') {
+            for (i++; i < file.size() && file[i] != '"'; i++) {
+                i += file[i] == '\\' ? 1 : 0;
+            }
+            count++;
+        }
+    }
+    return count;
 }
 
 // A class an actor definition names, and a function spawning each mod's actor.
@@ -109,7 +135,7 @@ void probestand() {
     Sys.Print("probe stand: pawn z " + Player.Actor().Origin().z + " floor " + Player.Actor().GetFloorHeight() + " end");
 }
 void probetext() {
-    Sys.Print("probe text: " + Game.GetLocalizedText("$str_210") + " end");
+    Sys.Print("probe text: " + Game.GetLocalizedText("$str_NEW") + " end");
 }
 class ProbeWeapon : ScriptObjectWeapon {
     zWeapon @self;
@@ -220,6 +246,9 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
     }
     WriteAll(base + "/game.zpf", ReadAll(m_program.pak));
 
+    // The mod's new text comes right after the game's own.
+    const int newText = TextCount(ReadPakEntry("localization/loc_english.txt"));
+    ASSERT_GT(newText, 0);
     // Two mods, each adding a script file and an actor through its own main.txt.
     std::vector<zipItem> a = {
         {"scripts/main.txt", MainIncluding("scripts/a.txt")},
@@ -227,7 +256,7 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
         {"defs/actors/a.txt", "aThing 9110 {\n    classname \"zavActor\"\n    scriptClass \"AThing\"\n}\n"}};
     std::vector<zipItem> b = {
         {"scripts/main.txt", MainIncluding("scripts/b.txt")},
-        {"scripts/b.txt", ThingScript("BThing") + PROBES},
+        {"scripts/b.txt", ThingScript("BThing") + Replaced(PROBES, "$str_NEW", "$str_" + std::to_string(newText))},
         {"defs/actors/b.txt",
          std::string("bThing 9111 {\n    classname \"zavActor\"\n    scriptClass \"BThing\"\n}\n") + PROBE_ACTORS}};
     // The weapons' rate of fire is their scripts' animation speed.
@@ -365,11 +394,11 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
     }
     // The pistol's animation at 1.0 tick a key frame, the launcher's at 2.0:
     // the demo's fire animation has 8 key frames, and the guide's rate is
-    // (key frames - 1) x speed + 1 ticks a shot.
+    // the first whole number of ticks above (key frames - 1) x speed.
     for (const auto &[name, ticks] : shots) {
         const double speed = name == "pistol" ? 1.0 : 2.0;
         for (size_t i = 1; i < ticks.size(); i++) {
-            EXPECT_EQ(ticks[i] - ticks[i - 1], (8 - 1) * speed + 1)
+            EXPECT_EQ(ticks[i] - ticks[i - 1], std::floor((8 - 1) * speed) + 1)
                 << name << " shots at " << ::testing::PrintToString(ticks);
         }
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/sha256.h"
 #include "framework/zipFixture.h"
 #include "script/scriptLimits.h"
 #include "script/scriptShapes.h"
@@ -318,6 +319,63 @@ $script 77 {
         ASSERT_TRUE(m_program.Running()) << "the program ended after \"" << c.command << "\"\n" << Log().substr(from);
     }
     TerminateAndExpectACleanQuit(true);
+}
+
+// The game's own core scripts kept across starts, and the kept file forged
+// by hand with the recipe its layout suggests (a byte of the code changed,
+// the SHA-256 at its end made again): the game starts as usual, with a
+// warning naming the file, compiles, keeps its own code again and loads it at
+// the next start. A read the game never came back from (its marker left)
+// does the same once.
+TEST_F(ScriptCompile, AKeptScriptsFileForgedByHandIsPassedOverAndTheGameStarts) {
+    const std::string why = Prepare(std::vector<zipItem>{});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    std::filesystem::remove(m_dir + "/base/mods/scripts.zpf");
+    const std::string kept = m_dir + "/base/cache/corescripts.zsc";
+    const std::string marker = m_dir + "/base/cache/corescripts.reading";
+    const std::string compiled = "Core scripts: compiled (kept in " + kept + ")";
+    const std::string passedOver = "Kept scripts " + kept + " passed over, the scripts are compiled: ";
+    int runs = 0;
+    // A start in a run folder of its own, up to the game session, whose log
+    // must then hold every line; it is ended by the quit's path.
+    const auto run = [&](const std::vector<std::string> &lines) {
+        const std::string folder = m_dir + "/run" + std::to_string(++runs);
+        std::filesystem::create_directories(folder);
+        const std::string log = folder + "/stdout.txt";
+        ASSERT_TRUE(m_program.Start(folder, m_dir + "/base"));
+        ASSERT_TRUE(zavTest::WaitUntil([&] { return zavTest::LogHasLine(log, 0, {"Running game session"}); },
+                                       [this] { return m_program.Running(); }, "the game session in the log"))
+            << "start " << runs << "\n"
+            << ReadAll(log);
+        for (const std::string &line : lines) {
+            EXPECT_TRUE(zavTest::LogHasLine(log, 0, {line})) << "start " << runs << ": no \"" << line << "\" in\n"
+                                                             << ReadAll(log);
+        }
+        TerminateAndExpectACleanQuit(true);
+        EXPECT_FALSE(std::filesystem::exists(marker)) << "start " << runs << " left the marker of a read";
+    };
+
+    run({compiled});
+    ASSERT_FALSE(HasFatalFailure());
+    std::string bytes = ReadAll(kept);
+    const size_t header = 8 + 32 + 4, seal = 32;
+    ASSERT_GT(bytes.size(), header + seal);
+    bytes[header + (bytes.size() - header - seal) / 2] ^= 0x40;
+    const zavSha256::digest_t sum = zavSha256::Of(bytes.data(), bytes.size() - seal);
+    bytes.replace(bytes.size() - seal, seal, reinterpret_cast<const char *>(sum.data()), seal);
+    WriteAll(kept, bytes);
+    run({passedOver + "it was not sealed by this install", compiled});
+    ASSERT_FALSE(HasFatalFailure());
+    run({"Core scripts: loaded the kept code from " + kept});
+    ASSERT_FALSE(HasFatalFailure());
+
+    WriteAll(marker, "x");
+    run({passedOver + "the game stopped while it was read at an earlier start", compiled});
+    ASSERT_FALSE(HasFatalFailure());
+    run({"Core scripts: loaded the kept code from " + kept});
+    ASSERT_FALSE(HasFatalFailure());
 }
 
 // A mod's core scripts of 20,000 included files: a quit signal while the

@@ -30,12 +30,15 @@ class ScriptFloods : public ::testing::Test {
 protected:
     void TearDown() override { zavTest::EndRun(m_program); }
 
-    // The game's package and a mod whose hub script runs flood every
-    // `every` ticks, printing "flood ticks N" every 60 ticks; "" when ready.
-    std::string Prepare(const std::string &flood, int every, std::vector<zipItem> files = {}) {
+    // The game's package and a mod whose hub script runs setup, then flood
+    // every `every` ticks, printing "flood ticks N" every 60 ticks; the mod
+    // holds `files` besides. "" when ready.
+    std::string Prepare(const std::string &flood, int every, const std::string &setup = "",
+                        std::vector<zipItem> files = {}) {
         const std::string script =
             "$script 0 {\n"
-            "    zPuppet @p = Player.Actor();\n"
+            "    zPuppet @p = Player.Actor();\n" +
+            setup +
             "    int n = 0;\n"
             "    while (true) {\n"
             "        if (n % " +
@@ -101,20 +104,23 @@ TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForLine("flood ticks 600")) << Log();
     EXPECT_GE(LinesWith("SpawnFx: at most 200 effects of one definition"), 1) << Log();
-    EXPECT_GE(LinesWith("SpawnFx, SpawnProjectile: at most 256 projectiles and bullets"), 1) << Log();
+    EXPECT_GE(LinesWith("zavFxManager::Spawn: at most 256 projectiles and bullets alive"), 1) << Log();
     TerminateAndExpectACleanQuit();
 }
 
-// Warnings a script makes the engine write, a hundred a tick (music of a
-// name no package holds): the log keeps its first lines, takes no more than
+// Warnings a script makes the engine write, a hundred a tick (a map script
+// called by a name that is no function's; a missing file would be named only
+// once): the log keeps its first lines, takes no more than
 // its budget (half a MiB at once, 64 KiB a second of the time the test saw
 // pass, an upper bound of the program's), and says in one line what it
 // dropped, while the game counts its ticks (told once the flood is over).
 TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     // Four seconds of flood, then quiet: the tick counts get through once
     // the budget has refilled.
-    const std::string why =
-        Prepare("if (n < 240) { for (int i = 0; i < 100; i++) { Game.PlayMusic(\"music/none\" + i, true); } }\n", 1);
+    const std::string why = Prepare(
+        "if (n < 240) { for (int i = 0; i < 100; i++) { Game.CallDelayedMapScript(\"no name \" + i, null, 0); } "
+        "}\n",
+        1);
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
@@ -126,7 +132,7 @@ TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string log = ReadAll(m_dir + "/run/stdout.txt");
     EXPECT_LE(static_cast<double>(log.size()), 512.0 * 1024 + 64.0 * 1024 * seconds + 4096);
-    EXPECT_NE(log.find("music/none0"), std::string::npos) << "the first warning kept";
+    EXPECT_NE(log.find("\"no name 0\" is not a function name"), std::string::npos) << "the first warning kept";
     EXPECT_NE(log.find(" dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run"), std::string::npos);
 }
 
@@ -142,7 +148,7 @@ TEST_F(ScriptFloods, AnOggWhoseSetupAsksForSecondsOfWorkIsRefusedAndTheGameSteps
     const std::string why = Prepare(
         "Game.PlaySound(\"sounds/shaders/hostile.zsnd\");\n"
         "Game.PlayMusic(\"music/hostile.ogg\", true);\n",
-        10,
+        10, "",
         {{"sounds/hostile.ogg", ogg},
          {"music/hostile.ogg", ogg},
          {"sounds/shaders/hostile.zsnd", "sounds [1] = {\n    { wavefile = \"sounds/hostile.ogg\" }\n}\n"}});
@@ -191,5 +197,69 @@ TEST_F(ScriptFloods, HugeSortsAndSearchesLeaveTheGameStepping) {
     ASSERT_TRUE(WaitForLine("flood ticks 300")) << Log();
     // 2^22 - 1 characters come before the pattern.
     EXPECT_GE(LinesWith("flood sorted 0 out of order, found at 4194303"), 20) << Log();
+    TerminateAndExpectACleanQuit();
+}
+
+// What a modder makes by the guide's own routes, past every cap at once: a
+// pistol of the mod's (its class in the mod's core module, bound by its
+// weaponInfo entry, in hand from the start) whose tick fires 2,000
+// projectiles every 30 ticks, an effect of 5,000 instances spawned by
+// Game.SpawnFx and 12,000 AddTrailEffect calls on an actor every 30 ticks.
+// Each is refused past its cap with its warning, the pistol and the map
+// script both count 600 ticks, and SIGTERM ends the game cleanly (the unload
+// of a pool's worth of effects and trails once took half a minute).
+TEST_F(ScriptFloods, AModPistolAnEffectOfManyInstancesAndTrailsMeetTheirCaps) {
+    const std::string pistol = R"(
+#include "scripts/actors.txt"
+#include "scripts/world.txt"
+class FloodPistol : ScriptObjectWeapon {
+    zWeapon @self;
+    int n = 0;
+    FloodPistol(zWeapon @w) { @self = w; }
+    void OnTick() {
+        if (n % 30 == 0) {
+            for (int i = 0; i < 2000; i++) { self.FireProjectile("fx/flood_shot.zfx", 6, 24, -8); }
+        }
+        n++;
+        if (n % 60 == 0) { Sys.Print("pistol ticks " + n); }
+    }
+    void OnBeginFire() {}
+    void OnFire() {}
+    void OnEndFire() {}
+    void OnLower() {}
+    void OnRaise() {}
+    void OnHoldster() {}
+}
+void main(void) { Game.ShowMainMenu(); }
+void newgame(void) { GameVariables.SetValue("g_startmap", "maps/hub.map"); }
+)";
+    const std::string weapons =
+        "hands 0 { owned 1 offset \"0 0 0\" scale \"1 1 1\" }\n"
+        "pistol 1 { scriptClass \"FloodPistol\" owned 1 defaultWeapon 1 offset \"9 44 -13\" "
+        "scale \"1 1 1\" model \"models/weapons/pistol.bin\" anim \"anims/weapons/pistol.bin\" }\n";
+    const std::string shot =
+        "fx [1] = {\n{ sprite = \"glow\" scale = 4 lifeTime = 100 instances = 1 bProjectile = 1 "
+        "forwardSpeed = 10 translation = { 0 1 0 } }\n}\n";
+    const std::string crowd = "fx [1] = {\n{ sprite = \"glow\" scale = 4 lifeTime = 100 instances = 5000 }\n}\n";
+    const std::string why = Prepare(
+        "Game.SpawnFx(\"fx/flood_crowd.zfx\", p.Origin(), p.SectorIndex());\n"
+        "for (int i = 0; i < 12000; i++) { b.RenderModel().AddTrailEffect(\"shellTrail\", 0); }\n",
+        30,
+        "    zActor @b = ActorFactory.Spawn(\"demoBeacon\", p.Origin().x, p.Origin().y + 200, "
+        "p.Origin().z, 0);\n",
+        {{"scripts/main.txt", pistol},
+         {"defs/weaponInfo.txt", weapons},
+         {"fx/flood_shot.zfx", shot},
+         {"fx/flood_crowd.zfx", crowd}});
+    if (!why.empty()) {
+        ZAV_SKIP() << why;
+    }
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForLine("flood ticks 600")) << Log();
+    ASSERT_TRUE(WaitForLine("pistol ticks 600")) << Log();
+    // The caps of the guide's limits table, each named once per crossing.
+    EXPECT_GE(LinesWith("zavFxManager::Spawn: at most 256 projectiles and bullets alive"), 1) << Log();
+    EXPECT_GE(LinesWith("SpawnFx: at most 200 effects of one definition"), 1) << Log();
+    EXPECT_GE(LinesWith("AddTrailEffect, an effect's trail: at most 2048 trails alive"), 1) << Log();
     TerminateAndExpectACleanQuit();
 }

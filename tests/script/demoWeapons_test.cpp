@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../game/demoDefBlocks.h"
@@ -156,6 +159,22 @@ protected:
         return h;
     }
 
+    // The damage class the package's launcher shell bursts with, and its
+    // block of defs/damageInfo.txt, read apart from the game.
+    static void ShellBlast(std::string &name, defBlock_s &blast) {
+        const std::string shellText = ReadPakEntry(SHELL_FILE);
+        const size_t named = shellText.find("damageClass");
+        ASSERT_NE(named, std::string::npos) << SHELL_FILE << " names no damage class";
+        const size_t open = shellText.find('"', named);
+        name = shellText.substr(open + 1, shellText.find('"', open + 1) - open - 1);
+        const std::map<std::string, defBlock_s> damageDefs = DefBlocks(ReadPakEntry("defs/damageInfo.txt"));
+        ASSERT_EQ(damageDefs.count(name), 1u)
+            << SHELL_FILE << " names the damage class " << name << ", which defs/damageInfo.txt does not define";
+        blast = damageDefs.at(name);
+        ASSERT_NE(blast.Number("bExplode"), 0.0) << name << " is no blast";
+    }
+
+    static constexpr const char *SHELL_FILE = "fx/launcher_shell.zfx";
     std::map<std::string, defBlock_s> weaponDefs, ammoDefs;
 };
 
@@ -382,17 +401,9 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     if (!Started()) {
         return;
     }
-    const char *const shellFile = "fx/launcher_shell.zfx";
-    const std::string shellText = ReadPakEntry(shellFile);
-    const size_t named = shellText.find("damageClass");
-    ASSERT_NE(named, std::string::npos) << shellFile << " names no damage class";
-    const size_t open = shellText.find('"', named);
-    const std::string damageClass = shellText.substr(open + 1, shellText.find('"', open + 1) - open - 1);
-    const std::map<std::string, defBlock_s> damageDefs = DefBlocks(ReadPakEntry("defs/damageInfo.txt"));
-    ASSERT_EQ(damageDefs.count(damageClass), 1u)
-        << shellFile << " names the damage class " << damageClass << ", which defs/damageInfo.txt does not define";
-    const defBlock_s &blast = damageDefs.at(damageClass);
-    ASSERT_NE(blast.Number("bExplode"), 0.0) << damageClass << " is no blast";
+    std::string damageClass;
+    defBlock_s blast;
+    ASSERT_NO_FATAL_FAILURE(ShellBlast(damageClass, blast));
     const bool hurtsSource = blast.Number("bNoDamageSource") == 0.0;
 
     zavPuppet *pawn = Pawn();
@@ -400,9 +411,9 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     // Still, a step beside him at his waist: it bursts there when its life
     // ends or as it touches him.
     const zavVec3 at = pawn->Origin() + zavVec3(48.0f, 0.0f, pawn->Height() * 0.5f);
-    zavFx *shell = fxManager.Spawn(zavStr(shellFile), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
+    zavFx *shell = fxManager.Spawn(zavStr(SHELL_FILE), pawn, zavVec3(0.0f, 0.0f, 0.0f), at,
                                    zavQuat(0.0f, 0.0f, 0.0f, 1.0f), pawn->Sector(), nullptr, true);
-    ASSERT_NE(shell, nullptr) << shellFile;
+    ASSERT_NE(shell, nullptr) << SHELL_FILE;
     shell->SetVelocity(zavVec3(0.0f, 0.0f, 0.0f));
     // An effect's life runs down by a quarter a tick: the shell's sixty
     // are gone in 240 ticks.
@@ -415,6 +426,199 @@ TEST_F(DemoWeapons, AShellBurstingBesideThePlayerWhoFiredItHurtsHimAsItsClassSay
     } else {
         EXPECT_EQ(pawn->Health(), before) << "the player's own " << damageClass << " burst beside him and hurt "
                                           << "him, and its class says bNoDamageSource";
+    }
+}
+
+// What a blast deals, as the damage classes' file states it (its comment:
+// "damage" points scaled by a random factor from randomFactor to 1, the blast
+// radius x 10.24 units) and the game's rule for how it falls off: a body whose
+// middle is d from the burst takes the whole points of damage x factor x
+// sqrt(1 - d^2 / R^2), nothing from R on; an enemy that scaled by its
+// difficulty (x 1.4 on the easiest, x 0.7 on the two hardest, at least 1),
+// the player a quarter of it.
+struct blastLaw_s {
+    double damage = 0.0, randomFactor = 1.0, radius = 0.0;
+
+    double Falloff(double d) const { return d < radius ? std::sqrt(1.0 - d * d / (radius * radius)) : 0.0; }
+    // The least and most a body takes whose middle lies nearest and
+    // farthest from the burst; one point of slack each way for the game's
+    // single-precision square root.
+    std::pair<int, int> Range(double nearest, double farthest, const std::function<int(int)> &scaled) const {
+        const int least = scaled(static_cast<int>(randomFactor * Falloff(farthest) * damage));
+        const int most = scaled(static_cast<int>(Falloff(nearest) * damage));
+        return {std::max(0, least - 1), most + 1};
+    }
+};
+
+int EnemyScaled(int amount, int difficulty) {
+    if (amount <= 0) {
+        return amount;
+    }
+    if (difficulty == 0) {
+        return static_cast<int>(amount * 1.4);
+    }
+    return difficulty >= 2 ? std::max(1, static_cast<int>(amount * 0.7)) : amount;
+}
+
+// The launcher fired by the player through the fire button, as a player
+// fires it: the package's weapon script sends its shell, which bursts on the
+// wall it flies into, or on the floor he aims down at, beside three grunts
+// (held still, their think off) and beside the player himself. Each takes
+// what the blast's class deals at his distance from the burst (the burst
+// read off the shell's last moves): the grunt near it more than the one
+// twice as far, none beyond the radius; the player his quarter.
+TEST_F(DemoWeapons, AShellBurstingOnAWallOrFloorHurtsWhatStandsNearAsItsClassSays) {
+    if (!Started()) {
+        return;
+    }
+    std::string damageClass;
+    defBlock_s blast;
+    ASSERT_NO_FATAL_FAILURE(ShellBlast(damageClass, blast));
+    blastLaw_s law;
+    law.damage = blast.Number("damage");
+    law.randomFactor = blast.Get("randomFactor").empty() ? 1.0 : blast.Number("randomFactor");
+    law.radius = blast.Number("radius") * 10.24;
+    ASSERT_GT(law.damage, 0.0) << damageClass;
+    ASSERT_GT(law.radius, 0.0) << damageClass;
+    const defBlock_s &launcher = weaponDefs.at("launcher");
+    ammoInfo_s *shells = Ammo(launcher);
+    ASSERT_NE(shells, nullptr);
+    shells->amount = AmmoMax(launcher);
+    gamePlayer.GiveWeapon(launcher.number, 0);
+    ASSERT_TRUE(Choose(launcher.number)) << "the launcher is not in hand";
+    zavPuppet *pawn = Pawn();
+    const float grunt =
+        static_cast<float>(DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoGrunt").Number("radius"));
+    // The training map (maps/training: tiles of 128 units, rows from the
+    // north edge of ten): the room's north wall's face at y 1152 beyond a
+    // stone floor at 0; the corridor of row 8 (y 128 to 256), whose ramp
+    // rises 32 units a tile east from x 640. A round flies level from
+    // below the eye, whatever the view's pitch, so it meets a floor where
+    // one rises into its way.
+    const float NORTH_FACE = 1152.0f;
+    const auto ramp = [](float x) { return std::clamp((x - 640.0f) / 128.0f * 32.0f, 0.0f, 128.0f); };
+    const struct {
+        const char *surface;
+        zavVec3 player;
+        float yaw;  // radians, 0 along +y
+        // The grunts: near the burst, about twice as far, beyond the radius.
+        zavVec3 near, far, beyond;
+        // How far a point of the shell's path lies past the surface.
+        std::function<float(const zavVec3 &)> past;
+    } cases[] = {
+        {"north wall", zavVec3(480, 1040, 0), 0.0f, zavVec3(428, NORTH_FACE - grunt - 4, 0),
+         zavVec3(613, NORTH_FACE - grunt - 4, 0), zavVec3(258, NORTH_FACE - grunt - 4, 0),
+         [&](const zavVec3 &p) { return p.y - NORTH_FACE; }},
+        // Up the corridor from its foot: the ramp's floor rises into the
+        // shell's way, the player well out of the blast.
+        {"ramp's floor", zavVec3(600, 192, 0), 1.5707964f, zavVec3(868, 256 - grunt - 2, ramp(868)),
+         zavVec3(1000, 128 + grunt + 2, ramp(1000)), zavVec3(1100, 200, ramp(1100)),
+         [&](const zavVec3 &p) { return ramp(p.x) - p.z; }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("a shell fired at the ") + c.surface);
+        pawn->SetPosition(c.player);
+        pawn->SetHealth(100);
+        ASSERT_EQ(gamePlayer.Armor(), 0) << "armour would take the player's share";
+        struct victim_s {
+            const char *what;
+            zavActor *body;
+            int before;
+            std::function<int(int)> scaled;
+        };
+        std::vector<victim_s> victims = {{"the player", pawn, 100, [](int a) { return static_cast<int>(a * 0.25); }}};
+        for (const auto &[what, at] : {std::pair<const char *, zavVec3>{"the near grunt", c.near},
+                                       {"the far grunt", c.far},
+                                       {"the grunt beyond the radius", c.beyond}}) {
+            zavActor *a = actorFactory.Spawn(zavStr("demoGrunt"), at.x, at.y, at.z, 0.0f);
+            ASSERT_NE(a, nullptr);
+            ASSERT_TRUE(a->InstanceOf(&zavAI::Type));
+            ASSERT_NE(a->Flags() & AF_SOLID, 0u) << "the package's grunt is not solid: blasts pass it by";
+            a->RaiseFlags(AF_DISABLED);
+            a->SetHealth(1000);
+            const int difficulty = static_cast<zavAI *>(a)->DifficultyMode();
+            victims.push_back({what, a, 1000, [difficulty](int n) { return EnemyScaled(n, difficulty); }});
+        }
+        // Settled, the launcher ready again.
+        ASSERT_TRUE(Choose(launcher.number)) << "the launcher is not ready";
+        for (int t = 0; t < 10; t++) {
+            GameTick();
+        }
+        // Turned to the surface as he fires.
+        pawn->SetYaw(c.yaw);
+        const held_s h = HoldFire(shells, 2);
+        ASSERT_EQ(h.shots, 1) << "the fire button gave no shell";
+        // Its flight, tick by tick, until it bursts.
+        const auto isShell = [&](const zavFx *e) {
+            return e->File() != nullptr && std::strcmp(e->File()->fileName.c_str(), SHELL_FILE) == 0 &&
+                   e->EffectSource() == pawn;
+        };
+        zavFx *shell = nullptr;
+        for (zavFx *e = fxManager.DrawList().Next(); e != nullptr; e = e->m_drawLink.Next()) {
+            shell = isShell(e) ? e : shell;
+        }
+        ASSERT_NE(shell, nullptr) << "the shot sent no " << SHELL_FILE;
+        // Its place may go to another effect once it has burst: the shell
+        // is the same effect of the same file going on its way.
+        std::vector<zavVec3> path;
+        for (int t = 0; t < 300; t++) {
+            bool flying = false;
+            for (zavFx *e = fxManager.DrawList().Next(); e != nullptr; e = e->m_drawLink.Next()) {
+                flying = flying || (e == shell && isShell(e));
+            }
+            if (flying && path.size() >= 2) {
+                const zavVec3 expected = path.back() * 2.0f - path[path.size() - 2];
+                flying = (shell->Origin() - expected).UnitSq() < 1.0f;
+            }
+            if (!flying) {
+                break;
+            }
+            path.push_back(shell->Origin());
+            GameTick();
+        }
+        ASSERT_GE(path.size(), 2u) << "the shell was not seen in flight";
+        // It bursts during the move after its last place seen, on the way
+        // its last move went.
+        const zavVec3 last = path.back(), step = last - path[path.size() - 2];
+        ASSERT_TRUE(c.past(last) < 0.0f && c.past(last + step) > -9.0f)
+            << "the shell burst at about " << last.x << " " << last.y << " " << last.z << ", not on the " << c.surface;
+        for (int t = 0; t < 5; t++) {
+            GameTick();
+        }
+        std::pair<int, int> nearRange, farRange;
+        for (const victim_s &v : victims) {
+            const zavVec3 middle = v.body->Origin() + zavVec3(0, 0, v.body->Height() * 0.5f);
+            double nearest = 1e9, farthest = 0.0;
+            for (int i = 0; i <= 10; i++) {
+                const double d = std::sqrt((last + step * (i / 10.0f) - middle).UnitSq());
+                nearest = std::min(nearest, d);
+                farthest = std::max(farthest, d);
+            }
+            ASSERT_TRUE(farthest < law.radius || nearest >= law.radius)
+                << v.what << " stands " << nearest << " to " << farthest << " from the burst, across its radius "
+                << law.radius << ": the case does not tell";
+            const std::pair<int, int> want =
+                nearest >= law.radius ? std::pair<int, int>{0, 0} : law.Range(nearest, farthest, v.scaled);
+            const int lost = v.before - v.body->Health();
+            EXPECT_TRUE(lost >= want.first && lost <= want.second)
+                << v.what << ", " << nearest << " to " << farthest << " from the burst on the " << c.surface
+                << ", lost " << lost << ", expected " << want.first << " to " << want.second << " (" << damageClass
+                << ": damage " << law.damage << ", random factor " << law.randomFactor << ", radius " << law.radius
+                << ")";
+            if (std::string(v.what) == "the near grunt") {
+                nearRange = want;
+            } else if (std::string(v.what) == "the far grunt") {
+                farRange = want;
+            }
+        }
+        // The two distances tell the falloff: what the near grunt may take
+        // and what the far one may do not meet.
+        EXPECT_GT(nearRange.first, farRange.second) << "the near and far grunts stand too close together";
+        EXPECT_GT(farRange.second, 0) << "the far grunt stands beyond the radius";
+        for (size_t i = 1; i < victims.size(); i++) {
+            victims[i].body->Remove();
+        }
+        GameTick();
     }
 }
 

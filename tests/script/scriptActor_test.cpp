@@ -417,6 +417,36 @@ TEST_F(ScriptActorTest, WeaponOffsetsAndProjectilesStartAtTheHoldersPlace) {
     EXPECT_EQ(RunInt("a.Owner().Lock(); r = Player.Locked() ? 1 : 0;", w, "zWeapon"), 1);
 }
 
+// A mod pistol that fires 2,000 projectiles a shot, or one shot of an effect
+// of 2,000 instances: both meet the projectiles' cap that every other spawn
+// meets, with its one warning, and the weapon goes on.
+TEST_F(ScriptActorTest, AWeaponsProjectilesMeetTheCapOfEverySpawn) {
+    Mount({{"fx/shot.kfx", "fx [1] = {\n{ instances = 1 lifeTime = 100 bProjectile = 1 }\n}\n"},
+           {"fx/burst.kfx", "fx [1] = {\n{ instances = 2000 lifeTime = 100 bProjectile = 1 }\n}\n"}});
+    zavPuppet *pawn = Spawn<zavPuppet>();
+    levelPawn.Set(pawn);
+    auto *w = new zavPlayerWeapon;
+    m_loose.push_back(w);
+    w->SetOwner(&gamePlayer);
+    const int cap = 256;  // the guide's limits table
+    for (const char *call : {"for (int i = 0; i < 2000; i++) { a.FireProjectile(\"fx/shot.kfx\", 1, 2, 3); }",
+                             "a.FireProjectile(\"fx/burst.kfx\", 1, 2, 3);"}) {
+        SCOPED_TRACE(call);
+        rec.warnings.clear();
+        RunInt(call, w, "zWeapon");
+        EXPECT_EQ(fxManager.DrawList().Num(), cap);
+        int warned = 0;
+        for (const std::string &line : rec.warnings) {
+            warned += line.find("at most 256 projectiles and bullets alive") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(warned, 1);
+        EXPECT_EQ(rec.warnings.size(), 1u);
+        fxManager.RemoveAll();
+        objectManager.UpdateGameObjects();
+        ASSERT_EQ(fxManager.DrawList().Num(), 0);
+    }
+}
+
 TEST_F(ScriptActorTest, ActorEnumerationsHaveTheirValuesForScripts) {
     const std::vector<ScriptEnumCase> cases = {
         {"EnumAnimStateFlags", 7, "ANF_CYCLECOMPLETED", 64}, {"EnumActorFlags", 31, "AF_WOUNDEDMORTALLY", 16},

@@ -277,6 +277,28 @@ TEST_P(ScriptArrayTest, ComparisonThatChangesTheArray) {
         dropper);
 }
 
+// A comparison that fails (here an exception on the third call; a spent
+// budget or the quit alike) ends a search or an array comparison there, as it
+// ends a sort: no match, and the later elements' comparisons are not run.
+TEST_P(ScriptArrayTest, AFailedComparisonEndsTheWalk) {
+    const char prelude[] =
+        "int calls = 0;\n"
+        "class E { int k; E() {} E(int k_) { k = k_; }\n"
+        "  bool opEquals(const E&in o) const { calls++; if (calls == 3) { E@ n; n.k = 1; } return k == o.k; } }\n"
+        "E[]@ ten() { E[] a; for (int i = 0; i < 10; i++) a.insertLast(E(i)); return a; }\n";
+    RunCases(
+        {
+            {"find", "E[] a = ten(); int r = a.find(E(9)); return calls * 100 + r + 1;", 300, ""},
+            {"find from", "E[] a = ten(); int r = a.find(1, E(9)); return calls * 100 + r + 1;", 300, ""},
+            {"opEquals", "E[] a = ten(); E[] b = ten(); bool same = a == b; return calls * 100 + (same ? 1 : 0);", 300,
+             ""},
+            // Without a failure every element is compared.
+            {"find, no failure", "calls = 4; E[] a = ten(); int r = a.find(E(9)); return (calls - 4) * 100 + r + 1;",
+             1010, ""},
+        },
+        prelude);
+}
+
 TEST_P(ScriptArrayTest, ArrayOfAClassWithoutDefaultConstructorIsRefused) {
     const char decl[] =
         "class NoDefault { NoDefault(int) {} }\n"

@@ -227,6 +227,10 @@ private:
         zavActorScript *CreateActorScript(zavActor *owner, const zavStr &className) override {
             return scriptManager.CreateActorScript(owner, className);
         }
+        // A weapon's script is of the weapon kind, built with the zWeapon.
+        zavActorScript *CreateWeaponScript(zavPlayerWeapon *owner, const zavStr &className) override {
+            return scriptManager.CreateWeaponScript(owner, className);
+        }
     };
     ScriptObjectCreator m_objectCreator;
 };

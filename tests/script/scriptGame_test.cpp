@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,12 +52,14 @@ namespace {
 
 class RecordingSound : public zavFakeSound {
 public:
-    void PlayMusic(const zavStr &name, bool loop) override {
+    void PlayMusic(const zavStr &name, bool loop, const char *asker) override {
         music = name.c_str();
         musicLoop = loop;
+        musicAsker = asker != nullptr ? asker : "";
     }
     void StopMusic() override { stops++; }
     std::string music;
+    std::string musicAsker;
     bool musicLoop = false;
     int stops = 0;
 };
@@ -355,10 +358,13 @@ TEST_F(ScriptGameTest, MapChangesAndMenus) {
     EXPECT_EQ(menuStack.CurrentMenu(), zavMenu::Get(0));
 }
 
-TEST_F(ScriptGameTest, MusicGoesToTheSoundSystem) {
-    ASSERT_EQ(Run("Game.PlayMusic(\"music/level1\", true); Game.StopMusic();"), "");
+// The sound system names a missing track with its asker: the script's line.
+TEST_F(ScriptGameTest, MusicGoesToTheSoundSystemWithTheScriptsLine) {
+    // The text's first line is the function's line 3.
+    ASSERT_EQ(Run("Game.StopMusic();\nGame.PlayMusic(\"music/level1\", true);"), "");
     EXPECT_EQ(sound.music, "music/level1");
     EXPECT_TRUE(sound.musicLoop);
+    EXPECT_EQ(sound.musicAsker, "Game.PlayMusic in g, line 4");
     EXPECT_EQ(sound.stops, 1);
 }
 
@@ -611,19 +617,19 @@ TEST_F(ScriptGameTest, ScriptSpawnsStopAtTheirCapsWithOneWarning) {
     objectManager.RemoveAllObjects();
 
     // 64 definitions of one effect each a spawn: the cap is met after
-    // MAX_SCRIPT_FX / 64 spawns, below each definition's own cap.
+    // MAX_LIVE_FX / 64 spawns, below each definition's own cap.
     std::string file = "fx [64] = {\n";
     for (int i = 0; i < 64; i++) {
         file += "{ instances = 1 lifeTime = 100 }\n";
     }
     Mount({{"fx/many.kfx", file + "}\n"}});
     rec.warnings.clear();
-    const int fxCap = zavFxManager::MAX_SCRIPT_FX;
+    const int fxCap = zavFxManager::MAX_LIVE_FX;
     ASSERT_EQ(Run("for (int i = 0; i < " + std::to_string(fxCap / 64 + 20) +
                   "; i++) { Game.SpawnFx(\"fx/many.kfx\", zVec3(1, 2, 3), 0); }"),
               "");
     EXPECT_EQ(static_cast<int>(Effects().size()), fxCap);
-    EXPECT_EQ(Warned("SpawnFx: at most " + std::to_string(fxCap) + " "), 1);
+    EXPECT_EQ(Warned("zavFxManager::Spawn: at most " + std::to_string(fxCap) + " effects alive"), 1);
 }
 
 // Every binding that makes an effect for a script meets the same caps, each
@@ -634,10 +640,11 @@ TEST_F(ScriptGameTest, EveryScriptEffectMeetsItsCapsWithOneWarning) {
     const std::string plain = "fx [1] = {\n{ instances = 1 lifeTime = 100 }\n}\n";
     const std::string glob = "fx [1] = {\n{ instances = 1 lifeTime = 100 bProjectile = 1 }\n}\n";
     const std::string bullet = "fx [1] = {\n{ instances = 1 lifeTime = 100 bBullet = 1 }\n}\n";
-    Mount({{"fx/plain.kfx", plain}, {"fx/glob.kfx", glob}, {"fx/bullet.kfx", bullet}});
+    const std::string burst = "fx [1] = {\n{ instances = 5000 lifeTime = 100 bProjectile = 1 }\n}\n";
+    Mount({{"fx/plain.kfx", plain}, {"fx/glob.kfx", glob}, {"fx/bullet.kfx", bullet}, {"fx/burst.kfx", burst}});
     zavActor *actor = Spawn(1);
     const std::string perDefinition = "SpawnFx: at most 200 effects of one definition";
-    const std::string projectiles = "SpawnFx, SpawnProjectile: at most 256 projectiles and bullets";
+    const std::string projectiles = "zavFxManager::Spawn: at most 256 projectiles and bullets alive";
     const struct {
         const char *call;
         const char *file;
@@ -650,6 +657,8 @@ TEST_F(ScriptGameTest, EveryScriptEffectMeetsItsCapsWithOneWarning) {
         {"a.SpawnProjectile(F, zVec3(0, 0, 1), zVec3(0, 500, 1), 1.0);", "fx/glob.kfx", 256, projectiles},
         {"Game.SpawnFx(F, zVec3(1, 2, 3), 0);", "fx/glob.kfx", 256, projectiles},
         {"a.SpawnFx(F, zVec3(1, 2, 3));", "fx/bullet.kfx", 256, projectiles},
+        {"Game.SpawnFx(F, zVec3(1, 2, 3), 0);", "fx/burst.kfx", 256, projectiles},
+        {"a.SpawnProjectile(F, zVec3(0, 0, 1), zVec3(0, 500, 1), 1.0);", "fx/burst.kfx", 256, projectiles},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " of " + c.file);
@@ -778,10 +787,64 @@ class GoodGun : ScriptObjectWeapon {
     void OnRaise() {}
     void OnHoldster() {}
 }
+class Bare : ScriptObject {
+    Bare() {}
+    void OnSpawn() {}
+    void OnTick() {}
+}
 void main() {}
 )";
     }
 };
+
+// A class of the wrong kind binds nothing: one without a constructor taking
+// the actor, a weapon's class on an actor, an actor's class on a weapon. Each
+// is a warning naming the class and the definition, and the actor or weapon
+// goes on without a script.
+TEST_F(HostileScriptNames, AClassOfTheWrongKindIsAWarningNamingTheDefinition) {
+    UseScriptObjects();
+    ParseDefs(gameDefs.ActorDefs(), "defs/actors/kinds.txt",
+              "good 1 { scriptClass \"Good\" }\nbare 2 { scriptClass \"Bare\" }\n"
+              "gunOnActor 3 { scriptClass \"GoodGun\" }\n");
+    ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt",
+              "hands 0 { scriptClass \"GoodGun\" }\nactorOnGun 1 { scriptClass \"Good\" }\n");
+    gamePlayer.SetupWeapons(2);
+    const struct {
+        const char *what;
+        std::function<zavActor *()> make;
+        std::string warning;  // empty: none
+    } cases[] = {
+        {"an actor class on an actor", [] { return actorFactory.Spawn(zavStr("good"), 0, 0, 0, 0, -1); }, ""},
+        {"no constructor taking the actor", [] { return actorFactory.Spawn(zavStr("bare"), 0, 0, 0, 0, -1); },
+         "zavScriptObject::Spawn: class Bare has no constructor taking a zActor@ (defs/actors/kinds.txt, "
+         "definition bare); the actor has no script\n"},
+        {"a weapon class on an actor", [] { return actorFactory.Spawn(zavStr("gunOnActor"), 0, 0, 0, 0, -1); },
+         "zavScriptObject::Spawn: class GoodGun has no constructor taking a zActor@ (defs/actors/kinds.txt, "
+         "definition gunOnActor); the actor has no script\n"},
+        {"an actor class on a weapon",
+         [] {
+             gamePlayer.SpawnWeapons();
+             return gamePlayer.Weapon(1);
+         },
+         "zavScriptObject::Spawn: class Good has no constructor taking a zWeapon@ (defs/weaponInfo.txt, "
+         "definition actorOnGun); the actor has no script\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.warnings.clear();
+        zavActor *actor = c.make();
+        ASSERT_NE(actor, nullptr);
+        EXPECT_FALSE(actor->IsStale());
+        EXPECT_EQ(Instance(actor) != nullptr, c.warning.empty());
+        if (c.warning.empty()) {
+            EXPECT_EQ(Warned("zavScriptObject::Spawn"), 0);
+        } else {
+            EXPECT_EQ(rec.warnings, std::vector<std::string>{c.warning});
+        }
+    }
+    // The weapon of the right kind beside it has its script.
+    EXPECT_NE(Instance(gamePlayer.Weapon(0)), nullptr);
+}
 
 // A definition whose scriptClass is no class name: the actor spawns without
 // a script, with a warning naming the definition's file, its name and the

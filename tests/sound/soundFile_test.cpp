@@ -1522,38 +1522,37 @@ TEST_F(SoundFileTest, MusicStaysInsideTheBasePathAndUnderItsSize) {
     EXPECT_NE(rec.recorder.warnings[0].find("big.ogg is too large"), std::string::npos) << rec.recorder.warnings[0];
 }
 
-// A music name that opens nothing is named as it was given: the path shows
-// every separator as '\\', which would hide a name's own backslash, and a
-// name of letters outside ASCII is shown whole. A backslash still finds a
-// loose file (the host turns it into '/'); no package entry has one.
-TEST_F(SoundFileTest, MusicThatOpensNothingIsNamedAsGiven) {
+// A music name that finds no file says so through Missing() and warns
+// nothing itself (the sound system names it once, with its asker); a
+// backslash still finds a loose file (the host turns it into '/'), and a
+// name of letters outside ASCII is looked for whole.
+TEST_F(SoundFileTest, MusicThatFindsNoFileIsMissingUnsaid) {
     ASSERT_EQ(mkdir((dir.Path() + "/music").c_str(), 0755), 0);
     dir.Write("music/theme.ogg", MakeOgg(1, RATE, 9000, {}));
+    dir.Write("music/\xC3\x84rena.ogg", MakeOgg(1, RATE, 9000, {}));
     const struct {
         const char *name;
         bool opens;
-        const char *warning;
     } cases[] = {
-        {"music\\none.ogg", false,
-         "zavOggFile::OpenFile: Error opening music music\\none.ogg or file not found (not under the base path nor in "
-         "any package; a package names its folders with '/', never '\\')\n"},
-        {"music/\xC3\x84rena.ogg", false,
-         "zavOggFile::OpenFile: Error opening music music/\xC3\x84rena.ogg or file not found (not under the base path "
-         "nor in any package)\n"},
-        {"music\\theme.ogg", true, nullptr},
+        {"music\\none.ogg", false},
+        {"music/\xC3\x84rena2.ogg", false},
+        {"music\\theme.ogg", true},
+        {"music/\xC3\x84rena.ogg", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         rec.recorder.warnings.clear();
         zavOggFile ogg;
         EXPECT_EQ(ogg.OpenFile(c.name), c.opens);
-        if (c.opens) {
-            EXPECT_TRUE(rec.recorder.warnings.empty());
-        } else {
-            ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-            EXPECT_EQ(rec.recorder.warnings[0], c.warning);
-        }
+        EXPECT_EQ(ogg.Missing(), !c.opens);
+        EXPECT_TRUE(rec.recorder.warnings.empty()) << rec.recorder.warnings[0];
     }
+    // Damage is no absence: it warns, and is not missing.
+    dir.Write("music/broken.ogg", std::vector<uint8_t>(64, 'x'));
+    zavOggFile ogg;
+    EXPECT_FALSE(ogg.OpenFile("music/broken.ogg"));
+    EXPECT_FALSE(ogg.Missing());
+    EXPECT_FALSE(rec.recorder.warnings.empty());
 }
 
 TEST_F(SoundFileTest, OpenFileReadsLooseFiles) {
@@ -1571,8 +1570,7 @@ TEST_F(SoundFileTest, OpenFileReadsLooseFiles) {
     EXPECT_FALSE(ogg.OpenFile(""));
     EXPECT_TRUE(rec.recorder.warnings.empty()) << "an empty name is no error";
     EXPECT_FALSE(ogg.OpenFile("missing.ogg"));
-    ASSERT_EQ(rec.recorder.warnings.size(), 1u);
-    EXPECT_NE(rec.recorder.warnings[0].find("or file not found"), std::string::npos);
+    EXPECT_TRUE(ogg.Missing());
 }
 
 }  // namespace

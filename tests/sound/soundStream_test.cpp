@@ -47,14 +47,46 @@ protected:
     }
 };
 
-TEST_F(SoundStreamTest, MissingMusicLeavesRecordZeroFree) {
-    soundSystem->PlayMusic(zavStr("none.ogg"), true);
-    ASSERT_EQ(rec.recorder.developer.size(), 1u);
-    EXPECT_EQ(rec.recorder.developer[0], "-------- No music file found --------\n");
-    EXPECT_FALSE(Sound()->GetRecord(0).inUse);
-    EXPECT_FALSE(Sound()->StreamThreadRunning());
+// A track no file holds is named once per name, with the asker of its first
+// ask and the name as given (a backslash finds no package entry, and says so);
+// nothing goes to the developer's lines, and record 0 stays free. A file put
+// there later plays.
+TEST_F(SoundStreamTest, MissingMusicIsNamedOncePerNameWithItsFirstAsker) {
+    const std::string gone =
+        "PlayMusic: none.ogg was not found (asked for by testmusic at the console); no music "
+        "plays (looked for under the base path and in every package)\n";
+    const std::string slashed =
+        "PlayMusic: music\\none.ogg was not found (asked for by the game); no music plays (looked for under the base "
+        "path and in every package); a package names its folders with '/', never '\\'\n";
+    const struct {
+        const char *name;
+        const char *asker;
+        std::vector<std::string> warnings;  // all so far
+    } asks[] = {
+        {"none.ogg", "testmusic at the console", {gone}},
+        {"none.ogg", "testmusic at the console", {gone}},
+        {"none.ogg", "Game.PlayMusic in maps/hub.txt, line 3", {gone}},
+        {"music\\none.ogg", nullptr, {gone, slashed}},
+        {"none.ogg", nullptr, {gone, slashed}},
+        {"music\\none.ogg", "testmusic at the console", {gone, slashed}},
+    };
+    for (const auto &a : asks) {
+        SCOPED_TRACE(std::string(a.name) + " asked for by " + (a.asker ? a.asker : "null"));
+        soundSystem->PlayMusic(zavStr(a.name), true, a.asker);
+        EXPECT_EQ(rec.recorder.warnings, a.warnings);
+        EXPECT_TRUE(rec.recorder.developer.empty()) << rec.recorder.developer[0];
+        EXPECT_FALSE(Sound()->GetRecord(0).inUse);
+        EXPECT_FALSE(Sound()->StreamThreadRunning());
+    }
     std::string wav = dir.Write("fx.wav", MakeWav(1, 16, RATE, 4000));
     EXPECT_EQ(soundSystem->PlaySound(zavStr(wav.c_str()), nullptr, 1.0f, false, false, false), 0);
+    soundSystem->StopSound(0);
+
+    WriteOgg("none.ogg", 30000);
+    soundSystem->PlayMusic(zavStr("none.ogg"), true, "testmusic at the console");
+    EXPECT_TRUE(MusicRunning());
+    EXPECT_EQ(rec.recorder.warnings.size(), 2u);
+    soundSystem->StopMusic();
 }
 
 TEST_F(SoundStreamTest, MusicPlaysFromAPackageAndALooseFileWins) {

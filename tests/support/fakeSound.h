@@ -19,7 +19,7 @@ public:
     bool SoundPlaying(int) override { return false; }
     bool SoundLooping(int) override { return false; }
     int GetNumSources() override { return 0; }
-    void PlayMusic(const zavStr &, bool) override {}
+    void PlayMusic(const zavStr &, bool, const char *) override {}
     void StopMusic() override {}
     void SetSourceVolume(int, float) override {}
     float GetSourceVolume(int) override { return 0.0f; }

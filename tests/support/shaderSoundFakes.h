@@ -77,9 +77,9 @@ public:
     }
 
     // Music goes to the sound system this one stands in for.
-    void PlayMusic(const zavStr &name, bool loop) override {
+    void PlayMusic(const zavStr &name, bool loop, const char *asker) override {
         if (m_previous != nullptr) {
-            m_previous->PlayMusic(name, loop);
+            m_previous->PlayMusic(name, loop, asker);
         }
     }
     void StopMusic() override {

@@ -3,6 +3,7 @@
 // live with them.
 #include "game/actors/actor.h"
 #include "game/base/gameScripts.h"
+#include "game/base/hubTable.h"
 #include "game/world/world.h"
 
 zavActor *zavWorld::GetActorByTID(int tid, int type) const {
@@ -31,7 +32,8 @@ void zavWorld::TriggerArea(zavActor *obj) {
         return;
     }
     if ((obj->Flags() & AF_ENTEREDAREAEVENT) == 0 && (area.flags & AAF_EVENTSOUND) != 0) {
-        obj->PlaySoundByIndex(area.args[1]);
+        const zavStr asker = zavStr::Format("an event area of %s", hubTable.CurrentMapName().c_str());
+        obj->PlaySoundByIndex(area.args[1], asker.c_str());
     }
     const int tid = area.args[3];
     if (!TriggerActorsByTID(obj, tid)) {

@@ -279,7 +279,8 @@ void zavPuppet::WaterLevelChanged(int previous) {
             soundSystem->StopMusic();
             zavArray<zavStr> &music = gameDefs.MusicLookup();
             if (music.Length() > UNDERWATER_MUSIC && music[UNDERWATER_MUSIC].Length() > 0) {
-                soundSystem->PlayMusic(music[UNDERWATER_MUSIC], true);
+                soundSystem->PlayMusic(music[UNDERWATER_MUSIC], true,
+                                       "the underwater music, entry 100 of the music list (defs/fileLookup.txt)");
             }
         }
         return;

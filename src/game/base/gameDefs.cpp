@@ -69,8 +69,18 @@ void zavGameDefs::LoadDefinitions() {
     LoadFileLookup("defs/fileLookup.txt");
 }
 
+const zavStr *zavGameDefs::SoundEntry(int index, const char *asker) {
+    if (index >= 0 && static_cast<unsigned>(index) < m_soundLookup.Length() &&
+        m_soundLookup[static_cast<unsigned>(index)].Length() > 0) {
+        return &m_soundLookup[static_cast<unsigned>(index)];
+    }
+    m_missingSounds.Name(zavStr::Format("sound id %d", index), asker);
+    return nullptr;
+}
+
 void zavGameDefs::LoadFileLookup(const char *fileName) {
     m_soundLookup.Reset();
+    m_missingSounds.Clear();
     m_musicLookup.Reset();
     m_fxLookup.Reset();
 

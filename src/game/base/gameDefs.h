@@ -17,6 +17,7 @@
 #include "framework/declManager.h"
 #include "framework/dict.h"
 #include "framework/hashList.h"
+#include "framework/missingNames.h"
 #include "framework/str.h"
 
 class zavLexer;
@@ -80,6 +81,10 @@ public:
     const zavArray<zavStr> &SoundLookup() const { return m_soundLookup; }
     zavArray<zavStr> &MusicLookup() { return m_musicLookup; }
     zavArray<zavStr> &FxLookup() { return m_fxLookup; }
+    // Entry index of the Sounds list; null when it has none (or an empty
+    // one): a warning names the index and asker (null: "the game") once per
+    // index, until the list is read again.
+    const zavStr *SoundEntry(int index, const char *asker);
     // The game's stop: every definition, list and table goes. Their nodes
     // live in the "static" heap, which the quit purges without running
     // destructors: what the dictionaries hold would be lost.
@@ -108,6 +113,8 @@ private:
     zavArray<zavStr> m_soundLookup;
     zavArray<zavStr> m_musicLookup;
     zavArray<zavStr> m_fxLookup;
+    zavMissingNames m_missingSounds{1024, "Sound lookup", "sound ids without an entry named",
+                                    "it plays no sound (the Sounds list of defs/fileLookup.txt has no such entry)"};
     zavArray<zavEnvironmentInfo> m_environmentList;
     zavHashList<ammoInfo_s> m_ammoTable;
 };

@@ -42,11 +42,19 @@ void zavGameObject::Spawn() {
 
 int zavGameObject::AddRef() { return ++m_refCount; }
 
+zavGameObject::zavUnheldHook zavGameObject::s_unheldHook = nullptr;
+
 int zavGameObject::RemoveRef() {
-    if (--m_refCount < 0) {
-        m_refCount = 0;
+    if (--m_refCount > 0) {
+        return m_refCount;
     }
-    return m_refCount;
+    m_refCount = 0;
+    // Out of the world and held by this reference alone (a sound that played
+    // on it past its level's end): nobody else will free it.
+    if (m_bReleased && m_scriptRefs == 0 && s_unheldHook != nullptr) {
+        s_unheldHook(this);
+    }
+    return 0;
 }
 
 void zavGameObject::ReleaseScriptRef() {
@@ -89,12 +97,11 @@ void zavGameObject::PrintInfo(FILE *f) {
     std::fprintf(f, "bStale = %i\n", m_bStale ? 1 : 0);
 }
 
-void zavGameObject::PlaySoundByIndex(int index) {
-    const zavArray<zavStr> &sounds = gameDefs.SoundLookup();
-    if (index < 0 || static_cast<unsigned>(index) >= sounds.Length()) {
-        return;
+void zavGameObject::PlaySoundByIndex(int index, const char *asker) {
+    const zavStr who = asker != nullptr ? zavStr(asker) : Describe();
+    if (const zavStr *shader = gameDefs.SoundEntry(index, who.c_str())) {
+        PlaySound(*shader);
     }
-    PlaySound(sounds[static_cast<unsigned>(index)]);
 }
 
 void zavGameObject::PlaySound(const zavStr & /*shader*/) {}

@@ -114,8 +114,9 @@ public:
     // What a message calls the object, as who asked for a sound that is
     // missing: its class here ("a zavFxObject"); an actor adds its type.
     virtual zavStr Describe() const;
-    // Plays entry index of the game's sound lookup list; nothing out of range.
-    virtual void PlaySoundByIndex(int index);
+    // Plays entry index of the game's sound lookup list; an index without an
+    // entry plays nothing and is named once, with asker (null: Describe()).
+    virtual void PlaySoundByIndex(int index, const char *asker = nullptr);
     virtual void StopSounds();
     virtual void StopLoopingSounds();
     // What the sound shaders ask of their source: its actor flags and head
@@ -130,8 +131,14 @@ public:
     const zavObjectTraits &Traits() const { return m_traits; }
 
     // Counted references; the count never goes below 0. Both return the new count.
+    // The last RemoveRef of a released object hands it to the unheld hook,
+    // which frees it (so the object is gone once RemoveRef returns 0).
     int AddRef();
     int RemoveRef();
+    // What frees a released object nobody holds any more: the object
+    // manager, a floor up, installs it.
+    using zavUnheldHook = void (*)(zavGameObject *obj);
+    static void SetUnheldHook(zavUnheldHook hook) { s_unheldHook = hook; }
     int RefCount() const { return m_refCount; }
     // Handles scripts hold (their ADDREF and RELEASE); the scripts' release
     // then asks the object manager to free a released object nobody holds.
@@ -143,6 +150,10 @@ public:
     // Out of the world and kept only for the handles that still hold it.
     bool IsReleased() const { return m_bReleased; }
     void MarkReleased() { m_bReleased = true; }
+    // Where the object manager keeps a released object (-1: not kept), so
+    // it takes one out without a search.
+    int32_t KeptAt() const { return m_keptAt; }
+    void SetKeptAt(int32_t at) { m_keptAt = at; }
 
     // Holds a counted reference on obj and lets go of the old target; setting
     // the current target again changes nothing.
@@ -215,8 +226,10 @@ protected:
     zavObjectTraits m_traits;  // each class's constructor sets its own
     bool m_bStale;
     bool m_bReleased = false;
+    int32_t m_keptAt = -1;
 
 private:
+    static zavUnheldHook s_unheldHook;
     // Membership in gameObjectList; the owner is the object once spawned.
     zavLinkList<zavGameObject> m_link;
 };

@@ -23,6 +23,8 @@ const char *const s_fileNames[NUM_LANGUAGES] = {
     "loc_english.txt", "loc_french.txt", "loc_german.txt", "loc_italian.txt", "loc_spanish.txt",
 };
 
+const char *const s_languageNames[NUM_LANGUAGES] = {"English", "French", "German", "Italian", "Spanish"};
+
 const char KEY_PREFIX[] = "$str_";
 const int KEY_PREFIX_LENGTH = sizeof(KEY_PREFIX) - 1;
 
@@ -33,6 +35,23 @@ void Cmd_DumpLocalizedText_f() { s_table.PrintStrings(); }
 bool IsWord(int tokenType) {
     return tokenType == TT_IDENTIFIER || tokenType == TT_DEFINE || tokenType == TT_UNDEF || tokenType == TT_INCLUDE ||
            tokenType == TT_SETDIR;
+}
+
+// The keys of texts from..to-1 with the start of each text, for a warning:
+// the first few, then how many more.
+zavStr NamedTexts(const zavArray<zavStr> &texts, unsigned from, unsigned to) {
+    constexpr unsigned NAMED = 4;
+    constexpr int SHOWN = 32;
+    zavStr out;
+    for (unsigned i = from; i < to && i < from + NAMED; i++) {
+        const zavStr &text = texts[i];
+        out += zavStr::Format("%s%s%u (\"%.*s%s\")", i > from ? ", " : "", KEY_PREFIX, i, SHOWN, text.c_str(),
+                              text.Length() > SHOWN ? "..." : "");
+    }
+    if (to - from > NAMED) {
+        out += zavStr::Format(" and %u more", to - from - NAMED);
+    }
+    return out;
 }
 
 }  // namespace
@@ -60,10 +79,21 @@ void zavTranslationLocal::Init() {
         if (count == nEnglishStrings) {
             continue;
         }
-        sys->Warning("zavTranslation: localization/%s has %u texts, localization/%s %u: %s\n", s_fileNames[language],
-                     count, s_fileNames[LNG_ENGLISH], nEnglishStrings,
-                     count < nEnglishStrings ? "the English text stands in for each missing one"
-                                             : "the texts past the English ones are dropped");
+        // The texts are matched by their place: those past the shorter list
+        // are the ones a player would miss.
+        if (count < nEnglishStrings) {
+            sys->Warning(
+                "zavTranslation: localization/%s has %u texts, localization/%s %u: %s lacks the English %s; "
+                "the English text stands in for each missing one\n",
+                s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings, s_languageNames[language],
+                NamedTexts(english, count, nEnglishStrings).c_str());
+        } else {
+            sys->Warning(
+                "zavTranslation: localization/%s has %u texts, localization/%s %u: English lacks %s's %s; the "
+                "texts past the English ones are dropped\n",
+                s_fileNames[language], count, s_fileNames[LNG_ENGLISH], nEnglishStrings, s_languageNames[language],
+                NamedTexts(strings, nEnglishStrings, count).c_str());
+        }
         strings.Resize(nEnglishStrings);
         for (unsigned i = count; i < nEnglishStrings; i++) {
             strings[i] = english[i];

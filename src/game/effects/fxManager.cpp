@@ -404,8 +404,6 @@ void ReleaseToPool(zavGameObject *obj) { fxManager.FreeFx(static_cast<zavFx *>(o
 
 }  // namespace
 
-zavFxManager::~zavFxManager() { delete[] m_pFreeFx; }
-
 zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const zavVec3 &velocity,
                            const zavVec3 &position, const zavQuat &rotation, zavSector *sector, zavWorldObject *parent,
                            bool bloodAllowed) {
@@ -457,11 +455,10 @@ zavFx *zavFxManager::Spawn(const zavStr &fileName, zavWorldObject *source, const
             }
         }
 
+        // Each instance counts against the caps: past one, the rest of this
+        // definition's instances are cut (nothing frees one meanwhile).
         const int count = def.instances > 1 ? def.instances : 1;
-        for (int n = 0; n < count; n++) {
-            if (def.liveCount >= MAX_LIVE_PER_DEFINITION && !def.bProjectile && !def.bBullet) {
-                continue;
-            }
+        for (int n = 0; n < count && RoomForOne(def); n++) {
             zavFx *fx = AllocFx();
             last = fx;
             if (fx == nullptr) {
@@ -495,34 +492,37 @@ void zavFxManager::CountGone(fxInfo_s &def) {
     }
 }
 
-bool zavFxManager::RoomForScriptFx(const char *fileName) {
-    if (!m_scriptCap.Allows(NumLiveFx())) {
+bool zavFxManager::RoomForOne(const fxInfo_s &def) {
+    const bool projectile = def.bProjectile || def.bBullet;
+    if (!projectile && def.liveCount >= MAX_LIVE_PER_DEFINITION) {
         return false;
     }
+    if (!m_fxCap.Allows(NumLiveFx())) {
+        return false;
+    }
+    return !projectile || m_projectileCap.Allows(m_liveProjectiles);
+}
+
+bool zavFxManager::RoomForScriptFx(const char *fileName) {
     const fxFile_s *file = Load(fileName);
-    bool projectiles = false;
     int fewest = MAX_LIVE_PER_DEFINITION;  // alive of the emptiest capped definition
     for (const fxInfo_s &def : file->entries) {
         if (def.bProjectile || def.bBullet) {
-            projectiles = true;
-        } else {
-            fewest = std::min(fewest, static_cast<int>(def.liveCount));
+            return true;
         }
-    }
-    if (projectiles && !m_projectileCap.Allows(m_liveProjectiles)) {
-        return false;
+        fewest = std::min(fewest, static_cast<int>(def.liveCount));
     }
     // Refused only when every capped definition is full: Spawn passes over
     // the full ones of a file that still spawns.
-    return projectiles || file->entries.Length() == 0 || m_definitionCap.Allows(fewest);
+    return file->entries.Length() == 0 || m_definitionCap.Allows(fewest);
 }
 
-int zavFxManager::NumLiveFx() const { return zavFx::Instances() - static_cast<int>(m_numFree); }
+int zavFxManager::NumLiveFx() const { return zavFx::Instances() - static_cast<int>(NumFreeFx()); }
 
 zavFx *zavFxManager::AllocFx() {
     InstallPool();
-    if (m_numFree > 0) {
-        return m_pFreeFx[--m_numFree];
+    if (zavFx *fx = m_freeFx.Pop()) {
+        return fx;
     }
     // Fatal when the class is missing or makes nothing.
     zavGameObject *obj = objectManager.ConstructObject("zavFx");
@@ -537,17 +537,7 @@ void zavFxManager::FreeFx(zavFx *fx) {
     if (fx == nullptr) {
         return;
     }
-    if (m_numFree == m_poolAlloc) {
-        const unsigned grown = m_poolAlloc + POOL_STEP;
-        zavFx **block = new zavFx *[grown];
-        for (unsigned i = 0; i < m_numFree; i++) {
-            block[i] = m_pFreeFx[i];
-        }
-        delete[] m_pFreeFx;
-        m_pFreeFx = block;
-        m_poolAlloc = grown;
-    }
-    m_pFreeFx[m_numFree++] = fx;
+    m_freeFx.Push(fx);
 }
 
 void zavFxManager::RemoveAll() {
@@ -560,8 +550,8 @@ void zavFxManager::DrawStats() {
     if (!m_bStatFx) {
         return;
     }
-    zavRenderUtils::DrawStatLine("Fx Pool Size:", ": %i", static_cast<int>(m_poolAlloc));
-    zavRenderUtils::DrawStatLine("Free Fx In Pool:", ": %i", static_cast<int>(m_numFree));
+    zavRenderUtils::DrawStatLine("Fx Pool Size:", ": %i", static_cast<int>(PoolSize()));
+    zavRenderUtils::DrawStatLine("Free Fx In Pool:", ": %i", static_cast<int>(NumFreeFx()));
     zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f);
 }
 
@@ -569,17 +559,15 @@ void zavFxManager::ResetObjects() {
     m_drawList.Clear();
     // Dropping the pooled effects without freeing them would leak one object
     // per effect ever pooled on every game start.
-    for (unsigned i = 0; i < m_numFree; i++) {
-        delete m_pFreeFx[i];
+    for (zavFx *fx : m_freeFx) {
+        delete fx;
     }
-    m_numFree = 0;
+    m_freeFx.Reset();
 }
 
 void zavFxManager::FreePool() {
     ResetObjects();
-    delete[] m_pFreeFx;
-    m_pFreeFx = nullptr;
-    m_poolAlloc = 0;
+    m_freeFx.Empty();
 }
 
 void zavFxManager::InstallPool() { objectManager.SetObjectPool(&zavFx::Type, ReleaseToPool); }

@@ -23,6 +23,7 @@
 #include "framework/hashList.h"
 #include "framework/lexer.h"
 #include "framework/linkList.h"
+#include "framework/stack.h"
 #include "framework/str.h"
 #include "game/effects/fxFile.h"
 
@@ -38,10 +39,9 @@ public:
     // Slots of every event but onImpact.
     static constexpr int EVENT_SLOTS = 1;
 
+    // Destroying it frees the pool's storage only: at exit the effects
+    // themselves may already be gone with their heap.
     zavFxManager() = default;
-    // Frees the pool's storage only: at exit the effects themselves may
-    // already be gone with their heap.
-    ~zavFxManager();
     zavFxManager(const zavFxManager &) = delete;
     zavFxManager &operator=(const zavFxManager &) = delete;
 
@@ -79,25 +79,25 @@ public:
     // Live effects of one definition beyond this are not spawned (projectiles
     // and bullets excepted).
     static constexpr int MAX_LIVE_PER_DEFINITION = 200;
-    // Growth step of the free pool.
-    static constexpr unsigned POOL_STEP = 128;
     // Squared 204.8 units: the near/far line of bNoSpawnNear and bNoSpawnFar.
     static constexpr float NEAR_DIST_SQ = 41943.035f;
 
-    // What a script may have spawned (Game.SpawnFx, zActor.SpawnFx,
-    // zActor.SpawnProjectile): effects alive in all, far above what a level
-    // shows; projectiles and bullets alive, each of which sweeps past every
-    // other in its sectors on every tick. Each definition is held to
-    // MAX_LIVE_PER_DEFINITION besides (projectiles and bullets excepted).
     // Missing effect files kept (each named once); past this many a missing
     // name is not kept, and one warning says so.
     static constexpr int MAX_MISSING_FILES_KEPT = 1024;
-    static constexpr int MAX_SCRIPT_FX = 8192;
-    static constexpr int MAX_SCRIPT_PROJECTILES = 256;
-    // Whether a script may spawn the file's effects now: fewer than
-    // MAX_SCRIPT_FX alive, fewer than MAX_SCRIPT_PROJECTILES when the file
-    // has projectiles or bullets, and a definition of it below its own cap.
-    // Past a cap, one warning naming it.
+    // What every spawn may have made, whoever asks (a script, a weapon, a
+    // map's emitter, an effect's child; each of a definition's instances
+    // counts): effects alive in all, far above what a level shows;
+    // projectiles and bullets alive, each of which sweeps past every other
+    // in its sectors on every tick. Each definition is held to
+    // MAX_LIVE_PER_DEFINITION besides (projectiles and bullets excepted).
+    static constexpr int MAX_LIVE_FX = 8192;
+    static constexpr int MAX_LIVE_PROJECTILES = 256;
+    // Whether one more effect of def may be made now; past MAX_LIVE_FX or
+    // MAX_LIVE_PROJECTILES one warning naming the cap.
+    bool RoomForOne(const fxInfo_s &def);
+    // Whether a script's spawn of the file may go ahead: not when every
+    // definition of it held to MAX_LIVE_PER_DEFINITION is full (one warning).
     bool RoomForScriptFx(const char *fileName);
     // Projectiles and bullets made and not yet gone.
     int NumLiveProjectiles() const { return m_liveProjectiles; }
@@ -125,9 +125,10 @@ public:
     static void InstallPool();
 
     zavLinkList<zavFx> &DrawList() { return m_drawList; }
-    // Pool storage (grows in POOL_STEP) and effects waiting in it.
-    unsigned PoolSize() const { return m_poolAlloc; }
-    unsigned NumFreeFx() const { return m_numFree; }
+    // Pool storage (the first release takes 128 slots, then it doubles, so
+    // releasing n effects costs O(n)) and effects waiting in it.
+    unsigned PoolSize() const { return m_freeFx.Length(); }
+    unsigned NumFreeFx() const { return m_freeFx.CurrentLength(); }
 
     bool PerPolyCollision() const { return m_bPerPolyCollision; }
     void SetPerPolyCollision(bool on) { m_bPerPolyCollision = on; }
@@ -149,15 +150,12 @@ private:
     const zavDefManager *m_damageDefs = nullptr;
 
     zavLinkList<zavFx> m_drawList;
-    zavFx **m_pFreeFx = nullptr;
-    unsigned m_numFree = 0;
-    unsigned m_poolAlloc = 0;
+    zavStack<zavFx *> m_freeFx;
     bool m_bPerPolyCollision = false;
     bool m_bStatFx = false;
     int m_liveProjectiles = 0;
-    zavCountCap m_scriptCap{MAX_SCRIPT_FX, "SpawnFx", "effects alive when a script asks"};
-    zavCountCap m_projectileCap{MAX_SCRIPT_PROJECTILES, "SpawnFx, SpawnProjectile",
-                                "projectiles and bullets alive when a script asks"};
+    zavCountCap m_fxCap{MAX_LIVE_FX, "zavFxManager::Spawn", "effects alive"};
+    zavCountCap m_projectileCap{MAX_LIVE_PROJECTILES, "zavFxManager::Spawn", "projectiles and bullets alive"};
     zavCountCap m_definitionCap{MAX_LIVE_PER_DEFINITION, "SpawnFx",
                                 "effects of one definition alive when a script asks"};
 };

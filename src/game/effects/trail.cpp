@@ -33,9 +33,13 @@ zavTrail::zavTrail()
       m_nodeIndex(-1),
       m_bFollowOrigin(true) {
     m_activeLink.SetOwner(this);
+    s_instances++;
 }
 
+int zavTrail::s_instances = 0;
+
 zavTrail::~zavTrail() {
+    s_instances--;
     m_attachLink.Remove();
     m_activeLink.Remove();
     m_edges.Clear();
@@ -132,6 +136,9 @@ void zavTrail::Tick() {
 
 zavTrailEdge *zavTrail::SpawnEdge(const trailEdge_s &r, const zavMatrix &ownerMatrix) {
     zavTrailEdge *edge = trailManager.AllocEdge();
+    if (edge == nullptr) {
+        return nullptr;
+    }
     edge->m_pEdgeDef = &r;
     edge->m_life = m_pDefinition != nullptr ? m_pDefinition->edgeLifeTime : 0.0f;
     edge->SetOrigin(m_vOrigin);
@@ -171,9 +178,17 @@ void zavTrail::Remove() {
 // ---------------------------------------------------------------------------
 // zavTrailEdge.
 
-zavTrailEdge::zavTrailEdge() : m_pEdgeDef(nullptr), m_life(0.0f), m_spare(-1) { m_edgeLink.SetOwner(this); }
+zavTrailEdge::zavTrailEdge() : m_pEdgeDef(nullptr), m_life(0.0f), m_spare(-1) {
+    m_edgeLink.SetOwner(this);
+    s_instances++;
+}
 
-zavTrailEdge::~zavTrailEdge() { m_edgeLink.Remove(); }
+int zavTrailEdge::s_instances = 0;
+
+zavTrailEdge::~zavTrailEdge() {
+    s_instances--;
+    m_edgeLink.Remove();
+}
 
 void zavTrailEdge::Tick() {
     if (IsStale()) {

@@ -65,6 +65,8 @@ public:
     zavTrail();
     // Leaves every list and drops the owner (pooled trails are freed this way).
     ~zavTrail() override;
+    // Trail objects that exist, live or pooled.
+    static int Instances() { return s_instances; }
 
     // Follows the owner and drops edges, then ages.
     void Tick() override;
@@ -86,7 +88,8 @@ public:
     // manager links it to its owner afterwards.
     void Setup(trailInfo_s *def, const zavVec3 &position, int node, bool followOrigin);
     // One edge from record r at the trail's position, oriented by
-    // ownerMatrix (its translation is not used for nodes).
+    // ownerMatrix (its translation is not used for nodes); null past the
+    // manager's cap of edges.
     zavTrailEdge *SpawnEdge(const trailEdge_s &r, const zavMatrix &ownerMatrix);
 
     // In the owner's attachment list. The list holds world objects and a
@@ -106,6 +109,8 @@ public:
 private:
     // The owner's placement this tick: position and orientation.
     void OwnerPlacement(zavVec3 &position, zavMatrix &orientation);
+
+    static int s_instances;
 };
 
 class zavTrailEdge : public zavGameObject {
@@ -115,6 +120,8 @@ public:
     zavTrailEdge();
     // Leaves its trail's edge list.
     ~zavTrailEdge() override;
+    // Edge objects that exist, live or pooled.
+    static int Instances() { return s_instances; }
 
     // Ages; below 0 it is removed.
     void Tick() override;
@@ -132,4 +139,7 @@ public:
     float m_life;
     int32_t m_spare;  // -1
     zavMatrix m_transform;
+
+private:
+    static int s_instances;
 };

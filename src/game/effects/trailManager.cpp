@@ -42,39 +42,17 @@ void ReadVertex(const zavDict &vertex, zavVec3 &pos, zavVec3 &color, float &alph
 // Pools.
 
 template <typename T>
-void zavTrailManager::pool_t<T>::Push(T *obj) {
-    if (count == capacity) {
-        const unsigned grown = capacity + POOL_STEP;
-        T **block = new T *[grown];
-        for (unsigned i = 0; i < count; i++) {
-            block[i] = data[i];
-        }
-        delete[] data;
-        data = block;
-        capacity = grown;
-    }
-    data[count++] = obj;
-}
-
-template <typename T>
 void zavTrailManager::pool_t<T>::DeleteObjects() {
-    for (unsigned i = 0; i < count; i++) {
-        delete data[i];
+    for (T *obj : free) {
+        delete obj;
     }
-    count = 0;
-}
-
-template <typename T>
-void zavTrailManager::pool_t<T>::FreeStorage() {
-    delete[] data;
-    data = nullptr;
-    count = 0;
-    capacity = 0;
+    free.Reset();
 }
 
 zavTrailManager::~zavTrailManager() {
-    m_trailPool.FreeStorage();
-    m_edgePool.FreeStorage();
+    // Storage only: at exit the pooled objects may already be gone.
+    m_trailPool.free.Empty();
+    m_edgePool.free.Empty();
 }
 
 void zavTrailManager::InstallPools() {
@@ -84,7 +62,10 @@ void zavTrailManager::InstallPools() {
 
 zavTrail *zavTrailManager::AllocTrail() {
     InstallPools();
-    if (zavTrail *trail = m_trailPool.Pop()) {
+    if (!m_trailCap.Allows(NumLiveTrails())) {
+        return nullptr;
+    }
+    if (zavTrail *trail = m_trailPool.free.Pop()) {
         return trail;
     }
     // Fatal when the class is missing or makes nothing.
@@ -98,7 +79,10 @@ zavTrail *zavTrailManager::AllocTrail() {
 
 zavTrailEdge *zavTrailManager::AllocEdge() {
     InstallPools();
-    if (zavTrailEdge *edge = m_edgePool.Pop()) {
+    if (!m_edgeCap.Allows(NumLiveEdges())) {
+        return nullptr;
+    }
+    if (zavTrailEdge *edge = m_edgePool.free.Pop()) {
         return edge;
     }
     zavGameObject *obj = objectManager.ConstructObject("zavTrailEdge");
@@ -111,21 +95,21 @@ zavTrailEdge *zavTrailManager::AllocEdge() {
 
 void zavTrailManager::ReturnTrail(zavTrail *trail) {
     if (trail != nullptr) {
-        m_trailPool.Push(trail);
+        m_trailPool.free.Push(trail);
     }
 }
 
 void zavTrailManager::ReturnTrailEdge(zavTrailEdge *edge) {
     if (edge != nullptr) {
-        m_edgePool.Push(edge);
+        m_edgePool.free.Push(edge);
     }
 }
 
 void zavTrailManager::FreePools() {
     m_trailPool.DeleteObjects();
     m_edgePool.DeleteObjects();
-    m_trailPool.FreeStorage();
-    m_edgePool.FreeStorage();
+    m_trailPool.free.Empty();
+    m_edgePool.free.Empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -250,6 +234,9 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavFx *fx) {
         return nullptr;
     }
     zavTrail *trail = AllocTrail();
+    if (trail == nullptr) {
+        return nullptr;
+    }
     trail->Setup(info, fx->Origin(), -1, true);
     return Attach(trail, fx);
 }
@@ -267,6 +254,9 @@ zavTrail *zavTrailManager::SpawnTrail(const zavStr &name, zavWorldObject *owner,
         return nullptr;
     }
     zavTrail *trail = AllocTrail();
+    if (trail == nullptr) {
+        return nullptr;
+    }
     trail->Setup(info, m.Translation(), node, false);
     return Attach(trail, owner);
 }
@@ -279,9 +269,14 @@ void zavTrailManager::RemoveAttachedTrails(zavWorldObject *owner) {
     if (owner == nullptr) {
         return;
     }
-    for (zavTrail *trail = m_activeList.Next(); trail != nullptr; trail = trail->m_activeLink.Next()) {
+    // The attachment nodes name no trail, so the active list is walked; an
+    // owner without trails (a script's call on every actor each tick) costs
+    // nothing, and the walk ends with the owner's last trail.
+    int left = owner->Attachments().Num();
+    for (zavTrail *trail = m_activeList.Next(); trail != nullptr && left > 0; trail = trail->m_activeLink.Next()) {
         if (trail->m_pOwner == owner && trail->m_attachLink.InList()) {
             trail->Remove();
+            left--;
         }
     }
     owner->DetachAll();
@@ -294,10 +289,10 @@ void zavTrailManager::DrawStats() {
     if (!m_bStatTrail) {
         return;
     }
-    zavRenderUtils::DrawStatLine("Trail Pool Size:", ": %i", static_cast<int>(m_trailPool.capacity));
-    zavRenderUtils::DrawStatLine("Edge Trail Pool Size:", ": %i", static_cast<int>(m_edgePool.capacity));
-    zavRenderUtils::DrawStatLine("Free Trail In Pool:", ": %i", static_cast<int>(m_trailPool.count));
-    zavRenderUtils::DrawStatLine("Free Edge Trail In Pool:", ": %i", static_cast<int>(m_edgePool.count));
+    zavRenderUtils::DrawStatLine("Trail Pool Size:", ": %i", static_cast<int>(TrailPoolSize()));
+    zavRenderUtils::DrawStatLine("Edge Trail Pool Size:", ": %i", static_cast<int>(EdgePoolSize()));
+    zavRenderUtils::DrawStatLine("Free Trail In Pool:", ": %i", static_cast<int>(NumFreeTrails()));
+    zavRenderUtils::DrawStatLine("Free Edge Trail In Pool:", ": %i", static_cast<int>(NumFreeEdges()));
     zavRenderUtils::SetStatLineCursor(zavRenderUtils::GetStatLineCursor() + 16.0f);
 }
 

@@ -17,9 +17,11 @@
 // errors naming the file, line and column. Main thread only.
 #pragma once
 
+#include "framework/countCap.h"
 #include "framework/declManager.h"
 #include "framework/hashList.h"
 #include "framework/linkList.h"
+#include "framework/stack.h"
 #include "framework/str.h"
 #include "game/effects/trail.h"
 
@@ -28,8 +30,6 @@ class zavWorldObject;
 
 class zavTrailManager {
 public:
-    // Growth step of both pools.
-    static constexpr unsigned POOL_STEP = 128;
     // Seconds in a file to the frame units of a trail's times.
     static constexpr float TIME_UNITS = 14.999999f;
     // An effect farther than 1024 units from the view gets no trail.
@@ -59,11 +59,12 @@ public:
     trailInfo_s *FindCached(const char *name) const;
 
     // A trail following fx's origin; null when fx is null or stale, the
-    // definition does not load, or fx is farther than 1024 units from the view.
+    // definition does not load, fx is farther than 1024 units from the view
+    // or MAX_LIVE_TRAILS are alive.
     zavTrail *SpawnTrail(const zavStr &name, zavFx *fx);
     // A trail following node of owner's render model (no distance test);
-    // null when owner is null, the definition does not load or the owner has
-    // no such node.
+    // null when owner is null, the definition does not load, the owner has
+    // no such node or MAX_LIVE_TRAILS are alive.
     zavTrail *SpawnTrail(const zavStr &name, zavWorldObject *owner, int node);
 
     // The number of objects attached to owner (its trails).
@@ -71,7 +72,18 @@ public:
     // Removes every trail attached to owner and empties its attachment list.
     void RemoveAttachedTrails(zavWorldObject *owner);
 
-    // A pooled object, else a new one made by class name (fatal when that fails).
+    // Trails and edges alive, whoever asks (zRenderModel.AddTrailEffect, an
+    // animation's trail, an effect's): far above what a level shows, each
+    // ticked and drawn every frame. Past a cap nothing more is made, with
+    // one warning naming it.
+    static constexpr int MAX_LIVE_TRAILS = 2048;
+    static constexpr int MAX_LIVE_EDGES = 65536;
+    // Made and not back in a pool.
+    int NumLiveTrails() const { return zavTrail::Instances() - static_cast<int>(NumFreeTrails()); }
+    int NumLiveEdges() const { return zavTrailEdge::Instances() - static_cast<int>(NumFreeEdges()); }
+
+    // A pooled object, else a new one made by class name (fatal when that
+    // fails); null past its cap.
     zavTrail *AllocTrail();
     zavTrailEdge *AllocEdge();
     // Back to the pools; the game's object tick calls them for released objects.
@@ -88,10 +100,12 @@ public:
     bool StatTrail() const { return m_bStatTrail; }
     void ToggleStatTrail() { m_bStatTrail = !m_bStatTrail; }
 
-    unsigned TrailPoolSize() const { return m_trailPool.capacity; }
-    unsigned EdgePoolSize() const { return m_edgePool.capacity; }
-    unsigned NumFreeTrails() const { return m_trailPool.count; }
-    unsigned NumFreeEdges() const { return m_edgePool.count; }
+    // Pool storage (the first push takes 128 slots, then it doubles) and
+    // objects waiting in it.
+    unsigned TrailPoolSize() const { return m_trailPool.free.Length(); }
+    unsigned EdgePoolSize() const { return m_edgePool.free.Length(); }
+    unsigned NumFreeTrails() const { return m_trailPool.free.CurrentLength(); }
+    unsigned NumFreeEdges() const { return m_edgePool.free.CurrentLength(); }
 
     // Trails that are spawned and not yet released, oldest first.
     zavLinkList<zavTrail> &ActiveList() { return m_activeList; }
@@ -99,17 +113,13 @@ public:
     zavDefManager &Definitions() { return m_defs; }
 
 private:
-    // A stack of pooled objects growing in POOL_STEP entries.
+    // A stack of pooled objects; its storage doubles as it fills, so
+    // releasing n objects costs O(n).
     template <typename T>
     struct pool_t {
-        T **data = nullptr;
-        unsigned count = 0;
-        unsigned capacity = 0;
+        zavStack<T *> free;
 
-        void Push(T *obj);
-        T *Pop() { return count > 0 ? data[--count] : nullptr; }
         void DeleteObjects();
-        void FreeStorage();
     };
 
     // Fills info from the store's definition def.
@@ -123,6 +133,8 @@ private:
     pool_t<zavTrail> m_trailPool;
     pool_t<zavTrailEdge> m_edgePool;
     bool m_bStatTrail = false;
+    zavCountCap m_trailCap{MAX_LIVE_TRAILS, "AddTrailEffect, an effect's trail", "trails alive"};
+    zavCountCap m_edgeCap{MAX_LIVE_EDGES, "AddTrailEffect, an effect's trail", "trail edges alive"};
 };
 
 // The one global manager.

@@ -568,8 +568,14 @@ void Cmd_MenuCancel_f() { SetMenuFlag(MCF_CANCEL); }
 void Cmd_MenuBack_f() { SetMenuFlag(MCF_BACK); }
 void Cmd_MenuActivate_f() { SetMenuFlag(MCF_ACTIVATE); }
 
-// Bound keys send "menu_select 1" on release.
+// A key bound to "*menu_select" sends "menu_select 0" on its press and
+// "menu_select 1" on its release. Bare (typed, or bound without the "*") it
+// is both at once: a whole choice, as a tap within one tick makes it.
 void Cmd_MenuSelect_f() {
+    if (Cmd_Argc() == 1) {
+        SetMenuFlag(MCF_SELECT | MCF_SELECT_RELEASED);
+        return;
+    }
     const bool released = Cmd_Argc() == 2 && std::atoi(Cmd_Argv(1)) == 1;
     SetMenuFlag(released ? MCF_SELECT_RELEASED : MCF_SELECT);
 }

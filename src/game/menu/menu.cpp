@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "framework/console.h"
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "game/menu/menuObject.h"
@@ -41,18 +42,13 @@ const menuPage_s s_pages[NUM_MENUS] = {
 #undef ZAV_MENU_ENTRY
 };
 
-bool s_bCursor = false;
-int s_lastMouseX = 0;
-int s_lastMouseY = 0;
-// The input system's count of pointer placements when the last position was taken.
-uint32_t s_lastPlacements = 0;
+zavMenu::pointerState s_pointer = zavMenu::POINTER_HIDDEN;
+// The input system's counts of moves and lost focus the pointer state has taken.
+uint32_t s_seenMoves = 0;
+uint32_t s_seenFocusLosses = 0;
 float s_highlightPhase = 0.0f;
 // A click that only showed the hidden pointer: its release is dropped too.
 bool s_bClickShowedPointer = false;
-// The highlight goes where the pointer is: false from a click that only showed
-// it until the player moves it or clicks again, so Enter still acts on the row
-// the keys lit and not on whatever lies under the pointer.
-bool s_bFollowPointer = false;
 
 // The highlight's colour at the pulse's high point, how much of it the pulse
 // takes away at its low point, and its inner alpha.
@@ -72,13 +68,12 @@ uint8_t ToByte(float v) {
     return static_cast<uint8_t>(v);
 }
 
-// Whether the player moved the pointer since the position last taken. Where
-// the program put it (the release of play's grab centres it) is no move.
-bool PlayerMovedPointer() {
-    const int mx = inputSys != nullptr ? inputSys->mouseX : 0;
-    const int my = inputSys != nullptr ? inputSys->mouseY : 0;
-    const uint32_t placements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
-    return placements == s_lastPlacements && (std::abs(mx - s_lastMouseX) > 1 || std::abs(my - s_lastMouseY) > 1);
+// Whether the player moved the pointer since the state last took the count.
+bool PlayerMovedPointer() { return inputSys != nullptr && inputSys->pointerMoves != s_seenMoves; }
+
+void TakeInputCounts() {
+    s_seenMoves = inputSys != nullptr ? inputSys->pointerMoves : 0;
+    s_seenFocusLosses = inputSys != nullptr ? inputSys->focusLosses : 0;
 }
 
 // Images of the table's menus left to the process at exit (KeepAtExit).
@@ -174,18 +169,14 @@ void zavMenu::DeleteWidgets() {
     lastSelected = -1;
 }
 
-bool zavMenu::CursorShown() { return s_bCursor; }
-bool zavMenu::HighlightFollowsPointer() { return s_bCursor && s_bFollowPointer; }
-void zavMenu::SetCursorShown(bool shown, bool follows) {
-    s_bCursor = shown;
-    s_bFollowPointer = follows;
+zavMenu::pointerState zavMenu::Pointer() { return s_pointer; }
+void zavMenu::SetPointer(pointerState state) {
+    s_pointer = state;
     s_bClickShowedPointer = false;
+    TakeInputCounts();
+    session.m_bDrawCursor = state != POINTER_HIDDEN;
 }
-void zavMenu::SetLastMousePosition(int x, int y) {
-    s_lastMouseX = x;
-    s_lastMouseY = y;
-    s_lastPlacements = inputSys != nullptr ? inputSys->pointerPlacements : 0;
-}
+void zavMenu::HidePointer() { SetPointer(POINTER_HIDDEN); }
 float zavMenu::HighlightPhase() { return s_highlightPhase; }
 void zavMenu::SetHighlightPhase(float phase) { s_highlightPhase = phase; }
 
@@ -219,12 +210,16 @@ void zavMenu::Show() {
 
 void zavMenu::Tick() {
     fade = std::fmin(fade + 0.05f, 1.0f);
-    if (PlayerMovedPointer()) {
-        s_bCursor = true;
-        s_bFollowPointer = true;
+    // Back from the console or another window, the pointer is wherever the
+    // player left it there: no move in the menu.
+    const bool away = (console != nullptr && console->IsOpen()) ||
+                      (inputSys != nullptr && inputSys->focusLosses != s_seenFocusLosses);
+    if (away) {
+        HidePointer();
+    } else if (PlayerMovedPointer()) {
+        SetPointer(POINTER_FOLLOWS);
     }
-    SetLastMousePosition(inputSys != nullptr ? inputSys->mouseX : 0, inputSys != nullptr ? inputSys->mouseY : 0);
-    session.m_bDrawCursor = s_bCursor;
+    session.m_bDrawCursor = s_pointer != POINTER_HIDDEN;
 }
 
 void zavMenu::TickWithItems() {
@@ -303,23 +298,24 @@ bool zavMenu::NavigateItems(const gameEvent_s *ev) {
             DeselectItems();
             widgets[static_cast<unsigned>(selected)]->selected = true;
         }
-        s_bCursor = false;
+        HidePointer();
     } else if (type == ev_mousedown) {
         // A click acts only where the pointer is drawn: one while it is
-        // hidden (the keys had it, or the menu opened over play) shows it
-        // and does nothing more, press and release; the lit row stays.
-        s_bClickShowedPointer = !s_bCursor && !PlayerMovedPointer();
-        if (s_bClickShowedPointer) {
+        // hidden (the keys had it, or the menu just opened) shows it and does
+        // nothing more, press and release; the lit row stays. One moved
+        // within this tick is where the player put it.
+        if (s_pointer == POINTER_HIDDEN && !PlayerMovedPointer()) {
+            SetPointer(POINTER_SHOWN);
+            s_bClickShowedPointer = true;
             menuStack.SetMenuFlags(menuStack.MenuFlags() & ~MCF_SELECT);
-        } else if (!s_bFollowPointer) {
+        } else if (s_pointer != POINTER_FOLLOWS) {
             // A click on a drawn pointer the highlight has not followed
             // takes the row under it before any widget sees the press.
-            s_bFollowPointer = true;
+            SetPointer(POINTER_FOLLOWS);
             if (fade >= 1.0f) {
                 SelectUnderPointer();
             }
         }
-        s_bCursor = true;
     } else if (type == ev_mouseup && s_bClickShowedPointer) {
         s_bClickShowedPointer = false;
         menuStack.SetMenuFlags(menuStack.MenuFlags() & ~MCF_SELECT_RELEASED);

@@ -148,15 +148,20 @@ public:
     // Deletes this menu's widgets.
     void DeleteWidgets();
 
-    // The menu module's mouse cursor flag and the last mouse position seen
-    // (taken with the input system's count of pointer placements). A shown
-    // pointer lights the row under it only once the player has moved it or
-    // clicked with it drawn: a click that just showed it leaves the lit row.
-    static bool CursorShown();
-    static bool HighlightFollowsPointer();
-    static void SetCursorShown(bool shown) { SetCursorShown(shown, shown); }
-    static void SetCursorShown(bool shown, bool follows);
-    static void SetLastMousePosition(int x, int y);
+    // The menus' pointer, in one state so that "drawn" and "the highlight
+    // follows it" cannot disagree. Hidden: not drawn, and a click only shows
+    // it (press and release do nothing else). Shown: drawn where it rests,
+    // the highlight stays where the keys put it; a click takes the row under
+    // it. Follows: the player moved it, the row under it lights. A move of
+    // the player's (the input system's count) makes it follow; a key, a menu
+    // opening or closing, the console and a lost focus hide it.
+    enum pointerState : int { POINTER_HIDDEN, POINTER_SHOWN, POINTER_FOLLOWS };
+    static pointerState Pointer();
+    static void SetPointer(pointerState state);
+    static bool CursorShown() { return Pointer() != POINTER_HIDDEN; }
+    static bool HighlightFollowsPointer() { return Pointer() == POINTER_FOLLOWS; }
+    // Hidden, and the player's moves counted until now are spent.
+    static void HidePointer();
     // The shared highlight pulse phase (0..2).
     static float HighlightPhase();
     static void SetHighlightPhase(float phase);

@@ -237,7 +237,7 @@ void zavMenuBindingMgr::Draw() {
 void zavMenuBindingMgr::DrawPrompt() {
     zavFont *font = gameText.BigFont();
     const zavStr line1 = zavStr::Format("%s%s", zavMenuPage::Translated("$str_041"), captureEntry->label);
-    const char *lines[3] = {line1.c_str(), zavMenuPage::Translated("$str_042"), zavMenuPage::Translated("$str_043")};
+    const char *lines[3] = {line1.c_str(), zavMenuPage::Translated("$str_210"), zavMenuPage::Translated("$str_043")};
     float w = 0.0f;
     for (const char *line : lines) {
         w = std::max(w, font->StringWidth(line, 0.25f, 0));

@@ -208,9 +208,6 @@ void zavMenuObjectSlidebar::Draw() {
     if (cvar == nullptr) {
         return;
     }
-    const float min = cvar->GetMin();
-    const float max = cvar->GetMax();
-    const float value = cvar->GetFloat();
     const float fade = OwnerFade();
     const float barTop = rect.y1 + textHeight + 8.0f;
     const uint8_t alpha = ClampByte(255.0f * fade);
@@ -227,16 +224,7 @@ void zavMenuObjectSlidebar::Draw() {
 
     const float fx = rect.x1 + 1.0f;
     const float fy = barTop + 1.0f;
-    // An empty range shows an empty bar rather than dividing by zero; a value
-    // outside the range (a default below the minimum, a typed value) fills
-    // no more than the bar, never outside it.
-    float fraction = max > min ? (value - min) / (max - min) : 0.0f;
-    if (!(fraction > 0.0f)) {
-        fraction = 0.0f;
-    } else if (fraction > 1.0f) {
-        fraction = 1.0f;
-    }
-    const float fw = fraction * (rect.x2 - 2.0f);
+    const float fw = Fraction() * (rect.x2 - 2.0f);
     const float fh = rect.y2 - 2.0f;
     const uint8_t fillAlpha = ClampByte((selected ? 224.0f : 96.0f) * fade);
     if (zavBatchedVertices::HasRoom(4)) {
@@ -254,8 +242,41 @@ void zavMenuObjectSlidebar::Draw() {
     }
     zavBatchedVertices::DrawTriangles();
 
-    gameText.DrawSmallText(cvar->GetString(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f, true,
-                           PackColour(color1), PackColour(color2));
+    gameText.DrawSmallText(ShownValue().c_str(), fx + (rect.x2 - 2.0f) * 0.5f, barTop - 2.0f + rect.y2 * 0.5f, 0.5f,
+                           true, PackColour(color1), PackColour(color2));
+}
+
+float zavMenuObjectSlidebar::Fraction() const {
+    if (cvar == nullptr) {
+        return 0.0f;
+    }
+    const float min = cvar->GetMin();
+    const float max = cvar->GetMax();
+    // An empty range is an empty bar; a value outside the range (a default
+    // below the minimum, a typed value) fills no more than the bar.
+    const float fraction = max > min ? (cvar->GetFloat() - min) / (max - min) : 0.0f;
+    return fraction > 0.0f ? Clamp(fraction, 0.0f, 1.0f) : 0.0f;
+}
+
+zavStr zavMenuObjectSlidebar::ShownValue() const {
+    return zavStr::Format("%d%%", static_cast<int>(std::lround(Fraction() * 100.0f)));
+}
+
+float zavMenuObjectSlidebar::FractionAt(float x) const {
+    // The fill starts 1 unit inside the bar's left end and is 2 units
+    // shorter than the bar.
+    const float left = rect.x1 + 1.0f;
+    const float width = rect.x2 - 2.0f;
+    if (!(width > 0.0f)) {
+        return 0.0f;
+    }
+    if (x <= left + SNAP) {
+        return 0.0f;
+    }
+    if (x >= left + width - SNAP) {
+        return 1.0f;
+    }
+    return Clamp((x - left) / width, 0.0f, 1.0f);
 }
 
 bool zavMenuObjectSlidebar::CheckMouseSelect(float x, float y) {
@@ -284,9 +305,9 @@ void zavMenuObjectSlidebar::Tick() {
         float mx = static_cast<float>(inputSys != nullptr ? inputSys->mouseX : 0);
         float my = static_cast<float>(inputSys != nullptr ? inputSys->mouseY : 0);
         zavRenderUtils::VirtualToScreenRect(mx, my);
-        const float width = rect.x2 - 2.0f;
-        const float t = width > 0.0f ? Clamp((mx - rect.x1) / width, 0.0f, 1.0f) : 0.0f;
-        cvar->Set(zavStr::Format("%f", min + (max - min) * t));
+        const float t = FractionAt(mx);
+        // The top end exactly: min + (max - min) may round below max.
+        cvar->Set(zavStr::Format("%f", t >= 1.0f ? max : min + (max - min) * t));
     }
 }
 

@@ -103,6 +103,18 @@ public:
     void Tick() override;
     bool CheckMouseSelect(float x, float y) override;
 
+    // The cvar's place in its range, 0..1 (0 without a cvar), and as the
+    // bar shows it: a whole percentage ("50%").
+    float Fraction() const;
+    zavStr ShownValue() const;
+    // The value a click at x (menu units) sets, 0..1: within SNAP of an end
+    // of the fill, exactly that end.
+    float FractionAt(float x) const;
+
+    // The frame drawn round the bar is 1 unit wide and a click counts 2
+    // units beyond it: as far inside the fill is still meant as its end.
+    static constexpr float SNAP = 3.0f;
+
     zavCvar *cvar = nullptr;
     float step = 0.1f;
 };

@@ -15,13 +15,8 @@ zavMenuStack::zavMenuStack() = default;
 void zavMenuStack::TakeRequests() {
     if (flowRequests.openSaveMenu) {
         flowRequests.openSaveMenu = false;
-        // The save page takes the prompt's place, pointer and all: the one
-        // the player clicked "yes" with stays drawn where it is.
-        const bool cursor = zavMenu::CursorShown();
-        const bool follows = zavMenu::HighlightFollowsPointer();
         CloseMenu(true);
         ShowMenu(MENU_SAVE);
-        zavMenu::SetCursorShown(cursor, follows);
     }
     if (flowRequests.confirm.pending) {
         flowRequests.confirm.pending = false;
@@ -54,26 +49,27 @@ void zavMenuStack::ShowMenu(int id) {
     }
     m_pCurrentMenu = menu;
     menu->DeselectItems();
+    // A menu opens on its first item, whatever it or the pointer lit before.
+    menu->lastSelected = 0;
     menu->Show();
     m_menuStack.Push(id);
     if (m_menuStack.Length() == 1) {
-        // Where play left the pointer (centred, or moved while grabbed) is no
-        // move in the menu: it would take the selection from under the keys.
-        zavMenu::SetCursorShown(false);
-        zavMenu::SetLastMousePosition(inputSys->mouseX, inputSys->mouseY);
         m_mouseStateStack.Push(!inputSys->grabWanted && session.m_bDrawCursor);
         inputSys->grabWanted = false;
-        session.m_bDrawCursor = true;
         if (!camera.Active()) {
             runState.SetPaused(true);
         }
     }
+    // Where the pointer rests (play's centring, the row clicked on the page
+    // before) is no move in this menu: it shows once the player moves it.
+    zavMenu::HidePointer();
 }
 
 void zavMenuStack::CloseMenu(bool all) {
     if (m_pCurrentMenu != nullptr) {
         m_pCurrentMenu->DeselectItems();
         m_pPreviousMenu = m_pCurrentMenu;
+        zavMenu::HidePointer();
     }
     if (all) {
         m_menuStack.Reset();
@@ -99,6 +95,9 @@ void zavMenuStack::CloseMenu(bool all) {
         inputSys->CenterMouse();
         session.m_bDrawCursor = false;
         runState.SetPaused(false);
+    } else if (m_mouseStateStack.Length() > 0) {
+        // Free before the menus opened: the pointer is the desktop's again.
+        session.m_bDrawCursor = true;
     }
     m_mouseStateStack.Pop();
 }

@@ -3,6 +3,7 @@
 #include "game/sound/gameSound.h"
 
 #include "game/base/gameDefs.h"
+#include "game/base/hubTable.h"
 #include "game/sound/soundShaderPlay.h"
 #include "sound/sound.h"
 
@@ -27,6 +28,8 @@ void Game_PlayMusicByIndex(int index) {
     }
     const zavStr &name = music[static_cast<unsigned>(index)];
     if (name.Length() > 0) {
-        soundSystem->PlayMusic(name, true);
+        const zavStr asker = zavStr::Format("the area music of %s, entry %d of the music list (defs/fileLookup.txt)",
+                                            hubTable.CurrentMapName().c_str(), index);
+        soundSystem->PlayMusic(name, true, asker.c_str());
     }
 }

@@ -14,5 +14,6 @@ void Game_StopAllSounds();
 // who plays it, named when the shader is missing.
 void Game_PlayShader(const char *shader, const char *asker);
 // Starts entry index of the music list, looping; nothing for an entry
-// outside the list or an empty one.
+// outside the list or an empty one. A missing track is named with the
+// entry and the map that asked.
 void Game_PlayMusicByIndex(int index);

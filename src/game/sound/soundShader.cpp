@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "framework/countCap.h"
 #include "framework/hashList.h"
 #include "framework/lexer.h"
+#include "framework/missingNames.h"
 #include "framework/parser.h"
 #include "framework/zpf.h"
 #include "game/base/gameObject.h"
@@ -20,10 +20,10 @@ shaderTable_t &Table() {
 }
 
 int32_t s_shaderCount = 0;
-// Missing names kept in the table: a script can make names without end, and
-// each would be kept for good.
-int s_missingKept = 0;
-zavCountCap s_missingCap{SOUND_SHADERS_MISSING_KEPT, "Snd_FindShader", "missing sound shaders kept"};
+// Missing names, each kept in the table too: a script can make names without
+// end, and each would be kept for good.
+zavMissingNames s_missing{SOUND_SHADERS_MISSING_KEPT, "Snd_FindShader", "missing sound shaders kept",
+                          "it plays no sound"};
 
 struct flagKey_s {
     const char *name;
@@ -172,14 +172,21 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker
         return found;
     }
     zavLexer *lexer = zavParser::Open(name.c_str());
-    if (lexer == nullptr && name.Length() > 0 && !s_missingCap.Allows(s_missingKept)) {
-        // Past the cap a missing name is not kept: it plays nothing and is
-        // looked for again each time.
-        static soundShaderBlock_s s_unkept;
-        s_unkept.entries.Reset();
-        s_unkept.name = name;
-        s_unkept.loaded = false;
-        return &s_unkept;
+    if (lexer == nullptr && name.Length() > 0) {
+        // Said once: the record made below stands for the name, and a sound
+        // asked for every tick would flood the log.
+        const zavStr who = asker != nullptr    ? zavStr(asker)
+                           : source != nullptr ? source->Describe()
+                                               : zavStr("the game");
+        if (!s_missing.Name(name.c_str(), who.c_str())) {
+            // Past the cap a missing name is not kept: it plays nothing and
+            // is looked for again each time.
+            static soundShaderBlock_s s_unkept;
+            s_unkept.entries.Reset();
+            s_unkept.name = name;
+            s_unkept.loaded = false;
+            return &s_unkept;
+        }
     }
     soundShaderBlock_s *shader = Table().Add(name.c_str());
     shader->entries.Reset();
@@ -187,17 +194,6 @@ soundShaderBlock_s *SoundShader_FindShader(const zavStr &name, const char *asker
     shader->loaded = false;
     shader->id = ++s_shaderCount;
     if (lexer == nullptr) {
-        if (name.Length() == 0) {
-            return shader;
-        }
-        s_missingKept++;
-        // Said once: the record now stands for the name, and a sound asked
-        // for every tick would flood the log.
-        const zavStr who = asker != nullptr    ? zavStr(asker)
-                           : source != nullptr ? source->Describe()
-                                               : zavStr("the game");
-        sys->Warning("Snd_FindShader: %s was not found (asked for by %s); it plays no sound\n", name.c_str(),
-                     who.c_str());
         return shader;
     }
     // A damaged shader plays nothing: it stays in the table, empty and not
@@ -235,7 +231,7 @@ void SoundShader_FreeShaders() {
 void SoundShader_DeleteShaders() {
     SoundShader_FreeShaders();
     Table().DeleteAll();
-    s_missingKept = 0;
+    s_missing.Clear();
 }
 
 int SoundShader_NumShaders() { return s_shaderCount; }

@@ -350,7 +350,8 @@ void Cmd_TestCinematic() {
 }
 
 ZAV_COMMAND(s_cmdTestCinematic, "testcinematic", Cmd_TestCinematic,
-            "testcinematic <mode>: in a level, plays a built-in camera cinematic");
+            "testcinematic <mode 0-5>: in a level, plays a built-in camera shot; 0 to 2, the death shots, end as a "
+            "death does: a life lost and the level begun again");
 
 }  // namespace
 

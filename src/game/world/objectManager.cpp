@@ -2,8 +2,6 @@
 // or freed), construction by class name and the pools.
 #include "game/world/objectManager.h"
 
-#include <utility>
-
 #include "core/fatal.h"
 #include "game/base/gameObject.h"
 #include "game/base/levelPawn.h"
@@ -29,6 +27,11 @@ private:
 }  // namespace
 
 zavObjectManager objectManager;
+
+zavObjectManager::zavObjectManager() {
+    // A released object freed by its holder's RemoveRef lands here.
+    zavGameObject::SetUnheldHook([](zavGameObject *obj) { objectManager.FreeIfUnheld(obj); });
+}
 
 void zavObjectManager::UpdateGameObjects() {
     zavCheck(!m_bUpdatingObjects);
@@ -67,10 +70,12 @@ void zavObjectManager::UpdateGameObjects() {
 void zavObjectManager::RemoveAllObjects() {
     zavCheck(!m_bUpdatingObjects);
 
-    // First every counted reference between objects goes, so the second
-    // pass finds them all unreferenced.
+    // First every counted reference between objects goes, and the sounds
+    // that hold their sources (they play on past a level's end otherwise),
+    // so the second pass finds them all unreferenced.
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
         obj->SetTarget(nullptr);
+        obj->StopSounds();
         obj->Remove();
     }
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr;) {
@@ -85,40 +90,63 @@ void zavObjectManager::RemoveAllObjects() {
 
 bool zavObjectManager::ReleaseObject(zavGameObject *obj) {
     obj->Unlink();
-    if (obj->RefCount() != 0) {
-        // Still held: out of the list, alive until the holder lets go.
-        return false;
-    }
-    if (obj->ScriptRefs() > 0) {
-        // Out of the world now; its memory stays for the handles scripts
-        // keep, which see it released, until the last one goes.
-        obj->MarkReleased();
-        m_keptForScripts.Push(obj);
+    if (obj->RefCount() != 0 || obj->ScriptRefs() > 0) {
+        // Out of the world now; its memory stays for whoever still holds it
+        // (the handles scripts keep see it released) and goes with the last
+        // reference of either kind: a script's release of its handle, the
+        // engine's RemoveRef through the unheld hook.
+        if (!obj->IsReleased()) {
+            obj->MarkReleased();
+            Keep(obj);
+        }
         return false;
     }
     Free(obj);
     return true;
 }
 
+void zavObjectManager::Keep(zavGameObject *obj) {
+    obj->SetKeptAt(static_cast<int32_t>(m_kept.Length()));
+    m_kept.Push(obj);
+}
+
+void zavObjectManager::Unkeep(zavGameObject *obj) {
+    const int32_t at = obj->KeptAt();
+    if (at < 0 || static_cast<unsigned>(at) >= m_kept.Length() || m_kept[at] != obj) {
+        return;
+    }
+    // The last one takes its place: out in constant time, however many are kept.
+    zavGameObject *last = m_kept.Last();
+    m_kept[at] = last;
+    last->SetKeptAt(at);
+    m_kept.Pop();
+    obj->SetKeptAt(-1);
+}
+
 void zavObjectManager::FreeIfUnheld(zavGameObject *obj) {
     if (!obj->IsReleased() || obj->RefCount() != 0 || obj->ScriptRefs() != 0) {
         return;
     }
-    for (unsigned i = 0; i < m_keptForScripts.Length(); i++) {
-        if (m_keptForScripts[i] == obj) {
-            m_keptForScripts[i] = m_keptForScripts.Last();
-            m_keptForScripts.Pop();
-            break;
-        }
-    }
+    Unkeep(obj);
     Free(obj);
 }
 
 void zavObjectManager::FreeScriptHeld() {
-    zavArray<zavGameObject *> kept = std::move(m_keptForScripts);
-    m_keptForScripts.Reset();
-    for (zavGameObject *obj : kept) {
+    // From the end: freeing one may let go of another kept one (its target),
+    // which leaves the list itself, the last one taking its place; what is
+    // not yet seen always stays below i.
+    for (unsigned i = m_kept.Length(); i-- > 0;) {
+        if (i >= m_kept.Length()) {
+            continue;
+        }
+        zavGameObject *obj = m_kept[i];
+        // The abandoned engine's handles never go; one the engine still
+        // holds goes with its last counted reference.
+        while (obj->ScriptRefs() > 0) {
+            obj->ReleaseScriptRef();
+        }
         if (obj->RefCount() == 0) {
+            Unkeep(obj);
             Free(obj);
         }
     }

@@ -3,8 +3,9 @@
 // held (to its class's pool, or freed), removes them all at a level's end and
 // constructs new ones by class name. The effect and trail managers hand
 // their pools in, so their objects are kept for reuse. An object a script
-// still holds by handle is released from the world all the same, but kept
-// (IsReleased) until the last handle goes.
+// still holds by handle, or the engine by a counted reference (a sound
+// playing on it), is released from the world all the same, but kept
+// (IsReleased) until the last reference of either kind goes.
 //
 //   zavGameObject *o = objectManager.ConstructObject("zavActor");
 //   objectManager.UpdateGameObjects();   // once per play tick
@@ -25,7 +26,9 @@ class zavObjectManager {
 public:
     static constexpr int MAX_OBJECT_POOLS = 4;
 
-    zavObjectManager() = default;
+    // Installs the game objects' unheld hook: a holder's last RemoveRef of
+    // a released object frees it.
+    zavObjectManager();
     zavObjectManager(const zavObjectManager &) = delete;
     zavObjectManager &operator=(const zavObjectManager &) = delete;
 
@@ -42,13 +45,15 @@ public:
     // deletes it. True when it was freed or pooled.
     bool ReleaseObject(zavGameObject *obj);
     // Frees a released object once neither the engine nor a script holds it
-    // (the scripts' release of a handle calls it; the engine adds no
-    // reference to a released object, so its own RemoveRef never needs to).
+    // (the scripts' release of a handle calls it, and the engine's last
+    // RemoveRef through the hook). Constant time, however many are kept.
     void FreeIfUnheld(zavGameObject *obj);
-    // Frees every object kept for script handles alone: for when the scripts'
-    // engine was abandoned (a build left running at a quit), whose handles
-    // are never let go.
+    // For when the scripts' engine was abandoned (a build left running at a
+    // quit), whose handles are never let go: drops every kept object's
+    // handles and frees it, or leaves it to the engine's last reference.
     void FreeScriptHeld();
+    // Released objects kept for their holders.
+    int NumKept() const { return static_cast<int>(m_kept.Length()); }
     // A new, not yet spawned object of a registered game-object class; an
     // unknown class or one that creates nothing is fatal. For the game's own
     // class names only: a name from outside goes through MakeObject.
@@ -63,14 +68,17 @@ public:
 
 private:
     void Free(zavGameObject *obj);
+    // Into and out of m_kept; each kept object knows its place there.
+    void Keep(zavGameObject *obj);
+    void Unkeep(zavGameObject *obj);
 
     struct zavObjectPool {
         const zavRTTI *type;
         zavObjectPoolFree release;
     };
 
-    // Released objects kept for script handles.
-    zavArray<zavGameObject *> m_keptForScripts;
+    // Released objects kept for script handles or counted references.
+    zavArray<zavGameObject *> m_kept;
     int m_numTickedObjects = 0;
     bool m_bUpdatingObjects = false;
     zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};

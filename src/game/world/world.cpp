@@ -179,7 +179,8 @@ bool BridgeTouches(const zavSector &s, const zavSector &b) {
 
 // Every cell of the static meshes' block holds its records and a name for
 // each; checked before any model is loaded.
-bool StaticMeshCellsWhole(const zavLumpFile &meshLumps, uint32_t numCells) {
+bool StaticMeshCellsWhole(const zavLumpFile &meshLumps, uint32_t numCells, int64_t &meshes) {
+    meshes = 0;
     for (uint32_t c = 0; c < numCells; c++) {
         zavLumpFile cell;
         if (!meshLumps.GetLumpBlock(static_cast<int>(c), 0, cell)) {
@@ -196,6 +197,7 @@ bool StaticMeshCellsWhole(const zavLumpFile &meshLumps, uint32_t numCells) {
         if (count == 0) {
             continue;
         }
+        meshes += count;
         zavLumpFile names;
         if (!ArrayFits(static_cast<uint64_t>(count), sizeof(zavStaticMesh)) || !cell.GetLumpBlock(1, count, names)) {
             return false;
@@ -374,8 +376,26 @@ bool zavWorld::LoadMapBuffer(const char *name, const void *data, int size) {
     return LoadFromFileBuffer(name, size);
 }
 
-bool zavWorld::LoadFromFileBuffer(const char *, int size) {
+bool zavWorld::WithinMapCap(int64_t count, int cap, const char *what) {
+    if (count <= cap) {
+        return true;
+    }
+    sys->Warning("zavWorld::LoadMap - %s: more than %d %s; the map is not loaded\n",
+                 m_pLoadingName != nullptr ? m_pLoadingName : "(null)", cap, what);
+    m_bLoadRefusalSaid = true;
+    return false;
+}
+
+bool zavWorld::LoadFromFileBuffer(const char *name, int size) {
     m_bLoaded = false;
+    m_pLoadingName = name;
+    m_bLoadRefusalSaid = false;
+    const bool loaded = LoadFromBlocks(size);
+    m_pLoadingName = nullptr;
+    return loaded;
+}
+
+bool zavWorld::LoadFromBlocks(int size) {
     if (!zavLumpFile::Validate(m_pFileBuffer, size)) {
         Warn("invalid map file");
         return false;
@@ -409,7 +429,7 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
             return false;
         }
         if (!(this->*reader.read)()) {
-            if (!QuitStops()) {
+            if (!QuitStops() && !m_bLoadRefusalSaid) {
                 Warn(reader.failure);
             }
             return false;
@@ -428,7 +448,7 @@ bool zavWorld::LoadFromFileBuffer(const char *, int size) {
             // The actors spawned so far go, as at an unload.
             m_treeA.UnlinkAll();
             objectManager.RemoveAllObjects();
-        } else {
+        } else if (!m_bLoadRefusalSaid) {
             Warn("invalid actors");
         }
         return false;
@@ -470,7 +490,8 @@ bool zavWorld::ReadVertexBlock() {
         return false;
     }
     const int count = chunk.GetChunkCount();
-    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavMapVertex))) {
+    if (count == 0 || !WithinMapCap(count, MAX_MAP_VERTICES, "vertices") ||
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavMapVertex))) {
         return false;
     }
     zavMapVertex *vertices = WorldArray<zavMapVertex>(static_cast<uint32_t>(count));
@@ -489,7 +510,8 @@ bool zavWorld::ReadAreaBlock() {
         return false;
     }
     const int count = chunk.GetChunkCount();
-    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavArea))) {
+    if (count == 0 || !WithinMapCap(count, MAX_MAP_AREAS, "areas") ||
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavArea))) {
         return false;
     }
     zavArea *areas = WorldArray<zavArea>(static_cast<uint32_t>(count));
@@ -513,7 +535,8 @@ bool zavWorld::ReadSectorBlock() {
         return false;
     }
     const int count = chunk.GetChunkCount();
-    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSector))) {
+    if (count == 0 || !WithinMapCap(count, MAX_MAP_SECTORS, "sectors") ||
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSector))) {
         return false;
     }
     // Every index is checked before anything is built from the records.
@@ -661,7 +684,9 @@ bool zavWorld::ReadStaticMeshBlock() {
         static_cast<uint32_t>(meshLumps.GetBlockCount()) != m_numGridCells) {
         return false;
     }
-    if (!StaticMeshCellsWhole(meshLumps, m_numGridCells)) {
+    int64_t meshes = 0;
+    if (!StaticMeshCellsWhole(meshLumps, m_numGridCells, meshes) ||
+        !WithinMapCap(meshes, MAX_MAP_STATIC_MESHES, "static meshes")) {
         return false;
     }
 
@@ -789,8 +814,9 @@ bool zavWorld::ReadActorBlock() {
     }
     // A map places at least one actor.
     const int count = chunk.GetChunkCount();
-    if (count == 0 || !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) ||
-        !actors.GetLumpBlock(1, count, names1) || !actors.GetLumpBlock(2, count, names2)) {
+    if (count == 0 || !WithinMapCap(count, MAX_MAP_ACTORS, "actors") ||
+        !ArrayFits(static_cast<uint64_t>(count), sizeof(zavSpawnRecord)) || !actors.GetLumpBlock(1, count, names1) ||
+        !actors.GetLumpBlock(2, count, names2)) {
         return false;
     }
     for (int i = 0; i < count; i++) {

@@ -84,6 +84,15 @@ public:
     static constexpr int SECTOR_RECORD_SIZE_GROUP = 18;
     static constexpr int STATIC_MESH_RECORD_SIZE = 88;
     static constexpr int SPAWN_RECORD_SIZE = 140;
+    // What a map may hold, far above what a level needs. Records name
+    // vertices, areas and neighbouring sectors by signed 16-bit numbers; the
+    // walks over the level a script call makes are bounded by these. A map
+    // past one is refused with a warning naming the file and the cap.
+    static constexpr int MAX_MAP_VERTICES = 32768;
+    static constexpr int MAX_MAP_AREAS = 32768;
+    static constexpr int MAX_MAP_SECTORS = 32768;
+    static constexpr int MAX_MAP_STATIC_MESHES = 65536;
+    static constexpr int MAX_MAP_ACTORS = 32768;
 
     // Loads the named map (the name used as given) and says whether it is now
     // loaded. A map still loaded is unloaded first.
@@ -294,6 +303,10 @@ public:
 private:
     // The load after the file's bytes are in m_pFileBuffer.
     bool LoadFromFileBuffer(const char *name, int size);
+    bool LoadFromBlocks(int size);
+    // Whether count records of what fit under cap; past it, the warning
+    // naming the file (said for the load, in place of "invalid ...").
+    bool WithinMapCap(int64_t count, int cap, const char *what);
     bool ReadLighting();
     bool ReadMapText();
     bool ReadVertexBlock();
@@ -338,6 +351,9 @@ private:
     };
     zavArray<movedDrawnVertex_s> m_movedDrawn;
 
+    // The file being loaded, for its warnings; whether one was said.
+    const char *m_pLoadingName = nullptr;
+    bool m_bLoadRefusalSaid = false;
     uint32_t m_numVertices = 0;
     uint32_t m_numAreas = 0;
     uint32_t m_numSectors = 0;

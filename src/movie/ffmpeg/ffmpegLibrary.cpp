@@ -96,7 +96,8 @@ void zavFFmpegLibrary::SetLibraryName(int index, const char *name) {
 }
 
 void zavFFmpegLibrary::AddMessage(void *context, int level, const char *format, va_list args) {
-    if (level > AV_LOG_ERROR || format == nullptr) {
+    // The level's low byte: the bits above it carry a colour for FFmpeg's own tools.
+    if ((level & 0xff) > AV_LOG_ERROR || format == nullptr) {
         return;
     }
     std::lock_guard<std::mutex> lock(m_messageMutex);

@@ -1,5 +1,7 @@
 #include "platform/sdl/inputSDL.h"
 
+#include <cstdlib>
+
 #include "platform/eventQueue.h"
 #include "platform/sdl/systemSDL.h"
 #include "platform/system.h"
@@ -215,18 +217,20 @@ void zavInputSDL::ReadAxisRestValues() {
 }
 
 void zavInputSDL::CenterMouse() {
-    pointerPlacements++;
     if (!hasFocus) {
         return;
     }
     sys->WarpMouseToCenter();
     SDL_PumpEvents();
-    // Drops the motion the warp itself caused.
+    // Drops the motion the warp itself caused, and the grab's release before
+    // it: SDL reports the jumps from where it thought the pointer was with a
+    // distance, and where the program puts the pointer is no move of the player's.
     SDL_GetRelativeMouseState(nullptr, nullptr);
+    SDL_FlushEvent(SDL_MOUSEMOTION);
+    m_motionX = m_motionY = 0;
 }
 
 void zavInputSDL::CaptureMouse() {
-    pointerPlacements++;
     SDL_SetRelativeMouseMode(SDL_TRUE);
     sys->SetWindowGrab(true);
 }
@@ -240,8 +244,12 @@ void zavInputSDL::ReleaseMouse() {
 bool zavInputSDL::UpdateFocus() {
     SDL_PumpEvents();
     const uint32_t flags = sys->GetWindowFlags();
+    const bool had = hasFocus;
     hasFocus = (flags & SDL_WINDOW_SHOWN) && !(flags & SDL_WINDOW_MINIMIZED) &&
                (flags & (SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS));
+    if (had && !hasFocus) {
+        focusLosses++;
+    }
     return hasFocus;
 }
 
@@ -330,6 +338,9 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
             out.type = ev.type == SDL_MOUSEBUTTONDOWN ? ev_mousedown : ev_mouseup;
             out.data1 = TranslateMouseButton(ev.button.button);
             break;
+        case SDL_MOUSEMOTION:
+            NoteMotion(ev.motion.xrel, ev.motion.yrel);
+            return;
         case SDL_MOUSEWHEEL:
             // A purely horizontal scroll (touchpads) is no notch of the wheel.
             if (!hasFocus || ev.wheel.y == 0) {
@@ -342,6 +353,22 @@ void zavInputSDL::TranslateEvent(const SDL_Event &ev) {
             return;
     }
     Post(out, when);
+}
+
+void zavInputSDL::NoteMotion(int dx, int dy) {
+    // Grabbed, the pointer is play's look; no distance is the program's own
+    // placing (a warp, the pointer entering the window), which also starts
+    // the count of distance afresh.
+    if (mouseGrabbed || !hasFocus || (dx == 0 && dy == 0)) {
+        m_motionX = m_motionY = 0;
+        return;
+    }
+    m_motionX += dx;
+    m_motionY += dy;
+    if (std::abs(m_motionX) > 1 || std::abs(m_motionY) > 1) {
+        pointerMoves++;
+        m_motionX = m_motionY = 0;
+    }
 }
 
 void zavInputSDL::PollMouse() {

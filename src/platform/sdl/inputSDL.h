@@ -33,6 +33,9 @@ public:
     // The program's quit, or only quitHeld while holdQuit is set.
     void Quit();
     void PollMouse();
+    // A motion event's distance: a move of the player's, counted in
+    // pointerMoves, or the program's placing of the pointer.
+    void NoteMotion(int dx, int dy);
     void PollJoystick();
     int GetMappedAxisValue(int mapping, bool invert);
     // Axis 0..5 from its rest value, -32768..32767; 0 for other axes.
@@ -70,4 +73,7 @@ private:
     uint32_t m_serverTime = 0;
     bool m_bServerOffset = false;
     int32_t m_serverOffset = 0;  // timer ms − server ms, the smallest seen
+    // Distance moved since the last move counted.
+    int m_motionX = 0;
+    int m_motionY = 0;
 };

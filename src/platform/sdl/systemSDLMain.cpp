@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "core/fatal.h"
 #include "platform/fileReplace.h"
+#include "platform/quitWatchdog.h"
 #include "platform/sdl/systemSDL.h"
 
 zavSlot<zavSystemHost> systemHost("system.host");
@@ -42,10 +44,15 @@ int ShowBox(uint32_t flags, const char *title, const char *text, const SDL_Messa
     return pressed;
 }
 
-// Set by SIGTERM, SIGINT or SIGHUP; the next poll quits.
-volatile std::sig_atomic_t s_quitSignal = 0;
+// Set by SIGTERM, SIGINT or SIGHUP; the next poll quits. Atomic: the handler
+// runs on whichever thread the signal reached.
+std::atomic<int> s_quitSignal{0};
 
-void OnQuitSignal(int) { s_quitSignal = 1; }
+// The watchdog ends the program should the main thread not come to the quit.
+void OnQuitSignal(int number) {
+    s_quitSignal.store(1);
+    quitWatchdog.QuitAsked(number);
+}
 
 // SDL turns SIGTERM and SIGINT into a window close, seen only when events are
 // read; a long load reads none. SIGHUP (the terminal closed) would kill the
@@ -127,7 +134,7 @@ void KeepLibrariesLoaded() {
 
 }  // namespace
 
-bool zavSystem::QuitSignalled() { return s_quitSignal != 0; }
+bool zavSystem::QuitSignalled() { return s_quitSignal.load(std::memory_order_relaxed) != 0; }
 
 void zavSystemSDL::Shutdown() {
     systemHost->Quit();

@@ -376,6 +376,7 @@ void zavSoundOAL::Shutdown() {
         return;
     }
     sys->Printf("Shutting down audio\n");
+    m_missingMusic.Clear();
     // Joins the streaming thread, so nothing else touches the mutex after this.
     StopMusic();
     threadSys->FreeMutex(m_mutex);
@@ -851,9 +852,11 @@ bool zavSoundOAL::StartStreamThread(zavSoundSource &rec, const char *threadName,
     return true;
 }
 
-void zavSoundOAL::PlayMusic(const zavStr &name, bool loop) { PlayMusicName(name.c_str(), loop); }
+void zavSoundOAL::PlayMusic(const zavStr &name, bool loop, const char *asker) {
+    PlayMusicName(name.c_str(), loop, asker);
+}
 
-void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
+void zavSoundOAL::PlayMusicName(const char *name, bool loop, const char *asker) {
     if (!m_bInitialized || m_numSources < 1) {
         return;
     }
@@ -869,7 +872,12 @@ void zavSoundOAL::PlayMusicName(const char *name, bool loop) {
     // Opened before the record is taken: the file read needs no lock.
     zavOggFile *stream = new zavOggFile;
     if (!stream->OpenFile(name, loop)) {
-        sys->DPrintf("-------- No music file found --------\n");
+        if (stream->Missing()) {
+            // A backslash finds a loose file, never a package entry.
+            m_missingMusic.Name(
+                name, asker,
+                std::strchr(name, '\\') != nullptr ? "; a package names its folders with '/', never '\\'" : "");
+        }
         delete stream;
         return;
     }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "framework/hashList.h"
+#include "framework/missingNames.h"
 #include "framework/str.h"
 #include "platform/thread.h"
 #include "sound/sound.h"
@@ -54,7 +55,7 @@ public:
     bool SoundPlaying(int source) override;
     bool SoundLooping(int source) override;
     int GetNumSources() override;
-    void PlayMusic(const zavStr &name, bool loop) override;
+    void PlayMusic(const zavStr &name, bool loop, const char *asker = nullptr) override;
     void StopMusic() override;
     void SetSourceVolume(int source, float volume) override;
     float GetSourceVolume(int source) override;
@@ -67,7 +68,7 @@ public:
     // The same as the zavStr forms.
     int PlaySoundName(const char *name, const float *position, float volume, bool relative, bool loop,
                       bool environment);
-    void PlayMusicName(const char *name, bool loop);
+    void PlayMusicName(const char *name, bool loop, const char *asker = nullptr);
 
     // Init on OpenAL Soft's loopback device: nothing is heard and time moves
     // only through RenderLoopback, so mixing is deterministic (tests, tools).
@@ -139,6 +140,9 @@ private:
     // The music thread's stream and loop flag, set before it starts.
     zavOggFile *m_musicStream = nullptr;
     bool m_bMusicLoop = false;
+    // Music not found, each named once; forgotten at shutdown.
+    zavMissingNames m_missingMusic{SOUND_MUSIC_MISSING_KEPT, "PlayMusic", "missing music tracks kept",
+                                   "no music plays (looked for under the base path and in every package)"};
     // The name of music the streaming thread found damaged, not yet reported.
     std::string m_streamDamaged;  // filled on the streaming worker thread
     // The movie-audio stream's own buffers, and which of them are queued.

@@ -65,7 +65,7 @@ class RecordingMusic : public zavFakeSound {
 public:
     explicit RecordingMusic(std::vector<std::string> *log) : m_log(log) {}
     void StopMusic() override { m_log->push_back("stopMusic"); }
-    void PlayMusic(const zavStr &name, bool loop) override {
+    void PlayMusic(const zavStr &name, bool loop, const char *) override {
         m_log->push_back(std::string("music ") + name.c_str() + (loop ? " loop" : ""));
     }
 

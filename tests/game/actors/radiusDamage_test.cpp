@@ -39,7 +39,7 @@ writtenMap_s WalledGridMap() {
 class RecordingSoundSystem : public zavFakeSound {
 public:
     void StopMusic() override { stops++; }
-    void PlayMusic(const zavStr &name, bool) override { played.push_back(std::atoi(name.c_str())); }
+    void PlayMusic(const zavStr &name, bool, const char *) override { played.push_back(std::atoi(name.c_str())); }
     int stops = 0;
     std::vector<int> played;
 };

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/dataTestSupport.h"
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "framework/str.h"
@@ -507,21 +508,28 @@ TEST_F(GameObjects, RemoveAllObjectsRemovesEveryoneBeforeFreeingAnyone) {
     EXPECT_TRUE(g_events.empty());
 }
 
-TEST_F(GameObjects, AHeldObjectIsUnlinkedButNotFreed) {
+// Released while held (a sound playing on it as its level ends): out of the
+// list and kept, then freed by the holder's last RemoveRef, which nobody
+// else would ever free it after.
+TEST_F(GameObjects, AHeldObjectIsUnlinkedAndFreedByItsHoldersLastRemoveRef) {
     zavTestThing *o = SpawnThing();
+    o->AddRef();
     o->AddRef();
     o->Remove();
     g_events.clear();
     EXPECT_FALSE(objectManager.ReleaseObject(o));
     EXPECT_FALSE(Listed(o));
+    EXPECT_TRUE(o->IsReleased());
     EXPECT_EQ(g_events, std::vector<std::string>{});
     // Out of the list: the tick no longer sees it.
     objectManager.UpdateGameObjects();
     EXPECT_EQ(objectManager.NumTickedObjects(), 0);
-    o->RemoveRef();
     const std::string id = std::to_string(o->ObjID());
-    EXPECT_TRUE(objectManager.ReleaseObject(o));
+    EXPECT_EQ(o->RemoveRef(), 1);
+    EXPECT_EQ(g_events, std::vector<std::string>{});
+    EXPECT_EQ(o->RemoveRef(), 0);
     EXPECT_EQ(g_events, std::vector<std::string>{"destroy " + id});
+    EXPECT_EQ(objectManager.NumKept(), 0);
 }
 
 TEST_F(GameObjects, PooledClassesGoBackToTheirPool) {
@@ -669,6 +677,56 @@ TEST_F(GameObjects, SoundsGoThroughTheSoundShaders) {
     loud->PlaySoundByIndex(2);
     EXPECT_EQ(g_events, std::vector<std::string>{"loud boom"});
     EXPECT_TRUE(sounds.played.empty());
+    sounds.Uninstall();
+}
+
+// An id the Sounds list has no entry for (past either end, or a gap in its
+// numbers) plays nothing and is named once per id, with its first asker (the
+// one given, else the object); an id with an entry says nothing. Reading the
+// list again forgets the ids named.
+TEST_F(GameObjects, ASoundIdWithoutAnEntryIsNamedOncePerIdWithItsFirstAsker) {
+    zavTestSounding sounding;
+    zavRecordingShaderSounds sounds;
+    sounds.Install();
+    zavRecordingShaderSounds::Mount({"door/open"});
+    gameDefs.LoadFileLookup("defs/gameObjectTest_none.txt");
+    gameDefs.SoundLookup().Push("door/open");
+    gameDefs.SoundLookup().Push("");
+    gameDefs.SoundLookup().Push("door/open");
+    const auto warning = [](const char *id, const char *asker) {
+        return std::string("Sound lookup: sound id ") + id + " was not found (asked for by " + asker +
+               "); it plays no sound (the Sounds list of defs/fileLookup.txt has no such entry)\n";
+    };
+    const std::string script = "zActor.PlaySoundWithLookupID in maps/x.txt, line 3";
+    const std::string area = "an event area of maps/hub.map";
+    const struct {
+        int id;
+        const char *asker;
+        std::string warned;  // "" for none
+    } asks[] = {
+        {0, script.c_str(), ""},
+        {7, script.c_str(), warning("7", script.c_str())},
+        {7, area.c_str(), ""},
+        {7, nullptr, ""},
+        {2, area.c_str(), ""},
+        {1, area.c_str(), warning("1", area.c_str())},
+        {1, script.c_str(), ""},
+        {-1, nullptr, warning("-1", sounding.Describe().c_str())},
+        {INT_MIN, script.c_str(), warning("-2147483648", script.c_str())},
+    };
+    for (const auto &a : asks) {
+        SCOPED_TRACE(std::to_string(a.id) + " asked for by " + (a.asker ? a.asker : "null"));
+        zavPrintCapture prints;
+        sounds.Clear();
+        sounding.PlaySoundByIndex(a.id, a.asker);
+        EXPECT_EQ(prints.Text(), a.warned);
+        EXPECT_EQ(sounds.played.size(), a.id == 0 || a.id == 2 ? 1u : 0u);
+    }
+    // A new list: the ids are named again.
+    gameDefs.LoadFileLookup("defs/gameObjectTest_none.txt");
+    zavPrintCapture prints;
+    sounding.PlaySoundByIndex(7, area.c_str());
+    EXPECT_EQ(prints.Text(), warning("7", area.c_str()));
     sounds.Uninstall();
 }
 

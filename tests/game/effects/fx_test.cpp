@@ -37,6 +37,7 @@
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/printedLines.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
 
@@ -286,6 +287,8 @@ TEST_F(FxTest, InstancesAndTheirRandomGate) {
                 spawned++;
                 EXPECT_EQ(LiveEffects() - before, c.effectsPerSpawn);
             }
+            // Gone again: 400 spawns would pass the projectiles' cap.
+            objectManager.RemoveAllObjects();
         }
         EXPECT_GE(spawned, c.spawnsOutOf400Min);
         EXPECT_LE(spawned, c.spawnsOutOf400Max);
@@ -325,11 +328,87 @@ TEST_F(FxTest, TheLiveCapOf200SparesProjectilesAndBullets) {
     EXPECT_EQ(Spawn(capped), nullptr);
     Spawn(bullets);
     EXPECT_EQ(fxManager.Load(bullets.c_str())->entries[0].liveCount, 201);
+    // The two together would pass the projectiles' cap of 256.
+    for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+        if (fx->m_pFile == fxManager.FindCached(bullets.c_str())) {
+            fx->Remove();
+        }
+    }
+    objectManager.UpdateGameObjects();
     Spawn(projectiles);
     EXPECT_EQ(fxManager.Load(projectiles.c_str())->entries[0].liveCount, 201);
     objectManager.RemoveAllObjects();
     EXPECT_EQ(fxManager.Load(capped.c_str())->entries[0].liveCount, 0);
     EXPECT_EQ(LiveEffects(), 0);
+}
+
+// Every way an effect is made passes the same counts, each instance of a
+// definition one of them: a mod's "instances = 5000" or 64 definitions of 200
+// once made all they asked for in one spawn. Past a cap the rest is cut, with
+// that cap's one warning.
+TEST_F(FxTest, EveryInstanceCountsAgainstTheCapsWithOneWarning) {
+    // The caps of the guide's limits table.
+    const std::string effects = "zavFxManager::Spawn: at most 8192 effects alive";
+    const std::string projectiles = "zavFxManager::Spawn: at most 256 projectiles and bullets alive";
+    std::vector<std::string> wide(64, "scale = 1 lifeTime = 100 instances = 200");
+    const struct {
+        const char *what;
+        std::vector<std::string> entries;
+        int spawns;
+        int alive;
+        const std::string &warning;
+    } cases[] = {
+        {"64 definitions of 200 instances", wide, 1, 8192, effects},
+        {"a projectile of 5000 instances",
+         {"scale = 1 lifeTime = 100 instances = 5000 bProjectile = 1"},
+         1,
+         256,
+         projectiles},
+        {"a bullet of 300 instances, twice",
+         {"scale = 1 lifeTime = 100 instances = 300 bBullet = 1"},
+         2,
+         256,
+         projectiles},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = File(c.entries);
+        g_printed.clear();
+        zavSetConsoleCapture(CapturePrint);
+        for (int i = 0; i < c.spawns; i++) {
+            Spawn(file);
+        }
+        EXPECT_EQ(LiveEffects(), c.alive);
+        EXPECT_EQ(zavTest::LinesContaining(g_printed, c.warning), 1);
+        EXPECT_EQ(g_printed.size(), 1u);
+        zavSetConsoleCapture(nullptr);
+        objectManager.RemoveAllObjects();
+        EXPECT_EQ(fxManager.NumLiveProjectiles(), 0);
+    }
+}
+
+// Effects made by effects (an expiring one's child) meet the same counts:
+// 300 parents each leaving a projectile leave 256.
+TEST_F(FxTest, ChildrenOfEffectsMeetTheProjectileCap) {
+    const std::string child = File({"scale = 1 lifeTime = 100 bProjectile = 1"});
+    const std::string event = " onExpire { fx = \"" + child + "\" }";
+    const std::string parents =
+        File({"scale = 1 lifeTime = 1 instances = 150" + event, "scale = 1 lifeTime = 1 instances = 150" + event});
+    g_printed.clear();
+    zavSetConsoleCapture(CapturePrint);
+    Spawn(parents);
+    ASSERT_EQ(LiveEffects(), 300);
+    for (int i = 0; i < 8; i++) {
+        objectManager.UpdateGameObjects();
+    }
+    int children = 0;
+    for (zavFx *fx = fxManager.DrawList().Next(); fx != nullptr; fx = fx->m_drawLink.Next()) {
+        children += fx->m_pFile == fxManager.FindCached(child.c_str()) ? 1 : 0;
+    }
+    EXPECT_EQ(children, 256);
+    EXPECT_EQ(LiveEffects(), 256);
+    EXPECT_EQ(zavTest::LinesContaining(g_printed, "at most 256 projectiles and bullets alive"), 1);
+    zavSetConsoleCapture(nullptr);
 }
 
 TEST_F(FxTest, NearAndFarSpawnRules) {
@@ -390,7 +469,7 @@ TEST_F(FxTest, ReleasedEffectsArePooledAndReused) {
     fx->Remove();
     objectManager.UpdateGameObjects();
     EXPECT_EQ(fxManager.NumFreeFx(), 1u);
-    EXPECT_EQ(fxManager.PoolSize(), zavFxManager::POOL_STEP);
+    EXPECT_EQ(fxManager.PoolSize(), 128u);
     EXPECT_EQ(source.RefCount(), 0);
     EXPECT_EQ(fxManager.Load(file.c_str())->entries[0].liveCount, 0);
     EXPECT_EQ(LiveEffects(), 0);

@@ -27,6 +27,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
 #include "support/posedRenderModel.h"
+#include "support/printedLines.h"
 #include "support/worldFakes.h"
 
 // An effect that stands still: only its transform matters to a trail.
@@ -638,21 +639,81 @@ TEST_F(TrailTest, ReleasedObjectsGoBackToTheirPoolsAndAreReused) {
     EXPECT_EQ(again->Edges().Num(), 1);
 }
 
-TEST_F(TrailTest, APoolGrowsBy128) {
-    zavTrail *trails[129];
+// Releasing n objects must cost O(n): the storage doubles (128, 256, 512),
+// where a fixed step (128, 256, 384) copied it all at each step, which made
+// a level with a million edges take half a minute to unload.
+TEST_F(TrailTest, APoolDoublesAsItFills) {
+    std::vector<zavTrail *> trails(513);
     for (zavTrail *&t : trails) {
         t = static_cast<zavTrail *>(objectManager.ConstructObject("zavTrail"));
     }
-    for (int i = 0; i < 128; i++) {
-        trailManager.ReturnTrail(trails[i]);
+    const struct {
+        unsigned returned;
+        unsigned size;
+    } steps[] = {{1, 128}, {128, 128}, {129, 256}, {256, 256}, {257, 512}, {513, 1024}};
+    unsigned given = 0;
+    for (const auto &step : steps) {
+        for (; given < step.returned; given++) {
+            trailManager.ReturnTrail(trails[given]);
+        }
+        trailManager.ReturnTrail(nullptr);
+        EXPECT_EQ(trailManager.TrailPoolSize(), step.size) << step.returned << " returned";
+        EXPECT_EQ(trailManager.NumFreeTrails(), step.returned);
     }
-    EXPECT_EQ(trailManager.TrailPoolSize(), 128u);
-    trailManager.ReturnTrail(trails[128]);
-    trailManager.ReturnTrail(nullptr);
-    EXPECT_EQ(trailManager.TrailPoolSize(), 256u);
-    EXPECT_EQ(trailManager.NumFreeTrails(), 129u);
-    EXPECT_EQ(trailManager.AllocTrail(), trails[128]);
-    trailManager.ReturnTrail(trails[128]);
+    // Last in, first out; taking them keeps the storage.
+    EXPECT_EQ(trailManager.AllocTrail(), trails[512]);
+    EXPECT_EQ(trailManager.TrailPoolSize(), 1024u);
+    trailManager.ReturnTrail(trails[512]);
+}
+
+// A script's AddTrailEffect in a loop, or an effect with a trail spawned
+// many times: past 2048 trails alive no more is made, with one warning; an
+// effect's trail meets the same count. All of them go back to the pool at
+// the level's end, and then trails are made again.
+TEST_F(TrailTest, TrailsStopAtTheirCapWithOneWarningAndAllGoBackAtTheEnd) {
+    const int cap = 2048;  // the guide's limits table
+    Define("t { lifeTime 1000 edgeLifeTime 0.1 edge_1 e }\ne { }\n");
+    zavTrailTestOwner *owner = NewOwner();
+    owner->SetNode(0, zavMatrix());
+    int made = 0;
+    for (int i = 0; i < 12000; i++) {
+        made += trailManager.SpawnTrail(zavStr("t"), owner, 0) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(made, cap);
+    EXPECT_EQ(CountListed(&zavTrail::Type), cap);
+    EXPECT_EQ(trailManager.NumLiveTrails(), cap);
+    EXPECT_EQ(trailManager.SpawnTrail(zavStr("t"), NewFx()), nullptr);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 2048 trails alive"), 1);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "AddTrailEffect"), 1);
+
+    objectManager.RemoveAllObjects();
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+    EXPECT_TRUE(trailManager.ActiveList().IsEmpty());
+    EXPECT_EQ(trailManager.NumLiveTrails(), 0);
+    EXPECT_EQ(trailManager.NumFreeTrails(), static_cast<unsigned>(cap));
+    EXPECT_NE(trailManager.SpawnTrail(zavStr("t"), NewFx()), nullptr);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 2048 trails alive"), 1);
+}
+
+// Edges of long-lived trails pile up one a tick each: past 65536 alive the
+// trails drop no more, with one warning, and go on.
+TEST_F(TrailTest, EdgesStopAtTheirCapWithOneWarning) {
+    const int cap = 65536;  // the guide's limits table
+    Define("t { lifeTime 1000 edgeLifeTime 1000 edge_1 e edge_2 e }\ne { }\n");
+    zavTrailTestOwner *owner = NewOwner();
+    owner->SetNode(0, zavMatrix());
+    for (int i = 0; i < 1024; i++) {
+        ASSERT_NE(trailManager.SpawnTrail(zavStr("t"), owner, 0), nullptr);
+    }
+    // Two edges a tick from each trail: full after 32 ticks.
+    Tick(40);
+    EXPECT_EQ(trailManager.NumLiveEdges(), cap);
+    EXPECT_EQ(CountListed(&zavTrailEdge::Type), cap);
+    EXPECT_EQ(CountListed(&zavTrail::Type), 1024);
+    EXPECT_EQ(zavTest::LinesContaining(g_trailPrinted, "at most 65536 trail edges alive"), 1);
+    objectManager.RemoveAllObjects();
+    EXPECT_EQ(trailManager.NumLiveEdges(), 0);
+    EXPECT_EQ(trailManager.NumFreeEdges(), static_cast<unsigned>(cap));
 }
 
 TEST_F(TrailTest, RemoveAttachedTrailsRemovesOnlyThatOwnersTrails) {

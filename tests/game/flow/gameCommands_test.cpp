@@ -1068,7 +1068,7 @@ TEST_F(Commands, MenuCommandsSetTheirFlag) {
     };
     const Case cases[] = {
         {"menu_up", 0x001},         {"menu_right", 0x002},    {"menu_down", 0x004},     {"menu_left", 0x008},
-        {"menu_select", 0x010},     {"menu_select 0", 0x010}, {"menu_select 1", 0x100}, {"menu_select 2", 0x010},
+        {"menu_select", 0x110},     {"menu_select 0", 0x010}, {"menu_select 1", 0x100}, {"menu_select 2", 0x010},
         {"menu_select 1 1", 0x010}, {"menu_cancel", 0x020},   {"menu_back", 0x040},     {"menu_activate", 0x080},
     };
     for (const Case &c : cases) {
@@ -1112,6 +1112,49 @@ TEST_F(Commands, MenuCommandsTypedAtTheConsoleActOnTheOpenMenu) {
     menu->widgets.Pop();
     EXPECT_EQ(Run("menu_back"), "");
     EXPECT_EQ(menuStack.MenuDepth(), 1);
+    console = previous;
+}
+
+// "menu_select" typed bare chooses the highlighted item, once, as a tap of
+// Enter does; "menu_select 0" alone (a "*" binding's press) only arms it.
+TEST_F(Commands, MenuSelectTypedBareChoosesTheHighlightedItem) {
+    zavConsole typed;
+    zavConsole *previous = console;
+    console = &typed;
+    typed.Open();
+    Run("showmenu 5");
+    zavMenu *menu = menuStack.CurrentMenu();
+    ASSERT_NE(menu, nullptr);
+    static int s_chosen[2];
+    zavMenuObjectButton first, second;
+    first.callback = [](zavMenuObject *) { s_chosen[0]++; };
+    second.callback = [](zavMenuObject *) { s_chosen[1]++; };
+    const unsigned widgets = menu->widgets.Length();
+    menu->widgets.Push(&first);
+    menu->widgets.Push(&second);
+    menu->DeselectItems();
+    menu->selected = menu->lastSelected = static_cast<int>(widgets) + 1;
+    second.selected = true;
+    menu->fade = 1.0f;
+    struct Case {
+        const char *text;
+        int chosen;
+    };
+    for (const Case &c : {Case{"menu_select", 1}, Case{"menu_select 0", 0}}) {
+        SCOPED_TRACE(c.text);
+        s_chosen[0] = s_chosen[1] = 0;
+        menuStack.SetMenuFlags(0);
+        EXPECT_EQ(Run(c.text), "");
+        for (int i = 0; i < 3; i++) {
+            game.Tick();
+        }
+        EXPECT_EQ(s_chosen[1], c.chosen);
+        EXPECT_EQ(s_chosen[0], 0) << "an item not highlighted was chosen";
+        EXPECT_EQ(menuStack.CurrentMenu(), menu);
+    }
+    menu->widgets.Pop();
+    menu->widgets.Pop();
+    menuStack.CloseMenu(true);
     console = previous;
 }
 

@@ -32,6 +32,8 @@ public:
         if (t == "$str_041")
             return "Press a key for ";
         if (t == "$str_042")
+            return "Credits over";  // the credits' prompt, not the bindings'
+        if (t == "$str_210")
             return "Again to remove";
         if (t == "$str_043")
             return "Wait to cancel";

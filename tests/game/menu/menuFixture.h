@@ -90,10 +90,9 @@ protected:
         m_bGrabWanted = inputSys->grabWanted;
         menuStack.SetMenuFlags(0);
         OpenRoot();
-        zavMenu::SetCursorShown(false);
+        zavMenu::HidePointer();
         inputSys->mouseX = 0;
         inputSys->mouseY = 0;
-        zavMenu::SetLastMousePosition(0, 0);
         g_language.Set("0");
         zavRenderUtils::SetOrtho2D(false, 320, 240);
     }

@@ -8,6 +8,7 @@
 #include "menuFixture.h"
 
 ZAV_CVAR(t_menuSlide, "t_menuslide", "0.5", CVF_FLOAT, "menu test slider", 0.0f, 1.0f);
+ZAV_CVAR(t_menuRange, "t_menurange", "5", CVF_FLOAT, "menu test slider of a mouse's sensitivity", 1.0f, 10.0f);
 ZAV_CVAR(t_menuToggle, "t_menutoggle", "0", CVF_BOOL, "menu test toggle");
 ZAV_CVAR(t_menuCycle, "t_menucycle", "b", CVF_STRING, "menu test cycle");
 
@@ -320,30 +321,75 @@ TEST_F(Widgets, SlidebarStepsItsVariableWithinItsRange) {
     EXPECT_STREQ(t_menuSlide.GetString(), "0.5");
 }
 
+// A click sets the value where it lands on the drawn fill (1 unit inside the
+// bar's left end, 2 units shorter than the bar); within 3 units of an end it
+// is exactly that end (the frame round the bar is 1 unit, the hit area 2
+// more), so a click just inside the left end gives 0, not a sliver.
 TEST_F(Widgets, SlidebarFollowsTheMouseOnSelect) {
     auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
     s->cvar = &t_menuSlide;
-    s->SetRect(20, 40, 102, 8);  // usable width 100
+    s->SetRect(20, 40, 102, 8);  // the fill: 21 to 121, 100 units
     s->selected = true;
     struct Case {
         int mouseX;
         const char *value;
     };
     // Window 640 x 480 over 320 x 240: units = pixels / 2.
-    const Case cases[] = {{140, "0.500000"}, {40, "0.000000"},  {0, "0.000000"},
-                          {240, "1.000000"}, {600, "1.000000"}, {60, "0.100000"}};
+    const Case cases[] = {
+        {142, "0.500000"},                     // the middle of the fill
+        {62, "0.100000"},  {234, "0.960000"},  // inside the snap margins
+        {46, "0.000000"},                      // 2 units inside the left end
+        {48, "0.000000"},  {50, "0.040000"},   // the margin's edge and just past it
+        {236, "1.000000"}, {240, "1.000000"}, {0, "0.000000"}, {600, "1.000000"},
+    };
     menuStack.SetMenuFlags(MCF_SELECT);
-    zavMenu::SetCursorShown(true);
+    zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
     for (const Case &c : cases) {
         inputSys->mouseX = c.mouseX;
         s->Tick();
         EXPECT_STREQ(t_menuSlide.GetString(), c.value) << c.mouseX;
     }
+    // A range that does not start at 0 reaches both its ends exactly.
+    s->cvar = &t_menuRange;
+    for (const Case &c : {Case{44, "1.000000"}, Case{238, "10.000000"}}) {
+        inputSys->mouseX = c.mouseX;
+        s->Tick();
+        EXPECT_STREQ(t_menuRange.GetString(), c.value) << c.mouseX;
+    }
+    s->cvar = &t_menuSlide;
+    t_menuSlide.Set("0.1");
     // Enter with the pointer hidden (keys hide it) leaves the value where it is.
-    zavMenu::SetCursorShown(false);
+    zavMenu::HidePointer();
     inputSys->mouseX = 140;
     s->Tick();
-    EXPECT_STREQ(t_menuSlide.GetString(), "0.100000") << "Enter set the bar where the hidden pointer is";
+    EXPECT_STREQ(t_menuSlide.GetString(), "0.1") << "Enter set the bar where the hidden pointer is";
+}
+
+// The value drawn on the bar is how full the bar is, in whole percent, not
+// the cvar's text.
+TEST_F(Widgets, SlidebarShowsItsValueAsAPercentage) {
+    UseFonts();
+    auto *s = Make<zavMenuObjectSlidebar>("zavMenuObjectSlidebar");
+    s->SetRect(20, 40, 102, 8);
+    struct Case {
+        zavCvar *cvar;
+        const char *value;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {&t_menuSlide, "0.503968", "50%"}, {&t_menuSlide, "0.000000", "0%"}, {&t_menuSlide, "1", "100%"},
+        {&t_menuSlide, "0.996", "100%"},   {&t_menuSlide, "0.004", "0%"},    {&t_menuRange, "5.5", "50%"},
+        {&t_menuRange, "1", "0%"},         {&t_menuRange, "0", "0%"},        {&t_menuRange, "25", "100%"},
+    };
+    for (const Case &c : cases) {
+        c.cvar->Set(c.value);
+        s->cvar = c.cvar;
+        screen.texts.clear();
+        s->Draw();
+        ASSERT_FALSE(screen.texts.empty()) << c.value;
+        EXPECT_EQ(screen.texts.back().text, c.shown) << c.cvar->GetName() << " " << c.value;
+    }
+    t_menuSlide.Set("0.5");
 }
 
 TEST_F(Widgets, SlidebarHitTestUsesTheBar) {
@@ -403,10 +449,10 @@ TEST_F(Widgets, SlidebarDrawsItsLabelTroughAndKnobAtTheValue) {
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(d.indices[12 + i], fillOrder[i]);
     }
-    // Value text, as stored, centred on the bar, in the widget's colours.
+    // Value text, as the fill shows it, centred on the bar, in the widget's colours.
     ASSERT_EQ(screen.texts.size(), 2u);
     const DrawnText &v = screen.texts[1];
-    EXPECT_EQ(v.text, "0.25");
+    EXPECT_EQ(v.text, "25%");
     EXPECT_FALSE(v.big);
     EXPECT_FLOAT_EQ(v.x, 21.0f + 50.0f);
     EXPECT_FLOAT_EQ(v.y, barTop - 2 + 5.0f);

@@ -209,10 +209,11 @@ TEST_F(SaveMenus, OccupiedSlotAsksBeforeOverwriting) {
 }
 
 // A save area's prompt, as the player's tick asks it over play: its "yes"
-// opens the save page in the prompt's place with the pointer as the player
-// left it, and a save written there (into a free slot, or over an old one)
-// closes every menu, back to play. A save that fails leaves the page open.
-TEST_F(SaveMenus, ASaveAreaPageKeepsThePointerAndClosesOnceSaved) {
+// opens the save page in the prompt's place, on its first slot with the
+// pointer hidden however the player answered, and a save written there (into
+// a free slot, or over an old one) closes every menu, back to play. A save
+// that fails leaves the page open.
+TEST_F(SaveMenus, ASaveAreaPageOpensOnItsFirstSlotAndClosesOnceSaved) {
     const struct {
         const char *what;
         bool pointer;   // the player used the mouse in the prompt
@@ -238,14 +239,16 @@ TEST_F(SaveMenus, ASaveAreaPageKeepsThePointerAndClosesOnceSaved) {
         menuStack.TakeRequests();
         ASSERT_EQ(menuStack.MenuDepth(), 1);
         ASSERT_TRUE(runState.Paused());
-        zavMenu::SetCursorShown(c.pointer);
+        zavMenu::SetPointer(c.pointer ? zavMenu::POINTER_FOLLOWS : zavMenu::POINTER_HIDDEN);
         Yes();
         menuStack.TakeRequests();
         ASSERT_EQ(menuStack.CurrentMenu(), Save());
         EXPECT_EQ(menuStack.MenuDepth(), 1);
-        EXPECT_EQ(zavMenu::CursorShown(), c.pointer) << "the pointer the player left in the prompt";
+        // A new page: its first slot lit, the pointer hidden until it moves.
+        EXPECT_FALSE(zavMenu::CursorShown()) << "the prompt's pointer carried over to the save page";
         Save()->Tick();
-        EXPECT_EQ(session.m_bDrawCursor, c.pointer);
+        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_EQ(Save()->selected, 0);
 
         Press(Save()->Widget(6));
         if (c.occupied) {

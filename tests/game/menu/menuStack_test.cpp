@@ -84,7 +84,7 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     EXPECT_EQ(menuStack.CurrentMenu(), &s_main);
     EXPECT_EQ(menuStack.MenuDepth(), 1);
     EXPECT_TRUE(runState.Paused());
-    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.m_bDrawCursor) << "the pointer is drawn before the player moves it";
     EXPECT_FALSE(m_input.grabWanted);
 
     menuStack.ShowMenu(MENU_OPTIONS);

@@ -284,8 +284,8 @@ TEST_F(TitleMenus, PauseFromPlayStartsOnResumeAfterLookingAround) {
         inputSys->mouseY = w.height - 1;
         menuStack.ShowMenu(MENU_PAUSE);
         ASSERT_EQ(menuStack.CurrentMenu(), m);
-        // The next poll lets go of the mouse, which centres the pointer.
-        inputSys->pointerPlacements++;
+        // The next poll lets go of the mouse, which centres the pointer:
+        // the program's placing, no move of the player's.
         inputSys->mouseX = w.width / 2;
         inputSys->mouseY = w.height / 2;
         zavRenderUtils::SetOrtho2D(false, 320.0f, 320.0f);  // as the pause menu draws
@@ -306,6 +306,7 @@ TEST_F(TitleMenus, PauseFromPlayStartsOnResumeAfterLookingAround) {
         const zavMenuRect &options = m->Widget(2)->rect;
         const float wantY = (options.y1 + options.y2) * 0.5f;
         inputSys->mouseY = static_cast<int>(static_cast<float>(inputSys->mouseY) * wantY / vy);
+        inputSys->pointerMoves++;
         m->Tick();
         EXPECT_TRUE(zavMenu::CursorShown());
         EXPECT_EQ(m->selected, 2);

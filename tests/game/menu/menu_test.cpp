@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
+#include "framework/console.h"
 #include "game/menu/menuConfirm.h"
 #include "game/menu/menuStack.h"
 #include "menuFixture.h"
@@ -41,6 +44,17 @@ protected:
         auto *w = static_cast<zavTestWidget *>(zavMenu::AllocateMenuObject("zavTestWidget", &m));
         w->SetRect(x1, y1, x2, y2);
         return w;
+    }
+    // Two rows of the faded-in menu, the first lit, and the pointer resting
+    // over the second (640 x 480 window over 320 x 240 units).
+    void TwoRowsPointerOnSecond(zavTestWidget *&a, zavTestWidget *&b) {
+        a = Add(menu, 0, 0, 100, 20);
+        b = Add(menu, 0, 30, 100, 50);
+        menu.fade = 1.0f;
+        menu.selected = menu.lastSelected = 0;
+        a->selected = true;
+        inputSys->mouseX = 100;
+        inputSys->mouseY = 80;
     }
     // Widgets are never freed by their menu.
     void TearDown() override {
@@ -206,27 +220,65 @@ TEST_F(Menu, FadeReachesOneAfterTwentyTicks) {
     EXPECT_EQ(menu.fade, 1.0f);
 }
 
-TEST_F(Menu, MouseMovementOfMoreThanOnePixelShowsTheCursor) {
-    struct Case {
-        int dx, dy;
-        bool shown;
+// The pointer shows, and the highlight follows it, on a move of the player's
+// (the input system counts those); a new position alone is where the program
+// or the window put it. A key, the console and a lost focus hide it again.
+TEST_F(Menu, OnlyAMoveOfThePlayersShowsThePointer) {
+    zavTestWidget *a, *b;
+    TwoRowsPointerOnSecond(a, b);
+    session.m_bDrawCursor = true;
+    menu.TickWithItems();
+    EXPECT_FALSE(zavMenu::CursorShown()) << "a position the player did not move to showed the pointer";
+    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_EQ(menu.selected, 0);
+
+    inputSys->pointerMoves++;
+    menu.TickWithItems();
+    EXPECT_TRUE(zavMenu::HighlightFollowsPointer());
+    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_EQ(menu.selected, 1) << "the highlight did not follow the moved pointer";
+    EXPECT_TRUE(b->selected);
+    // Resting where the player left it, it stays drawn.
+    menu.TickWithItems();
+    EXPECT_TRUE(zavMenu::HighlightFollowsPointer());
+
+    // Each way away from the menu hides it, and a move made there is spent.
+    zavConsole typed;
+    zavConsole *previous = console;
+    console = &typed;
+    const std::function<void()> ways[] = {
+        [&] {
+            const gameEvent_s key = KeyDown('x');
+            menu.NavigateItems(&key);
+        },
+        [&] {
+            typed.Open();
+            inputSys->pointerMoves++;
+            menu.TickWithItems();
+            typed.Close();
+        },
+        [&] {
+            inputSys->focusLosses++;
+            inputSys->pointerMoves++;
+        },
     };
-    const Case cases[] = {
-        {0, 0, false}, {1, 1, false}, {-1, 1, false}, {2, 0, true}, {0, 2, true}, {-2, 0, true}, {0, -5, true},
-    };
-    for (const Case &c : cases) {
-        zavMenu::SetCursorShown(false);
-        zavMenu::SetLastMousePosition(100, 100);
-        inputSys->mouseX = 100 + c.dx;
-        inputSys->mouseY = 100 + c.dy;
-        session.m_bDrawCursor = !c.shown;
-        menu.Tick();
-        EXPECT_EQ(zavMenu::CursorShown(), c.shown) << c.dx << "," << c.dy;
-        EXPECT_EQ(session.m_bDrawCursor, c.shown) << c.dx << "," << c.dy;
+    for (size_t i = 0; i < std::size(ways); i++) {
+        SCOPED_TRACE(i);
+        zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
+        menu.DeselectItems();
+        menu.selected = menu.lastSelected = 0;
+        a->selected = true;
+        ways[i]();
+        menu.TickWithItems();
+        EXPECT_FALSE(zavMenu::CursorShown());
+        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_EQ(menu.selected, 0) << "the hidden pointer moved the highlight";
+        EXPECT_FALSE(b->selected);
+        inputSys->pointerMoves++;
+        menu.TickWithItems();
+        EXPECT_TRUE(zavMenu::HighlightFollowsPointer()) << "a move after it did not show the pointer";
     }
-    // The last position follows the mouse: no movement next tick, cursor stays.
-    menu.Tick();
-    EXPECT_TRUE(zavMenu::CursorShown());
+    console = previous;
 }
 
 TEST_F(Menu, WidgetsTickOnlyOnceFullyShown) {
@@ -244,10 +296,9 @@ TEST_F(Menu, MouseHitTestInMenuUnitsLastHitWins) {
     zavTestWidget *b = Add(menu, 50, 50, 150, 150);
     zavTestWidget *c = Add(menu, 200, 200, 220, 220);
     menu.fade = 1.0f;
-    zavMenu::SetCursorShown(true);
+    zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
     inputSys->mouseX = 150;  // 75 units
     inputSys->mouseY = 140;  // 70 units
-    zavMenu::SetLastMousePosition(150, 140);
     menu.TickItems();
     EXPECT_FLOAT_EQ(a->hitX, 75.0f);
     EXPECT_FLOAT_EQ(a->hitY, 70.0f);
@@ -265,7 +316,7 @@ TEST_F(Menu, MouseHitTestInMenuUnitsLastHitWins) {
     EXPECT_EQ(menu.selected, 1);
 
     // No hit test while the cursor is hidden.
-    zavMenu::SetCursorShown(false);
+    zavMenu::HidePointer();
     a->hitX = -1.0f;
     menu.TickItems();
     EXPECT_FLOAT_EQ(a->hitX, -1.0f);
@@ -279,10 +330,9 @@ TEST_F(Menu, AKeyAfterAPointerMissActsOnTheHighlightedItem) {
     zavTestWidget *b = Add(menu, 0, 30, 100, 50);
     menu.fade = 1.0f;
     menu.selected = menu.lastSelected = 1;
-    zavMenu::SetCursorShown(true);
+    zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
     inputSys->mouseX = 600;
     inputSys->mouseY = 400;
-    zavMenu::SetLastMousePosition(600, 400);
     menu.TickItems();
     ASSERT_FALSE(b->selected);
     menuStack.SetMenuFlags(0);
@@ -333,7 +383,7 @@ TEST_F(Menu, BackOrActivateClosesOneMenuAndClearsAllFlags) {
 }
 
 TEST_F(Menu, NavigationWithoutWidgetsDoesNothing) {
-    zavMenu::SetCursorShown(true);
+    zavMenu::SetPointer(zavMenu::POINTER_FOLLOWS);
     menuStack.SetMenuFlags(MCF_DOWN);
     const gameEvent_s ev = KeyDown(280);
     EXPECT_FALSE(empty.NavigateItems(&ev));
@@ -457,7 +507,7 @@ TEST_F(Menu, EventsSetTheCursorFlag) {
     };
     menuStack.SetMenuFlags(0);
     for (const Case &c : cases) {
-        zavMenu::SetCursorShown(c.before);
+        zavMenu::SetPointer(c.before ? zavMenu::POINTER_FOLLOWS : zavMenu::POINTER_HIDDEN);
         menu.NavigateItems(&c.ev);
         EXPECT_EQ(zavMenu::CursorShown(), c.after) << c.ev.type;
     }
@@ -467,16 +517,10 @@ TEST_F(Menu, EventsSetTheCursorFlag) {
 // click, on the drawn pointer, presses the row under it and never the lit one
 // (a toggle flips on the press, a slide bar takes the pointer's place).
 TEST_F(Menu, OnlyAClickOnTheDrawnPointerPressesTheRowUnderIt) {
-    zavTestWidget *a = Add(menu, 0, 0, 100, 20);
-    zavTestWidget *b = Add(menu, 0, 30, 100, 50);
-    menu.fade = 1.0f;
-    menu.selected = menu.lastSelected = 0;
-    a->selected = true;
-    zavMenu::SetCursorShown(false);
-    // Over b (640 x 480 window over 320 x 240 units), not moved by the player.
-    inputSys->mouseX = 100;
-    inputSys->mouseY = 80;
-    zavMenu::SetLastMousePosition(100, 80);
+    zavTestWidget *a, *b;
+    // Over b, not moved by the player.
+    TwoRowsPointerOnSecond(a, b);
+    zavMenu::HidePointer();
     const gameEvent_s press{ev_mousedown, 1, 0, 0, 0};
     const gameEvent_s release{ev_mouseup, 1, 0, 0, 0};
     // As the bindings set the flags before the menu sees the event.

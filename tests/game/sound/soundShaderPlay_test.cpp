@@ -26,6 +26,7 @@
 #include "game/flow/playLoop.h"
 #include "game/player/player.h"
 #include "game/sound/soundShader.h"
+#include "game/world/objectManager.h"
 #include "renderer/modelManager.h"
 #include "rhi/rhiState.h"
 #include "sound/sound.h"
@@ -147,6 +148,14 @@ class SoundingThing : public zavWorldObject {
 public:
     void Tick() override {}
 };
+
+// One made on the heap as a level's objects are, counting its ends.
+class SpawnedSoundingThing : public SoundingThing {
+public:
+    ~SpawnedSoundingThing() override { destroyed++; }
+    static int destroyed;
+};
+int SpawnedSoundingThing::destroyed = 0;
 
 class ShaderPlay : public ::testing::Test {
 protected:
@@ -748,6 +757,29 @@ TEST_F(ShaderPlay, StopCallsEndTheSoundsOfTheirObjectOnly) {
     SoundShader_StopObjectLoopingSounds(nullptr);
     a.StopSounds();
     EXPECT_EQ(b.RefCount(), 3);
+}
+
+// A script's OnEndLevel that spawns enemies and has each cry: at the level's
+// end their sounds stop with them and every one is freed then, not left held
+// by its sound past the map change (and its strings lost at the quit's heap
+// purge). A sound of no object plays on.
+TEST_F(ShaderPlay, TheSoundsOfALevelsObjectsEndWithThemAndLetThemGo) {
+    const std::string cry = Shader("wavefile = \"cry.wav\"");
+    const std::string hum = Shader("wavefile = \"hum.wav\" bLoop = 1");
+    const int before = SpawnedSoundingThing::destroyed;
+    for (int i = 0; i < 40; i++) {
+        auto *t = new SpawnedSoundingThing;
+        t->CallSpawn();
+        Play(i % 2 == 0 ? cry : hum, t);
+        ASSERT_EQ(t->RefCount(), 1);
+    }
+    Play(cry, nullptr);
+    ASSERT_EQ(Active(), 41);
+    objectManager.RemoveAllObjects();
+    EXPECT_EQ(SpawnedSoundingThing::destroyed - before, 40);
+    EXPECT_EQ(objectManager.NumKept(), 0);
+    EXPECT_EQ(Active(), 1);
+    EXPECT_EQ(m_sound.Busy(), 1);
 }
 
 TEST_F(ShaderPlay, WorldObjectsPlayThroughTheShaders) {

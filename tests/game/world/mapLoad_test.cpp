@@ -806,3 +806,49 @@ TEST_F(MapLoad, RecordReadersRefuseRecordsThatDoNotFit) {
 }
 
 }  // namespace
+
+// What a map may hold is capped where it is read: one record past a cap is
+// refused with one warning naming the file and the cap (not "invalid ..."),
+// whatever else the records say; the cap itself still loads. The counts are
+// the modding guide's limits table.
+TEST_F(MapLoad, RecordsPastAMapCapAreRefusedNamingTheFile) {
+    struct capCase {
+        const char *what;
+        int cap;
+        std::function<void(writtenMap_s &, int)> grow;  // to that many records
+    };
+    const capCase cases[] = {
+        {"vertices", 32768, [](writtenMap_s &m, int n) { m.vertices.resize(static_cast<size_t>(n)); }},
+        {"areas", 32768, [](writtenMap_s &m, int n) { m.areas.resize(static_cast<size_t>(n)); }},
+        {"sectors", 32768, [](writtenMap_s &m, int n) { m.sectors.resize(static_cast<size_t>(n), m.sectors[0]); }},
+        {"static meshes", 65536,
+         [](writtenMap_s &m, int n) {
+             // Spread over the cells; none is loaded before the count is checked.
+             m.cells[1].meshes.resize(static_cast<size_t>(n) - 2, m.cells[0].meshes[0]);
+         }},
+        {"actors", 32768, [](writtenMap_s &m, int n) { m.actors.resize(static_cast<size_t>(n), m.actors[1]); }},
+    };
+    for (const capCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        writtenMap_s m = QuietSampleMap();
+        c.grow(m, c.cap + 1);
+        zavPrintCapture prints;
+        EXPECT_FALSE(Load(m));
+        EXPECT_EQ(prints.Text(), std::string("zavWorld::LoadMap - test.map: more than ") + std::to_string(c.cap) + " " +
+                                     c.what + "; the map is not loaded\n");
+        EXPECT_FALSE(w.IsLoaded());
+        w.UnloadMap();
+        EXPECT_EQ(zavHeap::Usage(&g_heapWorld), 0);
+    }
+    // At the cap the records load: the cap is the figure the guide gives.
+    for (const capCase &c : {cases[0], cases[1], cases[2]}) {
+        SCOPED_TRACE(c.what);
+        writtenMap_s m = QuietSampleMap();
+        c.grow(m, c.cap);
+        zavPrintCapture prints;
+        EXPECT_TRUE(Load(m));
+        EXPECT_EQ(prints.Text(), "");
+        objectManager.RemoveAllObjects();
+        w.UnloadMap();
+    }
+}

@@ -74,7 +74,7 @@ inline writtenMap_s GridMap(int columns, int rows, float size, int numAreas, con
 template <class Base>
 class zavRecording : public Base {
 public:
-    void PlaySoundByIndex(int index) override { soundIndices.push_back(index); }
+    void PlaySoundByIndex(int index, const char *) override { soundIndices.push_back(index); }
     void OnDamage(zavWorldObject *instigator, zavDict *damageClass, int amount) override {
         damage.push_back(amount);
         damageClasses.push_back(damageClass);

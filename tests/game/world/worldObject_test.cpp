@@ -104,6 +104,65 @@ TEST_F(WorldObjectTest, ObjectsKeptForScriptHandlesAreFreedOnceByTheirLastHandle
     EXPECT_EQ(zavTestWorldThing::destroyed - before, 3) << "an object was freed twice";
 }
 
+// An object the engine still holds by a counted reference at the level's end
+// (a sound record playing on it, the way a script's OnEndLevel leaves one) is
+// out of the world and freed by its holder's last RemoveRef, alone or with
+// script handles on it too; nothing is left for the quit's heap purge, whose
+// lack of destructors leaked what the objects owned.
+TEST_F(WorldObjectTest, ObjectsHeldByTheEngineAtTheLevelsEndAreFreedByTheirLastHolder) {
+    const int before = zavTestWorldThing::destroyed;
+    std::vector<zavTestWorldThing *> held;
+    for (int i = 0; i < 3000; i++) {
+        held.push_back(Spawn(zavVec3(0, 0, 0)));
+        held.back()->AddRef();
+    }
+    zavTestWorldThing *alsoByScript = held[7];
+    alsoByScript->AddScriptRef();
+    zavTestWorldThing *twice = held[8];
+    twice->AddRef();
+
+    objectManager.RemoveAllObjects();
+    EXPECT_TRUE(gameObjectList.IsEmpty());
+    EXPECT_EQ(zavTestWorldThing::destroyed, before) << "freed while still held";
+    EXPECT_EQ(objectManager.NumKept(), 3000);
+    for (zavTestWorldThing *t : held) {
+        ASSERT_TRUE(t->IsReleased());
+    }
+
+    // Let go in an order unlike the keeping: each goes with its last holder.
+    for (size_t i = 0; i < held.size(); i += 2) {
+        held[i]->RemoveRef();
+    }
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 1500 - 1) << "the one held twice stays";
+    for (size_t i = held.size() - 1; i < held.size(); i -= 2) {
+        held[i]->RemoveRef();
+    }
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 3000 - 2) << "the ones held twice and by a script stay";
+    twice->RemoveRef();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 3000 - 1);
+    alsoByScript->ReleaseScriptRef();
+    objectManager.FreeIfUnheld(alsoByScript);
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 3000);
+    EXPECT_EQ(objectManager.NumKept(), 0);
+}
+
+// The abandoned scripts' engine lets go of its handles: an object the engine
+// holds as well stays until that reference goes too, then goes once.
+TEST_F(WorldObjectTest, AnObjectHeldByBothOutlivesTheAbandonedEngineUntilItsLastReference) {
+    zavTestWorldThing *both = Spawn(zavVec3(0, 0, 0));
+    both->AddRef();
+    both->AddScriptRef();
+    const int before = zavTestWorldThing::destroyed;
+    objectManager.RemoveAllObjects();
+    objectManager.FreeScriptHeld();
+    EXPECT_EQ(zavTestWorldThing::destroyed, before);
+    both->RemoveRef();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 1);
+    objectManager.FreeScriptHeld();
+    EXPECT_EQ(zavTestWorldThing::destroyed - before, 1) << "an object was freed twice";
+    EXPECT_EQ(objectManager.NumKept(), 0);
+}
+
 TEST_F(WorldObjectTest, NewWorldObjectHasTheDefaultBody) {
     zavTestWorldThing t;
     EXPECT_FLOAT_EQ(t.Radius(), 10.24f);

@@ -6,6 +6,7 @@
 #include "playthroughDriver.h"
 #include "game/game.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "game/actors/puppet.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
+#include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
@@ -169,6 +171,13 @@ void playthroughDriver::EndFrame() {
         (camera.Active() && !builtinCinematic.running ? m_shotFrameWall : m_playFrameWall).Add(now - m_lastFrame);
     }
     m_lastFrame = WallMs();
+    if (m_bPointerDrawn) {
+        m_pointerFrames++;
+    }
+    if (m_mode == PLAYTHROUGH_OBSERVE || m_mode == PLAYTHROUGH_FAULT) {
+        ObservePointer();
+    }
+    m_bPointerDrawn = false;
     if (m_enemyPhase != 0) {
         CaptureEnemy();
     }
@@ -177,11 +186,53 @@ void playthroughDriver::EndFrame() {
     // fades in a few ticks).
     if (m_bWantShot && GameHud().DamageFlash() == 0 && GameHud().PickupFlash() == 0 && GameHud().ArmorFlash() == 0) {
         m_shot.ReadScreen();
+        const zavRenderView &view = levelState.RenderView();
+        m_shotView = {view.origin, view.yaw, view.pitch, view.fov};
         m_shotTick = session.m_ticks;
         m_bWantShot = false;
         m_bHaveShot = true;
     }
     m_host->EndFrame();
+}
+
+void playthroughDriver::BeforeSwap() {
+    if (m_mode == PLAYTHROUGH_SCRIPTED && m_tick == 0) {
+        WatchIntro();
+    }
+}
+
+// Start-up, before the first tick: the frames shown are the intro movie's
+// while its look is on the screen. Once a few of its pictures have come, a
+// player skips the rest with Escape, which the movie reads before its next.
+void playthroughDriver::WatchIntro() {
+    m_intro.frames++;
+    zavImage frame;
+    frame.ReadScreen();
+    if (frame.width <= 0 || frame.height <= 0) {
+        return;
+    }
+    const double bar = (1.0 - INTRO_ASPECT * frame.height / frame.width) / 2.0;
+    const regionColour left = RegionMean(frame, 0.0, 0.0, bar - 0.02, 1.0);
+    const regionColour right = RegionMean(frame, 1.0 - bar + 0.02, 0.0, 1.0, 1.0);
+    m_intro.top = RegionMean(frame, 0.35, 0.0, 0.65, 0.08);
+    m_intro.bars = {(left.r + right.r) / 2.0, (left.g + right.g) / 2.0, (left.b + right.b) / 2.0};
+    const regionColour &top = m_intro.top;
+    const bool movie =
+        bar > 0.05 && left.Luma() < 4.0 && right.Luma() < 4.0 && top.b > top.r + 8.0 && top.b > top.g + 8.0;
+    if (!movie) {
+        return;
+    }
+    if (m_intro.skipped) {
+        m_intro.afterSkip++;
+        return;
+    }
+    m_intro.pictures++;
+    if (m_intro.pictures >= INTRO_PICTURES) {
+        TapKey(SDLK_ESCAPE);
+        m_intro.skipped = true;
+        Report("event intro_movie_skipped after %d of its pictures, frame %d of the start-up", m_intro.pictures,
+               m_intro.frames);
+    }
 }
 
 void playthroughDriver::Add(const char *name, int budget, std::function<void()> begin, std::function<bool()> update) {
@@ -231,6 +282,7 @@ void playthroughDriver::RunScript() {
             s.begin();
         }
     }
+    WatchShells(s.name.c_str());
     if (!DeclineSavePrompt() && s.update()) {
         Report("digest %s %d %s", s.name.c_str(), m_tick, StateDigest().c_str());
         m_index++;
@@ -442,6 +494,12 @@ void playthroughDriver::Observe() {
         Report("selected %d", selected);
         m_lastSelected = selected;
     }
+    // Faded in, the menu takes clicks.
+    const bool faded = menu != nullptr && menu->fade >= 1.0f;
+    if (faded && !m_bLastFaded) {
+        Report("faded %d", id);
+    }
+    m_bLastFaded = faded;
     const std::string map = runState.GameState() == GS_LEVEL ? hubTable.CurrentMapName().c_str() : "";
     if (map != m_lastMap) {
         Report("map %s", map.c_str());
@@ -449,11 +507,36 @@ void playthroughDriver::Observe() {
     }
 }
 
+// Whether the frame drew the pointer, from the first frame on, as it changes.
+void playthroughDriver::ObservePointer() {
+    const int drawn = m_bPointerDrawn ? 1 : 0;
+    if (drawn != m_lastPointer) {
+        Report("pointer %s", drawn != 0 ? "drawn" : "hidden");
+        m_lastPointer = drawn;
+    }
+}
+
+void playthroughDriver::CheckNoPointerDrawn(const char *name) {
+    Check(name, m_pointerFrames == 0, "the pointer drawn in %ld of %ld frames, the mouse never moved", m_pointerFrames,
+          m_frames);
+}
+
 namespace {
 playthroughDriver s_driver;
 }  // namespace
 
 }  // namespace zavPlaythrough
+
+// Every frame the program shows ends in SDL's swap, the intro movie's too:
+// the driver looks at it first, then SDL swaps.
+extern "C" void SDL_GL_SwapWindow(SDL_Window *window) {
+    using swapFn = void (*)(SDL_Window *);
+    static const swapFn sdlSwap = reinterpret_cast<swapFn>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
+    zavPlaythrough::s_driver.BeforeSwap();
+    if (sdlSwap != nullptr) {
+        sdlSwap(window);
+    }
+}
 
 void Playthrough_Run(const std::vector<std::string> &args, const std::string &reportPath, playthroughMode mode,
                      uint32_t seedTicks, int extraDraws) {

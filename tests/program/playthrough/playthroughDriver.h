@@ -31,7 +31,8 @@ enum playthroughMode {
     // A short walk through the training map, chosen from the title menu.
     PLAYTHROUGH_TRAINING,
     // Injects nothing: reports the title menu's items in window pixels, the
-    // selection and the loaded map, for input from outside (xdotool).
+    // selection, a menu faded in, whether the frames draw the pointer and the
+    // loaded map, for input from outside (xdotool).
     PLAYTHROUGH_OBSERVE,
     // Observes, then throws an exception out of the tick once the title menu
     // shows, as a fault in the game would: it reaches main's handler, which

@@ -84,7 +84,10 @@ public:
     void SkipStatLine() override { m_host->SkipStatLine(); }
     bool GetRHIStats(zavSessionRHIStats &out) override { return m_host->GetRHIStats(out); }
     bool LoadCursor(const char *name, int wrap, int filter) override { return m_host->LoadCursor(name, wrap, filter); }
-    void DrawCursor(int x, int y) override { m_host->DrawCursor(x, y); }
+    void DrawCursor(int x, int y) override {
+        m_bPointerDrawn = true;
+        m_host->DrawCursor(x, y);
+    }
     zavFont *LoadFont(const char *name) override { return m_host->LoadFont(name); }
     void BeginOverlay(int width, int height) override { m_host->BeginOverlay(width, height); }
     void DrawString(zavFont *font, const char *text, float x, float y, uint32_t colour) override {
@@ -124,6 +127,32 @@ private:
     void AddQuit();
     void FinishMetrics();
     void Observe();
+    void ObservePointer();
+    // A check that no frame has drawn the pointer yet: the scripted runs
+    // never move the mouse.
+    void CheckNoPointerDrawn(const char *name);
+
+public:
+    // A frame about to be shown, the intro movie's too (it plays inside the
+    // game's start-up and swaps its pictures itself).
+    void BeforeSwap();
+
+private:
+    // The intro movie as the generator makes it (tools/mkpak/mediaMovie.cpp):
+    // 320 x 240 pictures, fitted into the window between black bars, whose
+    // backdrop is violet at the top (30 16 60). Pictures of it seen before
+    // Escape skips it, and the most that may still come after.
+    static constexpr double INTRO_ASPECT = 320.0 / 240.0;
+    static constexpr int INTRO_PICTURES = 5;
+    static constexpr int INTRO_AFTER_SKIP = 2;
+    struct introWatch {
+        int frames = 0;    // frames shown during the start-up
+        int pictures = 0;  // of them, the movie's
+        int afterSkip = 0;
+        bool skipped = false;
+        regionColour top, bars;  // the last frame's, for a failure
+    };
+    void WatchIntro();
 
     // --- Walking (playthroughWalk.cpp) ---
     // The eight key pairs (f forward 1, back -1; r right 1, left -1),
@@ -161,7 +190,25 @@ private:
     // What LineOfFireBlocked says of a wall in the line.
     static constexpr const char *WALL_IN_LINE = "a wall";
     std::string LineOfFireBlocked(zavActor *target, float room = 0.0f);
-    static bool WeaponHit(zavActor *a, int slot, int drop);
+    bool WeaponHit(zavActor *a, int slot, int drop) const;
+    // The launcher's shells (defs/damageInfo.txt: launcherBlast's radius is
+    // in units of 10.24): a body whose middle is d from a burst takes its
+    // damage x a factor from its randomFactor to 1 x sqrt(1 - d^2 / radius^2),
+    // an enemy that scaled by its difficulty, the player who fired it a
+    // quarter (docs/demo.md). Each tick the player's shells in flight are
+    // seen (one moves 16 units a tick), and those gone since burst where
+    // they were last seen, give or take BURST_SLACK.
+    static constexpr float BLAST_UNIT = 10.24f;
+    static constexpr float BURST_SLACK = 20.0f;
+    static constexpr const char *SHELL_FX = "fx/launcher_shell.zfx";
+    static float BlastRadius();
+    void WatchShells(const char *step);
+    bool BurstNear(const zavVec3 &point, float within) const;
+    static float DifficultyScale(zavActor *a);
+    static blowRange BlastAt(float d, float scale);
+    // The player's share of his own shell's blast (docs/demo.md).
+    static constexpr float OWN_BLAST_SCALE = 0.25f;
+    std::function<bool()> ShellOnTheWall(spot wall);
     // Enemies of other kinds that join a fight: a shot is loud, so one awake
     // in earshot comes while the player fights another kind. Each one that
     // hunts him and has hurt him since the level was loaded is fought in
@@ -179,6 +226,9 @@ private:
     struct fightState;
     struct fightScan;
     static constexpr int COME_TICKS = 1500;
+    // The launcher's fight: backing away from one nearer than its blast
+    // (BlastRadius and more), firing at one within the shells' sure aim.
+    static constexpr float LAUNCHER_NEAREST = 256.0f, LAUNCHER_WITHIN = 900.0f;
     static constexpr float ATTACK_ROOM = 8.0f;
     std::function<bool()> Fight(const char *kind, int slot, float nearest, float fireWithin);
     void TallyBlowsAndShots(const char *kind, int slot, fightState &st);
@@ -208,8 +258,16 @@ private:
     };
     static constexpr carriedAmmo CARRIED_WITHOUT_BACKPACK[] = {{1, "pistol rounds", 60}, {2, "launcher shells", 12}};
     void CheckRebornKeeps(const char *name);
+    // The game-over picture's wait with no key, as the rules give it
+    // (docs/demo.md: a new game "after four seconds"), at 60 ticks a second.
+    static constexpr int GAME_OVER_SECONDS = 4;
+    static constexpr int GAME_OVER_TICKS = GAME_OVER_SECONDS * 60;
 
     // --- Screenshots (playthroughScreen.cpp) ---
+    struct viewPose {
+        zavVec3 origin;
+        float yaw = 0.0f, pitch = 0.0f, fov = 0.0f;
+    };
     bool Shot(const char *name);
     void CheckNotBlack(const char *name);
     // The sights' region of the frame, in fractions of the window.
@@ -222,6 +280,27 @@ private:
     void CaptureWithAndWithout(zavActor *actor, const char *name, std::array<double, 4> region);
     void CaptureEnemy();
     void CheckEnemyDrawn(const char *name);
+    // The frame against the map at the view's pose: where a view ray meets
+    // the sky (walkableTiles::ViewRay) the frame shows sky, where it meets a
+    // wall it does not, and a frame drawn without the sky is the same there.
+    // SKY_CHANGE: the most a point's colour (the sum over its channels) may
+    // change for it to count as the same.
+    struct skyPoint {
+        double x, y;
+        bool sky;
+        float height;  // where the view ray met the map
+        regionColour colour, again;
+    };
+    static constexpr double SKY_CHANGE = 12.0;
+    // The lowest cloud layer stays above the 320-unit ceilings of the rooms
+    // that look out under the sky (tools/mkpak/world.cpp, OpenSky).
+    static constexpr float CLOUDS_ABOVE = 320.0f;
+    std::vector<skyPoint> m_skyPoints;
+    viewPose m_skyView;
+    void SampleSkyAndWalls();
+    void ResampleSkyAndWalls();
+    regionColour PointColour(double x, double y) const;
+    void CheckSkyAndWalls(const char *name);
 
     // --- The scripts (playthroughScript.cpp) ---
     bool Choose(int menuId, int item);
@@ -254,8 +333,16 @@ private:
     float m_steer = 0.0f;
     // Whether the running step walks into a save area for its prompt.
     bool m_bSavePromptWanted = false;
-    // The hits of the player's weapons on each enemy kind over the episode.
+    // The hits of the player's weapons on each enemy kind over the episode,
+    // and the launcher's.
     std::map<std::string, int> m_hitsOn;
+    int m_launcherHits = 0;
+    // The player's shells in flight at the last tick, where each was; the
+    // points those gone since burst at; each enemy's health at the last tick.
+    std::map<const void *, zavVec3> m_shellsInFlight;
+    std::vector<zavVec3> m_bursts;
+    std::map<zavActor *, int> m_healthBefore;
+    int m_shellLoads = -1;
     // The enemy kinds seen drawn in the sights.
     std::set<std::string> m_drawnOnce;
     // The game as it was saved.
@@ -267,6 +354,9 @@ private:
     int m_livesBefore = 0;
     float m_arrivalYaw = 0.0f;
     float m_hubStartYaw = 0.0f;
+    // The ticks the game-over picture came and went.
+    int m_gameOverSince = -1;
+    int m_gameOverEnd = -1;
     playerState m_saved0;
     playerState m_hubSaved;
     // What the player held as he died, for his rebirth.
@@ -298,6 +388,7 @@ private:
     bool m_bFailed = false;
     bool m_bQuitting = false;
     bool m_bMetricsDone = false;
+    introWatch m_intro;
     // The keys down: the step's and the shot probe's.
     std::set<SDL_Keycode> m_held, m_stepHeld, m_shotKeys;
     // The camera shot being probed: since when, in which step, its kind,
@@ -326,13 +417,21 @@ private:
     timeSeries m_playFrameWall;
     timeSeries m_shotFrameWall;
     zavImage m_shot;
+    // The view that frame was drawn from (in a level): the player's eyes or
+    // a camera shot's. The camera's own pose is a shot's, kept after it ends.
+    viewPose m_shotView;
     bool m_bWantShot = false;
     bool m_bHaveShot = false;
     int m_shotTick = 0;
     regionColour m_saved;
+    // Whether this frame drew the pointer, and the frames that did.
+    bool m_bPointerDrawn = false;
+    long m_pointerFrames = 0;
     // Observation mode.
     int m_lastMenu = -2;
     int m_lastSelected = -2;
+    bool m_bLastFaded = false;
+    int m_lastPointer = -1;
     std::string m_lastMap;
 };
 

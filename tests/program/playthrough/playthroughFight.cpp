@@ -18,6 +18,8 @@
 #include "game/base/hubTable.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
+#include "game/effects/fx.h"
+#include "game/effects/fxManager.h"
 #include "game/game.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
@@ -141,18 +143,130 @@ std::string playthroughDriver::LineOfFireBlocked(zavActor *target, float room) {
     return "";
 }
 
+// How an enemy scales the damage it takes by its difficulty.
+float playthroughDriver::DifficultyScale(zavActor *a) {
+    const int mode = a->InstanceOf(&zavAI::Type) ? static_cast<zavAI *>(a)->DifficultyMode() : 1;
+    return mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
+}
+
 // Whether a drop in an enemy's health is a hit of the weapon in `slot`:
 // what its round's damage class deals, scaled as the enemy scales damage
-// by difficulty; a claw or glob of another enemy takes other amounts.
-bool playthroughDriver::WeaponHit(zavActor *a, int slot, int drop) {
+// by difficulty; a claw or glob of another enemy takes other amounts. A
+// shell's blast falls off with distance: any share of it, with one of the
+// player's shells burst near the enemy this tick.
+bool playthroughDriver::WeaponHit(zavActor *a, int slot, int drop) const {
     if (drop <= 0 || !a->InstanceOf(&zavAI::Type)) {
         return false;
     }
-    const int mode = static_cast<zavAI *>(a)->DifficultyMode();
     const blowRange r = BlowOf(slot == 1 ? "pistolBullet" : "launcherBlast");
-    const float scale = mode == 0 ? 1.4f : mode >= 2 ? 0.7f : 1.0f;
-    return drop >= static_cast<int>(static_cast<float>(r.least) * scale) &&
-           drop <= static_cast<int>(static_cast<float>(r.most) * scale);
+    const float scale = DifficultyScale(a);
+    const int most = static_cast<int>(static_cast<float>(r.most) * scale);
+    if (slot == 2) {
+        const zavVec3 middle(a->Origin().x, a->Origin().y, a->Origin().z + a->Height() / 2.0f);
+        return drop <= most && BurstNear(middle, BlastRadius() + BURST_SLACK);
+    }
+    return drop >= static_cast<int>(static_cast<float>(r.least) * scale) && drop <= most;
+}
+
+float playthroughDriver::BlastRadius() {
+    zavDict *def = gameDefs.GetDamageDef("launcherBlast");
+    float radius = 0.0f;
+    if (def != nullptr) {
+        def->GetFloat("radius", radius, 0.0f);
+    }
+    return radius * BLAST_UNIT;
+}
+
+// What the blast takes off a body whose middle is d from the burst (give
+// or take BURST_SLACK), scaled as the body scales it.
+playthroughDriver::blowRange playthroughDriver::BlastAt(float d, float scale) {
+    const float radius = BlastRadius();
+    const blowRange blast = BlowOf("launcherBlast");
+    const float lowFactor = blast.most > 0 ? static_cast<float>(blast.least) / static_cast<float>(blast.most) : 1.0f;
+    const auto share = [&](float at) {
+        const float t = 1.0f - at * at / (radius * radius);
+        return t > 0.0f ? std::sqrt(t) * static_cast<float>(blast.most) : 0.0f;
+    };
+    blowRange r;
+    r.name = blast.name;
+    r.least = std::max(1, static_cast<int>(static_cast<int>(lowFactor * share(d + BURST_SLACK) - 1.0f) * scale));
+    r.most =
+        static_cast<int>(static_cast<float>(static_cast<int>(share(std::max(0.0f, d - BURST_SLACK)) + 1.0f)) * scale);
+    return r;
+}
+
+bool playthroughDriver::BurstNear(const zavVec3 &point, float within) const {
+    return std::any_of(m_bursts.begin(), m_bursts.end(), [&](const zavVec3 &b) { return b.Distance(point) < within; });
+}
+
+// The player's shells burst since the last tick, and what each took off
+// the enemies near it: one whose middle is well inside the blast took its
+// share at that distance, whether the shell burst on its body or on a
+// wall or floor beside it; one near the blast's edge is not judged.
+void playthroughDriver::WatchShells(const char *step) {
+    zavPuppet *p = Pawn();
+    m_bursts.clear();
+    if (m_shellLoads != m_loads || runState.GameState() != GS_LEVEL || p == nullptr) {
+        m_shellsInFlight.clear();
+        m_healthBefore.clear();
+        m_shellLoads = m_loads;
+        return;
+    }
+    std::map<const void *, zavVec3> now;
+    for (zavFx *e = fxManager.DrawList().Next(); e != nullptr; e = e->m_drawLink.Next()) {
+        if (!e->IsStale() && e->Source() == p && e->File() != nullptr && !e->File()->fileName.Compare(SHELL_FX)) {
+            now[e] = e->Origin();
+        }
+    }
+    for (const auto &[shell, at] : m_shellsInFlight) {
+        if (now.count(shell) == 0) {
+            m_bursts.push_back(at);
+        }
+    }
+    m_shellsInFlight = std::move(now);
+    const float radius = BlastRadius();
+    std::map<zavActor *, int> health;
+    for (const char *kind : {"demoGrunt", "demoSpitter"}) {
+        for (zavActor *a : ActorsOfType(DemoType(kind))) {
+            health[a] = a->Health();
+            const auto before = m_healthBefore.find(a);
+            if (m_bursts.empty() || before == m_healthBefore.end() || before->second <= 0 ||
+                (a->Flags() & (AF_HOLDTRIGGERANIM | AF_TRIGGERNAIMDELAY)) != 0) {
+                continue;
+            }
+            const zavVec3 middle(a->Origin().x, a->Origin().y, a->Origin().z + a->Height() / 2.0f);
+            const float scale = DifficultyScale(a);
+            int least = 0, most = 0;
+            bool judged = false, edge = false;
+            std::string where;
+            for (const zavVec3 &b : m_bursts) {
+                const float d = b.Distance(middle);
+                if (d > radius - BURST_SLACK) {
+                    edge = edge || d < radius + BURST_SLACK;
+                    continue;
+                }
+                judged = true;
+                const blowRange r = BlastAt(d, scale);
+                least += r.least;
+                most += r.most;
+                const float across = std::hypot(b.x - middle.x, b.y - middle.y);
+                char buf[160];
+                std::snprintf(buf, sizeof(buf), "%sat %.0f %.0f %.0f, %.0f from its middle (%s)",
+                              where.empty() ? "" : "; ", b.x, b.y, b.z, d,
+                              across <= a->Radius() + BURST_SLACK ? "on its body" : "on a wall or floor beside it");
+                where += buf;
+            }
+            if (!judged || edge) {
+                continue;
+            }
+            const int drop = before->second - a->Health();
+            Check((std::string(kind) + "_shell_burst").c_str(), drop >= least && drop <= most,
+                  "in step %s, tick %d: the player's shell burst %s; its health %d before, %d after: %d taken where "
+                  "%s deals %d..%d",
+                  step, m_tick, where.c_str(), before->second, a->Health(), drop, "launcherBlast", least, most);
+        }
+    }
+    m_healthBefore = std::move(health);
 }
 
 // The nearest joiner, counting the weapon's hits on the other kinds.
@@ -198,6 +312,8 @@ struct playthroughDriver::fightState {
     int lastTotal = 0;
     int lastArmour = 0;
     std::vector<int> blows;
+    // Blows of the blast of the player's own shell.
+    std::vector<int> ownBlows;
     std::map<zavActor *, int> health;
     std::map<zavActor *, fallen> down;
     int deaths = 0;
@@ -281,7 +397,13 @@ void playthroughDriver::TallyBlowsAndShots(const char *kind, int slot, fightStat
         st.lastArmour = gamePlayer.Armor();
         st.lastAmmo = ammo;
     }
-    if (total < st.lastTotal) {
+    const zavVec3 middle(p->Origin().x, p->Origin().y, p->Origin().z + p->Height() / 2.0f);
+    const bool ownBlast =
+        BurstNear(middle, BlastRadius() + BURST_SLACK) && st.lastTotal - total <= BlastAt(0.0f, OWN_BLAST_SCALE).most;
+    if (total < st.lastTotal && ownBlast) {
+        st.ownBlows.push_back(st.lastTotal - total);
+        Report("event own_shell %d: the player lost %d to the blast of his own shell", m_tick, st.lastTotal - total);
+    } else if (total < st.lastTotal) {
         const int blow = st.lastTotal - total;
         const bool emptied = st.lastArmour > 0 && gamePlayer.Armor() == 0;
         const std::string from = BlowFrom(kind, blow, emptied);
@@ -327,6 +449,7 @@ bool playthroughDriver::ScanKind(const char *kind, int slot, fightState &st, fig
         auto known = st.health.find(a);
         if (known != st.health.end() && WeaponHit(a, slot, known->second - h)) {
             st.hits++;
+            m_launcherHits += slot == 2 ? 1 : 0;
         }
         st.health[a] = h;
         if (!Alive(a) && st.seenAlive.count(a) == 0) {
@@ -428,11 +551,15 @@ std::string playthroughDriver::FightSummary(const char *kind, int slot, fightSta
         std::snprintf(held, sizeof(held), "; the line to it blocked %d ticks (last %s)", st.heldBack,
                       st.lastBlocker.c_str());
     }
-    char buf[560];
+    std::string own;
+    for (int b : st.ownBlows) {
+        own += (own.empty() ? "; by his own shells " : ",") + std::to_string(b);
+    }
+    char buf[600];
     std::snprintf(buf, sizeof(buf),
-                  "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s); "
+                  "%s: %d shots, %d hits on %s, %d down, %d asleep; the player hurt %zu times by it (%s)%s; "
                   "its attacks (%s) %s; %s%s",
-                  weaponName, st.shots, st.hits, kind, st.deaths, asleep, st.blows.size(), blows.c_str(),
+                  weaponName, st.shots, st.hits, kind, st.deaths, asleep, st.blows.size(), blows.c_str(), own.c_str(),
                   attacks.c_str(), landed ? "seen" : "neither seen nor landed yet", came, held);
     std::string said = buf;
     for (const auto &[other, shots] : st.joined.shots) {
@@ -576,7 +703,10 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
     // gives the body more room then, as a glob leaves from the
     // enemy's mouth, ahead of its middle, toward where he stood.
     const std::string blocker = LineOfFireBlocked(target, fightsHim ? 0.0f : ATTACK_ROOM);
-    const bool facing = onTarget && best <= fireWithin && gamePlayer.CurrentWeapon() == slot;
+    // A shell's blast would reach him from one nearer than its radius and
+    // the two bodies' width.
+    const bool clearOfBlast = slot != 2 || best > BlastRadius() + 2.0f * walkableTiles::TARGET_RADIUS;
+    const bool facing = onTarget && best <= fireWithin && clearOfBlast && gamePlayer.CurrentWeapon() == slot;
     const bool stepAside = facing && !blocker.empty() && (fightsHim || blocker != WALL_IN_LINE);
     if (stepAside) {
         st.heldBack++;
@@ -596,6 +726,79 @@ void playthroughDriver::FaceAndFire(const char *kind, int slot, float nearest, f
         st.captured = true;
     }
     SetFire(fire);
+}
+
+// One shell of the launcher at the wall behind `wall`, from where the
+// player stands, which its blast reaches: he takes his share of it, at
+// the distance from his middle that the shell burst. Fails saying where
+// it burst and what it took, or that it never did.
+std::function<bool()> playthroughDriver::ShellOnTheWall(spot wall) {
+    struct shot {
+        bool fired = false;
+        int total = 0, armour = 0, shells = 0, firedAt = 0;
+    };
+    auto st = std::make_shared<shot>();
+    return [this, wall, st]() {
+        zavPuppet *p = Pawn();
+        if (p == nullptr) {
+            return false;
+        }
+        SetHeld({});
+        const int shells = gamePlayer.GetAmmo(2);
+        m_expect = "one shell of the launcher fired at the wall and its burst (" + std::to_string(shells) +
+                   " shells, the launcher " + (gamePlayer.CurrentWeapon() == 2 ? "held)" : "not held)");
+        if (!st->fired) {
+            if (shells <= 0) {
+                Check("shell_on_the_wall", false, "no launcher shell left to fire: %d", shells);
+                Abandon();
+                return false;
+            }
+            if (gamePlayer.CurrentWeapon() != 2 && (m_tick % 20) == 0) {
+                TapKey(SDLK_3);
+            }
+            const bool onTarget = Aim(zavVec3(wall.x, wall.y, p->Origin().z), 0.02f);
+            if (m_bFireHeld && shells < st->shells) {
+                SetFire(false);
+                st->fired = true;
+                st->firedAt = m_tick;
+                return false;
+            }
+            if (!m_bFireHeld && onTarget && gamePlayer.CurrentWeapon() == 2) {
+                st->total = p->Health() + gamePlayer.Armor();
+                st->armour = gamePlayer.Armor();
+                st->shells = shells;
+                SetFire(true);
+            }
+            return false;
+        }
+        StopTurning();
+        const zavVec3 middle(p->Origin().x, p->Origin().y, p->Origin().z + p->Height() / 2.0f);
+        if (m_bursts.empty()) {
+            if (m_shellsInFlight.empty() && m_tick - st->firedAt > 60) {
+                Check("shell_on_the_wall", false, "the shell fired at tick %d never seen to burst", st->firedAt);
+                Abandon();
+            }
+            return false;
+        }
+        const zavVec3 &b = m_bursts.front();
+        const float d = b.Distance(middle);
+        const blowRange share = BlastAt(d, OWN_BLAST_SCALE);
+        const int total = p->Health() + gamePlayer.Armor();
+        const int taken = st->total - total;
+        // Armour the blow emptied takes only what it held.
+        const bool emptied = st->armour > 0 && gamePlayer.Armor() == 0;
+        const bool beside = std::hypot(b.x - wall.x, b.y - wall.y) < 64.0f;
+        Check(
+            "shell_on_the_wall",
+            beside && d < BlastRadius() - BURST_SLACK && taken <= share.most &&
+                (taken >= share.least || (emptied && taken > 0)),
+            "the shell burst at %.0f %.0f %.0f (the wall at %.0f %.0f), %.0f from the player's middle; his health and "
+            "armour %d before, %d after: %d taken, where his share of launcherBlast there is %d..%d; shells %d "
+            "before, %d after",
+            b.x, b.y, b.z, wall.x, wall.y, d, st->total, total, taken, share.least, share.most, st->shells,
+            gamePlayer.GetAmmo(2));
+        return true;
+    };
 }
 
 // Into the arena's square, onto its middle row (whose event wakes the

@@ -6,6 +6,7 @@
 #include "game/view/cinematic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +203,91 @@ std::string EffectsSummary() {
         out += f.first + " x" + std::to_string(f.second.first) + " scale " + std::to_string(f.second.second) + "; ";
     }
     return out;
+}
+
+// The generator's sky is blue with clouds (textures/world/clouds.png over
+// the courtyard's fog, 118 150 196) and its courtyard walls warm grey (176
+// 168 150, tools/mkpak/world.cpp): a pixel of sky is one whose blue stands
+// over its red, and a cloud's is not. The view's rays go through a grid of
+// the frame's upper half (the HUD and the view weapon are below it); a point
+// counts only when rays a little to each side of it meet the same, so an
+// edge's pixels, the view's bob and the projection's rounding never decide.
+void playthroughDriver::SampleSkyAndWalls() {
+    m_tiles.Refresh(m_loads);
+    m_skyView = m_shotView;
+    m_skyPoints.clear();
+    const viewPose &view = m_skyView;
+    const float tanHalf = std::tan(view.fov * zavMath::pi / 360.0f);
+    const float aspect =
+        m_shot.height > 0 ? static_cast<float>(m_shot.width) / static_cast<float>(m_shot.height) : 1.0f;
+    const float sy = std::sin(view.yaw), cy = std::cos(view.yaw);
+    const float sp = std::sin(view.pitch), cp = std::cos(view.pitch);
+    // Yaw 0 along +y; a pitch above 0 looks down.
+    const zavVec3 forward(sy * cp, cy * cp, -sp), right(cy, -sy, 0.0f), up(sy * sp, cy * sp, cp);
+    const auto ray = [&](float u, float v, float *height = nullptr) {
+        zavVec3 d = forward + right * (u * tanHalf * aspect) + up * (v * tanHalf);
+        d.Normalize();
+        return m_tiles.ViewRay(view.origin, d, 8192.0f, height);
+    };
+    constexpr float EDGE = 0.06f;
+    for (float v = 0.04f; v < 0.97f; v += 0.06f) {
+        for (float u = -0.9f; u < 0.91f; u += 0.06f) {
+            float height = 0.0f;
+            const walkableTiles::rayEnd end = ray(u, v, &height);
+            if (end == walkableTiles::RAY_FAR || ray(u - EDGE, v) != end || ray(u + EDGE, v) != end ||
+                ray(u, v - EDGE) != end || ray(u, v + EDGE) != end) {
+                continue;
+            }
+            const double x = 0.5 + 0.5 * u, y = 0.5 - 0.5 * v;
+            m_skyPoints.push_back({x, y, end == walkableTiles::RAY_SKY, height, PointColour(x, y), regionColour()});
+        }
+    }
+}
+
+void playthroughDriver::ResampleSkyAndWalls() {
+    for (skyPoint &pt : m_skyPoints) {
+        pt.again = PointColour(pt.x, pt.y);
+    }
+}
+
+regionColour playthroughDriver::PointColour(double x, double y) const {
+    return RegionMean(m_shot, x - 0.005, y - 0.005, x + 0.005, y + 0.005);
+}
+
+// The frames sampled by SampleSkyAndWalls and ResampleSkyAndWalls against
+// the next one, drawn from the same pose without the sky: where the map
+// shows sky the first is sky blue, where it shows a wall it is not, and
+// where the two stood still the sky left out changes nothing (the sky is
+// drawn only where no wall hides it). The cloud layers are flat, lower
+// than the courtyard's walls: over a far wall's upper part a layer comes
+// before the wall and is drawn over it, so only walls met below the
+// layers count (CLOUDS_ABOVE).
+void playthroughDriver::CheckSkyAndWalls(const char *name) {
+    int sky = 0, skyBlue = 0, walls = 0, wallsBlue = 0, still = 0, changed = 0;
+    for (const skyPoint &pt : m_skyPoints) {
+        const bool blue = pt.colour.b > pt.colour.r + 6.0;
+        if (pt.sky) {
+            sky++;
+            skyBlue += blue ? 1 : 0;
+            continue;
+        }
+        walls++;
+        wallsBlue += blue ? 1 : 0;
+        if (pt.height < CLOUDS_ABOVE && pt.colour.DistanceTo(pt.again) <= SKY_CHANGE) {
+            still++;
+            changed += pt.again.DistanceTo(PointColour(pt.x, pt.y)) > SKY_CHANGE ? 1 : 0;
+        }
+    }
+    const viewPose &view = m_skyView;
+    Check(name,
+          sky >= 10 && walls >= 10 && skyBlue * 4 >= sky * 3 && wallsBlue * 10 <= walls && still >= 10 &&
+              changed * 10 <= still,
+          "at %.0f %.0f %.0f, yaw %.2f pitch %.2f: %d of the %d points where the map shows sky are sky blue, %d of the "
+          "%d where it shows a wall; of the %d of those met below the clouds that stood still from one frame to "
+          "the next, %d change with the sky left out of the drawing (at least 3 in 4 of the sky, its clouds aside; "
+          "at most 1 in 10 of the walls)",
+          view.origin.x, view.origin.y, view.origin.z, view.yaw, view.pitch, skyBlue, sky, wallsBlue, walls, still,
+          changed);
 }
 
 // Asks for the next frame's picture; true once it is there. It is kept

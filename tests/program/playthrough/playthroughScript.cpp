@@ -4,9 +4,11 @@
 // way, as a player chooses with the arrow keys and Enter.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "framework/cmd.h"
+#include "framework/cvar.h"
 #include "game/actors/puppet.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
@@ -111,13 +113,22 @@ void playthroughDriver::BuildScript() {
 
 // The intro movie skipped, the title menu, "New game".
 void playthroughDriver::AddTitleSteps() {
-    // The intro movie plays first; Escape skips it.
-    Add("intro_movie", 600, nullptr, [this]() {
-        if (m_tick == 20) {
-            TapKey(SDLK_ESCAPE);
-        }
-        return m_tick > 20 && menuStack.CurrentMenu() != nullptr && menuStack.CurrentMenu()->Id() == MENU_MAIN;
-    });
+    // The intro movie plays first, in the start-up: a few of its pictures
+    // came, then Escape skipped the rest (WatchIntro).
+    Add(
+        "intro_movie", 600,
+        [this]() {
+            Check("intro_movie_seen", m_intro.skipped && m_intro.afterSkip <= INTRO_AFTER_SKIP,
+                  "%d pictures of the intro movie in the %d frames of the start-up, %d of them after Escape (%s); the "
+                  "last frame's top %.0f %.0f %.0f, its sides %.0f %.0f %.0f (the movie: violet over black bars)",
+                  m_intro.pictures, m_intro.frames, m_intro.afterSkip,
+                  m_intro.skipped ? "tapped once it showed" : "never tapped", m_intro.top.r, m_intro.top.g,
+                  m_intro.top.b, m_intro.bars.r, m_intro.bars.g, m_intro.bars.b);
+        },
+        [this]() {
+            m_expect = "the title menu after the intro movie";
+            return MenuId() == MENU_MAIN;
+        });
     // Once the menu has faded in, as a player sees it.
     Add("title_menu", 120, nullptr, [this]() {
         zavMenu *menu = menuStack.CurrentMenu();
@@ -129,6 +140,8 @@ void playthroughDriver::AddTitleSteps() {
         const regionColour backdrop = RegionMean(m_shot, 0.0, 0.0, 1.0, 0.3);
         Check("title_frame", items.Luma() > backdrop.Luma() + 8.0, "items %.1f backdrop %.1f (%dx%d)", items.Luma(),
               backdrop.Luma(), m_shot.width, m_shot.height);
+        // The intro movie's frames and the title's.
+        CheckNoPointerDrawn("title_no_pointer");
         return true;
     });
     // Enter on the highlighted "New game", as a tap within one tick.
@@ -228,6 +241,56 @@ void playthroughDriver::AddCourtyardSteps() {
               "sky %.1f %.1f %.1f, clear colour %.0f %.0f %.0f", sky.r, sky.g, sky.b, clear.r, clear.g, clear.b);
         return true;
     });
+    // The same view drawn twice more, the second time without the sky,
+    // which must change no wall where the view stands still from one frame
+    // to the next (an enemy walks, the water ripples). The light the sun
+    // scatters over the whole frame is off for the three. The player stands
+    // still; should the view move the three are taken again.
+    Add("courtyard_without_sky", 300, nullptr,
+        [this, phase = std::make_shared<int>(0), sky = std::make_shared<zavScenePassFn>(nullptr),
+         scatter = std::make_shared<int>(-1)]() {
+            SetHeld({});
+            StopTurning();
+            m_expect = "three frames from the courtyard view's pose, the last drawn without the sky";
+            zavCvar *lightScatter = Cvar_Find("r_lightscatter");
+            const auto setSky = [](zavScenePassFn pass) {
+                zavScenePasses passes = renderScene.Passes();
+                passes.sky = pass;
+                renderScene.SetPasses(passes);
+            };
+            if (*scatter < 0 && lightScatter != nullptr) {
+                *scatter = lightScatter->GetInt();
+                Cmd_Execute("r_lightscatter 0");
+            }
+            if (!Shot(*phase == 0 ? "courtyard_sky_1" : *phase == 1 ? "courtyard_sky_2" : "courtyard_without_sky")) {
+                return false;
+            }
+            const viewPose &a = m_skyView, &b = m_shotView;
+            const bool moved = *phase > 0 && (a.origin.Distance(b.origin) > 0.5f || std::fabs(a.yaw - b.yaw) > 0.001f ||
+                                              std::fabs(a.pitch - b.pitch) > 0.001f);
+            if (*phase == 0 || moved) {
+                if (*sky != nullptr) {
+                    setSky(*sky);
+                    *sky = nullptr;
+                }
+                SampleSkyAndWalls();
+                *phase = 1;
+                return false;
+            }
+            if (*phase == 1) {
+                ResampleSkyAndWalls();
+                *sky = renderScene.Passes().sky;
+                setSky(nullptr);
+                *phase = 2;
+                return false;
+            }
+            setSky(*sky);
+            if (*scatter >= 0) {
+                Cmd_Execute(("r_lightscatter " + std::to_string(*scatter)).c_str());
+            }
+            CheckSkyAndWalls("sky_over_walls");
+            return true;
+        });
     // The view weapon in the lower right, against the frame without it.
     Add(
         "weapon_seen", 120,
@@ -369,13 +432,18 @@ void playthroughDriver::AddArenaDeathSteps() {
 void playthroughDriver::AddArenaFightSteps() {
     // The guards sleep at their posts until the player comes: the entry's
     // event wakes a grunt and the spitter, met from the landing as they come,
-    // the grunt first; the square's middle row the other grunt. All with the
-    // pistol.
+    // the grunt first, with the pistol; the square's middle row the other
+    // grunt, which comes across the open square: the launcher's shells
+    // meet it as it comes, from beyond their blast.
     Add("arena_entry", 600, nullptr, Route({ArenaTile(7.5f, 9.3f), ArenaTile(7.5f, 10.5f)}));
     Add("arena_grunts", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
     Add("arena_spitter", 3600, nullptr, Fight("demoSpitter", 1, 160.0f, 448.0f));
     Add("arena_middle", 900, nullptr, Route({ArenaTile(7.5f, 8.5f), ArenaTile(7.5f, 6.5f)}));
-    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 1, 0.0f, 448.0f));
+    Add("arena_last_grunt", 3600, nullptr, Fight("demoGrunt", 2, LAUNCHER_NEAREST, LAUNCHER_WITHIN));
+    // The square's south wall beside the entry, a few steps from it: a
+    // shell fired at it bursts there, and its blast reaches the player.
+    Add("to_the_south_wall", 900, nullptr, Route({ArenaTile(4.5f, 8.2f)}, 16.0f));
+    Add("shell_on_the_wall", 600, nullptr, ShellOnTheWall(ArenaTile(4.5f, 9.0f)));
 }
 
 // A save in the arena's save alcove, through its prompt.
@@ -497,6 +565,7 @@ void playthroughDriver::AddCreditsSteps() {
         }
         Check("enemies_hit", hits > 0, "%d hits of the player's weapon on the grunts, %d on the spitters",
               m_hitsOn["demoGrunt"], m_hitsOn["demoSpitter"]);
+        Check("launcher_hit", m_launcherHits > 0, "%d hits of the launcher's shells on an enemy", m_launcherHits);
         Check("enemies_seen", !m_drawnOnce.empty(), "%zu enemy kinds seen drawn in the sights in a fight",
               m_drawnOnce.size());
         CheckNotBlack("credits_frame");
@@ -593,6 +662,8 @@ void playthroughDriver::AddOutOfLivesSteps() {
         if (!levelRules.IsGameOver() || !GameHud().GameOver()) {
             return false;
         }
+        m_gameOverSince = m_tick;
+        m_gameOverEnd = -1;
         Check("game_over_lives", m_livesBefore == 0, "%d lives before the last death", m_livesBefore);
         return true;
     });
@@ -601,6 +672,20 @@ void playthroughDriver::AddOutOfLivesSteps() {
         [this]() {
             zavPuppet *p = Pawn();
             m_expect = "a new game after the game-over picture, with no input";
+            // The picture stays its whole wait, then the new game's load.
+            if (m_gameOverEnd < 0 && (!levelRules.IsGameOver() || m_loads > m_loadsBefore)) {
+                m_gameOverEnd = m_tick;
+                const int shown = m_gameOverEnd - m_gameOverSince;
+                Check("game_over_wait", std::abs(shown - GAME_OVER_TICKS) <= 2,
+                      "the game-over picture from tick %d to %d, %d ticks; with no key the rules give it %d s (%d "
+                      "ticks)",
+                      m_gameOverSince, m_gameOverEnd, shown, GAME_OVER_SECONDS, GAME_OVER_TICKS);
+            }
+            if (m_gameOverEnd < 0 && !GameHud().GameOver()) {
+                Check("game_over_picture", false, "the game-over picture gone at tick %d, %d ticks after it came",
+                      m_tick, m_tick - m_gameOverSince);
+                return false;
+            }
             // A map loaded and its level begun, its opening shot over.
             if (levelRules.IsGameOver() || m_loads <= m_loadsBefore || runState.PendingState() != 0 ||
                 runState.GameState() != GS_LEVEL || p == nullptr || camera.CinematicState() != CINSTATE_IDLE) {
@@ -628,7 +713,11 @@ void playthroughDriver::BuildTrainingScript() {
     Add("title_menu", 600, nullptr, [this]() {
         zavMenu *menu = menuStack.CurrentMenu();
         m_expect = "the title menu";
-        return menu != nullptr && menu->Id() == MENU_MAIN && menu->fade >= 1.0f;
+        if (menu == nullptr || menu->Id() != MENU_MAIN || menu->fade < 1.0f) {
+            return false;
+        }
+        CheckNoPointerDrawn("title_no_pointer");
+        return true;
     });
     Add("training_start", 900, nullptr, [this, choose = ChooseThen(MENU_MAIN, 1, -1)]() {
         m_expect = "the training map begun, its start's message shown";

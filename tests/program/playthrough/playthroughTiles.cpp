@@ -135,6 +135,33 @@ bool walkableTiles::Shootable(spot a, spot b, float height) const {
     return true;
 }
 
+walkableTiles::rayEnd walkableTiles::ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far, float *height) const {
+    // The ceiling of the last tile passed, and whether it is open: a wall's
+    // top beside an open tile is that tile's ceiling, the sky above it.
+    float top = 0.0f;
+    bool open = false;
+    for (float s = 0.0f; s <= far; s += 4.0f) {
+        const zavVec3 p = eye + dir * s;
+        if (height != nullptr) {
+            *height = p.z;
+        }
+        const int i = Tile(p.x), j = Tile(p.y);
+        if (!Free(i, j)) {
+            return open && p.z > top ? RAY_SKY : RAY_SOLID;
+        }
+        const zavSector *sector = m_sector[i][j];
+        if (p.z < m_floor[i][j]) {
+            return RAY_SOLID;
+        }
+        top = Sector_CeilingHeight(sector, p.x, p.y);
+        open = (sector->flags & AAF_CEILING) == 0;
+        if (p.z > top) {
+            return open ? RAY_SKY : RAY_SOLID;
+        }
+    }
+    return RAY_FAR;
+}
+
 std::vector<spot> walkableTiles::Path(spot a, spot b, uint32_t avoid) const {
     const int ai = Tile(a.x), aj = Tile(a.y), bi = Tile(b.x), bj = Tile(b.y);
     avoid &= ~AreaFlags(ai, aj);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/mathlib.h"
+
 struct zavSector;
 
 namespace zavPlaythrough {
@@ -60,6 +62,13 @@ public:
     // the target's body the band it sweeps must be clear as well.
     static constexpr float MUZZLE_AHEAD = 24.0f, MUZZLE_RIGHT = 6.0f, ROUND_RADIUS = 8.0f, TARGET_RADIUS = 24.0f;
     bool Shootable(spot a, spot b, float height) const;
+    // What a view ray from the eye meets first, read off the tiles: a wall,
+    // a floor or a roofed tile's ceiling (RAY_SOLID), or the sky, over an
+    // open tile's ceiling or over the top of a wall beside one (RAY_SKY);
+    // RAY_FAR when neither comes within `far`. `height`, when given, takes
+    // the height where it ended.
+    enum rayEnd { RAY_SOLID, RAY_SKY, RAY_FAR };
+    rayEnd ViewRay(const zavVec3 &eye, const zavVec3 &dir, float far, float *height = nullptr) const;
     // The middles of the tiles from a's to b's over joined tiles, b's last,
     // none (but b's) in an area with a flag of avoid that a's has not;
     // empty when there is no way.

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "framework/zipFixture.h"
+#include "game/menu/menu.h"
 #include "playthroughDriver.h"
 #include "support/childProcess.h"
 #include "support/ownXServer.h"
@@ -496,6 +497,46 @@ TEST_F(PlaythroughSmoke, RealKeysAndClicksReachTheMenus) {
                                            "the pause menu (\"menu 3\") after Escape", std::chrono::milliseconds(1000));
     EXPECT_TRUE(paused && !Newest("menu 3", true).empty()) << "Escape did not open the pause menu";
     // A window close (SIGTERM becomes one) quits in order.
+    kill(m_run.Pid(), SIGTERM);
+    EXPECT_EQ(Wait(), 0);
+}
+
+// The title as a player who used the mouse, then the keys, sees it: no
+// pointer until he moves it; moved onto "Options" it lights it; Up lights
+// "Load game" and hides it; a click where it rests only shows it again, and
+// Enter opens what the keys lit.
+TEST_F(PlaythroughSmoke, AHiddenPointerDoesNotChooseOnTheTitle) {
+    Start(PLAYTHROUGH_OBSERVE, {"-skipintromovies"});
+    ASSERT_NE(WaitFor("menu " + std::to_string(MENU_MAIN)), "") << "no title menu";
+    const std::string options = WaitFor("item 3 ");
+    ASSERT_NE(options, "");
+    ASSERT_NE(WaitFor("faded " + std::to_string(MENU_MAIN)), "") << "the title never faded in";
+    ASSERT_NE(WaitFor("pointer "), "") << "no frame reported";
+    EXPECT_EQ(Newest("pointer drawn", true), "") << "the pointer was drawn before the mouse moved";
+
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' windowfocus"), 0);
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(options.c_str(), "item 3 %d %d", &x, &y), 2);
+    ASSERT_EQ(Xdo("search --name 'Halvo EX' mousemove --window %1 " + std::to_string(x) + " " + std::to_string(y)), 0);
+    ASSERT_TRUE(WaitForNewest("selected ", "selected 3")) << "the pointer did not light \"Options\"";
+    ASSERT_TRUE(WaitForNewest("pointer ", "pointer drawn")) << "the moved pointer is not drawn";
+
+    ASSERT_EQ(Xdo("key Up"), 0);
+    ASSERT_TRUE(WaitForNewest("selected ", "selected 2")) << "Up did not light \"Load game\"";
+    ASSERT_TRUE(WaitForNewest("pointer ", "pointer hidden")) << "a key left the pointer drawn";
+
+    // The click on the hidden pointer shows it, nothing more.
+    const std::string title = "menu " + std::to_string(MENU_MAIN);
+    ASSERT_EQ(Xdo("click 1"), 0);
+    ASSERT_TRUE(zavTest::WaitUntil(
+        [&] { return Newest("pointer ", false) == "pointer drawn" || Newest("menu ", false) != title; },
+        [this] { return m_run.Running(); }, "the pointer shown or a page opened", std::chrono::milliseconds(100)));
+    ASSERT_EQ(Newest("menu ", false), title) << "the click on the hidden pointer chose an item";
+    ASSERT_EQ(Xdo("key Return"), 0);
+    ASSERT_TRUE(zavTest::WaitUntil([&] { return Newest("menu ", false) != title; }, [this] { return m_run.Running(); },
+                                   "a page opened from the title", std::chrono::milliseconds(100)));
+    EXPECT_EQ(Newest("menu ", false), "menu " + std::to_string(MENU_LOAD))
+        << "Enter after the hidden click opened another page than Load (Options is menu " << MENU_OPTIONS << ")";
     kill(m_run.Pid(), SIGTERM);
     EXPECT_EQ(Wait(), 0);
 }
