@@ -193,7 +193,8 @@ void zavSession::Startup(int argc, char **argv) {
 
     timerSys->Init();
     // The sound device opens beside the game's, the window's and the GL
-    // driver's start, which call nothing of it; its lines come after theirs.
+    // driver's start, which call nothing of it. Their lines are held until
+    // it is done and printed after its own, so the log reads as before.
     sessionHost->StartSound();
     Cvar_Init();
     AddTestHooks();
@@ -212,6 +213,7 @@ void zavSession::Startup(int argc, char **argv) {
     sessionHost->FinishSound();
     console->Init();
 
+    // Shows the window: nothing before can fail now.
     sys->FinishStartup();
 }
 

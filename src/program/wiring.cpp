@@ -51,15 +51,8 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void StartSound() override {
-        m_soundFailure = nullptr;
-        m_soundStart.Start("sound_start", StartSoundWork, &m_soundFailure);
-    }
-    void FinishSound() override {
-        if (m_soundStart.Finish() && m_soundFailure != nullptr) {
-            sys->Error("%s", m_soundFailure);
-        }
-    }
+    void StartSound() override { m_soundStart.Start("sound_start", StartSoundWork, nullptr); }
+    void FinishSound() override { m_soundStart.Finish(); }
     void ShutdownSound() override {
         // A quit during the start-up waits for the device first.
         FinishSound();
@@ -149,11 +142,10 @@ public:
     }
 
 private:
-    static void StartSoundWork(void *failure) { *static_cast<const char **>(failure) = soundSystem->Start(); }
+    static const char *StartSoundWork(void *) { return soundSystem->Start(); }
 
     zavRefPtr<zavTexture> m_cursor;
     zavStartupTask m_soundStart;
-    const char *m_soundFailure = nullptr;
 };
 
 zavEngineHost s_engineHost;

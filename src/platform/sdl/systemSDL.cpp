@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "platform/printQueue.h"
+#include "platform/startupTask.h"
 
 namespace {
 zavSystemSDL s_systemSDL;
@@ -18,7 +19,7 @@ bool (*s_developer)() = nullptr;
 // Every print is formatted here; the console takes its new line from it.
 char s_printBuffer[ZAV_PRINT_BUFFER_SIZE];
 // The calling thread's held prints, when it has a queue.
-thread_local zavPrintQueue *t_printQueue = nullptr;
+thread_local zavHeldPrints t_held = {nullptr, ZAV_PRINTS_OF_A_WORKER};
 
 // Formats into a buffer of size bytes. Bounded: a longer message is cut,
 // never written past the buffer. With endLine a cut message still ends its
@@ -31,19 +32,27 @@ void VFormat(char *buffer, int size, const char *format, va_list ap, bool endLin
         buffer[size - 2] = '\n';
     }
 }
+// Whether the calling thread's prints are held, once the main thread's
+// start-up step that holds them has been finished if it is done.
+bool Held() {
+    if (t_held.queue != nullptr && t_held.holder == ZAV_PRINTS_OF_THE_MAIN_THREAD) {
+        zavStartupTask::FinishIfDone();
+    }
+    return t_held.queue != nullptr;
+}
 // Formats into a line of the thread's queue, cut as a print is.
 void QueuePrint(uint32_t colour, bool developer, bool logOnly, const char *format, va_list ap) {
     char text[ZAV_PRINT_BUFFER_SIZE];
     VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, true);
-    t_printQueue->push_back({colour, developer, logOnly, text});
+    t_held.queue->push_back({colour, developer, logOnly, text});
 }
 }  // namespace
 
 zavSystem *sys = &s_systemSDL;
 
-zavPrintQueue *zavSetThreadPrintQueue(zavPrintQueue *queue) {
-    zavPrintQueue *const before = t_printQueue;
-    t_printQueue = queue;
+zavHeldPrints zavSetThreadPrintQueue(zavHeldPrints held) {
+    const zavHeldPrints before = t_held;
+    t_held = held;
     return before;
 }
 
@@ -76,7 +85,7 @@ const char *zavSystemSDL::GetPrintBuffer() { return s_printBuffer; }
 void zavSystemSDL::Log(const char *format, ...) {
     va_list ap;
     va_start(ap, format);
-    if (t_printQueue != nullptr) {
+    if (Held()) {
         QueuePrint(0, false, true, format, ap);
         va_end(ap);
         return;
@@ -113,7 +122,7 @@ void zavSystemSDL::WriteLog(const char *text, bool budgeted) {
 }
 
 void zavSystemSDL::VPrint(uint32_t colour, const char *format, va_list ap) {
-    if (t_printQueue != nullptr) {
+    if (Held()) {
         QueuePrint(colour, false, false, format, ap);
         return;
     }
@@ -149,9 +158,9 @@ void zavSystemSDL::Warning(const char *format, ...) {
 }
 
 void zavSystemSDL::DPrintf(const char *format, ...) {
-    // The developer check reads a cvar: the main thread asks it when it
-    // prints the queue.
-    if (t_printQueue != nullptr) {
+    // The developer check reads a cvar: a worker's line is asked about when
+    // the main thread prints the queue.
+    if (t_held.queue != nullptr && t_held.holder == ZAV_PRINTS_OF_A_WORKER) {
         va_list ap;
         va_start(ap, format);
         QueuePrint(ZAV_COLOUR_LIGHT_GREY, true, false, format, ap);
@@ -168,13 +177,17 @@ void zavSystemSDL::DPrintf(const char *format, ...) {
 }
 
 void zavSystemSDL::Error(const char *format, ...) {
+    // Its own copy, so neither the start-up step's lines nor a fatal handler
+    // that prints can overwrite the message.
+    char text[ZAV_PRINT_BUFFER_SIZE];
     va_list ap;
     va_start(ap, format);
-    VFormat(s_printBuffer, ZAV_PRINT_BUFFER_SIZE, format, ap, false);
+    VFormat(text, ZAV_PRINT_BUFFER_SIZE, format, ap, false);
     va_end(ap);
-    // A copy, so a fatal handler that prints cannot overwrite its own message.
-    char text[ZAV_PRINT_BUFFER_SIZE];
-    std::memcpy(text, s_printBuffer, sizeof(text));
+    // A start-up step beside this thread came first: its lines and its own
+    // failure before this one, then the lines held meanwhile.
+    zavStartupTask::FinishBeforeFatal();
+    std::memcpy(s_printBuffer, text, sizeof(text));
     WriteLog(text, false);
     std::fflush(LogOut());
     // The fatal handler writes "Error - ..." to standard error and ends the process.
