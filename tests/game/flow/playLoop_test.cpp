@@ -426,6 +426,9 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
     hubTable.Build();
     EnterLevel();
+    // The level played is test.map, whatever an earlier test left.
+    hubTable.EnterHubOf("test.map");
+    hubTable.SetCurrentMapName("test.map");
     struct Case {
         uint32_t cheats;
         int checkpointMap;
@@ -435,7 +438,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     const Case cases[] = {
         {0, 9, 2, "check.map"},
         {GCF_INFINITELIVES, 9, 3, "check.map"},
-        {0, -1, 2, "test.map"},  // no checkpoint: the current map (id 0xFFFF: the first)
+        {0, -1, 2, "test.map"},  // no checkpoint: the current map
     };
     for (const Case &c : cases) {
         playLoop.Init();
@@ -486,7 +489,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
         EXPECT_TRUE(levelRules.PlayerReborn()) << "not back at the checkpoint";
         EXPECT_STREQ(levelRules.PendingMap().c_str(), "check.map");
         // The checkpoint map has loaded: the next death counts.
-        levelRules.TakeRebirth();
+        EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_REBORN);
         camera.Reset();
     }
     levelRules.HandlePlayerDeath(true);
@@ -712,7 +715,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     int ticks = 0;
     while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
         camera.Tick();
-        levelRules.Tick();
+        levelRules.TakeRequests();
         ticks++;
     }
     EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
@@ -778,6 +781,34 @@ TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
     EXPECT_FALSE(levelRules.WarpMapChange());
     EXPECT_EQ(runState.PendingState(), 0);
     EXPECT_EQ(levelRules.WarpMapID(), -1);
+}
+
+// --- What the level's rules report ---
+
+// The loop hands its tick to the rules and acts on their word: while their
+// game-over wait runs the level ticks on, and on the tick it runs out the
+// loop restarts the game and runs nothing else of the tick.
+TEST_F(PlayLoopTest, TheTickTheGameOverWaitRunsOutOnlyRestarts) {
+    EnterLevel();
+    for (int t = 0; t < 6; t++) {
+        PlayTick();
+    }
+    levelRules.GameOver();
+    PlayLog().clear();
+    PlayTick();
+    EXPECT_TRUE(PlayLogged("player think")) << "the world stood still in the game-over wait";
+    int ticks = 1;
+    float before = 0.0f;
+    while (levelRules.IsGameOver() && ticks < 1000) {
+        before = playLoop.TickTime();
+        PlayLog().clear();
+        PlayTick();
+        ticks++;
+    }
+    ASSERT_FALSE(levelRules.IsGameOver());
+    EXPECT_TRUE(PlayLogged("script void newgame(void)")) << "no restart when the wait ran out";
+    EXPECT_FALSE(PlayLogged("player think")) << "the restart's tick stepped the world";
+    EXPECT_EQ(playLoop.TickTime(), before) << "the restart's tick counted";
 }
 
 // --- Draw and Stop ---

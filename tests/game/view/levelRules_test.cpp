@@ -1,7 +1,8 @@
 // The level's rules as a state machine: what they do with the shots'
-// reports and with the requests of the rooms below, taken by their Tick
-// after a step as the play loop takes them, over the sample map with the
-// game's pawn, the HUD and the player object.
+// reports and with the requests of the rooms below, taken after a step as
+// the play loop takes them, over the sample map with the game's pawn, the
+// HUD and the player object, and their clock as the play loop hands them
+// its ticks.
 #include "game/view/levelRules.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(LevelRulesTest, TheShotsReportsThatMeanSomethingAreActedOn) {
         hud.ClearMessages();
 
         camera.ReportShot(c.shot, c.phase);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_EQ(levelRules.PlayerReborn(), c.death) << "the pawn's rebirth";
         EXPECT_EQ(gamePlayer.Lives(), c.death ? 2 : 3) << "the life lost";
         const std::vector<std::string> keyLines = {"text 1 480", "3 text 0 480"};
@@ -131,7 +132,7 @@ TEST_F(LevelRulesTest, ADeathAnimationThatHasPlayedOutIsOneDeath) {
         PlayerFields().lives = c.lives;
         for (int tick = 0; tick < 5; tick++) {
             levelRequests.DeathAnimEnded();
-            levelRules.Tick();
+            levelRules.TakeRequests();
         }
         EXPECT_EQ(gamePlayer.Lives(), c.livesAfter) << "one death counted more than once";
         EXPECT_EQ(levelRules.PlayerReborn(), c.reborn);
@@ -164,24 +165,225 @@ TEST_F(LevelRulesTest, AKeysRequestMarksTheHubsAndNamesTheKeysHub) {
         key.hub = c.hub;
         key.bit = 0x8;
         levelRequests.KeyPickup(key);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_EQ(Hub(static_cast<unsigned>(c.hub)).keyBits, 0x8) << "the key's own hub does not hold it";
         EXPECT_EQ(Hub(0).remainingKeys, 2) << "the hub being played did not count the key";
         EXPECT_EQ(Hub(1).remainingKeys, 2) << "a hub not played counted the key";
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
 
         camera.ReportShot(CINEMATIC_KEYPICKUP, SHOTPHASE_STARTED);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_EQ(HudMessages(), std::vector<std::string>{std::string("text 7 text 6 ") + c.title + " 240"});
         EXPECT_EQ(PawnFields(pawn).m_moveState, PMS_SURFACESWIM) << "the pawn does not float for the shot";
 
         levelRules.EndLevel();
         hud.ClearMessages();
         camera.ReportShot(CINEMATIC_KEYPICKUP, SHOTPHASE_STARTED);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_TRUE(HudMessages().empty()) << "a key of a level that ended was shown again";
         PawnFields(pawn).m_moveState = PMS_GROUND;
     }
+}
+
+// The play loop's tick as the rules' clock runs it: what ran, and what the
+// rules showed while the world stepped.
+class RecordingTick final : public zavLevelTick {
+public:
+    bool BeginTick() override {
+        log.push_back("begin");
+        return begins;
+    }
+    bool WorldMayStep() const override { return mayStep; }
+    void StepWorld() override {
+        log.push_back("world at fade " + std::to_string(static_cast<int>(levelRules.WarpFade())) +
+                      (levelRules.WarpArrived() ? ", arrived" : ""));
+    }
+    std::vector<std::string> TakeLog() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    std::vector<std::string> log;
+    bool begins = true;
+    bool mayStep = true;
+};
+
+// The game-over wait is the rules' own: it counts before anything of the
+// level, a tick of TICK_SECONDS at a time, and its last tick runs nothing
+// of the level but reports the restart, game over ended. A tick the level
+// ends early still counts; a key press ends it only after its first second,
+// and not while a shot fades.
+TEST_F(LevelRulesTest, TheGameOverWaitCountsBeforeTheLevelAndEndsInTheRestart) {
+    // Ticks of the wait until it reaches the seconds, in its float steps.
+    const auto ticksTo = [](float seconds) {
+        int n = 0;
+        for (float t = 0.0f; t < seconds; t += TICK_SECONDS) {
+            n++;
+        }
+        return n;
+    };
+    const int expected = ticksTo(zavLevelRules::GAME_OVER_RESTART);
+    const int keyWait = ticksTo(zavLevelRules::GAME_OVER_KEY_WAIT);
+    ASSERT_NEAR(expected, 240, 1) << "the wait is four seconds of 60 Hz ticks";
+    ASSERT_NEAR(keyWait, 60, 1) << "a key waits a second";
+    RecordingTick level;
+    levelRules.GameOver();
+    level.begins = false;
+    EXPECT_EQ(levelRules.Tick(level), RULESTICK_ENDED);
+    EXPECT_FLOAT_EQ(levelRules.GameOverTime(), TICK_SECONDS) << "a tick the level ended early did not count";
+    level.begins = true;
+    int ticks = 1;
+    zavRulesTick last = RULESTICK_PLAYED;
+    while (last == RULESTICK_PLAYED && ticks < 1000) {
+        level.log.clear();
+        last = levelRules.Tick(level);
+        ticks++;
+    }
+    EXPECT_EQ(last, RULESTICK_RESTART);
+    EXPECT_EQ(ticks, expected);
+    EXPECT_TRUE(level.log.empty()) << "the restart's tick ran the level: " << level.log.front();
+    EXPECT_FALSE(levelRules.IsGameOver()) << "the restart left game over on";
+
+    struct Press {
+        const char *name;
+        int waitTicks;
+        int cinematicState;
+        zavRulesPress press;
+        bool gameOverAfter;
+    };
+    const Press presses[] = {
+        {"in the first second", keyWait - 1, CINSTATE_IDLE, RULESPRESS_NONE, true},
+        {"after it", keyWait, CINSTATE_IDLE, RULESPRESS_RESTART, false},
+        {"during a shot", keyWait, CINSTATE_RUNNING, RULESPRESS_RESTART, false},
+        {"while a shot fades in", keyWait, CINSTATE_FADEIN_SHOT, RULESPRESS_HELD, true},
+    };
+    for (const Press &p : presses) {
+        SCOPED_TRACE(p.name);
+        levelRules.Reset();
+        camera.Reset();
+        levelRules.GameOver();
+        for (int t = 0; t < p.waitTicks; t++) {
+            levelRules.Tick(level);
+        }
+        camera.state = p.cinematicState;
+        EXPECT_EQ(levelRules.GameOverPress(), p.press);
+        EXPECT_EQ(levelRules.IsGameOver(), p.gameOverAfter);
+        camera.state = CINSTATE_IDLE;
+    }
+    levelRules.Reset();
+    EXPECT_EQ(levelRules.GameOverPress(), RULESPRESS_NONE) << "a press without game over";
+}
+
+// The game-over picture is the HUD's, told by the rules alone: it shows at
+// the play loop's take after the step that ended the game (as when the flow
+// showed it), once; the victory shot's end, reported, takes it away; a
+// level that starts before the take never shows it.
+TEST_F(LevelRulesTest, TheGameOverPictureComesAndGoesThroughTheRules) {
+    levelRules.GameOver();
+    hud.TakeEvents();
+    EXPECT_FALSE(hud.GameOver()) << "the picture came before the take";
+    playLoop.TakeRequests();
+    EXPECT_TRUE(hud.GameOver()) << "no picture at the take after the step";
+    EXPECT_FALSE(levelRules.TellGameOver()) << "the picture told twice";
+
+    camera.ReportShot(CINEMATIC_VICTORY, SHOTPHASE_OVER);
+    levelRules.TakeRequests();
+    hud.TakeEvents();
+    EXPECT_TRUE(hud.GameOver()) << "the victory's fade-out took the picture away";
+    camera.ReportShot(CINEMATIC_VICTORY, SHOTPHASE_ENDED);
+    hud.TakeEvents();
+    EXPECT_TRUE(hud.GameOver()) << "the shot's end acted before the rules took it";
+    levelRules.TakeRequests();
+    hud.TakeEvents();
+    EXPECT_FALSE(hud.GameOver()) << "the victory's end left the picture";
+
+    levelRules.Reset();
+    levelRules.GameOver();
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_NEW);
+    playLoop.TakeRequests();
+    hud.TakeEvents();
+    EXPECT_FALSE(hud.GameOver()) << "a level that began after the game over showed its picture";
+}
+
+// The help text that ends the game restarts it when it goes: the HUD asks,
+// the rules decide at their take, the flow restarts.
+TEST_F(LevelRulesTest, TheEndOfTheGamesLastHelpTextRestartsTheGame) {
+    flowRequests.Clear();
+    levelRequests.EndGame();
+    EXPECT_FALSE(flowRequests.restart) << "the request acted before it was taken";
+    levelRules.TakeRequests();
+    EXPECT_TRUE(flowRequests.restart);
+    flowRequests.Clear();
+}
+
+// A warp holds the world through its fade out, two steps a tick to full
+// (where the pawn is placed); the next tick the world steps with the pawn
+// arrived and the fade full, and only then the fade goes back, two steps a
+// tick. A world that may not step (settling, paused) does not fade back.
+TEST_F(LevelRulesTest, AWarpHoldsTheWorldThroughItsFadeAndFadesBackAfterItsStep) {
+    const int fadeTicks = static_cast<int>(zavLevelRules::WARP_FADE_FULL / zavLevelRules::WARP_FADE_STEP);
+    ASSERT_EQ(fadeTicks, 30);
+    RecordingTick level;
+    levelRules.Tick(level);
+    EXPECT_EQ(level.TakeLog(), (std::vector<std::string>{"begin", "world at fade 0"}));
+
+    const uint16_t map = hubTable.CurrentMapId();
+    levelRules.StartFreeWarp(pawn, zavVec3(900, 100, 0), 0.0f, 0, map);
+    for (int t = 1; t <= fadeTicks; t++) {
+        EXPECT_EQ(levelRules.Tick(level), RULESTICK_PLAYED);
+        EXPECT_EQ(level.TakeLog(), std::vector<std::string>{"begin"}) << "the world stepped in the fade, tick " << t;
+        EXPECT_FLOAT_EQ(levelRules.WarpFade(), zavLevelRules::WARP_FADE_STEP * static_cast<float>(t));
+    }
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0)) << "not placed at full";
+    EXPECT_FALSE(levelRules.WarpActive());
+
+    level.mayStep = false;
+    levelRules.Tick(level);
+    EXPECT_EQ(level.TakeLog(), std::vector<std::string>{"begin"});
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), zavLevelRules::WARP_FADE_FULL) << "faded back without the world's step";
+    level.mayStep = true;
+
+    levelRules.Tick(level);
+    EXPECT_EQ(level.TakeLog(), (std::vector<std::string>{"begin", "world at fade 60, arrived"}));
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), zavLevelRules::WARP_FADE_FULL - zavLevelRules::WARP_FADE_STEP);
+    EXPECT_FALSE(levelRules.WarpArrived());
+    for (int t = 1; t < fadeTicks; t++) {
+        levelRules.Tick(level);
+    }
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
+}
+
+// How the pawn comes into a level is the rules' to say, once: reborn after
+// a death, by a warp's map change (placed at its destination once the
+// level has begun), else afresh.
+TEST_F(LevelRulesTest, ALevelStartIsARebirthAWarpsArrivalOrAfresh) {
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_NEW);
+
+    levelRules.HandlePlayerDeath(true);
+    ASSERT_TRUE(levelRules.PlayerReborn());
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_REBORN);
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_NEW) << "a rebirth told twice";
+    camera.Reset();
+    runState.SetPendingState(0);
+
+    // A free warp to hall's map: at full fade its map loads.
+    RecordingTick level;
+    levelRules.StartFreeWarp(pawn, zavVec3(900, 100, 0), 0.5f, 0, 8);
+    for (int t = 0; t < 30; t++) {
+        levelRules.Tick(level);
+    }
+    ASSERT_EQ(runState.PendingState(), GS_LOADMAP);
+    ASSERT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
+    runState.SetPendingState(0);
+    hubTable.EnterHubOf("maps/b.map");
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_WARP);
+    EXPECT_NE(pawn->Origin(), zavVec3(900, 100, 0)) << "placed before the level began";
+    levelRules.LevelBegun();
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
+    EXPECT_TRUE(levelRules.WarpArrived());
+    EXPECT_FALSE(levelRules.WarpMapChange());
+    EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_NEW);
 }
 
 }  // namespace
