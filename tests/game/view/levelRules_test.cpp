@@ -1,24 +1,31 @@
 // The level's rules as a state machine: what they do with the shots'
 // reports and with the requests of the rooms below, taken after a step as
 // the play loop takes them, over the sample map with the game's pawn, the
-// HUD and the player object, and their clock as the play loop hands them
-// its ticks.
+// HUD and the player object; then in a running level, their clock as the
+// play loop hands them its ticks: death, game over and its wait and
+// restart, the hub's keys, map changes and warps with their fades.
 #include "game/view/levelRules.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "../freshGameHud.h"
 #include "../playLoopFixture.h"
+#include "../saveWriter.h"
 #include "game/base/gameDefs.h"
 #include "game/base/hubTable.h"
+#include "game/base/levelPawn.h"
 #include "game/base/runState.h"
+#include "game/flow/hubManager.h"
 #include "game/player/player.h"
+#include "game/save/saveGame.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
+#include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
@@ -384,6 +391,377 @@ TEST_F(LevelRulesTest, ALevelStartIsARebirthAWarpsArrivalOrAfresh) {
     EXPECT_TRUE(levelRules.WarpArrived());
     EXPECT_FALSE(levelRules.WarpMapChange());
     EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_NEW);
+}
+
+// --- In a running level ---
+
+// A level entered through the game object, the play loop's ticks handed to
+// the rules.
+class LevelRulesInPlay : public PlayLevelFixture {};
+
+// --- Death and game over ---
+
+TEST_F(LevelRulesInPlay, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
+    PlayParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    hubTable.Build();
+    EnterLevel();
+    // The level played is test.map, whatever an earlier test left.
+    hubTable.EnterHubOf("test.map");
+    hubTable.SetCurrentMapName("test.map");
+    struct Case {
+        uint32_t cheats;
+        int checkpointMap;
+        int livesAfter;
+        const char *map;
+    };
+    const Case cases[] = {
+        {0, 9, 2, "check.map"},
+        {GCF_INFINITELIVES, 9, 3, "check.map"},
+        {0, -1, 2, "test.map"},  // no checkpoint: the current map
+    };
+    for (const Case &c : cases) {
+        playLoop.Init();
+        camera.Reset();
+        PlayerFields().lives = 3;
+        PlayerFields().currentCheckpointMap = c.checkpointMap;
+        runState.m_cheatFlags = c.cheats;
+        levelRules.HandlePlayerDeath(true);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
+        EXPECT_TRUE(levelRules.PlayerReborn());
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.map);
+        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
+        // A second death before the reload does nothing.
+        levelRules.HandlePlayerDeath(true);
+        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
+    }
+    // The out-of-bounds form keeps the life.
+    playLoop.Init();
+    PlayerFields().lives = 0;
+    runState.m_cheatFlags = 0;
+    levelRules.HandlePlayerDeath(false);
+    EXPECT_EQ(gamePlayer.Lives(), 0);
+    EXPECT_FALSE(levelRules.IsGameOver());
+}
+
+// The lives counter shows the lives left besides the one played: a player
+// who reads 2 dies twice more at the checkpoint and plays on, reading 1 and
+// then 0; the death after the one the counter shows as 0 is game over, with
+// the game-over picture and no rebirth.
+TEST_F(LevelRulesInPlay, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
+    PlayParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    hubTable.Build();
+    EnterLevel();
+    playLoop.Init();
+    camera.Reset();
+    runState.m_cheatFlags = 0;
+    PlayerFields().lives = 2;
+    PlayerFields().currentCheckpointMap = 9;
+    for (const int shown : {1, 0}) {
+        SCOPED_TRACE(shown);
+        levelRules.HandlePlayerDeath(true);
+        playLoop.TakeRequests();
+        EXPECT_EQ(gamePlayer.Lives(), shown);
+        EXPECT_FALSE(levelRules.IsGameOver()) << "game over with " << shown << " on the counter";
+        EXPECT_FALSE(hud.GameOver());
+        EXPECT_TRUE(levelRules.PlayerReborn()) << "not back at the checkpoint";
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), "check.map");
+        // The checkpoint map has loaded: the next death counts.
+        EXPECT_EQ(levelRules.BeginLevel(), zavLevelRules::ENTRY_REBORN);
+        camera.Reset();
+    }
+    levelRules.HandlePlayerDeath(true);
+    playLoop.TakeRequests();
+    EXPECT_TRUE(levelRules.IsGameOver()) << "no game over after the life the counter showed as 0";
+    EXPECT_TRUE(hud.GameOver());
+    EXPECT_FALSE(levelRules.PlayerReborn());
+    playLoop.Init();
+}
+
+TEST_F(LevelRulesInPlay, TheLastLifeEndsInGameOverAndARestart) {
+    EnterLevel();
+    PlayTick();
+    PlayerFields().lives = 0;
+    levelRules.HandlePlayerDeath(true);
+    EXPECT_TRUE(levelRules.IsGameOver());
+    playLoop.TakeRequests();  // as after the tick's step
+    EXPECT_TRUE(hud.GameOver());
+    EXPECT_FALSE(levelRules.PlayerReborn());
+
+    // A key in the first second is ignored; after it a key restarts.
+    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
+    for (int t = 0; t < 59; t++) {
+        PlayTick();
+    }
+    EXPECT_LT(levelRules.GameOverTime(), 1.0f);
+    EXPECT_FALSE(playLoop.ProcessInput(&key));
+    PlayTick();
+    PlayTick();
+    gameEvent_s up = {ev_keyup, 'a', 0, 0, 0};
+    EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
+    EXPECT_TRUE(playLoop.ProcessInput(&key));
+    EXPECT_FALSE(levelRules.IsGameOver());
+    EXPECT_TRUE(PlayLogged("script void newgame(void)"));
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
+}
+
+TEST_F(LevelRulesInPlay, GameOverRestartsByItselfAfterFourSeconds) {
+    EnterLevel();
+    PlayTick();
+    levelRules.GameOver();
+    // The wait adds 1/60 s a tick in float steps until 4 s.
+    int expected = 0;
+    for (float t = 0.0f; t < 4.0f; t += 0.016666668f) {
+        expected++;
+    }
+    int ticks = 0;
+    while (levelRules.IsGameOver() && ticks < 1000) {
+        PlayTick();
+        ticks++;
+    }
+    EXPECT_EQ(ticks, expected);
+    EXPECT_GE(ticks, 239);
+    EXPECT_LE(ticks, 241);
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
+}
+
+// The death with no life left, and the game-over picture's wait.
+void LoseTheLastLife() {
+    PlayerFields().lives = 0;
+    levelRules.HandlePlayerDeath(true);
+    ASSERT_TRUE(levelRules.IsGameOver());
+    for (int t = 0; t < 300 && levelRules.IsGameOver(); t++) {
+        session.m_ticksThisFrame = 1;
+        playLoop.Tick();
+    }
+    ASSERT_FALSE(levelRules.IsGameOver());
+}
+
+// With no restart map named, game over is still a new game (lives, health
+// and weapons afresh, the hubs reset), at the map the game being played
+// began on; "Restart level" would give the level back with no life left.
+TEST_F(LevelRulesInPlay, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) {
+    struct Case {
+        const char *restartMap;
+        const char *expected;
+    } cases[] = {
+        {"none", "maps/start.map"},
+        {"", "maps/start.map"},
+        {"maps/restart.map", "maps/restart.map"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.restartMap);
+        EnterLevel();
+        PlayTick();
+        // The game began at the start map, which the scripts then named otherwise.
+        hubManager.StartNewGame();
+        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        runState.GameVariables().SetValue("g_restartmap", c.restartMap);
+        runState.GameVariables().SetValue("g_newgame", "0");
+        playLoop.Init();
+        camera.Reset();
+        runState.SetPendingState(0);
+        PlayLog().clear();
+
+        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
+        EXPECT_TRUE(PlayLogged("script void newgame(void)"));
+        int newGame = 0;
+        runState.GameVariables().GetInt("g_newgame", newGame, 0);
+        EXPECT_EQ(newGame, 1) << "a new game, not the level again";
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
+        runState.SetPendingState(GS_NONE);
+        game.Tick();
+        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
+    }
+}
+
+// A save does not say where its game began: a loaded game counts as begun on
+// the first map of the hub holding the save's map, whatever game ran before.
+TEST_F(LevelRulesInPlay, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub) {
+    PlayParseMapDefs(
+        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
+        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
+    hubTable.Build();
+    struct Case {
+        uint16_t savedId;
+        const char *expected;
+    } cases[] = {
+        {9, "test.map"},  // check.map, the hub's second map
+        {1, "x.map"},     // the first map of another hub
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.savedId);
+        EnterLevel();
+        PlayTick();
+        // An earlier game of this run began elsewhere.
+        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
+        hubManager.StartNewGame();
+        playLoop.Init();
+        camera.Reset();
+        runState.SetPendingState(0);
+
+        // A save of that map, fitting this game's weapons and hubs.
+        saveWriter::Save save;
+        save.mapId = c.savedId;
+        save.weaponsOwned.assign(static_cast<size_t>(gamePlayer.NumWeapons()), 0);
+        save.ammo.assign(2 * save.weaponsOwned.size(), 0);
+        for (const zavHubInfo &hub : hubTable.HubInfoList()) {
+            saveWriter::Hub h;
+            h.secrets.assign(hub.secrets.Length(), 0);
+            h.sectorMasks.assign(hub.numPersistData, "");
+            h.actorMasks.assign(hub.numPersistData, "");
+            save.hubs.push_back(h);
+        }
+        const std::string bytes = saveWriter::Write(save);
+        ASSERT_TRUE(saveGames.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
+                                         static_cast<int>(bytes.size()), "test.sav"));
+        saveGames.CancelLoad();
+        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
+        runState.GameVariables().SetValue("g_restartmap", "none");
+        runState.GameVariables().SetValue("g_newgame", "0");
+        playLoop.Init();
+        camera.Reset();
+        runState.SetPendingState(0);
+
+        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
+        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
+        runState.SetPendingState(GS_NONE);
+        game.Tick();
+    }
+}
+
+TEST_F(LevelRulesInPlay, InputDuringALoadIsNotTaken) {
+    EnterLevel();
+    levelRules.GameOver();
+    for (int t = 0; t < 80; t++) {
+        PlayTick();
+    }
+    runState.SetPendingState(GS_LOADMAP);
+    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
+    EXPECT_FALSE(playLoop.ProcessInput(&key));
+    EXPECT_TRUE(levelRules.IsGameOver());
+    runState.SetPendingState(0);
+}
+
+// --- Keys ---
+
+TEST_F(LevelRulesInPlay, CheckKeysPostsTheHubsKeyStatus) {
+    PlayParseMapDefs(
+        "a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
+        "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
+    hubTable.Build();
+    struct Case {
+        int remaining;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {0, {"text 5 480", "text 4 480"}},
+        {-2, {"text 5 480", "text 4 480"}},
+        {1, {"text 3 480", "text 2 480"}},
+        {3, {"text 1 480", "3 text 0 480"}},
+    };
+    hubTable.ChangeMap("test.map");
+    hubManager.LoadNewMap();  // the hub lookup; the map itself does not exist
+    ASSERT_NE(hubTable.CurrentHub(), nullptr);
+    for (const Case &c : cases) {
+        hud.ClearMessages();
+        hubTable.CurrentHub()->remainingKeys = c.remaining;
+        levelRules.CheckKeys();
+        EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
+    }
+    // A hub without keys posts nothing.
+    hubTable.ChangeMap("nokeys.map");
+    hubManager.LoadNewMap();
+    hud.ClearMessages();
+    levelRules.CheckKeys();
+    EXPECT_TRUE(HudMessages().empty());
+    runState.SetPendingState(0);
+}
+
+// --- Map changes and warps ---
+
+TEST_F(LevelRulesInPlay, ChangeMapFadesThroughTheCamera) {
+    EnterLevel();
+    levelRules.ChangeMap("maps/a.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
+    EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
+    // A second request before the fade's end wins.
+    levelRules.ChangeMap("maps/b.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
+    // The fade's end asks the game object for the map (the rules, told by
+    // the camera, right after its step).
+    int ticks = 0;
+    while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
+        camera.Tick();
+        levelRules.TakeRequests();
+        ticks++;
+    }
+    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
+    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
+    // While the load is pending a change is ignored.
+    levelRules.ChangeMap("maps/c.map");
+    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
+}
+
+TEST_F(LevelRulesInPlay, AWarpInsideTheMapFadesPlacesAndFadesBack) {
+    EnterLevel();
+    // The destination: an actor of type 4000 with tag 5.
+    zavSpawnRecord record;
+    std::memset(&record, 0, sizeof(record));
+    record.type = zavLevelRules::WARP_DESTINATION_TYPE;
+    record.shorts[2] = 5;
+    auto *dest = new zavActor;
+    dest->AttachSpawnRecord(&record);
+    dest->CallSpawn();
+    dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
+    dest->SetPosition(zavVec3(900, 100, 0));
+    for (int t = 0; t < 6; t++) {
+        PlayTick();
+    }
+    zavPuppet *pawn = levelPawn.Puppet();
+    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
+    EXPECT_TRUE(levelRules.WarpActive());
+    // The same tag again while it runs is not restarted.
+    for (int t = 0; t < 10; t++) {
+        PlayTick();
+    }
+    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 20.0f);
+
+    PlayLog().clear();
+    for (int t = 0; t < 20; t++) {
+        PlayTick();
+    }
+    EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
+    EXPECT_FALSE(levelRules.WarpActive());
+    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
+    EXPECT_TRUE(levelRules.WarpArrived());
+    EXPECT_EQ(levelRules.WarpTag(), -1);
+
+    PlayTick();
+    EXPECT_FALSE(levelRules.WarpArrived());
+    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 58.0f);
+    for (int t = 0; t < 29; t++) {
+        PlayTick();
+    }
+    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
+    objectManager.RemoveAllObjects();
+    levelPawn.Set(nullptr);
+}
+
+TEST_F(LevelRulesInPlay, AWarpToAnUnlistedMapEndsWithoutALoad) {
+    EnterLevel();
+    levelRules.StartFreeWarp(levelPawn.Puppet(), zavVec3(10, 10, 0), 0.0f, 0, 42);
+    for (int t = 0; t < 31; t++) {
+        PlayTick();
+    }
+    EXPECT_FALSE(levelRules.WarpActive());
+    EXPECT_FALSE(levelRules.WarpMapChange());
+    EXPECT_EQ(runState.PendingState(), 0);
+    EXPECT_EQ(levelRules.WarpMapID(), -1);
 }
 
 }  // namespace
