@@ -320,7 +320,7 @@ TEST_F(LevelRulesTest, TheEndOfTheGamesLastHelpTextRestartsTheGame) {
     levelRequests.EndGame();
     EXPECT_FALSE(flowRequests.restart) << "the request acted before it was taken";
     levelRules.TakeRequests();
-    EXPECT_TRUE(flowRequests.restart);
+    EXPECT_TRUE(flowRequests.restart) << "the game's end did not restart it";
     flowRequests.Clear();
 }
 
