@@ -46,7 +46,6 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -207,9 +206,8 @@ void zavGameLocal::SwitchState() {
 
 void zavGameLocal::Tick() {
     // What the menus' input asked for since the last tick, then after each
-    // step that may ask; the level's rules first, as in the play loop.
-    levelRules.Tick();
-    hubManager.TakeRequests();
+    // step that may ask: the play loop's one take.
+    playLoop.TakeRequests();
     if (runState.PendingState() != 0) {
         SwitchState();
         return;
@@ -222,8 +220,7 @@ void zavGameLocal::Tick() {
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->Tick();
-        levelRules.Tick();
-        hubManager.TakeRequests();
+        playLoop.TakeRequests();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }

@@ -284,7 +284,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         ASSERT_NE(Pawn(), nullptr);
         PlayerFields().lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
 
         int ticks = 0;

@@ -265,7 +265,8 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
 TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     EnterQuietLevel(Rooms(false));
     PlayerFields().bVictoryWarp = false;
-    hud.SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    hud.TakeEvents();
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
     EXPECT_EQ(levelPawn.Puppet()->ModelVariation(), 2);

@@ -317,8 +317,8 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
     }
 }
 
-// The victory shot's end: the game-over picture goes.
-void VictoryEnd(zavCinematic &, zavCamera &) { hudEvents.Add(HUDEV_CLEAR_GAME_OVER); }
+// The victory shot's end: the rules take the game-over picture away.
+void VictoryEnd(zavCinematic &, zavCamera &cam) { Report(cam, SHOTPHASE_ENDED); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {

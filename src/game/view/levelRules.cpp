@@ -1,5 +1,5 @@
-// The running level's rules: death, game over, keys, map changes, warps
-// and the key pickup.
+// The running level's rules: death, game over, keys, map changes, warps,
+// the key pickup and their clock.
 #include "game/view/levelRules.h"
 
 #include <cstring>
@@ -48,6 +48,7 @@ void zavLevelRules::Reset() {
     m_bFreeWarpActive = false;
     m_bWarpMapChange = false;
     m_bGameOver = false;
+    m_bGameOverUntold = false;
     m_warpTID = -1;
     m_warpMapID = -1;
     m_warpFade = 0.0f;
@@ -55,7 +56,16 @@ void zavLevelRules::Reset() {
     m_bHasKey = false;
 }
 
-void zavLevelRules::Tick() {
+bool zavLevelRules::TellGameOver() {
+    if (!m_bGameOverUntold) {
+        return false;
+    }
+    m_bGameOverUntold = false;
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    return true;
+}
+
+void zavLevelRules::TakeRequests() {
     TakeShotReports();
     for (int i = 0; i < levelRequests.Num(); i++) {
         TakeRequest(levelRequests.At(i));
@@ -86,6 +96,10 @@ void zavLevelRules::TakeRequest(const levelRequest_s &request) {
             break;
         case LEVELREQ_KEY:
             TakeKey(r.key);
+            break;
+        case LEVELREQ_END_GAME:
+            // The game's last help text has been read: the game starts again.
+            flowRequests.restart = true;
             break;
         default:
             break;
@@ -122,6 +136,11 @@ void zavLevelRules::TakeShotReport(const zavShotReport &report) {
                 CheckKeys();
             }
             break;
+        case CINEMATIC_VICTORY:
+            if (report.phase == SHOTPHASE_ENDED) {
+                hudEvents.Add(HUDEV_GAME_OVER, 0);
+            }
+            break;
         default:
             break;
     }
@@ -149,34 +168,68 @@ void zavLevelRules::GameOver() {
     if (m_bGameOver) {
         return;
     }
-    // The picture shows right after the step that ended the game: the play
-    // loop takes the request there.
-    flowRequests.gameOver = true;
     m_bGameOver = true;
+    m_bGameOverUntold = true;
     m_gameOverTime = 0.0f;
 }
 
-bool zavLevelRules::StepGameOverWait() {
-    if (!m_bGameOver) {
-        return false;
+zavRulesPress zavLevelRules::GameOverPress() {
+    if (!m_bGameOver || m_gameOverTime < GAME_OVER_KEY_WAIT) {
+        return RULESPRESS_NONE;
     }
-    m_gameOverTime += TICK_SECONDS;
-    return m_gameOverTime >= GAME_OVER_RESTART;
-}
-
-void zavLevelRules::BeginLevel() {
+    // A shot fading in or out keeps the picture.
+    if (camera.CinematicState() >= 1 && camera.CinematicState() != CINSTATE_RUNNING) {
+        return RULESPRESS_HELD;
+    }
     m_bGameOver = false;
-    m_gameOverTime = 0.0f;
+    return RULESPRESS_RESTART;
 }
 
-bool zavLevelRules::TakeRebirth() {
-    const bool reborn = m_bPlayerReborn;
-    m_bPlayerReborn = false;
-    return reborn;
+// --- The clock ---
+
+zavRulesTick zavLevelRules::Tick(zavLevelTick &level) {
+    // The wait runs before anything of the level: its last tick is the
+    // restart's alone.
+    if (m_bGameOver) {
+        m_gameOverTime += TICK_SECONDS;
+        if (m_gameOverTime >= GAME_OVER_RESTART) {
+            m_bGameOver = false;
+            return RULESTICK_RESTART;
+        }
+    }
+    if (!level.BeginTick()) {
+        return RULESTICK_ENDED;
+    }
+    // The world waits out the warp's fade.
+    if (level.WorldMayStep() && !m_bWarpActive) {
+        level.StepWorld();
+        StepWarpFadeBack();
+    } else {
+        StepWarpFadeOut();
+    }
+    return RULESTICK_PLAYED;
+}
+
+zavLevelRules::pawnEntry zavLevelRules::BeginLevel() {
+    m_bGameOver = false;
+    m_bGameOverUntold = false;
+    m_gameOverTime = 0.0f;
+    if (m_bPlayerReborn) {
+        m_bPlayerReborn = false;
+        return ENTRY_REBORN;
+    }
+    return m_bWarpMapChange ? ENTRY_WARP : ENTRY_NEW;
+}
+
+void zavLevelRules::LevelBegun() {
+    if (m_bWarpMapChange) {
+        FinishWarp();
+    }
 }
 
 void zavLevelRules::EndLevel() {
     m_bGameOver = false;
+    m_bGameOverUntold = false;
     // The pawn that picked it up goes with the level.
     m_bHasKey = false;
 }
@@ -325,7 +378,7 @@ void zavLevelRules::StepWarpFadeBack() {
     }
 }
 
-void zavLevelRules::DrawWarpFade() {
+void zavLevelRules::Draw() {
     // Below a whole step the fade's alpha is 0: a quad that changes nothing
     // would still cost a software rasterizer the whole window.
     if (!(m_warpFade >= 1.0f) || rhiState == nullptr) {

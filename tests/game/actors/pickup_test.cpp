@@ -592,7 +592,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
-    levelRules.Tick();  // as the play loop after the step
+    levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);

@@ -312,7 +312,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
         EXPECT_EQ(camera.flags, 0xCu);
@@ -331,7 +331,7 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    levelRules.Tick();
+    levelRules.TakeRequests();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -387,7 +387,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         // The play loop's death, without losing a life.
         EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
         EXPECT_EQ(gamePlayer.Lives(), 2);

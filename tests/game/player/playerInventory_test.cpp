@@ -382,7 +382,7 @@ TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
     StartLevel();
     gamePlayer.Victory(7, 4);
     EXPECT_FALSE(gamePlayer.StartVictoryWarp());
-    levelRules.Tick();  // as the play loop after the camera's step
+    levelRules.TakeRequests();  // as the play loop after the camera's step
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpTag(), 7);
     EXPECT_EQ(levelRules.WarpMapID(), 4);

@@ -123,7 +123,7 @@ protected:
     // the play loop runs them.
     void Step() {
         cam.Tick();
-        levelRules.Tick();
+        levelRules.TakeRequests();
     }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
@@ -768,7 +768,7 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         PawnFields(pawn).m_moveState = PMS_GROUND;
         pawn->RaiseFlags(AF_NODRAW);
         levelRequests.KeyPickup(key);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_EQ(hubTable.CurrentHub()->keyBits, 0x4);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         ASSERT_GT(TicksToLeave(1), 0);
@@ -807,7 +807,8 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     PlayerFields().bVictoryWarp = true;
     PlayerFields().victoryWarpTID = 5;
     PlayerFields().victoryWarpMapID = 7;
-    hud.SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    hud.TakeEvents();
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
     EXPECT_FLOAT_EQ(pawn->Origin().z, 12.0f);
     EXPECT_EQ(pawn->ModelVariation(), 2);
@@ -817,7 +818,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     int ticks = 25;
     while (!levelRules.WarpActive() && ticks < 1000) {
         Step();
-        levelRules.Tick();  // as the play loop after the camera's step
+        levelRules.TakeRequests();  // as the play loop after the camera's step
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
@@ -827,6 +828,7 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     EXPECT_EQ(cam.state, 4) << "the shot fades out";
     EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);
+    levelRules.TakeRequests();  // the shot's end, reported
     hud.TakeEvents();
     EXPECT_FALSE(hud.GameOver());
     playLoop.Init();
