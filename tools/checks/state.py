@@ -16,6 +16,8 @@ import os
 import re
 import sys
 
+import cppText
+
 CLASSES = [
     ('src/game/base/gameObject.h', 'zavGameObject'),
     ('src/game/world/worldObject.h', 'zavWorldObject'),
@@ -50,16 +52,12 @@ NOT_DATA = re.compile(r'^\s*(using|typedef|friend|static\s+constexpr|static\s+co
 REF_METHOD = re.compile(r'^\s*(?:virtual\s+)?(?:inline\s+)?([\w:<>,\s*]*?[\w>*])\s*&\s*(~?\w+|operator\W+)\s*\(')
 
 
-def strip_comment(line):
-    at = line.find('//')
-    return line if at < 0 else line[:at]
-
-
 def class_statements(lines, name):
     """(line number, access, statement text) of the members of class name,
-    statements of nested types left out; None when the class is not found."""
+    statements of nested types left out; None when the class is not found.
+    lines are cppText's code lines."""
     head = re.compile(r'^\s*(class|struct)\s+' + re.escape(name) + r'\b[^;]*$')
-    start = next((i for i, l in enumerate(lines) if head.match(strip_comment(l))), None)
+    start = next((i for i, l in enumerate(lines) if head.match(l)), None)
     if start is None:
         return None
     access = 'private' if lines[start].lstrip().startswith('class') else 'public'
@@ -69,7 +67,7 @@ def class_statements(lines, name):
     first = 0
     out = []
     for i in range(start, len(lines)):
-        text = strip_comment(lines[i])
+        text = lines[i]
         skip = 0
         for ch_index, ch in enumerate(text):
             if skip:
@@ -135,9 +133,7 @@ def declared_names(text):
 
 def check_class(root, header, name):
     path = os.path.join(root, header)
-    with open(path, encoding='utf-8') as f:
-        lines = f.read().split('\n')
-    members = class_statements(lines, name)
+    members = class_statements(cppText.code_lines(cppText.read(path)), name)
     if members is None:
         return [f'{header}: class {name}: not found']
     offences = []
@@ -183,12 +179,11 @@ def check_doors(root, classes):
             rel = os.path.relpath(path, root).replace(os.sep, '/')
             if rel.startswith('src/script/') or rel in headers or not file.endswith(('.h', '.cpp')):
                 continue
-            with open(path, encoding='utf-8', errors='replace') as f:
-                for number, text in enumerate(f, 1):
-                    m = door.search(strip_comment(text))
-                    if m:
-                        offences.append(f'{rel}:{number}: {m.group(0)}: the script binder\'s door; '
-                                        'the game changes the object through its methods')
+            for number, text in enumerate(cppText.code_lines(cppText.read(path)), 1):
+                m = door.search(text)
+                if m:
+                    offences.append(f'{rel}:{number}: {m.group(0)}: the script binder\'s door; '
+                                    'the game changes the object through its methods')
     return offences
 
 
