@@ -123,7 +123,7 @@ public:
             frame.playerTreeBounds = pawn->TreeLink().node->bounds;
         }
         frame.spiritModeTime = gamePlayer.SpiritTime();
-        frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
+        frame.disco = (runState.CheatFlags() & GCF_DISCO) != 0;
         frame.extendedDrawDistance = hubTable.ExtendedDrawDistance();
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
         frame.sessionTime = session.m_time;

@@ -140,7 +140,7 @@ bool zavGameLocal::ShowsIntroMovie() {
 
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
-    runState.m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    runState.Reseed(static_cast<uint32_t>(std::time(nullptr)));
     // The command line's -setvar, applied after Init, may have turned it off.
     if (ShowsIntroMovie()) {
         moviePlayer.PlayVideo(INTRO_MOVIE);
@@ -195,7 +195,7 @@ void zavGameLocal::SwitchState() {
 
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
-    runState.m_randomSeed = zavMath::GetSeed();
+    runState.Reseed(zavMath::GetSeed());
     if (runState.GameState() == GS_LEVEL) {
         runState.SetLevelFailed(false);
     }

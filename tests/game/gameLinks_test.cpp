@@ -229,7 +229,7 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
         builtinCinematic = zavCinematic{};
         levelRules.Reset();
         camera.LockGame(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.SetPendingState(0);
         PlayerFields().lives = 3;
         levelRequests.Shot(shot.shot);

@@ -190,7 +190,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         {GCF_BIGHEADS, tiny, 1.0f},
     };
     for (const Pitch &p : pitches) {
-        runState.m_cheatFlags = p.cheats;
+        runState.SetCheatFlags(p.cheats);
         SoundShader_InitShaderSounds();
         SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->Origin().x, false,
                                false);
@@ -199,7 +199,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         SoundShader_StopAllShaderSounds();
     }
     headed->UseHeadTrack(nullptr);
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     soundSystem = levelSound;
 }
 

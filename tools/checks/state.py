@@ -9,6 +9,7 @@ For each class in CLASSES (header, class name), one printed line per offence
 - a public method returning a pointer to non-const whose body, in the class
   or out of it anywhere in src/, returns the object's own storage (&field,
   &field[i], an array field, field.Ptr()): as public as the field;
+  HANDED_OUT lists the few such methods a class keeps, and why;
 - a friend beyond the ones FRIENDS lists for the class;
 - the script binder's door (Class::ScriptFields, the fields the script API
   hands out by reference) named in src/ outside src/script/ and the class's
@@ -32,6 +33,8 @@ CLASSES = [
     ('src/game/actors/puppet.h', 'zavPuppet'),
     ('src/game/player/player.h', 'zavPlayer'),
     ('src/game/view/levelRules.h', 'zavLevelRules'),
+    ('src/game/base/runState.h', 'zavRunState'),
+    ('src/game/actors/animState.h', 'zavAnimState'),
 ]
 # Friends a class may name: who, and why it may.
 FRIENDS = {
@@ -41,11 +44,20 @@ FRIENDS = {
     # field (tests/support/puppetAccess.h, playerAccess.h); no room of src/.
     'zavPuppet': {'zavPuppetTestAccess'},
     'zavPlayer': {'zavPlayerTestAccess'},
+    # Tests put a state into a given moment before stepping it
+    # (tests/support/animStateAccess.h).
+    'zavAnimState': {'zavAnimStateTestAccess'},
 }
 # Public fields a class may keep: which, and why.
 FIELDS = {
     # The tick's input: the game object builds it each tick, the pawn reads it.
     'zavPawnPlayer': {'cmd'},
+}
+# Methods a class may keep that hand out a field to write: which, and why.
+HANDED_OUT = {
+    # The game variables are a key-value store scripts own (the script API's
+    # GameVariables global is the dictionary itself); the run keeps it.
+    'zavRunState': {'GameVariables'},
 }
 
 # A template head or attributes in front of a member: what follows is the member.
@@ -268,8 +280,9 @@ def check_class(root, header, name, definitions=None):
                 'const' not in trailing.group(1):
             ref = re.search(r'(~?\w+)\s*\(', text).group(1)
         if ref is not None:
-            offences.append(f'{header}:{line}: {name}::{ref} returns a mutable reference: '
-                            'others would write through it; a const accessor and a method that says the change')
+            if ref not in HANDED_OUT.get(name, set()):
+                offences.append(f'{header}:{line}: {name}::{ref} returns a mutable reference: others would write '
+                                'through it; a const accessor and a method that says the change')
             continue
         m = PTR_METHOD.match(text)
         if m is None and trailing and re.search(r'\*\s*$', trailing.group(2)) and \
@@ -278,6 +291,8 @@ def check_class(root, header, name, definitions=None):
         if m is None or m.group(1).lstrip().startswith('const'):
             continue
         method = m.group(2)
+        if method in HANDED_OUT.get(name, set()):
+            continue
         field = field_handed_out([body] + definitions.bodies(name, method), own_fields)
         if field is not None:
             offences.append(f'{header}:{line}: {name}::{method} returns a pointer to its field {field}: '

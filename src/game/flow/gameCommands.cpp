@@ -98,7 +98,7 @@ void Cmd_StatPlayLoop_f() { playLoop.ToggleStats(); }
 
 void Cmd_FreezeObjects_f() {
     runState.EnableCheats();
-    runState.m_bFreezeObjects = !runState.m_bFreezeObjects;
+    runState.FreezeObjects(!runState.ObjectsFrozen());
 }
 
 // --- Listings ---
@@ -298,9 +298,8 @@ bool ToggleCheat(const cheatToggle_s &t) {
     if (t.cheat) {
         runState.EnableCheats();
     }
-    const uint32_t flags = runState.m_cheatFlags ^ t.bit;
-    runState.m_cheatFlags = flags;
-    const bool on = (flags & t.bit) != 0;
+    const bool on = !runState.CheatOn(t.bit);
+    runState.SetCheats(t.bit, on);
     if (t.off != nullptr) {
         CheatMessage(on ? t.on : t.off);
     }
@@ -361,13 +360,12 @@ void Cmd_MapAll_f() {
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
     runState.EnableCheats();
-    const uint32_t flags = runState.m_cheatFlags;
-    if ((flags & bit) == 0) {
-        runState.m_cheatFlags = flags | bit;
+    if (!runState.CheatOn(bit)) {
+        runState.SetCheats(bit, true);
         CheatMessage("spirit mode on\n");
         return;
     }
-    runState.m_cheatFlags = flags & ~bit;
+    runState.SetCheats(bit, false);
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
         if (gamePlayer.InSpiritMode()) {

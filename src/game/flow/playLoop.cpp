@@ -188,7 +188,7 @@ void zavPlayLoop::Start() {
     }
     if (menuStack.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
     }
     if (newGame) {
         runState.GameVariables().SetValue("g_newgame", "0");
@@ -281,7 +281,7 @@ void zavPlayLoop::Tick() {
         levelRules.StepWarpFadeOut();
     }
 
-    m_tickTime += runState.m_gameSpeed;
+    m_tickTime += runState.GameSpeed();
     levelState.SetTicks(static_cast<int32_t>(m_tickTime));
     if (levelState.Ticks() % 4 == 0) {
         noiseEvents.Clear();
@@ -312,7 +312,7 @@ void zavPlayLoop::WorldStep() {
     // The camera drives the cinematic itself, so only the command holds it;
     // but a stopped shot always fades back to the player: a stop typed at the
     // console in a frozen world must not leave the view in the shot.
-    if (!runState.m_bFreezeObjects) {
+    if (!runState.ObjectsFrozen()) {
         camera.Tick();
         TakeRequests();
         gameScripts->UpdateScriptThreads();
@@ -371,7 +371,7 @@ void zavPlayLoop::DrawStats() {
     const zavVec3 origin = pawn != nullptr ? pawn->Origin() : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
-    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.GameSpeed()));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(levelState.RenderView().yaw),

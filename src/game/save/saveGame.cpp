@@ -820,7 +820,7 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     m_bLoadSaveGameRequested = true;
     m_bRestartPlace = false;
     if (clearCheats) {
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
     }
     if (fromSave) {
         hubTable.SetGameStartMapOfSave(save.mapId);

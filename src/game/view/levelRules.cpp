@@ -133,7 +133,7 @@ void zavLevelRules::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
         return;
     }
-    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
+    if (loseLife && (runState.CheatFlags() & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
         GameOver();
         return;
     }

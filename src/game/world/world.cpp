@@ -690,7 +690,7 @@ bool zavWorld::ReadStaticMeshBlock() {
         return false;
     }
 
-    const bool randomColours = (runState.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (runState.CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     m_numSolidStaticMeshes = 0;

@@ -147,7 +147,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().SetValue("g_newgame", "1");
     PlayerFields().currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
-    session.m_bDrawCursor = true;
+    session.ShowCursor(true);
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
@@ -176,7 +176,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(session.m_bResetTiming);
     EXPECT_EQ(levelState.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
@@ -273,14 +273,14 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     };
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
-        runState.m_bFreezeObjects = c.command;
+        runState.FreezeObjects(c.command);
         camera.LockGame(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         camera.LockGame(false);
     }
 
@@ -299,7 +299,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
         PlayTick();  // the settling tick, then the counter at 4
     }
     ASSERT_EQ(levelState.Ticks(), 4);
-    runState.m_gameSpeed = 0.5f;
+    runState.SetCurrentGameSpeed(0.5f);
     struct Row {
         int ticks;
         bool cleared;
@@ -442,7 +442,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         camera.Reset();
         PlayerFields().lives = 3;
         PlayerFields().currentCheckpointMap = c.checkpointMap;
-        runState.m_cheatFlags = c.cheats;
+        runState.SetCheatFlags(c.cheats);
         levelRules.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
         EXPECT_TRUE(levelRules.PlayerReborn());
@@ -455,7 +455,7 @@ TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     // The out-of-bounds form keeps the life.
     playLoop.Init();
     PlayerFields().lives = 0;
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     levelRules.HandlePlayerDeath(false);
     EXPECT_EQ(gamePlayer.Lives(), 0);
     EXPECT_FALSE(levelRules.IsGameOver());
@@ -473,7 +473,7 @@ TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     EnterLevel();
     playLoop.Init();
     camera.Reset();
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     PlayerFields().lives = 2;
     PlayerFields().currentCheckpointMap = 9;
     for (const int shown : {1, 0}) {

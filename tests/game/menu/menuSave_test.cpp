@@ -247,7 +247,7 @@ TEST_F(SaveMenus, ASaveAreaPageOpensOnItsFirstSlotAndClosesOnceSaved) {
         // A new page: its first slot lit, the pointer hidden until it moves.
         EXPECT_FALSE(zavMenu::CursorShown()) << "the prompt's pointer carried over to the save page";
         Save()->Tick();
-        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_FALSE(session.CursorShown());
         EXPECT_EQ(Save()->selected, 0);
 
         Press(Save()->Widget(6));
@@ -264,7 +264,7 @@ TEST_F(SaveMenus, ASaveAreaPageOpensOnItsFirstSlotAndClosesOnceSaved) {
         EXPECT_EQ(SavedSlots(), std::vector<int>{6});
         EXPECT_EQ(menuStack.MenuDepth(), 0) << "the save area's page stays open after the save";
         EXPECT_FALSE(runState.Paused());
-        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_FALSE(session.CursorShown());
     }
     // Over the pause menu the page stays, for another save or a look.
     OpenRoot();

@@ -285,7 +285,7 @@ protected:
         player.currentWeapon = 1;
         SetPlayerState(player);
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0x41;
+        runState.SetCheatFlags(0x41);
         // The play loop's ticks: the first ticks of a frame only count.
         session.m_ticksThisFrame = 4321;
         for (int i = 0; i < 4321; i++) {
@@ -628,7 +628,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
 
     ASSERT_TRUE(saves.LoadGame(0));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/map07.map"});
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
@@ -798,7 +798,7 @@ TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());
-    EXPECT_EQ(runState.m_cheatFlags, 0x41u);
+    EXPECT_EQ(runState.CheatFlags(), 0x41u);
 }
 
 TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
@@ -976,7 +976,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
         EXPECT_TRUE(Changes().empty()) << c.what;
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
-        EXPECT_EQ(runState.m_cheatFlags, 0x41u) << c.what;
+        EXPECT_EQ(runState.CheatFlags(), 0x41u) << c.what;
         saves.ApplySaveGame();
         EXPECT_EQ(gamePlayer.Health(), 123) << c.what;
     }

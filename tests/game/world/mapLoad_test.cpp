@@ -746,9 +746,9 @@ TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
     writtenModel_s model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
-    runState.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
+    runState.SetCheatFlags(WORLD_CHEAT_PURDYCOLORS);
     const bool loaded = w.LoadMap("maps/cheat.map");
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     ASSERT_TRUE(loaded);
     ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
     EXPECT_TRUE(w.GridCells()[0].meshes[0].model->RandomColors());
