@@ -128,8 +128,8 @@ public:
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
         frame.sessionTime = session.m_time;
         frame.cameraActive = camera.Active();
-        frame.cameraDrawDistance = camera.drawDistanceSource;
-        frame.cinematicHide = camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0;
+        frame.cameraDrawDistance = camera.DrawDistanceSource();
+        frame.cinematicHide = camera.ViewingFromCamera() && (camera.CinematicFlags() & CINF_CULL) == 0;
         frame.muzzleRotation = MuzzleRotation();
         frame.actors.Reset();
         frame.objectOrigins.Reset();

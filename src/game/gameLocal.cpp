@@ -409,9 +409,9 @@ void zavGameLocal::UpdateSoundListener() {
     float yaw = 0.0f;
     float pitch = 0.0f;
     if (camera.Active()) {
-        origin = camera.origin;
-        yaw = camera.yaw;
-        pitch = camera.pitch;
+        origin = camera.Origin();
+        yaw = camera.Yaw();
+        pitch = camera.Pitch();
     } else if (zavPuppet *pawn = levelPawn.Puppet()) {
         origin = pawn->Origin();
         yaw = pawn->Yaw();

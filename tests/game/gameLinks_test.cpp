@@ -92,7 +92,7 @@ TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
         EXPECT_TRUE(levelRules.PlayerReborn()) << "the death was not taken";
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]) << "the key shot was not taken";
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-        EXPECT_EQ(camera.flags, order.flags) << "the requests were not taken in the order asked";
+        EXPECT_EQ(camera.CinematicFlags(), order.flags) << "the requests were not taken in the order asked";
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};

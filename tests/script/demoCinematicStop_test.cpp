@@ -95,7 +95,7 @@ TEST_F(DemoCinematicStop, AStopAlwaysGivesTheViewBack) {
         const int limit = 4 * FADE_TICKS;
         const int ticks = TicksToPlay(limit);
         EXPECT_LT(ticks, limit) << "stopped, the shot still holds the view: state " << camera.CinematicState()
-                                << ", active " << camera.Active() << ", fade " << camera.fade;
+                                << ", active " << camera.Active() << ", fade " << camera.Fade();
         EXPECT_FALSE(camera.Active());
         EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
         runState.FreezeObjects(false);

@@ -504,11 +504,11 @@ TEST_F(ScriptGameTest, CameraFieldsAndViews) {
     ASSERT_EQ(Run("Camera.fov = 50; Camera.origin = zVec3(1, 2, 3); Camera.yaw = 7.0f; Camera.lookZOffset = 4;"
                   " Camera.Tremor().x = 0.25f;"),
               "");
-    EXPECT_FLOAT_EQ(camera.fov, 50.0f);
-    EXPECT_EQ(camera.origin, zavVec3(1, 2, 3));
-    EXPECT_NEAR(camera.yaw, 7.0f - 2.0f * zavMath::pi, 1e-5f);
-    EXPECT_FLOAT_EQ(camera.lookZOffset, 4.0f);
-    EXPECT_FLOAT_EQ(camera.tremor.x, 0.25f);
+    EXPECT_FLOAT_EQ(camera.Fov(), 50.0f);
+    EXPECT_EQ(camera.Origin(), zavVec3(1, 2, 3));
+    EXPECT_NEAR(camera.Yaw(), 7.0f - 2.0f * zavMath::pi, 1e-5f);
+    EXPECT_FLOAT_EQ(camera.LookZOffset(), 4.0f);
+    EXPECT_FLOAT_EQ(camera.Tremor().x, 0.25f);
 
     // No current view: the zero vector, and setting does nothing.
     EXPECT_EQ(RunVec("Camera.SetEyeView(zVec3(5, 5, 5)); v = Camera.GetEyeView();"), zavVec3(0, 0, 0));

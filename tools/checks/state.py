@@ -35,6 +35,7 @@ CLASSES = [
     ('src/game/view/levelRules.h', 'zavLevelRules'),
     ('src/game/base/runState.h', 'zavRunState'),
     ('src/game/actors/animState.h', 'zavAnimState'),
+    ('src/game/view/camera.h', 'zavCamera'),
 ]
 # Friends a class may name: who, and why it may.
 FRIENDS = {
@@ -47,6 +48,8 @@ FRIENDS = {
     # Tests put a state into a given moment before stepping it
     # (tests/support/animStateAccess.h).
     'zavAnimState': {'zavAnimStateTestAccess'},
+    # Tests put the camera into a moment of a cinematic (tests/support/cameraAccess.h).
+    'zavCamera': {'zavCameraTestAccess'},
 }
 # Public fields a class may keep: which, and why.
 FIELDS = {

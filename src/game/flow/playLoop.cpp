@@ -72,10 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
-        camera.yaw = p->Yaw();
-        camera.pitch = p->Pitch();
-        camera.roll = 0.0f;
+        camera.FollowEyes(p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight()), p->Yaw(), p->Pitch());
     }
     camera.SetupView(view);
 }
@@ -425,7 +422,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         runState.SetPendingState(GS_NONE);
         return true;
     }
-    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
+    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.CinematicFlags() & CINF_LOCKGAME) != 0) {
         return camera.CheckUserInterrupt(*ev);
     }
     return false;

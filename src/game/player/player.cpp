@@ -160,6 +160,8 @@ void zavPlayer::Tick() {
                     hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
                     break;
                 }
+                pawn->PlaySound(zavStr(SECRET_SOUND));
+                hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
             }
         }
         if ((area->flags & (AAF_CHECKPOINT | AAF_SAVEGAME)) && area->args[AREA_ARG_TAG] != currentCheckpoint) {

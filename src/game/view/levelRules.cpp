@@ -209,7 +209,7 @@ void zavLevelRules::ChangeMap(const char *mapName) {
     // The name first: the fade's end reads it.
     m_pendingMap = mapName != nullptr ? mapName : "";
     uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
-    if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
+    if (camera.Active() && (camera.CinematicFlags() & CINF_NOBARS) == 0) {
         flags = CINF_CHANGEMAP;
     }
     camera.StartCinematic(flags);

@@ -602,7 +602,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
-        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(camera.CinematicFlags(), 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {

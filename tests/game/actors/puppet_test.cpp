@@ -315,7 +315,7 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         levelRules.Tick();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
-        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(camera.CinematicFlags(), 0xCu);
         EXPECT_FLOAT_EQ(PawnFields(p).m_buoyancy, c.buoyancy);
         EXPECT_FALSE(PawnFields(p).m_bDeathAnim);
         p->Remove();

@@ -30,6 +30,7 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraAccess.h"
 #include "support/menuStandIn.h"
 #include "support/playerAccess.h"
 
@@ -410,11 +411,11 @@ TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
 
     // During a cinematic the key does nothing.
     menuStack.CloseMenu(true);
-    camera.state = CINSTATE_RUNNING;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_RUNNING;
     PlayLog().clear();
     PlayTick();
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    camera.state = CINSTATE_IDLE;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_IDLE;
     menuStack.SetMenuFlags(0);
 }
 
@@ -703,7 +704,7 @@ TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
     EnterLevel();
     levelRules.ChangeMap("maps/a.map");
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
-    EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
+    EXPECT_EQ(camera.CinematicFlags(), static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
     // A second request before the fade's end wins.
     levelRules.ChangeMap("maps/b.map");
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
@@ -797,13 +798,13 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
 
     // The camera's view during a cinematic; no overlay once it is idle.
     camera.Reset();
-    camera.active = true;
-    camera.origin = zavVec3(1, 2, 3);
+    zavCameraTestAccess::Fields(camera).active = true;
+    zavCameraTestAccess::Fields(camera).origin = zavVec3(1, 2, 3);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw"}));
     EXPECT_EQ(levelState.RenderView().origin, zavVec3(1, 2, 3));
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
 }
 
 TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {

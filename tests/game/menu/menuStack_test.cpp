@@ -19,6 +19,7 @@
 #include "game/view/camera.h"
 #include "platform/eventQueue.h"
 #include "platform/input.h"
+#include "support/cameraAccess.h"
 #include "support/fakeInput.h"
 #include "support/gameFakes.h"
 #include "support/menuStandIn.h"
@@ -103,7 +104,7 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
 }
 
 TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
-    camera.active = true;
+    zavCameraTestAccess::Fields(camera).active = true;
     menuStack.ShowMenu(MENU_PAUSE);
     EXPECT_EQ(menuStack.CurrentMenu(), &s_pause);
     EXPECT_FALSE(runState.Paused());

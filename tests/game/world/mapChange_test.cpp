@@ -24,6 +24,7 @@
 #include "game/view/levelRules.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
+#include "support/cameraAccess.h"
 #include "support/gameFakes.h"
 #include "writers/modelWriter.h"
 
@@ -186,7 +187,7 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     hubManager.StartNewGame();
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/start.map");
-    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_EQ(camera.CinematicFlags() & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
 TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
@@ -196,7 +197,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     Cmd_Execute("showcredits");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/credits.map");
-    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_EQ(camera.CinematicFlags() & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
 TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
@@ -252,7 +253,7 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     zavCvar *option = Cvar_Find("g_extendeddrawdistance");
     // The camera's far distance adds the map's extended distance to the
     // default 1024.
-    camera.drawDistanceSource = nullptr;
+    zavCameraTestAccess::Fields(camera).drawDistanceSource = nullptr;
     struct Case {
         const char *map;
         bool on;
@@ -326,12 +327,12 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));
         zavVec3 origin = pawn->Origin();
-        camera.active = c.camera;
+        zavCameraTestAccess::Fields(camera).active = c.camera;
         if (c.camera) {
             origin = zavVec3(5, 6, 7);
-            camera.origin = origin;
-            camera.yaw = c.yaw;
-            camera.pitch = c.pitch;
+            zavCameraTestAccess::Fields(camera).origin = origin;
+            zavCameraTestAccess::Fields(camera).yaw = c.yaw;
+            zavCameraTestAccess::Fields(camera).pitch = c.pitch;
         } else {
             pawn->SetYaw(c.yaw);
             pawn->SetPitch(c.pitch);
@@ -359,7 +360,7 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
         EXPECT_GT(a.up.z, 0.0f) << "up is above, never the floor";
         EXPECT_NEAR(a.up.UnitSq(), 1.0f, 1e-5f);
     }
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
 }
 
 }  // namespace
