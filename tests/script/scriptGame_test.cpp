@@ -45,6 +45,7 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "writers/mapWriter.h"
 
@@ -281,7 +282,7 @@ TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
 TEST_F(ScriptGameTest, HubKeyInfo) {
     Hubs("first 0 { title \"a\" map_1 \"a.map\" }\nsecond 1 { title \"b\" map_1 \"b.map\" }\n");
     ASSERT_EQ(hubTable.HubInfoList().Length(), 2u);
-    zavHubInfo &hub = hubTable.HubInfoList()[1];
+    zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[1];
     hub.keyCount = 11;
     hub.remainingKeys = 12;
     hub.keyBits = 13;

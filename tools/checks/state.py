@@ -36,6 +36,7 @@ CLASSES = [
     ('src/game/base/runState.h', 'zavRunState'),
     ('src/game/actors/animState.h', 'zavAnimState'),
     ('src/game/view/camera.h', 'zavCamera'),
+    ('src/game/base/hubTable.h', 'zavHubTable'),
 ]
 # Friends a class may name: who, and why it may.
 FRIENDS = {
@@ -50,6 +51,8 @@ FRIENDS = {
     'zavAnimState': {'zavAnimStateTestAccess'},
     # Tests put the camera into a moment of a cinematic (tests/support/cameraAccess.h).
     'zavCamera': {'zavCameraTestAccess'},
+    # Tests and fuzzers lay hubs out by hand (tests/support/hubTableAccess.h).
+    'zavHubTable': {'zavHubTableTestAccess'},
 }
 # Public fields a class may keep: which, and why.
 FIELDS = {

@@ -55,8 +55,8 @@ void CheatMessage(const char *text) {
     GameHud().AddMessage(translated != nullptr ? translated : text, CHEAT_MESSAGE_TICKS);
 }
 
-zavHubInfo *Hub(int hub) {
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+const zavHubInfo *Hub(int hub) {
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     return hub >= 0 && static_cast<unsigned>(hub) < hubs.Length() ? &hubs[static_cast<unsigned>(hub)] : nullptr;
 }
 
@@ -436,7 +436,7 @@ void Cmd_WarpBoss_f() {
         return;
     }
     // Definition files come from outside: a hub or map that is not there is no warp.
-    zavHubInfo *hub = Hub(hubId);
+    const zavHubInfo *hub = Hub(hubId);
     if (hub == nullptr || mapNum < 0 || static_cast<unsigned>(mapNum) >= hub->mapIds.Length()) {
         sys->Printf(
             "warpboss: entry %i of defs/bossWarps.txt names hub %i map %i, which defs/mapInfo.txt does not "
@@ -445,13 +445,7 @@ void Cmd_WarpBoss_f() {
         return;
     }
     // The boss fight starts over: its map forgets what was done there.
-    if (static_cast<uint32_t>(mapNum) < hub->numPersistData) {
-        for (zavBitMask *mask : {&hub->persistData[mapNum].actorMask, &hub->persistData[mapNum].sectorMask}) {
-            if (mask->Size() > 0) {
-                mask->Clear();
-            }
-        }
-    }
+    hubTable.ForgetMap(hubId, mapNum);
     runState.GameVariables().SetValue("g_resetboss", "1");
     runState.EnableCheats();
     sys->Printf("warpboss: to warp destination %i of map id %i\n", warpTid, hub->mapIds[static_cast<unsigned>(mapNum)]);
@@ -490,10 +484,7 @@ void Cmd_AllKeys_f() {
         return;
     }
     runState.EnableCheats();
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
-        hub.keyBits |= 0xFFFF;
-        hub.remainingKeys = 0;
-    }
+    hubTable.GiveAllKeys();
     levelRules.CheckKeys();
     WarpToMap(hubMapId, hubWarpTid);
 }

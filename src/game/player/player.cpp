@@ -143,22 +143,11 @@ void zavPlayer::Tick() {
     if (area != nullptr) {
         if (area->flags & AREA_SECRET) {
             const int s = area->args[AREA_ARG_SECRET];
-            zavHubInfo *hub = hubTable.CurrentHub();
             // The masks are 16 bits: a secret number beyond them cannot be kept.
-            if (hub != nullptr && s >= 0 && s < 16) {
-                const uint16_t bit = static_cast<uint16_t>(1u << s);
-                for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
-                    if (hub->mapIds[k] != hubTable.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
-                        continue;
-                    }
-                    hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
-                    secretCount++;
-                    if (socialAchievements != nullptr) {
-                        socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
-                    }
-                    pawn->PlaySound(zavStr(SECRET_SOUND));
-                    hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
-                    break;
+            if (s >= 0 && s < 16 && hubTable.FindSecret(static_cast<uint16_t>(1u << s))) {
+                secretCount++;
+                if (socialAchievements != nullptr) {
+                    socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
                 }
                 pawn->PlaySound(zavStr(SECRET_SOUND));
                 hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);

@@ -353,18 +353,8 @@ void zavLevelRules::DrawWarpFade() {
 // --- The key pickup ---
 
 void zavLevelRules::TakeKey(const levelKey_s &key) {
-    zavHubInfo *current = hubTable.CurrentHub();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    if (current == nullptr || key.hub < 0 || static_cast<unsigned>(key.hub) >= hubs.Length()) {
+    if (!hubTable.TakeKey(key.hub, key.bit)) {
         return;
-    }
-    // The key counts down the keys left to find in the hub being played,
-    // whichever hub it belongs to: a hub's keys may lie in another's maps.
-    zavHubInfo &keyHub = hubs[static_cast<unsigned>(key.hub)];
-    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
-    if ((bits & key.bit) == 0) {
-        keyHub.keyBits = static_cast<int32_t>(bits | key.bit);
-        current->remainingKeys--;
     }
     m_key = key;
     m_bHasKey = true;

@@ -22,6 +22,7 @@
 #include "platform/achievements.h"
 #include "support/actorAnimation.h"
 #include "support/fakeAchievements.h"
+#include "support/hubTableAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -96,7 +97,7 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        hubTable.m_pPersistentData = nullptr;
+        zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
         gameDefs.FootstepDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);
@@ -643,7 +644,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);
-    hubTable.m_pPersistentData = &masks;
+    zavHubTableTestAccess::PersistentData(hubTable) = &masks;
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);

@@ -39,6 +39,7 @@
 #include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "support/fakeInput.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
@@ -846,7 +847,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
         {"2", "1", "6", -1, -1, false, -1},  // past the hub's maps: no warp, nothing forgotten
     };
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     runState.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
@@ -898,7 +899,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     auto keysUntouched = [&] {
         for (const zavHubInfo &hub : hubs) {
             if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {

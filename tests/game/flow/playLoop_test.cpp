@@ -31,6 +31,7 @@
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/cameraAccess.h"
+#include "support/hubTableAccess.h"
 #include "support/menuStandIn.h"
 #include "support/playerAccess.h"
 
@@ -685,7 +686,7 @@ TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
     ASSERT_NE(hubTable.CurrentHub(), nullptr);
     for (const Case &c : cases) {
         hud.ClearMessages();
-        hubTable.CurrentHub()->remainingKeys = c.remaining;
+        zavHubTableTestAccess::CurrentHub(hubTable)->remainingKeys = c.remaining;
         levelRules.CheckKeys();
         EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }

@@ -29,6 +29,7 @@
 #include "menuFixture.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"
+#include "support/hubTableAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/translationFakes.h"
 
@@ -59,7 +60,7 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &clock;
-        zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+        zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
         hubs.Resize(std::size(HUB_TITLES));
         for (size_t i = 0; i < hubs.Length(); i++) {
             hubs[i].title = HUB_TITLES[i];
@@ -74,7 +75,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        hubTable.HubInfoList().Reset();
+        zavHubTableTestAccess::Hubs(hubTable).Reset();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();

@@ -40,6 +40,7 @@
 #include "platform/achievements.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"
+#include "support/hubTableAccess.h"
 #include "support/linkTrap.h"
 #include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
@@ -177,7 +178,7 @@ saveWriter::Save Expected() {
         s.ammo.push_back(ammo[i][0]);
         s.ammo.push_back(ammo[i][1]);
     }
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
+    for (zavHubInfo &hub : zavHubTableTestAccess::Hubs(hubTable)) {
         saveWriter::Hub h;
         h.keys = static_cast<uint32_t>(hub.keyBits);
         h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
@@ -370,7 +371,7 @@ protected:
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };

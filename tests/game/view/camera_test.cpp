@@ -30,6 +30,7 @@
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/hubTableAccess.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ protected:
             runState.SetPendingState(0);
             ASSERT_NE(hubTable.CurrentHub(), nullptr);
         }
-        hubTable.CurrentHub()->drawDistances[0] = distance;
+        zavHubTableTestAccess::CurrentHub(hubTable)->drawDistances[0] = distance;
         g_extendeddrawdistance.Set("1");
     }
 

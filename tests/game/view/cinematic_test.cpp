@@ -38,6 +38,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/cameraAccess.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
@@ -757,8 +758,8 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         builtinCinematic = zavCinematic{};
         playLoop.Init();
         hud.ClearMessages();
-        hubTable.CurrentHub()->remainingKeys = 2;
-        hubTable.CurrentHub()->keyBits = 0;
+        zavHubTableTestAccess::CurrentHub(hubTable)->remainingKeys = 2;
+        zavHubTableTestAccess::CurrentHub(hubTable)->keyBits = 0;
         levelKey_s key;
         key.hub = 0;  // block "a" of the map definitions
         key.bit = 0x4;

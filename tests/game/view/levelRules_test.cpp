@@ -19,6 +19,7 @@
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "renderer/rendererFixtures.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
@@ -56,7 +57,7 @@ protected:
         camera.LockGame(false);
         PlayFixture::TearDown();
     }
-    static zavHubInfo &Hub(unsigned i) { return hubTable.HubInfoList()[i]; }
+    static zavHubInfo &Hub(unsigned i) { return zavHubTableTestAccess::Hubs(hubTable)[i]; }
 
     zavPuppet *pawn = nullptr;
 };

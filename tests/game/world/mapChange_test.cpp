@@ -26,6 +26,7 @@
 #include "renderer/rendererFixtures.h"
 #include "support/cameraAccess.h"
 #include "support/gameFakes.h"
+#include "support/hubTableAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -103,13 +104,14 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
         EXPECT_EQ(runState.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
         if (c.hub < 0) {
             EXPECT_EQ(hubTable.CurrentHub(), nullptr) << c.map;
-            EXPECT_EQ(hubTable.m_pPersistentData, nullptr) << c.map;
+            EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), nullptr) << c.map;
             continue;
         }
-        zavHubInfo &hub = hubTable.HubInfoList()[static_cast<size_t>(c.hub)];
+        zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[static_cast<size_t>(c.hub)];
         EXPECT_EQ(hubTable.CurrentHub(), &hub) << c.map;
         EXPECT_EQ(hubTable.CurrentMapId(), c.id) << c.map;
-        EXPECT_EQ(hubTable.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
+        EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), &hub.persistData[static_cast<size_t>(c.index)])
+            << c.map;
     }
     // A changed request while one is pending replaces the name.
     hubTable.ChangeMap("a.map");
@@ -146,14 +148,14 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
-    zavHubInfo &hub = hubTable.HubInfoList()[0];
+    zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[0];
     hub.remainingKeys = 0;
     hub.keyBits = 3;
     hub.secrets[1] = 5;
     LookUp("a.map");
-    ASSERT_NE(hubTable.m_pPersistentData, nullptr);
-    hubTable.m_pPersistentData->actorMask.CreateBytes(4);
-    hubTable.m_pPersistentData->actorMask.Set(7);
+    ASSERT_NE(zavHubTableTestAccess::PersistentData(hubTable), nullptr);
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.CreateBytes(4);
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Set(7);
     runState.SetPendingState(0);
 
     runState.GameVariables().Add("g_trainingmap", "none");
@@ -167,8 +169,8 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     EXPECT_EQ(hub.remainingKeys, 2);
     EXPECT_EQ(hub.keyBits, 0);
     EXPECT_EQ(hub.secrets[1], 0);
-    EXPECT_FALSE(hubTable.m_pPersistentData->actorMask.Check(7));
-    hubTable.m_pPersistentData->actorMask.Free();
+    EXPECT_FALSE(zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Check(7));
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Free();
 
     // The "none" map then fails to load and the game stays out of a level.
     game.Tick();

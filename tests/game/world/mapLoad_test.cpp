@@ -18,6 +18,7 @@
 #include "game/base/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
+#include "support/hubTableAccess.h"
 #include "worldFixture.h"
 #include "writers/modelWriter.h"
 
@@ -622,8 +623,8 @@ public:
     }
     GamePersistentRecord(const GamePersistentRecord &) = delete;
     GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
-    void Enter() { hubTable.m_pPersistentData = &masks; }
-    static void Leave() { hubTable.m_pPersistentData = nullptr; }
+    void Enter() { zavHubTableTestAccess::PersistentData(hubTable) = &masks; }
+    static void Leave() { zavHubTableTestAccess::PersistentData(hubTable) = nullptr; }
     zavWorldPersistentMasks masks;
 };
 
