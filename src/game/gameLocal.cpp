@@ -139,7 +139,7 @@ bool zavGameLocal::ShowsIntroMovie() {
 
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
-    runState.m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    runState.Reseed(static_cast<uint32_t>(std::time(nullptr)));
     // The command line's -setvar, applied after Init, may have turned it off.
     if (ShowsIntroMovie()) {
         moviePlayer.PlayVideo(INTRO_MOVIE);
@@ -194,7 +194,7 @@ void zavGameLocal::SwitchState() {
 
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
-    runState.m_randomSeed = zavMath::GetSeed();
+    runState.Reseed(zavMath::GetSeed());
     if (runState.GameState() == GS_LEVEL) {
         runState.SetLevelFailed(false);
     }
@@ -406,9 +406,9 @@ void zavGameLocal::UpdateSoundListener() {
     float yaw = 0.0f;
     float pitch = 0.0f;
     if (camera.Active()) {
-        origin = camera.origin;
-        yaw = camera.yaw;
-        pitch = camera.pitch;
+        origin = camera.Origin();
+        yaw = camera.Yaw();
+        pitch = camera.Pitch();
     } else if (zavPuppet *pawn = levelPawn.Puppet()) {
         origin = pawn->Origin();
         yaw = pawn->Yaw();

@@ -303,7 +303,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             }
             // The shot on screen: seen from its track, not all black.
             zavActor *target = camera.LookAtActor();
-            if (!camera.Active() || camera.CurrentView() == nullptr || target == nullptr || camera.fade >= 1.0f) {
+            if (!camera.Active() || camera.CurrentView() == nullptr || target == nullptr || camera.Fade() >= 1.0f) {
                 continue;
             }
             shotTicks++;

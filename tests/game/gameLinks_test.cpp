@@ -92,7 +92,7 @@ TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
         EXPECT_TRUE(levelRules.PlayerReborn()) << "the death was not taken";
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]) << "the key shot was not taken";
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-        EXPECT_EQ(camera.flags, order.flags) << "the requests were not taken in the order asked";
+        EXPECT_EQ(camera.CinematicFlags(), order.flags) << "the requests were not taken in the order asked";
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -231,7 +231,7 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
         builtinCinematic = zavCinematic{};
         levelRules.Reset();
         camera.LockGame(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.SetPendingState(0);
         PlayerFields().lives = 3;
         levelRequests.Shot(shot.shot);

@@ -281,8 +281,8 @@ protected:
         inputSys = &input;
         session.m_ticksThisFrame = 1;
         session.m_bResetTiming = false;
-        runState.m_gameSpeed = 1.0f;
-        runState.m_cheatFlags = 0;
+        runState.SetCurrentGameSpeed(1.0f);
+        runState.SetCheatFlags(0);
         runState.GameVariables().Empty();
         runState.GameVariables().Add("g_newgame", "0");
         runState.GameVariables().Add("g_restartmap", "maps/restart.map");

@@ -72,10 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
-        camera.yaw = p->Yaw();
-        camera.pitch = p->Pitch();
-        camera.roll = 0.0f;
+        camera.FollowEyes(p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight()), p->Yaw(), p->Pitch());
     }
     camera.SetupView(view);
 }
@@ -190,7 +187,7 @@ void zavPlayLoop::Start() {
     levelRules.LevelBegun();
     if (menuStack.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
     }
     if (newGame) {
         runState.GameVariables().SetValue("g_newgame", "0");
@@ -269,7 +266,7 @@ void zavPlayLoop::Tick() {
             break;
     }
 
-    m_tickTime += runState.m_gameSpeed;
+    m_tickTime += runState.GameSpeed();
     levelState.SetTicks(static_cast<int32_t>(m_tickTime));
     if (levelState.Ticks() % 4 == 0) {
         noiseEvents.Clear();
@@ -314,7 +311,7 @@ void zavPlayLoop::StepWorld() {
     // The camera drives the cinematic itself, so only the command holds it;
     // but a stopped shot always fades back to the player: a stop typed at the
     // console in a frozen world must not leave the view in the shot.
-    if (!runState.m_bFreezeObjects) {
+    if (!runState.ObjectsFrozen()) {
         Step([] { camera.Tick(); });
         Step([] { gameScripts->UpdateScriptThreads(); });
     } else if (camera.CinematicState() >= CINSTATE_FADEOUT_SHOT) {
@@ -366,7 +363,7 @@ void zavPlayLoop::DrawStats() {
     const zavVec3 origin = pawn != nullptr ? pawn->Origin() : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
-    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.GameSpeed()));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(levelState.RenderView().yaw),
@@ -421,7 +418,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         runState.SetPendingState(GS_NONE);
         return true;
     }
-    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
+    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.CinematicFlags() & CINF_LOCKGAME) != 0) {
         return camera.CheckUserInterrupt(*ev);
     }
     return false;

@@ -152,7 +152,7 @@ void zavLevelRules::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
         return;
     }
-    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
+    if (loseLife && (runState.CheatFlags() & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
         GameOver();
         return;
     }
@@ -262,7 +262,7 @@ void zavLevelRules::ChangeMap(const char *mapName) {
     // The name first: the fade's end reads it.
     m_pendingMap = mapName != nullptr ? mapName : "";
     uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
-    if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
+    if (camera.Active() && (camera.CinematicFlags() & CINF_NOBARS) == 0) {
         flags = CINF_CHANGEMAP;
     }
     camera.StartCinematic(flags);
@@ -406,18 +406,8 @@ void zavLevelRules::Draw() {
 // --- The key pickup ---
 
 void zavLevelRules::TakeKey(const levelKey_s &key) {
-    zavHubInfo *current = hubTable.CurrentHub();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    if (current == nullptr || key.hub < 0 || static_cast<unsigned>(key.hub) >= hubs.Length()) {
+    if (!hubTable.TakeKey(key.hub, key.bit)) {
         return;
-    }
-    // The key counts down the keys left to find in the hub being played,
-    // whichever hub it belongs to: a hub's keys may lie in another's maps.
-    zavHubInfo &keyHub = hubs[static_cast<unsigned>(key.hub)];
-    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
-    if ((bits & key.bit) == 0) {
-        keyHub.keyBits = static_cast<int32_t>(bits | key.bit);
-        current->remainingKeys--;
     }
     m_key = key;
     m_bHasKey = true;

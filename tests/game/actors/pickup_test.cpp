@@ -41,6 +41,7 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
@@ -586,7 +587,7 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
@@ -602,7 +603,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
-        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(camera.CinematicFlags(), 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {

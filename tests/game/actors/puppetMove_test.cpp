@@ -366,7 +366,7 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
-    EXPECT_EQ(camera.flags, 0xCu);
+    EXPECT_EQ(camera.CinematicFlags(), 0xCu);
     // Falling on starts none again.
     ClearCinematic();
     for (int i = 0; i < 3; i++) {

@@ -27,6 +27,7 @@
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraAccess.h"
 #include "support/playerAccess.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().SetValue("g_newgame", "1");
     PlayerFields().currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
-    session.m_bDrawCursor = true;
+    session.ShowCursor(true);
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
@@ -131,7 +132,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(session.m_bResetTiming);
     EXPECT_EQ(levelState.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
@@ -228,14 +229,14 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     };
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
-        runState.m_bFreezeObjects = c.command;
+        runState.FreezeObjects(c.command);
         camera.LockGame(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         camera.LockGame(false);
     }
 
@@ -254,7 +255,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
         PlayTick();  // the settling tick, then the counter at 4
     }
     ASSERT_EQ(levelState.Ticks(), 4);
-    runState.m_gameSpeed = 0.5f;
+    runState.SetCurrentGameSpeed(0.5f);
     struct Row {
         int ticks;
         bool cleared;
@@ -365,11 +366,11 @@ TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
 
     // During a cinematic the key does nothing.
     menuStack.CloseMenu(true);
-    camera.state = CINSTATE_RUNNING;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_RUNNING;
     PlayLog().clear();
     PlayTick();
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    camera.state = CINSTATE_IDLE;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_IDLE;
     menuStack.SetMenuFlags(0);
 }
 
@@ -418,13 +419,13 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
 
     // The camera's view during a cinematic; no overlay once it is idle.
     camera.Reset();
-    camera.active = true;
-    camera.origin = zavVec3(1, 2, 3);
+    zavCameraTestAccess::Fields(camera).active = true;
+    zavCameraTestAccess::Fields(camera).origin = zavVec3(1, 2, 3);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw"}));
     EXPECT_EQ(levelState.RenderView().origin, zavVec3(1, 2, 3));
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
 }
 
 TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {

@@ -273,7 +273,7 @@ TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
 
     // Infinite ammunition takes nothing.
     Ammo("shells")->amount = 3;
-    runState.m_cheatFlags |= GCF_INFINITEAMMO;
+    runState.SetCheats(GCF_INFINITEAMMO, true);
     gamePlayer.ConsumeAmmo(1);
     EXPECT_EQ(Ammo("shells")->amount, 3);
 }
@@ -362,7 +362,7 @@ TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
     EXPECT_EQ(runState.GameSpeedBlend(), 1.0f);  // blend at least 1
 
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    runState.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.SetCheats(GCF_SPIRITMODE, true);
     gamePlayer.EndSpiritMode(8.0f);
     EXPECT_TRUE(gamePlayer.InSpiritMode());
 }

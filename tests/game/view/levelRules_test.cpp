@@ -27,6 +27,8 @@
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
+#include "support/cameraAccess.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
@@ -64,7 +66,7 @@ protected:
         camera.LockGame(false);
         PlayFixture::TearDown();
     }
-    static zavHubInfo &Hub(unsigned i) { return hubTable.HubInfoList()[i]; }
+    static zavHubInfo &Hub(unsigned i) { return zavHubTableTestAccess::Hubs(hubTable)[i]; }
 
     zavPuppet *pawn = nullptr;
 };
@@ -273,10 +275,10 @@ TEST_F(LevelRulesTest, TheGameOverWaitCountsBeforeTheLevelAndEndsInTheRestart) {
         for (int t = 0; t < p.waitTicks; t++) {
             levelRules.Tick(level);
         }
-        camera.state = p.cinematicState;
+        zavCameraTestAccess::Fields(camera).state = p.cinematicState;
         EXPECT_EQ(levelRules.GameOverPress(), p.press);
         EXPECT_EQ(levelRules.IsGameOver(), p.gameOverAfter);
-        camera.state = CINSTATE_IDLE;
+        zavCameraTestAccess::Fields(camera).state = CINSTATE_IDLE;
     }
     levelRules.Reset();
     EXPECT_EQ(levelRules.GameOverPress(), RULESPRESS_NONE) << "a press without game over";
@@ -426,7 +428,7 @@ TEST_F(LevelRulesInPlay, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
         camera.Reset();
         PlayerFields().lives = 3;
         PlayerFields().currentCheckpointMap = c.checkpointMap;
-        runState.m_cheatFlags = c.cheats;
+        runState.SetCheatFlags(c.cheats);
         levelRules.HandlePlayerDeath(true);
         EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
         EXPECT_TRUE(levelRules.PlayerReborn());
@@ -439,7 +441,7 @@ TEST_F(LevelRulesInPlay, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
     // The out-of-bounds form keeps the life.
     playLoop.Init();
     PlayerFields().lives = 0;
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     levelRules.HandlePlayerDeath(false);
     EXPECT_EQ(gamePlayer.Lives(), 0);
     EXPECT_FALSE(levelRules.IsGameOver());
@@ -457,7 +459,7 @@ TEST_F(LevelRulesInPlay, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
     EnterLevel();
     playLoop.Init();
     camera.Reset();
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     PlayerFields().lives = 2;
     PlayerFields().currentCheckpointMap = 9;
     for (const int shown : {1, 0}) {
@@ -668,7 +670,7 @@ TEST_F(LevelRulesInPlay, CheckKeysPostsTheHubsKeyStatus) {
     ASSERT_NE(hubTable.CurrentHub(), nullptr);
     for (const Case &c : cases) {
         hud.ClearMessages();
-        hubTable.CurrentHub()->remainingKeys = c.remaining;
+        zavHubTableTestAccess::CurrentHub(hubTable)->remainingKeys = c.remaining;
         levelRules.CheckKeys();
         EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
     }
@@ -687,7 +689,7 @@ TEST_F(LevelRulesInPlay, ChangeMapFadesThroughTheCamera) {
     EnterLevel();
     levelRules.ChangeMap("maps/a.map");
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
-    EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
+    EXPECT_EQ(camera.CinematicFlags(), static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
     // A second request before the fade's end wins.
     levelRules.ChangeMap("maps/b.map");
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
