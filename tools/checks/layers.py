@@ -423,6 +423,8 @@ TYPE_WRAPPERS = {'DW_TAG_pointer_type', 'DW_TAG_reference_type', 'DW_TAG_rvalue_
                  'DW_TAG_volatile_type', 'DW_TAG_typedef', 'DW_TAG_array_type', 'DW_TAG_restrict_type',
                  'DW_TAG_ptr_to_member_type'}
 CLASS_TAGS = {'DW_TAG_structure_type', 'DW_TAG_class_type', 'DW_TAG_union_type', 'DW_TAG_enumeration_type'}
+# Objects read one after another up to this many, by worker processes above.
+POOL_MIN_OBJECTS = 8
 DIE_HEAD = re.compile(r'^(0x[0-9a-f]+):(\s+)(DW_TAG_\w+|NULL)')
 DIE_KEPT = ('DW_AT_name', 'DW_AT_decl_file', 'DW_AT_decl_line', 'DW_AT_type', 'DW_AT_specification',
             'DW_AT_abstract_origin')
@@ -562,8 +564,12 @@ def read_instances(src, objects):
     if tool is None:
         return None, sorted(sources.values())
     jobs = [(tool, src, path) for path in sorted(sources)]
-    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
-        results = list(pool.map(object_instances, jobs))
+    # Starting the workers costs more than a handful of objects take alone.
+    if len(jobs) <= POOL_MIN_OBJECTS:
+        results = [object_instances(job) for job in jobs]
+    else:
+        with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            results = list(pool.map(object_instances, jobs))
     where, bare = {}, []
     for result in results:
         if result is not None:
