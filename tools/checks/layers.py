@@ -443,9 +443,10 @@ def dwarfdump():
 
 def read_dies(tool, path):
     """{offset: {'tag', 'parent', attributes kept}} of an object's debug info,
-    and whether it has any."""
+    and whether it describes types: line tables only (-g1) name functions
+    but no type, so no template argument either."""
     out = subprocess.run([tool, '--debug-info', path], check=True, capture_output=True, text=True).stdout
-    dies, stack, die, units = {}, [], None, 0
+    dies, stack, die, units, functions, types = {}, [], None, 0, 0, 0
     for line in out.splitlines():
         if line.startswith('0x'):
             m = DIE_HEAD.match(line)
@@ -460,6 +461,8 @@ def read_dies(tool, path):
             offset = int(m.group(1), 16)
             die = {'tag': m.group(3), 'parent': stack[-1][1] if stack else None}
             units += m.group(3) == 'DW_TAG_compile_unit'
+            functions += m.group(3) == 'DW_TAG_subprogram'
+            types += m.group(3).endswith('_type')
             dies[offset] = die
             stack.append((depth, offset))
         elif die is not None:
@@ -467,7 +470,7 @@ def read_dies(tool, path):
             if key in DIE_KEPT:
                 die[key] = value.strip()[1:-1].strip('"') if key in ('DW_AT_name', 'DW_AT_decl_file',
                                                                      'DW_AT_decl_line') else value
-    return dies, units > 0
+    return dies, units > 0 and (types > 0 or functions == 0)
 
 
 def die_ref(die, key):
@@ -528,7 +531,8 @@ def placed(src, dies, die):
 def object_instances(job):
     """(template, its file and line, argument class, its file and line) for each
     template the object instantiates with a class, and {class: (file, line)} of
-    the game's classes it defines; None when the object has no debug info. A
+    the game's classes it defines; None when the object has no debug info of
+    its types. A
     file is None where the object only declares the class."""
     tool, src, path = job
     dies, any_unit = read_dies(tool, path)
@@ -871,8 +875,8 @@ def main():
             bad.append('llvm-dwarfdump: not found (tools/setup.sh installs it), so no template instantiated above '
                        'can be seen')
         else:
-            bad += [f'{b}: its object has no debug info, so no template it instantiates can be seen: build with -g '
-                    f'(RelWithDebInfo or Debug)' for b in bare]
+            bad += [f'{b}: its object has no debug info of its types, so no template it instantiates can be seen: '
+                    f'build with -g (RelWithDebInfo or Debug)' for b in bare]
             offences += template_offences(instances)
         symbols = f'symbols and templates of {len(table)} object files'
     offences += friend_offences(friends, classes, function_definitions(table))
