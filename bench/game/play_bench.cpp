@@ -17,7 +17,7 @@
 // --startup_floor compares in the same way with what the platform alone
 // takes to a first frame (startFloor.cpp: SDL's window, GL and OpenAL); the
 // two may be given together, the three sides then run in turn. The goals are
-// ratios of the start without the movie, the pairs' median: at most 1.5x the
+// ratios of the start without the movie, the pairs' median: at most 1.4x the
 // floor and at most 0.5x the build given (ce8a606's, see benchmarks.md).
 // For the rest the program starts once, in this process, with its own
 // wiring; its log goes to stdout.txt and stderr.txt in a scratch folder named
@@ -583,7 +583,7 @@ double PrintPairRatios(const std::vector<StartRun> &self, const std::vector<Star
 }
 
 // The start-up's goals, the start without the movie against each side.
-const double START_OVER_FLOOR_GOAL = 1.5;
+const double START_OVER_FLOOR_GOAL = 1.4;
 const double START_OVER_AGAINST_GOAL = 0.5;
 
 // Start-up from outside, with the intro movie and without it: one unmeasured
@@ -1085,7 +1085,7 @@ public:
             std::printf("  %-42s %9.2f ms  (median of the runs; the goals are the ratios below)\n",
                         "exec to first frame, no movie", r->counters.at("ms"));
             if (E().startOverFloor > 0.0) {
-                Line("start, no movie / platform floor", E().startOverFloor, "x", "<= 1.5x",
+                Line("start, no movie / platform floor", E().startOverFloor, "x", "<= 1.4x",
                      E().startOverFloor <= START_OVER_FLOOR_GOAL);
             }
             if (E().startOverAgainst > 0.0) {
