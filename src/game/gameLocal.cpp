@@ -22,6 +22,7 @@
 #include "game/base/gameCvars.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameObject.h"
+#include "game/base/gameRun.h"
 #include "game/base/gameScene.h"
 #include "game/base/gameScripts.h"
 #include "game/base/gameText.h"
@@ -86,6 +87,8 @@ void zavGameLocal::AddActions() {
 }
 
 void zavGameLocal::Init() {
+    // Nothing of an earlier run (a test's, another start's) is seen by this one.
+    gameRun.Begin();
     Game_RegisterClasses();
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
@@ -355,6 +358,14 @@ void zavGameLocal::Stop() {
     // they loaded.
     objectManager.RemoveAllObjects();
     fxManager.Shutdown();
+    EndRun();
+}
+
+void zavGameLocal::EndRun() {
+    const zavStr left = gameRun.End();
+    if (!left.IsEmpty()) {
+        sys->Warning("zavGameLocal::Stop: run state left over:\n%s", left.c_str());
+    }
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

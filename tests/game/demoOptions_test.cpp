@@ -514,10 +514,8 @@ protected:
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;
         sys->m_aspect = 640.0f / 480.0f;
-        if (!s_menusBuilt) {
-            zavMenu::InitAll();
-            s_menusBuilt = true;
-        }
+        // The run's pages, whose settings the cases choose.
+        zavMenu::InitAll();
         gameScene.Install(&view);
         if (zavCvar *cv = Cvar_Find(GetParam().cvar)) {
             m_saved = cv->GetString();
@@ -609,7 +607,6 @@ protected:
 
     static inline zavTranslation *s_table = nullptr;
     static inline zavSoundOAL *s_oal = nullptr;
-    static inline bool s_menusBuilt = false;
     ViewScene view;
 
 private:

@@ -780,10 +780,8 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        if (!s_bMenus) {
-            zavMenu::InitAll();
-            s_bMenus = true;
-        }
+        // The run's pages, whose settings the cases choose.
+        zavMenu::InitAll();
         for (const auto &s : PICTURE_OFF) {
             m_saved.emplace_back(s[0], Cvar_Find(s[0])->GetString());
             Cvar_Set(s[0], s[1]);
@@ -812,7 +810,6 @@ protected:
     }
 
 private:
-    static inline bool s_bMenus = false;
     std::vector<std::pair<std::string, std::string>> m_saved;
 };
 

@@ -51,8 +51,8 @@ const char *const HUB_TITLES[] = {"Hub One", "Hub two", "Old hub", "Hub"};
 
 class SaveMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;

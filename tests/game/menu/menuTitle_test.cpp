@@ -33,8 +33,8 @@ public:
 
 class TitleMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         // The title, pause and key menus are under test.
         rootMenus = {MENU_AUDIO, MENU_VIDEO};
         MenuFixture::SetUp();
