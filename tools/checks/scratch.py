@@ -8,6 +8,8 @@ import os
 import re
 import sys
 
+from sources import sources
+
 # What names the temporary folder outside a scratch folder.
 PATTERNS = [
     (re.compile(r'::testing::TempDir\s*\('), 'gtest\'s TempDir()'),
@@ -21,23 +23,17 @@ ALLOWED = {os.path.join('tests', 'support', 'scratchDir.h')}
 
 def Offences(root):
     out = []
-    for folder in FOLDERS:
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for name in sorted(files):
-                if not name.endswith(('.cpp', '.h')):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, root)
-                if rel in ALLOWED:
-                    continue
-                with open(path, encoding='utf-8', errors='replace') as f:
-                    for number, line in enumerate(f, 1):
-                        code = line.split('//', 1)[0]
-                        for pattern, what in PATTERNS:
-                            if pattern.search(code):
-                                out.append('%s:%d: %s: files go into a zavScratchDir '
-                                           '(tests/support/scratchDir.h), not the temporary folder itself'
-                                           % (rel, number, what))
+    for path, rel in sources(root, FOLDERS):
+        if rel in ALLOWED:
+            continue
+        with open(path, encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                code = line.split('//', 1)[0]
+                for pattern, what in PATTERNS:
+                    if pattern.search(code):
+                        out.append('%s:%d: %s: files go into a zavScratchDir '
+                                   '(tests/support/scratchDir.h), not the temporary folder itself'
+                                   % (rel, number, what))
     return out
 
 
