@@ -19,6 +19,7 @@
 #include "game/player/playerWeapon.h"
 #include "game/save/saveGame.h"
 #include "game/world/world.h"
+#include "support/hubTableAccess.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void MakeGame() {
               "gun 0 { ammo \"bullets\" altAmmo \"grenades\" }\n"
               "rifle 1 { ammo \"shells\" }\nfist 2 { }\n");
     gamePlayer.SetupWeapons(NUM_WEAPONS);
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     hubs.Resize(2);
     for (int i = 0; i < 2; i++) {
         zavHubInfo &hub = hubs[static_cast<size_t>(i)];
@@ -75,13 +76,13 @@ void ResetGame() {
     runState.GameVariables().Empty();
     runState.GameVariables().Add("g_difficulty", "1");
     runState.GameVariables().Add("veskPieceFlags", "0");
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
+    for (zavHubInfo &hub : zavHubTableTestAccess::Hubs(hubTable)) {
         for (uint32_t k = 0; k < hub.numPersistData; k++) {
             hub.persistData[k].sectorMask.Free();
             hub.persistData[k].actorMask.Free();
         }
     }
-    hubTable.HubInfoList()[0].persistData[0].sectorMask.CreateBytes(8);
+    zavHubTableTestAccess::Hubs(hubTable)[0].persistData[0].sectorMask.CreateBytes(8);
 }
 
 zavSaveGames &Saves() {
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)s_made;
     zavSaveGames &saves = Saves();
     ResetGame();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
 
     std::vector<uint8_t> bytes(data, data + size);
     const int check = saves.CheckBuffer(bytes.data(), static_cast<int>(size));

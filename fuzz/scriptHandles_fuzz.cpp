@@ -175,11 +175,11 @@ void EndLevel() {
 void Tick() {
     levelState.SetTicks(levelState.Ticks() + 1);
     objectManager.UpdateGameObjects();
-    levelRules.Tick();
+    levelRules.TakeRequests();
     gamePlayer.Tick();
-    levelRules.Tick();
+    levelRules.TakeRequests();
     scriptManager.UpdateScriptThreads();
-    levelRules.Tick();
+    levelRules.TakeRequests();
 }
 
 bool Start() {
@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             const std::string decl = "void f" + std::to_string(f) + "()";
             if (scriptManager.PrepareFunction(module->GetFunctionByDecl(decl.c_str()))) {
                 scriptManager.Execute();
-                levelRules.Tick();
+                levelRules.TakeRequests();
             }
             for (int t = 0; t < 4; t++) {
                 Tick();

@@ -179,7 +179,7 @@ bool EnterHub() {
         return false;
     }
     zavMath::SetRawSeed(12345);
-    runState.m_randomSeed = 12345;
+    runState.Reseed(12345);
     std::srand(12345);
     for (int i = 0; i < OPENING_TICKS; i++) {
         TickOnce();

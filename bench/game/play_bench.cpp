@@ -760,7 +760,7 @@ bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     if (!EnterMap(name.c_str())) {
         return false;
     }
-    runState.m_cheatFlags |= GCF_INVINCIBLE;
+    runState.SetCheats(GCF_INVINCIBLE, true);
     if (!scriptManager.LoadLevelScript("scripts/arena.txt")) {
         return false;
     }
@@ -770,7 +770,7 @@ bool EnterArena(int n, ArenaKind kind = ARENA_FIXED) {
     }
     // Every generator from a fixed seed: the same play in every run, so runs compare.
     zavMath::SetRawSeed(12345);
-    runState.m_randomSeed = 12345;
+    runState.Reseed(12345);
     std::srand(12345);
     for (int i = 0; i < WARM_TICKS; i++) {
         TickOnce();

@@ -71,6 +71,10 @@ public:
     bool WritePendingScreenShot();
     void InitCursor();
     void DrawCursor();
+    // Whether DrawCursor draws the menu pointer; the menus show it, the play
+    // loop hides it.
+    bool CursorShown() const { return m_bDrawCursor; }
+    void ShowCursor(bool shown) { m_bDrawCursor = shown; }
     void DrawRHIStats();
 
     // The loop in pieces, for the loop itself and for tests.
@@ -103,11 +107,13 @@ public:
     float m_deltaTime = 0.0f;      // last frame in seconds, 0 to 1
     int32_t m_ticks = 0;           // game ticks run since start
     int32_t m_ticksThisFrame = 0;  // ticks planned for the current pass
-    bool m_bDrawCursor = false;
-    bool m_bResetTiming = false;  // next pass runs exactly one tick
+    bool m_bResetTiming = false;   // next pass runs exactly one tick
     zavEventQueue m_eventQueue{4096};
 
 private:
+    // The menu pointer is drawn (the menus show it once the player moves the
+    // mouse; the play loop and a closing menu hide it).
+    bool m_bDrawCursor = false;
     uint32_t m_previous = 0;  // timer reading of the last pass
     int m_ticksToRun = 0;
     uint32_t m_lastTickTime = 0;  // timer ms x 1000 at the last computation; wraps

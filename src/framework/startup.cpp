@@ -192,7 +192,10 @@ void zavSession::Startup(int argc, char **argv) {
     sys->OpenSplash();
 
     timerSys->Init();
-    sessionHost->InitSound();
+    // The sound device opens beside the game's, the window's and the GL
+    // driver's start, which call nothing of it. Their lines are held until
+    // it is done and printed after its own, so the log reads as before.
+    sessionHost->StartSound();
     Cvar_Init();
     AddTestHooks();
     zavObject::Init();
@@ -207,8 +210,10 @@ void zavSession::Startup(int argc, char **argv) {
 
     Session_InitVideo();
     sessionHost->InitRenderer();
+    sessionHost->FinishSound();
     console->Init();
 
+    // Shows the window: nothing before can fail now.
     sys->FinishStartup();
 }
 

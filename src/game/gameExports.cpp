@@ -123,13 +123,13 @@ public:
             frame.playerTreeBounds = pawn->TreeLink().node->bounds;
         }
         frame.spiritModeTime = gamePlayer.SpiritTime();
-        frame.disco = (runState.m_cheatFlags & GCF_DISCO) != 0;
+        frame.disco = (runState.CheatFlags() & GCF_DISCO) != 0;
         frame.extendedDrawDistance = hubTable.ExtendedDrawDistance();
         frame.cinematicRunning = camera.CinematicState() != CINSTATE_IDLE;
         frame.sessionTime = session.m_time;
         frame.cameraActive = camera.Active();
-        frame.cameraDrawDistance = camera.drawDistanceSource;
-        frame.cinematicHide = camera.ViewingFromCamera() && (camera.flags & CINF_CULL) == 0;
+        frame.cameraDrawDistance = camera.DrawDistanceSource();
+        frame.cinematicHide = camera.ViewingFromCamera() && (camera.CinematicFlags() & CINF_CULL) == 0;
         frame.muzzleRotation = MuzzleRotation();
         frame.actors.Reset();
         frame.objectOrigins.Reset();

@@ -47,7 +47,6 @@
 #include "game/sound/soundShaderPlay.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
-#include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
 #include "game/world/worldObject.h"
@@ -143,7 +142,7 @@ bool zavGameLocal::ShowsIntroMovie() {
 
 void zavGameLocal::Start() {
     // The engine's own generator until the first state change reseeds it.
-    runState.m_randomSeed = static_cast<uint32_t>(std::time(nullptr));
+    runState.Reseed(static_cast<uint32_t>(std::time(nullptr)));
     // The command line's -setvar, applied after Init, may have turned it off.
     if (ShowsIntroMovie()) {
         moviePlayer.PlayVideo(INTRO_MOVIE);
@@ -198,7 +197,7 @@ void zavGameLocal::SwitchState() {
 
     const int32_t ms = static_cast<int32_t>(timerSys->GetTicks());
     zavMath::SetSeed(static_cast<uint32_t>(ms >> 4));
-    runState.m_randomSeed = zavMath::GetSeed();
+    runState.Reseed(zavMath::GetSeed());
     if (runState.GameState() == GS_LEVEL) {
         runState.SetLevelFailed(false);
     }
@@ -210,9 +209,8 @@ void zavGameLocal::SwitchState() {
 
 void zavGameLocal::Tick() {
     // What the menus' input asked for since the last tick, then after each
-    // step that may ask; the level's rules first, as in the play loop.
-    levelRules.Tick();
-    hubManager.TakeRequests();
+    // step that may ask: the play loop's one take.
+    playLoop.TakeRequests();
     if (runState.PendingState() != 0) {
         SwitchState();
         return;
@@ -225,8 +223,7 @@ void zavGameLocal::Tick() {
     }
     if (zavMenu *menu = menuStack.CurrentMenu()) {
         menu->Tick();
-        levelRules.Tick();
-        hubManager.TakeRequests();
+        playLoop.TakeRequests();
     } else {
         PlayerCmd_Build(gamePlayer.cmd);
     }
@@ -420,9 +417,9 @@ void zavGameLocal::UpdateSoundListener() {
     float yaw = 0.0f;
     float pitch = 0.0f;
     if (camera.Active()) {
-        origin = camera.origin;
-        yaw = camera.yaw;
-        pitch = camera.pitch;
+        origin = camera.Origin();
+        yaw = camera.Yaw();
+        pitch = camera.Pitch();
     } else if (zavPuppet *pawn = levelPawn.Puppet()) {
         origin = pawn->Origin();
         yaw = pawn->Yaw();

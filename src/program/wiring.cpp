@@ -11,6 +11,7 @@
 #include "game/gameLocal.h"
 #include "movie/moviePlayer.h"
 #include "platform/crashLog.h"
+#include "platform/startupTask.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
 #include "renderer/font.h"
@@ -50,8 +51,13 @@ public:
         zavSprite::Init();
         renderPostProcess->Init();
     }
-    void InitSound() override { soundSystem->Init(); }
-    void ShutdownSound() override { soundSystem->Shutdown(); }
+    void StartSound() override { m_soundStart.Start("sound_start", StartSoundWork, nullptr); }
+    void FinishSound() override { m_soundStart.Finish(); }
+    void ShutdownSound() override {
+        // A quit during the start-up waits for the device first.
+        FinishSound();
+        soundSystem->Shutdown();
+    }
     void ShutdownRenderer() override {
         m_cursor = nullptr;
         renderPostProcess->Shutdown();
@@ -136,7 +142,10 @@ public:
     }
 
 private:
+    static const char *StartSoundWork(void *) { return soundSystem->Start(); }
+
     zavRefPtr<zavTexture> m_cursor;
+    zavStartupTask m_soundStart;
 };
 
 zavEngineHost s_engineHost;

@@ -174,6 +174,14 @@ void zavBatchedVertices::Clear() {
     b.m_vertexCount = 0;
 }
 
+void zavBatchedVertices::Shutdown() {
+    zavBatchedVertices &b = Get();
+    b.m_drawIndices.Init(INDEX_STEP);
+    b.m_drawVertices.Empty();
+    b.m_vertexCount = 0;
+    b.m_bWarned = false;
+}
+
 int zavBatchedVertices::IndexCount() { return static_cast<int>(Get().m_drawIndices.CurrentLength()); }
 int zavBatchedVertices::VertexCount() { return static_cast<int>(Get().m_drawVertices.CurrentLength()); }
 const zavBatchVertex *zavBatchedVertices::Vertices() { return Get().m_drawVertices.Data(); }

@@ -61,6 +61,10 @@ public:
     static void DrawTriangles();
     static void DrawLines();
     static void Clear();
+    // Gives back both buffers and forgets the warning: the batch as the
+    // program starts with it. The batch lives for the program; the render
+    // resources' shutdown calls this, and so does a test that needs a fresh one.
+    static void Shutdown();
 
     static int IndexCount();
     static int VertexCount();

@@ -5,6 +5,7 @@
 #include "framework/keyedHash.h"
 #include "framework/memHeap.h"
 #include "platform/system.h"
+#include "renderer/batchedVertices.h"
 #include "renderer/image.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -266,7 +267,7 @@ void zavRenderResources::Init() {
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
 }
 
-void zavRenderResources::Shutdown() {}
+void zavRenderResources::Shutdown() { zavBatchedVertices::Shutdown(); }
 
 void zavRenderResources::Release() {
     refractionProgram = sunspotProgram = blackProgram = nullptr;

@@ -31,6 +31,11 @@
 #include "script/scriptString.h"
 #include "script/scriptSystem.h"
 
+// The script API's flags property is the state's word itself.
+struct zavAnimState::ScriptFields {
+    static int FlagsOffset() { return asOFFSET(zavAnimState, flags); }
+};
+
 namespace {
 
 // --- refused calls ---
@@ -73,7 +78,7 @@ C *Reach(zavActor *self) {
 }
 template <typename C>
 C *Reach(zavAnimState *self) {
-    return zavScriptGone(self->owner) ? nullptr : self;
+    return zavScriptGone(self->Owner()) ? nullptr : self;
 }
 
 // Binds a method of the engine as a call through a checked handle: an actor
@@ -144,13 +149,13 @@ void DropScriptRef(zavGameObject *obj) {
 void Actor_Release(zavActor *self) { DropScriptRef(self); }
 // The state lives in its actor, which the handle keeps.
 void Anim_AddRef(zavAnimState *self) {
-    if (self->owner != nullptr) {
-        self->owner->AddScriptRef();
+    if (self->Owner() != nullptr) {
+        self->Owner()->AddScriptRef();
     }
 }
 void Anim_Release(zavAnimState *self) {
-    if (self->owner != nullptr) {
-        DropScriptRef(self->owner);
+    if (self->Owner() != nullptr) {
+        DropScriptRef(self->Owner());
     }
 }
 void ScriptObject_AddRef(zavScriptObject *self) { self->AddScriptRef(); }
@@ -367,7 +372,7 @@ void RegisterAnimState(zavScriptBinder &b) {
     conv("const bool CycleCompleted(void) const", ZAV_CHECKED(&zavAnimState::CycleCompleted));
     conv("void ChangeSpeed(const float)", ZAV_CHECKED(&zavAnimState::ChangeSpeed));
     conv("void SetLastFrame(const bool = false)", ZAV_CHECKED(&zavAnimState::SetLastFrame));
-    b.Property(t, "int flags", asOFFSET(zavAnimState, flags));
+    b.Property(t, "int flags", zavAnimState::ScriptFields::FlagsOffset());
 }
 
 void RegisterRenderModel(zavScriptBinder &b) {

@@ -41,6 +41,17 @@
 #include "script/scriptSystem.h"
 #include "sound/sound.h"
 
+// The script API's camera properties and tremor are the camera's own fields.
+struct zavCamera::ScriptFields {
+    static zavVec3 &Tremor(zavCamera *cam) { return cam->tremor; }
+    static int OriginOffset() { return asOFFSET(zavCamera, origin); }
+    static int YawOffset() { return asOFFSET(zavCamera, yaw); }
+    static int PitchOffset() { return asOFFSET(zavCamera, pitch); }
+    static int RollOffset() { return asOFFSET(zavCamera, roll); }
+    static int FovOffset() { return asOFFSET(zavCamera, fov); }
+    static int LookZOffsetOffset() { return asOFFSET(zavCamera, lookZOffset); }
+};
+
 namespace {
 
 // The script-visible objects that hold nothing.
@@ -482,14 +493,14 @@ void RegisterCamera(zavScriptBinder &b) {
     b.Method(t, "const bool UserInterrupted(void) const", asMETHOD(zavCamera, UserInterrupted));
     b.Method(t, "const bool Active(void) const", asMETHOD(zavCamera, Active));
     b.Method(t, "const bool ViewingFromCamera(void) const", asMETHOD(zavCamera, ViewingFromCamera));
-    b.Method(t, "zVec3 &Tremor(void)", asMETHOD(zavCamera, Tremor));
-    b.Property(t, "zVec3 origin", asOFFSET(zavCamera, origin));
+    b.MethodConv(t, "zVec3 &Tremor(void)", asFUNCTION(zavCamera::ScriptFields::Tremor), asCALL_CDECL_OBJLAST);
+    b.Property(t, "zVec3 origin", zavCamera::ScriptFields::OriginOffset());
     // The camera keeps its angles as floats; zAngle is one float.
-    b.Property(t, "zAngle yaw", asOFFSET(zavCamera, yaw));
-    b.Property(t, "zAngle pitch", asOFFSET(zavCamera, pitch));
-    b.Property(t, "zAngle roll", asOFFSET(zavCamera, roll));
-    b.Property(t, "float fov", asOFFSET(zavCamera, fov));
-    b.Property(t, "float lookZOffset", asOFFSET(zavCamera, lookZOffset));
+    b.Property(t, "zAngle yaw", zavCamera::ScriptFields::YawOffset());
+    b.Property(t, "zAngle pitch", zavCamera::ScriptFields::PitchOffset());
+    b.Property(t, "zAngle roll", zavCamera::ScriptFields::RollOffset());
+    b.Property(t, "float fov", zavCamera::ScriptFields::FovOffset());
+    b.Property(t, "float lookZOffset", zavCamera::ScriptFields::LookZOffsetOffset());
 }
 static_assert(sizeof(zavAngle) == sizeof(float), "zCamera's angles are floats seen as zAngle");
 

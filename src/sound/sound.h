@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "core/slot.h"
+#include "platform/system.h"
 
 class zavStr;
 
@@ -63,7 +64,17 @@ public:
 
     virtual ~zavSound() = default;
 
-    virtual void Init() = 0;
+    // Opens the device and its context, nothing fatal: null, or the failure
+    // that Init would make fatal. Touches nothing but the sound system, so
+    // the start-up runs it on a thread of its own while nothing else calls
+    // the sound system.
+    virtual const char *Start() = 0;
+    // Start, its failure fatal.
+    void Init() {
+        if (const char *failure = Start()) {
+            sys->Error("%s", failure);
+        }
+    }
     virtual void Shutdown() = 0;
     virtual void Update() = 0;
     virtual void UpdateSource(int source, float volume, const float *position) = 0;

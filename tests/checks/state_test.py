@@ -29,6 +29,11 @@ def run_check(body, others=None):
 FIELD = 'zavThing public field: state is private, changed through methods'
 
 
+def pointer(name, field):
+    return (f'zavThing::{name} returns a pointer to its field {field}: as public as the field; '
+            'a const accessor and a method that says the change')
+
+
 def ref(name):
     return (f'zavThing::{name} returns a mutable reference: others would write through it; '
             'a const accessor and a method that says the change')
@@ -71,6 +76,57 @@ class ClassBodies(unittest.TestCase):
             ('protected:\n    friend struct zavThingTestAccess;\n',
              [f'{HEADER}:3: zavThing friend zavThingTestAccess: a friend reaches all the state; '
               'give what it needs a method']),
+        ]
+        for body, offences in cases:
+            with self.subTest(body):
+                code, lines = run_check(body)
+                self.assertEqual(lines, offences)
+                self.assertEqual(code, 1 if offences else 0)
+
+    def test_pointer_to_field_accessors(self):
+        fields = '\nprivate:\n    int m_value;\n    float m_keys[8];\n    zavArray<zavActor *> m_weapons;\n' \
+                 '    zavStats *m_pStats;\n    zavLink<zavThing> m_link;\n'
+        cases = [
+            # (public members, what the class's own file defines, the offences printed)
+            ('    int *Value() { return &m_value; }\n', '', [f'{HEADER}:3: {pointer("Value", "m_value")}']),
+            ('    int *Value() { return &(this->m_value); }\n', '', [f'{HEADER}:3: {pointer("Value", "m_value")}']),
+            ('    float *Keys() { return m_keys; }\n', '', [f'{HEADER}:3: {pointer("Keys", "m_keys")}']),
+            ('    float *Key(int i) { return i < 8 ? &m_keys[i] : nullptr; }\n', '',
+             [f'{HEADER}:3: {pointer("Key", "m_keys")}']),
+            ('    zavActor **Weapons() { return m_weapons.Ptr(); }\n', '',
+             [f'{HEADER}:3: {pointer("Weapons", "m_weapons")}']),
+            ('    auto Value() -> int *{ return &m_value; }\n', '', [f'{HEADER}:3: {pointer("Value", "m_value")}']),
+            # Defined outside the class, in any file of src/.
+            ('    int *Value();\n', 'int *zavThing::Value() {\n    return &this->m_value;\n}\n',
+             [f'{HEADER}:3: {pointer("Value", "m_value")}']),
+            # A const pointee, a held pointer, an element that is a pointer, a
+            # field's own answer and another object's storage are not the object's.
+            ('    const int *Value() const { return &m_value; }\n'
+             '    zavStats *Stats() const { return m_pStats; }\n'
+             '    zavActor *Weapon(int i) const { return m_weapons[i]; }\n'
+             '    zavThing *Next() const { return m_link.Next(); }\n'
+             '    int *Count() { return &m_pStats->count; }\n'
+             '    int *Other();\n', 'int *zavThing::Other() {\n    return &other.m_value;\n}\n', []),
+        ]
+        for members, source, offences in cases:
+            with self.subTest(members=members, source=source):
+                code, lines = run_check('public:\n' + members + fields,
+                                        {'src/game/thing.cpp': source} if source else None)
+                self.assertEqual(lines, offences)
+                self.assertEqual(code, 1 if offences else 0)
+
+    def test_a_field_after_a_tricky_comment_or_string(self):
+        cases = [
+            # (class body, the offences printed): what looks like the class's
+            # end or a comment is text, and the field after it is seen.
+            ('    /* }; */ int m_hidden;\npublic:\n    /* }; */ int m_shown;\n', [f'{HEADER}:4: {FIELD}']),
+            ('public:\n    static constexpr const char *SEP = "//"; float m_after;\n', [f'{HEADER}:3: {FIELD}']),
+            ('public:\n    const char *Name() const { return "};"; } int m_after;\n', [f'{HEADER}:3: {FIELD}']),
+            ("public:\n    static constexpr char END = '}'; int m_after;\n", [f'{HEADER}:3: {FIELD}']),
+            ('public:\n    static constexpr const char *TEXT = R"(};\n// )"; int m_after;\n', [f'{HEADER}:4: {FIELD}']),
+            ('#define CLOSE };\npublic:\n    int m_after;\n', [f'{HEADER}:4: {FIELD}']),
+            # A field in a comment is none.
+            ('public:\n    /*\n    int m_old;\n    */\n    // int m_older;\n', []),
         ]
         for body, offences in cases:
             with self.subTest(body):

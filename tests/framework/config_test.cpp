@@ -56,7 +56,9 @@ protected:
         g_warnings.clear();
         Key_UnbindAll();
         Cvar_Init();
-        configFile.m_bPartlyRead = false;
+        // As the program starts with it: what an earlier case wrote in its
+        // own folder is not on this one's disk.
+        configFile = zavConfigFile();
         g_probedPath = ConfigPath();
         g_probes.clear();
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "framework/actions.h"
@@ -33,7 +34,8 @@ TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
         "| `t_refnumber` | `12` | int, archive | A number |\n",
         "| `t_refText` | (empty) | text, read-only | Some text |\n",
         "## Input actions\n",
-        "- `+t_refnext`\n- `t_refjump`\n",
+        "- `+t_refnext`\n",
+        "- `t_refjump`\n",
     };
     size_t at = 0;
     for (const char *part : expected) {
@@ -43,6 +45,23 @@ TEST(ConsoleReference, ListsCommandsVariablesAndActionsSortedByName) {
             at = found;
         }
     }
+    // The whole action list in order, whatever else the process registered.
+    std::string previous;
+    size_t line = text.find("\n- `", text.find("## Input actions"));
+    int actions = 0;
+    while (line != std::string::npos) {
+        const size_t end = text.find('`', line + 4);
+        ASSERT_NE(end, std::string::npos);
+        std::string name = text.substr(line + 4, end - line - 4);
+        for (char &c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        EXPECT_LE(previous, name) << "actions out of order";
+        previous = name;
+        actions++;
+        line = text.find("\n- `", end);
+    }
+    EXPECT_GE(actions, 2);
     EXPECT_EQ(text.find("t_refsecret"), std::string::npos);
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     Action_Shutdown();

@@ -29,6 +29,19 @@ zavHeap s_otherHeap("test-other");
 // (and must not be reset afterwards by a later initialisation).
 void *s_earlyBlock = zavMalloc(24, &g_heapStatic);
 
+// What the heap held of it when the tests began: a case that purges the
+// static heap (the console variables' own) may run first in a shuffled run.
+struct EarlyBlockAtStart : ::testing::Environment {
+    void SetUp() override {
+        held = s_earlyBlock != nullptr && HeapHolds(&g_heapStatic, s_earlyBlock);
+        size = held ? static_cast<zavHeapBlock *>(s_earlyBlock)[-1].size : -1;
+    }
+    bool held = false;
+    int64_t size = -1;
+};
+EarlyBlockAtStart *const s_earlyAtStart =
+    static_cast<EarlyBlockAtStart *>(::testing::AddGlobalTestEnvironment(new EarlyBlockAtStart));
+
 zavHeapBlock *HeaderOf(void *ptr) { return static_cast<zavHeapBlock *>(ptr) - 1; }
 
 class HeapTest : public ::testing::Test {
@@ -67,8 +80,8 @@ TEST(HeapRegistry, LaterHeapsAppendAtTheTail) {
 
 TEST(HeapRegistry, AllocationDuringStaticInitialisationSurvives) {
     ASSERT_NE(s_earlyBlock, nullptr);
-    EXPECT_TRUE(HeapHolds(&g_heapStatic, s_earlyBlock));
-    EXPECT_EQ(HeaderOf(s_earlyBlock)->size, 24);
+    EXPECT_TRUE(s_earlyAtStart->held) << "the block allocated before main was gone when the tests began";
+    EXPECT_EQ(s_earlyAtStart->size, 24);
 }
 
 TEST_F(HeapTest, MallocFillsHeaderAndLinksNewestFirst) {

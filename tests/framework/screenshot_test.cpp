@@ -320,20 +320,20 @@ TEST_F(Screenshot, StatRHIOverlay) {
 }
 
 TEST_F(Screenshot, CursorIsLoadedOnceAndDrawnAtTheMouse) {
-    const bool before = local->m_bDrawCursor;
-    local->m_bDrawCursor = true;
+    const bool before = local->CursorShown();
+    local->ShowCursor(true);
     local->InitCursor();
-    EXPECT_FALSE(local->m_bDrawCursor) << "drawn before the player moved it";
+    EXPECT_FALSE(local->CursorShown()) << "drawn before the player moved it";
     inputSys->mouseX = 12;
     inputSys->mouseY = 34;
     local->DrawCursor();
-    local->m_bDrawCursor = true;
+    local->ShowCursor(true);
     local->DrawCursor();
-    local->m_bDrawCursor = false;
+    local->ShowCursor(false);
     local->DrawCursor();
     const std::vector<std::string> expected = {"cursor gfx/cursor.png 1 2", "draw cursor 12,34"};
     EXPECT_EQ(m_renderer.calls, expected);
-    local->m_bDrawCursor = before;
+    local->ShowCursor(before);
 }
 
 TEST_F(Screenshot, WithoutARendererNothingIsWritten) {

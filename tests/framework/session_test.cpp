@@ -161,7 +161,7 @@ TEST_F(SessionLoop, EachPollSeesTheJoystickSettings) {
 TEST_F(SessionLoop, FirstFrameRunsOneTickWithNonePlanned) {
     m_session.BeginLoop();
     ASSERT_EQ(g_calls, std::vector<std::string>{"game start"});
-    EXPECT_FALSE(m_session.m_bDrawCursor) << "the pointer is on before the player moved it";
+    EXPECT_FALSE(m_session.CursorShown()) << "the pointer is on before the player moved it";
     EXPECT_EQ(Pass(16), 1);
     EXPECT_EQ(m_session.m_ticksThisFrame, 0);
     EXPECT_EQ(m_session.m_ticks, 1);
@@ -184,7 +184,7 @@ TEST_F(SessionLoop, NoPointerIsDrawnUntilTheGameTurnsItOn) {
         EXPECT_EQ(call.rfind("cursor", 0), std::string::npos) << "drawn at start: " << call;
     }
 
-    m_session.m_bDrawCursor = true;
+    m_session.ShowCursor(true);
     m_input.mouseX = 100;
     m_input.mouseY = 50;
     g_calls.clear();

@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override {
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         SocialFixture::TearDown();
     }
     // One report; whether it went out to the service.
@@ -41,7 +41,7 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // "bigheads" is a cheat that needs no level; its own bit is another word.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(runState.m_cheatFlags & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
+    EXPECT_EQ(runState.CheatFlags() & GCF_BIGHEADS, static_cast<uint32_t>(GCF_BIGHEADS));
     EXPECT_TRUE(runState.CheatsUsed());
     EXPECT_TRUE(socialAchievements->CheatsUsed());
     EXPECT_FALSE(Reported());
@@ -50,7 +50,7 @@ TEST_F(CheatAchievements, ACheatCommandRefusesLaterReportsUntilTheMarkIsCleared)
 
     // Turning the game's cheat off again does not clear the mark.
     Cmd_Execute("bigheads");
-    EXPECT_EQ(runState.m_cheatFlags & GCF_BIGHEADS, 0u);
+    EXPECT_EQ(runState.CheatFlags() & GCF_BIGHEADS, 0u);
     EXPECT_FALSE(Reported());
 
     // What a save game stored without cheats does when it is loaded.

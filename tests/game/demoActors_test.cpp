@@ -774,13 +774,18 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
             target->SetHealth(10000);
             ASSERT_NE(ai, nullptr);
             const float reach = ai->MeleeRange();
-            int clawing = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
+            int clawing = 0, away = 0, idle = 0, longestIdle = 0, idleFrom = -1, longestFrom = -1;
             for (int tick = 0; tick < 1800; tick++) {
                 target->SetOrigin(at);  // he stands his ground
                 Tick(1);
                 const int id = ai->AnimState().PlayingID();
                 const bool claw = id == demoAnim::MELEE || id == demoAnim::CLOSE_MELEE;
                 clawing += claw ? 1 : 0;
+                // A spitter teleports away from a player at its claws now and
+                // then (its definition's teleport): those ticks it is not there.
+                away += id == demoAnim::TELEPORT_IN || id == demoAnim::TELEPORT_OUT || id == demoAnim::TELEPORT_OUT_ALT
+                            ? 1
+                            : 0;
                 const zavVec3 goal(at.x, at.y, at.z + target->Height() * 0.5f);
                 const bool withinReach = ai->DistanceToPoint(goal) <= reach;
                 if (withinReach && id == demoAnim::IDLE && ai->AgitationState() != 0) {
@@ -794,7 +799,12 @@ TEST_F(DemoActors, AnEnemyAtClawReachKeepsAttacking) {
                     idle = 0;
                 }
             }
-            EXPECT_GE(clawing, 450) << "it clawed at the player " << clawing << " ticks of 1800 at 90 units";
+            // A quarter of the ticks it is there, whatever its random numbers.
+            EXPECT_GE(clawing * 4, 1800 - away) << "it clawed at the player " << clawing << " ticks of " << 1800 - away
+                                                << " there (" << away << " teleporting) at 90 units";
+            if (std::string(kind) == "demoGrunt") {
+                EXPECT_EQ(away, 0) << "a grunt has no teleport";
+            }
             EXPECT_LE(longestIdle, 20) << "it stood idle within reach of the player for " << longestIdle
                                        << " ticks from tick " << longestFrom;
         }

@@ -23,6 +23,7 @@
 #include "rhi/rhiMatrixStack.h"
 #include "sound/soundTestSupport.h"
 #include "support/fatalCapture.h"
+#include "support/hubTableAccess.h"
 #include "support/skip.h"
 
 #ifndef ZAV_GAME_PAK
@@ -261,7 +262,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack.Init();
     renderResources.Init();
-    hubTable.HubInfoList().Resize(2);
+    zavHubTableTestAccess::Hubs(hubTable).Resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
     ASSERT_EQ(keys.IconSet(0).Length(), 1u);
@@ -269,7 +270,7 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    hubTable.HubInfoList().Reset();
+    zavHubTableTestAccess::Hubs(hubTable).Reset();
     renderResources.Release();
 }
 

@@ -324,7 +324,7 @@ public:
         for (int t = 0; t < 120 && Pawn() != nullptr; t++) {
             Frame();
             // A frame under the black of a fade shows nothing.
-            if (Pawn() != nullptr && Pawn()->Health() <= 0 && camera.fade < 0.5f && offEyes() - atEyes > 50.0f) {
+            if (Pawn() != nullptr && Pawn()->Health() <= 0 && camera.Fade() < 0.5f && offEyes() - atEyes > 50.0f) {
                 frames += 1.0f;
             }
         }

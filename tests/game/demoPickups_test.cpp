@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override {
         runState.SetGameSpeed(1.0f, 1.0f);
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
         DemoLevelFixture::TearDown();
     }
 
@@ -167,7 +167,7 @@ protected:
         PlayerFields().bBackpack = false;
         gamePlayer.EndSpiritMode(1.0f);
         runState.SetGameSpeed(1.0f, 1.0f);
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
     }
 
     // The pawn set down a step from the pickup where there is floor and

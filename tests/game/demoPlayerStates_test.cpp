@@ -189,7 +189,7 @@ protected:
     int DieAndPlayOn() {
         Pawn()->InflictGenericDamage(nullptr, 10000);  // the armour's share
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         return PlayUntil([&] { return levelRules.IsGameOver() || (Playing() && Pawn() != nullptr); }, 4000);
     }
     // The pistol in hand with rounds to fire.
@@ -632,7 +632,7 @@ TEST_F(DemoPlayerStates, NoCinematicLetsThePlayerMoveFireOrBeHurt) {
         Pawn()->SetHealth(1000);  // blows that get through must not end the watch
         PlayerFields().armor = 0;
         c.start();
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no cinematic began";
 
         // Held: forward and fire down, a blow every quarter second.

@@ -58,7 +58,7 @@ protected:
     }
     void TearDown() override {
         runState.SetGameSpeed(1.0f, 1.0f);
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
         DemoLevelFixture::TearDown();
     }
 

@@ -284,7 +284,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
         ASSERT_NE(Pawn(), nullptr);
         PlayerFields().lives = 2;
         Pawn()->InflictGenericDamage(nullptr, 10000);
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         ASSERT_TRUE(camera.Active() || camera.CinematicState() != CINSTATE_IDLE) << "no death shot";
 
         int ticks = 0;
@@ -303,7 +303,7 @@ TEST_F(DemoWarp, FromADeathToControlTheShotsSeeThePlayerWithinTheirLengths) {
             }
             // The shot on screen: seen from its track, not all black.
             zavActor *target = camera.LookAtActor();
-            if (!camera.Active() || camera.CurrentView() == nullptr || target == nullptr || camera.fade >= 1.0f) {
+            if (!camera.Active() || camera.CurrentView() == nullptr || target == nullptr || camera.Fade() >= 1.0f) {
                 continue;
             }
             shotTicks++;

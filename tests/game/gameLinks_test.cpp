@@ -92,7 +92,7 @@ TEST_F(GameLinksTest, TheLevelsRequestsWaitForTheTakeAndActInTheOrderAsked) {
         EXPECT_TRUE(levelRules.PlayerReborn()) << "the death was not taken";
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]) << "the key shot was not taken";
         EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-        EXPECT_EQ(camera.flags, order.flags) << "the requests were not taken in the order asked";
+        EXPECT_EQ(camera.CinematicFlags(), order.flags) << "the requests were not taken in the order asked";
     }
     camera.Reset();
     builtinCinematic = zavCinematic{};
@@ -189,8 +189,10 @@ TEST_F(GameLinksTest, TheHudEventsReachTheGamesHud) {
     hud.TakeEvents();
     EXPECT_EQ(hud.WeaponWheel().direction, 1);
 
-    hud.SetGameOver(true);
-    hudEvents.Add(HUDEV_CLEAR_GAME_OVER);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    hud.TakeEvents();
+    EXPECT_TRUE(hud.GameOver());
+    hudEvents.Add(HUDEV_GAME_OVER, 0);
     hud.TakeEvents();
     EXPECT_FALSE(hud.GameOver());
 
@@ -221,7 +223,7 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
     };
     const auto step = [] {
         camera.Tick();
-        levelRules.Tick();
+        levelRules.TakeRequests();
     };
     for (const Shot &shot : shots) {
         SCOPED_TRACE(shot.name);
@@ -229,11 +231,11 @@ TEST_F(GameLinksTest, TheLevelsShotsPlayTheirCinematics) {
         builtinCinematic = zavCinematic{};
         levelRules.Reset();
         camera.LockGame(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.SetPendingState(0);
         PlayerFields().lives = 3;
         levelRequests.Shot(shot.shot);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_TRUE(gamePlayer.Locked()) << "the player can act during the shot";
         int ticks = 0;
         for (; camera.CinematicState() == CINSTATE_FADEOUT_GAME && ticks < 100; ticks++) {

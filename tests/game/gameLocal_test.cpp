@@ -233,7 +233,7 @@ protected:
         menuStack.CloseMenu(true);
         runState.SetPaused(false);
         runState.SetGameSpeed(1.0f, 1.0f);
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         gameScripts.Install(nullptr);
@@ -484,7 +484,7 @@ TEST_F(GameTest, SwitchingToALevelStartsThePlayLoopAndReseeds) {
     SwitchTo(GS_LEVEL);
     EXPECT_EQ(g_log.back(), "play Start");
     EXPECT_EQ(zavMath::GetSeed(), 0x1234u * 0x21B9Au + 0x10DCDu);
-    EXPECT_EQ(runState.m_randomSeed, zavMath::GetSeed());
+    EXPECT_EQ(runState.RandomSeed(), zavMath::GetSeed());
 
     // The shift is arithmetic: a clock past 2^31 ms seeds from a negative count.
     m_timer.ms = 0x80000010u;
@@ -551,7 +551,7 @@ TEST_F(GameTest, TheMenuFlagsClearAfterEveryTick) {
 }
 
 TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
-    runState.m_gameSpeed = 0.5f;
+    runState.SetCurrentGameSpeed(0.5f);
     runState.SetGameSpeed(1.0f, 4.0f);
     // A quarter of the gap per tick, in double precision.
     const float expected[] = {0.625f,
@@ -570,9 +570,9 @@ TEST_F(GameTest, GameSpeedEasesTowardTheTargetAndSnaps) {
                               1.0f};
     for (float e : expected) {
         m_game.Tick();
-        EXPECT_FLOAT_EQ(runState.m_gameSpeed, e);
+        EXPECT_FLOAT_EQ(runState.GameSpeed(), e);
     }
-    EXPECT_EQ(runState.m_gameSpeed, 1.0f);
+    EXPECT_EQ(runState.GameSpeed(), 1.0f);
 }
 
 struct SpeedCase {
@@ -595,12 +595,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, GameSpeedLimits,
                                            SpeedCase{-1.0f, 0.5f, 0.0f, 1.0f}, SpeedCase{0.0f, 0.0f, 0.0f, 1.0f}));
 
 TEST_F(GameTest, ASlowTargetIsReachedWithoutSnapping) {
-    runState.m_gameSpeed = 1.0f;
+    runState.SetCurrentGameSpeed(1.0f);
     runState.SetGameSpeed(0.0f, 2.0f);
     m_game.Tick();
-    EXPECT_FLOAT_EQ(runState.m_gameSpeed, 0.5f);
+    EXPECT_FLOAT_EQ(runState.GameSpeed(), 0.5f);
     m_game.Tick();
-    EXPECT_FLOAT_EQ(runState.m_gameSpeed, 0.25f);
+    EXPECT_FLOAT_EQ(runState.GameSpeed(), 0.25f);
 }
 
 // --- Input ---
@@ -668,11 +668,11 @@ TEST_F(GameTest, WithAMenuOpenBindingsAndMouseComeBeforeTheMenu) {
 TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     InstallRecorders();
     SwitchTo(GS_LEVEL);
-    session.m_bDrawCursor = false;
+    session.ShowCursor(false);
     m_input.grabWanted = true;
     menuStack.ShowMenu(MENU_MAIN);
     EXPECT_TRUE(runState.Paused());
-    EXPECT_FALSE(session.m_bDrawCursor) << "the pointer is drawn before the player moves it";
+    EXPECT_FALSE(session.CursorShown()) << "the pointer is drawn before the player moves it";
     EXPECT_FALSE(m_input.grabWanted);
 
     g_log.clear();
@@ -702,7 +702,7 @@ TEST_F(GameTest, MenusTickInsteadOfTheCommandAndPause) {
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_FALSE(runState.Paused());
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(m_input.grabWanted);
 }
 

@@ -429,7 +429,7 @@ TEST_F(TapTest, AClickOnTheHiddenPointerOnlyShowsIt) {
     }
     EXPECT_TRUE(s_chosen.empty()) << "a click on the hidden pointer chose item " << s_chosen[0];
     EXPECT_TRUE(zavMenu::CursorShown()) << "the click shows the pointer";
-    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_TRUE(session.CursorShown());
     // Held over ticks, the press and the release are both dropped.
     Tap(SDLK_DOWN);
     Pass();

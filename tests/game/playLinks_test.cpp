@@ -24,6 +24,7 @@
 #include "playLoopFixture.h"
 #include "renderer/renderModel.h"
 #include "renderer/rendererFixtures.h"
+#include "support/cameraAccess.h"
 #include "support/playerAccess.h"
 #include "writers/modelWriter.h"
 
@@ -190,7 +191,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         {GCF_BIGHEADS, tiny, 1.0f},
     };
     for (const Pitch &p : pitches) {
-        runState.m_cheatFlags = p.cheats;
+        runState.SetCheatFlags(p.cheats);
         SoundShader_InitShaderSounds();
         SoundShader_PlayShader(zavStr("sounds/shaders/links_call.zsnd"), 1.0f, p.source, &p.source->Origin().x, false,
                                false);
@@ -199,7 +200,7 @@ TEST_F(PlayLinks, SoundShadersFadeBehindAWallAndPitchByTheActorsCheats) {
         SoundShader_StopAllShaderSounds();
     }
     headed->UseHeadTrack(nullptr);
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     soundSystem = levelSound;
 }
 
@@ -229,8 +230,8 @@ TEST_F(PlayLinks, TheDeathShotProbesTheRealRoomAboveThePawn) {
         EnterQuietLevel(m);
         camera.PlayCinematic(CINEMATIC_DEATH, CINF_SCRIPTDEFAULT);
         ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
-        EXPECT_FLOAT_EQ(camera.tracks[0].rotationKeys[0], c.angle);
-        EXPECT_FLOAT_EQ(camera.tracks[0].rotationKeys[2], c.distance);
+        EXPECT_FLOAT_EQ(camera.TrackAt(0).rotationKeys[0], c.angle);
+        EXPECT_FLOAT_EQ(camera.TrackAt(0).rotationKeys[2], c.distance);
         camera.Reset();
         builtinCinematic = zavCinematic{};
         runState.SetPendingState(GS_NONE);
@@ -253,7 +254,7 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
     camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_SCRIPTDEFAULT | CINF_BEGINBLACK);
     ASSERT_GT(PlayUntil(CINSTATE_RUNNING, 60), 0);
     PlayLog().clear();
-    camera.userInterrupted = true;
+    zavCameraTestAccess::Fields(camera).userInterrupted = true;
     ASSERT_GT(PlayUntil(CINSTATE_IDLE, 200), 0);
     EXPECT_TRUE(PlayLogged("lives slide"));
     EXPECT_TRUE(PlayLogged("life force slide"));
@@ -265,7 +266,8 @@ TEST_F(PlayLinks, ThePlayLoopShotEndsWithTheHudCountersSlidingIn) {
 TEST_F(PlayLinks, VictoryWithoutAWarpFadesOutAndEndsTheGameOverPicture) {
     EnterQuietLevel(Rooms(false));
     PlayerFields().bVictoryWarp = false;
-    hud.SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    hud.TakeEvents();
     camera.PlayCinematic(CINEMATIC_VICTORY, 0x8c);
     ASSERT_GT(PlayUntil(CINSTATE_FADEIN_SHOT, 60), 0);
     EXPECT_EQ(levelPawn.Puppet()->ModelVariation(), 2);

@@ -1,7 +1,9 @@
-// Shared set-up of the play loop's and the map changes' tests: a small map,
-// recording stand-ins for the scripts, the scene, the sound system and the
-// translation, the game's HUD afresh and watched, the player object with one
-// weapon slot (watched where a test asks), and a spawned pawn.
+// Shared set-up of the play loop's, the level's rules' and the map changes'
+// tests: a small map, recording stand-ins for the scripts, the scene, the
+// sound system and the translation, the game's HUD afresh and watched, the
+// player object with one weapon slot (watched where a test asks), and a
+// spawned pawn; PlayLevelFixture adds the weapon's definition, the watch
+// and the pause and title menus standing in.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "framework/memHeap.h"
+#include "framework/parser.h"
 #include "framework/session.h"
 #include "freshGameHud.h"
 #include "game/actors/puppet.h"
@@ -25,6 +29,7 @@
 #include "game/flow/playLoop.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
+#include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
 #include "game/player/player.h"
 #include "game/view/camera.h"
@@ -35,6 +40,7 @@
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
 #include "support/gameFakes.h"
+#include "support/menuStandIn.h"
 #include "support/playerAccess.h"
 #include "support/playerFakes.h"
 #include "world/worldFixture.h"
@@ -275,8 +281,8 @@ protected:
         inputSys = &input;
         session.m_ticksThisFrame = 1;
         session.m_bResetTiming = false;
-        runState.m_gameSpeed = 1.0f;
-        runState.m_cheatFlags = 0;
+        runState.SetCurrentGameSpeed(1.0f);
+        runState.SetCheatFlags(0);
         runState.GameVariables().Empty();
         runState.GameVariables().Add("g_newgame", "0");
         runState.GameVariables().Add("g_restartmap", "maps/restart.map");
@@ -359,4 +365,49 @@ private:
     zavSound *m_savedSound = nullptr;
     zavTranslation *m_savedTranslation = nullptr;
     zavInput *m_savedInput = nullptr;
+};
+
+// Definitions from text, read as the game reads its files.
+inline void PlayParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
+    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
+    std::memcpy(buf, text.data(), text.size() + 1);
+    zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
+    defs.Parse(lex);
+    zavParser::Close();
+}
+
+inline void PlayParseMapDefs(const std::string &text) { PlayParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt", text); }
+
+// A menu in a table slot that only records its opening.
+class LoopMenu : public zavMenu {
+public:
+    explicit LoopMenu(const char *shown) : m_shown(shown) {}
+    void Show() override { PlayLog().push_back(m_shown); }
+    void DeselectItems() override {}
+    void Tick() override {}
+    void Draw() override {}
+
+private:
+    const char *m_shown;
+};
+// Kept past a test: the menu stack may still name the last one shown.
+inline LoopMenu s_loopPauseMenu("pause menu");
+inline LoopMenu s_loopTitleMenu("title menu");
+
+// The player object watched, its weapon slot a weapon that spawns an actor
+// at the level start; the pause and title menus record their opening.
+class PlayLevelFixture : public PlayFixture {
+protected:
+    void SetUp() override {
+        PlayFixture::SetUp();
+        PlayParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", "hands 0 { owned 1 defaultWeapon 0 }");
+        PlayerWatch::Get().Start();
+    }
+    void TearDown() override {
+        PlayFixture::TearDown();
+        gameDefs.WeaponDefs().Clear();
+    }
+
+    zavMenuStandIn m_pauseMenu{MENU_PAUSE, s_loopPauseMenu};
+    zavMenuStandIn m_titleMenu{MENU_MAIN, s_loopTitleMenu};
 };

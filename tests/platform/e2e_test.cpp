@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -66,6 +65,9 @@ protected:
                     setenv("SDL_VIDEODRIVER", "offscreen", 0);
                 }
             }
+            if (!m_soundDriver.empty()) {
+                setenv("ALSOFT_DRIVERS", m_soundDriver.c_str(), 1);
+            }
             zavTest::ExecProgram(std::move(args));
         }));
     }
@@ -117,11 +119,22 @@ protected:
     std::string m_base;
     zavTest::ChildProcess m_child;
     bool m_bSdlSignalHandlers = true;
+    // OpenAL's backends for the program; empty leaves the test's own.
+    std::string m_soundDriver;
 };
 
 size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
     for (size_t i = 0; i < lines.size(); i++) {
         if (lines[i] == line) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+size_t IndexStartingWith(const std::vector<std::string> &lines, const std::string &start) {
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].rfind(start, 0) == 0) {
             return i;
         }
     }
@@ -151,12 +164,15 @@ TEST_F(EndToEnd, RunCloseAndRunAgain) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
     const std::vector<std::string> log = LogLines();
-    const char *inOrder[] = {"SDL Initialized",         "Cvar System Initialized", "Input Initialized",
-                             "File System Initialized", "Video Initialized",       "Running game session",
-                             "Shutting down renderer",  "Shutting down SDL"};
+    // Lines starting so, in this order: the sound's right after SDL's, as
+    // the start has always printed them, though it opens beside the rest.
+    const char *inOrder[] = {"SDL Initialized",        "Sound System Initialized (", "Cvar System Initialized",
+                             "Input Initialized",      "File System Initialized",    "Video Initialized",
+                             "OpenGL Initialized",     "Running game session",       "Shutting down audio",
+                             "Shutting down renderer", "Shutting down SDL"};
     size_t last = 0;
     for (const char *line : inOrder) {
-        const size_t at = IndexOf(log, line);
+        const size_t at = IndexStartingWith(log, line);
         ASSERT_NE(at, std::string::npos) << line << "\n" << ReadAll(m_dir + "/stdout.txt");
         EXPECT_GE(at, last) << line;
         last = at;
@@ -246,6 +262,81 @@ TEST_F(EndToEnd, FatalErrorWithoutDisplayExitsNonZeroAndNeverBlocks) {
     EXPECT_NE(ReadAll(m_dir + "/stdout.txt").find(": Failed to initialize SDL"), std::string::npos);
     // Nothing is saved on the fatal path.
     EXPECT_NE(access((m_base + "/config.cfg").c_str(), F_OK), 0);
+}
+
+// A start that fails ends as it always has, the sound device opened beside
+// the rest or not: the same message, the lines before it and no others. A
+// device that cannot open failed first, before anything after the sound's
+// place was printed; a failure after that place comes after the sound's lines.
+TEST_F(EndToEnd, AFailedStartPrintsWhatItAlwaysDid) {
+    const std::string pakFailure = "zavPakFile::LoadZipFile: " + m_base + "/game.zpf is not a usable package";
+    const std::string deviceFailure = "zavSoundOAL::Init: Failed to create OpenAL device";
+    const struct {
+        const char *name;
+        bool display;
+        bool soundDevice;
+        bool package;
+        std::string fatal;
+        // The log's lines starting so, in this order, the fatal message last.
+        std::vector<std::string> inOrder;
+        // Lines starting so that must not be there.
+        std::vector<std::string> absent;
+        // Whether inOrder is the whole log.
+        bool whole;
+    } cases[] = {
+        {"no display", false, true, true, "Failed to initialize SDL", {}, {"Sound System", "Cvar System"}, true},
+        {"no sound device", true, false, true, deviceFailure, {"SDL Initialized"}, {}, true},
+        {"a damaged package",
+         true,
+         true,
+         false,
+         pakFailure,
+         {"SDL Initialized", "Sound System Initialized (", "Cvar System Initialized", "File System Initialized",
+          "zavPakFile::LoadZipFile: Loading "},
+         {"Video Initialized", "OpenGL Initialized"},
+         false},
+        {"no sound device and a damaged package", true, false, false, deviceFailure, {"SDL Initialized"}, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.package) {
+            std::ofstream(m_base + "/game.zpf", std::ios::binary | std::ios::trunc) << std::string(4096, 'z');
+        }
+        m_soundDriver = c.soundDevice ? "" : "zav_no_such_backend";
+        Start({"-window", "-width", "320", "-height", "240"}, c.display);
+        const int status = WaitExit();
+        ASSERT_NE(status, -1) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string out = ReadAll(m_dir + "/stdout.txt");
+        const std::string err = ReadAll(m_dir + "/stderr.txt");
+        EXPECT_NE(err.find("Error - " + c.fatal + "\n"), std::string::npos) << err;
+        // One fatal message: the other failure never came.
+        EXPECT_EQ(err.find("Error - "), err.rfind("Error - ")) << err;
+
+        std::vector<std::string> want = c.inOrder;
+        want.push_back(c.fatal);
+        const std::vector<std::string> log = LogLines();
+        ASSERT_FALSE(log.empty()) << err;
+        EXPECT_EQ(log.back(), c.fatal) << out;
+        if (c.whole) {
+            EXPECT_EQ(log, want) << out;
+        }
+        size_t last = 0;
+        for (const std::string &line : want) {
+            const size_t at = IndexStartingWith(log, line);
+            ASSERT_NE(at, std::string::npos) << line << "\n" << out;
+            EXPECT_GE(at, last) << line << "\n" << out;
+            last = at;
+        }
+        for (const std::string &line : c.absent) {
+            EXPECT_EQ(IndexStartingWith(log, line), std::string::npos) << line << "\n" << out;
+        }
+        // Nothing is saved on the fatal path.
+        EXPECT_NE(access((m_base + "/config.cfg").c_str(), F_OK), 0);
+        const std::string restore = std::string("cp '") + ZAV_GAME_PAK + "' '" + m_base + "/game.zpf'";
+        ASSERT_EQ(zavTest::RunCommand(restore), 0);
+    }
 }
 
 // A player's folder named with accents (and a quote) is a base path like any

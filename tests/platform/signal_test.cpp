@@ -109,9 +109,11 @@ TEST_F(SignalWithThreads, SetWakesABlockedWaiterWithoutStayingSet) {
         std::atomic<int> result{-1};
         std::thread waiter([&] { result = s.Wait(30000) ? 1 : 0; });
         // Set only once the waiter is blocked, so the hand-over path is taken.
-        ASSERT_TRUE(counting.AwaitWaiters(1)) << "the waiter never waited";
+        const bool waited = counting.AwaitWaiters(1);
         s.Set();
-        waiter.join();
+        zavTest::JoinWithin(
+            waiter, [&] { return result.load() >= 0; }, "the waiter's wait to end");
+        ASSERT_TRUE(waited) << "the waiter never waited";
         EXPECT_EQ(result.load(), 1) << "manual " << manual;
         // Auto reset: handed over, nothing left set. Manual: stays set.
         EXPECT_EQ(s.Wait(0), manual) << "manual " << manual;
@@ -124,13 +126,21 @@ TEST_F(SignalWithThreads, ManualSetThenResetStillReleasesWaiters) {
     zavSignal s;
     ASSERT_TRUE(s.Create(true));
     std::atomic<int> passed{0};
+    std::atomic<int> ended{0};
     // Bounded: a lost wake fails the test instead of hanging it.
-    std::thread a([&] { passed += s.Wait(30000) ? 1 : 0; });
-    std::thread b([&] { passed += s.Wait(30000) ? 1 : 0; });
+    std::thread a([&] {
+        passed += s.Wait(30000) ? 1 : 0;
+        ended++;
+    });
+    std::thread b([&] {
+        passed += s.Wait(30000) ? 1 : 0;
+        ended++;
+    });
     const bool bothWait = counting.AwaitWaiters(2);
     s.Set();
     s.Reset();
-    a.join();
+    zavTest::JoinWithin(
+        a, [&] { return ended.load() == 2; }, "both waiters' waits to end");
     b.join();
     ASSERT_TRUE(bothWait) << "the waiters never waited";
     EXPECT_EQ(passed.load(), 2);
@@ -155,7 +165,8 @@ TEST_F(SignalWithThreads, SpuriousWakeUpIsNoSignal) {
         EXPECT_TRUE(waitedOn && !ended.load()) << "a spurious wake-up ended the wait";
         EXPECT_EQ(spurious.wakes.load(), SpuriousThreads::SPURIOUS);
         s.Set();
-        waiter.join();
+        zavTest::JoinWithin(
+            waiter, [&] { return ended.load(); }, "the Set to end the wait without end");
         EXPECT_EQ(result.load(), 1);
 
         // A timed wait on a clear signal goes on to its end through them.
@@ -177,7 +188,10 @@ TEST_F(SignalWithThreads, FailedAllocationIsReportedAndNeverBlocks) {
     EXPECT_FALSE(s.Create(true));
     EXPECT_FALSE(s.IsCreated());
     s.Set();
-    EXPECT_FALSE(s.Wait(-1));
+    // Refused at once, not a wait without end on what was never made.
+    bool waited = true;
+    zavTest::CallWithin([&] { waited = s.Wait(-1); }, "a wait on a signal never made to return");
+    EXPECT_FALSE(waited);
 }
 
 TEST_F(SignalWithThreads, FailedThreadStartReturnsFalse) {
@@ -214,7 +228,7 @@ TEST(WorkThread, StartKickWaitStop) {
     EXPECT_TRUE(w.IsDone());
     EXPECT_FALSE(w.Start("again"));
     w.Kick();
-    w.WaitDone();
+    zavTest::CallWithin([&] { w.WaitDone(); }, "WaitDone to return");
     EXPECT_EQ(w.runs.load(), 1);
     EXPECT_TRUE(w.IsDone());
     w.Stop();
@@ -222,7 +236,7 @@ TEST(WorkThread, StartKickWaitStop) {
     // A stopped worker starts again.
     ASSERT_TRUE(w.Start("zworker"));
     w.Kick();
-    w.WaitDone();
+    zavTest::CallWithin([&] { w.WaitDone(); }, "WaitDone to return");
     EXPECT_EQ(w.runs.load(), 2);
 }
 
@@ -236,7 +250,7 @@ TEST(WorkThread, KicksDuringARunGiveOneMoreRun) {
     w.Kick();
     w.Kick();
     w.gateOpen = true;
-    w.WaitDone();
+    zavTest::CallWithin([&] { w.WaitDone(); }, "WaitDone to return");
     EXPECT_EQ(w.runs.load(), 2);
     // Stop waits out any run already begun: no third one.
     w.Stop();

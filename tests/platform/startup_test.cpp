@@ -241,6 +241,12 @@ TEST_F(Startup, WindowAndContext) {
     EXPECT_EQ(sys->m_height, 240);
     EXPECT_FLOAT_EQ(sys->m_aspect, 320.0f / 240.0f);
     EXPECT_TRUE(sys->GetWindowFlags() & SDL_WINDOW_OPENGL);
+    // Hidden until nothing of the start-up can fail any more: a start that
+    // fails never shows a window.
+    EXPECT_FALSE(sys->GetWindowFlags() & SDL_WINDOW_SHOWN);
+    sys->FinishStartup();
+    EXPECT_TRUE(sys->GetWindowFlags() & SDL_WINDOW_SHOWN);
+    EXPECT_NE(SDL_GL_GetCurrentContext(), nullptr);
     EXPECT_EQ(std::string(sys->GetWindowTitle()).rfind("Halvo EX - Version Date: ", 0), 0u);
     EXPECT_GE(sys->m_numDisplays, 1);
     EXPECT_NE(sys->GetDisplayName(0), nullptr);

@@ -25,13 +25,20 @@ void ExpectVertex(const zavBatchVertex &v, float x, float y, float z, float u, f
     EXPECT_EQ(v.a, a);
 }
 
-TEST(BatchedVertices, StartsWithIndexRoomAndNoVertexBuffer) {
+// The batch lives for the program: each case starts from the program's own.
+class BatchedVertices : public ::testing::Test {
+protected:
+    void SetUp() override { BV::Shutdown(); }
+    void TearDown() override { BV::Shutdown(); }
+};
+
+TEST_F(BatchedVertices, StartsWithIndexRoomAndNoVertexBuffer) {
     EXPECT_EQ(BV::IndexCapacity(), 1024u);
     EXPECT_EQ(BV::VertexCapacity(), 0u);
     EXPECT_EQ(BV::IndexCount(), 0);
 }
 
-TEST(BatchedVertices, EmptyDrawDoesNothing) {
+TEST_F(BatchedVertices, EmptyDrawDoesNothing) {
     FakeRHI rhi;
     BV::DrawTriangles();
     BV::DrawLines();
@@ -39,7 +46,7 @@ TEST(BatchedVertices, EmptyDrawDoesNothing) {
     EXPECT_EQ(BV::VertexCount(), 0);
 }
 
-TEST(BatchedVertices, QuadCornersAndIndices) {
+TEST_F(BatchedVertices, QuadCornersAndIndices) {
     FakeRHI rhi;
     BV::AddQuad(10, 20, 0.5f, 30, 40, 0.1f, 0.2f, 0.3f, 0.4f, 1, 2, 3, 4);
     BV::AddQuad(0, 0, 0, 1, 1, 0, 0, 1, 1, 9, 9, 9, 9);
@@ -52,7 +59,7 @@ TEST(BatchedVertices, QuadCornersAndIndices) {
     EXPECT_EQ(HeldIndices(), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7}));
 }
 
-TEST(BatchedVertices, LineAfterQuadContinuesTheIndices) {
+TEST_F(BatchedVertices, LineAfterQuadContinuesTheIndices) {
     FakeRHI rhi;
     BV::AddQuadFlatWhite(0, 0, 1, 1);
     BV::AddLine(1, 2, 3, 4, 5, 6, 10, 20, 30, 40);
@@ -63,7 +70,7 @@ TEST(BatchedVertices, LineAfterQuadContinuesTheIndices) {
     ExpectVertex(BV::Vertices()[5], 4, 5, 6, 0, 0, 10, 20, 30, 40);
 }
 
-TEST(BatchedVertices, ConvenienceFormsTable) {
+TEST_F(BatchedVertices, ConvenienceFormsTable) {
     struct Case {
         const char *label;
         void (*add)();
@@ -108,7 +115,7 @@ TEST(BatchedVertices, ConvenienceFormsTable) {
     }
 }
 
-TEST(BatchedVertices, SingleVertexFormsWriteNoIndices) {
+TEST_F(BatchedVertices, SingleVertexFormsWriteNoIndices) {
     FakeRHI rhi;
     const uint8_t rgba[4] = {1, 2, 3, 4};
     BV::AddVertex(1, 2, 3, 4, 5, rgba);
@@ -120,7 +127,7 @@ TEST(BatchedVertices, SingleVertexFormsWriteNoIndices) {
     EXPECT_EQ(HeldIndices(), (std::vector<uint16_t>{2, 0, 1}));
 }
 
-TEST(BatchedVertices, DrawSendsEverythingOnceAndEmpties) {
+TEST_F(BatchedVertices, DrawSendsEverythingOnceAndEmpties) {
     FakeRHI rhi;
     BV::AddQuadFlatWhite(0, 0, 8, 8);
     BV::DrawTriangles();
@@ -144,7 +151,7 @@ TEST(BatchedVertices, DrawSendsEverythingOnceAndEmpties) {
     EXPECT_EQ(rhi.draws[1].indices, (std::vector<uint16_t>{0, 1}));
 }
 
-TEST(BatchedVertices, TooFewVerticesWarnsAndEmpties) {
+TEST_F(BatchedVertices, TooFewVerticesWarnsAndEmpties) {
     struct Case {
         const char *label;
         int vertices;
@@ -171,7 +178,7 @@ TEST(BatchedVertices, TooFewVerticesWarnsAndEmpties) {
     }
 }
 
-TEST(BatchedVertices, BuffersGrowInStepsAndAreKept) {
+TEST_F(BatchedVertices, BuffersGrowInStepsAndAreKept) {
     FakeRHI rhi;
     for (int i = 0; i < 128; i++) {
         BV::AddVertexRGBA(0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -191,7 +198,7 @@ TEST(BatchedVertices, BuffersGrowInStepsAndAreKept) {
     EXPECT_EQ(BV::IndexCapacity(), 2048u);
 }
 
-TEST(BatchedVertices, IndexBeyondTheVerticesDropsTheBatch) {
+TEST_F(BatchedVertices, IndexBeyondTheVerticesDropsTheBatch) {
     FakeRHI rhi;
     PrintLog log;
     BV::AddVertexRGBA(0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -204,7 +211,7 @@ TEST(BatchedVertices, IndexBeyondTheVerticesDropsTheBatch) {
     EXPECT_EQ(BV::VertexCount(), 0);
 }
 
-TEST(BatchedVertices, FullBatchRefusesMoreVerticesInsteadOfWrapping) {
+TEST_F(BatchedVertices, FullBatchRefusesMoreVerticesInsteadOfWrapping) {
     FakeRHI rhi;
     PrintLog log;
     for (int i = 0; i < BV::MAX_VERTICES / 4; i++) {

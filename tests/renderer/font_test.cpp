@@ -15,7 +15,11 @@ namespace {
 
 class Font : public ::testing::Test {
 protected:
-    void SetUp() override { renderResources.Init(); }
+    void SetUp() override {
+        // The font table lives for the program: no font an earlier case loaded.
+        zavFont::PurgeAll();
+        renderResources.Init();
+    }
     void TearDown() override {
         zavFont::PurgeAll();
         renderResources.Release();

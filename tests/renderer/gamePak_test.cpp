@@ -34,10 +34,13 @@ namespace {
 class GamePak : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    static void TearDownTestSuite() { UnmountGamePak(); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
+        // The fonts live for the program: none loaded by an earlier case.
+        zavFont::PurgeAll();
     }
     static inline bool s_present = false;
 

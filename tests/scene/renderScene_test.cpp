@@ -25,6 +25,7 @@
 #include "rhi/rhiOcclusionQuery.h"
 #include "scene/renderScene.h"
 #include "scene/sceneFakes.h"
+#include "support/cameraAccess.h"
 #include "support/fakeRHIResources.h"
 #include "writers/mapWriter.h"
 
@@ -156,8 +157,8 @@ protected:
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_useocclusionquery", "1");
-        camera.active = false;
-        camera.drawDistanceSource = nullptr;
+        zavCameraTestAccess::Fields(camera).active = false;
+        zavCameraTestAccess::Fields(camera).drawDistanceSource = nullptr;
     }
 
     // Loads without a render state (no GPU buffers), then puts the fake in.
@@ -372,8 +373,8 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         Load(m);
         scene.fogFar = 0.0f;
         scene.fogColor = zavVec3(0, 0, 0);
-        camera.active = true;
-        camera.drawDistanceSource = &world.Sectors()[0];
+        zavCameraTestAccess::Fields(camera).active = true;
+        zavCameraTestAccess::Fields(camera).drawDistanceSource = &world.Sectors()[0];
         zavRenderView v;
         v.origin = zavVec3(900, 100, 40);
         scene.FillFrame();
@@ -385,8 +386,8 @@ TEST_F(Scene, FogSwitchesAtOnceOrEasesByTheTransitionTime) {
         EXPECT_NEAR(scene.fogColor.x, c.wantFar / 1000.0f, 1e-5f) << c.time;
         EXPECT_EQ(scene.areaMask, 0x3u);
         EXPECT_FLOAT_EQ(materialEnvironment.fogFar, scene.fogFar);
-        camera.active = false;
-        camera.drawDistanceSource = nullptr;
+        zavCameraTestAccess::Fields(camera).active = false;
+        zavCameraTestAccess::Fields(camera).drawDistanceSource = nullptr;
         scene.ShutdownScene();
         rhi.reset();
         world.UnloadMap();
@@ -627,14 +628,14 @@ TEST_F(Scene, StaticMeshesAreAcceptedByMaskModelAndCinematicFlag) {
         v.origin = zavVec3(50, 50, 10);
         OpenPlanes(v, 1, 0);
         scene.areaMask = c.areaMask;
-        camera.state = c.cameraState;
-        camera.flags = c.cameraFlags;
+        zavCameraTestAccess::Fields(camera).state = c.cameraState;
+        zavCameraTestAccess::Fields(camera).flags = c.cameraFlags;
         scene.numVisibleMeshes = 0;
         scene.FillFrame();
         scene.VisitGrid(v, &zavRenderScene::AddCellMeshes);
         EXPECT_EQ(scene.numVisibleMeshes, c.want) << c.name;
-        camera.state = 0;
-        camera.flags = 0;
+        zavCameraTestAccess::Fields(camera).state = 0;
+        zavCameraTestAccess::Fields(camera).flags = 0;
         scene.ShutdownScene();
         rhi.reset();
         world.UnloadMap();

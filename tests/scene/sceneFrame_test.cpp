@@ -34,6 +34,7 @@
 #include "scene/sceneFakes.h"
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneWater.h"
+#include "support/cameraAccess.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
 #include "writers/mapWriter.h"
@@ -201,7 +202,7 @@ protected:
         zavModelManager::PurgeUnused();
         rhiState = m_savedState;
         Cvar_Set("r_simpleactorshadows", "1");
-        camera.active = false;
+        zavCameraTestAccess::Fields(camera).active = false;
     }
 
     // Loads without a render state (no GPU buffers; the recorder's programs
@@ -505,14 +506,14 @@ TEST_F(SceneFrame, SimpleShadowsFadeWithTheHeightAboveTheFloor) {
 
 TEST_F(SceneFrame, ViewModelsUseTheirOwnProjectionAndAreSkippedUnderTheCamera) {
     rhi = std::make_unique<FrameRHI>();
-    camera.active = true;
+    zavCameraTestAccess::Fields(camera).active = true;
     const uint32_t changes = rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION);
     scene.FillFrame();
     scene.DrawViewModels();
     EXPECT_EQ(rhiMatrixStack.ChangeCount(RHI_MATRIX_PROJECTION), changes);
     EXPECT_TRUE(rhi->calls.empty());
 
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
     scene.FillFrame();
     scene.DrawViewModels();
     const zavMatrix &p = rhiMatrixStack.GetMatrix(RHI_MATRIX_PROJECTION);
@@ -833,15 +834,15 @@ TEST_F(SceneActors, ThroughTheGamesRecordsAMarkedMapActorIsHiddenInCameraShotsAn
         {"back to the game", CINSTATE_FADEIN_GAME, 0, 2},
     };
     for (const Case &c : cases) {
-        camera.state = c.cameraState;
-        camera.flags = c.cameraFlags;
+        zavCameraTestAccess::Fields(camera).state = c.cameraState;
+        zavCameraTestAccess::Fields(camera).flags = c.cameraFlags;
         scene.EmptyLists();
         scene.FillFrame();
         scene.AddActors(view);
         EXPECT_EQ(Records(scene.worldLists), c.drawn) << c.name;
     }
-    camera.state = CINSTATE_IDLE;
-    camera.flags = 0;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_IDLE;
+    zavCameraTestAccess::Fields(camera).flags = 0;
 
     // color({255 128 0}, 127.5) and a translucency of 255.
     actorFxState_s look = marked->FxState();

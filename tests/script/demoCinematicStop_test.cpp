@@ -42,7 +42,7 @@ protected:
         }
     }
     void TearDown() override {
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         camera.Reset();
         TrainingRoomFixture::TearDown();
     }
@@ -83,7 +83,7 @@ TEST_F(DemoCinematicStop, AStopAlwaysGivesTheViewBack) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.start) + ", stopped " + std::to_string(c.stops) + "x after " +
                      std::to_string(c.ticksBeforeStop) + " ticks" + (c.frozen ? ", objects frozen" : ""));
-        runState.m_bFreezeObjects = c.frozen;
+        runState.FreezeObjects(c.frozen);
         Call(c.start);
         ASSERT_NE(camera.CinematicState(), CINSTATE_IDLE);
         for (int t = 0; t < c.ticksBeforeStop; t++) {
@@ -95,10 +95,10 @@ TEST_F(DemoCinematicStop, AStopAlwaysGivesTheViewBack) {
         const int limit = 4 * FADE_TICKS;
         const int ticks = TicksToPlay(limit);
         EXPECT_LT(ticks, limit) << "stopped, the shot still holds the view: state " << camera.CinematicState()
-                                << ", active " << camera.Active() << ", fade " << camera.fade;
+                                << ", active " << camera.Active() << ", fade " << camera.Fade();
         EXPECT_FALSE(camera.Active());
         EXPECT_EQ(camera.CinematicState(), CINSTATE_IDLE);
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         // Back to the game: the player moves again.
         EXPECT_FALSE(gamePlayer.Locked());
     }

@@ -267,7 +267,7 @@ TEST_P(DemoGuards, PlayAlikeWhateverAnEarlierTestLeft) {
     };
     const leftover leftovers[] = {
         {"this test's first play", [] {}},
-        {"the actors' decision seed of a clock-seeded level start", [] { runState.m_randomSeed = 0x9E3779B9u; }},
+        {"the actors' decision seed of a clock-seeded level start", [] { runState.Reseed(0x9E3779B9u); }},
         {"the shared generator drawn on", [] { zavMath::SetRawSeed(0x2545F491u); }},
         {"the C library's generator reseeded", [] { std::srand(77); }},
         {"a level clock run on", [] { levelState.SetTicks(86400); }},

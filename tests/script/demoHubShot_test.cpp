@@ -92,7 +92,7 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
     ASSERT_TRUE(camera.Active()) << "no shot on the camera at the level's start (state " << camera.CinematicState()
                                  << ")";
     EXPECT_TRUE(Locked()) << "the player is not held while the shot runs";
-    EXPECT_EQ(camera.flags & CINF_NOBARS, 0u) << "letterboxed";
+    EXPECT_EQ(camera.CinematicFlags() & CINF_NOBARS, 0u) << "letterboxed";
     ASSERT_NE(camera.CurrentView(), nullptr) << "a shot without a view looks from the map's corner";
     const float seconds = camera.CurrentView()->speed;
     const int trackTicks = static_cast<int>(std::lround(seconds * 60.0f));
@@ -143,9 +143,9 @@ TEST_F(DemoHubShot, StartsWithTheLevelAndHandsControlBackWithinItsLength) {
 TEST_F(DemoHubShot, LeavesARebornPlayersShotAlone) {
     camera.PlayCinematic(CINEMATIC_PLAYLOOP, CINF_BEGINBLACK | CINF_LOCKGAME | CINF_UNLOCKATEND);
     scriptManager.CallDelayedMapScript(0, nullptr, 0.0f);
-    const zavViewTrack before = camera.Track(0);
+    const zavViewTrack before = camera.TrackAt(0);
     Tick();
-    EXPECT_EQ(camera.Track(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";
+    EXPECT_EQ(camera.TrackAt(0).eyeStart, before.eyeStart) << "the hub's track replaced the reborn shot's";
     int ended = -1;
     while (m_tick < 3600 && ended < 0) {
         EXPECT_TRUE(hudLines.lines.empty())

@@ -74,7 +74,7 @@ protected:
         // Both generators, as a level start seeds them: the actors' decisions
         // take the shared one's seed (an earlier level start took the clock's).
         zavMath::SetRawSeed(4242);
-        runState.m_randomSeed = zavMath::GetSeed();
+        runState.Reseed(zavMath::GetSeed());
     }
     void TearDown() override {
         if (m_bHooked) {

@@ -306,13 +306,13 @@ TEST_F(ScriptActorTest, AnimStateWithoutAnimation) {
 
 TEST_F(ScriptActorTest, AnimStateFlags) {
     zavActor *a = Spawn();
-    AnimationOf(a).flags = zavAnimState::ANF_LOOP;
+    zavAnimStateTestAccess::Fields(AnimationOf(a)).flags = zavAnimState::ANF_LOOP;
     EXPECT_EQ(RunInt("a.AnimState().Stop(); r = a.AnimState().flags;", a), 4);
     EXPECT_EQ(RunInt("a.AnimState().Pause(); r = a.AnimState().flags;", a), 4 | 32);
     EXPECT_EQ(RunInt("a.AnimState().Resume(); r = a.AnimState().Stopped() ? 1 : 0;", a), 1);
     RunInt("a.AnimState().flags = ANF_CYCLECOMPLETED | ANF_BLEND; a.AnimState().ChangeSpeed(8);", a);
-    EXPECT_EQ(a->AnimState().flags, 65u);
-    EXPECT_FLOAT_EQ(a->AnimState().frameTime, 8.0f);
+    EXPECT_EQ(a->AnimState().Flags(), 65u);
+    EXPECT_FLOAT_EQ(a->AnimState().FrameTime(), 8.0f);
     EXPECT_EQ(RunInt("r = (a.AnimState().CycleCompleted() ? 1 : 0) + (a.AnimState().Blending() ? 2 : 0);", a), 3);
 }
 

@@ -45,6 +45,7 @@
 #include "scriptShapes.h"
 #include "sound/sound.h"
 #include "support/fakeSound.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "writers/mapWriter.h"
 
@@ -281,7 +282,7 @@ TEST_F(ScriptGameTest, QueriesOutsideTheTablesAnswerNothing) {
 TEST_F(ScriptGameTest, HubKeyInfo) {
     Hubs("first 0 { title \"a\" map_1 \"a.map\" }\nsecond 1 { title \"b\" map_1 \"b.map\" }\n");
     ASSERT_EQ(hubTable.HubInfoList().Length(), 2u);
-    zavHubInfo &hub = hubTable.HubInfoList()[1];
+    zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[1];
     hub.keyCount = 11;
     hub.remainingKeys = 12;
     hub.keyBits = 13;
@@ -504,11 +505,11 @@ TEST_F(ScriptGameTest, CameraFieldsAndViews) {
     ASSERT_EQ(Run("Camera.fov = 50; Camera.origin = zVec3(1, 2, 3); Camera.yaw = 7.0f; Camera.lookZOffset = 4;"
                   " Camera.Tremor().x = 0.25f;"),
               "");
-    EXPECT_FLOAT_EQ(camera.fov, 50.0f);
-    EXPECT_EQ(camera.origin, zavVec3(1, 2, 3));
-    EXPECT_NEAR(camera.yaw, 7.0f - 2.0f * zavMath::pi, 1e-5f);
-    EXPECT_FLOAT_EQ(camera.lookZOffset, 4.0f);
-    EXPECT_FLOAT_EQ(camera.tremor.x, 0.25f);
+    EXPECT_FLOAT_EQ(camera.Fov(), 50.0f);
+    EXPECT_EQ(camera.Origin(), zavVec3(1, 2, 3));
+    EXPECT_NEAR(camera.Yaw(), 7.0f - 2.0f * zavMath::pi, 1e-5f);
+    EXPECT_FLOAT_EQ(camera.LookZOffset(), 4.0f);
+    EXPECT_FLOAT_EQ(camera.Tremor().x, 0.25f);
 
     // No current view: the zero vector, and setting does nothing.
     EXPECT_EQ(RunVec("Camera.SetEyeView(zVec3(5, 5, 5)); v = Camera.GetEyeView();"), zavVec3(0, 0, 0));

@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "script/scriptSandbox.h"
 #include "scriptFixtures.h"
 #include "scriptShapes.h"
+#include "support/waitUntil.h"
 
 namespace {
 
@@ -141,15 +143,24 @@ void LockWhatAThreadHeld(unsigned attempt) {
 TEST_F(ScriptSandbox, AChildStuckOnALockFromTheForkIsForkedAgain) {
     std::mutex released;
     released.lock();
-    std::thread holder([&released] {
-        const std::lock_guard<std::mutex> hold(g_heldAtTheFork);
-        const std::lock_guard<std::mutex> wait(released);
+    std::atomic<bool> ended{false};
+    std::thread holder([&released, &ended] {
+        {
+            const std::lock_guard<std::mutex> hold(g_heldAtTheFork);
+            const std::lock_guard<std::mutex> wait(released);
+        }
+        ended = true;
     });
     // The holder has the lock before any fork.
-    while (g_heldAtTheFork.try_lock()) {
-        g_heldAtTheFork.unlock();
-        std::this_thread::yield();
-    }
+    const bool held = zavTest::WaitUntil(
+        [] {
+            if (!g_heldAtTheFork.try_lock()) {
+                return true;
+            }
+            g_heldAtTheFork.unlock();
+            return false;
+        },
+        "the holder to take the lock");
     zavScriptSandbox::SetChildHook(LockWhatAThreadHeld);
 
     g_stallingTries = 1;
@@ -167,7 +178,9 @@ TEST_F(ScriptSandbox, AChildStuckOnALockFromTheForkIsForkedAgain) {
     EXPECT_EQ(scriptManager.LevelModule(), nullptr);
 
     released.unlock();
-    holder.join();
+    zavTest::JoinWithin(
+        holder, [&] { return ended.load(); }, "the holder to let the locks go");
+    ASSERT_TRUE(held);
 }
 
 // Script code the library runs by itself, where no call from engine code is

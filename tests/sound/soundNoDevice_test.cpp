@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "sound/openal/soundOAL.h"
 #include "support/fatalCapture.h"
@@ -14,6 +15,15 @@ const int s_noDriver = setenv("ALSOFT_DRIVERS", "no-such-backend", 1);
 
 TEST(SoundNoDevice, InitWithoutADeviceIsFatal) {
     ASSERT_EQ(s_noDriver, 0);
+    // The start-up's thread gets the failure to hand back, nothing fatal there.
+    std::string failure;
+    EXPECT_EQ(zavCatchFatal([&] {
+                  const char *f = soundSystem->Start();
+                  failure = f != nullptr ? f : "";
+              }),
+              "<no fatal error>");
+    EXPECT_EQ(failure, "zavSoundOAL::Init: Failed to create OpenAL device");
+    EXPECT_FALSE(soundSystem->IsInitialized());
     EXPECT_EQ(zavCatchFatal([] { soundSystem->Init(); }), "zavSoundOAL::Init: Failed to create OpenAL device");
     EXPECT_FALSE(soundSystem->IsInitialized());
     // Nothing works, nothing breaks.

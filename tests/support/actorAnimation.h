@@ -3,10 +3,11 @@
 // so a test reaches no more of the actor than a script can; the game itself
 // goes through the actor's animation methods.
 //
-//   AnimationOf(ai).flags = zavAnimState::ANF_STOPPED;
+//   zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = zavAnimState::ANF_STOPPED;
 #pragma once
 
 #include "game/actors/actor.h"
+#include "support/animStateAccess.h"
 
 inline zavAnimState &AnimationOf(zavActor *actor) { return zavActor::ScriptFields::AnimState(actor); }
 inline zavAnimState &AnimationOf(zavActor &actor) { return zavActor::ScriptFields::AnimState(&actor); }

@@ -10,7 +10,7 @@
 
 class zavFakeSound : public zavSound {
 public:
-    void Init() override {}
+    const char *Start() override { return nullptr; }
     void Shutdown() override {}
     void Update() override {}
     void UpdateSource(int, float, const float *) override {}

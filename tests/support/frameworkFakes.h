@@ -13,7 +13,8 @@
 class zavFakeSessionHost : public zavSessionHost {
 public:
     void InitRenderer() override {}
-    void InitSound() override {}
+    void StartSound() override {}
+    void FinishSound() override {}
     void ShutdownSound() override {}
     void ShutdownRenderer() override {}
     void EndFrame() override {}

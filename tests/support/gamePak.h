@@ -2,6 +2,7 @@
 // read its entries whole.
 //
 //   static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+//   static void TearDownTestSuite() { UnmountGamePak(); }
 //   std::string text = ReadPakEntry("defs/weaponInfo.txt");   // "" when missing
 #pragma once
 
@@ -22,6 +23,10 @@ inline bool MountGamePak(const char *path) {
     zavPakFile::LoadZipFile(path, false);
     return true;
 }
+
+// Unmounts every package: a suite that mounted it leaves the file system as
+// it found it for the suites after it in the same process.
+inline void UnmountGamePak() { zavPakFile::Shutdown(); }
 
 // The entry's bytes; empty when it is missing or empty.
 inline std::string ReadPakEntry(const char *name) {

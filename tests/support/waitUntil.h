@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -72,6 +75,32 @@ inline bool WaitUntil(const std::function<bool()> &done, const std::string &what
                       std::chrono::milliseconds every = std::chrono::milliseconds(1)) {
     return WaitUntil(
         done, [] { return true; }, what, every);
+}
+
+// Joins a thread the test started, once ended() holds. A thread still running
+// past the hang guard fails the test, naming `what`, and ends the test
+// process: a thread blocked for good can be neither joined nor left behind
+// with the test's objects in its hands.
+inline void JoinWithin(std::thread &thread, const std::function<bool()> &ended, const std::string &what) {
+    if (!WaitUntil(ended, what, std::chrono::milliseconds(1))) {
+        std::fprintf(stderr, "%s never came within %d s: the test process ends here\n", what.c_str(),
+                     HANG_GUARD_SECONDS);
+        std::fflush(stderr);
+        std::abort();
+    }
+    thread.join();
+}
+
+// Runs a call that blocks until something happens (a wait without a bound of
+// its own) on a thread of its own, under the hang guard.
+inline void CallWithin(const std::function<void()> &call, const std::string &what) {
+    std::atomic<bool> ended{false};
+    std::thread thread([&] {
+        call();
+        ended = true;
+    });
+    JoinWithin(
+        thread, [&] { return ended.load(); }, what);
 }
 
 }  // namespace zavTest

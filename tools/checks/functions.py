@@ -7,12 +7,14 @@ another; the body itself is depth 0, braces of an initialiser do not count).
 
 One printed line per offence (file:line: function: what). The reading is
 lexical, on code as clang-format leaves it: comments, strings and the
-preprocessor's lines are blanked first; a brace opens a function body when it
+preprocessor's lines are blanked first (cppText.py); a brace opens a function body when it
 follows a parameter list at namespace or class scope. Usage:
 functions.py <source root>"""
 import os
 import re
 import sys
+
+import cppText
 
 MAX_LINES = 150
 MAX_DEPTH = 6
@@ -25,64 +27,9 @@ MACRO_LINES = re.compile(r'^(?:\s*[A-Z][A-Z0-9_]*\([^;{}]*?\)[ \t]*\n)+')
 NAME_BEFORE_PARENS = re.compile(r'([~\w:]+(?:operator\s*\S+?)?)\s*\($')
 
 
-def blank(text):
-    """The text with comments, string and character literals and
-    preprocessor lines replaced by spaces, newlines kept."""
-    out = []
-    i, n = 0, len(text)
-    line_start = True
-    while i < n:
-        c = text[i]
-        if line_start and c == '#':
-            # A directive, with its continuation lines.
-            while i < n and text[i] != '\n':
-                if text[i] == '\\' and i + 1 < n and text[i + 1] == '\n':
-                    out.append(' \n')
-                    i += 2
-                    continue
-                out.append(' ')
-                i += 1
-            continue
-        if c == '\n':
-            line_start = True
-            out.append(c)
-            i += 1
-            continue
-        if c not in ' \t':
-            line_start = False
-        if text.startswith('//', i):
-            while i < n and text[i] != '\n':
-                out.append(' ')
-                i += 1
-            continue
-        if text.startswith('/*', i):
-            end = text.find('*/', i + 2)
-            end = n if end < 0 else end + 2
-            out.append(re.sub(r'[^\n]', ' ', text[i:end]))
-            i = end
-            continue
-        raw = re.match(r'(?:u8|[uUL])?R"([^(\s]*)\(', text[i:i + 24])
-        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == '_')):
-            end = text.find(')' + raw.group(1) + '"', i + raw.end())
-            end = n if end < 0 else end + len(raw.group(1)) + 2
-            out.append(re.sub(r'[^\n]', ' ', text[i:end]))
-            i = end
-            continue
-        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != '\n':
-                j += 2 if text[j] == '\\' else 1
-            out.append(' ' * (j + 1 - i))
-            i = j + 1
-            continue
-        out.append(c)
-        i += 1
-    return ''.join(out)
-
-
 def check_text(text):
     """(line, name, what) for each function of the text over the limits."""
-    code = blank(text)
+    code = cppText.blank(text)
     offences = []
     # Each open brace: (kind, start line, name, depth). Kinds: 'scope' (namespace,
     # class, extern block), 'init' (an initialiser), 'func' (a function body),

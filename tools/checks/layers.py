@@ -65,6 +65,8 @@ import shutil
 import subprocess
 import sys
 
+import cppText
+
 
 def read_libraries(path):
     libs = {}
@@ -327,31 +329,6 @@ def symbol_offences(table, src):
     return room_offences(links, 'use each other\'s symbols', ' (symbols)')
 
 
-def code_only(text):
-    """text with comments and string and character literals blanked, lines kept."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith('//', i):
-            j = text.find('\n', i)
-            i = n if j < 0 else j
-        elif text.startswith('/*', i):
-            j = text.find('*/', i + 2)
-            j = n if j < 0 else j + 2
-            out.append(re.sub(r'[^\n]', ' ', text[i:j]))
-            i = j
-        elif c in '"\'':
-            j = i + 1
-            while j < n and text[j] != c and text[j] != '\n':
-                j += 2 if text[j] == '\\' else 1
-            out.append(' ' * (min(j, n - 1) + 1 - i))
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return ''.join(out)
-
-
 CLASS_DEF = re.compile(r'\b(?:class|struct|union)\s+(?:alignas\s*\([^()]*\)\s*|\[\[[^\]]*\]\]\s*)*([A-Za-z_]\w*)\s*'
                        r'(?:final\s*)?(?::(?!:)[^;{}()]*)?\{')
 FRIEND = re.compile(r'\bfriend\s+(?:(?:class|struct|union)\s+)?((?:::)?(?:[A-Za-z_]\w*\s*::\s*)*[A-Za-z_]\w*)\s*;|'
@@ -359,12 +336,10 @@ FRIEND = re.compile(r'\bfriend\s+(?:(?:class|struct|union)\s+)?((?:::)?(?:[A-Za-
 
 
 def read_code(src, rel):
-    with open(os.path.join(src, rel), encoding='utf-8', errors='replace') as f:
-        return code_only(f.read())
+    return cppText.blank(cppText.read(os.path.join(src, rel)))
 
 
-def line_of(text, index):
-    return text.count('\n', 0, index) + 1
+line_of = cppText.line_of
 
 
 def read_classes(src, files):
@@ -727,30 +702,30 @@ def read_includes(src, rel, search, tails):
     path_tails(src)."""
     found, unresolved = [], []
     project = os.path.dirname(os.path.abspath(src))
-    with open(os.path.join(src, rel), encoding='utf-8', errors='replace') as f:
-        for number, line in enumerate(f, 1):
-            m = INCLUDE.match(line)
-            if not m:
-                continue
-            spelled = SPELLED.match(m.group(1))
-            if not spelled:
-                unresolved.append(f'{rel}:{number}: #include {m.group(1).strip()}: an include by macro, '
-                                  f'which this check cannot resolve')
-                continue
-            quoted = spelled.group(1) is not None
-            name = spelled.group(1) if quoted else spelled.group(2)
-            shown = f'"{name}"' if quoted else f'<{name}>'
-            target = resolve(src, rel, quoted, name, search)
-            if target is None:
-                if quoted or name in tails or name.split('/')[0] + '/' in tails:
-                    unresolved.append(f'{rel}:{number}: #include {shown} resolves to no file in the '
-                                      f'including file\'s folder or the build\'s include folders')
-            elif os.path.isabs(target):
-                if not os.path.relpath(target, project).startswith('..'):
-                    unresolved.append(f'{rel}:{number}: #include {shown} resolves to '
-                                      f'{os.path.relpath(target, project)}, outside every library\'s folder')
-            else:
-                found.append((number, shown, target))
+    lines = cppText.directive_lines(cppText.read(os.path.join(src, rel)))
+    for number, line in enumerate(lines, 1):
+        m = INCLUDE.match(line)
+        if not m:
+            continue
+        spelled = SPELLED.match(m.group(1))
+        if not spelled:
+            unresolved.append(f'{rel}:{number}: #include {m.group(1).strip()}: an include by macro, '
+                              f'which this check cannot resolve')
+            continue
+        quoted = spelled.group(1) is not None
+        name = spelled.group(1) if quoted else spelled.group(2)
+        shown = f'"{name}"' if quoted else f'<{name}>'
+        target = resolve(src, rel, quoted, name, search)
+        if target is None:
+            if quoted or name in tails or name.split('/')[0] + '/' in tails:
+                unresolved.append(f'{rel}:{number}: #include {shown} resolves to no file in the '
+                                  f'including file\'s folder or the build\'s include folders')
+        elif os.path.isabs(target):
+            if not os.path.relpath(target, project).startswith('..'):
+                unresolved.append(f'{rel}:{number}: #include {shown} resolves to '
+                                  f'{os.path.relpath(target, project)}, outside every library\'s folder')
+        else:
+            found.append((number, shown, target))
     return found, unresolved
 
 

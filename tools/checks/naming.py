@@ -27,6 +27,8 @@ import os
 import re
 import sys
 
+import cppText
+
 # The prefixes of free functions, by library (the folder under src/). A
 # prefix names the module or subsystem, spelled out as its file or class is.
 PREFIXES = {
@@ -68,7 +70,6 @@ K_CONSTANT = re.compile(r'\b(?:constexpr|const)\b[^;=(){}]*?\b(\w+)\s*(?:\[[^\]]
 K_MORE_DECLARATORS = re.compile(r',\s*(k[A-Z]\w*)\s*(?:\[[^\]]*\]\s*)*(?:=|\{|\()')
 K_NAME = re.compile(r'^k[A-Z]')
 K_UNNAMED_TYPE = re.compile(r'\}\s*(k[A-Z]\w*)\s*(?:\[[^\]]*\]\s*)*(?:=|;)')
-STRING = re.compile(r'"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])\'')
 FILE_STEM = re.compile(r'^(gl_)?[a-z][A-Za-z0-9]*(_e2e_test|_test|_bench|_fuzz)?$')
 
 
@@ -80,18 +81,15 @@ def code_files(root, top):
             yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/'), name
 
 
-def strip_comment(line):
-    return line.split('//', 1)[0]
-
-
 def read_lines(root, rel):
-    with open(os.path.join(root, rel), encoding='utf-8', errors='replace') as f:
-        return f.read().split('\n')
+    """The file's lines of code (cppText.py) and, per line, its comments."""
+    text = cppText.read(os.path.join(root, rel))
+    return cppText.code_lines(text), cppText.comments(text)
 
 
 def k_constants(line):
-    """The kCamel names a line of code (its comment stripped) defines as constants."""
-    code = STRING.sub('""', line)
+    """The kCamel names a line of code (cppText's) defines as constants."""
+    code = line
     names = []
     for m in K_CONSTANT.finditer(code):
         names.append(m.group(1))  # any name: a kCamel one may be the second declarator
@@ -108,14 +106,13 @@ def offences(root):
             if not name.endswith(('.h', '.cpp', '.c')) or rel in seen:
                 continue
             seen.add(rel)
-            lines = read_lines(root, rel)
+            lines, notes = read_lines(root, rel)
             types = any(rel.startswith(d + '/') for d in TYPE_DIRS)
             bools = any(rel.startswith(d + '/') for d in BOOL_DIRS)
             constants = any(rel.startswith(d + '/') for d in CONSTANT_DIRS)
             engine_header = rel.startswith('src/') and name.endswith('.h')
             library = rel.split('/')[1] if rel.startswith('src/') else None
-            for number, raw in enumerate(lines, 1):
-                line = strip_comment(raw)
+            for number, line in enumerate(lines, 1):
                 m = TYPE_DEF.match(line) if types else None
                 if m and not (line.rstrip().endswith(';') and '{' not in line):
                     kind, type_name = m.group(1), m.group(2)
@@ -140,7 +137,7 @@ def offences(root):
                 if not engine_header:
                     continue
                 # The tagged heaps take no locks; the platform does not link them.
-                if 'worker thread' not in raw[len(line):] and not rel.startswith('src/platform/'):
+                if 'worker thread' not in notes[number - 1] and not rel.startswith('src/platform/'):
                     for c in sorted(set(STD_CONTAINER.findall(line))):
                         yield rel, number, f'std::{c}', 'engine headers keep zavArray, zavStr, zavHashList'
                 m = FREE_FUNCTION.match(line)

@@ -8,6 +8,7 @@ import os
 import re
 import sys
 
+import cppText
 from sources import sources
 
 # What names the temporary folder outside a scratch folder.
@@ -26,14 +27,12 @@ def Offences(root):
     for path, rel in sources(root, FOLDERS):
         if rel in ALLOWED:
             continue
-        with open(path, encoding='utf-8', errors='replace') as f:
-            for number, line in enumerate(f, 1):
-                code = line.split('//', 1)[0]
-                for pattern, what in PATTERNS:
-                    if pattern.search(code):
-                        out.append('%s:%d: %s: files go into a zavScratchDir '
-                                   '(tests/support/scratchDir.h), not the temporary folder itself'
-                                   % (rel, number, what))
+        for number, code in enumerate(cppText.code_lines(cppText.read(path)), 1):
+            for pattern, what in PATTERNS:
+                if pattern.search(code):
+                    out.append('%s:%d: %s: files go into a zavScratchDir '
+                               '(tests/support/scratchDir.h), not the temporary folder itself'
+                               % (rel, number, what))
     return out
 
 

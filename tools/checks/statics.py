@@ -8,6 +8,7 @@ Usage: statics.py <source root> [folder ...] (default src/game)"""
 import re
 import sys
 
+import cppText
 from sources import sources
 
 # (file under the root, the static's name): why it may stay.
@@ -26,48 +27,10 @@ STATIC = re.compile(r'static\s+(?!(?:const|constexpr|inline)\b)(?:\w|::)')
 NAME = re.compile(r'(\w+)\s*(?:=|;|\{|\(|\[)')
 
 
-def Strip(text):
-    """The text with comments, string and character literals blanked (line
-    breaks kept), so that a brace, a keyword or a // inside one counts for
-    nothing."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith('//', i):
-            j = text.find('\n', i)
-            j = n if j < 0 else j
-            out.append(' ' * (j - i))
-            i = j
-        elif text.startswith('/*', i):
-            j = text.find('*/', i + 2)
-            j = n if j < 0 else j + 2
-            out.append(''.join('\n' if ch == '\n' else ' ' for ch in text[i:j]))
-            i = j
-        elif c == 'R' and text.startswith('R"', i):
-            m = re.match(r'R"([^(\s]*)\(', text[i:])
-            end = text.find(')' + (m.group(1) if m else '') + '"', i)
-            j = n if end < 0 else end + len(m.group(1) if m else '') + 2
-            out.append(''.join('\n' if ch == '\n' else ' ' for ch in text[i:j]))
-            i = j
-        elif c in '"\'':
-            j = i + 1
-            while j < n and text[j] != c and text[j] != '\n':
-                j += 2 if text[j] == '\\' else 1
-            j = min(j + 1, n)
-            out.append(' ' * (j - i))
-            i = j
-        else:
-            out.append(c)
-            i += 1
-    return ''.join(out)
-
-
 def Offences(root, folders):
     out = []
     for path, rel in sources(root, folders):
-        with open(path, encoding='utf-8', errors='replace') as f:
-            out.extend(FileOffences(rel, Strip(f.read())))
+        out.extend(FileOffences(rel, cppText.blank_with_macros(cppText.read(path))))
     return out
 
 
@@ -96,7 +59,7 @@ def FileOffences(rel, code):
             decl = code[i:end if end >= 0 else n]
             m = NAME.search(decl.split('=')[0] + ';')
             name = m.group(1) if m else '?'
-            line = code.count('\n', 0, i) + 1
+            line = cppText.line_of(code, i)
             if (rel, name) not in ALLOWED:
                 out.append('%s:%d: function-static object "%s" is not const: run state lives in the game run '
                            '(game/base/gameRun.h), made afresh for each run' % (rel, line, name))

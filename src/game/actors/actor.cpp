@@ -221,7 +221,7 @@ zavActor::zavActor()
     m_friction = 0.5f;
     m_gravity = 0.0f;
     m_baseHeight = m_height;
-    m_animState.owner = this;
+    m_animState.SetOwner(this);
 }
 
 zavActor::~zavActor() {
@@ -577,7 +577,7 @@ void zavActor::OnActivate(zavWorldObject *instigator) {
     m_flags |= AF_ACTIVATED;
     const int n = m_pSpawnRecord != nullptr ? m_pSpawnRecord->Activation() : 0;
     if (m_animState.HasAnimations() && n >= 1) {
-        m_animState.flags &= ~zavAnimState::ANF_NOINTERRUPT;
+        m_animState.AllowInterrupt();
         if (m_flags & AF_HIDDEN) {
             m_animState.Set(ACTIVATION_ANIM_BASE + n, 4.0f, zavAnimState::ANF_ROOTMOTION);
         } else {

@@ -219,7 +219,7 @@ void zavActor::UpdateMovement() {
         (m_spawnFlags3 & SPAWN3_HOLD_IDLE)) {
         return;
     }
-    const float speed = runState.m_gameSpeed;
+    const float speed = runState.GameSpeed();
     zavVec3 &v = m_vVelocity;
 
     if (std::fabs(m_gravity) >= 1e-5f) {
@@ -620,8 +620,7 @@ float zavActor::GetAvoidanceAngle(const zavVec3 &point, float distance) {
 }
 
 bool zavActor::RandomDecision(int bits) {
-    uint32_t &seed = runState.m_randomSeed;
-    seed = seed * 0x19660Du + 0x36071u;
+    const uint32_t seed = runState.StepRandomSeed();
     uint32_t r = ((seed >> 15) & 0x7FFFu) + (seed >> 31) + (seed & 0x7FFFu);
     r += r >> 15;
     // A shift of 32 or more (or below 0) from a script is undefined; keep it in the word.

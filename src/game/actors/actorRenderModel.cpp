@@ -57,7 +57,7 @@ zavVec3 zavActorRenderOwner::Scale() const {
 
 uint32_t zavActorRenderOwner::Flags() const { return m_pActor->Flags(); }
 
-uint32_t zavActorRenderOwner::CheatFlags() const { return runState.m_cheatFlags; }
+uint32_t zavActorRenderOwner::CheatFlags() const { return runState.CheatFlags(); }
 
 bool zavActorRenderOwner::Deformation(float &value) const { return m_pActor->BodyDecay(value); }
 
@@ -91,31 +91,31 @@ bool zavActorRenderOwner::HeadTrack(zavRenderHeadTrack &out) const {
 
 bool zavActorRenderOwner::AnimPose(zavRenderAnimPose &out) const {
     const zavAnimState &s = m_pActor->AnimState();
-    if (s.anim == nullptr) {
+    if (s.Anim() == nullptr) {
         return false;
     }
-    out.frame = s.frame;
-    out.nextFrame = s.nextFrame;
-    out.numFrames = ClampFrames(s.anim->numFrames);
-    out.deltaTime = s.deltaTime;
-    out.hasPrevious = s.prevAnim != nullptr;
-    out.prevFrame = s.prevFrame;
-    out.prevNextFrame = s.prevNextFrame;
-    out.blendFactor = s.blendFactor;
-    out.flags = s.flags;
-    out.prevFlags = s.prevFlags;
+    out.frame = s.CurrentFrame();
+    out.nextFrame = s.NextFrame();
+    out.numFrames = ClampFrames(s.Anim()->numFrames);
+    out.deltaTime = s.DeltaTime();
+    out.hasPrevious = s.PrevAnim() != nullptr;
+    out.prevFrame = s.PrevFrame();
+    out.prevNextFrame = s.PrevNextFrame();
+    out.blendFactor = s.BlendFactor();
+    out.flags = s.Flags();
+    out.prevFlags = s.PrevFlags();
     return true;
 }
 
 zavQuat zavActorRenderOwner::AnimRotation(bool previous, int frame, int node) const {
     const zavAnimState &s = m_pActor->AnimState();
-    const zavAnimation *a = previous ? s.prevAnim : s.anim;
+    const zavAnimation *a = previous ? s.PrevAnim() : s.Anim();
     return a != nullptr ? a->GetFrameRotation(frame, node) : zavQuat();
 }
 
 zavVec3 zavActorRenderOwner::AnimTranslation(bool previous, int frame, int node) const {
     const zavAnimState &s = m_pActor->AnimState();
-    const zavAnimation *a = previous ? s.prevAnim : s.anim;
+    const zavAnimation *a = previous ? s.PrevAnim() : s.Anim();
     return a != nullptr ? a->GetFrameTranslation(frame, node) : zavVec3(0.0f, 0.0f, 0.0f);
 }
 

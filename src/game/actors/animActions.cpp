@@ -49,7 +49,7 @@ zavVec3 zavAnimActions::BlockPoint(const zavActor *owner, const zavVec3 &offset)
 }
 
 void zavAnimActions::ExecuteAction(zavAnimState &state, const animAction_s &action) {
-    zavActor *owner = state.owner;
+    zavActor *owner = state.Owner();
     if (owner == nullptr) {
         return;
     }

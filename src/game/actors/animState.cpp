@@ -70,7 +70,7 @@ float zavAnimState::TimeStep() const {
         m_stepOwner = owner;
         m_bFullRateSteps = owner != nullptr && (owner->InstanceOf(s_puppet) || owner->InstanceOf(s_weapon));
     }
-    return m_bFullRateSteps ? 1.0f : runState.m_timeScale;
+    return m_bFullRateSteps ? 1.0f : runState.TimeScale();
 }
 
 void zavAnimState::DropTrailEffects() {

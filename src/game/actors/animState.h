@@ -11,6 +11,7 @@
 //   actor->BlendAnimation(7, 4.0f, 8.0f, zavAnimState::ANF_ROOTMOTION);
 //   m_animState.Update();              // once per tick, from the owner's own tick
 //   if (actor->AnimState().Stopped()) ...
+//   m_animState.CompleteCycle();       // flags change through methods that say why
 //
 // Animation ids, speeds and restart frames come from scripts and files: an
 // unknown id does nothing, and a restart frame outside the animation, a
@@ -99,6 +100,48 @@ public:
     bool CycleCompleted() const { return (flags & ANF_CYCLECOMPLETED) != 0; }
     void ChangeSpeed(float speed) { frameTime = speed; }
 
+    // What a flag change means to the owner's animation.
+    // The owner counts the cycle as done: a decision waiting on it moves on.
+    void CompleteCycle() { flags |= ANF_CYCLECOMPLETED; }
+    // The owner has acted on the completed cycle.
+    void AcknowledgeCycle() { flags &= ~ANF_CYCLECOMPLETED; }
+    // The animation may be cut short again.
+    void AllowInterrupt() { flags &= ~ANF_NOINTERRUPT; }
+    // The looping animation plays to its end and stops there.
+    void EndLoop() { flags &= ~ANF_LOOP; }
+    // At rest before anything played: counts as stopped, looping untouched.
+    void MarkAtRest() { flags |= ANF_STOPPED; }
+
+    // The actor embedding the state; not owned.
+    zavActor *Owner() const { return owner; }
+    void SetOwner(zavActor *actor) { owner = actor; }
+
+    // The pose as the render model reads it, and the stepping state.
+    const zavAnimation *Anim() const { return anim; }
+    int NextFrame() const { return nextFrame; }
+    const zavAnimation *PrevAnim() const { return prevAnim; }
+    int PrevFrame() const { return prevFrame; }
+    int PrevNextFrame() const { return prevNextFrame; }
+    float DeltaTime() const { return deltaTime; }
+    float FrameTime() const { return frameTime; }
+    uint32_t Flags() const { return flags; }
+    uint32_t PrevFlags() const { return prevFlags; }
+    float BaseOffset() const { return baseOffset; }
+    const zavVec3 &RootMotion() const { return rootMotion; }
+    // The key frame up to which the actions have fired.
+    int ActionFrame() const { return currentFrame; }
+    float BlendTime() const { return blendTime; }
+    float BlendLinear() const { return blendLinear; }
+    float BlendFactor() const { return blendFactor; }
+    int RestartFrame() const { return restartFrame; }
+
+    // The script binder's door, defined where it binds (src/script alone).
+    struct ScriptFields;
+
+private:
+    // Tests set a state up field by field (tests/support/animStateAccess.h).
+    friend struct zavAnimStateTestAccess;
+
     const zavAnimation *anim = nullptr;
     int32_t frame = 0;
     int32_t nextFrame = 1;
@@ -120,7 +163,6 @@ public:
     int32_t restartFrame = 0;
     zavActor *owner = nullptr;  // embeds the state; not owned
 
-private:
     // TimeStep's answer for m_stepOwner: the pawn's and the weapons'
     // animations step at full rate whatever the time scale.
     mutable const zavActor *m_stepOwner = nullptr;

@@ -254,7 +254,7 @@ bool zavPuppet::NearFloor() const {
 void zavPuppet::Tick() {
     zavActor::Tick();
 
-    const uint32_t cheats = runState.m_cheatFlags;
+    const uint32_t cheats = runState.CheatFlags();
     if (cheats & GCF_INVINCIBLE) {
         m_playerFlags |= PF_GOD;
     }

@@ -333,7 +333,7 @@ void zavAI::OnSleep() {
     zavActor::OnSleep();
     if ((m_aiFlags & AIF_TELEPORTING) == 0) {
         IdleAnimation();
-        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+        m_animState.CompleteCycle();
         SetTarget(nullptr);
     }
     m_aiFlags &= ~AIF_DAMAGEPANIC;
@@ -414,14 +414,14 @@ bool zavAI::TargetAlive() const {
 }
 
 int zavAI::AnimFinished() {
-    uint32_t &flags = m_animState.flags;
+    const uint32_t flags = m_animState.Flags();
     if ((m_aiFlags & (AIF_BLOWNAWAY | AIF_WAITFORCYCLE)) == 0 &&
         (flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) != 0 &&
         (flags & zavAnimState::ANF_BLEND) == 0) {
         return 1;
     }
     if (flags & zavAnimState::ANF_NOINTERRUPT) {
-        flags &= ~zavAnimState::ANF_NOINTERRUPT;
+        m_animState.AllowInterrupt();
         return -1;
     }
     if (flags & zavAnimState::ANF_CYCLECOMPLETED) {
@@ -473,7 +473,7 @@ bool zavAI::PlayFromList(const int *ids, const int *weights, int count, bool for
         }
         start += weights[i];
     }
-    if (force || (m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED))) {
+    if (force || (m_animState.Flags() & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED))) {
         m_animState.Blend(chosen, m_animScalar * m_animSpeed, m_blendScalar,
                           zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         m_chaseSpeed = 1.0f;
@@ -551,7 +551,7 @@ bool zavAI::SightTest(zavActor *candidate) {
     }
     RaiseAgitation(RAISE_SEEN);
     if ((m_aiFlags & AIF_SEETARGET) == 0) {
-        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+        m_animState.CompleteCycle();
     }
     m_aiFlags |= AIF_SEETARGET;
     return true;
@@ -632,7 +632,7 @@ void zavAI::Tick() {
 
     LandingStep();
 
-    if (m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) {
+    if (m_animState.Flags() & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) {
         m_aiFlags &= ~AIF_NOCHASE;
     }
 
@@ -663,7 +663,7 @@ void zavAI::Tick() {
 }
 
 bool zavAI::Think(int waterLevel) {
-    if (m_bDiscoDances && (runState.m_cheatFlags & GCF_DISCO) != 0) {
+    if (m_bDiscoDances && (runState.CheatFlags() & GCF_DISCO) != 0) {
         PlayFromList(s_discoIds, s_discoWeights, 3, false);
         return false;
     }
@@ -689,7 +689,7 @@ bool zavAI::Think(int waterLevel) {
         }
         const float limit = ExtendedSquared() + areaValue + CULL_EXTRA;
         if (DistanceToPoint(candidate->Origin()) >= limit * limit) {
-            m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+            m_animState.CompleteCycle();
             return false;
         }
     }
@@ -701,7 +701,7 @@ bool zavAI::Think(int waterLevel) {
         }
         if (waterLevel != WLT_BETWEEN && waterLevel != WLT_UNDER && (m_aiFlags & AIF_TELEPORTING) == 0 &&
             !IdlePlaying()) {
-            m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+            m_animState.CompleteCycle();
             m_bTurnIdle = true;
         }
     }

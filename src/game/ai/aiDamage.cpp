@@ -128,13 +128,13 @@ void zavAI::OnDeath(zavWorldObject *killer, zavDict *def) {
     const bool slide =
         OnGround() && (m_clipFlags & CLIP_SLIDE) && m_pSector != nullptr && zavCModel::IsSteep(m_pSector);
 
-    m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    m_animState.CompleteCycle();
     m_clipFlags &= ~CLIP_SLIDE;
     m_flags &= ~(AF_SOLID | AF_STATIONARY);
     m_flags |= AF_DEAD;
     if (m_flags & AF_HOLDTRIGGERANIM) {
         m_flags &= ~AF_HOLDTRIGGERANIM;
-        m_animState.flags &= ~zavAnimState::ANF_NOINTERRUPT;
+        m_animState.AllowInterrupt();
     }
     if (m_regenerate <= 0) {
         MarkPersistentBit(false);
@@ -159,7 +159,7 @@ void zavAI::OnDeath(zavWorldObject *killer, zavDict *def) {
                                                                  : (running ? s_deathRunning : s_death);
         PlayFromList(row.ids[m_bAltStance ? 1 : 0], row.weights, row.count, true);
     }
-    m_animState.flags &= ~zavAnimState::ANF_LOOP;
+    m_animState.EndLoop();
 }
 
 void zavAI::KillOff() {
@@ -241,7 +241,7 @@ void zavAI::LandingStep() {
 void zavAI::MeltStep() {
     if (m_deadThreshold <= 0.0f || (m_flags & AF_DEAD) == 0 || m_health > 0 ||
         (m_aiFlags & (AIF_BODYKEPT | AIF_REGENERATING)) || !OnGround() ||
-        (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
+        (m_animState.Flags() & zavAnimState::ANF_CYCLECOMPLETED) == 0) {
         return;
     }
     if (m_regenerate > 0) {
@@ -429,14 +429,14 @@ bool zavAI::TeleportDecision() {
 
 bool zavAI::TeleportStep() {
     if ((m_aiFlags & AIF_TELEPORTAWAY) && (m_aiFlags & AIF_TELEPORTMOVESLOW) == 0) {
-        if (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) {
+        if (m_animState.Flags() & zavAnimState::ANF_CYCLECOMPLETED) {
             TeleportAway();
         }
         return true;
     }
     if (m_aiFlags & AIF_TELEPORTIN) {
         TeleportArrival();
-        if (m_animState.flags & zavAnimState::ANF_CYCLECOMPLETED) {
+        if (m_animState.Flags() & zavAnimState::ANF_CYCLECOMPLETED) {
             // The arrival's cycle was the wait: the chase goes on from here.
             // Left set, the wait would skip every chase to come.
             m_aiFlags &= ~(AIF_TELEPORTIN | AIF_WAITFORCYCLE);
@@ -522,6 +522,6 @@ void zavAI::DeadInWater(bool secondForm) {
         m_animState.Blend(2508, speed, m_blendScalar, zavAnimState::ANF_ROOTMOTION);
     } else {
         m_animState.Blend(2507, speed, m_blendScalar, loop);
-        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+        m_animState.CompleteCycle();
     }
 }

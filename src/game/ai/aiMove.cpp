@@ -195,7 +195,7 @@ void zavAI::StationaryTurn() {
             YawStep(delta * 0.25f / 1.1f);
         }
     } else {
-        if ((m_animState.flags & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) || !IdlePlaying()) {
+        if ((m_animState.Flags() & (zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED)) || !IdlePlaying()) {
             m_bTurnIdle = true;
         }
         YawStep(delta * 0.25f / 1.1f);
@@ -343,7 +343,7 @@ void zavAI::AlertedMove() {
 
 void zavAI::SwimMove(float delta) {
     if (IdlePlaying()) {
-        m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+        m_animState.CompleteCycle();
     }
     PlayFromList(s_swim, s_swimWeights, 2, false);
     YawStep(Clamped(delta, 50.0f * DEG) * 0.25f / 6.0f);
@@ -556,7 +556,7 @@ void zavAI::Rush() {
     } else if (Facing(GetTurnYaw(at))) {
         if (zavMath::RandMax(100) < 95) {
             IdleAnimation();
-            m_animState.flags |= zavAnimState::ANF_CYCLECOMPLETED;
+            m_animState.CompleteCycle();
         } else {
             CallForHelp();
         }

@@ -2,16 +2,18 @@
 // calling up a floor. Three kinds:
 //  - hudEvents: the tick's events the player sees on the HUD (the damage,
 //    armour and pickup tints, messages, the lives and life-force counters'
-//    slides, the weapon wheel's turn, the game-over picture's end, the
-//    automap's zoom). Any room adds them; the HUD takes them in order before
-//    it ticks or draws.
+//    slides, the weapon wheel's turn, the game-over picture, the automap's
+//    zoom). Any room adds them; the HUD takes them in order before it ticks
+//    or draws.
 //  - flowRequests: what the player asked for (restart, new game, training,
-//    the save menu, a yes/no box, a message box) the credits' end and game over. The
-//    hub manager, the menu stack and the play loop take them each tick.
-//  - levelRequests: what the actors and the player ask of the level's rules
-//    (levelRules, on the view floor): the pawn's death, warps, the built-in
-//    shots, a key's pickup. The rules take them in the order asked, right
-//    after the step of the tick that asked (levelRules.Tick).
+//    the save menu, a yes/no box, a message box) and the credits' end. The
+//    play loop's one take (zavPlayLoop::TakeRequests) hands them to the hub
+//    manager, the menu stack and the play loop after each step.
+//  - levelRequests: what the actors, the player and the HUD ask of the
+//    level's rules (levelRules, on the view floor): the pawn's death, warps,
+//    the built-in shots, a key's pickup, the game's end. The rules take them
+//    in the order asked, right after the step of the tick that asked
+//    (levelRules.TakeRequests, from the same take).
 //
 //   hudEvents.Add(HUDEV_DAMAGE_FLASH, 192);
 //   flowRequests.restart = true;            // "Restart level"
@@ -39,7 +41,7 @@ enum zavHudEventKind : int32_t {
     HUDEV_LIVES_SLIDE,      // the lives counter slides in
     HUDEV_LIFEFORCE_SLIDE,  // the life-force counter slides in
     HUDEV_WHEEL_TURN,       // the weapon wheel turns: value 1 next, 0 previous
-    HUDEV_CLEAR_GAME_OVER,  // the game-over picture goes
+    HUDEV_GAME_OVER,        // value: 1 the game-over picture shows, 0 it goes
     HUDEV_AUTOMAP_ZOOM,     // value: the tick's BC_MAPZOOMIN / BC_MAPZOOMOUT buttons
 };
 
@@ -100,10 +102,8 @@ struct zavFlowRequests : zavRunObject {
     box_s confirm;
     box_s messageBox;
 
-    // The play loop's: the credits have rolled out; the game is over (the
-    // HUD's game-over picture).
+    // The play loop's: the credits have rolled out.
     bool creditsFinished = false;
-    bool gameOver = false;
 
     void AskConfirm(const char *titleKey, const char *textKey, void (*yes)(zavMenuObject *widget));
     void AskMessageBox(const char *titleKey, const char *textKey);
@@ -130,6 +130,7 @@ enum zavLevelRequestKind : int32_t {
     LEVELREQ_WARP,              // the pawn's warp: a the destination's tag, b its map id
     LEVELREQ_SHOT,              // a: the shot (zavLevelShot)
     LEVELREQ_KEY,               // key: a key the pawn picked up
+    LEVELREQ_END_GAME,          // the help text that ends the game has gone from the HUD
 };
 
 // A key the pawn picked up: its hub, its bit of that hub's key record, and
@@ -170,6 +171,8 @@ public:
     void Shot(int shot) { Add(LEVELREQ_SHOT, shot, 0); }
     // A key's pickup: the rules mark it in its hub's record and play its shot.
     void KeyPickup(const levelKey_s &key);
+    // The HUD's help text that ends the game has been read: the game restarts.
+    void EndGame() { Add(LEVELREQ_END_GAME, 0, 0); }
 
     int Num() const { return static_cast<int>(m_requests.CurrentLength()); }
     // Request index, 0 .. Num() - 1, in the order asked.

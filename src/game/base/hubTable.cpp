@@ -181,6 +181,99 @@ void zavHubTable::ResetHubPersistence() {
     }
 }
 
+bool zavHubTable::TakeKey(int hub, uint32_t bit) {
+    if (m_pCurrentHub == nullptr || hub < 0 || static_cast<unsigned>(hub) >= m_hubInfoList.Length()) {
+        return false;
+    }
+    zavHubInfo &keyHub = m_hubInfoList[static_cast<unsigned>(hub)];
+    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
+    if ((bits & bit) == 0) {
+        keyHub.keyBits = static_cast<int32_t>(bits | bit);
+        m_pCurrentHub->remainingKeys--;
+    }
+    return true;
+}
+
+void zavHubTable::GiveAllKeys() {
+    for (zavHubInfo &hub : m_hubInfoList) {
+        hub.keyBits |= 0xFFFF;
+        hub.remainingKeys = 0;
+    }
+}
+
+bool zavHubTable::FindSecret(uint16_t bit) {
+    zavHubInfo *hub = m_pCurrentHub;
+    if (hub == nullptr) {
+        return false;
+    }
+    for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
+        if (hub->mapIds[k] != m_currentMapId || (hub->secrets[k] & bit) != 0) {
+            continue;
+        }
+        hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
+        return true;
+    }
+    return false;
+}
+
+void zavHubTable::ForgetMap(int hub, int map) {
+    if (hub < 0 || static_cast<unsigned>(hub) >= m_hubInfoList.Length() || map < 0) {
+        return;
+    }
+    zavHubInfo &h = m_hubInfoList[static_cast<unsigned>(hub)];
+    if (static_cast<uint32_t>(map) < h.numPersistData) {
+        for (zavBitMask *mask : {&h.persistData[map].actorMask, &h.persistData[map].sectorMask}) {
+            if (mask->Size() > 0) {
+                mask->Clear();
+            }
+        }
+    }
+}
+
+namespace {
+
+// A saved mask's bytes into a record's mask, made to the saved size when the
+// map has not been loaded yet.
+void RestoreMask(zavBitMask &mask, const zavArray<uint8_t> &bytes) {
+    if (bytes.Length() == 0) {
+        return;
+    }
+    if (mask.Size() == 0) {
+        mask.CreateBytes(static_cast<int>(bytes.Length()));
+    }
+    // Checked by the parse; bit by bit, as the mask hands out no writable bytes.
+    const unsigned n = bytes.Length() < mask.Size() ? bytes.Length() : mask.Size();
+    for (unsigned i = 0; i < n; i++) {
+        for (int bit = 0; bit < 8; bit++) {
+            const int index = static_cast<int>(i * 8) + bit;
+            if (bytes[i] & (1u << bit)) {
+                mask.Set(index);
+            } else {
+                mask.Unset(index);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void zavHubTable::RestoreHub(unsigned hub, int32_t keyBits, int32_t remainingKeys, const zavArray<uint16_t> &secrets,
+                             const zavArray<zavArray<uint8_t>> &sectors, const zavArray<zavArray<uint8_t>> &actors) {
+    if (hub >= m_hubInfoList.Length()) {
+        return;
+    }
+    zavHubInfo &h = m_hubInfoList[hub];
+    for (unsigned j = 0; j < h.secrets.Length() && j < secrets.Length(); j++) {
+        h.secrets[j] = secrets[j];
+    }
+    h.keyBits = keyBits;
+    h.remainingKeys = remainingKeys;
+    for (uint32_t k = 0; k < h.numPersistData && k < sectors.Length() && k < actors.Length(); k++) {
+        RestoreMask(h.persistData[k].sectorMask, sectors[k]);
+        RestoreMask(h.persistData[k].actorMask, actors[k]);
+    }
+}
+
 void zavHubTable::SetGameStartMapOfSave(uint16_t mapId) {
     for (const zavHubInfo &hub : m_hubInfoList) {
         for (unsigned k = 0; k < hub.mapIds.Length(); k++) {

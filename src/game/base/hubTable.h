@@ -9,7 +9,8 @@
 //
 //   hubTable.Build();                        // start-up, after the definitions
 //   hubTable.ChangeMap("maps/map01.map");    // loaded by the next game tick
-//   if (zavHubInfo *hub = hubTable.CurrentHub()) { ... }
+//   if (const zavHubInfo *hub = hubTable.CurrentHub()) { ... }
+//   hubTable.TakeKey(key.hub, key.bit);      // play changes the records through methods
 //
 // Main thread only.
 #pragma once
@@ -68,8 +69,8 @@ public:
     // The game's stop: the hubs' persistent records go (their blocks are
     // "static", which goes at quit).
     void Clear();
-    zavArray<zavHubInfo> &HubInfoList() { return m_hubInfoList; }
-    zavHubInfo *CurrentHub() const { return m_pCurrentHub; }
+    const zavArray<zavHubInfo> &HubInfoList() const { return m_hubInfoList; }
+    const zavHubInfo *CurrentHub() const { return m_pCurrentHub; }
     uint16_t CurrentMapId() const { return m_currentMapId; }
     // File name of the first hub map with the id (else the first hub's first
     // map); title of the first hub listing it (else the first hub's).
@@ -81,6 +82,26 @@ public:
     // Per-map secrets 0, keys back to the hub's count, key bits and both
     // persistent masks of every map cleared.
     void ResetHubPersistence();
+
+    // --- What play changes in the hubs' records ---
+    // A key of hub (its bit) is found: held from now on, and the hub being
+    // played has one key fewer to find (a hub's keys may lie in another's
+    // maps); a key already held changes nothing. False, changing nothing,
+    // without a current hub or for a hub out of range.
+    bool TakeKey(int hub, uint32_t bit);
+    // The cheat: every hub holds its keys and has none left to find.
+    void GiveAllKeys();
+    // Secret bit of the current map is found: false when it was found before
+    // or the map keeps no secrets.
+    bool FindSecret(uint16_t bit);
+    // Map index map of hub forgets what was done there (its persistent masks
+    // cleared); nothing for an index out of range.
+    void ForgetMap(int hub, int map);
+    // A save's record of hub index hub: its keys, secrets and persistent
+    // masks (bytes of each record's sector and actor bits); what the table
+    // has no room for is left out.
+    void RestoreHub(unsigned hub, int32_t keyBits, int32_t remainingKeys, const zavArray<uint16_t> &secrets,
+                    const zavArray<zavArray<uint8_t>> &sectors, const zavArray<zavArray<uint8_t>> &actors);
     // With g_extendeddrawdistance on: the current map's "maxDistance"; else 0.
     float ExtendedDrawDistance() const;
     float ExtendedDrawDistanceSquared() const;
@@ -106,10 +127,15 @@ public:
     void SetGameStartMapOfSave(uint16_t mapId);
     const zavStr &GameStartMap() const { return m_gameStartMap; }
 
-    // The current map's persistent data; null when it has none.
-    zavWorldPersistentMasks *m_pPersistentData = nullptr;
+    // The current map's persistent data, which the world marks as the map is
+    // played; null when it has none.
+    zavWorldPersistentMasks *PersistentData() const { return m_pPersistentData; }
 
 private:
+    // Tests and fuzzers lay hubs out by hand (tests/support/hubTableAccess.h).
+    friend struct zavHubTableTestAccess;
+
+    zavWorldPersistentMasks *m_pPersistentData = nullptr;
     zavArray<zavHubInfo> m_hubInfoList;
     zavHubInfo *m_pCurrentHub = nullptr;
     uint16_t m_currentMapId = 0xFFFF;

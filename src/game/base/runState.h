@@ -3,7 +3,7 @@
 // game variables (difficulty, start and restart maps ...). It sits on the
 // game's bottom floor so a room reads it without reaching the game object.
 //
-//   if (runState.m_cheatFlags & GCF_INVINCIBLE) ...
+//   if (runState.CheatOn(GCF_INVINCIBLE)) ...
 //   runState.SetGameSpeed(0.2f, 60.0f);   // eased there by TickSpeed
 //   runState.GameVariables().Find("g_startmap");
 //
@@ -15,7 +15,7 @@
 #include "framework/dict.h"
 #include "game/base/gameRun.h"
 
-// Bits of zavRunState::m_cheatFlags.
+// Bits of zavRunState::CheatFlags().
 enum : uint32_t {
     GCF_BIGHEADS = 0x1,     // render models scale head-tracked nodes
     GCF_TINYENEMIES = 0x2,  // actors that allow it shrink to 0.4
@@ -81,13 +81,37 @@ public:
     bool LevelFailed() const { return m_bLevelFailed; }
     void SetLevelFailed(bool failed) { m_bLevelFailed = failed; }
 
-    float m_gameSpeed = 1.0f;       // current game speed: scales gravity and actor movement
-    float m_timeScale = 1.0f;       // scales effect and animation steps
-    uint32_t m_randomSeed = 0;      // reseeded with the shared generator
-    uint32_t m_cheatFlags = 0;      // GCF_ bits
-    bool m_bFreezeObjects = false;  // "freezeobjects": objects do not think
+    // The current game speed: scales gravity and actor movement. Setting it
+    // jumps there for this tick; TickSpeed eases it on toward the target.
+    float GameSpeed() const { return m_gameSpeed; }
+    void SetCurrentGameSpeed(float speed) { m_gameSpeed = speed; }
+    // Scales effect and animation steps.
+    float TimeScale() const { return m_timeScale; }
+    void SetTimeScale(float scale) { m_timeScale = scale; }
+    // The level's seed, drawn from the shared generator at each level start.
+    uint32_t RandomSeed() const { return m_randomSeed; }
+    void Reseed(uint32_t seed) { m_randomSeed = seed; }
+    // One step of the actors' decision generator on the seed; the new seed.
+    uint32_t StepRandomSeed() {
+        m_randomSeed = m_randomSeed * 0x19660Du + 0x36071u;
+        return m_randomSeed;
+    }
+    // GCF_ bits. SetCheats turns the bits given on or off, the others kept;
+    // SetCheatFlags puts the whole word (a save's, the cheat menu's).
+    uint32_t CheatFlags() const { return m_cheatFlags; }
+    bool CheatOn(uint32_t bit) const { return (m_cheatFlags & bit) != 0; }
+    void SetCheats(uint32_t bits, bool on) { m_cheatFlags = on ? (m_cheatFlags | bits) : (m_cheatFlags & ~bits); }
+    void SetCheatFlags(uint32_t flags) { m_cheatFlags = flags; }
+    // "freezeobjects": objects do not think.
+    bool ObjectsFrozen() const { return m_bFreezeObjects; }
+    void FreezeObjects(bool frozen) { m_bFreezeObjects = frozen; }
 
 private:
+    float m_gameSpeed = 1.0f;
+    float m_timeScale = 1.0f;
+    uint32_t m_randomSeed = 0;
+    uint32_t m_cheatFlags = 0;
+    bool m_bFreezeObjects = false;
     zavDict m_gameVariables;
     bool m_bCheatsUsed = false;
     float m_targetGameSpeed = 1.0f;

@@ -21,7 +21,7 @@ constexpr int RESPONSE_DESTROY = 1;
 constexpr int RESPONSE_BOUNCE = 2;
 constexpr int RESPONSE_BOUNCE2 = 3;
 
-float TimeScale() { return runState.m_timeScale; }
+float TimeScale() { return runState.TimeScale(); }
 
 bool IsBounce(int response) { return response == RESPONSE_BOUNCE || response == RESPONSE_BOUNCE2; }
 

@@ -109,7 +109,7 @@ void zavTrail::Tick() {
         Remove();
         return;
     }
-    const float ft = runState.m_timeScale;
+    const float ft = runState.TimeScale();
     const bool ownerAlive = m_pOwner != nullptr && !m_pOwner->IsStale();
 
     if (ownerAlive) {
@@ -194,7 +194,7 @@ void zavTrailEdge::Tick() {
     if (IsStale()) {
         return;
     }
-    m_life -= runState.m_timeScale * 0.25f;
+    m_life -= runState.TimeScale() * 0.25f;
     if (m_life < 0.0f) {
         Remove();
     }

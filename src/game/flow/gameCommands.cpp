@@ -55,8 +55,8 @@ void CheatMessage(const char *text) {
     GameHud().AddMessage(translated != nullptr ? translated : text, CHEAT_MESSAGE_TICKS);
 }
 
-zavHubInfo *Hub(int hub) {
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+const zavHubInfo *Hub(int hub) {
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     return hub >= 0 && static_cast<unsigned>(hub) < hubs.Length() ? &hubs[static_cast<unsigned>(hub)] : nullptr;
 }
 
@@ -98,7 +98,7 @@ void Cmd_StatPlayLoop_f() { playLoop.ToggleStats(); }
 
 void Cmd_FreezeObjects_f() {
     runState.EnableCheats();
-    runState.m_bFreezeObjects = !runState.m_bFreezeObjects;
+    runState.FreezeObjects(!runState.ObjectsFrozen());
 }
 
 // --- Listings ---
@@ -298,9 +298,8 @@ bool ToggleCheat(const cheatToggle_s &t) {
     if (t.cheat) {
         runState.EnableCheats();
     }
-    const uint32_t flags = runState.m_cheatFlags ^ t.bit;
-    runState.m_cheatFlags = flags;
-    const bool on = (flags & t.bit) != 0;
+    const bool on = !runState.CheatOn(t.bit);
+    runState.SetCheats(t.bit, on);
     if (t.off != nullptr) {
         CheatMessage(on ? t.on : t.off);
     }
@@ -361,13 +360,12 @@ void Cmd_MapAll_f() {
 void Cmd_SpiritMode_f() {
     constexpr uint32_t bit = 0x010;
     runState.EnableCheats();
-    const uint32_t flags = runState.m_cheatFlags;
-    if ((flags & bit) == 0) {
-        runState.m_cheatFlags = flags | bit;
+    if (!runState.CheatOn(bit)) {
+        runState.SetCheats(bit, true);
         CheatMessage("spirit mode on\n");
         return;
     }
-    runState.m_cheatFlags = flags & ~bit;
+    runState.SetCheats(bit, false);
     CheatMessage("spirit mode off\n");
     if (LevelState()) {
         if (gamePlayer.InSpiritMode()) {
@@ -438,7 +436,7 @@ void Cmd_WarpBoss_f() {
         return;
     }
     // Definition files come from outside: a hub or map that is not there is no warp.
-    zavHubInfo *hub = Hub(hubId);
+    const zavHubInfo *hub = Hub(hubId);
     if (hub == nullptr || mapNum < 0 || static_cast<unsigned>(mapNum) >= hub->mapIds.Length()) {
         sys->Printf(
             "warpboss: entry %i of defs/bossWarps.txt names hub %i map %i, which defs/mapInfo.txt does not "
@@ -447,13 +445,7 @@ void Cmd_WarpBoss_f() {
         return;
     }
     // The boss fight starts over: its map forgets what was done there.
-    if (static_cast<uint32_t>(mapNum) < hub->numPersistData) {
-        for (zavBitMask *mask : {&hub->persistData[mapNum].actorMask, &hub->persistData[mapNum].sectorMask}) {
-            if (mask->Size() > 0) {
-                mask->Clear();
-            }
-        }
-    }
+    hubTable.ForgetMap(hubId, mapNum);
     runState.GameVariables().SetValue("g_resetboss", "1");
     runState.EnableCheats();
     sys->Printf("warpboss: to warp destination %i of map id %i\n", warpTid, hub->mapIds[static_cast<unsigned>(mapNum)]);
@@ -492,10 +484,7 @@ void Cmd_AllKeys_f() {
         return;
     }
     runState.EnableCheats();
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
-        hub.keyBits |= 0xFFFF;
-        hub.remainingKeys = 0;
-    }
+    hubTable.GiveAllKeys();
     levelRules.CheckKeys();
     WarpToMap(hubMapId, hubWarpTid);
 }

@@ -50,7 +50,7 @@ void zavHubManager::LoadNewMap() {
         saveGames.ApplySaveGame();
     }
     hubTable.EnterHubOf(hubTable.PendingMapName().c_str());
-    if (hubTable.m_pPersistentData == nullptr) {
+    if (hubTable.PersistentData() == nullptr) {
         sys->Warning(
             "zavHubManager::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");

@@ -72,10 +72,7 @@ float PlaneHeight(const zavPlane &plane, const zavMapVertex &v0, float z0, float
 
 void PlayLoop_PawnView(zavRenderView &view) {
     if (zavPuppet *p = levelPawn.Puppet()) {
-        camera.origin = p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight());
-        camera.yaw = p->Yaw();
-        camera.pitch = p->Pitch();
-        camera.roll = 0.0f;
+        camera.FollowEyes(p->Origin() + zavVec3(0.0f, 0.0f, p->ViewHeight()), p->Yaw(), p->Pitch());
     }
     camera.SetupView(view);
 }
@@ -91,12 +88,16 @@ void zavPlayLoop::TakeRequests() {
         flowRequests.creditsFinished = false;
         CreditsFinished();
     }
-    if (flowRequests.gameOver) {
-        flowRequests.gameOver = false;
-        GameHud().SetGameOver(true);
+    if (levelRules.TellGameOver()) {
+        GameHud().TakeEvents();
     }
-    levelRules.Tick();
+    levelRules.TakeRequests();
     hubManager.TakeRequests();
+}
+
+void zavPlayLoop::Step(void (*step)()) {
+    step();
+    TakeRequests();
 }
 
 void zavPlayLoop::Init() {
@@ -115,7 +116,7 @@ void zavPlayLoop::Init() {
 void zavPlayLoop::Start() {
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
-    levelRules.BeginLevel();
+    const zavLevelRules::pawnEntry entry = levelRules.BeginLevel();
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
     builtinCinematic = zavCinematic{};
@@ -164,7 +165,7 @@ void zavPlayLoop::Start() {
     gamePlayer.LevelStart();
     GameHud().Start();
 
-    if (levelRules.TakeRebirth()) {
+    if (entry == zavLevelRules::ENTRY_REBORN) {
         sys->DPrintf("-----zavPlayLoop::Start: Player reborn-----\n");
         gamePlayer.RebornReset();
         const bool placed = gamePlayer.PlaceAtCheckpoint();
@@ -173,7 +174,7 @@ void zavPlayLoop::Start() {
         } else {
             camera.StartCinematic(CINF_FADEBACKONLY);
         }
-    } else if (!levelRules.WarpMapChange()) {
+    } else if (entry == zavLevelRules::ENTRY_NEW) {
         camera.StartCinematic(CINF_FADEBACKONLY);
         GameHud().ShowLivesSlide();
         GameHud().ShowLifeForceSlide();
@@ -183,12 +184,10 @@ void zavPlayLoop::Start() {
     gameScripts->CallDelayedMapScript(0, levelPawn.Puppet(), 0.0f);
     m_bPaused = false;
 
-    if (levelRules.WarpMapChange()) {
-        levelRules.FinishWarp();
-    }
+    levelRules.LevelBegun();
     if (menuStack.CurrentMenu() == nullptr) {
         inputSys->grabWanted = true;
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
     }
     if (newGame) {
         runState.GameVariables().SetValue("g_newgame", "0");
@@ -257,31 +256,17 @@ void zavPlayLoop::Tick() {
         }
     }
 
-    if (levelRules.StepGameOverWait()) {
-        hubManager.RestartAfterGameOver();
-        levelRules.EndGameOver();
-        return;
+    switch (levelRules.Tick(*this)) {
+        case RULESTICK_RESTART:
+            hubManager.RestartAfterGameOver();
+            return;
+        case RULESTICK_ENDED:
+            return;
+        default:
+            break;
     }
 
-    if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
-        menuStack.ShowMenu(MENU_PAUSE);
-        Game_StopAllSounds();
-        return;
-    }
-
-    if (m_bShowStats) {
-        m_tickProfile = timerSys->GetPerformanceCounter();
-    }
-
-    automap.Tick();
-
-    if (levelState.Ticks() > SETTLE_TICKS && !m_bPaused && !levelRules.WarpActive()) {
-        WorldStep();
-    } else {
-        levelRules.StepWarpFadeOut();
-    }
-
-    m_tickTime += runState.m_gameSpeed;
+    m_tickTime += runState.GameSpeed();
     levelState.SetTicks(static_cast<int32_t>(m_tickTime));
     if (levelState.Ticks() % 4 == 0) {
         noiseEvents.Clear();
@@ -292,17 +277,31 @@ void zavPlayLoop::Tick() {
     }
 }
 
-void zavPlayLoop::WorldStep() {
+// --- The level's tick, as the rules run it ---
+
+bool zavPlayLoop::BeginTick() {
+    if (camera.CinematicState() < 1 && (menuStack.MenuFlags() & MCF_ACTIVATE) != 0) {
+        menuStack.ShowMenu(MENU_PAUSE);
+        Game_StopAllSounds();
+        return false;
+    }
+    if (m_bShowStats) {
+        m_tickProfile = timerSys->GetPerformanceCounter();
+    }
+    automap.Tick();
+    return true;
+}
+
+bool zavPlayLoop::WorldMayStep() const { return levelState.Ticks() > SETTLE_TICKS && !m_bPaused; }
+
+void zavPlayLoop::StepWorld() {
     zavSector *sector = levelPawn.Puppet() != nullptr ? levelPawn.Puppet()->Sector() : nullptr;
 
     // The requests of each step are taken right after it, where the calls
     // they stand for were made.
-    objectManager.UpdateGameObjects();
-    TakeRequests();
-    gamePlayer.Tick();
-    TakeRequests();
-    GameHud().Tick();
-    TakeRequests();
+    Step([] { objectManager.UpdateGameObjects(); });
+    Step([] { gamePlayer.Tick(); });
+    Step([] { GameHud().Tick(); });
 
     zavPuppet *pawn = levelPawn.Puppet();
     if (pawn == nullptr || pawn->MoveState() != PMS_UNDERWATER) {
@@ -312,25 +311,18 @@ void zavPlayLoop::WorldStep() {
     // The camera drives the cinematic itself, so only the command holds it;
     // but a stopped shot always fades back to the player: a stop typed at the
     // console in a frozen world must not leave the view in the shot.
-    if (!runState.m_bFreezeObjects) {
-        camera.Tick();
-        TakeRequests();
-        gameScripts->UpdateScriptThreads();
-        TakeRequests();
+    if (!runState.ObjectsFrozen()) {
+        Step([] { camera.Tick(); });
+        Step([] { gameScripts->UpdateScriptThreads(); });
     } else if (camera.CinematicState() >= CINSTATE_FADEOUT_SHOT) {
-        camera.Tick();
-        TakeRequests();
+        Step([] { camera.Tick(); });
     }
-
-    // The warp's fade back once the world runs again.
-    levelRules.StepWarpFadeBack();
 }
 
 void zavPlayLoop::TickPausedHud() {
     GameHud().TickLivesSlide();
     GameHud().TickLifeForceSlide();
-    GameHud().Tick();
-    TakeRequests();
+    Step([] { GameHud().Tick(); });
 }
 
 // --- Draw ---
@@ -358,7 +350,7 @@ void zavPlayLoop::Draw() {
     if (camera.CinematicState() >= 1) {
         camera.Draw();
     }
-    levelRules.DrawWarpFade();
+    levelRules.Draw();
     DrawStats();
     AI_DrawInspector();
 }
@@ -371,7 +363,7 @@ void zavPlayLoop::DrawStats() {
     const zavVec3 origin = pawn != nullptr ? pawn->Origin() : zavVec3();
     const zavSector *sector = pawn != nullptr ? pawn->Sector() : nullptr;
     zavRenderUtils::DrawStatLine("Playloop Time", "%fms", timerSys->MeasureMS(m_tickProfile));
-    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.m_gameSpeed));
+    zavRenderUtils::DrawStatLine("Game Speed", "%f", static_cast<double>(runState.GameSpeed()));
     zavRenderUtils::DrawStatLine("Origin", "x=%f y=%f z=%f", static_cast<double>(origin.x),
                                  static_cast<double>(origin.y), static_cast<double>(origin.z));
     zavRenderUtils::DrawStatLine("Angles", "y=%f p=%f r=%f", static_cast<double>(levelState.RenderView().yaw),
@@ -407,13 +399,14 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         return false;
     }
     const bool press = ev->type == ev_keydown || ev->type == ev_mousedown || ev->type == ev_joybtndown;
-    if (levelRules.GameOverKeyWaitOver() && press) {
-        if (camera.CinematicState() < 1 || camera.CinematicState() == CINSTATE_RUNNING) {
+    switch (press ? levelRules.GameOverPress() : RULESPRESS_NONE) {
+        case RULESPRESS_RESTART:
             hubManager.RestartAfterGameOver();
-            levelRules.EndGameOver();
             return true;
-        }
-        return false;
+        case RULESPRESS_HELD:
+            return false;
+        default:
+            break;
     }
     if (m_bCreditsFinished && m_creditsTimer >= CREDITS_END_WAIT && press) {
         m_bCreditsFinished = false;
@@ -425,7 +418,7 @@ bool zavPlayLoop::ProcessInput(const gameEvent_s *ev) {
         runState.SetPendingState(GS_NONE);
         return true;
     }
-    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.flags & CINF_LOCKGAME) != 0) {
+    if (camera.CinematicState() == CINSTATE_RUNNING && (camera.CinematicFlags() & CINF_LOCKGAME) != 0) {
         return camera.CheckUserInterrupt(*ev);
     }
     return false;

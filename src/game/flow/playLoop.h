@@ -8,13 +8,15 @@
 //   playLoop.Tick();            // objects, player, HUD, world sounds, camera, scripts
 //   playLoop.Draw();            // view, scene, HUD, automap, camera overlay, fades
 //
-// The loop counts the level's play ticks and sets up its view, asks the
-// level's rules (levelRules) to step the warp's fade and the game-over wait
-// (it never changes their state itself) and ticks and draws the automap. It drives the
-// game's heads-up display, GameHud(), and the player object, gamePlayer; the
-// scene renderer through the game.scene slot and the scripts through the
-// game.scripts slot. It takes the flowRequests of the rooms below after each
-// step of its tick.
+// The loop counts the level's play ticks and sets up its view, and ticks
+// and draws the automap. Its tick goes through the level's rules
+// (levelRules), which keep their own clock (the game-over wait, the warp's
+// fade that holds the world): it hands them its tick once and acts on what
+// they report, the game's restart after game over. It drives the game's
+// heads-up display, GameHud(), and the player object, gamePlayer; the scene
+// renderer through the game.scene slot and the scripts through the
+// game.scripts slot. Each step of its tick runs through Step, which takes
+// what the rooms below asked for right after it (TakeRequests).
 // Main thread only.
 #pragma once
 
@@ -24,13 +26,14 @@
 #include "framework/str.h"
 #include "game/base/flowEvents.h"
 #include "game/game.h"
+#include "game/view/levelRules.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"
 
 class zavActor;
 class zavPlayer;
 
-class zavPlayLoop : public zavGameLoop {
+class zavPlayLoop : public zavGameLoop, private zavLevelTick {
 public:
     // The first play ticks of a level only count; the world steps after these.
     static constexpr int SETTLE_TICKS = 4;
@@ -74,10 +77,12 @@ public:
     // The "statplayloop" overlay.
     bool StatsShown() const { return m_bShowStats; }
     void ToggleStats() { m_bShowStats = !m_bShowStats; }
-    // What the rooms below asked for: the credits' end and game over
-    // (flowRequests), the level's rules' (levelRules.Tick), then the menus'
-    // and the hub manager's; at the points of the tick where the call they
-    // replace was made.
+    // The one take of what the rooms below asked for: the credits' end
+    // (flowRequests), the game-over picture the rules began at the last take
+    // (heard by the HUD at once), the level's rules' (levelRules.TakeRequests),
+    // then the menus' and the hub manager's; after each step of the tick,
+    // where the call they replace was made, and by the game object around
+    // the menus.
     void TakeRequests();
 
     // The credits roll has scrolled out: from CREDITS_END_WAIT seconds on, a
@@ -91,7 +96,12 @@ public:
     float CreditsTimer() const { return m_creditsTimer; }
 
 private:
-    void WorldStep();
+    // The level's tick as the rules run it (zavLevelTick).
+    bool BeginTick() override;
+    bool WorldMayStep() const override;
+    void StepWorld() override;
+    // One step of the tick, then the take of what it asked for.
+    void Step(void (*step)());
     void DrawStats();
 
     float m_tickTime = 0.0f;

@@ -170,7 +170,7 @@ void zavAutomap::MarkSectors(zavWorldObject *puppet) {
     // no measure: at a level's first tick it is still the previous level's
     // (or none), and during a cinematic it is the camera's.
     const zavVec3 &eye = puppet->Origin();
-    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.PersistentData();
 
     world.ClearSectorMarks();
     flood.stack.Reset();

@@ -187,8 +187,8 @@ void zavHud::TakeEvents() {
             case HUDEV_WHEEL_TURN:
                 m_cWeaponWheel.PrepareTurn(ev.value);
                 break;
-            case HUDEV_CLEAR_GAME_OVER:
-                m_bGameOver = false;
+            case HUDEV_GAME_OVER:
+                m_bGameOver = ev.value != 0;
                 break;
             case HUDEV_AUTOMAP_ZOOM:
                 automap.Zoom(static_cast<uint32_t>(ev.value));

@@ -83,7 +83,7 @@ struct zavHudHelpBox : zavRunObject {
     int32_t time = 0;  // ticks left
     bool active = false;
     float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f, lineHeight = 0.0f;
-    bool endGame = false;  // closing restarts the game
+    bool endGame = false;  // closing tells the level's rules the game has ended
     float alpha = 0.0f;    // 0 to 1
 };
 
@@ -160,10 +160,8 @@ public:
     zavActor *BossActor() const { return m_bossActor; }
     int BossStartHealth() const { return m_bossStartHealth; }
 
-    void SetGameOver(bool on) {
-        TakeEvents();
-        m_bGameOver = on;
-    }
+    // The game-over picture, shown and taken away by the level's rules
+    // (HUDEV_GAME_OVER).
     bool GameOver() const { return m_bGameOver; }
     float GameOverTime() const { return m_gameOverTime; }
 

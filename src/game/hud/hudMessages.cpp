@@ -204,7 +204,7 @@ void zavHud::TickHelp() {
         box.time = 0;
         box.active = false;
         if (box.endGame) {
-            flowRequests.restart = true;
+            levelRequests.EndGame();
         }
     }
 }

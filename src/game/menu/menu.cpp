@@ -185,7 +185,7 @@ void zavMenu::SetPointer(pointerState state) {
     s_pointer = state;
     s_bClickShowedPointer = false;
     TakeInputCounts();
-    session.m_bDrawCursor = state != POINTER_HIDDEN;
+    session.ShowCursor(state != POINTER_HIDDEN);
 }
 void zavMenu::HidePointer() { SetPointer(POINTER_HIDDEN); }
 float zavMenu::HighlightPhase() { return s_highlightPhase; }
@@ -230,7 +230,7 @@ void zavMenu::Tick() {
     } else if (PlayerMovedPointer()) {
         SetPointer(POINTER_FOLLOWS);
     }
-    session.m_bDrawCursor = s_pointer != POINTER_HIDDEN;
+    session.ShowCursor(s_pointer != POINTER_HIDDEN);
 }
 
 void zavMenu::TickWithItems() {

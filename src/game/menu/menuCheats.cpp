@@ -357,7 +357,7 @@ bool zavMenuCheatSelect::IsCheatOn(int entry) {
     if (entry < 0 || entry >= CHEAT_NUM_ENTRIES || ENTRIES[entry].stateBit == 0) {
         return false;
     }
-    return (runState.m_cheatFlags & ENTRIES[entry].stateBit) != 0;
+    return (runState.CheatFlags() & ENTRIES[entry].stateBit) != 0;
 }
 
 const char *zavMenuCheatSelect::Command(int entry) {

@@ -54,7 +54,7 @@ void zavMenuStack::ShowMenu(int id) {
     menu->Show();
     m_menuStack.Push(id);
     if (m_menuStack.Length() == 1) {
-        m_mouseStateStack.Push(!inputSys->grabWanted && session.m_bDrawCursor);
+        m_mouseStateStack.Push(!inputSys->grabWanted && session.CursorShown());
         inputSys->grabWanted = false;
         if (!camera.Active()) {
             runState.SetPaused(true);
@@ -74,7 +74,7 @@ void zavMenuStack::CloseMenu(bool all) {
     if (all) {
         m_menuStack.Reset();
         m_mouseStateStack.Reset();
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
         inputSys->grabWanted = true;
         runState.SetPaused(false);
         m_pCurrentMenu = nullptr;
@@ -93,11 +93,11 @@ void zavMenuStack::CloseMenu(bool all) {
     if (m_mouseStateStack.Length() > 0 && !m_mouseStateStack.Last()) {
         inputSys->grabWanted = true;
         inputSys->CenterMouse();
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
         runState.SetPaused(false);
     } else if (m_mouseStateStack.Length() > 0) {
         // Free before the menus opened: the pointer is the desktop's again.
-        session.m_bDrawCursor = true;
+        session.ShowCursor(true);
     }
     m_mouseStateStack.Pop();
 }

@@ -282,7 +282,7 @@ void zavMenuLevelKeys::Draw() {
 
     const zavKeyValue *pieces = runState.GameVariables().Find("veskPieceFlags");
     const int pieceBits = pieces != nullptr ? std::atoi(pieces->value.c_str()) : 0;
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    const zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
     for (int i = 0; i < NUM_LEVELS; i++) {
         const float rowY = 39.0f + 20.0f * static_cast<float>(i);
         gameText.DrawBigText(zavStr::Format("%i", i + 1), 82.0f, rowY, 0.5f, false, green, yellow);

@@ -117,7 +117,7 @@ void zavPlayer::Tick() {
     if (bLocked) {
         const zavAnimState &anim = pawn->AnimState();
         const int playing = anim.PlayingID();
-        const bool animDone = (anim.flags & zavAnimState::ANF_STOPPED) != 0 ||
+        const bool animDone = (anim.Flags() & zavAnimState::ANF_STOPPED) != 0 ||
                               (playing != PUPPET_ANIM_DEATH && playing != PUPPET_ANIM_DEATH_WATER);
         if (pawn->InDeathAnim() && animDone) {
             levelRequests.DeathAnimEnded();
@@ -126,7 +126,7 @@ void zavPlayer::Tick() {
     }
 
     // Spirit mode.
-    const bool spiritCheat = (runState.m_cheatFlags & GCF_SPIRITMODE) != 0;
+    const bool spiritCheat = (runState.CheatFlags() & GCF_SPIRITMODE) != 0;
     if (spiritualTime > 0.0f && !spiritCheat) {
         spiritualTime -= TICK_SECONDS;
         if (bInSpiritMode && spiritualTime <= spiritualTimeBlendOut * TICK_SECONDS) {
@@ -143,23 +143,14 @@ void zavPlayer::Tick() {
     if (area != nullptr) {
         if (area->flags & AREA_SECRET) {
             const int s = area->args[AREA_ARG_SECRET];
-            zavHubInfo *hub = hubTable.CurrentHub();
             // The masks are 16 bits: a secret number beyond them cannot be kept.
-            if (hub != nullptr && s >= 0 && s < 16) {
-                const uint16_t bit = static_cast<uint16_t>(1u << s);
-                for (unsigned k = 0; k < hub->mapIds.Length() && k < hub->secrets.Length(); k++) {
-                    if (hub->mapIds[k] != hubTable.CurrentMapId() || (hub->secrets[k] & bit) != 0) {
-                        continue;
-                    }
-                    hub->secrets[k] = static_cast<uint16_t>(hub->secrets[k] | bit);
-                    secretCount++;
-                    if (socialAchievements != nullptr) {
-                        socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
-                    }
-                    pawn->PlaySound(zavStr(SECRET_SOUND));
-                    hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
-                    break;
+            if (s >= 0 && s < 16 && hubTable.FindSecret(static_cast<uint16_t>(1u << s))) {
+                secretCount++;
+                if (socialAchievements != nullptr) {
+                    socialAchievements->SetAchievementProgress(ACHIEVEMENT_TREASURE_HUNTER, secretCount, 30);
                 }
+                pawn->PlaySound(zavStr(SECRET_SOUND));
+                hudEvents.AddTranslatedMessage("$str_110", SECRET_MESSAGE_TICKS);
             }
         }
         if ((area->flags & (AAF_CHECKPOINT | AAF_SAVEGAME)) && area->args[AREA_ARG_TAG] != currentCheckpoint) {
@@ -202,7 +193,7 @@ void zavPlayer::Tick() {
     zavActor *a = Weapon(currentWeapon);
     zavPlayerWeapon *w = WeaponActor(currentWeapon);
     // Without a weapon actor there is no lowering animation to wait for.
-    const bool stopped = a == nullptr || (a->AnimState().flags & zavAnimState::ANF_STOPPED) != 0;
+    const bool stopped = a == nullptr || (a->AnimState().Flags() & zavAnimState::ANF_STOPPED) != 0;
     if (w != nullptr && w->m_fireState == PWS_HOLSTERED) {
         w->UpdateFire();
     } else if (stopped && pendingWeapon >= 0 && weaponSwitchTime >= 1) {
@@ -269,7 +260,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowi
     if (pawn->InDeathAnim() && model != nullptr && head >= 0 && head < model->NumNodes()) {
         const zavAnimState &anim = pawn->AnimState();
         float t = 0.5f;
-        if ((anim.flags & zavAnimState::ANF_STOPPED) == 0) {
+        if ((anim.Flags() & zavAnimState::ANF_STOPPED) == 0) {
             t = anim.PlayTime() * 0.5f;
             t = t < 0.0f ? 0.0f : (t > 0.5f ? 0.5f : t);
         }
@@ -329,7 +320,7 @@ void zavPlayer::SetupView(zavPuppet *pawn, zavRenderView &view, float fovNarrowi
 // --- Lifecycle ---
 
 void zavPlayer::ResetSpiritMode() {
-    if (runState.m_cheatFlags & GCF_SPIRITMODE) {
+    if (runState.CheatFlags() & GCF_SPIRITMODE) {
         return;
     }
     if (bInSpiritMode) {

@@ -202,7 +202,7 @@ void zavPlayer::ConsumeAmmo(int amount) {
     ammoInfo_s *main = zavPlayerWeapon::AmmoForIndex(currentWeapon);
     ammoInfo_s *alt = zavPlayerWeapon::AltAmmoForIndex(currentWeapon);
     ammoInfo_s *ammo = alt != nullptr && alt->amount >= 1 ? alt : main;
-    if (ammo == nullptr || (runState.m_cheatFlags & GCF_INFINITEAMMO) != 0) {
+    if (ammo == nullptr || (runState.CheatFlags() & GCF_INFINITEAMMO) != 0) {
         return;
     }
     if (ammo->amount > 0) {
@@ -337,7 +337,7 @@ void zavPlayer::CancelSpiritMode() {
 }
 
 void zavPlayer::EndSpiritMode(float blend) {
-    if (runState.m_cheatFlags & GCF_SPIRITMODE) {
+    if (runState.CheatFlags() & GCF_SPIRITMODE) {
         return;
     }
     if (bInSpiritMode) {

@@ -109,7 +109,7 @@ zavPlayerWeapon *zavPlayerWeapon::SpawnForIndex(int index, zavDict *def, int typ
     weapon->m_flags |= AF_HIDDEN;
     // At rest, with nothing playing: a switch away from a weapon that was
     // never raised (bare hands at the start) must not wait for a lowering.
-    weapon->m_animState.flags |= zavAnimState::ANF_STOPPED;
+    weapon->m_animState.MarkAtRest();
     return weapon;
 }
 
@@ -236,7 +236,7 @@ void zavPlayerWeapon::Tick() {
         pawn->ClearFiredProjectile();
     }
     const int idle = IdleAnim();
-    const uint32_t animFlags = m_animState.flags;
+    const uint32_t animFlags = m_animState.Flags();
 
     switch (m_fireState) {
         case FS_IDLE:
@@ -308,7 +308,7 @@ void zavPlayerWeapon::Tick() {
         case FS_HOLSTERED:
             if (animFlags & zavAnimState::ANF_CYCLECOMPLETED) {
                 CallHoldster();
-                m_animState.flags &= ~zavAnimState::ANF_CYCLECOMPLETED;
+                m_animState.AcknowledgeCycle();
             }
             break;
 

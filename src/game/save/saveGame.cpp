@@ -454,28 +454,6 @@ bool ParseHubs(zavSaveParser &p, const zavLumpFile &lump, const zavArray<zavHubI
     return true;
 }
 
-// Copies saved bytes into a mask; a mask without bytes gets as many first.
-void RestoreMask(zavBitMask &mask, const zavArray<uint8_t> &bytes) {
-    if (bytes.Length() == 0) {
-        return;
-    }
-    if (mask.Size() == 0) {
-        mask.CreateBytes(static_cast<int>(bytes.Length()));
-    }
-    // Checked by the parse; bit by bit, as the mask hands out no writable bytes.
-    const unsigned n = bytes.Length() < mask.Size() ? bytes.Length() : mask.Size();
-    for (unsigned i = 0; i < n; i++) {
-        for (int bit = 0; bit < 8; bit++) {
-            const int index = static_cast<int>(i * 8) + bit;
-            if (bytes[i] & (1u << bit)) {
-                mask.Set(index);
-            } else {
-                mask.Unset(index);
-            }
-        }
-    }
-}
-
 // The whole slot file (freed with zavFree), or size -1 and, when why is
 // given, the reason.
 int ReadSlot(int slot, uint8_t **data, const char **why = nullptr) {
@@ -820,7 +798,7 @@ bool zavSaveGames::Request(const uint8_t *data, int size, const char *name, cons
     m_bLoadSaveGameRequested = true;
     m_bRestartPlace = false;
     if (clearCheats) {
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
     }
     if (fromSave) {
         hubTable.SetGameStartMapOfSave(save.mapId);
@@ -872,19 +850,9 @@ void zavSaveGames::Apply(const zavSaveGameData &save) {
         }
     }
 
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    for (unsigned i = 0; i < save.hubs.Length() && i < hubs.Length(); i++) {
-        zavHubInfo &hub = hubs[i];
+    for (unsigned i = 0; i < save.hubs.Length(); i++) {
         const zavSaveGameData::Hub &saved = save.hubs[i];
-        for (unsigned j = 0; j < hub.secrets.Length() && j < saved.secrets.Length(); j++) {
-            hub.secrets[j] = saved.secrets[j];
-        }
-        hub.keyBits = saved.keys;
-        hub.remainingKeys = saved.remainingKeys;
-        for (uint32_t k = 0; k < hub.numPersistData && k < saved.sectors.Length() && k < saved.actors.Length(); k++) {
-            RestoreMask(hub.persistData[k].sectorMask, saved.sectors[k]);
-            RestoreMask(hub.persistData[k].actorMask, saved.actors[k]);
-        }
+        hubTable.RestoreHub(i, saved.keys, saved.remainingKeys, saved.secrets, saved.sectors, saved.actors);
     }
 }
 
@@ -971,21 +939,4 @@ bool zavSaveGames::RestartLevel() {
     return true;
 }
 
-void zavSaveGames::ResetHubPersistentData() {
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
-        hub.remainingKeys = hub.keyCount;
-        hub.keyBits = 0;
-        for (unsigned j = 0; j < hub.secrets.Length(); j++) {
-            hub.secrets[j] = 0;
-        }
-        for (uint32_t k = 0; k < hub.numPersistData; k++) {
-            zavWorldPersistentMasks &masks = hub.persistData[k];
-            if (masks.sectorMask.Size() > 0) {
-                masks.sectorMask.Clear();
-            }
-            if (masks.actorMask.Size() > 0) {
-                masks.actorMask.Clear();
-            }
-        }
-    }
-}
+void zavSaveGames::ResetHubPersistentData() { hubTable.ResetHubPersistence(); }

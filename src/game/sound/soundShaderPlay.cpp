@@ -79,7 +79,7 @@ float Snd_ApplyCheatPitch(const activeShaderSound_s &rec) {
     // A plain game object has neither flags nor head: its pitch stays.
     const bool tinyAllowed = (rec.source->ActorFlags() & AF_ALLOWTINYENEMYCHEAT) != 0;
     const bool hasHead = rec.source->HasHeadTrack();
-    const uint32_t cheats = runState.m_cheatFlags;
+    const uint32_t cheats = runState.CheatFlags();
     if ((cheats & GCF_TINYENEMIES) != 0 && tinyAllowed) {
         return rec.pitch * CHEAT_PITCH_UP;
     }

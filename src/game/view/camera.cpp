@@ -412,7 +412,7 @@ void zavCamera::Tick() {
         tremor[i] -= tremor[i] * 0.25f;
     }
     // The cinematic state machine.
-    zavCinematic_Tick(*this);
+    CinematicTick();
 }
 
 void zavCamera::ReportShot(int shot, int phase) {
@@ -435,7 +435,7 @@ void zavCamera::StopCinematic() {
     fade = 0.0f;
 }
 
-void zavCamera::Draw() { zavCinematic_Draw(*this); }
+void zavCamera::Draw() { CinematicDraw(); }
 
 bool zavCamera::CheckUserInterrupt(const gameEvent_s &ev) {
     if ((ev.type == ev_keydown && ev.data1 == KEY_ESCAPE) || (ev.type == ev_mousedown && ev.data1 == MOUSE_BUTTON1) ||

@@ -83,11 +83,6 @@ struct zavShotReport {
     int32_t phase = 0;  // zavShotPhase
 };
 
-// The cinematic state machine, run at the end of the camera's Tick, and its
-// fade, credits and letterbox overlay, the camera's Draw (cinematic.cpp).
-void zavCinematic_Tick(zavCamera &cam);
-void zavCinematic_Draw(zavCamera &cam);
-
 class zavCamera {
 public:
     zavCamera();
@@ -177,9 +172,43 @@ public:
     zavVec3 GetEyeView() const;
     zavVec3 GetFocusView() const;
 
-    zavVec3 &Tremor() { return tremor; }
-    zavViewTrack &Track(int i) { return tracks[i]; }  // i in range; for the cinematics
+    // Yaw, pitch and roll offsets that decay each tick.
+    const zavVec3 &Tremor() const { return tremor; }
+    // Track i (in range) as the cinematics and tests read it.
+    const zavViewTrack &TrackAt(int i) const { return tracks[i]; }
+    // Puts track view's current eye and focus where a shot starts (i in range).
+    void AimTrack(int view, const zavVec3 &eye, const zavVec3 &focus) {
+        tracks[view].eye = eye;
+        tracks[view].focus = focus;
+    }
     const zavViewTrack *CurrentView() const { return currentView; }
+
+    // Where the camera is and looks (angles in radians), and its lens.
+    const zavVec3 &Origin() const { return origin; }
+    float Yaw() const { return yaw; }
+    float Pitch() const { return pitch; }
+    float Roll() const { return roll; }
+    float Fov() const { return fov; }
+    float LookZOffset() const { return lookZOffset; }
+    // The play loop keeps the idle camera at the player's eyes, level.
+    void FollowEyes(const zavVec3 &eyes, float eyesYaw, float eyesPitch) {
+        origin = eyes;
+        yaw = eyesYaw;
+        pitch = eyesPitch;
+        roll = 0.0f;
+    }
+    void SetFov(float degrees) { fov = degrees; }
+    const zavSector *DrawDistanceSource() const { return drawDistanceSource; }
+    // The cinematic's fade (0..1 black), its CINF_ flags and whether the
+    // automap was open when it locked the game.
+    float Fade() const { return fade; }
+    uint32_t CinematicFlags() const { return flags; }
+    bool SavedFlag() const { return savedFlag; }
+    const zavVec3 &RotateEye() const { return rotateEye; }
+
+    // The script binder's door, defined where it binds (src/script alone):
+    // the script API's camera properties are the fields themselves.
+    struct ScriptFields;
 
     // One step of current toward target; factor 1 snaps, anything else moves
     // factor / 4 of the way, never past the target.
@@ -188,6 +217,13 @@ public:
     static float TrackProgress(const zavViewTrack &track);
     // Yaw toward a horizontal offset (0 when both are 0), wrapped to [-pi, pi].
     static float YawOfOffset(float dx, float dy);
+
+private:
+    // Tests put the camera into a given moment (tests/support/cameraAccess.h).
+    friend struct zavCameraTestAccess;
+    // The cinematic state machine and overlay (cinematic.cpp).
+    void CinematicTick();
+    void CinematicDraw();
 
     zavVec3 origin;
     float yaw, pitch, roll;  // radians
@@ -205,7 +241,6 @@ public:
     zavViewTrack *currentView;  // one of tracks, or null
     zavViewTrack tracks[MAX_VIEW_TRACKS];
 
-private:
     void ResetFields();
     zavViewTrack *CheckedTrack(int view, const char *what);
     void AutoPlay(int index);

@@ -104,7 +104,7 @@ void PlayerAnim(zavActor *p, int id, float speed) {
 
 // Shared start: fov, the player upright, optionally the look-at actor.
 zavActor *BeginShot(zavCamera &cam, bool lookAtPlayer) {
-    cam.fov = CINEMATIC_FOV;
+    cam.SetFov(CINEMATIC_FOV);
     zavActor *p = levelPawn.Puppet();
     if (p) {
         p->SetPitch(0.0f);
@@ -184,7 +184,7 @@ void Death2Start(zavCinematic &, zavCamera &cam) {
 void DeathTick(zavCinematic &rec, zavCamera &cam) {
     TweenAboutPlayer(cam, EaseOutSquare(rec.time, DEATH_SECONDS));
     const bool over = Advance(rec, DEATH_SECONDS);
-    if ((over || cam.userInterrupted) && !rec.done) {
+    if ((over || cam.UserInterrupted()) && !rec.done) {
         rec.done = 1;
         Report(cam, SHOTPHASE_OVER);
     }
@@ -202,7 +202,7 @@ void DeathEnd(zavCinematic &, zavCamera &) {
 void FallStart(zavCinematic &, zavCamera &cam) {
     zavActor *p = BeginShot(cam, true);
     if (!p) {
-        s_fallEyeTarget = cam.origin;
+        s_fallEyeTarget = cam.Origin();
         return;
     }
     p->PlaySound(zavStr(FALL_SOUND));
@@ -212,8 +212,7 @@ void FallStart(zavCinematic &, zavCamera &cam) {
     RelinkPlayerAtProbe(p, 358.4f);
     zavVec3 below;
     s_fallEyeTarget = Probe(p, -153.6f, below) ? below : p->Origin();
-    cam.Track(0).eye = eye;
-    cam.Track(0).focus = p->Origin();
+    cam.AimTrack(0, eye, p->Origin());
     p->ClearFlags(PLAYER_HIDDEN);
     PlayerAnim(p, 36, 8.0f);
 }
@@ -227,7 +226,7 @@ void FallTick(zavCinematic &rec, zavCamera &cam) {
         cam.ZoomEyeViewToPosition(s_fallEyeTarget, farBelow ? 0.03125f : 0.125f);
     }
     const bool over = Advance(rec, FALL_SECONDS);
-    if ((over || cam.userInterrupted) && !rec.done) {
+    if ((over || cam.UserInterrupted()) && !rec.done) {
         rec.done = 1;
         Report(cam, SHOTPHASE_OVER);
     }
@@ -245,7 +244,7 @@ void PlayLoopTick(zavCinematic &rec, zavCamera &cam) {
     if (rec.done == 0) {
         TweenAboutPlayer(cam, EaseOutSquare(rec.time, PLAY_LOOP_SHOT1_SECONDS));
         const bool over = Advance(rec, PLAY_LOOP_SHOT1_SECONDS);
-        if (cam.userInterrupted) {
+        if (cam.UserInterrupted()) {
             rec.done = 2;
             cam.StopCinematic();
         } else if (over) {
@@ -317,8 +316,8 @@ void VictoryTick(zavCinematic &rec, zavCamera &cam) {
     }
 }
 
-// The victory shot's end: the game-over picture goes.
-void VictoryEnd(zavCinematic &, zavCamera &) { hudEvents.Add(HUDEV_CLEAR_GAME_OVER); }
+// The victory shot's end: the rules take the game-over picture away.
+void VictoryEnd(zavCinematic &, zavCamera &cam) { Report(cam, SHOTPHASE_ENDED); }
 
 void BuiltinTick(zavCamera &cam) {
     if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->tick) {
@@ -432,76 +431,76 @@ void zavCamera::SetRotationKeys(float angleStart, float angleEnd, float distStar
     SetRotationTrack(0, angleStart, angleEnd, distStart, distEnd, heightStart, heightEnd, focusStart, focusEnd);
 }
 
-void zavCinematic_Tick(zavCamera &cam) {
-    switch (cam.state) {
+void zavCamera::CinematicTick() {
+    switch (state) {
         case CINSTATE_FADEOUT_GAME:
-            cam.fade = StepFade(cam.fade, 1.0f);
-            if (cam.fade > 1.0f) {
-                if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack(cam);
+            fade = StepFade(fade, 1.0f);
+            if (fade > 1.0f) {
+                if (flags & CINF_CHANGEMAP) {
+                    ChangeMapAtBlack(*this);
                 }
-                cam.active = true;
+                active = true;
                 RemoveAllEffects();
-                BuiltinStart(cam);
-                cam.SetCinematicState(CINSTATE_FADEIN_SHOT);
-                cam.fade = 1.0f;
+                BuiltinStart(*this);
+                SetCinematicState(CINSTATE_FADEIN_SHOT);
+                fade = 1.0f;
             }
             break;
         case CINSTATE_FADEIN_SHOT:
-            cam.fade = StepFade(cam.fade, -1.0f);
-            BuiltinTick(cam);
+            fade = StepFade(fade, -1.0f);
+            BuiltinTick(*this);
             // The tick may have started another fade.
-            if (cam.state == CINSTATE_FADEIN_SHOT && cam.fade < 0.0f) {
-                cam.SetCinematicState(CINSTATE_RUNNING);
-                cam.fade = 0.0f;
+            if (state == CINSTATE_FADEIN_SHOT && fade < 0.0f) {
+                SetCinematicState(CINSTATE_RUNNING);
+                fade = 0.0f;
             }
             break;
         case CINSTATE_RUNNING:
-            BuiltinTick(cam);
-            if (cam.flags & CINF_CREDITS) {
+            BuiltinTick(*this);
+            if (flags & CINF_CREDITS) {
                 credits.Tick();
             }
             break;
         case CINSTATE_FADEOUT_SHOT:
-            cam.fade = StepFade(cam.fade, 1.0f);
-            if (cam.fade > 1.0f) {
-                if (cam.flags & CINF_CHANGEMAP) {
-                    ChangeMapAtBlack(cam);
+            fade = StepFade(fade, 1.0f);
+            if (fade > 1.0f) {
+                if (flags & CINF_CHANGEMAP) {
+                    ChangeMapAtBlack(*this);
                 }
                 if (builtinCinematic.running && builtinCinematic.entry && builtinCinematic.entry->end) {
-                    builtinCinematic.entry->end(builtinCinematic, cam);
+                    builtinCinematic.entry->end(builtinCinematic, *this);
                 }
                 builtinCinematic = zavCinematic{};
-                cam.active = false;
-                cam.ClearLookAtActor();
-                if (cam.flags & CINF_UNLOCKATEND) {
-                    cam.LockGame(false);
-                    if (cam.savedFlag) {
+                active = false;
+                ClearLookAtActor();
+                if (flags & CINF_UNLOCKATEND) {
+                    LockGame(false);
+                    if (savedFlag) {
                         levelState.SetAutomapOpen(true);
                     }
                 }
-                cam.SetCinematicState(CINSTATE_FADEIN_GAME);
-                cam.fade = 1.0f;
+                SetCinematicState(CINSTATE_FADEIN_GAME);
+                fade = 1.0f;
             }
             break;
         case CINSTATE_FADEIN_GAME:
-            cam.fade = StepFade(cam.fade, -1.0f);
-            BuiltinTick(cam);
-            if (cam.state == CINSTATE_FADEIN_GAME && cam.fade < 0.0f) {
-                cam.SetCinematicState(CINSTATE_DONE);
-                cam.fade = 0.0f;
+            fade = StepFade(fade, -1.0f);
+            BuiltinTick(*this);
+            if (state == CINSTATE_FADEIN_GAME && fade < 0.0f) {
+                SetCinematicState(CINSTATE_DONE);
+                fade = 0.0f;
             }
             break;
         case CINSTATE_DONE:
-            cam.SetCinematicState(CINSTATE_IDLE);
-            cam.fade = 0.0f;
+            SetCinematicState(CINSTATE_IDLE);
+            fade = 0.0f;
             break;
         default:
             break;
     }
 }
 
-void zavCinematic_Draw(zavCamera &cam) {
+void zavCamera::CinematicDraw() {
     const float w = static_cast<float>(sys->m_width);
     const float h = static_cast<float>(sys->m_height);
     zavRenderUtils::SetOrtho(0.0f, 0.0f, w, h);
@@ -510,17 +509,16 @@ void zavCinematic_Draw(zavCamera &cam) {
     rhiState->SetBlendFunc(RHI_BLEND_SRC_ALPHA, RHI_BLEND_ONE_MINUS_SRC_ALPHA);
 
     // The fade stays within 0..1; the clamp only keeps the conversion defined.
-    float fade = cam.fade;
-    fade = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
-    const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(fade * 255.0f) & 0xFF);
+    const float shown = fade > 0.0f ? (fade < 1.0f ? fade : 1.0f) : 0.0f;
+    const uint8_t alpha = static_cast<uint8_t>(static_cast<int>(shown * 255.0f) & 0xFF);
     const zavTexture *white = renderResources.whiteTexture.Get();
     zavRenderUtils::DrawFullscreenPic(white, 0.0f, 0.0f, w, h, 0, 0, 0, alpha);
 
-    if (cam.flags & CINF_CREDITS) {
+    if (flags & CINF_CREDITS) {
         credits.Draw();
     }
 
-    if (cam.active && !(cam.flags & CINF_NOBARS)) {
+    if (active && !(flags & CINF_NOBARS)) {
         const float bar = h / 5.0f;
         zavTexture::Bind(white);
         zavRenderUtils::DrawQuadColor(0.0f, 0.0f, w, bar, 0, 0, 0, 255);

@@ -14,11 +14,12 @@
 //
 // The shots move the game's pawn, lock the player while a shot with
 // CINF_LOCKGAME runs, close the automap and open it again (in levelState),
-// and raise the HUD's counters and game-over picture as hudEvents (the HUD
-// reads the camera, so the cinematics do not include it). What the game
-// does about a shot (the death it shows, the key's message and warp, the
-// map change at black) they only report through the camera (ReportShot):
-// the level's rules take the reports and act. Main thread only.
+// and raise the HUD's counters as hudEvents (the HUD reads the camera, so
+// the cinematics do not include it). What the game does about a shot (the
+// death it shows, the key's message and warp, the map change at black, the
+// game-over picture's end after the victory) they only report through the
+// camera (ReportShot): the level's rules take the reports and act. Main
+// thread only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The running level's rules: death, game over, keys, map changes, warps
-// and the key pickup.
+// The running level's rules: death, game over, keys, map changes, warps,
+// the key pickup and their clock.
 #include "game/view/levelRules.h"
 
 #include <cstring>
@@ -48,6 +48,7 @@ void zavLevelRules::Reset() {
     m_bFreeWarpActive = false;
     m_bWarpMapChange = false;
     m_bGameOver = false;
+    m_bGameOverUntold = false;
     m_warpTID = -1;
     m_warpMapID = -1;
     m_warpFade = 0.0f;
@@ -55,7 +56,16 @@ void zavLevelRules::Reset() {
     m_bHasKey = false;
 }
 
-void zavLevelRules::Tick() {
+bool zavLevelRules::TellGameOver() {
+    if (!m_bGameOverUntold) {
+        return false;
+    }
+    m_bGameOverUntold = false;
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    return true;
+}
+
+void zavLevelRules::TakeRequests() {
     TakeShotReports();
     for (int i = 0; i < levelRequests.Num(); i++) {
         TakeRequest(levelRequests.At(i));
@@ -86,6 +96,10 @@ void zavLevelRules::TakeRequest(const levelRequest_s &request) {
             break;
         case LEVELREQ_KEY:
             TakeKey(r.key);
+            break;
+        case LEVELREQ_END_GAME:
+            // The game's last help text has been read: the game starts again.
+            flowRequests.restart = true;
             break;
         default:
             break;
@@ -122,6 +136,11 @@ void zavLevelRules::TakeShotReport(const zavShotReport &report) {
                 CheckKeys();
             }
             break;
+        case CINEMATIC_VICTORY:
+            if (report.phase == SHOTPHASE_ENDED) {
+                hudEvents.Add(HUDEV_GAME_OVER, 0);
+            }
+            break;
         default:
             break;
     }
@@ -133,7 +152,7 @@ void zavLevelRules::HandlePlayerDeath(bool loseLife) {
     if (m_bPlayerReborn) {
         return;
     }
-    if (loseLife && (runState.m_cheatFlags & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
+    if (loseLife && (runState.CheatFlags() & GCF_INFINITELIVES) == 0 && !gamePlayer.TakeLife()) {
         GameOver();
         return;
     }
@@ -149,34 +168,68 @@ void zavLevelRules::GameOver() {
     if (m_bGameOver) {
         return;
     }
-    // The picture shows right after the step that ended the game: the play
-    // loop takes the request there.
-    flowRequests.gameOver = true;
     m_bGameOver = true;
+    m_bGameOverUntold = true;
     m_gameOverTime = 0.0f;
 }
 
-bool zavLevelRules::StepGameOverWait() {
-    if (!m_bGameOver) {
-        return false;
+zavRulesPress zavLevelRules::GameOverPress() {
+    if (!m_bGameOver || m_gameOverTime < GAME_OVER_KEY_WAIT) {
+        return RULESPRESS_NONE;
     }
-    m_gameOverTime += TICK_SECONDS;
-    return m_gameOverTime >= GAME_OVER_RESTART;
-}
-
-void zavLevelRules::BeginLevel() {
+    // A shot fading in or out keeps the picture.
+    if (camera.CinematicState() >= 1 && camera.CinematicState() != CINSTATE_RUNNING) {
+        return RULESPRESS_HELD;
+    }
     m_bGameOver = false;
-    m_gameOverTime = 0.0f;
+    return RULESPRESS_RESTART;
 }
 
-bool zavLevelRules::TakeRebirth() {
-    const bool reborn = m_bPlayerReborn;
-    m_bPlayerReborn = false;
-    return reborn;
+// --- The clock ---
+
+zavRulesTick zavLevelRules::Tick(zavLevelTick &level) {
+    // The wait runs before anything of the level: its last tick is the
+    // restart's alone.
+    if (m_bGameOver) {
+        m_gameOverTime += TICK_SECONDS;
+        if (m_gameOverTime >= GAME_OVER_RESTART) {
+            m_bGameOver = false;
+            return RULESTICK_RESTART;
+        }
+    }
+    if (!level.BeginTick()) {
+        return RULESTICK_ENDED;
+    }
+    // The world waits out the warp's fade.
+    if (level.WorldMayStep() && !m_bWarpActive) {
+        level.StepWorld();
+        StepWarpFadeBack();
+    } else {
+        StepWarpFadeOut();
+    }
+    return RULESTICK_PLAYED;
+}
+
+zavLevelRules::pawnEntry zavLevelRules::BeginLevel() {
+    m_bGameOver = false;
+    m_bGameOverUntold = false;
+    m_gameOverTime = 0.0f;
+    if (m_bPlayerReborn) {
+        m_bPlayerReborn = false;
+        return ENTRY_REBORN;
+    }
+    return m_bWarpMapChange ? ENTRY_WARP : ENTRY_NEW;
+}
+
+void zavLevelRules::LevelBegun() {
+    if (m_bWarpMapChange) {
+        FinishWarp();
+    }
 }
 
 void zavLevelRules::EndLevel() {
     m_bGameOver = false;
+    m_bGameOverUntold = false;
     // The pawn that picked it up goes with the level.
     m_bHasKey = false;
 }
@@ -209,7 +262,7 @@ void zavLevelRules::ChangeMap(const char *mapName) {
     // The name first: the fade's end reads it.
     m_pendingMap = mapName != nullptr ? mapName : "";
     uint32_t flags = CINF_CHANGEMAP | CINF_NOBARS;
-    if (camera.Active() && (camera.flags & CINF_NOBARS) == 0) {
+    if (camera.Active() && (camera.CinematicFlags() & CINF_NOBARS) == 0) {
         flags = CINF_CHANGEMAP;
     }
     camera.StartCinematic(flags);
@@ -325,7 +378,7 @@ void zavLevelRules::StepWarpFadeBack() {
     }
 }
 
-void zavLevelRules::DrawWarpFade() {
+void zavLevelRules::Draw() {
     // Below a whole step the fade's alpha is 0: a quad that changes nothing
     // would still cost a software rasterizer the whole window.
     if (!(m_warpFade >= 1.0f) || rhiState == nullptr) {
@@ -353,18 +406,8 @@ void zavLevelRules::DrawWarpFade() {
 // --- The key pickup ---
 
 void zavLevelRules::TakeKey(const levelKey_s &key) {
-    zavHubInfo *current = hubTable.CurrentHub();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
-    if (current == nullptr || key.hub < 0 || static_cast<unsigned>(key.hub) >= hubs.Length()) {
+    if (!hubTable.TakeKey(key.hub, key.bit)) {
         return;
-    }
-    // The key counts down the keys left to find in the hub being played,
-    // whichever hub it belongs to: a hub's keys may lie in another's maps.
-    zavHubInfo &keyHub = hubs[static_cast<unsigned>(key.hub)];
-    const uint32_t bits = static_cast<uint32_t>(keyHub.keyBits);
-    if ((bits & key.bit) == 0) {
-        keyHub.keyBits = static_cast<int32_t>(bits | key.bit);
-        current->remainingKeys--;
     }
     m_key = key;
     m_bHasKey = true;

@@ -1,22 +1,26 @@
 // zavLevelRules: the running level's rules, one object, levelRules. The
 // pawn's death with a life lost or game over, map changes through the
 // camera's fade, warps (to a tagged destination or a free position) with
-// their fade, the key pickup and the hub's key lines, and the game-over
-// wait. Its state is its own: the other rooms read it through the accessors
-// and change it only by asking. The HUD hears it through hudEvents.
+// their fade, the key pickup and the hub's key lines, the game-over wait
+// and the end of the game's last help text. Its state is its own: the
+// other rooms read it through the accessors and change it only by asking.
+// The HUD hears it through hudEvents, the game-over picture included.
 //
-// The actors and the player, below it, ask for its death, warps, shots and
-// keys through levelRequests; the built-in shots report their phases to the
-// camera (started, over, ended, at black). Tick takes both, in the order
-// they came; the play loop calls it right after each step of its tick, the
-// game object before its flow requests. The play loop steps the warp's fade
-// and the game-over wait through the Step methods; consoles, scripts, saved
-// games and the flow call the rest directly.
+// The actors, the player and the HUD, below it or beside it, ask for its
+// death, warps, shots, keys and the game's end through levelRequests; the
+// built-in shots report their phases to the camera (started, over, ended,
+// at black). TakeRequests takes both, in the order they came; the play
+// loop's one take after each step of its tick calls it. The rules keep
+// their own clock: the play loop hands them its tick once (Tick), and they
+// step the game-over wait, run the level's tick, and step the warp's fade
+// out while the world waits or back once it has run; the play loop acts on
+// what they report. Consoles, scripts, saved games and the flow call the
+// rest directly.
 //
-//   levelRules.Tick();                        // after a step: its requests and the shots' phases
+//   levelRules.TakeRequests();                // after a step: its requests and the shots' phases
+//   if (levelRules.Tick(level) == RULESTICK_RESTART) { ... restart the game ... }
 //   levelRules.StartWarp(pawn, 12, 3);        // fade, place, fade back
 //   levelRules.ChangeMap("maps/map02.map");   // through the camera's fade
-//   if (levelRules.StepGameOverWait()) { ... restart ... levelRules.EndGameOver(); }
 //
 // Main thread only.
 #pragma once
@@ -29,6 +33,36 @@
 
 class zavActor;
 struct zavShotReport;
+
+// The level's tick as the rules' clock runs it (the play loop's): the
+// level's own part first, then the world's step when the rules let the
+// world run.
+class zavLevelTick {
+public:
+    // The part of the tick before the world (the menu key, the automap);
+    // false ends the tick there.
+    virtual bool BeginTick() = 0;
+    // Whether the world may step (the level has settled and is not paused).
+    virtual bool WorldMayStep() const = 0;
+    virtual void StepWorld() = 0;
+
+protected:
+    ~zavLevelTick() = default;
+};
+
+// What a tick of the rules reports.
+enum zavRulesTick : int32_t {
+    RULESTICK_PLAYED,   // the level's tick ran
+    RULESTICK_ENDED,    // the level ended its tick before the world
+    RULESTICK_RESTART,  // the game-over wait ran out and game over ended: the game restarts
+};
+
+// What a press during the game-over wait does.
+enum zavRulesPress : int32_t {
+    RULESPRESS_NONE,     // no game over past its first second: the press is not the rules'
+    RULESPRESS_HELD,     // a shot is in the way: the press is taken by nobody
+    RULESPRESS_RESTART,  // game over ended: the game restarts
+};
 
 class zavLevelRules {
 public:
@@ -56,17 +90,38 @@ public:
     zavLevelRules(const zavLevelRules &) = delete;
     zavLevelRules &operator=(const zavLevelRules &) = delete;
 
+    // How the pawn comes into a level that starts.
+    enum pawnEntry : int32_t {
+        ENTRY_NEW,     // afresh (a new game, a map change, a load)
+        ENTRY_REBORN,  // reborn after a death
+        ENTRY_WARP,    // by a warp's map change
+    };
+
     // No warp, death, game over or key, nothing asked (the game's start, tests).
     void Reset();
-    // What the shots reported and the actors and the player asked for
+    // What the shots reported and the rooms below asked for
     // (levelRequests), in order; a request made while they run is taken too.
-    void Tick();
+    void TakeRequests();
+    // The game-over picture that began since the last take, told to the HUD
+    // (hudEvents); true when told, for the HUD to hear it at once, after what
+    // it heard before: the picture shows from the take after the step that
+    // ended the game.
+    bool TellGameOver();
+    // One tick of the level: the game-over wait, then the level's own part
+    // and the world's step, or the warp's fade out while the world waits
+    // (the warp's end at full), then its fade back and the arrival's sound
+    // once the world has run.
+    zavRulesTick Tick(zavLevelTick &level);
+    // A key, mouse or joystick button press during the game-over wait.
+    zavRulesPress GameOverPress();
 
     // --- The level's start and end (the play loop's) ---
-    // A level starts: no game over.
-    void BeginLevel();
-    // Whether this start is the pawn's rebirth after a death; true once.
-    bool TakeRebirth();
+    // A level starts: no game over; how the pawn comes in (a rebirth is
+    // told once).
+    pawnEntry BeginLevel();
+    // The level has begun (its map script 0 has run): a warp's map change
+    // puts the pawn at its destination.
+    void LevelBegun();
     // The level ends: no game over, the last key forgotten.
     void EndLevel();
 
@@ -74,14 +129,9 @@ public:
     // Lives (unless loseLife is false or infinite lives), then the checkpoint
     // map again; once per death. Below no life left: game over.
     void HandlePlayerDeath(bool loseLife = true);
-    // The game-over wait begins (the play loop restarts after it).
+    // The game-over wait begins (the game restarts after it); the HUD shows
+    // its picture from the next take of the requests.
     void GameOver();
-    // One tick of the game-over wait; true once it has run out (the caller
-    // restarts the game, then ends it with EndGameOver).
-    bool StepGameOverWait();
-    // A key press may end the wait early.
-    bool GameOverKeyWaitOver() const { return m_bGameOver && m_gameOverTime >= GAME_OVER_KEY_WAIT; }
-    void EndGameOver() { m_bGameOver = false; }
     // Two HUD lines about the current hub's keys; nothing without keys.
     void CheckKeys();
 
@@ -93,15 +143,9 @@ public:
     // other than the one in progress.
     void StartWarp(zavActor *actor, int tag, int mapId);
     void StartFreeWarp(zavActor *actor, const zavVec3 &position, float yaw, int sector, int mapId);
-    // Places the pawn at the warp's destination, or starts its map's load.
-    void FinishWarp();
-    // The warp's fade out while the world waits, one tick (FinishWarp at
-    // full); its fade back and the arrival sound once the world runs again.
-    void StepWarpFadeOut();
-    void StepWarpFadeBack();
     // The warp's fade over the frame: white over the player's view, blue
     // over a shot; nothing below a whole step.
-    void DrawWarpFade();
+    void Draw();
 
     // The line that a key of the named map was found, in the current
     // language: its sentence ("$str_007") with the name where it has "%s".
@@ -123,6 +167,12 @@ public:
     const freeWarp_s &FreeWarp() const { return m_freeWarp; }
 
 private:
+    // The warp's fade out while the world waits, one tick (FinishWarp at
+    // full); its fade back and the arrival sound once the world runs again.
+    void StepWarpFadeOut();
+    void StepWarpFadeBack();
+    // Places the pawn at the warp's destination, or starts its map's load.
+    void FinishWarp();
     void TakeRequest(const levelRequest_s &r);
     void TakeShotReports();
     void TakeShotReport(const zavShotReport &report);
@@ -142,6 +192,8 @@ private:
     bool m_bGameOver = false;
     float m_gameOverTime = 0.0f;
     bool m_bPlayerReborn = false;
+    // The game-over picture is still to be told to the HUD.
+    bool m_bGameOverUntold = false;
     // The map a change through the camera's fade loads.
     zavStr m_pendingMap;
     // The warp: fading out, just arrived, free, loading its map, and the

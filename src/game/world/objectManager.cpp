@@ -40,7 +40,7 @@ void zavObjectManager::UpdateGameObjects() {
     // While "freezeobjects" holds the world still only the player's pawn
     // moves; until its class is registered, nothing ticks then. A cinematic
     // never freezes the world: its actors, movers and effects play on.
-    const bool frozen = runState.m_bFreezeObjects;
+    const bool frozen = runState.ObjectsFrozen();
     const zavRTTI *frozenClass = frozen ? zavRTTI::Get("zavPuppet") : nullptr;
 
     m_numTickedObjects = 0;

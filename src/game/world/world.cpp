@@ -554,7 +554,7 @@ bool zavWorld::ReadSectorBlock() {
         }
     }
 
-    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.PersistentData();
     if (persistent != nullptr && persistent->sectorMask.Size() == 0) {
         persistent->sectorMask.Create(count, &g_heapStatic);
     }
@@ -690,7 +690,7 @@ bool zavWorld::ReadStaticMeshBlock() {
         return false;
     }
 
-    const bool randomColours = (runState.m_cheatFlags & WORLD_CHEAT_PURDYCOLORS) != 0;
+    const bool randomColours = (runState.CheatFlags() & WORLD_CHEAT_PURDYCOLORS) != 0;
     zavVec2 extentMin(1e30f, 1e30f);
     zavVec2 extentMax(-1e30f, -1e30f);
     m_numSolidStaticMeshes = 0;
@@ -831,7 +831,7 @@ bool zavWorld::ReadActorBlock() {
     }
 
     zavSpawnRecord *records = WorldArray<zavSpawnRecord>(static_cast<uint32_t>(count));
-    zavWorldPersistentMasks *persistent = hubTable.m_pPersistentData;
+    zavWorldPersistentMasks *persistent = hubTable.PersistentData();
     if (persistent != nullptr && persistent->actorMask.Size() == 0) {
         persistent->actorMask.Create(count, &g_heapStatic);
     }
@@ -1296,7 +1296,7 @@ int PersistentIndex(const zavWorldPersistentMasks *data, const zavSpawnRecord *r
 }  // namespace
 
 void zavWorld::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
-    zavWorldPersistentMasks *data = hubTable.m_pPersistentData;
+    zavWorldPersistentMasks *data = hubTable.PersistentData();
     const int index = PersistentIndex(data, record, m_pSpawnRecords, m_numActors);
     if (index < 0) {
         return;
@@ -1309,7 +1309,7 @@ void zavWorld::MarkPersistentBit(const zavSpawnRecord *record, bool clear) {
 }
 
 bool zavWorld::IsPersistentMarked(const zavSpawnRecord *record) const {
-    zavWorldPersistentMasks *data = hubTable.m_pPersistentData;
+    zavWorldPersistentMasks *data = hubTable.PersistentData();
     const int index = PersistentIndex(data, record, m_pSpawnRecords, m_numActors);
     return index >= 0 && data->actorMask.Check(index);
 }

@@ -17,8 +17,10 @@
 
 #include "core/fatal.h"
 #include "platform/fileReplace.h"
+#include "platform/input.h"
 #include "platform/quitWatchdog.h"
 #include "platform/sdl/systemSDL.h"
+#include "platform/startupTask.h"
 
 zavSlot<zavSystemHost> systemHost("system.host");
 
@@ -203,6 +205,9 @@ void zavSystemSDL::CloseLogFiles() {
 
 void zavSystemSDL::FatalHandler(const char *message) {
     zavSystemSDL *self = static_cast<zavSystemSDL *>(sys);
+    // A failed check comes here directly: a start-up step beside this
+    // thread came first (Error has finished it already).
+    zavStartupTask::FinishBeforeFatal();
     std::fprintf(stderr, "Error - %s\n", message);
     std::fflush(stderr);
     // Error has logged its own message (it is still in the print buffer);
@@ -309,6 +314,12 @@ void zavSystemSDL::CloseSplash() {
 void zavSystemSDL::FinishStartup() {
     CloseSplash();
     SDL_GL_MakeCurrent(m_window, m_glContext);
+    // Made hidden: a start that fails before here never shows it.
+    if (m_window != nullptr) {
+        SDL_ShowWindow(m_window);
+        inputSys->UpdateGrab();
+        inputSys->UpdateFocus();
+    }
 }
 
 void zavSystemSDL::ShutdownVideo() {

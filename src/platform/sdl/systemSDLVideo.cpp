@@ -44,7 +44,9 @@ bool zavSystemSDL::InitVideo(const zavVideoSettings &video) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, video.depthBits);
     SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, video.stencilBits);
 
-    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
+    // Shown at the start-up's end (FinishStartup), once nothing more of it
+    // can fail.
+    uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_INPUT_FOCUS | SDL_WINDOW_MOUSE_FOCUS;
     if (!m_bWindowed) {
         flags |= SDL_WINDOW_FULLSCREEN;
     }

@@ -159,16 +159,16 @@ zavSoundOAL::~zavSoundOAL() = default;
 int zavSoundOAL::LiveStreamThreads() { return s_liveStreamThreads.load(); }
 int zavSoundOAL::MaxStreamThreads() { return s_maxStreamThreads.load(); }
 
-void zavSoundOAL::Init() {
+const char *zavSoundOAL::Start() {
     if (m_bInitialized) {
-        return;
+        return nullptr;
     }
     ALCdevice *device = alcOpenDevice(nullptr);
     if (!device) {
-        sys->Error("zavSoundOAL::Init: Failed to create OpenAL device");
+        return "zavSoundOAL::Init: Failed to create OpenAL device";
     }
     m_bLoopback = false;
-    InitContext(device, nullptr);
+    return InitContext(device, nullptr);
 }
 
 void zavSoundOAL::InitLoopback(int frequency) {
@@ -184,7 +184,9 @@ void zavSoundOAL::InitLoopback(int frequency) {
     const ALCint attributes[] = {
         ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, ALC_FREQUENCY, frequency, 0};
     m_bLoopback = true;
-    InitContext(device, attributes);
+    if (const char *failure = InitContext(device, attributes)) {
+        sys->Error("%s", failure);
+    }
 }
 
 void zavSoundOAL::RenderLoopback(int frames, int16_t *out) {
@@ -207,14 +209,14 @@ void zavSoundOAL::RenderLoopback(int frames, int16_t *out) {
     }
 }
 
-void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
+const char *zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
     m_device = device;
     m_context = alcCreateContext(device, attributes);
     if (!m_context) {
-        sys->Error("zavSoundOAL::Init: Failed to create OpenAL context");
+        return "zavSoundOAL::Init: Failed to create OpenAL context";
     }
     if (!alcMakeContextCurrent(m_context)) {
-        sys->Error("zavSoundOAL::Init: Failed to set current context");
+        return "zavSoundOAL::Init: Failed to set current context";
     }
 
     m_bEfxSupported = alcIsExtensionPresent(device, "ALC_EXT_EFX") == ALC_TRUE;
@@ -222,7 +224,7 @@ void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
 
     m_mutex = threadSys->AllocMutex();
     if (!m_mutex) {
-        sys->Error("zavSoundOAL::Init: Failed to create thread mutex");
+        return "zavSoundOAL::Init: Failed to create thread mutex";
     }
 
     m_numSources = 0;
@@ -242,7 +244,7 @@ void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
         alcCloseDevice(m_device);
         m_context = nullptr;
         m_device = nullptr;
-        return;
+        return nullptr;
     }
 
     alListener3f(AL_POSITION, 0.0f, 0.0f, 0.0f);
@@ -252,6 +254,7 @@ void zavSoundOAL::InitContext(ALCdevice *device, const ALCint *attributes) {
     if (m_bEfxSupported) {
         LoadEfx();
     }
+    return nullptr;
 }
 
 void zavSoundOAL::LoadEfx() {

@@ -45,7 +45,7 @@ public:
     zavSoundOAL();
     ~zavSoundOAL() override;
 
-    void Init() override;
+    const char *Start() override;
     void Shutdown() override;
     void Update() override;
     void UpdateSource(int source, float volume, const float *position) override;
@@ -91,7 +91,8 @@ public:
     void PrintSoundInfo();
 
 private:
-    void InitContext(ALCdevice *device, const ALCint *attributes);
+    // Null, or the failure (for sys->Error) with the device left to the exit.
+    const char *InitContext(ALCdevice *device, const ALCint *attributes);
     bool SetupRecord(zavSoundSource &rec);
     void LoadEfx();
     ALuint CreatePreset(int preset);

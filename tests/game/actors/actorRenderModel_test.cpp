@@ -25,6 +25,7 @@
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiState.h"
 #include "support/actorAnimation.h"
+#include "support/animStateAccess.h"
 #include "support/worldFakes.h"
 #include "writers/animWriter.h"
 #include "writers/modelWriter.h"
@@ -66,7 +67,7 @@ protected:
     }
     ~ActorRenderModel() override {
         actors.clear();
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         zavModelManager::PurgeUnused();
         zavWorldFakes::Uninstall();
         rhiState = m_savedState;
@@ -169,7 +170,7 @@ TEST_F(ActorRenderModel, AMissingModelGivesARenderModelWithoutOne) {
     a->SetModel(zavStr("models/arm/missing.bin"), zavStr("anims/arm/chain.bin"));
     ASSERT_NE(a->RenderModel(), nullptr);
     EXPECT_EQ(a->RenderModel()->Model(), nullptr);
-    EXPECT_EQ(a->AnimState().anim, nullptr);
+    EXPECT_EQ(a->AnimState().Anim(), nullptr);
     EXPECT_FALSE(a->AnimState().HasAnimations());
     a->RenderModel()->UpdateNodeTransforms();
 }
@@ -205,12 +206,12 @@ TEST_F(ActorRenderModel, InitialAnimationStartsOnTheActor) {
         EXPECT_EQ(a->RenderModel()->InitialAnim(), file);
         const zavAnimState &s = a->AnimState();
         if (c.started) {
-            EXPECT_EQ(s.anim, &file->animations[0]);
+            EXPECT_EQ(s.Anim(), &file->animations[0]);
             EXPECT_EQ(s.PlayingID(), 7);
-            EXPECT_EQ(s.flags, c.flags);
-            EXPECT_EQ(s.frameTime, 6.0f);
+            EXPECT_EQ(s.Flags(), c.flags);
+            EXPECT_EQ(s.FrameTime(), 6.0f);
         } else {
-            EXPECT_EQ(s.anim, nullptr);
+            EXPECT_EQ(s.Anim(), nullptr);
         }
         a->AttachSpawnRecord(nullptr);
     }
@@ -219,7 +220,7 @@ TEST_F(ActorRenderModel, InitialAnimationStartsOnTheActor) {
 TEST_F(ActorRenderModel, AFileWithoutAnimationsStartsNothing) {
     zavActor *a = Chain("anims/arm/empty.bin");
     EXPECT_NE(a->RenderModel()->InitialAnim(), nullptr);
-    EXPECT_EQ(a->AnimState().anim, nullptr);
+    EXPECT_EQ(a->AnimState().Anim(), nullptr);
     EXPECT_FALSE(a->AnimState().HasAnimations());
 }
 
@@ -270,9 +271,9 @@ TEST_F(ActorRenderModel, NodesArePosedFromTheActorsAnimationState) {
         a->SetOrigin(zavVec3(100, 200, 300));
         a->TurnTo(zavQuat(0, 0, std::sin(0.3f), std::cos(0.3f)));
         zavAnimState &s = AnimationOf(a);
-        s.frame = 1;
-        s.nextFrame = 2;
-        s.deltaTime = 0.0f;
+        zavAnimStateTestAccess::Fields(s).frame = 1;
+        zavAnimStateTestAccess::Fields(s).nextFrame = 2;
+        zavAnimStateTestAccess::Fields(s).deltaTime = 0.0f;
         zavRenderModel *rm = a->RenderModel();
         rm->UpdateNodeTransforms();
 
@@ -316,7 +317,7 @@ TEST_F(ActorRenderModel, DrawnScaleComesFromTheActorEffectOrCheat) {
         fx.fxScale = zavVec3(5, 5, 5);
         a->SetFxState(fx);
         a->ReplaceFlags(c.actorFlags);
-        runState.m_cheatFlags = c.cheats;
+        runState.SetCheatFlags(c.cheats);
         zavMatrix root;
         a->RenderModel()->BuildTransform(root);
         // Identity rotation turned a half turn about z.
@@ -391,13 +392,13 @@ TEST_F(ActorRenderModel, BigHeadsScaleTheHeadNodes) {
     zavRenderModel *rm = a->RenderModel();
     auto rowLength = [](const zavMatrix &m) { return std::sqrt(m.m[0] * m.m[0] + m.m[1] * m.m[1] + m.m[2] * m.m[2]); };
     for (bool on : {false, true}) {
-        runState.m_cheatFlags = on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u;
+        runState.SetCheatFlags(on ? static_cast<uint32_t>(GCF_BIGHEADS) : 0u);
         rm->UpdateNodeTransforms();
         EXPECT_NEAR(rowLength(rm->Node(1).matrix) / rowLength(rm->Node(0).matrix), on ? 2.0f : 1.0f, 1e-4f);
         EXPECT_NEAR(rowLength(rm->Node(2).matrix) / rowLength(rm->Node(1).matrix), 1.0f, 1e-4f);
     }
     // The head turns: node 1's rotation differs from its parent's.
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     rm->UpdateNodeTransforms();
     EXPECT_GT(std::fabs(rm->Node(1).matrix.m[1] - rm->Node(0).matrix.m[1]), 0.1f);
     a->UseHeadTrack(nullptr);

@@ -133,13 +133,13 @@ protected:
         levelPawn.Set(nullptr);
         m_savedAchievements = socialAchievements;
         socialAchievements = &achievements;
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         gameDefs.DamageDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
-        runState.m_gameSpeed = 1.0f;
+        runState.SetCurrentGameSpeed(1.0f);
         gameScripts.Install(nullptr);
         levelPawn.Set(nullptr);
         socialAchievements = m_savedAchievements;
@@ -476,7 +476,7 @@ TEST_F(ActorTickTest, InTheAirAirFrictionAndGravityScaledByGameSpeed) {
         {0.0f, -1.0f, 2.0f, zavVec3(10, 10, 0), zavVec3(0, 0, 2)},  // negative gravity lifts
     };
     for (const Case &c : cases) {
-        runState.m_gameSpeed = c.gameSpeed;
+        runState.SetCurrentGameSpeed(c.gameSpeed);
         zavActor *a = Spawn(nullptr, zavVec3(700, 200, 100), 0);
         a->SetAirFriction(c.airFriction);
         a->SetFriction(0.1f);  // not used in the air
@@ -839,10 +839,10 @@ TEST_F(ActorTickTest, RandomDecisionTable) {
             for (int ticks : {0, 1, 6, 255}) {
                 uint32_t seed = start;
                 const bool expected = reference(seed, bits, ticks);
-                runState.m_randomSeed = start;
+                runState.Reseed(start);
                 a->SetGameTicks(ticks);
                 EXPECT_EQ(a->RandomDecision(bits), expected) << start << " " << bits << " " << ticks;
-                EXPECT_EQ(runState.m_randomSeed, seed);
+                EXPECT_EQ(runState.RandomSeed(), seed);
             }
         }
     }

@@ -22,6 +22,7 @@
 #include "platform/achievements.h"
 #include "support/actorAnimation.h"
 #include "support/fakeAchievements.h"
+#include "support/hubTableAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/shaderSoundFakes.h"
 #include "support/worldFakes.h"
@@ -96,7 +97,7 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        hubTable.m_pPersistentData = nullptr;
+        zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
         gameDefs.FootstepDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);
@@ -624,17 +625,17 @@ TEST_F(ActorTest, ActivationAnimationTable) {
         r.ubytes[1] = c.activation;
         zavActor *a = Spawn(nullptr, &r);
         zavPosedRenderModel::Of(a).SetInitialAnim(c.hasAnims ? &file : nullptr);
-        AnimationOf(a).flags = zavAnimState::ANF_NOINTERRUPT;
+        zavAnimStateTestAccess::Fields(AnimationOf(a)).flags = zavAnimState::ANF_NOINTERRUPT;
         a->ReplaceFlags(AF_DISABLED | AF_HOLDTRIGGERANIM | (c.hidden ? static_cast<uint32_t>(AF_HIDDEN) : 0u));
         a->OnActivate(nullptr);
         EXPECT_EQ(a->Flags(), AF_ACTIVATED);
         EXPECT_EQ(a->AnimState().PlayingID(), c.started ? 199 + c.activation : -1);
         if (c.started) {
             EXPECT_EQ(a->AnimState().Blending(), c.blended);
-            EXPECT_EQ(a->AnimState().flags & ~zavAnimState::ANF_BLEND, 0x10u);
-            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
-            EXPECT_FLOAT_EQ(a->AnimState().blendTime, c.blended ? 16.0f : 0.0f);
-            EXPECT_EQ(a->AnimState().flags & zavAnimState::ANF_NOINTERRUPT, 0u);
+            EXPECT_EQ(a->AnimState().Flags() & ~zavAnimState::ANF_BLEND, 0x10u);
+            EXPECT_FLOAT_EQ(a->AnimState().FrameTime(), 4.0f);
+            EXPECT_FLOAT_EQ(a->AnimState().BlendTime(), c.blended ? 16.0f : 0.0f);
+            EXPECT_EQ(a->AnimState().Flags() & zavAnimState::ANF_NOINTERRUPT, 0u);
         }
     }
 }
@@ -643,7 +644,7 @@ TEST_F(ActorTest, PersistentMaskKeepsRemovedActorsOutOnReload) {
     ASSERT_TRUE(Load(SampleMap()));
     ASSERT_EQ(w.NumActors(), 2u);
     masks.actorMask.Create(2, &g_heapStatic);
-    hubTable.m_pPersistentData = &masks;
+    zavHubTableTestAccess::PersistentData(hubTable) = &masks;
     zavSpawnRecord *records = w.SpawnRecords();
 
     zavActor *a = Spawn(nullptr, &records[1]);
@@ -754,8 +755,8 @@ TEST_F(ActorTest, SetupActivationTable) {
         EXPECT_EQ(a->Flags(), c.expected) << static_cast<int>(c.activation) << " " << c.flags3;
         EXPECT_EQ(a->AnimState().PlayingID(), c.starts ? 202 : -1);
         if (c.starts) {
-            EXPECT_EQ(a->AnimState().flags, 0x38u);
-            EXPECT_FLOAT_EQ(a->AnimState().frameTime, 4.0f);
+            EXPECT_EQ(a->AnimState().Flags(), 0x38u);
+            EXPECT_FLOAT_EQ(a->AnimState().FrameTime(), 4.0f);
         }
     }
 }

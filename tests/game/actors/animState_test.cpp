@@ -23,6 +23,7 @@
 #include "game/world/sector.h"
 #include "platform/system.h"
 #include "support/actorAnimation.h"
+#include "support/animStateAccess.h"
 #include "support/posedRenderModel.h"
 #include "support/worldFakes.h"
 
@@ -47,7 +48,7 @@ public:
     public:
         explicit Script(RecordingScriptActions *to) : m_to(to) {}
         bool CallAnimAction(const animAction_s &a, zavActor *owner) override {
-            m_to->fired.emplace_back(a.type, owner->AnimState().frame);
+            m_to->fired.emplace_back(a.type, owner->AnimState().CurrentFrame());
             return true;
         }
 
@@ -61,12 +62,12 @@ class AnimStateTest : public WorldTest {
 protected:
     void SetUp() override {
         gameScripts.Install(&actions);
-        runState.m_timeScale = 1.0f;
+        runState.SetTimeScale(1.0f);
     }
     void TearDown() override {
         m_hung.clear();
         objectManager.RemoveAllObjects();
-        runState.m_timeScale = 1.0f;
+        runState.SetTimeScale(1.0f);
         gameScripts.Install(nullptr);
         file.Free();
     }
@@ -115,10 +116,10 @@ protected:
 TEST_F(AnimStateTest, NewAnimStateBelongsToItsActorAndPlaysNothing) {
     zavActor *a = NewActor();
     const zavAnimState &s = a->AnimState();
-    EXPECT_EQ(s.owner, a);
-    EXPECT_EQ(s.anim, nullptr);
-    EXPECT_EQ(s.flags, 0u);
-    EXPECT_EQ(s.nextFrame, 1);
+    EXPECT_EQ(s.Owner(), a);
+    EXPECT_EQ(s.Anim(), nullptr);
+    EXPECT_EQ(s.Flags(), 0u);
+    EXPECT_EQ(s.NextFrame(), 1);
     EXPECT_EQ(s.NumFrames(), 0);
     EXPECT_EQ(s.PlayingID(), -1);
     EXPECT_FALSE(s.IsPlaying(0));
@@ -140,26 +141,26 @@ TEST_F(AnimStateTest, SetStartsFromFrameZeroTable) {
     zavAnimState &s = AnimationOf(a);
     for (const Case &c : cases) {
         // Leave state behind that Start must clear.
-        s.deltaTime = 0.7f;
-        s.playTime = 3.0f;
-        s.blendLinear = 0.5f;
-        s.currentFrame = 6;
-        s.prevFlags = 0xFF;
-        s.flags |= zavAnimState::ANF_NOINTERRUPT;  // Set ignores it
+        zavAnimStateTestAccess::Fields(s).deltaTime = 0.7f;
+        zavAnimStateTestAccess::Fields(s).playTime = 3.0f;
+        zavAnimStateTestAccess::Fields(s).blendLinear = 0.5f;
+        zavAnimStateTestAccess::Fields(s).currentFrame = 6;
+        zavAnimStateTestAccess::Fields(s).prevFlags = 0xFF;
+        zavAnimStateTestAccess::Fields(s).flags |= zavAnimState::ANF_NOINTERRUPT;  // Set ignores it
         HangTrail(a);
         s.Set(c.id, c.speed, c.flags);
         EXPECT_EQ(s.PlayingID(), c.id);
-        EXPECT_EQ(s.frame, 0);
-        EXPECT_EQ(s.nextFrame, 1);
-        EXPECT_EQ(s.flags, c.flags);
-        EXPECT_EQ(s.prevFlags, 0u);
-        EXPECT_EQ(s.prevAnim, nullptr);
-        EXPECT_FLOAT_EQ(s.frameTime, c.speed);
-        EXPECT_FLOAT_EQ(s.deltaTime, 0.0f);
-        EXPECT_FLOAT_EQ(s.playTime, 0.0f);
-        EXPECT_FLOAT_EQ(s.blendLinear, 0.0f);
-        EXPECT_EQ(s.currentFrame, 0);
-        EXPECT_EQ(s.restartFrame, Anim(c.id)->restartFrame);
+        EXPECT_EQ(s.CurrentFrame(), 0);
+        EXPECT_EQ(s.NextFrame(), 1);
+        EXPECT_EQ(s.Flags(), c.flags);
+        EXPECT_EQ(s.PrevFlags(), 0u);
+        EXPECT_EQ(s.PrevAnim(), nullptr);
+        EXPECT_FLOAT_EQ(s.FrameTime(), c.speed);
+        EXPECT_FLOAT_EQ(s.DeltaTime(), 0.0f);
+        EXPECT_FLOAT_EQ(s.PlayTime(), 0.0f);
+        EXPECT_FLOAT_EQ(s.BlendLinear(), 0.0f);
+        EXPECT_EQ(s.ActionFrame(), 0);
+        EXPECT_EQ(s.RestartFrame(), Anim(c.id)->restartFrame);
         EXPECT_EQ(Trails(a), 0);
         EXPECT_TRUE(s.IsPlaying(c.id));
     }
@@ -170,13 +171,13 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     zavActor *a = NewActor();
     zavAnimState &s = AnimationOf(a);
     s.Set(1, 4.0f, zavAnimState::ANF_LOOP);
-    const uint32_t flags = s.flags;
+    const uint32_t flags = s.Flags();
     s.Set(99, 1.0f, 0);
     s.Blend(99, 1.0f, 1.0f, 0);
     zavPosedRenderModel::Of(a).SetModelName("models/imp.bin");
     s.Blend(-5, 1.0f, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 1);
-    EXPECT_EQ(s.flags, flags);
+    EXPECT_EQ(s.Flags(), flags);
     EXPECT_FALSE(s.CheckAnimID(99));
     EXPECT_TRUE(s.CheckAnimID(1));
     EXPECT_TRUE(s.HasAnimations());
@@ -189,10 +190,10 @@ TEST_F(AnimStateTest, UnknownIdAndMissingOwnerOrFile) {
     EXPECT_EQ(lone.FindAnim(1), nullptr);
     lone.Set(1, 1.0f, 0);
     lone.Blend(1, 1.0f, 1.0f, 0);
-    EXPECT_EQ(lone.anim, nullptr);
+    EXPECT_EQ(lone.Anim(), nullptr);
     lone.Start(nullptr, 1.0f, 0);
     lone.Update();
-    EXPECT_EQ(lone.anim, nullptr);
+    EXPECT_EQ(lone.Anim(), nullptr);
 }
 
 TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
@@ -224,7 +225,7 @@ TEST_F(AnimStateTest, BlendToUnknownIdMessageTable) {
         } else {
             EXPECT_TRUE(g_stateLines.empty());
         }
-        EXPECT_EQ(a->AnimState().anim, nullptr);
+        EXPECT_EQ(a->AnimState().Anim(), nullptr);
     }
     zavSetConsoleCapture(saved);
     cv_developer.Set("0");
@@ -247,16 +248,16 @@ TEST_F(AnimStateTest, SteppingBySpeedAndTimeScaleTable) {
         {2.0f, 0.0f, {0, 0, 0}, {0.0f, 0.0f, 0.0f}},
     };
     for (const Case &c : cases) {
-        runState.m_timeScale = c.timeScale;
+        runState.SetTimeScale(c.timeScale);
         zavActor *a = NewActor();
         zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP);
         for (size_t i = 0; i < c.frames.size(); i++) {
             s.Update();
-            EXPECT_EQ(s.frame, c.frames[i]) << "speed " << c.frameTime << " tick " << i;
-            EXPECT_EQ(s.nextFrame, s.frame + 1);
-            EXPECT_FLOAT_EQ(s.deltaTime, c.deltas[i]) << "speed " << c.frameTime << " tick " << i;
-            EXPECT_NEAR(s.playTime, (i + 1) / 60.0f, 1e-5f);
+            EXPECT_EQ(s.CurrentFrame(), c.frames[i]) << "speed " << c.frameTime << " tick " << i;
+            EXPECT_EQ(s.NextFrame(), s.CurrentFrame() + 1);
+            EXPECT_FLOAT_EQ(s.DeltaTime(), c.deltas[i]) << "speed " << c.frameTime << " tick " << i;
+            EXPECT_NEAR(s.PlayTime(), (i + 1) / 60.0f, 1e-5f);
         }
     }
 }
@@ -279,18 +280,18 @@ TEST_F(AnimStateTest, LoopWrapsToRestartFrame) {
     zavAnimState &s = AnimationOf(a);
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();  // 1.0: no step yet
-    std::vector<int> frames = {s.frame};
+    std::vector<int> frames = {s.CurrentFrame()};
     std::vector<int> cycleAt;
     // The wrap zeroes deltaTime, so frame 9 is held one tick longer.
     for (int tick = 0; tick < 18; tick++) {
-        s.flags &= ~zavAnimState::ANF_CYCLECOMPLETED;
+        s.AcknowledgeCycle();
         s.Update();
-        if (s.frame != frames.back()) {
-            frames.push_back(s.frame);
+        if (s.CurrentFrame() != frames.back()) {
+            frames.push_back(s.CurrentFrame());
         }
         if (s.CycleCompleted()) {
-            cycleAt.push_back(s.frame);
-            EXPECT_EQ(s.nextFrame, 3);
+            cycleAt.push_back(s.CurrentFrame());
+            EXPECT_EQ(s.NextFrame(), 3);
         }
         EXPECT_FALSE(s.Stopped());
     }
@@ -322,13 +323,13 @@ TEST_F(AnimStateTest, NonLoopEndTable) {
         for (int tick = 0; tick < c.numFrames + 3; tick++) {
             s.Update();
         }
-        EXPECT_EQ(s.frame, c.numFrames - 1);
-        EXPECT_EQ(s.nextFrame, c.restartFrame);
+        EXPECT_EQ(s.CurrentFrame(), c.numFrames - 1);
+        EXPECT_EQ(s.NextFrame(), c.restartFrame);
         EXPECT_TRUE(s.Stopped());
         EXPECT_TRUE(s.CycleCompleted());
         EXPECT_FALSE(s.IsPlaying(1));
-        EXPECT_EQ(s.flags & zavAnimState::ANF_NOINTERRUPT, 0u);
-        EXPECT_FLOAT_EQ(s.playTime, 0.0f);
+        EXPECT_EQ(s.Flags() & zavAnimState::ANF_NOINTERRUPT, 0u);
+        EXPECT_FLOAT_EQ(s.PlayTime(), 0.0f);
         EXPECT_EQ(a->Flags() & AF_TRIGGERANIMATION, 0u);
         EXPECT_EQ(Trails(a), 0);
         EXPECT_EQ(a->IsStale(), c.removed);
@@ -369,17 +370,17 @@ TEST_F(AnimStateTest, BlendFactorFollowsSmoothStep) {
     s.Set(1, 100.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Blend(2, 100.0f, 4.0f, zavAnimState::ANF_LOOP);
-    EXPECT_EQ(s.prevAnim, Anim(1));
-    EXPECT_FLOAT_EQ(s.blendTime, 8.0f);
-    EXPECT_EQ(s.flags, zavAnimState::ANF_LOOP | zavAnimState::ANF_BLEND);
-    EXPECT_EQ(s.prevFlags, zavAnimState::ANF_LOOP);
+    EXPECT_EQ(s.PrevAnim(), Anim(1));
+    EXPECT_FLOAT_EQ(s.BlendTime(), 8.0f);
+    EXPECT_EQ(s.Flags(), zavAnimState::ANF_LOOP | zavAnimState::ANF_BLEND);
+    EXPECT_EQ(s.PrevFlags(), zavAnimState::ANF_LOOP);
     for (int tick = 1; tick <= 9; tick++) {
         s.Update();
         const float x = 0.125f * tick;
-        EXPECT_FLOAT_EQ(s.blendLinear, x);
-        EXPECT_FLOAT_EQ(s.blendFactor, x <= 1.0f ? 3 * x * x - 2 * x * x * x : x);
+        EXPECT_FLOAT_EQ(s.BlendLinear(), x);
+        EXPECT_FLOAT_EQ(s.BlendFactor(), x <= 1.0f ? 3 * x * x - 2 * x * x * x : x);
         EXPECT_EQ(s.Blending(), tick < 9) << "tick " << tick;
-        EXPECT_EQ(s.prevAnim == nullptr, tick >= 9);
+        EXPECT_EQ(s.PrevAnim() == nullptr, tick >= 9);
     }
 }
 
@@ -399,21 +400,21 @@ TEST_F(AnimStateTest, BlendToPlayingAnimationTable) {
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
         s.Update();
         s.Update();
-        const int frame = s.frame;
+        const int frame = s.CurrentFrame();
         HangTrail(a);
         s.Blend(1, 2.0f, 1.0f, c.newFlags);
         if (c.restarts) {
-            EXPECT_EQ(s.frame, 4);
-            EXPECT_EQ(s.nextFrame, 5);
-            EXPECT_EQ(s.currentFrame, 3);
-            EXPECT_EQ(s.flags, c.newFlags | zavAnimState::ANF_BLEND);
-            EXPECT_EQ(s.prevAnim, Anim(1));
-            EXPECT_EQ(s.prevFrame, frame);
+            EXPECT_EQ(s.CurrentFrame(), 4);
+            EXPECT_EQ(s.NextFrame(), 5);
+            EXPECT_EQ(s.ActionFrame(), 3);
+            EXPECT_EQ(s.Flags(), c.newFlags | zavAnimState::ANF_BLEND);
+            EXPECT_EQ(s.PrevAnim(), Anim(1));
+            EXPECT_EQ(s.PrevFrame(), frame);
             EXPECT_EQ(Trails(a), 0);
         } else {
-            EXPECT_EQ(s.frame, frame);
-            EXPECT_EQ(s.flags, zavAnimState::ANF_LOOP);
-            EXPECT_FLOAT_EQ(s.frameTime, 1.0f);
+            EXPECT_EQ(s.CurrentFrame(), frame);
+            EXPECT_EQ(s.Flags(), zavAnimState::ANF_LOOP);
+            EXPECT_FLOAT_EQ(s.FrameTime(), 1.0f);
             EXPECT_EQ(Trails(a), 1);
         }
     }
@@ -428,17 +429,17 @@ TEST_F(AnimStateTest, BlendToStoppedAnimation) {
     for (int i = 0; i < 6; i++)
         s.Update();
     ASSERT_TRUE(s.Stopped());
-    ASSERT_EQ(s.nextFrame, 2);
+    ASSERT_EQ(s.NextFrame(), 2);
     s.Blend(1, 1.0f, 1.0f, 0);
     EXPECT_FALSE(s.Stopped());
-    EXPECT_EQ(s.frame, 2);
-    EXPECT_EQ(s.nextFrame, 3);
+    EXPECT_EQ(s.CurrentFrame(), 2);
+    EXPECT_EQ(s.NextFrame(), 3);
     // Stopped elsewhere: from 0.
     s.Set(1, 1.0f, 0);
     s.Stop();
     s.Blend(1, 1.0f, 1.0f, 0);
-    EXPECT_EQ(s.frame, 0);
-    EXPECT_EQ(s.nextFrame, 1);
+    EXPECT_EQ(s.CurrentFrame(), 0);
+    EXPECT_EQ(s.NextFrame(), 1);
 }
 
 TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
@@ -455,7 +456,7 @@ TEST_F(AnimStateTest, NoInterruptRefusesBlendUntilStopped) {
     EXPECT_EQ(s.PlayingID(), 2);
     EXPECT_TRUE(s.Blending());
     // Set ignores the flag.
-    s.flags |= zavAnimState::ANF_NOINTERRUPT;
+    zavAnimStateTestAccess::Fields(s).flags |= zavAnimState::ANF_NOINTERRUPT;
     s.Set(1, 1.0f, 0);
     EXPECT_EQ(s.PlayingID(), 1);
 }
@@ -467,21 +468,21 @@ TEST_F(AnimStateTest, TwoFrameTargetStepsWhenBlendCompletes) {
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Blend(2, 100.0f, 2.0f, zavAnimState::ANF_LOOP);  // 4 ticks
-    EXPECT_NE(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
+    EXPECT_NE(s.Flags() & zavAnimState::ANF_BLENDFRAME, 0u);
     for (int tick = 1; tick <= 3; tick++) {
         s.Update();
-        EXPECT_FLOAT_EQ(s.deltaTime, 0.25f * tick);
-        EXPECT_FLOAT_EQ(s.blendFactor, 0.25f * tick);
-        EXPECT_EQ(s.frame, 0);
+        EXPECT_FLOAT_EQ(s.DeltaTime(), 0.25f * tick);
+        EXPECT_FLOAT_EQ(s.BlendFactor(), 0.25f * tick);
+        EXPECT_EQ(s.CurrentFrame(), 0);
         EXPECT_TRUE(s.Blending());
     }
     s.Update();  // 1.0: not past it yet
-    EXPECT_EQ(s.frame, 0);
+    EXPECT_EQ(s.CurrentFrame(), 0);
     s.Update();  // 1.25: the step ends the blend
-    EXPECT_EQ(s.frame, 1);
+    EXPECT_EQ(s.CurrentFrame(), 1);
     EXPECT_FALSE(s.Blending());
-    EXPECT_EQ(s.flags & zavAnimState::ANF_BLENDFRAME, 0u);
-    EXPECT_EQ(s.prevAnim, nullptr);
+    EXPECT_EQ(s.Flags() & zavAnimState::ANF_BLENDFRAME, 0u);
+    EXPECT_EQ(s.PrevAnim(), nullptr);
 }
 
 TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
@@ -497,9 +498,9 @@ TEST_F(AnimStateTest, RestartAtOrPastLastFrameBlendsFromZero) {
         s.Update();
         s.Update();
         s.Blend(1, 1.0f, 1.0f, 0);
-        EXPECT_EQ(s.frame, 0) << c.restartFrame;
-        EXPECT_EQ(s.nextFrame, 1);
-        EXPECT_EQ(s.currentFrame, 0);
+        EXPECT_EQ(s.CurrentFrame(), 0) << c.restartFrame;
+        EXPECT_EQ(s.NextFrame(), 1);
+        EXPECT_EQ(s.ActionFrame(), 0);
         objectManager.RemoveAllObjects();
         file.Free();
     }
@@ -514,22 +515,22 @@ TEST_F(AnimStateTest, PauseFreezesFramesBlendsAndActions) {
     s.Blend(2, 1.0f, 4.0f, zavAnimState::ANF_LOOP);
     s.Update();
     s.Update();
-    const int frame = s.frame;
-    const float linear = s.blendLinear;
-    const float playTime = s.playTime;
+    const int frame = s.CurrentFrame();
+    const float linear = s.BlendLinear();
+    const float playTime = s.PlayTime();
     s.Pause();
     for (int i = 0; i < 5; i++)
         s.Update();
-    EXPECT_EQ(s.frame, frame);
-    EXPECT_FLOAT_EQ(s.blendLinear, linear);
-    EXPECT_FLOAT_EQ(s.playTime, playTime);
+    EXPECT_EQ(s.CurrentFrame(), frame);
+    EXPECT_FLOAT_EQ(s.BlendLinear(), linear);
+    EXPECT_FLOAT_EQ(s.PlayTime(), playTime);
     EXPECT_TRUE(s.Blending());
     s.FireActions();
     const size_t firedWhilePaused = actions.fired.size();
     s.Resume();
     s.Update();
-    EXPECT_EQ(s.frame, frame + 1);
-    EXPECT_FLOAT_EQ(s.blendLinear, linear + 0.125f);
+    EXPECT_EQ(s.CurrentFrame(), frame + 1);
+    EXPECT_FLOAT_EQ(s.BlendLinear(), linear + 0.125f);
     EXPECT_GE(actions.fired.size(), firedWhilePaused);
 }
 
@@ -551,8 +552,8 @@ TEST_F(AnimStateTest, ActionsFireForPassedFrames) {
     const std::vector<std::pair<int, int>> all = {{10, 5}, {11, 5}, {13, 5}, {14, 5}, {16, 5}};
     EXPECT_EQ(actions.fired, all);
     EXPECT_TRUE(s.Stopped());
-    EXPECT_EQ(s.frame, 5);
-    EXPECT_EQ(s.nextFrame, 5);
+    EXPECT_EQ(s.CurrentFrame(), 5);
+    EXPECT_EQ(s.NextFrame(), 5);
 }
 
 TEST_F(AnimStateTest, SetLastFrameWithoutActions) {
@@ -564,12 +565,12 @@ TEST_F(AnimStateTest, SetLastFrameWithoutActions) {
     s.Set(1, 1.0f, zavAnimState::ANF_LOOP);
     s.SetLastFrame();
     EXPECT_TRUE(actions.fired.empty());
-    EXPECT_EQ(s.frame, 6);
+    EXPECT_EQ(s.CurrentFrame(), 6);
     // An animation without frames stops on frame 0, not -1.
     s.Set(2, 1.0f, 0);
     s.SetLastFrame(true);
-    EXPECT_EQ(s.frame, 0);
-    EXPECT_EQ(s.nextFrame, 0);
+    EXPECT_EQ(s.CurrentFrame(), 0);
+    EXPECT_EQ(s.NextFrame(), 0);
 }
 
 // Node 0 moves step per key frame along the axis; frame k at k * step.
@@ -601,17 +602,17 @@ TEST_F(AnimStateTest, RootMotionTable) {
     for (const Case &c : cases) {
         MakeFile({{1, 20, 0, {}}});
         SetRootTrack(Anim(1), c.step);
-        runState.m_timeScale = c.timeScale;
+        runState.SetTimeScale(c.timeScale);
         zavActor *a = NewActor();
         a->ReplaceFlags(c.actorFlags);
         zavAnimState &s = AnimationOf(a);
         s.Set(1, c.frameTime, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         for (int i = 0; i < 5; i++)
             s.Update();
-        ASSERT_GT(s.frame, 0);
-        EXPECT_NEAR(s.rootMotion.x, c.motion.x, 1e-3f);
-        EXPECT_NEAR(s.rootMotion.y, c.motion.y, 1e-3f);
-        EXPECT_NEAR(s.rootMotion.z, 0.0f, 1e-3f);
+        ASSERT_GT(s.CurrentFrame(), 0);
+        EXPECT_NEAR(s.RootMotion().x, c.motion.x, 1e-3f);
+        EXPECT_NEAR(s.RootMotion().y, c.motion.y, 1e-3f);
+        EXPECT_NEAR(s.RootMotion().z, 0.0f, 1e-3f);
         const zavVec3 before = a->Origin();
         s.Update();
         EXPECT_NEAR(a->Origin().x - before.x, c.moved.x, 1e-4f);
@@ -677,7 +678,7 @@ TEST_F(AnimStateTest, RootMotionHeightTable) {
         zavAnimState &s = AnimationOf(a);
         s.Set(1, 1.0f, zavAnimState::ANF_LOOP | zavAnimState::ANF_ROOTMOTION);
         s.Update();
-        EXPECT_FLOAT_EQ(s.baseOffset, c.baseOffset);
+        EXPECT_FLOAT_EQ(s.BaseOffset(), c.baseOffset);
         EXPECT_FLOAT_EQ(a->Height(), c.height);
         a->AttachSpawnRecord(nullptr);
         objectManager.RemoveAllObjects();
@@ -762,7 +763,7 @@ TEST_F(AnimStateTest, RootYawTable) {
         MakeFile({{1, 30, 0, {}}});
         for (int k = 0; k < 30; k++)
             Anim(1)->rootYaw[k] = -k * c.yawStep;
-        runState.m_timeScale = c.timeScale;
+        runState.SetTimeScale(c.timeScale);
         zavActor *a = NewActor();
         a->ReplaceFlags(AF_STATIONARY);
         a->SetYaw(c.startYaw);
@@ -802,15 +803,15 @@ TEST_F(AnimStateTest, DamagedSpeedsAndFramesStayBounded) {
         for (int i = 0; i < 40; i++) {
             s.Update();
             if (c.numFrames > 0) {
-                EXPECT_GE(s.frame, 0);
-                EXPECT_LT(s.frame, c.numFrames);
-                EXPECT_GE(s.nextFrame, 0);
-                EXPECT_LE(s.nextFrame, c.numFrames);
-                EXPECT_GE(s.restartFrame, 0);
-                EXPECT_LT(s.restartFrame, c.numFrames);
+                EXPECT_GE(s.CurrentFrame(), 0);
+                EXPECT_LT(s.CurrentFrame(), c.numFrames);
+                EXPECT_GE(s.NextFrame(), 0);
+                EXPECT_LE(s.NextFrame(), c.numFrames);
+                EXPECT_GE(s.RestartFrame(), 0);
+                EXPECT_LT(s.RestartFrame(), c.numFrames);
             }
-            EXPECT_TRUE(std::isfinite(s.deltaTime));
-            EXPECT_TRUE(std::isfinite(s.rootMotion.x));
+            EXPECT_TRUE(std::isfinite(s.DeltaTime()));
+            EXPECT_TRUE(std::isfinite(s.RootMotion().x));
             EXPECT_TRUE(std::isfinite(static_cast<float>(a->Yaw())));
         }
         objectManager.RemoveAllObjects();
@@ -829,7 +830,7 @@ TEST_F(AnimStateTest, ScriptMethodsReportAndSteerThePlayingAnimation) {
     EXPECT_FALSE(s.IsPlaying(5));
     EXPECT_TRUE(s.Looping());
     s.ChangeSpeed(8.0f);
-    EXPECT_FLOAT_EQ(s.frameTime, 8.0f);
+    EXPECT_FLOAT_EQ(s.FrameTime(), 8.0f);
     s.Stop();
     EXPECT_TRUE(s.Stopped());
     EXPECT_FALSE(s.Looping());

@@ -41,6 +41,7 @@
 #include "puppetFixture.h"
 #include "renderer/rendererFixtures.h"
 #include "support/gameFakes.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 
@@ -586,13 +587,13 @@ class PickupKey : public PickupTest, public ::testing::WithParamInterface<KeyCas
 
 TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     const KeyCase &c = GetParam();
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     hubs[c.hub].keyBits = c.bitsBefore;
     zavSpawnRecord record = {};
     record.ubytes[zavKeyPickup::KEY_INDEX_BYTE] = c.keyByte;
     zavKeyPickup *key = Make<zavKeyPickup>(&Def({{"pickup.key.mapDef", c.mapDef}}), c.withRecord ? &record : nullptr);
     key->OnTouch(pawn);
-    levelRules.Tick();  // as the play loop after the step
+    levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(key->IsStale(), c.taken);
     EXPECT_EQ(hubs[c.hub].keyBits, c.bitsAfter);
     EXPECT_EQ(hubs[0].remainingKeys, c.remainingAfter);
@@ -602,7 +603,7 @@ TEST_P(PickupKey, SetsTheHubBitOncePlaysTheCinematicAndGoes) {
     EXPECT_EQ(pawn->GetTarget(), nullptr);
     if (c.taken) {
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
-        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(camera.CinematicFlags(), 0xCu);
         GameHud().TakeEvents();
         EXPECT_EQ(GameHud().PickupFlash(), 192);
     } else {

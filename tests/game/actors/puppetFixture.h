@@ -171,14 +171,14 @@ protected:
         MountPawnSounds();
         levelState.SetTicks(1);
         noiseEvents.Clear();
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
     }
     void TearDown() override {
         // The sounds still playing let go of their sources first.
         sounds.Uninstall();
         objectManager.RemoveAllObjects();
         levelPawn.Set(nullptr);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         ResetPlayer();

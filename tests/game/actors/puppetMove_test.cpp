@@ -362,11 +362,11 @@ TEST_F(PuppetMoveTest, DeathPitFallStartsOneCinematic) {
     p->SetOrigin(zavVec3(p->Origin().x, p->Origin().y, -10.0f));
     p->SetVelocity(zavVec3(0, 0, -5));
     p->UpdateMovement();
-    levelRules.Tick();  // as the play loop after the step
+    levelRules.TakeRequests();  // as the play loop after the step
     EXPECT_EQ(PawnFields(p).m_moveState, PMS_DEATHPIT);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_INDEATHPIT);
     EXPECT_EQ(Cinematic(), 2);
-    EXPECT_EQ(camera.flags, 0xCu);
+    EXPECT_EQ(camera.CinematicFlags(), 0xCu);
     // Falling on starts none again.
     ClearCinematic();
     for (int i = 0; i < 3; i++) {

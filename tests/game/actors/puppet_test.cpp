@@ -312,10 +312,10 @@ TEST_F(PuppetTest, DeathCinematicTable) {
         EndCinematic();
         PawnFields(p).m_moveState = c.moveState;
         p->OnDamage(nullptr, nullptr, 200);
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
         EXPECT_EQ(Cinematic(), c.mode);
-        EXPECT_EQ(camera.flags, 0xCu);
+        EXPECT_EQ(camera.CinematicFlags(), 0xCu);
         EXPECT_FLOAT_EQ(PawnFields(p).m_buoyancy, c.buoyancy);
         EXPECT_FALSE(PawnFields(p).m_bDeathAnim);
         p->Remove();
@@ -331,7 +331,7 @@ TEST_F(PuppetTest, PreventDeathCamOnce) {
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_PREVENTDEATHCAM, 0u);
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_DEAD);
     p->OnDeath(nullptr, nullptr);
-    levelRules.Tick();
+    levelRules.TakeRequests();
     EXPECT_EQ(Cinematic(), 0);
 }
 
@@ -387,7 +387,7 @@ TEST_F(PuppetTest, OutOfBoundsTable) {
         c.locked ? gamePlayer.Lock() : gamePlayer.Unlock();
         PawnFields(p).m_moveState = c.moveState;
         p->OnOutOfBounds();
-        levelRules.Tick();  // as the play loop after the step
+        levelRules.TakeRequests();  // as the play loop after the step
         // The play loop's death, without losing a life.
         EXPECT_EQ(levelRules.PlayerReborn(), c.dies);
         EXPECT_EQ(gamePlayer.Lives(), 2);
@@ -409,7 +409,7 @@ TEST_F(PuppetTest, BeginLevelTakesPlayerHealthAndArea) {
 TEST_F(PuppetTest, CheatsInTick) {
     zavPuppet *p = Spawn(zavVec3(512, 256, 0));
     p->SetVelocity(zavVec3(1, 1, 1));
-    runState.m_cheatFlags = GCF_INVINCIBLE | GCF_FLY;
+    runState.SetCheatFlags(GCF_INVINCIBLE | GCF_FLY);
     p->SetHealth(-3);
     p->Tick();
     EXPECT_TRUE(PawnFields(p).m_playerFlags & PF_GOD);
@@ -418,7 +418,7 @@ TEST_F(PuppetTest, CheatsInTick) {
     EXPECT_EQ(p->Velocity().x, 0.0f);
 
     // Fly off again.
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     p->Tick();
     EXPECT_EQ(PawnFields(p).m_playerFlags & PF_FLY, 0u);
     EXPECT_NE(p->Sector(), nullptr);

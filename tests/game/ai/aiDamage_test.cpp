@@ -135,7 +135,7 @@ TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     EXPECT_GE(ai->DeadThreshold(), 8.0f);
     EXPECT_LT(ai->DeadThreshold(), 12.0f);
     EXPECT_EQ(ai->AnimState().PlayingID(), 34);
-    EXPECT_FALSE(ai->AnimState().flags & A::ANF_LOOP);
+    EXPECT_FALSE(ai->AnimState().Flags() & A::ANF_LOOP);
     // A second death changes nothing more.
     ai->SetDeadThreshold(1.0f);
     ai->OnDeath(nullptr, nullptr);
@@ -276,7 +276,7 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
         ai->RaiseFlags(AF_DEAD);
         ai->SetHealth(0);
         ai->SetAIFlags(c.aiFlags);
-        AnimationOf(ai).flags = c.anim;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.anim;
         ai->SetDeadThreshold(5.0f);
         ai->MeltStep();
         EXPECT_NEAR(ai->DeadThreshold(), c.melts ? 5.0f - 1.0f / 120.0f : 5.0f, 1e-6f);
@@ -285,7 +285,7 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
     ai->SetDeadThreshold(0.001f);
     ai->MeltStep();
     EXPECT_EQ(ai->DeadThreshold(), 0.0f);
@@ -464,7 +464,7 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
     }
     // Not while the animation runs.
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    AnimationOf(ai).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     EXPECT_FALSE(ai->TeleportAtLocation(zavVec3(700, 200, 0)));
     EXPECT_EQ(ai->Origin(), zavVec3(600, 100, 0));
 }
@@ -515,7 +515,7 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ai->SetLeashOrigin(zavVec3(700, 200, 0));
     ai->ClearFlags(AF_SOLID);
     ai->SetAIFlags(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID);
-    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
     EXPECT_EQ(ai->Origin(), zavVec3(700, 200, 0));
@@ -525,7 +525,7 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTIN | AIF_WAITFORCYCLE | AIF_NOCHASE));
     EXPECT_TRUE(ai->Flags() & AF_SOLID);
     EXPECT_TRUE(ai->TeleportStep());
-    AnimationOf(ai).flags |= A::ANF_CYCLECOMPLETED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags |= A::ANF_CYCLECOMPLETED;
     EXPECT_FALSE(ai->TeleportStep());
     EXPECT_FALSE(ai->AIFlags() & AIF_TELEPORTIN);
     // The wait ends with the arrival's cycle, so the next think chases again.
@@ -537,7 +537,7 @@ TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
     ai->SetCanTeleport(true);
     ai->SetSpawnFlags1(0x40000);
     ai->SetAIFlags(AIF_TELEPORTAWAY);
-    AnimationOf(ai).flags = A::ANF_CYCLECOMPLETED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
     EXPECT_GE(ai->TeleportTime(), 1.5f);

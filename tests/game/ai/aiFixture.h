@@ -76,15 +76,15 @@ protected:
         zavRecordingShaderSounds::Mount({"sounds/shaders/generic_66_empty.zsnd", AI_TELEPORT_SOUND});
         ASSERT_TRUE(LoadWithoutActors(AIFloor()));
         noiseEvents.Clear();
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         // As a level start pairs them: the actors' decisions draw from a seed of their own.
         zavMath::SetRawSeed(12345);
-        runState.m_randomSeed = zavMath::GetSeed();
+        runState.Reseed(zavMath::GetSeed());
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
         levelPawn.Set(nullptr);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.GameVariables().Empty();
         camera.SetCinematicState(CINSTATE_IDLE);
         gameScripts.Install(nullptr);
@@ -108,7 +108,7 @@ protected:
     zavAI *SpawnStopped(zavDict *def, const zavVec3 &origin = zavVec3(), int sector = -1,
                         zavSpawnRecord *record = nullptr) {
         zavAI *ai = Spawn(def, origin, sector, record);
-        AnimationOf(ai).flags = zavAnimState::ANF_STOPPED;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = zavAnimState::ANF_STOPPED;
         return ai;
     }
     // Whether id is one of ids.
@@ -166,10 +166,7 @@ protected:
             vars.Add("g_difficulty", value.c_str());
         }
     }
-    static void SetDisco(bool on) {
-        runState.m_cheatFlags =
-            on ? (runState.m_cheatFlags | GCF_DISCO) : (runState.m_cheatFlags & ~static_cast<uint32_t>(GCF_DISCO));
-    }
+    static void SetDisco(bool on) { runState.SetCheats(GCF_DISCO, on); }
     // A cinematic's playing state, or the idle camera; the minds see it
     // through the level's record the game's camera keeps.
     static void SetCinematic(bool on) { camera.SetCinematicState(on ? CINSTATE_FADEIN_SHOT : CINSTATE_IDLE); }

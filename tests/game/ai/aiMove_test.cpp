@@ -196,7 +196,7 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
         ai->Run(0.5f);
         EXPECT_NEAR(ai->ChaseSpeed(), c.chaseSpeed, 1e-5f) << c.distance;
         if (!c.noSharpTurning) {
-            EXPECT_NEAR(ai->AnimState().frameTime, ai->AnimSpeed() * c.chaseSpeed, 1e-4f);
+            EXPECT_NEAR(ai->AnimState().FrameTime(), ai->AnimSpeed() * c.chaseSpeed, 1e-4f);
         }
     }
 }
@@ -213,7 +213,7 @@ TEST_F(AIMoveTest, RunWithoutTheRunIdStartsWalking) {
 TEST_F(AIMoveTest, RunStartWaitsForTheAnimation) {
     MakeAnims({1, 2});
     zavAI *ai = Mover();
-    AnimationOf(ai).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     ai->RunStart(0.6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_NEAR(static_cast<float>(ai->Yaw()), 0.6f * 0.25f / 6, 1e-6f);
@@ -427,7 +427,7 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
     zavAI *ai = Mover();
     ai->SetTarget(Target(zavVec3(0, 500, 0)));
     ai->SetAIFlags(AIF_ATTACKING);
-    AnimationOf(ai).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     ai->Chase();
     EXPECT_TRUE(ai->AIFlags() & AIF_ATTACKING);
     EXPECT_EQ(ai->Agitation(), 0);

@@ -18,7 +18,7 @@ protected:
     zavAI *Thinker(const zavVec3 &origin = zavVec3(), int sector = -1) {
         zavAI *ai = Spawn(&def, origin, sector);
         ai->SetSightRange(1000.0f * 1000.0f);
-        AnimationOf(ai).flags = A::ANF_STOPPED;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
         return ai;
     }
     // Whether RandByte would pass the one-in-four test now (the seed is kept).
@@ -128,7 +128,7 @@ TEST_F(AIThinkTest, SightTestTable) {
         EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
         EXPECT_EQ((ai->AIFlags() & AIF_SEETARGET) != 0, c.seen) << c.name;
         EXPECT_EQ(ai->Agitation(), c.seen ? 299 : 0) << c.name;
-        EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.seen) << c.name;
+        EXPECT_EQ((ai->AnimState().Flags() & A::ANF_CYCLECOMPLETED) != 0, c.seen) << c.name;
     }
     zavAI *ai = Thinker();
     EXPECT_FALSE(ai->SightTest(nullptr));
@@ -151,7 +151,7 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     zavAI *ai = Thinker();
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     ASSERT_TRUE(ai->SightTest(p));
-    AnimationOf(ai).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     p->SetPosition(zavVec3(0, 500, 0));
     ForgetLastMove();
     ai->SetGameTicks(65);
@@ -166,7 +166,7 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     EXPECT_TRUE(ai->SightTest(p));
     EXPECT_EQ(ai->Agitation(), 299);
     EXPECT_EQ(ai->AgitationTime(), 0.0f);
-    EXPECT_FALSE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
+    EXPECT_FALSE(ai->AnimState().Flags() & A::ANF_CYCLECOMPLETED);
 }
 
 // ---- target upkeep ----
@@ -243,7 +243,7 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     // A teleport arrival that has not completed its cycle: heard, but no move.
     zavAI *tp = Thinker();
     tp->SetAIFlags(AIF_TELEPORTIN);
-    AnimationOf(tp).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(tp)).flags = 0;
     tp->SetDesiredYaw(0.5f);
     tp->Tick();
     EXPECT_EQ(tp->AnimState().PlayingID(), -1);
@@ -350,7 +350,7 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
     EXPECT_FALSE(ai->AIFlags() & AIF_FIRSTATTACK);  // the chase clears it
     EXPECT_EQ(ai->AgitationLevel(), 2);
     // The state did not change: no first attack, so the chase runs.
-    AnimationOf(ai).flags = A::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
 }
@@ -366,7 +366,7 @@ TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     EXPECT_EQ(ai->AgitationLevel(), 0);
     // Damage panic ignores the leash: the chase clears Go Back To Leash.
     ai->RaiseAIFlags(AIF_DAMAGEPANIC);
-    AnimationOf(ai).flags = A::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_FALSE(ai->AIFlags() & AIF_GOBACKTOLEASH);
     EXPECT_FALSE(ai->AIFlags() & AIF_AWAYFROMLEASH);
@@ -396,7 +396,7 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.distance << " " << c.agitation;
         if (c.playing < 0) {
-            EXPECT_TRUE(ai->AnimState().flags & A::ANF_CYCLECOMPLETED);
+            EXPECT_TRUE(ai->AnimState().Flags() & A::ANF_CYCLECOMPLETED);
         }
     }
 }
@@ -404,7 +404,7 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
 TEST_F(AIThinkTest, UnfinishedAnimationWithoutTargetStops) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    AnimationOf(ai).flags = 0;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
 }
@@ -444,7 +444,7 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
         ai->SetTarget(t);
         t->SetHealth(static_cast<int16_t>(c.targetHealth));
         for (int i = 0; i < 15; i++) {
-            AnimationOf(ai).flags = A::ANF_STOPPED;
+            zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
             ai->Tick();
         }
         EXPECT_EQ(ai->Agitation(), c.after15) << c.targetHealth;
@@ -462,7 +462,7 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
     EXPECT_EQ(ai->AgitationLevel(), 0);  // no dispatch
     SetDisco(false);
-    AnimationOf(ai).flags = A::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AgitationLevel(), 2);
 }
@@ -507,7 +507,7 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
         zavAI *ai = Thinker();
         ai->RaiseFlags(AF_DORMANT);
         ai->SetAIFlags(AIF_NOCHASE);
-        AnimationOf(ai).flags = c.anim;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.anim;
         ai->Tick();
         EXPECT_EQ((ai->AIFlags() & AIF_NOCHASE) == 0, c.cleared);
     }
@@ -588,7 +588,7 @@ TEST_F(AIThinkTest, TurnIdleBlendsTheIdleAtTheEnd) {
     MakeAnims({0, 5});
     zavAI *ai = Thinker();
     AnimationOf(ai).Set(5, 4.0f, 0);
-    AnimationOf(ai).flags |= A::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags |= A::ANF_STOPPED;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 0);
     EXPECT_FALSE(ai->TurnIdle());
@@ -635,11 +635,11 @@ TEST_F(AIThinkTest, OnSleepTable) {
         ai->SetHealth(static_cast<int16_t>(c.health));
         ai->SetAgitation(250);
         ai->SetAgitationLevel(2);
-        AnimationOf(ai).flags = 0;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
         ai->OnSleep();
         EXPECT_EQ(ai->Agitation() == 0 && ai->AgitationLevel() == 0, c.resets) << std::hex << c.aiFlags;
         EXPECT_EQ(ai->GetTarget() == nullptr, c.resets);
-        EXPECT_EQ((ai->AnimState().flags & A::ANF_CYCLECOMPLETED) != 0, c.resets);
+        EXPECT_EQ((ai->AnimState().Flags() & A::ANF_CYCLECOMPLETED) != 0, c.resets);
         if (c.resets) {
             EXPECT_FALSE(ai->AIFlags() & AIF_DAMAGEPANIC);
         }

@@ -440,10 +440,10 @@ TEST_F(AITest, AnimFinishedTable) {
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
         ai->SetAIFlags(c.aiFlags);
-        AnimationOf(ai).flags = c.animFlags;
+        zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.animFlags;
         EXPECT_EQ(ai->AnimFinished(), c.result) << std::hex << c.aiFlags << " " << c.animFlags;
         EXPECT_EQ(ai->AIFlags(), c.aiAfter);
-        EXPECT_EQ(ai->AnimState().flags, c.animAfter);
+        EXPECT_EQ(ai->AnimState().Flags(), c.animAfter);
     }
 }
 
@@ -519,12 +519,13 @@ TEST_F(AITest, PlayFromListWithoutForceWaitsForTheCycle) {
     MakeAnims({3, 7});
     zavAI *ai = Spawn();
     AnimationOf(ai).Set(7, 4.0f, zavAnimState::ANF_LOOP);
-    AnimationOf(ai).flags &= ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags &=
+        ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
     ai->SetTurnIdle(true);
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 7);
     EXPECT_TRUE(ai->TurnIdle());
-    AnimationOf(ai).flags |= zavAnimState::ANF_CYCLECOMPLETED;
+    zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags |= zavAnimState::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 3);
     EXPECT_FALSE(ai->PlayOne(4, true));

@@ -21,6 +21,7 @@
 #include "renderer/rendererFixtures.h"
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 
 namespace {
@@ -220,7 +221,7 @@ TEST_F(GameDefs, HubIndicesZeroOneAndThreeGiveFourRecordsWithAnEmptyOne) {
               "hubD 3 { title \"Fourth\" script_1 \"s/d.txt\" }\n");
     hubTable.Build();
 
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     ASSERT_EQ(hubs.Length(), 4u);
 
     EXPECT_STREQ(hubs[0].title.c_str(), "Start");
@@ -320,7 +321,7 @@ TEST_F(GameDefs, MapLoadFindsTheFirstHubListingTheMapExactly) {
     hubTable.ChangeMap("maps/shared.map");
     hubManager.LoadNewMap();
     EXPECT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
-    EXPECT_EQ(hubTable.m_pPersistentData, &hubTable.HubInfoList()[0].persistData[1]);
+    EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), &hubTable.HubInfoList()[0].persistData[1]);
     EXPECT_EQ(hubTable.CurrentMapId(), 5);
     EXPECT_EQ(runState.PendingState(), GS_NONE);
 
@@ -328,7 +329,7 @@ TEST_F(GameDefs, MapLoadFindsTheFirstHubListingTheMapExactly) {
     hubTable.ChangeMap("maps/SHARED.map");
     hubManager.LoadNewMap();
     EXPECT_EQ(hubTable.CurrentHub(), nullptr);
-    EXPECT_EQ(hubTable.m_pPersistentData, nullptr);
+    EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), nullptr);
     runState.SetPendingState(0);
 }
 

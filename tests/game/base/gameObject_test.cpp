@@ -166,10 +166,10 @@ protected:
         m_liveBlocks = g_heapObject.LiveBlocks();
         g_events.clear();
         g_pooled.clear();
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
     }
     void TearDown() override {
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         objectManager.RemoveAllObjects();
         objectManager.SetObjectPool(&zavTestPooled::Type, nullptr);
         for (zavGameObject *o : g_pooled)
@@ -201,9 +201,9 @@ TEST(GameObjectClass, FirstObjectOfTheRunIsNumberOne) {
 
 TEST(GameState, DefaultsOfANewGameObject) {
     zavGameLocal game;
-    EXPECT_EQ(runState.m_gameSpeed, 1.0f);
-    EXPECT_EQ(runState.m_timeScale, 1.0f);
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.GameSpeed(), 1.0f);
+    EXPECT_EQ(runState.TimeScale(), 1.0f);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
     EXPECT_EQ(levelPawn.Puppet(), nullptr);
     EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);
     EXPECT_EQ(GCF_BIGHEADS | GCF_TINYENEMIES | GCF_PURDYCOLORS, 0xBu);
@@ -468,7 +468,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     zavTestThing *b = SpawnThing();
     a->Remove();
     levelPawn.Set(puppet);
-    runState.m_bFreezeObjects = true;
+    runState.FreezeObjects(true);
     g_events.clear();
     objectManager.UpdateGameObjects();
     EXPECT_EQ(g_events, std::vector<std::string>{Ev("tick", puppet)});
@@ -476,7 +476,7 @@ TEST_F(GameObjects, FreezeObjectsTicksOnlyThePuppet) {
     // The stale object was not ticked, so it was not freed either.
     EXPECT_TRUE(Listed(a));
 
-    runState.m_bFreezeObjects = false;
+    runState.FreezeObjects(false);
     g_events.clear();
     const std::string aID = std::to_string(a->ObjID());
     objectManager.UpdateGameObjects();

@@ -96,7 +96,7 @@ protected:
         sounds.Install();
         zavRecordingShaderSounds::Mount({"ric", "metal", "default", "bang"});
         g_violencelevel.Set(0);
-        runState.m_timeScale = 1.0f;
+        runState.SetTimeScale(1.0f);
         zavMath::SetSeed(1234);
         fxManager.ResetObjects();
         fxManager.SetPerPolyCollision(false);
@@ -667,7 +667,7 @@ TEST_F(FxTest, ScaleGrowsTowardItsDestinationOrLinearly) {
 TEST_F(FxTest, WithoutCollisionResponsesAnEffectMovesByItsVelocity) {
     const std::string file = File({"scale = 1 lifeTime = 20 translation = { 1 0 0 } forwardSpeed = 120"});
     TestSector &s = NewSector();
-    runState.m_timeScale = 0.5f;  // not applied to this move
+    runState.SetTimeScale(0.5f);  // not applied to this move
     zavFx *fx = Spawn(file, nullptr, &s.sector, zavVec3(0.0f, 0.0f, 50.0f));
     ForgetLastMove();
     objectManager.UpdateGameObjects();

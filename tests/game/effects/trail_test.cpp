@@ -84,7 +84,7 @@ protected:
         trailManager.Clear();
         trailManager.FreePools();
         fxManager.Shutdown();
-        runState.m_timeScale = 1.0f;
+        runState.SetTimeScale(1.0f);
         zavWorldFakes::Uninstall();
         zavSetConsoleCapture(nullptr);
         zavPakFile::Shutdown();
@@ -400,7 +400,7 @@ class TrailDropTest : public TrailTest, public ::testing::WithParamInterface<Dro
 
 TEST_P(TrailDropTest, EdgesAreDroppedOnTheExpectedTicks) {
     const DropCase &c = GetParam();
-    runState.m_timeScale = c.frameTime;
+    runState.SetTimeScale(c.frameTime);
     // Two edge records, long-lived edges.
     Define("t { lifeTime 100 edgeLifeTime 100 scale 1 edge_1 e1 edge_2 e2 }\ne1 { }\ne2 { }\n");
     zavTrail *trail = nullptr;

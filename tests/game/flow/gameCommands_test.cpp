@@ -39,6 +39,7 @@
 #include "game/view/levelRules.h"
 #include "platform/system.h"
 #include "support/fakeInput.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/scratchBasePath.h"
@@ -102,10 +103,10 @@ protected:
         translation = &texts;
         m_savedInput = inputSys;
         inputSys = &input;
-        m_bDrawCursor = session.m_bDrawCursor;
+        m_bDrawCursor = session.CursorShown();
         gameCommandFlags = zavGameCommandFlags();
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.GameVariables().Empty();
         PlayerParseDefs(gameDefs.MapDefs(), HUBS);
         hubTable.Build();
@@ -125,7 +126,7 @@ protected:
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         gameDefs.BossWarpDefs().Clear();
@@ -135,7 +136,7 @@ protected:
         // An open menu shows the cursor; give it back.
         menuStack.CloseMenu(true);
         menuStack.SetMenuFlags(0);
-        session.m_bDrawCursor = m_bDrawCursor;
+        session.ShowCursor(m_bDrawCursor);
         translation = m_savedTranslation;
         inputSys = m_savedInput;
         PlayerTest::TearDown();
@@ -228,19 +229,19 @@ TEST_F(Commands, TogglesFlipTheirBitAndShowTheirStateOnTheHudNotTheConsole) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.command);
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0x80008000u;  // other bits stay
+        runState.SetCheatFlags(0x80008000u);  // other bits stay
         if (c.needsLevel && runState.GameState() != GS_LEVEL) {
             EXPECT_EQ(Run(c.command), "");
-            EXPECT_EQ(runState.m_cheatFlags, 0x80008000u);
+            EXPECT_EQ(runState.CheatFlags(), 0x80008000u);
             EXPECT_FALSE(runState.CheatsUsed());
             EnterLevel(false);
-            runState.m_cheatFlags = 0x80008000u;
+            runState.SetCheatFlags(0x80008000u);
         }
         EXPECT_EQ(Run(c.command), c.cheat ? CHEAT_WARNING : "");
-        EXPECT_EQ(runState.m_cheatFlags, 0x80008000u | c.bit);
+        EXPECT_EQ(runState.CheatFlags(), 0x80008000u | c.bit);
         EXPECT_EQ(runState.CheatsUsed(), c.cheat);
         EXPECT_EQ(Run(c.command), "");
-        EXPECT_EQ(runState.m_cheatFlags, 0x80008000u);
+        EXPECT_EQ(runState.CheatFlags(), 0x80008000u);
         const Strings shown =
             *c.on != '\0' ? Strings{std::string(c.on) + " /120", std::string(c.off) + " /120"} : Strings{};
         EXPECT_EQ(Hud(), shown);
@@ -253,19 +254,19 @@ TEST_F(Commands, TheWarningComesOnceForAllCheats) {
     EXPECT_EQ(Run("tinyenemies"), "");
     EXPECT_EQ(Run("bigheads"), "");
     EXPECT_EQ(Hud(), (Strings{"big heads on\n /120", "tiny enemy on\n /120", "big heads off\n /120"}));
-    EXPECT_EQ(runState.m_cheatFlags, 0x2u);
+    EXPECT_EQ(runState.CheatFlags(), 0x2u);
     EXPECT_EQ(Run("discomode; infinitelives; fly; showenemies"), "");
-    EXPECT_EQ(runState.m_cheatFlags, 0x002u | 0x080u | 0x100u | 0x040u | 0x400u);
+    EXPECT_EQ(runState.CheatFlags(), 0x002u | 0x080u | 0x100u | 0x040u | 0x400u);
 }
 
 TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
     // The main menu with a pawn left over: only the bit.
     EXPECT_EQ(Run("fly"), CHEAT_WARNING);
-    EXPECT_EQ(runState.m_cheatFlags, 0x40u);
+    EXPECT_EQ(runState.CheatFlags(), 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
     EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
     EXPECT_EQ(Run("fly"), "");
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
 
     EnterLevel();
     pawn->SetVelocity(zavVec3(1.0f, 2.0f, 3.0f));
@@ -280,14 +281,14 @@ TEST_F(Commands, FlyWorksOutsideALevelAndMovesThePawnInOne) {
 
     levelPawn.Set(nullptr);  // a level without a pawn yet: the bit only
     Run("fly");
-    EXPECT_EQ(runState.m_cheatFlags, 0x40u);
+    EXPECT_EQ(runState.CheatFlags(), 0x40u);
     EXPECT_FALSE(PawnFlag(PF_FLY));
     EXPECT_EQ(Hud(), Strings{"FLY MODE ON\n /120"});
 }
 
 TEST_F(Commands, InvincibilityGivesThePawnGodModeToMatch) {
     Run("invincibility");  // no level: the bit only
-    EXPECT_EQ(runState.m_cheatFlags, 0x20u);
+    EXPECT_EQ(runState.CheatFlags(), 0x20u);
     EXPECT_FALSE(PawnFlag(PF_GOD));
     EXPECT_EQ(Hud(), Strings{"invincibility on\n /120"});
     EnterLevel();
@@ -313,7 +314,7 @@ TEST_F(Commands, PurdyColorsIsNoCheat) {
     EXPECT_EQ(Run("purdycolors"), "");
     EXPECT_EQ(Hud(), Strings{"purdy colors off\n /120"});
     EXPECT_FALSE(runState.CheatsUsed());
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
 }
 
 TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
@@ -327,14 +328,14 @@ TEST_F(Commands, ShowEnemiesCopiesItsStateToTheAutomap) {
 TEST_F(Commands, MapAllNeedsALevelButNoPawnAndIsSilent) {
     EXPECT_EQ(Run("mapall"), "");
     EXPECT_FALSE(runState.CheatsUsed());
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
     EXPECT_FALSE(automap.MapAll());
     EnterLevel(false);
     EXPECT_EQ(Run("mapall"), CHEAT_WARNING);
     EXPECT_TRUE(automap.MapAll());
     EXPECT_EQ(Run("mapall"), "");
     EXPECT_FALSE(automap.MapAll());
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
     EXPECT_TRUE(Hud().empty());
 }
 
@@ -355,7 +356,7 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         if (c.level && runState.GameState() != GS_LEVEL) {
             EnterLevel(false);  // the level state is enough
         }
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         runState.SetGameSpeed(0.25f, 4.0f);
         PlayerFields().bInSpiritMode = c.inSpirit;
         PlayerFields().spiritualTime = 5.0f;
@@ -368,7 +369,7 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
         EXPECT_EQ(runState.TargetGameSpeed(), 0.25f);
         Run("spiritmode");
         EXPECT_EQ(Hud(), Strings{"spirit mode off\n /120"});
-        EXPECT_EQ(runState.m_cheatFlags, 0u);
+        EXPECT_EQ(runState.CheatFlags(), 0u);
         EXPECT_EQ(runState.TargetGameSpeed(), c.speedReset ? 1.0f : 0.25f);
         EXPECT_EQ(runState.GameSpeedBlend(), c.speedReset ? 1.0f : 4.0f);
         EXPECT_EQ(gamePlayer.InSpiritMode(), c.cleared ? false : c.inSpirit);
@@ -379,9 +380,9 @@ TEST_F(Commands, SpiritModeOffEndsASpiritModeInProgress) {
 
 TEST_F(Commands, FreezeObjectsIsACheatToggle) {
     EXPECT_EQ(Run("freezeobjects"), CHEAT_WARNING);
-    EXPECT_TRUE(runState.m_bFreezeObjects);
+    EXPECT_TRUE(runState.ObjectsFrozen());
     EXPECT_EQ(Run("freezeobjects"), "");
-    EXPECT_FALSE(runState.m_bFreezeObjects);
+    EXPECT_FALSE(runState.ObjectsFrozen());
 }
 
 TEST_F(Commands, StatisticsTogglesAreNoCheats) {
@@ -846,7 +847,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
         {"-1", "0", "6", -1, -1, false, -1},    {"0", "-2", "6", -1, -1, false, -1},
         {"2", "1", "6", -1, -1, false, -1},  // past the hub's maps: no warp, nothing forgotten
     };
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     runState.GameVariables().Add("g_resetboss", "0");
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.hub ? c.hub : "-") + " " + (c.map ? c.map : "-") + " " + (c.tid ? c.tid : "-"));
@@ -898,7 +899,7 @@ TEST_F(Commands, WarpBossForgetsTheArenaResetsTheBossAndWarpsToTheHubsMap) {
 }
 
 TEST_F(Commands, AllKeysFillsEveryHubShowsTheKeysAndWarpsToTheHubMap) {
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     auto keysUntouched = [&] {
         for (const zavHubInfo &hub : hubs) {
             if (hub.keyBits != 0x10000 || hub.remainingKeys != 5) {
@@ -1051,7 +1052,7 @@ TEST_F(Commands, OutsideALevelOnlyTheCheatWordChanges) {
     saveGames.CreateSaveDirectory();
     // Its state goes to the heads-up display.
     EXPECT_EQ(Run("noclip; savegame 1; pausegame; purdycolors"), "");
-    EXPECT_EQ(runState.m_cheatFlags, 0x8u);
+    EXPECT_EQ(runState.CheatFlags(), 0x8u);
     EXPECT_FALSE(runState.CheatsUsed());
     EXPECT_FALSE(playLoop.WorldPaused());
     EXPECT_FALSE(PawnFlag(PF_NOCLIP));

@@ -1,6 +1,7 @@
 // The play loop: level start and end, the order of a play tick and its
-// settling ticks, the game speed's tick counter, the pause menu key, death,
-// game over and restart, the key messages, map changes, warps and the frame.
+// settling ticks, the game speed's tick counter, the pause menu key, the
+// credits' end, the frame, and what it does with what the level's rules
+// report (their own cases are in tests/game/view/levelRules_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "framework/memHeap.h"
-#include "framework/parser.h"
 #include "game/actors/noiseEvents.h"
 #include "game/ai/ai.h"
 #include "game/base/gameDefs.h"
@@ -23,14 +22,12 @@
 #include "game/menu/menuStack.h"
 #include "game/playLoopFixture.h"
 #include "game/player/player.h"
-#include "game/save/saveGame.h"
-#include "game/saveWriter.h"
 #include "game/view/levelRules.h"
 #include "game/world/objectManager.h"
 #include "renderer/fakeRHI.h"
 #include "renderer/renderResources.h"
 #include "rhi/rhiMatrixStack.h"
-#include "support/menuStandIn.h"
+#include "support/cameraAccess.h"
 #include "support/playerAccess.h"
 
 namespace {
@@ -61,48 +58,7 @@ bool HudShowsText(const char *text) {
     return false;
 }
 
-// A menu in a table slot that only records its opening.
-class LoopMenu : public zavMenu {
-public:
-    explicit LoopMenu(const char *shown) : m_shown(shown) {}
-    void Show() override { PlayLog().push_back(m_shown); }
-    void DeselectItems() override {}
-    void Tick() override {}
-    void Draw() override {}
-
-private:
-    const char *m_shown;
-};
-LoopMenu s_pauseMenu("pause menu");
-LoopMenu s_titleMenu("title menu");
-
-void ParseDefs(zavDefManager &defs, const char *file, const std::string &text) {
-    char *buf = static_cast<char *>(zavMalloc(static_cast<int>(text.size()) + 1, &g_heapStatic));
-    std::memcpy(buf, text.data(), text.size() + 1);
-    zavLexer *lex = zavParser::OpenBuffer(file, buf, static_cast<int>(text.size()));
-    defs.Parse(lex);
-    zavParser::Close();
-}
-
-void ParseMapDefs(const std::string &text) { ParseDefs(gameDefs.MapDefs(), "defs/mapInfo.txt", text); }
-
-// The player object watched, its weapon slot a weapon that spawns an actor
-// at the level start.
-class PlayLoopTest : public PlayFixture {
-protected:
-    void SetUp() override {
-        PlayFixture::SetUp();
-        ParseDefs(gameDefs.WeaponDefs(), "defs/weaponInfo.txt", "hands 0 { owned 1 defaultWeapon 0 }");
-        PlayerWatch::Get().Start();
-    }
-    void TearDown() override {
-        PlayFixture::TearDown();
-        gameDefs.WeaponDefs().Clear();
-    }
-
-    zavMenuStandIn m_pauseMenu{MENU_PAUSE, s_pauseMenu};
-    zavMenuStandIn m_titleMenu{MENU_MAIN, s_titleMenu};
-};
+class PlayLoopTest : public PlayLevelFixture {};
 
 // The camera's overlay lays out in the window, the HUD in its own virtual
 // screens (the HUD's draws show through its state): a draw under the
@@ -147,7 +103,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().SetValue("g_newgame", "1");
     PlayerFields().currentWeapon = 5;  // no such slot: only the new game's weapon can come up
     inputSys->grabWanted = false;
-    session.m_bDrawCursor = true;
+    session.ShowCursor(true);
     hud.AddMessage("before", 100);  // the HUD's start takes it away
     PlayLog().clear();
 
@@ -176,7 +132,7 @@ TEST_F(PlayLoopTest, StartRunsTheLevelStartInOrder) {
     runState.GameVariables().GetString("g_resetboss", value);
     EXPECT_STREQ(value.c_str(), "0");
     EXPECT_TRUE(inputSys->grabWanted);
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(session.m_bResetTiming);
     EXPECT_EQ(levelState.Ticks(), 0);
     EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEIN_GAME) << "the level fades in";
@@ -195,7 +151,7 @@ TEST_F(PlayLoopTest, StartWithoutAPawnFallsBackToNoLevel) {
 }
 
 TEST_F(PlayLoopTest, StartLoadsTheHubsLevelScriptOfTheCurrentMap) {
-    ParseMapDefs(
+    PlayParseMapDefs(
         "hub 0 { title \"hub\" map_1 \"test.map\" script_1 \"scripts/one.txt\" mapid_1 7\n"
         "map_2 \"other.map\" script_2 \"scripts/two.txt\" mapid_2 8 }\n"
         "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
@@ -273,14 +229,14 @@ TEST_F(PlayLoopTest, AWorldStepRunsItsPartsInOrder) {
     };
     const Case cases[] = {{true, false, false}, {false, true, true}, {true, true, false}};
     for (const Case &c : cases) {
-        runState.m_bFreezeObjects = c.command;
+        runState.FreezeObjects(c.command);
         camera.LockGame(c.lock);
         PlayLog().clear();
         PlayTick();
         EXPECT_TRUE(PlayLogged("player think"));
         EXPECT_EQ(PlayLogged("actor tick"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
         EXPECT_EQ(PlayLogged("script threads"), c.worldTicks) << "command " << c.command << " lock " << c.lock;
-        runState.m_bFreezeObjects = false;
+        runState.FreezeObjects(false);
         camera.LockGame(false);
     }
 
@@ -299,7 +255,7 @@ TEST_F(PlayLoopTest, HalfSpeedCountsEverySecondTickAndClearsNoiseOnMultiplesOfFo
         PlayTick();  // the settling tick, then the counter at 4
     }
     ASSERT_EQ(levelState.Ticks(), 4);
-    runState.m_gameSpeed = 0.5f;
+    runState.SetCurrentGameSpeed(0.5f);
     struct Row {
         int ticks;
         bool cleared;
@@ -410,374 +366,40 @@ TEST_F(PlayLoopTest, TheMenuKeyOpensThePauseMenuAndStopsTheTick) {
 
     // During a cinematic the key does nothing.
     menuStack.CloseMenu(true);
-    camera.state = CINSTATE_RUNNING;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_RUNNING;
     PlayLog().clear();
     PlayTick();
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    camera.state = CINSTATE_IDLE;
+    zavCameraTestAccess::Fields(camera).state = CINSTATE_IDLE;
     menuStack.SetMenuFlags(0);
 }
 
-// --- Death and game over ---
+// --- What the level's rules report ---
 
-TEST_F(PlayLoopTest, DeathTakesALifeAndReloadsTheCheckpointMapOnce) {
-    ParseMapDefs(
-        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
-        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubTable.Build();
+// The loop hands its tick to the rules and acts on their word: while their
+// game-over wait runs the level ticks on, and on the tick it runs out the
+// loop restarts the game and runs nothing else of the tick.
+TEST_F(PlayLoopTest, TheTickTheGameOverWaitRunsOutOnlyRestarts) {
     EnterLevel();
-    struct Case {
-        uint32_t cheats;
-        int checkpointMap;
-        int livesAfter;
-        const char *map;
-    };
-    const Case cases[] = {
-        {0, 9, 2, "check.map"},
-        {GCF_INFINITELIVES, 9, 3, "check.map"},
-        {0, -1, 2, "test.map"},  // no checkpoint: the current map (id 0xFFFF: the first)
-    };
-    for (const Case &c : cases) {
-        playLoop.Init();
-        camera.Reset();
-        PlayerFields().lives = 3;
-        PlayerFields().currentCheckpointMap = c.checkpointMap;
-        runState.m_cheatFlags = c.cheats;
-        levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
-        EXPECT_TRUE(levelRules.PlayerReborn());
-        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.map);
-        EXPECT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
-        // A second death before the reload does nothing.
-        levelRules.HandlePlayerDeath(true);
-        EXPECT_EQ(gamePlayer.Lives(), c.livesAfter);
-    }
-    // The out-of-bounds form keeps the life.
-    playLoop.Init();
-    PlayerFields().lives = 0;
-    runState.m_cheatFlags = 0;
-    levelRules.HandlePlayerDeath(false);
-    EXPECT_EQ(gamePlayer.Lives(), 0);
-    EXPECT_FALSE(levelRules.IsGameOver());
-}
-
-// The lives counter shows the lives left besides the one played: a player
-// who reads 2 dies twice more at the checkpoint and plays on, reading 1 and
-// then 0; the death after the one the counter shows as 0 is game over, with
-// the game-over picture and no rebirth.
-TEST_F(PlayLoopTest, EachLifeOnTheCounterIsOneMoreDeathBeforeGameOver) {
-    ParseMapDefs(
-        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
-        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubTable.Build();
-    EnterLevel();
-    playLoop.Init();
-    camera.Reset();
-    runState.m_cheatFlags = 0;
-    PlayerFields().lives = 2;
-    PlayerFields().currentCheckpointMap = 9;
-    for (const int shown : {1, 0}) {
-        SCOPED_TRACE(shown);
-        levelRules.HandlePlayerDeath(true);
-        playLoop.TakeRequests();
-        EXPECT_EQ(gamePlayer.Lives(), shown);
-        EXPECT_FALSE(levelRules.IsGameOver()) << "game over with " << shown << " on the counter";
-        EXPECT_FALSE(hud.GameOver());
-        EXPECT_TRUE(levelRules.PlayerReborn()) << "not back at the checkpoint";
-        EXPECT_STREQ(levelRules.PendingMap().c_str(), "check.map");
-        // The checkpoint map has loaded: the next death counts.
-        levelRules.TakeRebirth();
-        camera.Reset();
-    }
-    levelRules.HandlePlayerDeath(true);
-    playLoop.TakeRequests();
-    EXPECT_TRUE(levelRules.IsGameOver()) << "no game over after the life the counter showed as 0";
-    EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelRules.PlayerReborn());
-    playLoop.Init();
-}
-
-TEST_F(PlayLoopTest, TheLastLifeEndsInGameOverAndARestart) {
-    EnterLevel();
-    PlayTick();
-    PlayerFields().lives = 0;
-    levelRules.HandlePlayerDeath(true);
-    EXPECT_TRUE(levelRules.IsGameOver());
-    playLoop.TakeRequests();  // as after the tick's step
-    EXPECT_TRUE(hud.GameOver());
-    EXPECT_FALSE(levelRules.PlayerReborn());
-
-    // A key in the first second is ignored; after it a key restarts.
-    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
-    for (int t = 0; t < 59; t++) {
-        PlayTick();
-    }
-    EXPECT_LT(levelRules.GameOverTime(), 1.0f);
-    EXPECT_FALSE(playLoop.ProcessInput(&key));
-    PlayTick();
-    PlayTick();
-    gameEvent_s up = {ev_keyup, 'a', 0, 0, 0};
-    EXPECT_FALSE(playLoop.ProcessInput(&up)) << "only presses restart";
-    EXPECT_TRUE(playLoop.ProcessInput(&key));
-    EXPECT_FALSE(levelRules.IsGameOver());
-    EXPECT_TRUE(PlayLogged("script void newgame(void)"));
-    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
-}
-
-TEST_F(PlayLoopTest, GameOverRestartsByItselfAfterFourSeconds) {
-    EnterLevel();
-    PlayTick();
-    levelRules.GameOver();
-    // The wait adds 1/60 s a tick in float steps until 4 s.
-    int expected = 0;
-    for (float t = 0.0f; t < 4.0f; t += 0.016666668f) {
-        expected++;
-    }
-    int ticks = 0;
-    while (levelRules.IsGameOver() && ticks < 1000) {
-        PlayTick();
-        ticks++;
-    }
-    EXPECT_EQ(ticks, expected);
-    EXPECT_GE(ticks, 239);
-    EXPECT_LE(ticks, 241);
-    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/restart.map");
-}
-
-// The death with no life left, and the game-over picture's wait.
-void LoseTheLastLife() {
-    PlayerFields().lives = 0;
-    levelRules.HandlePlayerDeath(true);
-    ASSERT_TRUE(levelRules.IsGameOver());
-    for (int t = 0; t < 300 && levelRules.IsGameOver(); t++) {
-        session.m_ticksThisFrame = 1;
-        playLoop.Tick();
-    }
-    ASSERT_FALSE(levelRules.IsGameOver());
-}
-
-// With no restart map named, game over is still a new game (lives, health
-// and weapons afresh, the hubs reset), at the map the game being played
-// began on; "Restart level" would give the level back with no life left.
-TEST_F(PlayLoopTest, GameOverWithoutARestartMapBeginsANewGameWhereTheGameBegan) {
-    struct Case {
-        const char *restartMap;
-        const char *expected;
-    } cases[] = {
-        {"none", "maps/start.map"},
-        {"", "maps/start.map"},
-        {"maps/restart.map", "maps/restart.map"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.restartMap);
-        EnterLevel();
-        PlayTick();
-        // The game began at the start map, which the scripts then named otherwise.
-        hubManager.StartNewGame();
-        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
-        runState.GameVariables().SetValue("g_restartmap", c.restartMap);
-        runState.GameVariables().SetValue("g_newgame", "0");
-        playLoop.Init();
-        camera.Reset();
-        runState.SetPendingState(0);
-        PlayLog().clear();
-
-        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
-        EXPECT_TRUE(PlayLogged("script void newgame(void)"));
-        int newGame = 0;
-        runState.GameVariables().GetInt("g_newgame", newGame, 0);
-        EXPECT_EQ(newGame, 1) << "a new game, not the level again";
-        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
-        runState.SetPendingState(GS_NONE);
-        game.Tick();
-        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
-    }
-}
-
-// A save does not say where its game began: a loaded game counts as begun on
-// the first map of the hub holding the save's map, whatever game ran before.
-TEST_F(PlayLoopTest, GameOverAfterALoadBeginsANewGameAtTheFirstMapOfTheSavesHub) {
-    ParseMapDefs(
-        "hub 0 { title \"hub\" map_1 \"test.map\" mapid_1 7 map_2 \"check.map\" mapid_2 9 }\n"
-        "other 1 { title \"other\" map_1 \"x.map\" mapid_1 1 }\n");
-    hubTable.Build();
-    struct Case {
-        uint16_t savedId;
-        const char *expected;
-    } cases[] = {
-        {9, "test.map"},  // check.map, the hub's second map
-        {1, "x.map"},     // the first map of another hub
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.savedId);
-        EnterLevel();
-        PlayTick();
-        // An earlier game of this run began elsewhere.
-        runState.GameVariables().SetValue("g_startmap", "maps/start.map");
-        hubManager.StartNewGame();
-        playLoop.Init();
-        camera.Reset();
-        runState.SetPendingState(0);
-
-        // A save of that map, fitting this game's weapons and hubs.
-        saveWriter::Save save;
-        save.mapId = c.savedId;
-        save.weaponsOwned.assign(static_cast<size_t>(gamePlayer.NumWeapons()), 0);
-        save.ammo.assign(2 * save.weaponsOwned.size(), 0);
-        for (const zavHubInfo &hub : hubTable.HubInfoList()) {
-            saveWriter::Hub h;
-            h.secrets.assign(hub.secrets.Length(), 0);
-            h.sectorMasks.assign(hub.numPersistData, "");
-            h.actorMasks.assign(hub.numPersistData, "");
-            save.hubs.push_back(h);
-        }
-        const std::string bytes = saveWriter::Write(save);
-        ASSERT_TRUE(saveGames.LoadBuffer(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                         static_cast<int>(bytes.size()), "test.sav"));
-        saveGames.CancelLoad();
-        runState.GameVariables().SetValue("g_startmap", "maps/elsewhere.map");
-        runState.GameVariables().SetValue("g_restartmap", "none");
-        runState.GameVariables().SetValue("g_newgame", "0");
-        playLoop.Init();
-        camera.Reset();
-        runState.SetPendingState(0);
-
-        ASSERT_NO_FATAL_FAILURE(LoseTheLastLife());
-        EXPECT_STREQ(levelRules.PendingMap().c_str(), c.expected);
-        runState.SetPendingState(GS_NONE);
-        game.Tick();
-    }
-}
-
-TEST_F(PlayLoopTest, InputDuringALoadIsNotTaken) {
-    EnterLevel();
-    levelRules.GameOver();
-    for (int t = 0; t < 80; t++) {
-        PlayTick();
-    }
-    runState.SetPendingState(GS_LOADMAP);
-    gameEvent_s key = {ev_keydown, 'a', 0, 0, 0};
-    EXPECT_FALSE(playLoop.ProcessInput(&key));
-    EXPECT_TRUE(levelRules.IsGameOver());
-    runState.SetPendingState(0);
-}
-
-// --- Keys ---
-
-TEST_F(PlayLoopTest, CheckKeysPostsTheHubsKeyStatus) {
-    ParseMapDefs(
-        "a 0 { title \"a\" map_1 \"test.map\" mapid_1 7 keys 3 }\n"
-        "b 1 { title \"b\" map_1 \"nokeys.map\" mapid_1 8 }\n");
-    hubTable.Build();
-    struct Case {
-        int remaining;
-        std::vector<std::string> messages;
-    };
-    const Case cases[] = {
-        {0, {"text 5 480", "text 4 480"}},
-        {-2, {"text 5 480", "text 4 480"}},
-        {1, {"text 3 480", "text 2 480"}},
-        {3, {"text 1 480", "3 text 0 480"}},
-    };
-    hubTable.ChangeMap("test.map");
-    hubManager.LoadNewMap();  // the hub lookup; the map itself does not exist
-    ASSERT_NE(hubTable.CurrentHub(), nullptr);
-    for (const Case &c : cases) {
-        hud.ClearMessages();
-        hubTable.CurrentHub()->remainingKeys = c.remaining;
-        levelRules.CheckKeys();
-        EXPECT_EQ(HudMessages(), c.messages) << c.remaining;
-    }
-    // A hub without keys posts nothing.
-    hubTable.ChangeMap("nokeys.map");
-    hubManager.LoadNewMap();
-    hud.ClearMessages();
-    levelRules.CheckKeys();
-    EXPECT_TRUE(HudMessages().empty());
-    runState.SetPendingState(0);
-}
-
-// --- Map changes and warps ---
-
-TEST_F(PlayLoopTest, ChangeMapFadesThroughTheCamera) {
-    EnterLevel();
-    levelRules.ChangeMap("maps/a.map");
-    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/a.map");
-    EXPECT_EQ(camera.flags, static_cast<uint32_t>(CINF_CHANGEMAP | CINF_NOBARS));
-    // A second request before the fade's end wins.
-    levelRules.ChangeMap("maps/b.map");
-    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
-    // The fade's end asks the game object for the map (the rules, told by
-    // the camera, right after its step).
-    int ticks = 0;
-    while (runState.PendingState() != GS_LOADMAP && ticks < 200) {
-        camera.Tick();
-        levelRules.Tick();
-        ticks++;
-    }
-    EXPECT_EQ(runState.PendingState(), GS_LOADMAP);
-    EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/b.map");
-    // While the load is pending a change is ignored.
-    levelRules.ChangeMap("maps/c.map");
-    EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/b.map");
-}
-
-TEST_F(PlayLoopTest, AWarpInsideTheMapFadesPlacesAndFadesBack) {
-    EnterLevel();
-    // The destination: an actor of type 4000 with tag 5.
-    zavSpawnRecord record;
-    std::memset(&record, 0, sizeof(record));
-    record.type = zavLevelRules::WARP_DESTINATION_TYPE;
-    record.shorts[2] = 5;
-    auto *dest = new zavActor;
-    dest->AttachSpawnRecord(&record);
-    dest->CallSpawn();
-    dest->SetActorType(zavLevelRules::WARP_DESTINATION_TYPE);
-    dest->SetPosition(zavVec3(900, 100, 0));
     for (int t = 0; t < 6; t++) {
         PlayTick();
     }
-    zavPuppet *pawn = levelPawn.Puppet();
-    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
-    EXPECT_TRUE(levelRules.WarpActive());
-    // The same tag again while it runs is not restarted.
-    for (int t = 0; t < 10; t++) {
-        PlayTick();
-    }
-    levelRules.StartWarp(pawn, 5, hubTable.CurrentMapId());
-    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 20.0f);
-
+    levelRules.GameOver();
     PlayLog().clear();
-    for (int t = 0; t < 20; t++) {
-        PlayTick();
-    }
-    EXPECT_FALSE(PlayLogged("player think")) << "the world stands still during the fade-out";
-    EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_EQ(pawn->Origin(), zavVec3(900, 100, 0));
-    EXPECT_TRUE(levelRules.WarpArrived());
-    EXPECT_EQ(levelRules.WarpTag(), -1);
-
     PlayTick();
-    EXPECT_FALSE(levelRules.WarpArrived());
-    EXPECT_FLOAT_EQ(levelRules.WarpFade(), 58.0f);
-    for (int t = 0; t < 29; t++) {
+    EXPECT_TRUE(PlayLogged("player think")) << "the world stood still in the game-over wait";
+    int ticks = 1;
+    float before = 0.0f;
+    while (levelRules.IsGameOver() && ticks < 1000) {
+        before = playLoop.TickTime();
+        PlayLog().clear();
         PlayTick();
+        ticks++;
     }
-    EXPECT_EQ(levelRules.WarpFade(), 0.0f);
-    objectManager.RemoveAllObjects();
-    levelPawn.Set(nullptr);
-}
-
-TEST_F(PlayLoopTest, AWarpToAnUnlistedMapEndsWithoutALoad) {
-    EnterLevel();
-    levelRules.StartFreeWarp(levelPawn.Puppet(), zavVec3(10, 10, 0), 0.0f, 0, 42);
-    for (int t = 0; t < 31; t++) {
-        PlayTick();
-    }
-    EXPECT_FALSE(levelRules.WarpActive());
-    EXPECT_FALSE(levelRules.WarpMapChange());
-    EXPECT_EQ(runState.PendingState(), 0);
-    EXPECT_EQ(levelRules.WarpMapID(), -1);
+    ASSERT_FALSE(levelRules.IsGameOver());
+    EXPECT_TRUE(PlayLogged("script void newgame(void)")) << "no restart when the wait ran out";
+    EXPECT_FALSE(PlayLogged("player think")) << "the restart's tick stepped the world";
+    EXPECT_EQ(playLoop.TickTime(), before) << "the restart's tick counted";
 }
 
 // --- Draw and Stop ---
@@ -797,13 +419,13 @@ TEST_F(PlayLoopDrawTest, DrawSetsUpTheViewThenDrawsTheLayers) {
 
     // The camera's view during a cinematic; no overlay once it is idle.
     camera.Reset();
-    camera.active = true;
-    camera.origin = zavVec3(1, 2, 3);
+    zavCameraTestAccess::Fields(camera).active = true;
+    zavCameraTestAccess::Fields(camera).origin = zavVec3(1, 2, 3);
     PlayLog().clear();
     playLoop.Draw();
     EXPECT_EQ(PlayLog(), (std::vector<std::string>{"scene view", "scene draw", "hud draw"}));
     EXPECT_EQ(levelState.RenderView().origin, zavVec3(1, 2, 3));
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
 }
 
 TEST_F(PlayLoopDrawTest, AMenuOverTheLevelHidesTheDisplay) {

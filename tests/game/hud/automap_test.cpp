@@ -27,6 +27,7 @@
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
 #include "support/fatalCapture.h"
+#include "support/hubTableAccess.h"
 
 namespace {
 
@@ -182,12 +183,12 @@ class AutomapLevel : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        m_savedMasks = hubTable.m_pPersistentData;
-        hubTable.m_pPersistentData = nullptr;
+        m_savedMasks = zavHubTableTestAccess::PersistentData(hubTable);
+        zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
         zavAutomap::ResetMarking();
     }
     void TearDown() override {
-        hubTable.m_pPersistentData = m_savedMasks;
+        zavHubTableTestAccess::PersistentData(hubTable) = m_savedMasks;
         zavAutomap::ResetMarking();
         PlayFixture::TearDown();
     }
@@ -520,7 +521,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
     b.m.sectors[1].flags = AAF_MAPPED;  // explored before: its bit is not written again
     ASSERT_TRUE(LoadMap(b));
     ownMasks.sectorMask.Create(static_cast<int>(w.NumSectors()), &g_heapStatic);
-    hubTable.m_pPersistentData = &ownMasks;
+    zavHubTableTestAccess::PersistentData(hubTable) = &ownMasks;
     StandIn(0, 100, 100);
     zavAutomap map;
     map.Tick();
@@ -532,7 +533,7 @@ TEST_F(AutomapTest, NewlyMappedSectorsSetTheirPersistentBits) {
 
 TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hubTable.m_pPersistentData = nullptr;
+    zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
     StandIn(0, 600, 400);
     zavAutomap map;
     map.Tick();
@@ -541,7 +542,7 @@ TEST_F(AutomapTest, WithoutPersistentRecordNoBitIsWritten) {
 
 TEST_F(AutomapTest, RecordWithoutStorageFailsItsCheck) {
     ASSERT_TRUE(LoadMap(SquareMap()));
-    hubTable.m_pPersistentData = &ownMasks;  // sector mask never created
+    zavHubTableTestAccess::PersistentData(hubTable) = &ownMasks;  // sector mask never created
     StandIn(0, 600, 400);
     zavAutomap map;
     EXPECT_FATAL(map.Tick(), "Assertion failed: m_pMask");
@@ -551,7 +552,7 @@ TEST_F(AutomapTest, AShorterMaskIsLeftAlonePastItsEnd) {
     ASSERT_TRUE(LoadMap(StripMap(40)));  // 80 sectors; the mask holds 64 bits
     ownMasks.sectorMask.Create(1, &g_heapStatic);
     ASSERT_EQ(ownMasks.sectorMask.Bits(), 64u);
-    hubTable.m_pPersistentData = &ownMasks;
+    zavHubTableTestAccess::PersistentData(hubTable) = &ownMasks;
     StandIn(70, 35 * 512 + 100, 400);
     zavAutomap map;
     map.Tick();

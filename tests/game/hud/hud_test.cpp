@@ -17,12 +17,13 @@
 #include "framework/session.h"
 #include "game/actors/actor.h"
 #include "game/actors/puppet.h"
+#include "game/base/flowEvents.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameText.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
 #include "game/base/runState.h"
-#include "game/flow/hubManager.h"
+#include "game/flow/playLoop.h"
 #include "game/gameLocal.h"
 #include "game/hud/hud.h"
 #include "game/player/player.h"
@@ -184,9 +185,9 @@ const char *const PICTURES[] = {"gfx/hud/h_plaque.tga",    "gfx/hud/h_health.tga
 class HudTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The help's restart and the automap go through the game's flow, which
-        // the hub manager and the play loop fill in: named here, the game's
-        // top links them in, as in the program.
+        // The help's restart and the automap go through the level's rules and
+        // the game's flow, which the hub manager and the play loop fill in:
+        // named here, the game's top links them in, as in the program.
         const void *volatile game = &gameLocal;
         (void)game;
         rhiMatrixStack.Init();
@@ -697,7 +698,7 @@ TEST_F(HudTest, EndGameHelpRestartsOnCloseAndBlocksOthers) {
         for (int i = 0; i < 75; i++) {
             hud->TickHelp();
         }
-        hubManager.TakeRequests();
+        playLoop.TakeRequests();  // as after the HUD's step: the rules' restart
         EXPECT_FALSE(HudHelpBox().active);
         EXPECT_EQ(scripts.newGames, 1);  // a new game at g_restartmap
         hud->PrintHelp("still ignored", false);
@@ -976,7 +977,7 @@ TEST_F(HudTest, CinematicDrawsOnlyGameOverAndMessages) {
     hud->InitWithWeapons(0);
     camera.StartCinematic(CINF_BEGINBLACK);
     ASSERT_TRUE(camera.Active());
-    hud->SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
     hud->Tick();
     hud->AddMessage("m", 10);
     hud->ShowLivesSlide();
@@ -992,7 +993,7 @@ TEST_F(HudTest, CinematicDrawsOnlyGameOverAndMessages) {
 
 TEST_F(HudTest, GameOverPictureFadesInOverOneSecond) {
     hud->InitWithWeapons(0);
-    hud->SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
     DrawFrame();
     EXPECT_TRUE(QuadsOf("gfx/hud/h_gameover.tga").empty());  // time 0
     for (int i = 0; i < 30; i++) {
@@ -1279,7 +1280,7 @@ TEST_F(HudTest, TickShowsTheWheelAndCountsGameOverTime) {
     PlayerFields().pendingWeapon = 2;
     hud->Tick();
     EXPECT_TRUE(hud->WheelSlide().active);
-    hud->SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
     for (int i = 0; i < 60; i++) {
         hud->Tick();
     }
@@ -1292,7 +1293,7 @@ TEST_F(HudTest, StartClearsTheLevelState) {
     hud->SetDamageFlash(100);
     hud->SetPickupFlash(100);
     hud->SetArmorFlash(100);
-    hud->SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
     hud->Tick();
     hud->Start();
     EXPECT_EQ(hud->NextLine(), 0);

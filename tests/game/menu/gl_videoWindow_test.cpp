@@ -195,6 +195,8 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         m_bVideo = true;
         Session_InitVideo();
+        // Shown at the start-up's end, as the player gets it.
+        sys->FinishStartup();
         ASSERT_NE(sys->GetWindow(), nullptr);
     }
 

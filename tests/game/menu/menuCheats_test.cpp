@@ -45,7 +45,7 @@ void RecordCommand(const char *text) {
     g_commands.push_back(text);
     for (const ToggleCommand &t : TOGGLES) {
         if (std::strcmp(t.name, text) == 0)
-            runState.m_cheatFlags ^= t.bit;
+            runState.SetCheatFlags(runState.CheatFlags() ^ t.bit);
     }
 }
 
@@ -59,14 +59,14 @@ protected:
         std::memset(Cheat_EnteredCode(), -1, CHEAT_MAX_CODE);
         int n = 0;
         std::memset(Cheat_Unlocks(n), 0, CHEAT_NUM_ENTRIES);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         g_commands.clear();
         Menu_SetCheatCommandRunner(RecordCommand);
     }
     void TearDown() override {
         Menu_SetCheatCommandRunner(nullptr);
         translation = saved;
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         MenuFixture::TearDown();
     }
     zavMenuCheatCode *Keypad() { return static_cast<zavMenuCheatCode *>(zavMenu::Get(MENU_CHEATCODE)); }
@@ -387,7 +387,7 @@ TEST_F(CheatMenus, LockedEntryOnlyPlaysTheDisabledSound) {
 }
 
 TEST_F(CheatMenus, ShowLabelsFromTheCheatFlags) {
-    runState.m_cheatFlags = GCF_FLY | GCF_BIGHEADS;
+    runState.SetCheatFlags(GCF_FLY | GCF_BIGHEADS);
     Selection()->Show();
     EXPECT_STREQ(Selection()->Widget(24)->label.c_str(), "fly mode on");
     EXPECT_STREQ(Selection()->Widget(7)->label.c_str(), "big head sesh on");
@@ -438,12 +438,12 @@ TEST_F(CheatMenus, IsCheatOnFollowsTheFlagBits) {
     } cases[] = {{0, 0x20}, {1, 0x10}, {3, 0x4},   {4, 0x100}, {6, 0x200}, {7, 0x1},
                  {8, 0x2},  {9, 0x8},  {10, 0x80}, {24, 0x40}, {25, 0x400}};
     for (const auto &c : cases) {
-        runState.m_cheatFlags = c.bit;
+        runState.SetCheatFlags(c.bit);
         EXPECT_TRUE(zavMenuCheatSelect::IsCheatOn(c.entry)) << c.entry;
-        runState.m_cheatFlags = ~c.bit;
+        runState.SetCheatFlags(~c.bit);
         EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(c.entry)) << c.entry;
     }
-    runState.m_cheatFlags = 0xFFFFFFFFu;
+    runState.SetCheatFlags(0xFFFFFFFFu);
     for (int e : {2, 5, 11, 19, 23, -1, 26})
         EXPECT_FALSE(zavMenuCheatSelect::IsCheatOn(e)) << e;
 }

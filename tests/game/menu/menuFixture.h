@@ -86,7 +86,7 @@ protected:
         gameText.SetScreen(&screen);
         sounds.Install();
         zavRecordingShaderSounds::Mount({MENU_SOUND_STEP, MENU_SOUND_ACTION, MENU_SOUND_DISABLED});
-        m_bDrawCursor = session.m_bDrawCursor;
+        m_bDrawCursor = session.CursorShown();
         m_bGrabWanted = inputSys->grabWanted;
         menuStack.SetMenuFlags(0);
         OpenRoot();
@@ -102,7 +102,7 @@ protected:
         menuStack.SetMenuFlags(0);
         gameText.SetFonts(nullptr, nullptr);
         gameText.SetScreen(nullptr);
-        session.m_bDrawCursor = m_bDrawCursor;
+        session.ShowCursor(m_bDrawCursor);
         inputSys->grabWanted = m_bGrabWanted;
         sounds.Uninstall();
         g_language.Set("0");

@@ -29,6 +29,7 @@
 #include "menuFixture.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"
+#include "support/hubTableAccess.h"
 #include "support/scratchBasePath.h"
 #include "support/translationFakes.h"
 
@@ -59,7 +60,7 @@ protected:
         ASSERT_FALSE(m_dir.empty());
         m_previousSys = sys;
         sys = &clock;
-        zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+        zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
         hubs.Resize(std::size(HUB_TITLES));
         for (size_t i = 0; i < hubs.Length(); i++) {
             hubs[i].title = HUB_TITLES[i];
@@ -74,7 +75,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        hubTable.HubInfoList().Reset();
+        zavHubTableTestAccess::Hubs(hubTable).Reset();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();
@@ -247,7 +248,7 @@ TEST_F(SaveMenus, ASaveAreaPageOpensOnItsFirstSlotAndClosesOnceSaved) {
         // A new page: its first slot lit, the pointer hidden until it moves.
         EXPECT_FALSE(zavMenu::CursorShown()) << "the prompt's pointer carried over to the save page";
         Save()->Tick();
-        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_FALSE(session.CursorShown());
         EXPECT_EQ(Save()->selected, 0);
 
         Press(Save()->Widget(6));
@@ -264,7 +265,7 @@ TEST_F(SaveMenus, ASaveAreaPageOpensOnItsFirstSlotAndClosesOnceSaved) {
         EXPECT_EQ(SavedSlots(), std::vector<int>{6});
         EXPECT_EQ(menuStack.MenuDepth(), 0) << "the save area's page stays open after the save";
         EXPECT_FALSE(runState.Paused());
-        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_FALSE(session.CursorShown());
     }
     // Over the pause menu the page stays, for another save or a look.
     OpenRoot();

@@ -19,6 +19,7 @@
 #include "game/view/camera.h"
 #include "platform/eventQueue.h"
 #include "platform/input.h"
+#include "support/cameraAccess.h"
 #include "support/fakeInput.h"
 #include "support/gameFakes.h"
 #include "support/menuStandIn.h"
@@ -61,7 +62,7 @@ protected:
         runState.SetPaused(false);
         menuStack.SetMenuFlags(0);
         camera.Reset();
-        session.m_bDrawCursor = false;
+        session.ShowCursor(false);
         inputSys = m_savedInput;
         zavGameObjectFakes::Uninstall();
     }
@@ -78,13 +79,13 @@ private:
 };
 
 TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
-    session.m_bDrawCursor = false;
+    session.ShowCursor(false);
     m_input.grabWanted = true;
     menuStack.ShowMenu(MENU_MAIN);
     EXPECT_EQ(menuStack.CurrentMenu(), &s_main);
     EXPECT_EQ(menuStack.MenuDepth(), 1);
     EXPECT_TRUE(runState.Paused());
-    EXPECT_FALSE(session.m_bDrawCursor) << "the pointer is drawn before the player moves it";
+    EXPECT_FALSE(session.CursorShown()) << "the pointer is drawn before the player moves it";
     EXPECT_FALSE(m_input.grabWanted);
 
     menuStack.ShowMenu(MENU_OPTIONS);
@@ -98,12 +99,12 @@ TEST_F(MenuStackTest, OpeningAndClosingMenusOnTheGamesStack) {
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_FALSE(runState.Paused());
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(m_input.grabWanted);
 }
 
 TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
-    camera.active = true;
+    zavCameraTestAccess::Fields(camera).active = true;
     menuStack.ShowMenu(MENU_PAUSE);
     EXPECT_EQ(menuStack.CurrentMenu(), &s_pause);
     EXPECT_FALSE(runState.Paused());
@@ -112,12 +113,12 @@ TEST_F(MenuStackTest, AMenuDuringACinematicDoesNotPause) {
 TEST_F(MenuStackTest, ClosingTheLastMenuKeepsAFreeMouseFree) {
     // The mouse was free and the cursor shown before the menu opened.
     m_input.grabWanted = false;
-    session.m_bDrawCursor = true;
+    session.ShowCursor(true);
     menuStack.ShowMenu(MENU_MAIN);
     runState.SetPaused(true);
     menuStack.CloseMenu(false);
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
-    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_TRUE(session.CursorShown());
     EXPECT_FALSE(m_input.grabWanted);
     EXPECT_TRUE(runState.Paused()) << "not unpaused by this step";
 
@@ -135,7 +136,7 @@ TEST_F(MenuStackTest, CloseAllEmptiesTheStack) {
     EXPECT_EQ(menuStack.CurrentMenu(), nullptr);
     EXPECT_EQ(menuStack.PreviousMenu(), nullptr);
     EXPECT_FALSE(runState.Paused());
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_TRUE(m_input.grabWanted);
 }
 

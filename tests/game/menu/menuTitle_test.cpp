@@ -20,6 +20,7 @@
 #include "menuFixture.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"
+#include "support/hubTableAccess.h"
 #include "support/translationFakes.h"
 
 namespace {
@@ -40,7 +41,7 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        hubTable.HubInfoList().Reset();
+        zavHubTableTestAccess::Hubs(hubTable).Reset();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -52,7 +53,7 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        hubTable.HubInfoList().Reset();
+        zavHubTableTestAccess::Hubs(hubTable).Reset();
         runState.SetPendingState(0);
         runState.SetGameState(0);
         runState.GameVariables().Empty();
@@ -338,7 +339,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        hubTable.HubInfoList().Resize(2);
+        zavHubTableTestAccess::Hubs(hubTable).Resize(2);
     }
     void TearDown() override {
         keys.ReleaseImages();
@@ -434,8 +435,8 @@ TEST_F(LevelKeys, NoPieceIconsWithoutTheVariable) {
 TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     keys.Init();
     keys.fade = 1.0f;
-    hubTable.HubInfoList()[1].keyBits = 0x4;  // bit 2 of hub 1
-    hubTable.HubInfoList()[0].keyBits = 0x0;
+    zavHubTableTestAccess::Hubs(hubTable)[1].keyBits = 0x4;  // bit 2 of hub 1
+    zavHubTableTestAccess::Hubs(hubTable)[0].keyBits = 0x0;
     rhi.draws.clear();
     keys.Draw();
     auto row1 = QuadsAt(138.0f, 39.0f);
@@ -453,7 +454,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
     EXPECT_TRUE(QuadsAt(138.0f, 79.0f).empty());
 
     // The bits are read at every draw.
-    hubTable.HubInfoList()[0].keyBits = 0x1;
+    zavHubTableTestAccess::Hubs(hubTable)[0].keyBits = 0x1;
     rhi.draws.clear();
     keys.Draw();
     tinted = QuadsAt(178.0f, 59.0f);
@@ -464,7 +465,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    hubTable.HubInfoList().Reset();
+    zavHubTableTestAccess::Hubs(hubTable).Reset();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());

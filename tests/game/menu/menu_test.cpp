@@ -226,16 +226,16 @@ TEST_F(Menu, FadeReachesOneAfterTwentyTicks) {
 TEST_F(Menu, OnlyAMoveOfThePlayersShowsThePointer) {
     zavTestWidget *a, *b;
     TwoRowsPointerOnSecond(a, b);
-    session.m_bDrawCursor = true;
+    session.ShowCursor(true);
     menu.TickWithItems();
     EXPECT_FALSE(zavMenu::CursorShown()) << "a position the player did not move to showed the pointer";
-    EXPECT_FALSE(session.m_bDrawCursor);
+    EXPECT_FALSE(session.CursorShown());
     EXPECT_EQ(menu.selected, 0);
 
     inputSys->pointerMoves++;
     menu.TickWithItems();
     EXPECT_TRUE(zavMenu::HighlightFollowsPointer());
-    EXPECT_TRUE(session.m_bDrawCursor);
+    EXPECT_TRUE(session.CursorShown());
     EXPECT_EQ(menu.selected, 1) << "the highlight did not follow the moved pointer";
     EXPECT_TRUE(b->selected);
     // Resting where the player left it, it stays drawn.
@@ -271,7 +271,7 @@ TEST_F(Menu, OnlyAMoveOfThePlayersShowsThePointer) {
         ways[i]();
         menu.TickWithItems();
         EXPECT_FALSE(zavMenu::CursorShown());
-        EXPECT_FALSE(session.m_bDrawCursor);
+        EXPECT_FALSE(session.CursorShown());
         EXPECT_EQ(menu.selected, 0) << "the hidden pointer moved the highlight";
         EXPECT_FALSE(b->selected);
         inputSys->pointerMoves++;

@@ -56,7 +56,7 @@ protected:
     // asked for, as in the play loop.
     static void PlayerStep() {
         gamePlayer.Tick();
-        levelRules.Tick();
+        levelRules.TakeRequests();
     }
 
     void SetUp() override {

@@ -273,7 +273,7 @@ TEST_F(PlayerTest, ConsumeAmmoUsesAlternateFirstAndSwitchesWhenDry) {
 
     // Infinite ammunition takes nothing.
     Ammo("shells")->amount = 3;
-    runState.m_cheatFlags |= GCF_INFINITEAMMO;
+    runState.SetCheats(GCF_INFINITEAMMO, true);
     gamePlayer.ConsumeAmmo(1);
     EXPECT_EQ(Ammo("shells")->amount, 3);
 }
@@ -362,7 +362,7 @@ TEST_F(PlayerTest, SpiritModeEndsAndGameSpeedReturnsUnlessTheCheatHoldsIt) {
     EXPECT_EQ(runState.GameSpeedBlend(), 1.0f);  // blend at least 1
 
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    runState.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.SetCheats(GCF_SPIRITMODE, true);
     gamePlayer.EndSpiritMode(8.0f);
     EXPECT_TRUE(gamePlayer.InSpiritMode());
 }
@@ -382,7 +382,7 @@ TEST_F(PlayerTest, CheckpointAndVictoryTargets) {
     StartLevel();
     gamePlayer.Victory(7, 4);
     EXPECT_FALSE(gamePlayer.StartVictoryWarp());
-    levelRules.Tick();  // as the play loop after the camera's step
+    levelRules.TakeRequests();  // as the play loop after the camera's step
     EXPECT_TRUE(levelRules.WarpActive());
     EXPECT_EQ(levelRules.WarpTag(), 7);
     EXPECT_EQ(levelRules.WarpMapID(), 4);

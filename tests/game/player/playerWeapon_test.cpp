@@ -161,7 +161,7 @@ protected:
 
     // Ticks with the weapon's animation flags set to flags first.
     static void TickWithFlags(zavPlayerWeapon *w, uint32_t flags) {
-        AnimationOf(w).flags = flags;
+        zavAnimStateTestAccess::Fields(AnimationOf(w)).flags = flags;
         w->Tick();
     }
 
@@ -198,7 +198,7 @@ TEST_F(PlayerWeaponTest, RegisteredByNameUnderTheActor) {
 
 TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
     zavPlayerWeapon *w = NewWeapon();
-    runState.m_timeScale = 0.25f;
+    runState.SetTimeScale(0.25f);
     EXPECT_FLOAT_EQ(w->AnimState().TimeStep(), 1.0f);
     zavActor plain;
     EXPECT_FLOAT_EQ(plain.AnimState().TimeStep(), 0.25f);
@@ -214,15 +214,15 @@ TEST_F(PlayerWeaponTest, AnimationsRunAtFullRateWhateverTheTimeScale) {
         {w, 0.5f, 1.0f},  {nullptr, 0.5f, 0.5f},  {&plain, 0.75f, 0.75f},
     };
     for (const auto &c : cases) {
-        s.owner = c.owner;
-        runState.m_timeScale = c.timeScale;
+        s.SetOwner(c.owner);
+        runState.SetTimeScale(c.timeScale);
         EXPECT_FLOAT_EQ(s.TimeStep(), c.step) << (c.owner == w ? "weapon"
                                                   : c.owner    ? "plain"
                                                                : "none")
                                               << " at " << c.timeScale;
     }
-    s.owner = &plain;
-    runState.m_timeScale = 1.0f;
+    s.SetOwner(&plain);
+    runState.SetTimeScale(1.0f);
 }
 
 TEST_F(PlayerWeaponTest, SpawnReadsTheDefinitionKeys) {
@@ -426,7 +426,7 @@ TEST_F(PlayerWeaponTest, UpdateFireTable) {
         SCOPED_TRACE(i);
         Log().clear();
         w->m_fireState = c.state;
-        AnimationOf(w).flags = c.stopped ? zavAnimState::ANF_STOPPED : 0;
+        zavAnimStateTestAccess::Fields(AnimationOf(w)).flags = c.stopped ? zavAnimState::ANF_STOPPED : 0;
         gamePlayer.cmd.buttons = c.attack ? BC_ATTACK : 0;
         w->UpdateFire();
         EXPECT_EQ(w->m_fireState, c.wantState);
@@ -495,8 +495,8 @@ TEST_F(PlayerWeaponTest, RaiseShowsTheWeaponStartsTheRaiseAndPlaysTheReadySound)
     EXPECT_FALSE(w->Flags() & AF_HIDDEN);
     EXPECT_EQ(w->m_fireState, FS::FS_RAISING);
     EXPECT_TRUE(w->AnimState().IsPlaying(FS::ANIM_RAISE));
-    EXPECT_EQ(w->AnimState().frame, 0);
-    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
+    EXPECT_EQ(w->AnimState().CurrentFrame(), 0);
+    EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 4.0f);
     EXPECT_FALSE(w->AnimState().Blending());
     ASSERT_EQ(sounds.played.size(), 1u);
     EXPECT_EQ(sounds.plays[0].shader, "sounds/shaders/ready.zsnd");
@@ -523,7 +523,7 @@ TEST_F(PlayerWeaponTest, HolsterLowersAtThreeQuarterSpeedAndCallsOnHoldsterOnce)
     w->Holster();
     EXPECT_EQ(w->m_fireState, FS::FS_HOLSTERED);
     EXPECT_TRUE(w->AnimState().IsPlaying(FS::ANIM_LOWER));
-    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
+    EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 3.0f);
     Log().clear();
     TickWithFlags(w, 0);
     EXPECT_TRUE(std::find(Log().begin(), Log().end(), "OnHoldster") == Log().end());
@@ -615,8 +615,8 @@ TEST_F(PlayerWeaponTest, IdlePicksIdleWalkOrRunFromTheForwardSpeed) {
         TickWithFlags(w, zavAnimState::ANF_STOPPED);
         EXPECT_EQ(w->AnimState().PlayingID(), c.want);
         EXPECT_TRUE(w->AnimState().Looping());
-        EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
-        EXPECT_FLOAT_EQ(w->AnimState().blendTime, 16.0f);  // blend time 8, kept in half ticks
+        EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 4.0f);
+        EXPECT_FLOAT_EQ(w->AnimState().BlendTime(), 16.0f);  // blend time 8, kept in half ticks
     }
 }
 
@@ -658,7 +658,7 @@ TEST_F(PlayerWeaponTest, PendingSwitchLowersFromIdleThenHides) {
     TickWithFlags(w, LOOP);
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
-    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
+    EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 3.0f);
     EXPECT_FALSE(w->AnimState().Looping());
 
     // Runs the real lowering animation to its end.
@@ -680,7 +680,7 @@ TEST_F(PlayerWeaponTest, RaisingSwitchedAwayLowersAtFullSpeed) {
     w->Tick();
     EXPECT_EQ(w->m_fireState, FS::FS_LOWERING);
     EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
-    EXPECT_FLOAT_EQ(w->AnimState().frameTime, 4.0f);
+    EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 4.0f);
 }
 
 TEST_F(PlayerWeaponTest, RaisingWaitsFourTicksAfterTheCycleThenGoesIdle) {
@@ -754,7 +754,7 @@ TEST_F(PlayerWeaponTest, FiringWeaponThatCannotGoUnderwaterLowersInWater) {
         EXPECT_EQ(w->m_fireState, c.want);
         if (c.want == FS::FS_LOWERING) {
             EXPECT_EQ(w->AnimState().PlayingID(), FS::ANIM_LOWER);
-            EXPECT_FLOAT_EQ(w->AnimState().frameTime, 3.0f);
+            EXPECT_FLOAT_EQ(w->AnimState().FrameTime(), 3.0f);
         }
     }
 }

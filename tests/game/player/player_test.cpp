@@ -59,7 +59,7 @@ TEST_F(PlayerDeath, ALastDeathStartsGameOverOnce) {
 TEST_F(PlayerDeath, InfiniteLivesReloadsTheCheckpointMapAndKeepsLives) {
     Dead();
     PlayerFields().lives = 0;
-    runState.m_cheatFlags |= GCF_INFINITELIVES;
+    runState.SetCheats(GCF_INFINITELIVES, true);
     PlayerStep();
     EXPECT_EQ(gamePlayer.Lives(), 0);
     EXPECT_TRUE(levelRules.PlayerReborn());
@@ -174,12 +174,12 @@ TEST_F(PlayerTest, SwitchCountsOnlyTicksWithTheWeaponAnimationStopped) {
     PlayerFields().weaponOwned[PISTOL] = 1;
     gamePlayer.SelectWeapon(PISTOL);
     zavActor *knife = gamePlayer.Weapon(KNIFE);
-    AnimationOf(knife).flags &= ~zavAnimState::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(knife)).flags &= ~zavAnimState::ANF_STOPPED;
     for (int i = 0; i < 20; i++) {
         PlayerStep();
     }
     EXPECT_EQ(gamePlayer.WeaponSwitchTime(), zavPlayer::WEAPON_SWITCH_TICKS);
-    AnimationOf(knife).flags |= zavAnimState::ANF_STOPPED;
+    zavAnimStateTestAccess::Fields(AnimationOf(knife)).flags |= zavAnimState::ANF_STOPPED;
     for (int i = 0; i < zavPlayer::WEAPON_SWITCH_TICKS - 1; i++) {
         PlayerStep();
     }
@@ -262,7 +262,7 @@ TEST_F(PlayerTest, SpiritModeRunsDownAndEndsAtTheBlendOut) {
 
 TEST_F(PlayerTest, SpiritCheatKeepsSpiritModeRunning) {
     StartLevel();
-    runState.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.SetCheats(GCF_SPIRITMODE, true);
     PlayerStep();
     EXPECT_TRUE(gamePlayer.InSpiritMode());
     EXPECT_EQ(gamePlayer.SpiritTime(), 30.0f);
@@ -442,7 +442,7 @@ TEST_F(PlayerTest, RestoreSavedStateWithSpiritCheatKeepsSpiritMode) {
     zavLumpFile lump;
     ASSERT_TRUE(lump.SetData(bytes.data(), static_cast<int>(bytes.size())));
     gamePlayer.StartSpiritMode(16.0f, 10.0f);
-    runState.m_cheatFlags |= GCF_SPIRITMODE;
+    runState.SetCheats(GCF_SPIRITMODE, true);
     gamePlayer.RestoreSavedState(lump);
     EXPECT_TRUE(gamePlayer.InSpiritMode());
     EXPECT_EQ(gamePlayer.Armor(), -5);

@@ -40,6 +40,7 @@
 #include "platform/achievements.h"
 #include "platform/system.h"
 #include "support/fakeSystem.h"
+#include "support/hubTableAccess.h"
 #include "support/linkTrap.h"
 #include "support/playerAccess.h"
 #include "support/scratchBasePath.h"
@@ -177,7 +178,7 @@ saveWriter::Save Expected() {
         s.ammo.push_back(ammo[i][0]);
         s.ammo.push_back(ammo[i][1]);
     }
-    for (zavHubInfo &hub : hubTable.HubInfoList()) {
+    for (zavHubInfo &hub : zavHubTableTestAccess::Hubs(hubTable)) {
         saveWriter::Hub h;
         h.keys = static_cast<uint32_t>(hub.keyBits);
         h.remainingKeys = static_cast<uint32_t>(hub.remainingKeys);
@@ -285,7 +286,7 @@ protected:
         player.currentWeapon = 1;
         SetPlayerState(player);
         runState.SetCheatsUsed(false);
-        runState.m_cheatFlags = 0x41;
+        runState.SetCheatFlags(0x41);
         // The play loop's ticks: the first ticks of a frame only count.
         session.m_ticksThisFrame = 4321;
         for (int i = 0; i < 4321; i++) {
@@ -370,7 +371,7 @@ protected:
     TestSystem m_sys;
     zavSystem *m_previousSys = nullptr;
     zavGameLocal &game = gameLocal;
-    zavArray<zavHubInfo> &hubs = hubTable.HubInfoList();
+    zavArray<zavHubInfo> &hubs = zavHubTableTestAccess::Hubs(hubTable);
     zavSaveGames saves;
     zavSpawnRecord m_checkpointRecords[2];
 };
@@ -628,7 +629,7 @@ TEST_F(SaveGames, SaveThenLoadRestoresEverything) {
 
     ASSERT_TRUE(saves.LoadGame(0));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/map07.map"});
-    EXPECT_EQ(runState.m_cheatFlags, 0u);
+    EXPECT_EQ(runState.CheatFlags(), 0u);
     EXPECT_TRUE(saves.LoadRequested());
     EXPECT_TRUE(saves.LoadPending());
     // Nothing is applied before the map load.
@@ -798,7 +799,7 @@ TEST_F(SaveGames, RefusedMapChangeLeavesNoLoadPending) {
     EXPECT_FALSE(LoadBytes(saveWriter::Write(Fitting())));
     EXPECT_EQ(Changes(), std::vector<std::string>{"maps/elsewhere.map"});
     EXPECT_FALSE(saves.LoadRequested());
-    EXPECT_EQ(runState.m_cheatFlags, 0x41u);
+    EXPECT_EQ(runState.CheatFlags(), 0x41u);
 }
 
 TEST_F(SaveGames, SecondRequestReplacesThePendingOne) {
@@ -976,7 +977,7 @@ TEST_F(SaveGames, CraftedFilesAreRefusedWhole) {
         EXPECT_TRUE(m_sys.Warned("can't be loaded")) << c.what;
         EXPECT_TRUE(Changes().empty()) << c.what;
         EXPECT_FALSE(saves.LoadRequested()) << c.what;
-        EXPECT_EQ(runState.m_cheatFlags, 0x41u) << c.what;
+        EXPECT_EQ(runState.CheatFlags(), 0x41u) << c.what;
         saves.ApplySaveGame();
         EXPECT_EQ(gamePlayer.Health(), 123) << c.what;
     }

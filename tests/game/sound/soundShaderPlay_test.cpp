@@ -170,7 +170,7 @@ protected:
         SetTickParity(1);
         Cvar_Set("zf_basepath", m_dir.Path().c_str());
         Cvar_Set("developer", 1);
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         SoundShader_InitShaderSounds();
     }
     void TearDown() override {
@@ -185,7 +185,7 @@ protected:
         levelPawn.Set(nullptr);
         session.m_ticksThisFrame = m_previousTicksThisFrame;
         session.m_bResetTiming = m_bPreviousResetTiming;
-        runState.m_cheatFlags = 0;
+        runState.SetCheatFlags(0);
         session.m_time = m_previousTime;
         soundSystem = m_previousSound;
     }
@@ -894,7 +894,7 @@ TEST_F(ShaderPlay, PitchCheatsRaiseOrLowerEverySoundButTheHeadTrackers) {
     const std::string plain = Shader("pitch_envelope = { max = 1.2 }");
     const std::string ramp = Shader("bEnablePitchEnvelope = 1 pitch_envelope = { start = 1 end = 2 duration = 2 }");
     for (const Case &c : cases) {
-        runState.m_cheatFlags = c.cheats;
+        runState.SetCheatFlags(c.cheats);
         actor.ReplaceFlags(c.tiny ? static_cast<uint32_t>(AF_ALLOWTINYENEMYCHEAT) : 0u);
         actor.UseHeadTrack(c.head ? &s_head : nullptr);
         SoundShader_StopAllShaderSounds();

@@ -26,9 +26,11 @@
 #include "renderer/renderResources.h"
 #include "renderer/renderView.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraAccess.h"
 #include "support/fatalCapture.h"
 #include "support/gameFakes.h"
 #include "support/gameSceneFakes.h"
+#include "support/hubTableAccess.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ protected:
             runState.SetPendingState(0);
             ASSERT_NE(hubTable.CurrentHub(), nullptr);
         }
-        hubTable.CurrentHub()->drawDistances[0] = distance;
+        zavHubTableTestAccess::CurrentHub(hubTable)->drawDistances[0] = distance;
         g_extendeddrawdistance.Set("1");
     }
 
@@ -117,46 +119,46 @@ void ExpectVec(const zavVec3 &v, float x, float y, float z, float tol = 1e-4f) {
 }
 
 TEST_F(CameraTest, ConstructionAndResetDefaults) {
-    EXPECT_FLOAT_EQ(cam->fov, 74.0f);
-    EXPECT_EQ(cam->state, 0);
+    EXPECT_FLOAT_EQ(cam->Fov(), 74.0f);
+    EXPECT_EQ(cam->CinematicState(), 0);
     EXPECT_EQ(cam->CurrentView(), nullptr);
     EXPECT_EQ(cam->LookAtActor(), nullptr);
-    ExpectVec(cam->origin, 0, 0, 0);
+    ExpectVec(cam->Origin(), 0, 0, 0);
 
     zavActor &a = m_a;
-    cam->origin = zavVec3(1, 2, 3);
-    cam->rotateEye = zavVec3(4, 5, 6);
-    cam->fov = 90.0f;
-    cam->yaw = 1.0f;
-    cam->state = 3;
-    cam->fade = 0.5f;
-    cam->flags = 12;
-    cam->lookZOffset = 7.0f;
-    cam->active = true;
-    cam->userInterrupted = true;
-    cam->tremor = zavVec3(1, 1, 1);
-    cam->tracks[1].speed = 3.0f;
+    zavCameraTestAccess::Fields(*cam).origin = zavVec3(1, 2, 3);
+    zavCameraTestAccess::Fields(*cam).rotateEye = zavVec3(4, 5, 6);
+    zavCameraTestAccess::Fields(*cam).fov = 90.0f;
+    zavCameraTestAccess::Fields(*cam).yaw = 1.0f;
+    zavCameraTestAccess::Fields(*cam).state = 3;
+    zavCameraTestAccess::Fields(*cam).fade = 0.5f;
+    zavCameraTestAccess::Fields(*cam).flags = 12;
+    zavCameraTestAccess::Fields(*cam).lookZOffset = 7.0f;
+    zavCameraTestAccess::Fields(*cam).active = true;
+    zavCameraTestAccess::Fields(*cam).userInterrupted = true;
+    zavCameraTestAccess::Fields(*cam).tremor = zavVec3(1, 1, 1);
+    zavCameraTestAccess::Fields(*cam).tracks[1].speed = 3.0f;
     cam->SetFinalView(1);
     cam->SetLookAtActor(&a);
     EXPECT_EQ(a.RefCount(), 1);
 
     cam->Reset();
-    EXPECT_FLOAT_EQ(cam->fov, 74.0f);
-    EXPECT_FLOAT_EQ(cam->yaw, 0.0f);
-    EXPECT_EQ(cam->state, 0);
-    EXPECT_EQ(cam->fade, 0.0f);
-    EXPECT_EQ(cam->flags, 0u);
-    EXPECT_EQ(cam->lookZOffset, 0.0f);
-    EXPECT_FALSE(cam->active);
-    EXPECT_FALSE(cam->userInterrupted);
-    ExpectVec(cam->tremor, 0, 0, 0);
-    EXPECT_EQ(cam->tracks[1].speed, 0.0f);
+    EXPECT_FLOAT_EQ(cam->Fov(), 74.0f);
+    EXPECT_FLOAT_EQ(cam->Yaw(), 0.0f);
+    EXPECT_EQ(cam->CinematicState(), 0);
+    EXPECT_EQ(cam->Fade(), 0.0f);
+    EXPECT_EQ(cam->CinematicFlags(), 0u);
+    EXPECT_EQ(cam->LookZOffset(), 0.0f);
+    EXPECT_FALSE(cam->Active());
+    EXPECT_FALSE(cam->UserInterrupted());
+    ExpectVec(cam->Tremor(), 0, 0, 0);
+    EXPECT_EQ(cam->TrackAt(1).speed, 0.0f);
     EXPECT_EQ(cam->CurrentView(), nullptr);
     EXPECT_EQ(cam->LookAtActor(), nullptr);
     EXPECT_EQ(a.RefCount(), 0);
     // Origin and the rotate-eye point survive a reset.
-    ExpectVec(cam->origin, 1, 2, 3);
-    ExpectVec(cam->rotateEye, 4, 5, 6);
+    ExpectVec(cam->Origin(), 1, 2, 3);
+    ExpectVec(cam->RotateEye(), 4, 5, 6);
 }
 
 TEST_F(CameraTest, LookAtActorCountedReference) {
@@ -186,8 +188,8 @@ TEST_F(CameraTest, PositionTweenTable) {
     } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {-1.0f, 0.0f}, {2.0f, 1.0f}, {NAN, 0.0f}};
     for (const Case &c : cases) {
         cam->TweenPositionTrack(0, c.t);
-        ExpectVec(cam->tracks[0].eye, 10 * c.f, 20 * c.f, 30 * c.f);
-        ExpectVec(cam->tracks[0].focus, 100 - 100 * c.f, 100 * c.f, -100 * c.f);
+        ExpectVec(cam->TrackAt(0).eye, 10 * c.f, 20 * c.f, 30 * c.f);
+        ExpectVec(cam->TrackAt(0).focus, 100 - 100 * c.f, 100 * c.f, -100 * c.f);
     }
 }
 
@@ -204,7 +206,7 @@ TEST_F(CameraTest, RotationTweenTable) {
     const zavVec3 c(1, 2, 3);
     for (const Case &k : cases) {
         cam->TweenRotationTrack(1, c, k.t);
-        const zavViewTrack &t = cam->tracks[1];
+        const zavViewTrack &t = cam->TrackAt(1);
         EXPECT_NEAR(t.angle, k.angle, 1e-5f);
         EXPECT_NEAR(t.distance, k.dist, 1e-4f);
         EXPECT_NEAR(t.height, k.height, 1e-4f);
@@ -221,26 +223,26 @@ TEST_F(CameraTest, RotationTweenAddsActorYawWithoutChangingKeys) {
     cam->SetRotationTrack(0, 0.0f, 0.0f, 10.0f, 10.0f);
     for (int i = 0; i < 3; i++) {
         cam->TweenRotationTrack(0, zavVec3(), 0.5f);
-        EXPECT_NEAR(cam->tracks[0].angle, PI_F / 2, 1e-6f);
-        ExpectVec(cam->tracks[0].eye, 10, 0, 0);
+        EXPECT_NEAR(cam->TrackAt(0).angle, PI_F / 2, 1e-6f);
+        ExpectVec(cam->TrackAt(0).eye, 10, 0, 0);
     }
-    EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE], 0.0f);
-    EXPECT_EQ(cam->tracks[0].rotationKeys[VIEWTRACK_KEY_ANGLE + 1], 0.0f);
+    EXPECT_EQ(cam->TrackAt(0).rotationKeys[VIEWTRACK_KEY_ANGLE], 0.0f);
+    EXPECT_EQ(cam->TrackAt(0).rotationKeys[VIEWTRACK_KEY_ANGLE + 1], 0.0f);
 }
 
 TEST_F(CameraTest, BlendTweenMovesEyeAndFocusBetweenTheTracks) {
-    cam->tracks[0].eye = zavVec3(0, 0, 0);
-    cam->tracks[0].focus = zavVec3(10, 10, 10);
-    cam->tracks[1].eye = zavVec3(100, 0, 0);
-    cam->tracks[1].focus = zavVec3(10, 10, 20);
+    zavCameraTestAccess::Fields(*cam).tracks[0].eye = zavVec3(0, 0, 0);
+    zavCameraTestAccess::Fields(*cam).tracks[0].focus = zavVec3(10, 10, 10);
+    zavCameraTestAccess::Fields(*cam).tracks[1].eye = zavVec3(100, 0, 0);
+    zavCameraTestAccess::Fields(*cam).tracks[1].focus = zavVec3(10, 10, 20);
     cam->TweenBlendTrack(2, 0, 1, 0.25f);
-    ExpectVec(cam->tracks[2].eye, 25, 0, 0);
-    ExpectVec(cam->tracks[2].focus, 10, 10, 12.5f);
+    ExpectVec(cam->TrackAt(2).eye, 25, 0, 0);
+    ExpectVec(cam->TrackAt(2).focus, 10, 10, 12.5f);
     cam->TweenBlendTrack(2, 0, 1, 5.0f);
-    ExpectVec(cam->tracks[2].eye, 100, 0, 0);
+    ExpectVec(cam->TrackAt(2).eye, 100, 0, 0);
     // From itself.
     cam->TweenBlendTrack(0, 0, 1, 0.5f);
-    ExpectVec(cam->tracks[0].eye, 50, 0, 0);
+    ExpectVec(cam->TrackAt(0).eye, 50, 0, 0);
 }
 
 TEST_F(CameraTest, EaseProgressTable) {
@@ -282,44 +284,44 @@ TEST_F(CameraTest, EaseProgressTable) {
 TEST_F(CameraTest, AutoPlayPositionOnlyAboveState1) {
     cam->SetPositionTrack(0, zavVec3(0, 0, 0), zavVec3(60, 0, 0), zavVec3(), zavVec3(0, 0, 60));
     cam->AutoPlayPositionTrack(0, 1.0f, VIEWTRACK_EASE_LINEAR);
-    cam->state = 1;
+    zavCameraTestAccess::Fields(*cam).state = 1;
     Ticks(10);
-    EXPECT_EQ(cam->tracks[0].time, 0.0f);
+    EXPECT_EQ(cam->TrackAt(0).time, 0.0f);
     // Every tick ran the cinematic: the fade to black took ten steps.
-    EXPECT_NEAR(cam->fade, 10.0f * CINEMATIC_FADE_STEP, 1e-5f);
+    EXPECT_NEAR(cam->Fade(), 10.0f * CINEMATIC_FADE_STEP, 1e-5f);
 
-    cam->state = 3;
+    zavCameraTestAccess::Fields(*cam).state = 3;
     struct Step {
         int ticks;
         float x;
     } steps[] = {{1, 1.0f}, {29, 30.0f}, {30, 60.0f}, {30, 60.0f}};  // held at the end
     for (const Step &s : steps) {
         Ticks(s.ticks);
-        EXPECT_NEAR(cam->tracks[0].eye.x, s.x, 1e-3f);
-        EXPECT_NEAR(cam->tracks[0].focus.z, s.x, 1e-3f);
+        EXPECT_NEAR(cam->TrackAt(0).eye.x, s.x, 1e-3f);
+        EXPECT_NEAR(cam->TrackAt(0).focus.z, s.x, 1e-3f);
     }
-    EXPECT_NEAR(cam->tracks[0].time, 90 * TICK, 1e-4f);
+    EXPECT_NEAR(cam->TrackAt(0).time, 90 * TICK, 1e-4f);
 }
 
 TEST_F(CameraTest, AutoPlayCosineCapsTime) {
     cam->SetPositionTrack(1, zavVec3(), zavVec3(0, 0, 100), zavVec3(), zavVec3());
     cam->AutoPlayPositionTrack(1, 0.5f, VIEWTRACK_EASE_COSINE);
-    cam->state = 2;
+    zavCameraTestAccess::Fields(*cam).state = 2;
     Ticks(15);
-    EXPECT_NEAR(cam->tracks[1].eye.z, 50.0f, 1e-2f);
+    EXPECT_NEAR(cam->TrackAt(1).eye.z, 50.0f, 1e-2f);
     Ticks(100);
-    EXPECT_FLOAT_EQ(cam->tracks[1].time, 0.5f);
-    EXPECT_NEAR(cam->tracks[1].eye.z, 100.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(cam->TrackAt(1).time, 0.5f);
+    EXPECT_NEAR(cam->TrackAt(1).eye.z, 100.0f, 1e-4f);
 }
 
 TEST_F(CameraTest, AutoPlayLinearWrapRestartsOnce) {
     cam->SetPositionTrack(0, zavVec3(), zavVec3(60, 0, 0), zavVec3(), zavVec3());
     cam->AutoPlayPositionTrack(0, 1.0f, VIEWTRACK_EASE_LINEAR_WRAP);
-    cam->state = 3;
+    zavCameraTestAccess::Fields(*cam).state = 3;
     Ticks(90);  // t = 1.5 - 1
-    EXPECT_NEAR(cam->tracks[0].eye.x, 30.0f, 1e-2f);
+    EXPECT_NEAR(cam->TrackAt(0).eye.x, 30.0f, 1e-2f);
     Ticks(60);  // t = 2.5 - 1, clamped
-    EXPECT_NEAR(cam->tracks[0].eye.x, 60.0f, 1e-4f);
+    EXPECT_NEAR(cam->TrackAt(0).eye.x, 60.0f, 1e-4f);
 }
 
 TEST_F(CameraTest, AutoPlayZeroDurationHasNoNaN) {
@@ -327,50 +329,50 @@ TEST_F(CameraTest, AutoPlayZeroDurationHasNoNaN) {
     cam->AutoPlayPositionTrack(0, 0.0f, VIEWTRACK_EASE_COSINE);
     cam->SetRotationTrack(1, 0.0f, 1.0f, 10.0f, 20.0f);
     cam->AutoPlayRotationTrack(1, 0.0f, VIEWTRACK_EASE_LINEAR);
-    cam->state = 3;
+    zavCameraTestAccess::Fields(*cam).state = 3;
     Ticks(2);
-    ExpectVec(cam->tracks[0].eye, 5, 5, 5);
-    EXPECT_NEAR(cam->tracks[1].distance, 20.0f, 1e-5f);
+    ExpectVec(cam->TrackAt(0).eye, 5, 5, 5);
+    EXPECT_NEAR(cam->TrackAt(1).distance, 20.0f, 1e-5f);
 }
 
 TEST_F(CameraTest, AutoPlayRotationAboutRotateEyeOrActor) {
     cam->SetRotationTrack(2, 0.0f, 0.0f, 10.0f, 10.0f, 5.0f, 5.0f, 1.0f, 1.0f);
     cam->AutoPlayRotationTrack(2, 1.0f, VIEWTRACK_EASE_LINEAR);
     cam->SetRotateEyeVector(zavVec3(100, 100, 0));
-    cam->state = 3;
+    zavCameraTestAccess::Fields(*cam).state = 3;
     cam->Tick();
-    ExpectVec(cam->tracks[2].eye, 100, 110, 5);
-    ExpectVec(cam->tracks[2].focus, 100, 100, 1);
+    ExpectVec(cam->TrackAt(2).eye, 100, 110, 5);
+    ExpectVec(cam->TrackAt(2).focus, 100, 100, 1);
 
     zavActor &a = m_a;
     a.SetOrigin(zavVec3(-50, 0, 20));
     cam->SetLookAtActor(&a);
     cam->Tick();
-    ExpectVec(cam->tracks[2].eye, -50, 10, 25);
+    ExpectVec(cam->TrackAt(2).eye, -50, 10, 25);
 }
 
 TEST_F(CameraTest, AutoPlayIdleTrackFollowsActor) {
     zavActor &a = m_a;
     a.SetOrigin(zavVec3(1, 2, 3));
-    cam->state = 2;
+    zavCameraTestAccess::Fields(*cam).state = 2;
     cam->Tick();
-    ExpectVec(cam->tracks[0].focus, 0, 0, 0);  // no actor: nothing
+    ExpectVec(cam->TrackAt(0).focus, 0, 0, 0);  // no actor: nothing
     cam->SetLookAtActor(&a);
     cam->Tick();
     for (int i = 0; i < MAX_VIEW_TRACKS; i++) {
-        ExpectVec(cam->tracks[i].focus, 1, 2, 3 + 40.96f);
-        EXPECT_EQ(cam->tracks[i].time, 0.0f);
+        ExpectVec(cam->TrackAt(i).focus, 1, 2, 3 + 40.96f);
+        EXPECT_EQ(cam->TrackAt(i).time, 0.0f);
     }
 }
 
 TEST_F(CameraTest, AutoPlayBlend) {
-    cam->tracks[0].eye = zavVec3(0, 0, 0);
-    cam->tracks[1].eye = zavVec3(60, 0, 0);
+    zavCameraTestAccess::Fields(*cam).tracks[0].eye = zavVec3(0, 0, 0);
+    zavCameraTestAccess::Fields(*cam).tracks[1].eye = zavVec3(60, 0, 0);
     cam->AutoPlayBlendTrack(2, 0, 1, 1.0f, VIEWTRACK_EASE_LINEAR);
-    EXPECT_EQ(cam->tracks[2].playMode, VIEWTRACK_PLAY_BLEND);
-    cam->state = 3;
+    EXPECT_EQ(cam->TrackAt(2).playMode, VIEWTRACK_PLAY_BLEND);
+    zavCameraTestAccess::Fields(*cam).state = 3;
     Ticks(30);
-    EXPECT_NEAR(cam->tracks[2].eye.x, 30.0f, 1e-3f);
+    EXPECT_NEAR(cam->TrackAt(2).eye.x, 30.0f, 1e-3f);
 }
 
 TEST_F(CameraTest, OutOfRangeIndicesDoNothing) {
@@ -391,20 +393,20 @@ TEST_F(CameraTest, OutOfRangeIndicesDoNothing) {
         cam->AutoPlayBlendTrack(0, v, 1, 1.0f, 1);
         cam->AutoPlayBlendTrack(0, 1, v, 1.0f, 1);
     }
-    for (const zavViewTrack &t : cam->tracks) {
+    for (const zavViewTrack &t : zavCameraTestAccess::Fields(*cam).tracks) {
         EXPECT_EQ(t.playMode, 0);
         EXPECT_EQ(t.speed, 0.0f);
         ExpectVec(t.eye, 0, 0, 0);
         EXPECT_EQ(t.rotationKeys[0], 0.0f);
     }
     // A blend whose sources were broken by hand is skipped, not read out of range.
-    cam->tracks[0].playMode = VIEWTRACK_PLAY_BLEND;
-    cam->tracks[0].speed = 1.0f;
-    cam->tracks[0].blendA = 5;
-    cam->tracks[0].blendB = -3;
-    cam->state = 3;
+    zavCameraTestAccess::Fields(*cam).tracks[0].playMode = VIEWTRACK_PLAY_BLEND;
+    zavCameraTestAccess::Fields(*cam).tracks[0].speed = 1.0f;
+    zavCameraTestAccess::Fields(*cam).tracks[0].blendA = 5;
+    zavCameraTestAccess::Fields(*cam).tracks[0].blendB = -3;
+    zavCameraTestAccess::Fields(*cam).state = 3;
     cam->Tick();
-    ExpectVec(cam->tracks[0].eye, 0, 0, 0);
+    ExpectVec(cam->TrackAt(0).eye, 0, 0, 0);
 }
 
 TEST_F(CameraTest, CurrentViewOperations) {
@@ -414,7 +416,7 @@ TEST_F(CameraTest, CurrentViewOperations) {
     cam->ZoomEyeViewToPosition(zavVec3(9, 9, 9), 1.0f);
     ExpectVec(cam->GetEyeView(), 0, 0, 0);
     ExpectVec(cam->GetFocusView(), 0, 0, 0);
-    for (const zavViewTrack &t : cam->tracks) {
+    for (const zavViewTrack &t : zavCameraTestAccess::Fields(*cam).tracks) {
         ExpectVec(t.eye, 0, 0, 0);
         ExpectVec(t.focus, 0, 0, 0);
     }
@@ -424,7 +426,7 @@ TEST_F(CameraTest, CurrentViewOperations) {
     cam->SetFocusView(zavVec3(4, 5, 6));
     ExpectVec(cam->GetEyeView(), 1, 2, 3);
     ExpectVec(cam->GetFocusView(), 4, 5, 6);
-    ExpectVec(cam->tracks[2].eye, 1, 2, 3);
+    ExpectVec(cam->TrackAt(2).eye, 1, 2, 3);
     cam->ZoomFocusViewToPosition(zavVec3(0, 0, 0), 1.0f);
     ExpectVec(cam->GetFocusView(), 0, 0, 0);
 
@@ -433,7 +435,7 @@ TEST_F(CameraTest, CurrentViewOperations) {
     cam->SetFinalView(1);
     cam->ClearViewTracks();
     EXPECT_EQ(cam->CurrentView(), nullptr);
-    ExpectVec(cam->tracks[2].eye, 0, 0, 0);
+    ExpectVec(cam->TrackAt(2).eye, 0, 0, 0);
 }
 
 TEST_F(CameraTest, ZoomStepTable) {
@@ -481,55 +483,55 @@ TEST_F(CameraTest, TickAimsAtActorWhileActive) {
     zavActor &a = m_a;
     a.SetOrigin(zavVec3(0, 100, 0));
     a.SetHeight(50.0f);
-    cam->lookZOffset = 60.0f;  // target z = 40 + 60 = 100
+    zavCameraTestAccess::Fields(*cam).lookZOffset = 60.0f;  // target z = 40 + 60 = 100
     cam->SetLookAtActor(&a);
     cam->Tick();
-    EXPECT_EQ(cam->yaw, 0.0f);  // not active
-    EXPECT_EQ(cam->pitch, 0.0f);
+    EXPECT_EQ(cam->Yaw(), 0.0f);  // not active
+    EXPECT_EQ(cam->Pitch(), 0.0f);
 
-    cam->active = true;
+    zavCameraTestAccess::Fields(*cam).active = true;
     cam->Tick();
-    EXPECT_NEAR(cam->yaw, 0.0f, 1e-6f);
-    EXPECT_NEAR(cam->pitch, -PI_F / 4, 2e-3f);  // the pitch uses the fast square root
+    EXPECT_NEAR(cam->Yaw(), 0.0f, 1e-6f);
+    EXPECT_NEAR(cam->Pitch(), -PI_F / 4, 2e-3f);  // the pitch uses the fast square root
 
     a.SetOrigin(zavVec3(-100, 0, -100));  // target z 0: level
     cam->Tick();
-    EXPECT_NEAR(cam->yaw, -PI_F / 2, 1e-6f);
-    EXPECT_NEAR(cam->pitch, 0.0f, 1e-6f);
+    EXPECT_NEAR(cam->Yaw(), -PI_F / 2, 1e-6f);
+    EXPECT_NEAR(cam->Pitch(), 0.0f, 1e-6f);
 
     // Straight above: horizontal offset (0, 0) gives yaw 0.
-    cam->origin = zavVec3(-100, 0, -500);
+    zavCameraTestAccess::Fields(*cam).origin = zavVec3(-100, 0, -500);
     cam->Tick();
-    EXPECT_EQ(cam->yaw, 0.0f);
-    EXPECT_NEAR(cam->pitch, -PI_F / 2, 1e-5f);
+    EXPECT_EQ(cam->Yaw(), 0.0f);
+    EXPECT_NEAR(cam->Pitch(), -PI_F / 2, 1e-5f);
 }
 
 TEST_F(CameraTest, TickFollowsCurrentViewAndDecaysTremor) {
-    cam->tracks[1].eye = zavVec3(7, 8, 9);
+    zavCameraTestAccess::Fields(*cam).tracks[1].eye = zavVec3(7, 8, 9);
     cam->SetFinalView(1);
-    cam->tremor = zavVec3(1.0f, -2.0f, 0.0f);
+    zavCameraTestAccess::Fields(*cam).tremor = zavVec3(1.0f, -2.0f, 0.0f);
     cam->Tick();
-    ExpectVec(cam->origin, 7, 8, 9);
-    ExpectVec(cam->tremor, 0.75f, -1.5f, 0.0f);
+    ExpectVec(cam->Origin(), 7, 8, 9);
+    ExpectVec(cam->Tremor(), 0.75f, -1.5f, 0.0f);
     cam->Tick();
-    ExpectVec(cam->tremor, 0.5625f, -1.125f, 0.0f);
-    cam->Tremor().x = 2.0f;
-    EXPECT_EQ(cam->tremor.x, 2.0f);
+    ExpectVec(cam->Tremor(), 0.5625f, -1.125f, 0.0f);
+    zavCameraTestAccess::Fields(*cam).tremor.x = 2.0f;
+    EXPECT_EQ(cam->Tremor().x, 2.0f);
 }
 
 TEST_F(CameraTest, StopCinematicAndFlags) {
-    cam->state = 3;
-    cam->fade = 0.3f;
+    zavCameraTestAccess::Fields(*cam).state = 3;
+    zavCameraTestAccess::Fields(*cam).fade = 0.3f;
     EXPECT_TRUE(cam->ViewingFromCamera());
     cam->StopCinematic();
     EXPECT_EQ(cam->CinematicState(), 4);
-    EXPECT_EQ(cam->fade, 0.0f);
+    EXPECT_EQ(cam->Fade(), 0.0f);
     const struct {
         int state;
         bool viewing;
     } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, true}, {5, false}, {6, false}};
     for (const auto &c : cases) {
-        cam->state = c.state;
+        zavCameraTestAccess::Fields(*cam).state = c.state;
         EXPECT_EQ(cam->ViewingFromCamera(), c.viewing) << c.state;
     }
     // The overlay draws the fade's full-screen picture.
@@ -551,7 +553,7 @@ TEST_F(CameraTest, UserInterruptTable) {
         {{ev_joybtndown, 5, 0, 0, 0}, true}, {{ev_joybtnup, 5, 0, 0, 0}, false},  {{ev_mouse, 1, 1, 0, 0}, false},
     };
     for (const auto &c : cases) {
-        cam->userInterrupted = false;
+        zavCameraTestAccess::Fields(*cam).userInterrupted = false;
         EXPECT_FALSE(cam->CheckUserInterrupt(c.ev));
         EXPECT_EQ(cam->UserInterrupted(), c.interrupts) << c.ev.type << " " << c.ev.data1;
     }
@@ -600,11 +602,11 @@ TEST_F(CameraTest, SetupViewPlaneAndSizeTable) {
 }
 
 TEST_F(CameraTest, SetupViewFromCameraAngles) {
-    cam->origin = zavVec3(1, 2, 3);
-    cam->yaw = 0.5f;
-    cam->pitch = -0.25f;
-    cam->roll = 0.1f;
-    cam->fov = 60.0f;
+    zavCameraTestAccess::Fields(*cam).origin = zavVec3(1, 2, 3);
+    zavCameraTestAccess::Fields(*cam).yaw = 0.5f;
+    zavCameraTestAccess::Fields(*cam).pitch = -0.25f;
+    zavCameraTestAccess::Fields(*cam).roll = 0.1f;
+    zavCameraTestAccess::Fields(*cam).fov = 60.0f;
     zavRenderView v;
     cam->SetupView(v);
     ExpectVec(v.origin, 1, 2, 3);
@@ -625,9 +627,9 @@ TEST_F(CameraTest, SetupViewFromTrackTable) {
     };
     cam->SetFinalView(0);
     for (const Case &c : cases) {
-        cam->tracks[0].eye = c.eye;
-        cam->tracks[0].focus = c.focus;
-        cam->roll = 0.3f;
+        zavCameraTestAccess::Fields(*cam).tracks[0].eye = c.eye;
+        zavCameraTestAccess::Fields(*cam).tracks[0].focus = c.focus;
+        zavCameraTestAccess::Fields(*cam).roll = 0.3f;
         zavRenderView v;
         cam->SetupView(v);
         ExpectVec(v.origin, c.eye.x, c.eye.y, c.eye.z);
@@ -635,23 +637,23 @@ TEST_F(CameraTest, SetupViewFromTrackTable) {
         EXPECT_NEAR(v.pitch, c.pitch, 2e-3f);  // fast square root in the pitch
         EXPECT_EQ(v.roll, 0.0f);
         // The camera takes the same place and angles.
-        ExpectVec(cam->origin, c.eye.x, c.eye.y, c.eye.z);
-        EXPECT_EQ(cam->yaw, v.yaw);
-        EXPECT_EQ(cam->pitch, v.pitch);
-        EXPECT_EQ(cam->roll, 0.0f);
+        ExpectVec(cam->Origin(), c.eye.x, c.eye.y, c.eye.z);
+        EXPECT_EQ(cam->Yaw(), v.yaw);
+        EXPECT_EQ(cam->Pitch(), v.pitch);
+        EXPECT_EQ(cam->Roll(), 0.0f);
     }
 }
 
 TEST_F(CameraTest, SetupViewAddsWrappedTremor) {
-    cam->yaw = 3.0f;
-    cam->pitch = 0.0f;
-    cam->tremor = zavVec3(0.5f, 2 * PI_F + 0.25f, -0.1f);
+    zavCameraTestAccess::Fields(*cam).yaw = 3.0f;
+    zavCameraTestAccess::Fields(*cam).pitch = 0.0f;
+    zavCameraTestAccess::Fields(*cam).tremor = zavVec3(0.5f, 2 * PI_F + 0.25f, -0.1f);
     zavRenderView v;
     cam->SetupView(v);
     EXPECT_NEAR(v.yaw, 3.5f - 2 * PI_F, 1e-5f);
     EXPECT_NEAR(v.pitch, 0.25f, 1e-5f);
     EXPECT_NEAR(v.roll, -0.1f, 1e-6f);
-    EXPECT_EQ(cam->yaw, 3.0f);  // the camera's own angles are untouched
+    EXPECT_EQ(cam->Yaw(), 3.0f);  // the camera's own angles are untouched
 }
 
 TEST_F(CameraTest, SetupViewRotationQuaternionTable) {
@@ -659,9 +661,9 @@ TEST_F(CameraTest, SetupViewRotationQuaternionTable) {
         float yaw, pitch;
     } cases[] = {{0, 0}, {PI_F / 2, 0}, {0, 0.5f}, {1.0f, -0.3f}, {PI_F, 0.2f}, {-2.0f, 1.2f}};
     for (const auto &c : cases) {
-        cam->yaw = c.yaw;
-        cam->pitch = c.pitch;
-        cam->roll = 0.7f;
+        zavCameraTestAccess::Fields(*cam).yaw = c.yaw;
+        zavCameraTestAccess::Fields(*cam).pitch = c.pitch;
+        zavCameraTestAccess::Fields(*cam).roll = 0.7f;
         zavRenderView v;
         cam->SetupView(v);
         const float hp = zavAngle::Wrap(-c.pitch) / 2, hy = zavAngle::Wrap(c.yaw + PI_F) / 2;
@@ -683,7 +685,7 @@ TEST_F(CameraTest, SetupViewRotationQuaternionTable) {
 }
 
 TEST_F(CameraTest, SetupViewBuildsMatricesAndPlanes) {
-    cam->origin = zavVec3(0, 0, 0);
+    zavCameraTestAccess::Fields(*cam).origin = zavVec3(0, 0, 0);
     zavRenderView v;
     cam->SetupView(v);
     // The eye looks along +y at yaw 0: a point ahead projects to the centre.
@@ -700,7 +702,7 @@ TEST_F(CameraTest, SetupViewBuildsMatricesAndPlanes) {
 }
 
 TEST_F(CameraTest, GlobalCameraAndCvarExist) {
-    EXPECT_FLOAT_EQ(camera.fov, 74.0f);
+    EXPECT_FLOAT_EQ(camera.Fov(), 74.0f);
     zavCvar *cv = Cvar_Find("r_zfarextent");
     ASSERT_NE(cv, nullptr);
     EXPECT_STREQ(cv->GetDefault(), "0");

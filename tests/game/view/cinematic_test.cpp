@@ -37,6 +37,8 @@
 #include "renderer/renderResources.h"
 #include "renderer/rendererFixtures.h"
 #include "rhi/rhiMatrixStack.h"
+#include "support/cameraAccess.h"
+#include "support/hubTableAccess.h"
 #include "support/playerAccess.h"
 #include "support/puppetAccess.h"
 #include "support/shaderSoundFakes.h"
@@ -123,7 +125,7 @@ protected:
     // the play loop runs them.
     void Step() {
         cam.Tick();
-        levelRules.Tick();
+        levelRules.TakeRequests();
     }
     void Ticks(int n) {
         for (int i = 0; i < n; i++) {
@@ -134,7 +136,7 @@ protected:
     int TicksToLeave(int state, int limit = 2000) {
         for (int n = 1; n <= limit; n++) {
             Step();
-            if (cam.state != state) {
+            if (cam.CinematicState() != state) {
                 return n;
             }
         }
@@ -145,13 +147,13 @@ protected:
         cam.StartCinematic(flags);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
-        ASSERT_EQ(cam.state, 3);
+        ASSERT_EQ(cam.CinematicState(), 3);
     }
     void PlayTo3(int mode, uint32_t flags = SCRIPT) {
         cam.PlayCinematic(mode, flags);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
-        ASSERT_EQ(cam.state, 3);
+        ASSERT_EQ(cam.CinematicState(), 3);
     }
     // Whether the death handling ran: the pawn is to be reborn.
     static bool DeathHandled() { return levelRules.PlayerReborn(); }
@@ -174,33 +176,33 @@ private:
 
 TEST_F(CinematicTest, FullWalkThroughTheStates) {
     cam.StartCinematic(SCRIPT);
-    EXPECT_EQ(cam.state, 1);
-    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
-    EXPECT_FALSE(cam.active);
+    EXPECT_EQ(cam.CinematicState(), 1);
+    EXPECT_FLOAT_EQ(cam.Fade(), 0.0f);
+    EXPECT_FALSE(cam.Active());
     // The fade first exceeds 1 at 25/24.
     EXPECT_EQ(TicksToLeave(1), 25);
-    EXPECT_EQ(cam.state, 2);
-    EXPECT_FLOAT_EQ(cam.fade, 1.0f);
-    EXPECT_TRUE(cam.active);
+    EXPECT_EQ(cam.CinematicState(), 2);
+    EXPECT_FLOAT_EQ(cam.Fade(), 1.0f);
+    EXPECT_TRUE(cam.Active());
     EXPECT_EQ(TicksToLeave(2), 25);
-    EXPECT_EQ(cam.state, 3);
-    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
+    EXPECT_EQ(cam.CinematicState(), 3);
+    EXPECT_FLOAT_EQ(cam.Fade(), 0.0f);
     Ticks(100);
-    EXPECT_EQ(cam.state, 3) << "a running shot waits for its end";
+    EXPECT_EQ(cam.CinematicState(), 3) << "a running shot waits for its end";
     cam.StopCinematic();
-    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.CinematicState(), 4);
     EXPECT_EQ(TicksToLeave(4), 25);
-    EXPECT_EQ(cam.state, 5);
-    EXPECT_FLOAT_EQ(cam.fade, 1.0f);
-    EXPECT_FALSE(cam.active);
+    EXPECT_EQ(cam.CinematicState(), 5);
+    EXPECT_FLOAT_EQ(cam.Fade(), 1.0f);
+    EXPECT_FALSE(cam.Active());
     EXPECT_EQ(TicksToLeave(5), 25);
-    EXPECT_EQ(cam.state, 6);
-    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
+    EXPECT_EQ(cam.CinematicState(), 6);
+    EXPECT_FLOAT_EQ(cam.Fade(), 0.0f);
     EXPECT_EQ(TicksToLeave(6), 1);
-    EXPECT_EQ(cam.state, 0);
+    EXPECT_EQ(cam.CinematicState(), 0);
     Ticks(10);
-    EXPECT_EQ(cam.state, 0);
-    EXPECT_FLOAT_EQ(cam.fade, 0.0f);
+    EXPECT_EQ(cam.CinematicState(), 0);
+    EXPECT_FLOAT_EQ(cam.Fade(), 0.0f);
 }
 
 // The minds below the camera see its state through levelState: the game's
@@ -209,9 +211,9 @@ TEST_F(CinematicTest, FullWalkThroughTheStates) {
 TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
     std::vector<int> seen;
     const auto follow = [&](const char *step) {
-        EXPECT_EQ(levelState.CinematicState(), cam.state) << step;
-        if (seen.empty() || seen.back() != cam.state) {
-            seen.push_back(cam.state);
+        EXPECT_EQ(levelState.CinematicState(), cam.CinematicState()) << step;
+        if (seen.empty() || seen.back() != cam.CinematicState()) {
+            seen.push_back(cam.CinematicState());
         }
     };
     cam.StartCinematic(SCRIPT);
@@ -238,7 +240,7 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
 
     zavCamera other;
     other.StartCinematic(CINF_BEGINBLACK | CINF_NOBARS);
-    ASSERT_EQ(other.state, CINSTATE_FADEIN_SHOT);
+    ASSERT_EQ(other.CinematicState(), CINSTATE_FADEIN_SHOT);
     EXPECT_EQ(levelState.CinematicState(), CINSTATE_IDLE) << "only the game's camera keeps the record";
     other.Reset();
 }
@@ -246,10 +248,10 @@ TEST_F(CinematicTest, TheLevelRecordFollowsTheGameCamerasState) {
 TEST_F(CinematicTest, FadeRisesAndFallsByOneTwentyFourth) {
     cam.StartCinematic(SCRIPT);
     Ticks(12);
-    EXPECT_NEAR(cam.fade, 0.5f, 1e-5f);
+    EXPECT_NEAR(cam.Fade(), 0.5f, 1e-5f);
     TicksToLeave(1);
     Ticks(6);
-    EXPECT_NEAR(cam.fade, 0.75f, 1e-5f);
+    EXPECT_NEAR(cam.Fade(), 0.75f, 1e-5f);
 }
 
 TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
@@ -270,25 +272,25 @@ TEST_F(CinematicTest, StartFlagsChooseTheFirstState) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags);
         cam.Reset();
         cam.StartCinematic(c.flags);
-        EXPECT_EQ(cam.state, c.state);
-        EXPECT_FLOAT_EQ(cam.fade, c.fade);
-        EXPECT_EQ(cam.active, c.active);
-        EXPECT_EQ(cam.flags, c.flags);
+        EXPECT_EQ(cam.CinematicState(), c.state);
+        EXPECT_FLOAT_EQ(cam.Fade(), c.fade);
+        EXPECT_EQ(cam.Active(), c.active);
+        EXPECT_EQ(cam.CinematicFlags(), c.flags);
     }
 }
 
 TEST_F(CinematicTest, StartClearsInterruptTremorAndTakesThePawnsSector) {
     ASSERT_NE(pawn->Sector(), nullptr);
-    cam.userInterrupted = true;
-    cam.Tremor() = zavVec3(1.0f, 2.0f, 3.0f);
+    zavCameraTestAccess::Fields(cam).userInterrupted = true;
+    zavCameraTestAccess::Fields(cam).tremor = zavVec3(1.0f, 2.0f, 3.0f);
     cam.StartCinematic(SCRIPT);
-    EXPECT_FALSE(cam.userInterrupted);
-    EXPECT_FLOAT_EQ(cam.tremor.x, 0.0f);
-    EXPECT_FLOAT_EQ(cam.tremor.z, 0.0f);
-    EXPECT_EQ(cam.drawDistanceSource, pawn->Sector());
+    EXPECT_FALSE(cam.UserInterrupted());
+    EXPECT_FLOAT_EQ(cam.Tremor().x, 0.0f);
+    EXPECT_FLOAT_EQ(cam.Tremor().z, 0.0f);
+    EXPECT_EQ(cam.DrawDistanceSource(), pawn->Sector());
     levelPawn.Set(nullptr);
     cam.StartCinematic(SCRIPT);
-    EXPECT_EQ(cam.drawDistanceSource, nullptr);
+    EXPECT_EQ(cam.DrawDistanceSource(), nullptr);
 }
 
 // The play loop's map change during a shot: no new fade, the shot only
@@ -297,29 +299,29 @@ TEST_F(CinematicTest, ChangeMapWhileRunningOnlyFadesOut) {
     RunTo3(SCRIPT);
     cam.SetRotationTrack(1, 1, 2, 3, 4);
     cam.SetFinalView(1);
-    cam.Tremor() = zavVec3(0.5f, 0.0f, 0.0f);
+    zavCameraTestAccess::Fields(cam).tremor = zavVec3(0.5f, 0.0f, 0.0f);
     // What a new fade would change: the automap's flag and its saved copy.
     automap.SetOpen(true);
-    cam.savedFlag = false;
+    zavCameraTestAccess::Fields(cam).savedFlag = false;
     levelRules.ChangeMap("maps/next.map");
-    EXPECT_EQ(cam.state, 4);
-    EXPECT_EQ(cam.flags, static_cast<uint32_t>(CINF_CHANGEMAP));
-    EXPECT_FLOAT_EQ(cam.tracks[1].rotationKeys[3], 4.0f) << "tracks kept";
-    EXPECT_EQ(cam.CurrentView(), &cam.tracks[1]);
-    EXPECT_FLOAT_EQ(cam.tremor.x, 0.5f);
+    EXPECT_EQ(cam.CinematicState(), 4);
+    EXPECT_EQ(cam.CinematicFlags(), static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_FLOAT_EQ(cam.TrackAt(1).rotationKeys[3], 4.0f) << "tracks kept";
+    EXPECT_EQ(cam.CurrentView(), &cam.TrackAt(1));
+    EXPECT_FLOAT_EQ(cam.Tremor().x, 0.5f);
     EXPECT_TRUE(automap.IsOpen());
-    EXPECT_FALSE(cam.savedFlag);
+    EXPECT_FALSE(cam.SavedFlag());
     EXPECT_TRUE(camera.GameLocked()) << "the shot's lock stays";
     EXPECT_FALSE(MapChangeRequested());
     // At full black the screen is cleared and the map changes, once.
     TicksToLeave(4);
     EXPECT_TRUE(MapChangeRequested());
     EXPECT_STREQ(hubTable.PendingMapName().c_str(), "maps/next.map");
-    EXPECT_EQ(cam.state, 5);
+    EXPECT_EQ(cam.CinematicState(), 5);
     ForgetMapChange();
     TicksToLeave(5);
     TicksToLeave(6);
-    EXPECT_EQ(cam.state, 0);
+    EXPECT_EQ(cam.CinematicState(), 0);
     EXPECT_FALSE(MapChangeRequested());
 }
 
@@ -364,7 +366,7 @@ TEST_F(CinematicTest, LockAndAutomapAcrossTheCinematic) {
         pawn->PlaySound(zavStr(LOOP_SOUND));
         RunTo3(c.flags);
         EXPECT_FALSE(automap.IsOpen()) << "closed while the cinematic runs";
-        EXPECT_EQ(cam.savedFlag, c.automapBefore);
+        EXPECT_EQ(cam.SavedFlag(), c.automapBefore);
         EXPECT_EQ(camera.GameLocked(), c.lockWhileRunning);
         EXPECT_EQ(sounds.stopped.size(), c.loopStops) << "the pawn's looping sounds";
         cam.StopCinematic();
@@ -412,12 +414,12 @@ TEST_F(CinematicTest, WorksWithoutAPawn) {
     EXPECT_GT(TicksToLeave(1), 0);
     EXPECT_GT(TicksToLeave(2), 0);
     EXPECT_GT(TicksToLeave(3), 300);
-    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.CinematicState(), 4);
     EXPECT_TRUE(DeathHandled());
     TicksToLeave(4);
     TicksToLeave(5);
     TicksToLeave(6);
-    EXPECT_EQ(cam.state, 0);
+    EXPECT_EQ(cam.CinematicState(), 0);
     EXPECT_FALSE(builtinCinematic.running);
 }
 
@@ -460,9 +462,9 @@ TEST_F(CinematicTest, DrawFadeQuadAndBars) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         rhi.draws.clear();
-        cam.flags = c.flags;
-        cam.active = c.active;
-        cam.fade = c.fade;
+        zavCameraTestAccess::Fields(cam).flags = c.flags;
+        zavCameraTestAccess::Fields(cam).active = c.active;
+        zavCameraTestAccess::Fields(cam).fade = c.fade;
         cam.Draw();
         ASSERT_EQ(rhi.draws.size(), c.draws);
         EXPECT_TRUE(rhi.blend);
@@ -507,7 +509,7 @@ TEST_F(CinematicTest, DrawShowsCreditsBetweenFadeAndBars) {
     EXPECT_EQ(rhi.draws[1].vertices.size(), 4 * chars);
     EXPECT_EQ(rhi.draws[2].vertices.size(), 4 * chars);
     EXPECT_FLOAT_EQ(QuadOf(rhi.draws[3]).y0, 0.0f) << "the top bar over the text";
-    cam.flags = 0;
+    zavCameraTestAccess::Fields(cam).flags = 0;
     rhi.draws.clear();
     cam.Draw();
     EXPECT_EQ(rhi.draws.size(), 3u) << "no credits without the flag";
@@ -521,9 +523,9 @@ TEST_F(CinematicTest, PlayCinematicSetsTheRecordAndView) {
     EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_VICTORY]);
     EXPECT_EQ(builtinCinematic.done, 0);
     EXPECT_FLOAT_EQ(builtinCinematic.time, 0.0f);
-    EXPECT_EQ(cam.CurrentView(), &cam.tracks[0]);
-    EXPECT_EQ(cam.flags, 0x8cu);
-    EXPECT_EQ(cam.state, 1);
+    EXPECT_EQ(cam.CurrentView(), &cam.TrackAt(0));
+    EXPECT_EQ(cam.CinematicFlags(), 0x8cu);
+    EXPECT_EQ(cam.CinematicState(), 1);
 }
 
 TEST_F(CinematicTest, PlayCinematicRefusesUnknownModes) {
@@ -531,7 +533,7 @@ TEST_F(CinematicTest, PlayCinematicRefusesUnknownModes) {
     for (int mode : {-1, 6, 1000}) {
         cam.PlayCinematic(mode, SCRIPT);
         EXPECT_FALSE(builtinCinematic.running) << mode;
-        EXPECT_EQ(cam.state, 0) << mode;
+        EXPECT_EQ(cam.CinematicState(), 0) << mode;
     }
     EXPECT_TRUE(log.Contains("no cinematic 6"));
 }
@@ -556,10 +558,10 @@ TEST_F(CinematicTest, DeathStartChoosesKeysByTheRoomAbove) {
         EnterRoom(c.ceiling);
         cam.Reset();
         cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
-        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[4], 0.0f) << "the start waits for full black";
+        EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[4], 0.0f) << "the start waits for full black";
         TicksToLeave(1);
         for (int i = 0; i < 8; i++) {
-            EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], c.keys[i]) << i;
+            EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[i], c.keys[i]) << i;
         }
     }
 }
@@ -571,18 +573,18 @@ TEST_F(CinematicTest, DeathStartWithoutAPawnProbesNoRoom) {
     levelPawn.Set(nullptr);
     cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
     TicksToLeave(1);
-    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 3.141f);
+    EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[0], 3.141f);
 }
 
 TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
     pawn->SetPitch(0.3f);
     pawn->SetRoll(0.2f);
     const zavVec3 at = pawn->Origin();
-    cam.fov = 90.0f;
+    zavCameraTestAccess::Fields(cam).fov = 90.0f;
     const int lives = gamePlayer.Lives();
     cam.PlayCinematic(CINEMATIC_DEATH, SCRIPT);
     TicksToLeave(1);
-    EXPECT_FLOAT_EQ(cam.fov, 74.0f);
+    EXPECT_FLOAT_EQ(cam.Fov(), 74.0f);
     EXPECT_FLOAT_EQ(pawn->Pitch(), 0.0f);
     EXPECT_FLOAT_EQ(pawn->Roll(), 0.0f);
     EXPECT_EQ(cam.LookAtActor(), pawn);
@@ -594,18 +596,18 @@ TEST_F(CinematicTest, DeathShotShowsThePawnThenHandsOverAtSixSeconds) {
         Step();
         ticks++;
         if (ticks == 1) {
-            EXPECT_EQ(cam.state, 2);
-            EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 204.8f, 1e-3f);
+            EXPECT_EQ(cam.CinematicState(), 2);
+            EXPECT_NEAR(cam.TrackAt(0).eye.z, at.z + 204.8f, 1e-3f);
         }
     }
     EXPECT_TRUE(DeathHandled());
     EXPECT_NEAR(ticks, 360, 1);
-    EXPECT_NEAR(cam.tracks[0].eye.z, at.z + 102.4f, 0.5f);
-    EXPECT_NEAR(cam.tracks[0].eye.x, at.x, 1e-3f);
+    EXPECT_NEAR(cam.TrackAt(0).eye.z, at.z + 102.4f, 0.5f);
+    EXPECT_NEAR(cam.TrackAt(0).eye.x, at.x, 1e-3f);
     EXPECT_EQ(gamePlayer.Lives(), lives - 1);
     // The death handling's map change fades the shot out; at black the game
     // changes map and the end hides the pawn again.
-    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.CinematicState(), 4);
     EXPECT_FALSE(MapChangeRequested());
     TicksToLeave(4);
     EXPECT_TRUE(MapChangeRequested());
@@ -622,7 +624,7 @@ TEST_F(CinematicTest, DeathShotEndsEarlyOnInterrupt) {
     PlayTo3(CINEMATIC_DEATH2);
     Ticks(10);
     EXPECT_FALSE(DeathHandled());
-    cam.userInterrupted = true;
+    zavCameraTestAccess::Fields(cam).userInterrupted = true;
     Step();
     EXPECT_TRUE(DeathHandled());
     Ticks(5);
@@ -635,7 +637,7 @@ TEST_F(CinematicTest, SecondDeathKeysAndProbe) {
     PlayTo3(CINEMATIC_DEATH2);
     const float keys[8] = {0.0f, 6.28f, 102.4f, 10.24f, 102.4f, 153.6f, 0.0f, 0.0f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], keys[i]) << i;
+        EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[i], keys[i]) << i;
     }
     EXPECT_NEAR(pawn->Origin().y, 200.0f + 358.4f, 0.1f) << "the open room: the full length along +y";
     EXPECT_NEAR(pawn->Origin().x, 700.0f, 0.1f);
@@ -684,11 +686,11 @@ TEST_F(CinematicTest, FallZoomSlowsOnceThePawnIsFarBelow) {
     };
     for (const Case &c : {Case{floorZ, 0.125f}, Case{floorZ - 200.0f, 0.03125f}}) {
         SCOPED_TRACE(c.pawnZ);
-        cam.tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
+        zavCameraTestAccess::Fields(cam).tracks[0].eye = zavVec3(100.0f, 200.0f, 50.0f);
         pawn->SetOrigin(zavVec3(pawn->Origin().x, pawn->Origin().y, c.pawnZ));
-        const float before = cam.tracks[0].eye.z;
+        const float before = cam.TrackAt(0).eye.z;
         Step();
-        EXPECT_NEAR(cam.tracks[0].eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
+        EXPECT_NEAR(cam.TrackAt(0).eye.z, before + (floorZ - before) * c.factor * 0.25f, 1e-4f);
     }
 }
 
@@ -700,7 +702,7 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
     EXPECT_FALSE(effect->fx.IsStale()) << "begun black: only the end removes them";
     const float shot1[8] = {0.0f, 12.56f, 122.88f, 97.28f, 30.72f, 112.64f, 5.12f, 102.4f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], shot1[i]) << i;
+        EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[i], shot1[i]) << i;
     }
     int ticks = 25;
     while (builtinCinematic.done == 0 && ticks < 2000) {
@@ -710,12 +712,12 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
     EXPECT_NEAR(ticks, 480, 1);
     const float shot2[8] = {12.56f, 12.56f, 97.28f, 112.64f, 112.64f, 56.32f, 102.4f, 46.08f};
     for (int i = 0; i < 8; i++) {
-        EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[i], shot2[i]) << i;
+        EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[i], shot2[i]) << i;
     }
-    EXPECT_EQ(cam.state, 3);
-    cam.userInterrupted = true;  // ignored in the second shot
+    EXPECT_EQ(cam.CinematicState(), 3);
+    zavCameraTestAccess::Fields(cam).userInterrupted = true;  // ignored in the second shot
     EXPECT_NEAR(TicksToLeave(3), 180, 1);
-    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.CinematicState(), 4);
     EXPECT_FALSE(hud.LivesSlide().active);
     EXPECT_FALSE(hud.LifeForceSlide().active);
     TicksToLeave(4);
@@ -728,9 +730,9 @@ TEST_F(CinematicTest, PlayLoopCinematicRunsTwoShots) {
 TEST_F(CinematicTest, PlayLoopCinematicInterruptedInTheFirstShot) {
     PlayTo3(CINEMATIC_PLAYLOOP, 13);
     Ticks(30);
-    cam.userInterrupted = true;
+    zavCameraTestAccess::Fields(cam).userInterrupted = true;
     Step();
-    EXPECT_EQ(cam.state, 4);
+    EXPECT_EQ(cam.CinematicState(), 4);
 }
 
 // The pawn shows the key it picked up: the message names the key's hub;
@@ -756,8 +758,8 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         builtinCinematic = zavCinematic{};
         playLoop.Init();
         hud.ClearMessages();
-        hubTable.CurrentHub()->remainingKeys = 2;
-        hubTable.CurrentHub()->keyBits = 0;
+        zavHubTableTestAccess::CurrentHub(hubTable)->remainingKeys = 2;
+        zavHubTableTestAccess::CurrentHub(hubTable)->keyBits = 0;
         levelKey_s key;
         key.hub = 0;  // block "a" of the map definitions
         key.bit = 0x4;
@@ -768,24 +770,24 @@ TEST_F(CinematicTest, KeyPickupShowsTheKeyThenWarpsAndFades) {
         PawnFields(pawn).m_moveState = PMS_GROUND;
         pawn->RaiseFlags(AF_NODRAW);
         levelRequests.KeyPickup(key);
-        levelRules.Tick();
+        levelRules.TakeRequests();
         EXPECT_EQ(hubTable.CurrentHub()->keyBits, 0x4);
         EXPECT_EQ(builtinCinematic.entry, &cinematicTable[CINEMATIC_KEYPICKUP]);
         ASSERT_GT(TicksToLeave(1), 0);
         ASSERT_GT(TicksToLeave(2), 0);
-        ASSERT_EQ(cam.state, 3);
+        ASSERT_EQ(cam.CinematicState(), 3);
         EXPECT_EQ(pawn->GetTarget(), nullptr) << "the key is no target of the pawn's";
         EXPECT_EQ(cam.LookAtActor(), nullptr);
         EXPECT_EQ(pawn->Flags() & AF_NODRAW, 0u);
         EXPECT_EQ(PawnFields(pawn).m_moveState, PMS_SURFACESWIM);
         EXPECT_EQ(HudMessages(), std::vector<std::string>{"text 7 text 6 Courtyard 240"});
         int ticks = 25;
-        while (cam.state == 3 && ticks < 1000) {
+        while (cam.CinematicState() == 3 && ticks < 1000) {
             Step();
             ticks++;
         }
         EXPECT_NEAR(ticks, 240, 1);
-        EXPECT_EQ(cam.state, 4);
+        EXPECT_EQ(cam.CinematicState(), 4);
         EXPECT_EQ(levelRules.WarpActive(), c.warps);
         if (c.warps) {
             EXPECT_EQ(levelRules.WarpTag(), 12);
@@ -807,26 +809,28 @@ TEST_F(CinematicTest, VictoryShowsThePawnThenWarpsAndEndsInGameOver) {
     PlayerFields().bVictoryWarp = true;
     PlayerFields().victoryWarpTID = 5;
     PlayerFields().victoryWarpMapID = 7;
-    hud.SetGameOver(true);
+    hudEvents.Add(HUDEV_GAME_OVER, 1);
+    hud.TakeEvents();
     PlayTo3(CINEMATIC_VICTORY, 0x8c);
     EXPECT_FLOAT_EQ(pawn->Origin().z, 12.0f);
     EXPECT_EQ(pawn->ModelVariation(), 2);
     EXPECT_EQ(cam.LookAtActor(), pawn);
-    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[0], 0.7854f);
-    EXPECT_FLOAT_EQ(cam.tracks[0].rotationKeys[7], 38.912f);
+    EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[0], 0.7854f);
+    EXPECT_FLOAT_EQ(cam.TrackAt(0).rotationKeys[7], 38.912f);
     int ticks = 25;
     while (!levelRules.WarpActive() && ticks < 1000) {
         Step();
-        levelRules.Tick();  // as the play loop after the camera's step
+        levelRules.TakeRequests();  // as the play loop after the camera's step
         ticks++;
     }
     EXPECT_NEAR(ticks, 300, 1);
     EXPECT_EQ(levelRules.WarpTag(), 5);
     // The ease has reached its end: angle 0 relative to the pawn's yaw.
-    EXPECT_NEAR(cam.tracks[0].angle, static_cast<float>(pawn->Yaw()), 1e-3f);
-    EXPECT_EQ(cam.state, 4) << "the shot fades out";
+    EXPECT_NEAR(cam.TrackAt(0).angle, static_cast<float>(pawn->Yaw()), 1e-3f);
+    EXPECT_EQ(cam.CinematicState(), 4) << "the shot fades out";
     EXPECT_TRUE(hud.GameOver());
     TicksToLeave(4);
+    levelRules.TakeRequests();  // the shot's end, reported
     hud.TakeEvents();
     EXPECT_FALSE(hud.GameOver());
     playLoop.Init();
@@ -867,8 +871,8 @@ TEST_F(CinematicTest, TestCinematicCommand) {
         EXPECT_EQ(log.Contains("testcinematic <mode (0 - 5)>\n"), c.usage);
         EXPECT_EQ(builtinCinematic.running, c.runs);
         if (c.runs) {
-            EXPECT_EQ(camera.flags, SCRIPT);
-            EXPECT_EQ(camera.state, 1);
+            EXPECT_EQ(camera.CinematicFlags(), SCRIPT);
+            EXPECT_EQ(camera.CinematicState(), 1);
         }
     }
     camera.Reset();

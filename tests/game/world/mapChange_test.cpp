@@ -24,7 +24,9 @@
 #include "game/view/levelRules.h"
 #include "renderer/renderView.h"
 #include "renderer/rendererFixtures.h"
+#include "support/cameraAccess.h"
 #include "support/gameFakes.h"
+#include "support/hubTableAccess.h"
 #include "writers/modelWriter.h"
 
 namespace {
@@ -102,13 +104,14 @@ TEST_F(MapChangeTest, TheLoadFindsTheFirstHubAndItsPersistentRecord) {
         EXPECT_EQ(runState.PendingState(), GS_NONE) << "the file does not exist: " << c.map;
         if (c.hub < 0) {
             EXPECT_EQ(hubTable.CurrentHub(), nullptr) << c.map;
-            EXPECT_EQ(hubTable.m_pPersistentData, nullptr) << c.map;
+            EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), nullptr) << c.map;
             continue;
         }
-        zavHubInfo &hub = hubTable.HubInfoList()[static_cast<size_t>(c.hub)];
+        zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[static_cast<size_t>(c.hub)];
         EXPECT_EQ(hubTable.CurrentHub(), &hub) << c.map;
         EXPECT_EQ(hubTable.CurrentMapId(), c.id) << c.map;
-        EXPECT_EQ(hubTable.m_pPersistentData, &hub.persistData[static_cast<size_t>(c.index)]) << c.map;
+        EXPECT_EQ(zavHubTableTestAccess::PersistentData(hubTable), &hub.persistData[static_cast<size_t>(c.index)])
+            << c.map;
     }
     // A changed request while one is pending replaces the name.
     hubTable.ChangeMap("a.map");
@@ -145,14 +148,14 @@ TEST_F(MapChangeTest, ASaveGameLoadFramesTheWorldsLoad) {
 }
 
 TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
-    zavHubInfo &hub = hubTable.HubInfoList()[0];
+    zavHubInfo &hub = zavHubTableTestAccess::Hubs(hubTable)[0];
     hub.remainingKeys = 0;
     hub.keyBits = 3;
     hub.secrets[1] = 5;
     LookUp("a.map");
-    ASSERT_NE(hubTable.m_pPersistentData, nullptr);
-    hubTable.m_pPersistentData->actorMask.CreateBytes(4);
-    hubTable.m_pPersistentData->actorMask.Set(7);
+    ASSERT_NE(zavHubTableTestAccess::PersistentData(hubTable), nullptr);
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.CreateBytes(4);
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Set(7);
     runState.SetPendingState(0);
 
     runState.GameVariables().Add("g_trainingmap", "none");
@@ -166,8 +169,8 @@ TEST_F(MapChangeTest, NewGameOutsideALevelRequestsTheMapAtOnce) {
     EXPECT_EQ(hub.remainingKeys, 2);
     EXPECT_EQ(hub.keyBits, 0);
     EXPECT_EQ(hub.secrets[1], 0);
-    EXPECT_FALSE(hubTable.m_pPersistentData->actorMask.Check(7));
-    hubTable.m_pPersistentData->actorMask.Free();
+    EXPECT_FALSE(zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Check(7));
+    zavHubTableTestAccess::PersistentData(hubTable)->actorMask.Free();
 
     // The "none" map then fails to load and the game stays out of a level.
     game.Tick();
@@ -186,7 +189,7 @@ TEST_F(MapChangeTest, NewGameInALevelGoesThroughThePlayLoopsFade) {
     hubManager.StartNewGame();
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/start.map");
-    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_EQ(camera.CinematicFlags() & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
 TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
@@ -196,7 +199,7 @@ TEST_F(MapChangeTest, TheCreditsCommandInALevelFadesOutToTheCreditsMap) {
     Cmd_Execute("showcredits");
     EXPECT_EQ(runState.PendingState(), 0) << "the fade asks later";
     EXPECT_STREQ(levelRules.PendingMap().c_str(), "maps/credits.map");
-    EXPECT_EQ(camera.flags & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
+    EXPECT_EQ(camera.CinematicFlags() & CINF_CHANGEMAP, static_cast<uint32_t>(CINF_CHANGEMAP));
 }
 
 TEST_F(MapChangeTest, PurdyColorsRecoloursTheLevelsStaticMeshes) {
@@ -252,7 +255,7 @@ TEST_F(MapChangeTest, ExtendedDrawDistanceOfTheCurrentMap) {
     zavCvar *option = Cvar_Find("g_extendeddrawdistance");
     // The camera's far distance adds the map's extended distance to the
     // default 1024.
-    camera.drawDistanceSource = nullptr;
+    zavCameraTestAccess::Fields(camera).drawDistanceSource = nullptr;
     struct Case {
         const char *map;
         bool on;
@@ -326,12 +329,12 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.yaw) + " " + std::to_string(c.pitch) + (c.camera ? " camera" : " pawn"));
         zavVec3 origin = pawn->Origin();
-        camera.active = c.camera;
+        zavCameraTestAccess::Fields(camera).active = c.camera;
         if (c.camera) {
             origin = zavVec3(5, 6, 7);
-            camera.origin = origin;
-            camera.yaw = c.yaw;
-            camera.pitch = c.pitch;
+            zavCameraTestAccess::Fields(camera).origin = origin;
+            zavCameraTestAccess::Fields(camera).yaw = c.yaw;
+            zavCameraTestAccess::Fields(camera).pitch = c.pitch;
         } else {
             pawn->SetYaw(c.yaw);
             pawn->SetPitch(c.pitch);
@@ -359,7 +362,7 @@ TEST_F(MapChangeTest, TheListenerHearsLeftAndRightWhereTheViewerFaces) {
         EXPECT_GT(a.up.z, 0.0f) << "up is above, never the floor";
         EXPECT_NEAR(a.up.UnitSq(), 1.0f, 1e-5f);
     }
-    camera.active = false;
+    zavCameraTestAccess::Fields(camera).active = false;
 }
 
 }  // namespace

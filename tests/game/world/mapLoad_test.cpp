@@ -18,6 +18,7 @@
 #include "game/base/runState.h"
 #include "game/world/objectManager.h"
 #include "renderer/rendererFixtures.h"
+#include "support/hubTableAccess.h"
 #include "worldFixture.h"
 #include "writers/modelWriter.h"
 
@@ -622,8 +623,8 @@ public:
     }
     GamePersistentRecord(const GamePersistentRecord &) = delete;
     GamePersistentRecord &operator=(const GamePersistentRecord &) = delete;
-    void Enter() { hubTable.m_pPersistentData = &masks; }
-    static void Leave() { hubTable.m_pPersistentData = nullptr; }
+    void Enter() { zavHubTableTestAccess::PersistentData(hubTable) = &masks; }
+    static void Leave() { zavHubTableTestAccess::PersistentData(hubTable) = nullptr; }
     zavWorldPersistentMasks masks;
 };
 
@@ -746,9 +747,9 @@ TEST_F(MapLoad, CheatFlagGivesStaticMeshesRandomColours) {
     writtenModel_s model;
     model.nodes.resize(1);
     MountedPak pak({{"maps/cheat.map", WriteMap(SampleMap())}, {"models/world/crate.bin", WriteModel(model)}});
-    runState.m_cheatFlags = WORLD_CHEAT_PURDYCOLORS;
+    runState.SetCheatFlags(WORLD_CHEAT_PURDYCOLORS);
     const bool loaded = w.LoadMap("maps/cheat.map");
-    runState.m_cheatFlags = 0;
+    runState.SetCheatFlags(0);
     ASSERT_TRUE(loaded);
     ASSERT_NE(w.GridCells()[0].meshes[0].model, nullptr);
     EXPECT_TRUE(w.GridCells()[0].meshes[0].model->RandomColors());

@@ -323,7 +323,7 @@ TEST_F(WarpTest, AKeyWithAnExitWarpEndsOnTheSecondMap) {
     key->CallSpawn();
     key->SetPosition(Pawn()->Origin());
     key->OnTouch(Pawn());
-    levelRules.Tick();  // as the play loop after the step
+    levelRules.TakeRequests();  // as the play loop after the step
     ASSERT_EQ(camera.CinematicState(), CINSTATE_FADEOUT_GAME);
     EXPECT_EQ(hubTable.CurrentHub()->remainingKeys, 0);
 

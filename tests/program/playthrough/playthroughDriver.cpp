@@ -382,7 +382,7 @@ int playthroughDriver::RoundsHeld() {
 // level script's own.
 std::string playthroughDriver::ShotKind() {
     static const char *const BUILTIN[NUM_CINEMATICS] = {"death", "death_in_water", "fall", "reborn", "key", "victory"};
-    if ((camera.flags & CINF_CREDITS) != 0) {
+    if ((camera.CinematicFlags() & CINF_CREDITS) != 0) {
         return "credits";
     }
     if (builtinCinematic.running && builtinCinematic.entry != nullptr) {

@@ -70,7 +70,8 @@ public:
 
     // --- zavSessionHost: the real host; a frame's end is timed and captured ---
     void InitRenderer() override { m_host->InitRenderer(); }
-    void InitSound() override { m_host->InitSound(); }
+    void StartSound() override { m_host->StartSound(); }
+    void FinishSound() override { m_host->FinishSound(); }
     void ShutdownSound() override { m_host->ShutdownSound(); }
     void ShutdownRenderer() override { m_host->ShutdownRenderer(); }
     void EndFrame() override;

@@ -505,7 +505,7 @@ bool playthroughDriver::WatchFall(const char *kind, zavActor *a, fightState &st,
     }
     const int anim = a->AnimState().PlayingID();
     const bool falling = anim == demoAnim::DEATH || anim == demoAnim::DEATH_ALT || anim == demoAnim::DEATH_RUNNING;
-    if (falling && (a->AnimState().flags & zavAnimState::ANF_STOPPED) != 0) {
+    if (falling && (a->AnimState().Flags() & zavAnimState::ANF_STOPPED) != 0) {
         f.fell = true;
     }
     if (!f.fell && m_tick - f.since > 180) {

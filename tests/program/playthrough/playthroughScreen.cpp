@@ -150,7 +150,7 @@ void hudNumberCheck::Check(const char *text, float x, float y) {
 }
 
 void endLineCheck::CheckFrame() {
-    if ((camera.flags & CINF_CREDITS) == 0 || camera.CinematicState() != CINSTATE_RUNNING) {
+    if ((camera.CinematicFlags() & CINF_CREDITS) == 0 || camera.CinematicState() != CINSTATE_RUNNING) {
         return;
     }
     const zavHud &hud = GameHud();
@@ -340,7 +340,7 @@ int playthroughDriver::SightsCover(zavActor *actor, std::array<double, 4> region
     }
     const double w = sys->m_width, h = sys->m_height;
     // Pixels a unit spans at that distance: the view's fov is vertical.
-    const double k = (h / 2.0) / (std::tan(camera.fov * zavMath::pi / 360.0) * ahead);
+    const double k = (h / 2.0) / (std::tan(camera.Fov() * zavMath::pi / 360.0) * ahead);
     const double left = w / 2.0 + (right - actor->Radius()) * k, rightEdge = w / 2.0 + (right + actor->Radius()) * k;
     const double top = h / 2.0 - (d.z + actor->Height()) * k, bottom = h / 2.0 - d.z * k;
     const double x0 = std::max(left, region[0] * w), x1 = std::min(rightEdge, region[2] * w);

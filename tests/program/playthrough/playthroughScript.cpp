@@ -352,11 +352,11 @@ void playthroughDriver::AddHubSaveAndKeySteps() {
             return false;
         }
         zavPuppet *p = Pawn();
-        const zavVec3 eye = camera.origin;
+        const zavVec3 eye = camera.Origin();
         const zavSector *sector = world.FindSector(nullptr, eye);
         const int eyeArea =
             sector != nullptr && sector->area != nullptr ? static_cast<int>(sector->area - world.Areas()) : -1;
-        const zavVec3 focus = camera.Track(0).focus;
+        const zavVec3 focus = camera.TrackAt(0).focus;
         const float off = p != nullptr ? std::hypot(focus.x - p->Origin().x, focus.y - p->Origin().y) : 1e9f;
         Check("key_shot_view", p != nullptr && eyeArea == p->AreaID() && off < 96.0f,
               "eye %.0f %.0f %.0f in area %d, the player in area %d; the shot looks at a point %.0f from him", eye.x,
@@ -539,7 +539,7 @@ void playthroughDriver::AddCreditsSteps() {
     Add("exit_gate", 2400, nullptr,
         [this, route = Route(
                    {ArenaTile(7.5f, 9.5f), ArenaTile(7.5f, 5.5f), ArenaTile(7.5f, 2.5f), ArenaTile(7.5f, 1.5f)})]() {
-            if ((camera.flags & CINF_CREDITS) != 0 && camera.CinematicState() == CINSTATE_RUNNING) {
+            if ((camera.CinematicFlags() & CINF_CREDITS) != 0 && camera.CinematicState() == CINSTATE_RUNNING) {
                 SetHeld({});
                 return true;
             }
@@ -572,7 +572,7 @@ void playthroughDriver::AddCreditsSteps() {
         // The roll's backdrop is the level seen from a camera inside it, drawn
         // all over between the bars; from outside the walls it is the bare
         // clear colour (where nothing is drawn) with a patch of wall.
-        const zavVec3 eye = camera.origin;
+        const zavVec3 eye = camera.Origin();
         Check("credits_view_in_level", world.FindSector(nullptr, eye) != nullptr, "eye %.0f %.0f %.0f", eye.x, eye.y,
               eye.z);
         const zavVec3 &fog = renderScene.fogColor;

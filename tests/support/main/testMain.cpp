@@ -4,7 +4,9 @@
 //
 // One program holds the test files of a folder; --zav_file=game/demoMap_test.cpp
 // runs the cases of that one file (CTest's test per file), besides any
-// --gtest_filter. A file with no cases in the program fails the run.
+// --gtest_filter. A file with no cases in the program fails the run, and so
+// does a run whose filter selects no case: a renamed suite must not pass as
+// an empty run.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,6 +85,11 @@ int main(int argc, char **argv) {
     auto *recorder = new SkipRecorder;
     ::testing::UnitTest::GetInstance()->listeners().Append(recorder);
     int result = RUN_ALL_TESTS();
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    if (!GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {
+        std::fprintf(stderr, "%s: no test case matches the filter \"%s\"\n", argv[0], GTEST_FLAG_GET(filter).c_str());
+        result = 1;
+    }
     if (zavTest::UnderCI() && !recorder->skipped.empty()) {
         std::fprintf(stderr, "Under CI=true a skip is a failure; skipped:\n");
         for (const std::string &name : recorder->skipped) {
