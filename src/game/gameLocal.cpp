@@ -87,7 +87,10 @@ void zavGameLocal::AddActions() {
 
 void zavGameLocal::Init() {
     // Nothing of an earlier run (a test's, another start's) is seen by this one.
-    gameRun.Begin();
+    const zavStr stale = gameRun.Begin();
+    if (!stale.IsEmpty()) {
+        sys->Warning("zavGameLocal::Init: run state left over:\n%s", stale.c_str());
+    }
     Game_RegisterClasses();
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.

@@ -26,7 +26,12 @@ public:
 
 class GameRunPerCase : public ::testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const ::testing::TestInfo &) override { gameRun.Begin(); }
+    void OnTestStart(const ::testing::TestInfo &) override {
+        const zavStr stale = gameRun.Begin();
+        if (!stale.IsEmpty()) {
+            ADD_FAILURE() << "The run's begin found run state left over:\n" << stale.c_str();
+        }
+    }
     // Listeners hear a case's end before it is final: a failure here is the case's.
     void OnTestEnd(const ::testing::TestInfo &) override {
         const zavStr left = gameRun.End();

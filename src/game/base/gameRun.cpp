@@ -65,22 +65,43 @@ void zavGameRun::AddSlot(zavRunSlot *slot) {
     s_pLastSlot = slot;
 }
 
+bool zavGameRun::Linked(const zavRunObject *object) const {
+    int steps = 0;
+    for (const zavRunObject *o = m_pLive; o != nullptr && steps <= m_numLive; o = o->m_pNext, steps++) {
+        if (o == object) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void zavGameRun::Register(zavRunObject *object) {
     object->m_madeBy = m_bMaking ? zavRunObject::MADE_BY_RUN
                        : m_bLive ? zavRunObject::MADE_IN_RUN
                                  : zavRunObject::MADE_OUTSIDE;
+    // Made over one still registered (its links now cut): linking it again
+    // would close the list into a ring. Left out, and said at the next End.
+    if (Linked(object)) {
+        m_bMadeOverLive = true;
+        return;
+    }
     object->m_pNext = m_pLive;
     object->m_pPrev = nullptr;
     if (m_pLive != nullptr) {
         m_pLive->m_pPrev = object;
     }
     m_pLive = object;
+    m_numLive++;
 }
 
 void zavGameRun::Unregister(zavRunObject *object) {
+    if (object->m_pPrev == nullptr && m_pLive != object) {
+        // Not in the list (left out by Register, or unlinked already).
+        return;
+    }
     if (object->m_pPrev != nullptr) {
         object->m_pPrev->m_pNext = object->m_pNext;
-    } else if (m_pLive == object) {
+    } else {
         m_pLive = object->m_pNext;
     }
     if (object->m_pNext != nullptr) {
@@ -88,27 +109,44 @@ void zavGameRun::Unregister(zavRunObject *object) {
     }
     object->m_pPrev = nullptr;
     object->m_pNext = nullptr;
+    m_numLive--;
 }
 
-int zavGameRun::NumLive() const {
-    int n = 0;
-    for (const zavRunObject *o = m_pLive; o != nullptr; o = o->m_pNext) {
-        n++;
+int zavGameRun::NumLive() const { return m_numLive; }
+
+const zavRunObject *zavGameRun::LiveIn(const zavRunSlot *slot) const {
+    const auto *begin = static_cast<const unsigned char *>(slot->m_pStorage);
+    int steps = 0;
+    for (const zavRunObject *o = m_pLive; o != nullptr && steps < m_numLive; o = o->m_pNext, steps++) {
+        const auto *at = reinterpret_cast<const unsigned char *>(o);
+        if (at >= begin && at < begin + slot->m_size) {
+            return o;
+        }
     }
-    return n;
+    return nullptr;
 }
 
-void zavGameRun::Begin() {
+zavStr zavGameRun::Begin() {
+    zavStr report;
     if (m_bLive) {
-        End();
+        report = End();
     }
     m_bMaking = true;
     for (zavRunSlot *slot = s_pFirstSlot; slot != nullptr; slot = slot->m_pNext) {
+        // An object the last End did not destroy still lives there: making a
+        // new one over it would lose it (and its registry links) unseen.
+        if (const zavRunObject *old = LiveIn(slot)) {
+            report += "still live at the run's begin: ";
+            report += old->RunName();
+            report += "\n";
+            continue;
+        }
         Poison(slot->m_pStorage, slot->m_size, false);
         slot->m_make(slot->m_pStorage);
     }
     m_bMaking = false;
     m_bLive = true;
+    return report;
 }
 
 zavStr zavGameRun::End() {
@@ -129,7 +167,13 @@ zavStr zavGameRun::End() {
         m_bLive = false;
     }
     zavStr report;
-    for (zavRunObject *o = m_pLive; o != nullptr; o = o->m_pNext) {
+    if (m_bMadeOverLive) {
+        m_bMadeOverLive = false;
+        report += "made over a live run object: the registry no longer sees all\n";
+    }
+    // Bounded by the count, whatever a broken list holds.
+    int steps = 0;
+    for (zavRunObject *o = m_pLive; o != nullptr && steps < m_numLive; o = o->m_pNext, steps++) {
         if (o->m_bReported) {
             continue;
         }

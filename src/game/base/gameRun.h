@@ -23,7 +23,7 @@
 //   ZAV_RUN_OBJECT(zavRunState, runState);
 //   class zavRunState : public zavRunObject { zavRunState() : zavRunObject("zavRunState") {} ... };
 //
-//   gameRun.Begin();                 // every run object made afresh
+//   gameRun.Begin();                 // every run object made afresh; "" when none was still live
 //   zavStr left = gameRun.End();     // every one destroyed; "" when none is left over
 //
 // Main thread only.
@@ -83,16 +83,18 @@ public:
     zavGameRun &operator=(const zavGameRun &) = delete;
 
     // Makes every run object in its storage, in the order their files were
-    // linked; a live run is ended first (what it left over is reported by
-    // the next End).
-    void Begin();
+    // linked; a live run is ended first. Returns what it found, one line
+    // each: what ending a live run left over, and each slot whose storage
+    // still holds a registered object (which it leaves as it is, unmade);
+    // "" when all is well.
+    zavStr Begin();
     // Destroys every run object (a run not live destroys nothing), then
     // reports what the registry still holds, one line each, each object
     // once; "" when nothing is left.
     zavStr End();
     bool Live() const { return m_bLive; }
 
-    // Run objects alive now (the run's own included).
+    // Run objects registered now (the run's own included).
     int NumLive() const;
 
     // Links a slot (ZAV_RUN_OBJECT's, before main).
@@ -102,11 +104,18 @@ private:
     friend class zavRunObject;
     void Register(zavRunObject *object);
     void Unregister(zavRunObject *object);
+    // Whether object is in the registry's list; the object registered in a
+    // slot's storage, or null. Both walk at most the registered count.
+    bool Linked(const zavRunObject *object) const;
+    const zavRunObject *LiveIn(const zavRunSlot *slot) const;
 
     // Constant-initialised, so that an object made before main registers.
     bool m_bLive = false;
     bool m_bMaking = false;
+    // An object was made over one still registered (see Register).
+    bool m_bMadeOverLive = false;
     zavRunObject *m_pLive = nullptr;
+    int m_numLive = 0;
 };
 
 extern zavGameRun gameRun;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include "game/base/flowEvents.h"
@@ -53,12 +54,12 @@ TEST(GameRun, NothingOfOneRunIsSeenByTheNext) {
     const RunStateCase cases[] = {
         {"runState's speed and pause",
          [] {
-             runState.m_gameSpeed = 0.25f;
+             runState.SetCurrentGameSpeed(0.25f);
              runState.SetPaused(true);
              runState.GameVariables().Add("g_startmap", "maps/left.map");
          },
          [] {
-             return runState.m_gameSpeed == 1.0f && !runState.Paused() &&
+             return runState.GameSpeed() == 1.0f && !runState.Paused() &&
                     runState.GameVariables().Find("g_startmap") == nullptr;
          }},
         {"levelState's ticks and automap",
@@ -71,9 +72,9 @@ TEST(GameRun, NothingOfOneRunIsSeenByTheNext) {
         {"a flow request",
          [] {
              flowRequests.restart = true;
-             flowRequests.gameOver = true;
+             flowRequests.creditsFinished = true;
          },
-         [] { return !flowRequests.restart && !flowRequests.gameOver; }},
+         [] { return !flowRequests.restart && !flowRequests.creditsFinished; }},
         {"a level request", [] { levelRequests.Warp(7, 2); }, [] { return levelRequests.Num() == 0; }},
         {"the help box", [] { HudHelpBox().active = true; }, [] { return !HudHelpBox().active; }},
         {"an open menu", [] { menuStack.ShowMenu(MENU_OPTIONS); }, [] { return menuStack.CurrentMenu() == nullptr; }},
@@ -83,7 +84,7 @@ TEST(GameRun, NothingOfOneRunIsSeenByTheNext) {
         c.change();
         ASSERT_FALSE(c.fresh()) << "the change did not take";
         EXPECT_EQ(std::string(gameRun.End().c_str()), "");
-        gameRun.Begin();
+        EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
         EXPECT_TRUE(c.fresh()) << "the next run still sees it";
     }
 }
@@ -94,7 +95,7 @@ TEST(GameRun, EachRunHasItsOwnMenuPagesInTheTable) {
     EXPECT_EQ(std::string(page->GetClassName()), "zavMenuOptions");
     EXPECT_EQ(std::string(gameRun.End().c_str()), "");
     EXPECT_EQ(zavMenu::Get(MENU_OPTIONS), nullptr) << "a slot still names the ended run's page";
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     for (int id = 0; id < NUM_MENUS; id++) {
         EXPECT_NE(zavMenu::Get(id), nullptr) << zavMenu::PageName(id);
     }
@@ -105,19 +106,42 @@ TEST(GameRun, TheEndNamesWhatItDidNotDrop) {
     PlantedRunObject *leaked = new PlantedRunObject;
     EXPECT_EQ(std::string(gameRun.End().c_str()), "not dropped: PlantedRunObject\n");
     PlantedRunObject *outside = new PlantedRunObject;
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     EXPECT_EQ(std::string(gameRun.End().c_str()), "made outside the run: PlantedRunObject\n")
         << "each left-over object is named once";
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     FunctionStaticRunObject();
     EXPECT_EQ(std::string(gameRun.End().c_str()), "not dropped: PlantedRunObject\n");
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     delete leaked;
     delete outside;
     // Made and gone inside the run: nothing to say.
     { PlantedRunObject passing; }
     EXPECT_EQ(std::string(gameRun.End().c_str()), "");
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
+}
+
+TEST(GameRun, TheBeginNamesAnObjectStillInItsStorageAndLeavesIt) {
+    // As if End had not destroyed it: a run state object still registered
+    // where the run makes runState.
+    const int own = gameRun.NumLive();
+    EXPECT_EQ(std::string(gameRun.End().c_str()), "");
+    // Objects of earlier cases' (the planted function-static one) stay.
+    const int others = gameRun.NumLive();
+#if defined(ZAV_TEST_ASAN)
+    __asan_unpoison_memory_region(&runState, sizeof(zavRunState));
+#endif
+    new (&runState) zavRunState;
+    runState.SetPaused(true);
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "still live at the run's begin: zavRunState\n");
+    EXPECT_TRUE(runState.Paused()) << "the run made a new object over the live one";
+    EXPECT_EQ(gameRun.NumLive(), own) << "each run object registered once";
+    // The next end destroys it with the rest, and the run after starts clean.
+    EXPECT_EQ(std::string(gameRun.End().c_str()), "");
+    EXPECT_EQ(gameRun.NumLive(), others);
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
+    EXPECT_FALSE(runState.Paused());
+    EXPECT_EQ(gameRun.NumLive(), own);
 }
 
 #if defined(ZAV_TEST_ASAN)
@@ -127,7 +151,7 @@ TEST(GameRun, BetweenRunsTheNamesReachNoObject) {
     EXPECT_TRUE(__asan_address_is_poisoned(&runState));
     EXPECT_TRUE(__asan_address_is_poisoned(&menuStack));
     EXPECT_TRUE(__asan_address_is_poisoned(&levelPawn));
-    gameRun.Begin();
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     EXPECT_FALSE(__asan_address_is_poisoned(&levelPawn));
 }
 #endif
