@@ -374,7 +374,10 @@ TEST_F(GameObjects, TickRunsFrontToBack) {
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", c), Ev("tick", b), Ev("tick", a)}));
     EXPECT_EQ(objectManager.NumTickedObjects(), 3);
 
+    // The level's end ticked nobody: the statistics line says so before the
+    // next level's first tick.
     objectManager.RemoveAllObjects();
+    EXPECT_EQ(objectManager.NumTickedObjects(), 0);
     g_events.clear();
     objectManager.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());
