@@ -500,7 +500,8 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        // Later suites start from empty tables.
+        // Later suites start without the package, and from empty tables.
+        DemoLevelFixture::TearDownTestSuite();
         s_table->Init();
     }
     void SetUp() override {

@@ -136,7 +136,9 @@ zavStr zavGameRun::Begin() {
         // An object the last End did not destroy still lives there: making a
         // new one over it would lose it (and its registry links) unseen.
         if (const zavRunObject *old = LiveIn(slot)) {
-            report += "still live at the run's begin: ";
+            report += "still live in ";
+            report += slot->m_name;
+            report += " at the run's begin: ";
             report += old->RunName();
             report += "\n";
             continue;

@@ -133,7 +133,7 @@ TEST(GameRun, TheBeginNamesAnObjectStillInItsStorageAndLeavesIt) {
 #endif
     new (&runState) zavRunState;
     runState.SetPaused(true);
-    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "still live at the run's begin: zavRunState\n");
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "still live in runState at the run's begin: zavRunState\n");
     EXPECT_TRUE(runState.Paused()) << "the run made a new object over the live one";
     EXPECT_EQ(gameRun.NumLive(), own) << "each run object registered once";
     // The next end destroys it with the rest, and the run after starts clean.
