@@ -75,7 +75,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        zavHubTableTestAccess::Hubs(hubTable).Reset();
+        hubTable.Clear();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();
