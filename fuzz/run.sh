@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Builds the fuzz harnesses with clang, replays the seed corpus through each,
-# then fuzzes each for a bounded time (ZAV_FUZZ_SECONDS, 20 by default), as
-# many harnesses at once as ZAV_FUZZ_JOBS (the core count by default), so the
-# wall time follows the machine. Any crash, hang or sanitizer report fails it.
+# then fuzzes them, as many at once as ZAV_FUZZ_JOBS (the core count by
+# default), for ZAV_FUZZ_BUDGET seconds of wall time in all (80 by default),
+# shared out by cores: each harness gets budget x jobs / harnesses, so the
+# stage's time stays put and a bigger machine fuzzes each longer.
+# ZAV_FUZZ_SECONDS, when set, gives each harness that many seconds instead.
+# Any crash, hang or sanitizer report fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${ZAV_FUZZ_BUILD:-build/fuzz}
-SECONDS_EACH=${ZAV_FUZZ_SECONDS:-20}
 JOBS=${ZAV_FUZZ_JOBS:-$(nproc)}
+BUDGET=${ZAV_FUZZ_BUDGET:-80}
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -45,6 +48,9 @@ one() {
 }
 NAMES=(zpf lexer decl lump binfile image model soundShader fx translation anim world actorFx trail fileLookup saveGame
        material font lensFlare sprite gameDefs objImport soundFile music movie script scriptHandles scriptNesting config resolver)
+# Never under two seconds: the first second is mostly the harness's start.
+SECONDS_EACH=${ZAV_FUZZ_SECONDS:-$(((BUDGET * JOBS + ${#NAMES[@]} - 1) / ${#NAMES[@]}))}
+[ "$SECONDS_EACH" -ge 2 ] || SECONDS_EACH=2
 echo "fuzz: ${#NAMES[@]} harnesses, ${SECONDS_EACH}s each, $JOBS at once"
 running=0
 for name in "${NAMES[@]}"; do

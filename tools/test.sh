@@ -55,14 +55,20 @@ trap report EXIT
 # One CTest test per test executable: a process start per case would cost
 # more than the cases themselves on a small machine.
 # The benchmarks are built (not run) so that a change that breaks them shows here.
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON
+# Line tables only (-g1), enough for a crash's stack with its lines: the
+# types' and variables' debug info was a fifth of each library's compile. The
+# game library keeps it for the layer check (src/CMakeLists.txt).
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 stage "build release" build build/release
 # Clang: it compiles the instrumented build in half GCC's time, and its
 # warnings and checks are a second compiler's view of the code. The fuzz
 # harnesses are built here too, on the same libraries: coverage adds a few
 # per cent to the tests, where a build of their own took minutes.
+# Line tables only: all a sanitizer's report needs, and 7 % less compile.
 configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON
+  -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only
 # A build beside a stage of tests, at the lowest priority, on the processor
 # time the tests leave idle (a playthrough's two games, the end-to-end tests'
 # waits): the tests come first on every core; the build's output is shown
@@ -110,6 +116,8 @@ tsan() {
 stage "build and test tsan (the rest)" tsan
 # Readers of outside data under libFuzzer: seeds replayed, then a bounded run
 # each, as many at once as there are cores, built above in the sanitizer build.
-stage "fuzz" env ZAV_FUZZ_SECONDS="${ZAV_FUZZ_SECONDS:-15}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
+# A budget of wall time shared out by cores (fuzz/run.sh): 6 s a harness on
+# two cores, 24 s on eight.
+stage "fuzz" env ZAV_FUZZ_BUDGET="${ZAV_FUZZ_BUDGET:-90}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
   ./fuzz/run.sh
 echo "All tests passed."

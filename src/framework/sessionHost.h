@@ -40,11 +40,10 @@ public:
     // Start-up, right after the window and GL context exist.
     virtual void InitRenderer() = 0;
     // The sound system's start, begun in its old place on a thread of its
-    // own where there is one (it needs nothing the game, the window or the
-    // GL driver touch), and finished after the renderer's: its lines printed
-    // before the main thread's of meanwhile, as in the old order, and a
-    // failure fatal there, before anything of meanwhile is printed
-    // (zavStartupTask).
+    // own where there is one (it needs nothing the steps beside it touch),
+    // and finished before the game's start: its lines printed before the
+    // main thread's of meanwhile, as in the old order, and a failure fatal
+    // there, before anything of meanwhile is printed (zavStartupTask).
     virtual void StartSound() = 0;
     virtual void FinishSound() = 0;
     // The quit, in this order: sound (a start still going finished first),

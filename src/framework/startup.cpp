@@ -192,9 +192,9 @@ void zavSession::Startup(int argc, char **argv) {
     sys->OpenSplash();
 
     timerSys->Init();
-    // The sound device opens beside the game's, the window's and the GL
-    // driver's start, which call nothing of it. Their lines are held until
-    // it is done and printed after its own, so the log reads as before.
+    // The sound device opens beside the first steps below, which call
+    // nothing of it. Their lines are held until it is done and printed after
+    // its own, so the log reads as before.
     sessionHost->StartSound();
     Cvar_Init();
     AddTestHooks();
@@ -204,13 +204,17 @@ void zavSession::Startup(int argc, char **argv) {
     // Everything the game writes goes under the base path, a crash report
     // too; a crash before this point leaves it beside the executable.
     crashLog.SetFolder(zavHostPath(zf_basepath.GetString()).c_str());
+    // The game's start mounts the packages and reads the definitions and the
+    // scripts, phases that take long with a large mod: their lines must come
+    // as they begin (a player, a quit signal's test, the log of a start that
+    // hangs), not held behind the sound's.
+    sessionHost->FinishSound();
     sessionGame->Init();
     // The configuration the game just read must not undo the command line.
     Cvar_ApplySetvarArguments();
 
     Session_InitVideo();
     sessionHost->InitRenderer();
-    sessionHost->FinishSound();
     console->Init();
 
     // Shows the window: nothing before can fail now.

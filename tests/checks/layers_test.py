@@ -353,12 +353,15 @@ class LayerTemplates(unittest.TestCase):
                 self.assertEqual(code, 1, lines)
                 self.assertEqual(lines, [message])
 
-    def test_without_debug_info_it_fails(self):
-        code, lines, _ = run_layers(TWO_ROOMS, libraries=LIBRARIES, flags=('-O0',))
-        self.assertEqual(code, 1, lines)
-        self.assertEqual(lines, [f'game/{rel}: its object has no debug info, so no template it instantiates can be '
-                                 f'seen: build with -g (RelWithDebInfo or Debug)'
-                                 for rel in ('gameObject.cpp', 'hud/hud.cpp')])
+    def test_without_the_types_debug_info_it_fails(self):
+        # Line tables only name the functions: a template's arguments are as unseen as with none.
+        for flags in (('-O0',), ('-O0', '-g1'), ('-O2', '-g1')):
+            with self.subTest(flags=flags):
+                code, lines, _ = run_layers(TWO_ROOMS, libraries=LIBRARIES, flags=flags)
+                self.assertEqual(code, 1, lines)
+                self.assertEqual(lines, [f'game/{rel}: its object has no debug info of its types, so no template it '
+                                         f'instantiates can be seen: build with -g (RelWithDebInfo or Debug)'
+                                         for rel in ('gameObject.cpp', 'hud/hud.cpp')])
 
     def test_a_use_found_without_debug_info_still_names_its_line(self):
         # From the source: the first line naming the symbol.

@@ -132,6 +132,9 @@ void Label(zavTexture *t, const std::string &label) {
 class Materials : public ::testing::Test {
 protected:
     void SetUp() override {
+        // No package an earlier case mounted: the texture sets' file is
+        // looked for in this case's own.
+        zavPakFile::Shutdown();
         session.m_time = 1000;
         renderResources.Init();
         Label(renderResources.defaultTexture, "default");

@@ -59,11 +59,6 @@ public:
             zavPakFile::LoadZipFile(path.c_str(), false);
         }
     }
-    // Unmounts every package: the cases after this one, in the same process,
-    // see no file of it.
-    ~MountedPak() { zavPakFile::Shutdown(); }
-    MountedPak(const MountedPak &) = delete;
-    MountedPak &operator=(const MountedPak &) = delete;
     bool ok = false;
 
 private:

@@ -398,6 +398,8 @@ TYPE_WRAPPERS = {'DW_TAG_pointer_type', 'DW_TAG_reference_type', 'DW_TAG_rvalue_
                  'DW_TAG_volatile_type', 'DW_TAG_typedef', 'DW_TAG_array_type', 'DW_TAG_restrict_type',
                  'DW_TAG_ptr_to_member_type'}
 CLASS_TAGS = {'DW_TAG_structure_type', 'DW_TAG_class_type', 'DW_TAG_union_type', 'DW_TAG_enumeration_type'}
+# Objects read one after another up to this many, by worker processes above.
+POOL_MIN_OBJECTS = 8
 DIE_HEAD = re.compile(r'^(0x[0-9a-f]+):(\s+)(DW_TAG_\w+|NULL)')
 DIE_KEPT = ('DW_AT_name', 'DW_AT_decl_file', 'DW_AT_decl_line', 'DW_AT_type', 'DW_AT_specification',
             'DW_AT_abstract_origin')
@@ -416,9 +418,10 @@ def dwarfdump():
 
 def read_dies(tool, path):
     """{offset: {'tag', 'parent', attributes kept}} of an object's debug info,
-    and whether it has any."""
+    and whether it describes types: line tables only (-g1) name functions
+    but no type, so no template argument either."""
     out = subprocess.run([tool, '--debug-info', path], check=True, capture_output=True, text=True).stdout
-    dies, stack, die, units = {}, [], None, 0
+    dies, stack, die, units, functions, types = {}, [], None, 0, 0, 0
     for line in out.splitlines():
         if line.startswith('0x'):
             m = DIE_HEAD.match(line)
@@ -433,6 +436,8 @@ def read_dies(tool, path):
             offset = int(m.group(1), 16)
             die = {'tag': m.group(3), 'parent': stack[-1][1] if stack else None}
             units += m.group(3) == 'DW_TAG_compile_unit'
+            functions += m.group(3) == 'DW_TAG_subprogram'
+            types += m.group(3).endswith('_type')
             dies[offset] = die
             stack.append((depth, offset))
         elif die is not None:
@@ -440,7 +445,7 @@ def read_dies(tool, path):
             if key in DIE_KEPT:
                 die[key] = value.strip()[1:-1].strip('"') if key in ('DW_AT_name', 'DW_AT_decl_file',
                                                                      'DW_AT_decl_line') else value
-    return dies, units > 0
+    return dies, units > 0 and (types > 0 or functions == 0)
 
 
 def die_ref(die, key):
@@ -501,7 +506,8 @@ def placed(src, dies, die):
 def object_instances(job):
     """(template, its file and line, argument class, its file and line) for each
     template the object instantiates with a class, and {class: (file, line)} of
-    the game's classes it defines; None when the object has no debug info. A
+    the game's classes it defines; None when the object has no debug info of
+    its types. A
     file is None where the object only declares the class."""
     tool, src, path = job
     dies, any_unit = read_dies(tool, path)
@@ -537,8 +543,12 @@ def read_instances(src, objects):
     if tool is None:
         return None, sorted(sources.values())
     jobs = [(tool, src, path) for path in sorted(sources)]
-    with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
-        results = list(pool.map(object_instances, jobs))
+    # Starting the workers costs more than a handful of objects take alone.
+    if len(jobs) <= POOL_MIN_OBJECTS:
+        results = [object_instances(job) for job in jobs]
+    else:
+        with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
+            results = list(pool.map(object_instances, jobs))
     where, bare = {}, []
     for result in results:
         if result is not None:
@@ -840,8 +850,8 @@ def main():
             bad.append('llvm-dwarfdump: not found (tools/setup.sh installs it), so no template instantiated above '
                        'can be seen')
         else:
-            bad += [f'{b}: its object has no debug info, so no template it instantiates can be seen: build with -g '
-                    f'(RelWithDebInfo or Debug)' for b in bare]
+            bad += [f'{b}: its object has no debug info of its types, so no template it instantiates can be seen: '
+                    f'build with -g (RelWithDebInfo or Debug)' for b in bare]
             offences += template_offences(instances)
         symbols = f'symbols and templates of {len(table)} object files'
     offences += friend_offences(friends, classes, function_definitions(table))

@@ -6,9 +6,13 @@
 // runs the cases of that one file (CTest's test per file), besides any
 // --gtest_filter. A file with no cases in the program fails the run, and so
 // does a run whose filter selects no case: a renamed suite must not pass as
-// an empty run.
+// an empty run. With --gtest_shuffle and no seed given, the run picks one
+// from the clock and prints it first, so an order that fails can be run again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,6 +84,14 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "%s holds no test of %s\n", argv[0], arg.substr(fileFlag.size()).c_str());
             return 1;
         }
+    }
+    if (GTEST_FLAG_GET(shuffle) && GTEST_FLAG_GET(random_seed) == 0) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int seed = static_cast<int>((static_cast<uint64_t>(now) ^ static_cast<uint64_t>(getpid())) % 99999) + 1;
+        GTEST_FLAG_SET(random_seed, seed);
+        std::printf("Cases shuffled with seed %d (--gtest_shuffle --gtest_random_seed=%d runs this order again)\n",
+                    seed, seed);
+        std::fflush(stdout);
     }
     // Owned by Google Test once appended.
     auto *recorder = new SkipRecorder;
