@@ -38,6 +38,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
+#include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneArea.h"
 #include "scene/sceneFakes.h"
@@ -170,6 +171,9 @@ protected:
         Unload();
         scene.SetRecordSource(nullptr);
         zavWorldFakes::Uninstall();
+        // The effects' targets and programs a case turned on go with this
+        // context, as at the renderer's shutdown: the next suite starts without.
+        renderPostProcess->Shutdown();
         materialManager.Release();
         renderResources.Release();
     }
