@@ -12,6 +12,8 @@
 #include "framework/parser.h"
 #include "platform/sdl/systemSDL.h"
 
+void (*zavFuzzBeginRun)() = nullptr;
+
 namespace {
 [[noreturn]] void ThrowFatal(const char *message) { throw zavFuzzFatal(message); }
 }  // namespace
@@ -25,6 +27,9 @@ void zavFuzzInit() {
     zavSetFatalHandler(ThrowFatal);
     static FILE *sink = std::fopen("/dev/null", "w");
     static_cast<zavSystemSDL *>(sys)->SetLogStream(sink);
+    if (zavFuzzBeginRun != nullptr) {
+        zavFuzzBeginRun();
+    }
 }
 
 void zavFuzzCloseLexers() {

@@ -11,6 +11,9 @@ struct zavFuzzFatal : std::runtime_error {
 
 // Installs the throwing fatal handler and silences the log; once per process.
 void zavFuzzInit();
+// Set by fuzzGameRun.cpp in the harnesses of the game: zavFuzzInit begins a
+// game run with it, so that the game's run state exists (game/base/gameRun.h).
+extern void (*zavFuzzBeginRun)();
 // Closes every lexer a fatal error left open.
 void zavFuzzCloseLexers();
 // Makes the bytes the loose file of that name under a scratch base path, in

@@ -14,6 +14,8 @@
 // Per pass: the social service's callbacks, pace against cl_maxfps (1..60), then max(1, due) ticks, each
 // draining the input queue (console first, then the game) and ticking the
 // game, then clear, draw, overlays, swap, purge "auto", update sound.
+//
+// Lives for the program, longer than any game run of the game above it.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,8 @@
 // every file the engine writes goes through zavFileWriter. The only paths not
 // made there are the packages' own: "game.zpf" under the base path and the
 // packages the player names on the command line, which may lie anywhere.
+//
+// The mounted packages live for the program, longer than any game run of the game above it.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,7 @@
 #include "game/base/gameCvars.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameObject.h"
+#include "game/base/gameRun.h"
 #include "game/base/gameScene.h"
 #include "game/base/gameScripts.h"
 #include "game/base/gameText.h"
@@ -85,6 +86,11 @@ void zavGameLocal::AddActions() {
 }
 
 void zavGameLocal::Init() {
+    // Nothing of an earlier run (a test's, another start's) is seen by this one.
+    const zavStr stale = gameRun.Begin();
+    if (!stale.IsEmpty()) {
+        sys->Warning("zavGameLocal::Init: run state left over:\n%s", stale.c_str());
+    }
     Game_RegisterClasses();
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
@@ -352,6 +358,14 @@ void zavGameLocal::Stop() {
     // they loaded.
     objectManager.RemoveAllObjects();
     fxManager.Shutdown();
+    EndRun();
+}
+
+void zavGameLocal::EndRun() {
+    const zavStr left = gameRun.End();
+    if (!left.IsEmpty()) {
+        sys->Warning("zavGameLocal::Stop: run state left over:\n%s", left.c_str());
+    }
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

@@ -10,6 +10,8 @@
 // holding it lets go; one that nobody ever held stays cached. Names are
 // compared byte for byte, so "a.png" and "A.png" are two textures.
 // Main thread only.
+//
+// Lives for the program, longer than any game run of the game above it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The AngelScript interface as the script system uses it. Debian's library is
 // built inside the namespace AngelScript, and the registration macros
 // (asFUNCTION, asMETHOD ...) name its members unqualified.
+//
+// The engine lives for the program, longer than any game run (game/base/gameRun.h).
 #pragma once
 
 #include <angelscript.h>

@@ -69,6 +69,19 @@ class Directives(unittest.TestCase):
         lines = [line.strip() for line in cppText.directive_lines(text)]
         self.assertEqual(lines, ['#include "a.h"', '', '', '', '', '', '', '#define M \\', 'x', ''])
 
+    def test_macro_bodies_read_as_code(self):
+        cases = [
+            # (text, the code left with the macros' bodies, spaces squeezed)
+            ('#define P(c) \\\n  static c p; /* } */ \\\n  return "{";\nint a; // b\n',
+             'P(c) \\\nstatic c p; \\\nreturn " ";\nint a;\n'),
+            ('/*\n#define Q static int q;\n*/\n#include "static.h"\n', '\n\n\n" "\n'),
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                code = cppText.blank_with_macros(text)
+                self.assertEqual(len(code), len(text))
+                self.assertEqual('\n'.join(' '.join(line.split()) for line in code.split('\n')), want)
+
 
 if __name__ == '__main__':
     unittest.main()

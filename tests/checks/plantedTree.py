@@ -18,3 +18,16 @@ def run_check(check, path, text):
         script = os.path.join(ROOT, 'tools', 'checks', check)
         run = subprocess.run([sys.executable, script, tmp], capture_output=True, text=True)
         return run.returncode, run.stdout.splitlines()
+
+
+def assert_cases(test, check, cases):
+    """Each (file, source, the offence printed or None) of cases planted alone:
+    the check passes it, or fails printing that one line."""
+    for path, text, offence in cases:
+        with test.subTest(path=path, text=text):
+            code, lines = run_check(check, path, text)
+            if offence is None:
+                test.assertEqual(code, 0, lines)
+            else:
+                test.assertEqual(code, 1, lines)
+                test.assertEqual(lines, [offence])

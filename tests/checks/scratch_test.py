@@ -9,9 +9,6 @@ import plantedTree
 WHY = 'files go into a zavScratchDir (tests/support/scratchDir.h), not the temporary folder itself'
 
 
-def run_check(path, text):
-    return plantedTree.run_check('scratch.py', path, text)
-
 
 class TemporaryFolder(unittest.TestCase):
     def test_cases(self):
@@ -28,14 +25,7 @@ class TemporaryFolder(unittest.TestCase):
             ('bench/game/a_bench.cpp', 'char *name = tmpnam(nullptr);\n',
              f'bench/game/a_bench.cpp:1: a C library temporary name: {WHY}'),
         ]
-        for path, text, offence in cases:
-            with self.subTest(path=path, text=text):
-                code, lines = run_check(path, text)
-                if offence is None:
-                    self.assertEqual(code, 0, lines)
-                else:
-                    self.assertEqual(code, 1, lines)
-                    self.assertEqual(lines, [offence])
+        plantedTree.assert_cases(self, 'scratch.py', cases)
 
 
 if __name__ == '__main__':

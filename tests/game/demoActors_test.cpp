@@ -74,6 +74,8 @@ std::vector<std::string> QuotedNames(const std::string &text, const std::string 
 class DemoActors : public WorldTest {
 protected:
     static void SetUpTestSuite() { s_present = MountDemoPak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";

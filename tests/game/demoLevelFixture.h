@@ -40,6 +40,8 @@
 class DemoLevelFixture : public PlayFixture {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
 
     // Skips without the package; else plays the map with only these actors
     // (definition names) until the level has settled. Started() tells which.

@@ -36,6 +36,8 @@ const char *const DEMO_MAP = "maps/demo.map";
 class DemoMap : public WorldTest {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";

@@ -500,7 +500,8 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        // Later suites start from empty tables.
+        // Later suites start without the package, and from empty tables.
+        DemoLevelFixture::TearDownTestSuite();
         s_table->Init();
     }
     void SetUp() override {
@@ -514,10 +515,8 @@ protected:
         // A window's shape gives the projection its width.
         m_aspect = sys->m_aspect;
         sys->m_aspect = 640.0f / 480.0f;
-        if (!s_menusBuilt) {
-            zavMenu::InitAll();
-            s_menusBuilt = true;
-        }
+        // The run's pages, whose settings the cases choose.
+        zavMenu::InitAll();
         gameScene.Install(&view);
         if (zavCvar *cv = Cvar_Find(GetParam().cvar)) {
             m_saved = cv->GetString();
@@ -609,7 +608,6 @@ protected:
 
     static inline zavTranslation *s_table = nullptr;
     static inline zavSoundOAL *s_oal = nullptr;
-    static inline bool s_menusBuilt = false;
     ViewScene view;
 
 private:

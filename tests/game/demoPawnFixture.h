@@ -39,6 +39,8 @@ inline std::string DemoMapTestName(const ::testing::TestParamInfo<const char *> 
 class DemoPawnTest : public PuppetHooksTest, public ::testing::WithParamInterface<const char *> {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";

@@ -817,8 +817,11 @@ TEST_F(DemoPlayerStates, EveryAreaPlaysItsMusicAndAmbienceFromThePackage) {
                 PutPawn(Pawn(), at);
                 PlayTick();
                 // The rest of the game's tick: the listener, which starts
-                // the shader sounds.
+                // the shader sounds; and the session's count, whose groups
+                // of ticks the ambience plays in (from wherever an earlier
+                // case left it).
                 game.UpdateSoundListener();
+                session.m_ticks++;
             };
             recorder.music.clear();
             recorder.sounds.clear();

@@ -185,18 +185,15 @@ protected:
         struct stat st;
         s_present = stat(ZAV_GAME_PAK, &st) == 0;
         if (s_present) {
-            // The menus' rows are made before the package is mounted: its
-            // pictures would need a render context, and only the texts count
-            // here. Once for every suite: a second Init would add rows again.
-            static bool s_menusMade = false;
-            if (!s_menusMade) {
+            // Once for every suite: the definitions outlive a run.
+            static bool s_weaponsRead = false;
+            if (!s_weaponsRead) {
                 // The weapon bindings page lists the game's weapons, read
                 // (as the game does) before the menus are made.
                 zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
                 gameDefs.WeaponDefs().LoadFile(WEAPON_DEFINITIONS);
                 zavPakFile::Shutdown();
-                InitMenus();
-                s_menusMade = true;
+                s_weaponsRead = true;
             }
             zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
             s_initFailure = zavCatchFatal([] { ProgramTranslation().Init(); });
@@ -211,6 +208,11 @@ protected:
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
         }
+        // The run's menus' rows are made with the package out: its pictures
+        // would need a render context, and only the texts count here.
+        zavPakFile::Shutdown();
+        InitMenus();
+        zavPakFile::LoadZipFile(ZAV_GAME_PAK, false);
         MenuFixture::SetUp();
         ASSERT_EQ(s_initFailure, "<no fatal error>");
     }

@@ -50,6 +50,8 @@ constexpr int ARENA_ENTRY_TID = 100;
 class DemoWorld : public WorldTest, public ::testing::WithParamInterface<episodeMap> {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
     void SetUp() override {
         if (!s_present) {
             ZAV_SKIP() << "no generated package at '" << ZAV_GAME_PAK << "'";
@@ -429,6 +431,10 @@ TEST(DemoEpisode, HubDefinitionAndStartMaps) {
     if (!MountGamePak(ZAV_GAME_PAK)) {
         ZAV_SKIP() << "no generated package";
     }
+    // Packages outlive a run: out again whatever this case asserts.
+    struct Unmount {
+        ~Unmount() { zavPakFile::Shutdown(); }
+    } unmount;
     zavIndexDefManager maps;
     maps.LoadFile("defs/mapInfo.txt");
     std::map<std::string, std::pair<int, std::string>> listed;

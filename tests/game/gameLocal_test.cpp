@@ -19,6 +19,7 @@
 #include "framework/zpf.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameText.h"
+#include "game/base/gameRun.h"
 #include "game/base/hubTable.h"
 #include "game/base/playerCmd.h"
 #include "game/base/runState.h"
@@ -225,22 +226,22 @@ protected:
         gameScene.Install(&m_noScene);
     }
     void TearDown() override {
+        // A case that stopped the game ended its run: the switch back takes
+        // a fresh one (the tests' main ends it). The run's own state goes
+        // with the run.
+        if (!gameRun.Live()) {
+            EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
+        }
         menuStack.CloseMenu(true);
         // Back to the null loop: the recording loops die with the fixture.
         runState.SetPendingState(GS_NONE);
         m_game.Tick();
-        // The switch out of a level opens the title: the next test starts without it.
-        menuStack.CloseMenu(true);
-        runState.SetPaused(false);
-        runState.SetGameSpeed(1.0f, 1.0f);
-        runState.SetCurrentGameSpeed(1.0f);
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         gameScripts.Install(nullptr);
         DisarmPlayer();
         PlayerCmd_Reset(gamePlayer.cmd);
         gameText.SetScreen(nullptr);
-        runState.SetCheatsUsed(false);
         sys->SetCommandLine(0, nullptr);
         timerSys = m_oldTimer;
         soundSystem = m_oldSound;

@@ -156,9 +156,8 @@ protected:
         m_game.SetPlayLoop(&m_loop);
         gameScripts.Install(&m_noScripts);
         m_game.Init();
-        // The widgets are made once a run, as the game's start makes them.
-        static const bool s_menusMade = (zavMenu::InitAll(), true);
-        (void)s_menusMade;
+        // The run Init began has its own pages: their widgets, as the game's start makes them.
+        zavMenu::InitAll();
         m_sdl.hasFocus = true;
         m_oldGame = sessionGame.Held();
         sessionGame.Install(&m_game);

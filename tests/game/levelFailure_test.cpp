@@ -66,9 +66,8 @@ public:
 
 class LevelFailures : public PlayFixture {
 protected:
-    static void SetUpTestSuite() { zavMenu::InitAll(); }
-
     void SetUp() override {
+        zavMenu::InitAll();
         PlayFixture::SetUp();
         ASSERT_TRUE(m_scratch.Made());
         m_dir = m_scratch.Path();

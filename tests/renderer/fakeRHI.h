@@ -116,6 +116,11 @@ public:
     }
     ~FakeRHI() override {
         zavBatchedVertices::Clear();
+        // A picture the game run still holds (the HUD's) goes at the run's
+        // end, after this: it must not unlink itself from these dead lists.
+        textures.Clear();
+        targets.Clear();
+        buffers.Clear();
         rhiState = m_previousState;
         rhiShaderManager = m_previousShaders;
         windowWidth = m_previousSize[0];

@@ -38,6 +38,7 @@
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
 #include "renderer/renderResources.h"
+#include "scene/postProcess.h"
 #include "scene/renderScene.h"
 #include "scene/sceneArea.h"
 #include "scene/sceneFakes.h"
@@ -138,6 +139,8 @@ public:
 class DemoViewsGL : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { s_present = MountGamePak(ZAV_GAME_PAK); }
+    // Packages outlive a run: the next suites start without this one.
+    static void TearDownTestSuite() { zavPakFile::Shutdown(); }
     void SetUp() override {
         if (!s_present) {
             if (UnderCI()) {
@@ -170,6 +173,9 @@ protected:
         Unload();
         scene.SetRecordSource(nullptr);
         zavWorldFakes::Uninstall();
+        // The effects' targets and programs a case turned on go with this
+        // context, as at the renderer's shutdown: the next suite starts without.
+        renderPostProcess->Shutdown();
         materialManager.Release();
         renderResources.Release();
     }
@@ -780,10 +786,8 @@ protected:
         if (HasFatalFailure() || IsSkipped()) {
             return;
         }
-        if (!s_bMenus) {
-            zavMenu::InitAll();
-            s_bMenus = true;
-        }
+        // The run's pages, whose settings the cases choose.
+        zavMenu::InitAll();
         for (const auto &s : PICTURE_OFF) {
             m_saved.emplace_back(s[0], Cvar_Find(s[0])->GetString());
             Cvar_Set(s[0], s[1]);
@@ -812,7 +816,6 @@ protected:
     }
 
 private:
-    static inline bool s_bMenus = false;
     std::vector<std::pair<std::string, std::string>> m_saved;
 };
 

@@ -1,9 +1,16 @@
 // What the game object's Init registers at start-up, for the tests of the
 // game's rooms that do not run it: the game's classes and menu table and
 // the actor factory as the spawner of the maps' actors.
+//
+// And the run every test case plays in: a fresh game run (gameRun.h) begins
+// before each case's fixture is made and ends after it is gone, so that no
+// case sees the state of another, in whatever order they run. What the run's
+// end finds left over (an object not dropped, one made outside the run)
+// fails that case, naming the object.
 #include <gtest/gtest.h>
 
 #include "game/actors/actorFactory.h"
+#include "game/base/gameRun.h"
 #include "game/gameClasses.h"
 #include "game/world/world.h"
 
@@ -17,6 +24,29 @@ public:
     }
 };
 
+class GameRunPerCase : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo &) override {
+        const zavStr stale = gameRun.Begin();
+        if (!stale.IsEmpty()) {
+            ADD_FAILURE() << "The run's begin found run state left over:\n" << stale.c_str();
+        }
+    }
+    // Listeners hear a case's end before it is final: a failure here is the case's.
+    void OnTestEnd(const ::testing::TestInfo &) override {
+        const zavStr left = gameRun.End();
+        if (!left.IsEmpty()) {
+            ADD_FAILURE() << "The run's end found run state left over:\n" << left.c_str();
+        }
+    }
+};
+
 [[maybe_unused]] ::testing::Environment *const s_gameStart = ::testing::AddGlobalTestEnvironment(new GameStart);
+
+// Owned by Google Test once appended.
+[[maybe_unused]] const bool s_runPerCase = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new GameRunPerCase);
+    return true;
+}();
 
 }  // namespace

@@ -6,6 +6,7 @@ column where the code stands.
 
     import cppText
     code = cppText.blank(text)             # same length, newlines kept
+    code = cppText.blank_with_macros(text) # and the macros' bodies as code
     for number, line in enumerate(cppText.code_lines(text), 1): ...
     cppText.comments(text)[number - 1]     # what the comments of a line say
     cppText.directive_lines(text)          # the preprocessor's lines alone
@@ -123,6 +124,16 @@ def blank(text):
     """text with comments, literals' insides and preprocessor lines blanked
     to spaces: the same length, newlines kept."""
     return _scan(text)[0]
+
+
+def blank_with_macros(text):
+    """blank(text) with the code of the macros' bodies kept as well (their
+    comments and literals blanked), for a check that must see code a macro
+    expands to: the directive's own name and '#' stay blanked."""
+    code, _, directive = _scan(text)
+    # The directive's text without its '#', read again as plain code.
+    inner = blank(re.sub(r'^(\s*)#\s*\w*', lambda m: _spaces(m.group(0)), directive, flags=re.M))
+    return ''.join(d if d != ' ' else c for c, d in zip(code, inner))
 
 
 def code_lines(text):

@@ -9,6 +9,7 @@ import re
 import sys
 
 import cppText
+from sources import sources
 
 # What names the temporary folder outside a scratch folder.
 PATTERNS = [
@@ -23,21 +24,15 @@ ALLOWED = {os.path.join('tests', 'support', 'scratchDir.h')}
 
 def Offences(root):
     out = []
-    for folder in FOLDERS:
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for name in sorted(files):
-                if not name.endswith(('.cpp', '.h')):
-                    continue
-                path = os.path.join(dirpath, name)
-                rel = os.path.relpath(path, root)
-                if rel in ALLOWED:
-                    continue
-                for number, code in enumerate(cppText.code_lines(cppText.read(path)), 1):
-                    for pattern, what in PATTERNS:
-                        if pattern.search(code):
-                            out.append('%s:%d: %s: files go into a zavScratchDir '
-                                       '(tests/support/scratchDir.h), not the temporary folder itself'
-                                       % (rel, number, what))
+    for path, rel in sources(root, FOLDERS):
+        if rel in ALLOWED:
+            continue
+        for number, code in enumerate(cppText.code_lines(cppText.read(path)), 1):
+            for pattern, what in PATTERNS:
+                if pattern.search(code):
+                    out.append('%s:%d: %s: files go into a zavScratchDir '
+                               '(tests/support/scratchDir.h), not the temporary folder itself'
+                               % (rel, number, what))
     return out
 
 

@@ -4,9 +4,9 @@
 #include "core/fatal.h"
 #include "game/base/translation.h"
 
-zavHudEvents hudEvents;
-zavFlowRequests flowRequests;
-zavLevelRequests levelRequests;
+ZAV_RUN_OBJECT(zavHudEvents, hudEvents);
+ZAV_RUN_OBJECT(zavFlowRequests, flowRequests);
+ZAV_RUN_OBJECT(zavLevelRequests, levelRequests);
 
 void zavHudEvents::Add(int32_t kind, int32_t value) {
     if (m_num >= MAX_EVENTS) {

@@ -26,6 +26,7 @@
 
 #include "framework/stack.h"
 #include "framework/str.h"
+#include "game/base/gameRun.h"
 
 class zavActor;
 class zavMenuObject;
@@ -50,12 +51,12 @@ struct hudEvent_s {
     zavStr text;
 };
 
-class zavHudEvents {
+class zavHudEvents : public zavRunObject {
 public:
     // Past this many untaken events the next are dropped.
     static constexpr int MAX_EVENTS = 32;
 
-    zavHudEvents() = default;
+    zavHudEvents() : zavRunObject("zavHudEvents") {}
     zavHudEvents(const zavHudEvents &) = delete;
     zavHudEvents &operator=(const zavHudEvents &) = delete;
 
@@ -75,11 +76,14 @@ private:
     int m_num = 0;
 };
 
-extern zavHudEvents hudEvents;
+// The three are made afresh by each run (gameRun.h).
+extern zavHudEvents &hudEvents;
 
 // --- The requests to the flow ---
 
-struct zavFlowRequests {
+struct zavFlowRequests : zavRunObject {
+    zavFlowRequests() : zavRunObject("zavFlowRequests") {}
+
     // The hub manager's: "Restart level", a new game at "g_startmap", the
     // training at "g_trainingmap".
     bool restart = false;
@@ -107,7 +111,7 @@ struct zavFlowRequests {
     void Clear() { *this = zavFlowRequests(); }
 };
 
-extern zavFlowRequests flowRequests;
+extern zavFlowRequests &flowRequests;
 
 // --- The requests to the level's rules ---
 
@@ -150,9 +154,9 @@ struct levelRequest_s {
 // Until the rules take a request the level is as it was: the objects that
 // tick later in the same step see no death, warp or shot yet. All are kept,
 // in order: a step may ask for a shot, then a warp.
-class zavLevelRequests {
+class zavLevelRequests : public zavRunObject {
 public:
-    zavLevelRequests() = default;
+    zavLevelRequests() : zavRunObject("zavLevelRequests") {}
     zavLevelRequests(const zavLevelRequests &) = delete;
     zavLevelRequests &operator=(const zavLevelRequests &) = delete;
 
@@ -181,4 +185,4 @@ private:
     zavStack<levelRequest_s> m_requests;
 };
 
-extern zavLevelRequests levelRequests;
+extern zavLevelRequests &levelRequests;

@@ -9,6 +9,8 @@
 //   const zavDict *d = gameDefs.GetDamageDef("fire"); // null when none
 //
 // Main thread only.
+//
+// Not run state: read at start-up, they outlive every game run (gameRun.h).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 //   gameText.DrawBigText("PAUSED", 160.0f, 100.0f, 1.0f, true, c1, c2);
 //
 // Main thread only.
+//
+// Not run state: the fonts and screen outlive every game run (gameRun.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
 // The player's body in the running level.
 #include "game/base/levelPawn.h"
 
-zavLevelPawn levelPawn;
+ZAV_RUN_OBJECT(zavLevelPawn, levelPawn);

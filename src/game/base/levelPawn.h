@@ -13,12 +13,14 @@
 // Main thread only.
 #pragma once
 
+#include "game/base/gameRun.h"
+
 class zavGameObject;
 class zavPuppet;
 
-class zavLevelPawn {
+class zavLevelPawn : public zavRunObject {
 public:
-    zavLevelPawn() = default;
+    zavLevelPawn() : zavRunObject("zavLevelPawn") {}
     zavLevelPawn(const zavLevelPawn &) = delete;
     zavLevelPawn &operator=(const zavLevelPawn &) = delete;
 
@@ -40,4 +42,5 @@ private:
     zavPuppet *m_pPuppet = nullptr;
 };
 
-extern zavLevelPawn levelPawn;
+// Made afresh by each run (gameRun.h).
+extern zavLevelPawn &levelPawn;

@@ -1,7 +1,7 @@
 // The running level's tick counter and view.
 #include "game/base/levelState.h"
 
-zavLevelState levelState;
+ZAV_RUN_OBJECT(zavLevelState, levelState);
 
 void zavLevelState::UpdateViewAligned() {
     m_viewAligned[0] = m_renderView.orientation;

@@ -16,12 +16,13 @@
 
 #include <cstdint>
 
+#include "game/base/gameRun.h"
 #include "math/mathlib.h"
 #include "renderer/renderView.h"
 
-class zavLevelState {
+class zavLevelState : public zavRunObject {
 public:
-    zavLevelState() = default;
+    zavLevelState() : zavRunObject("zavLevelState") {}
     zavLevelState(const zavLevelState &) = delete;
     zavLevelState &operator=(const zavLevelState &) = delete;
 
@@ -53,4 +54,5 @@ private:
     bool m_bAutomapOpen = false;
 };
 
-extern zavLevelState levelState;
+// Made afresh by each run (gameRun.h).
+extern zavLevelState &levelState;

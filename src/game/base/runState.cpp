@@ -5,7 +5,7 @@
 #include "platform/achievements.h"
 #include "platform/system.h"
 
-zavRunState runState;
+ZAV_RUN_OBJECT(zavRunState, runState);
 
 void zavRunState::Reset() {
     m_gameVariables.Empty();

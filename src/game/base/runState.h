@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "framework/dict.h"
+#include "game/base/gameRun.h"
 
 // Bits of zavRunState::CheatFlags().
 enum : uint32_t {
@@ -29,9 +30,9 @@ enum : uint32_t {
     GCF_SHOWENEMIES = 0x400,
 };
 
-class zavRunState {
+class zavRunState : public zavRunObject {
 public:
-    zavRunState() = default;
+    zavRunState() : zavRunObject("zavRunState") {}
     ~zavRunState() { m_gameVariables.Empty(); }
     zavRunState(const zavRunState &) = delete;
     zavRunState &operator=(const zavRunState &) = delete;
@@ -121,4 +122,5 @@ private:
     bool m_bLevelFailed = false;
 };
 
-extern zavRunState runState;
+// Made afresh by each run (gameRun.h).
+extern zavRunState &runState;

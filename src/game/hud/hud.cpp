@@ -151,14 +151,13 @@ void zavHudSlide::Tick() {
 
 // --- Construction ---
 
-zavHud::zavHud() = default;
+zavHud::zavHud() : zavRunObject("zavHud") {}
 
 zavHud::~zavHud() { ReleaseResources(); }
 
-zavHud &GameHud() {
-    static zavHud *hud = new zavHud;
-    return *hud;
-}
+ZAV_RUN_OBJECT(zavHud, gameHud);
+
+zavHud &GameHud() { return gameHud; }
 
 // --- The events of the rooms below ---
 

@@ -23,6 +23,7 @@
 
 #include "framework/array.h"
 #include "framework/str.h"
+#include "game/base/gameRun.h"
 #include "game/game.h"
 #include "renderer/refPtr.h"
 
@@ -73,8 +74,10 @@ struct zavHudLine {
     float alpha = 0.0f;  // 0 to 255
 };
 
-// The help text box: one for the program, laid out in 320 x 240.
-struct zavHudHelpBox {
+// The help text box: one for the run, laid out in 320 x 240.
+struct zavHudHelpBox : zavRunObject {
+    zavHudHelpBox() : zavRunObject("zavHudHelpBox") {}
+
     zavArray<zavStr> lines;
     zavArray<float> widths;
     int32_t time = 0;  // ticks left
@@ -84,7 +87,7 @@ struct zavHudHelpBox {
     float alpha = 0.0f;    // 0 to 1
 };
 
-// The help box of the program.
+// The help box of the run.
 zavHudHelpBox &HudHelpBox();
 
 // The ring of owned weapons' icons shown while a weapon is chosen.
@@ -120,7 +123,7 @@ public:
     int32_t direction = 0;  // 1 forwards, 0 backwards
 };
 
-class zavHud {
+class zavHud : public zavRunObject {
 public:
     static constexpr int NUM_LINES = 8;
     static constexpr int FLASH_START = 192;
@@ -260,6 +263,6 @@ private:
     int32_t m_drawnTick = -1;
 };
 
-// The game's HUD (the play loop's). Never destroyed: its pictures would
-// outlive the render interface at exit.
+// The game's HUD (the play loop's): the run's (gameRun.h), which ends at the
+// game's stop, before the render interface goes.
 zavHud &GameHud();

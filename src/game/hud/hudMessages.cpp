@@ -34,10 +34,9 @@ int ClampAlpha(float a) {
 
 }  // namespace
 
-zavHudHelpBox &HudHelpBox() {
-    static zavHudHelpBox box;
-    return box;
-}
+ZAV_RUN_OBJECT(zavHudHelpBox, hudHelpBox);
+
+zavHudHelpBox &HudHelpBox() { return hudHelpBox; }
 
 // --- Messages ---
 

@@ -34,10 +34,11 @@ zavMenu *s_menuTable[NUM_MENUS];
 
 struct menuPage_s {
     zavMenu &(*page)();
+    const zavRTTI &(*info)();
     const char *name;
 };
 const menuPage_s s_pages[NUM_MENUS] = {
-#define ZAV_MENU_ENTRY(id, cls, name) {&zavMenuPages::cls, name},
+#define ZAV_MENU_ENTRY(id, cls, name) {&zavMenuPages::cls, &zavMenuPages::cls##Info, name},
     ZAV_MENU_TABLE(ZAV_MENU_ENTRY)
 #undef ZAV_MENU_ENTRY
 };
@@ -114,10 +115,20 @@ zavMenu *zavMenu::Get(int id) { return id >= 0 && id < NUM_MENUS ? s_menuTable[i
 
 void zavMenu::FillTable() {
     for (int id = 0; id < NUM_MENUS; id++) {
-        zavMenu &page = s_pages[id].page();
-        zavRTTI::Register(const_cast<zavRTTI *>(page.GetInfo()));
-        if (s_menuTable[id] == nullptr) {
-            SetEntry(id, &page);
+        zavRTTI::Register(const_cast<zavRTTI *>(&s_pages[id].info()));
+        // The pages are the run's: none between runs.
+        if (s_menuTable[id] == nullptr && gameRun.Live()) {
+            SetEntry(id, &s_pages[id].page());
+        }
+    }
+}
+
+void Menu_DeleteWidgets(zavMenu &page) { page.DeleteWidgets(); }
+
+void Menu_TakeSlot(zavMenu &(*accessor)(), zavMenu &page) {
+    for (int id = 0; id < NUM_MENUS; id++) {
+        if (s_pages[id].page == accessor && zavMenu::Get(id) == nullptr) {
+            zavMenu::SetEntry(id, &page);
         }
     }
 }

@@ -2,8 +2,9 @@
 // drawing primitives.
 //
 // Every page is one instance of its own subclass, listed with its slot and
-// name in the menu table (menuTable.h), which the game's start-up fills
-// (zavMenu::FillTable, from Game_RegisterClasses). The game object then
+// name in the menu table (menuTable.h). Each game run makes the pages afresh
+// (gameRun.h), each taking its slot; the game's start-up registers their
+// classes (zavMenu::FillTable, from Game_RegisterClasses). The game object then
 // initialises them all once (zavMenu::InitAll) and hands the current one of
 // the menu stack (menuStack) its Tick, Draw and ProcessInput. A menu creates
 // its widgets in Init by class name and draws in a virtual 2-D space
@@ -76,7 +77,7 @@ class zavMenu : public zavObject {
     ZAV_CLASS_PROTOTYPE(zavMenu);
 
 public:
-    // Outside the table until FillTable puts the page of a slot in it; one
+    // Outside the table until its run puts the page of a slot in it; one
     // made by name stays outside.
     zavMenu();
     // Frees the widget pointer array (the widgets live on: DeleteWidgets);
@@ -130,8 +131,8 @@ public:
 
     // The table entry of id, or null.
     static zavMenu *Get(int id);
-    // Puts the page of the menu table in each empty slot and registers its
-    // class; again, it changes nothing.
+    // Registers each page's class and, in a run, puts the run's page of the
+    // menu table in each empty slot; again, it changes nothing.
     static void FillTable();
     // Puts menu in slot id in place of its table page (tests record what the
     // stack does with a page of their own); null empties it for FillTable.

@@ -8,9 +8,9 @@
 #include "game/view/camera.h"
 #include "platform/input.h"
 
-zavMenuStack menuStack;
+ZAV_RUN_OBJECT(zavMenuStack, menuStack);
 
-zavMenuStack::zavMenuStack() = default;
+zavMenuStack::zavMenuStack() : zavRunObject("zavMenuStack") {}
 
 void zavMenuStack::TakeRequests() {
     if (flowRequests.openSaveMenu) {

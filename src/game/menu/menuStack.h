@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "framework/array.h"
+#include "game/base/gameRun.h"
 #include "game/menu/menu.h"
 
-class zavMenuStack {
+class zavMenuStack : public zavRunObject {
 public:
     zavMenuStack();
     ~zavMenuStack();
@@ -49,4 +50,5 @@ private:
     uint32_t m_menuFlags = 0;
 };
 
-extern zavMenuStack menuStack;
+// Made afresh by each run (gameRun.h), as the pages it opens are.
+extern zavMenuStack &menuStack;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "framework/object.h"
+#include "game/base/gameRun.h"
 
 class zavMenu;
 
@@ -46,18 +47,40 @@ class zavMenu;
     PAGE(MENU_HEADBOBBING, zavMenuHeadBobbing, "headbobbing")             \
     PAGE(MENU_HUDOPTIONS, zavMenuHUDOptions, "hudoptions")
 
-// The one instance of each listed page, defined by its ZAV_MENU_PAGE.
+// The one instance of each listed page in the running game run, and its
+// class, defined by its ZAV_MENU_PAGE.
 struct zavMenuPages {
-#define ZAV_MENU_PAGE_ACCESSOR(id, cls, name) static zavMenu &cls();
+#define ZAV_MENU_PAGE_ACCESSOR(id, cls, name) \
+    static zavMenu &cls();                    \
+    static const zavRTTI &cls##Info();
     ZAV_MENU_TABLE(ZAV_MENU_PAGE_ACCESSOR)
 #undef ZAV_MENU_PAGE_ACCESSOR
 };
 
+// Puts page in the slot of the page accessor's entry when it is empty (menu.cpp).
+void Menu_TakeSlot(zavMenu &(*accessor)(), zavMenu &page);
+// Deletes the page's widgets (a run that ends with its menus made).
+void Menu_DeleteWidgets(zavMenu &page);
+
+// A page as a run object: each run makes its own, which takes its empty
+// slot of the table, and drops it at the end (~zavMenu clears the slot).
+template <class PAGE>
+class zavMenuPageHolder : public zavRunObject {
+public:
+    zavMenuPageHolder(zavMenu &(*accessor)(), const char *name) : zavRunObject(name) { Menu_TakeSlot(accessor, page); }
+    ~zavMenuPageHolder() { Menu_DeleteWidgets(page); }
+    PAGE page;
+};
+
 // In the page's .cpp: its class record (registered when the table is
-// filled) and its instance, made at that fill.
-#define ZAV_MENU_PAGE(super, cls)            \
-    ZAV_LISTED_CLASS_DECLARATION(super, cls) \
-    zavMenu &zavMenuPages::cls() {           \
-        static ::cls page;                   \
-        return page;                         \
-    }
+// filled) and its instance, which each game run makes (gameRun.h).
+#define ZAV_MENU_PAGE(super, cls)                                              \
+    ZAV_LISTED_CLASS_DECLARATION(super, cls)                                   \
+    namespace {                                                                \
+    struct cls##Holder_ : zavMenuPageHolder<::cls> {                           \
+        cls##Holder_() : zavMenuPageHolder<::cls>(&zavMenuPages::cls, #cls) {} \
+    };                                                                         \
+    }                                                                          \
+    ZAV_RUN_OBJECT(cls##Holder_, cls##_runPage_);                              \
+    zavMenu &zavMenuPages::cls() { return cls##_runPage_.page; }               \
+    const zavRTTI &zavMenuPages::cls##Info() { return ::cls::Type; }

@@ -84,6 +84,7 @@ void zavObjectManager::RemoveAllObjects() {
         obj = next;
     }
     gameObjectList.Clear();
+    m_numTickedObjects = 0;
     // The pawn has just been freed with the rest.
     levelPawn.Clear();
 }

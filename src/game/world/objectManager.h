@@ -36,7 +36,7 @@ public:
     // puppet while "freezeobjects" holds the world still) and releases each ticked
     // object that is stale and unreferenced right after its tick.
     void UpdateGameObjects();
-    // Objects ticked by the last UpdateGameObjects.
+    // Objects ticked by the last UpdateGameObjects; 0 after a level's end.
     int NumTickedObjects() const { return m_numTickedObjects; }
     // Level end: drops every target and removes every object, then releases
     // them all and empties the list. Clears the puppet pointer too.

@@ -17,6 +17,7 @@
 #include "game/actors/puppet.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameObject.h"
+#include "game/base/gameRun.h"
 #include "game/base/levelPawn.h"
 #include "game/base/runState.h"
 #include "game/gameLocal.h"
@@ -144,10 +145,13 @@ int32_t g_firstSpawnedID = -1;
 class FirstSpawnEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
+        // Before any case's run: the level's end below clears the run's pawn.
+        EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
         g_idBeforeAnySpawn = nextObjectID;
         zavGameObject *o = SpawnThing();
         g_firstSpawnedID = o->ObjID();
         objectManager.RemoveAllObjects();
+        EXPECT_EQ(std::string(gameRun.End().c_str()), "");
     }
 };
 
@@ -374,7 +378,10 @@ TEST_F(GameObjects, TickRunsFrontToBack) {
     EXPECT_EQ(g_events, (std::vector<std::string>{Ev("tick", c), Ev("tick", b), Ev("tick", a)}));
     EXPECT_EQ(objectManager.NumTickedObjects(), 3);
 
+    // The level's end ticked nobody: the statistics line says so before the
+    // next level's first tick.
     objectManager.RemoveAllObjects();
+    EXPECT_EQ(objectManager.NumTickedObjects(), 0);
     g_events.clear();
     objectManager.UpdateGameObjects();
     EXPECT_TRUE(g_events.empty());

@@ -89,13 +89,6 @@ const WindowCase WINDOW[] = {
 
 class VideoWindow : public ::testing::TestWithParam<WindowCase> {
 protected:
-    // The pages, made once: the video page lists the display's modes then.
-    static void SetUpTestSuite() {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-            zavMenu::InitAll();
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        }
-    }
     void SetUp() override {
         ::testing::FLAGS_gtest_death_test_style = "fast";
         setenv("ZAV_NO_MESSAGE_BOX", "1", 1);
@@ -110,6 +103,8 @@ protected:
             ZAV_SKIP() << "no video: " << SDL_GetError();
         }
         m_bVideo = true;
+        // The run's pages, made with the video up: the video page lists the display's modes then.
+        zavMenu::InitAll();
         ASSERT_FALSE(m_base.dir.empty());
         for (const auto &s : START) {
             Cvar_Set(s[0], s[1]);

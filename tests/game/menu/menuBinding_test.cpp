@@ -78,9 +78,9 @@ protected:
             for (int i = 0; i < 6; i++)
                 Action_Add(static_cast<uint8_t>(i), names[i]);
         }
-        InitMenus();
     }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         Key_UnbindAll();
         saved = translation;

@@ -51,8 +51,8 @@ void RecordCommand(const char *text) {
 
 class CheatMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;

@@ -19,8 +19,8 @@ void Yes(zavMenuObject *w) {
 
 class Dialogs : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         s_yesCalls = 0;
         s_yesWidget = nullptr;

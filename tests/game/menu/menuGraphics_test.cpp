@@ -76,10 +76,10 @@ protected:
     static void SetUpTestSuite() {
         MakeMissingCvars(CVARS);
         Menu_SetVideoSource(&g_video);
-        InitMenus();
     }
     static void TearDownTestSuite() { Menu_SetVideoSource(nullptr); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;

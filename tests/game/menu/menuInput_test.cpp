@@ -29,11 +29,9 @@ const CvarCase INPUT_CVARS[] = {
 
 class InputMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() {
-        MakeMissingCvars(INPUT_CVARS);
-        InitMenus();
-    }
+    static void SetUpTestSuite() { MakeMissingCvars(INPUT_CVARS); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/dict.h"
+#include "framework/zpf.h"
 #include "game/ai/ai.h"
 #include "game/base/runState.h"
 #include "game/menu/menu.h"
@@ -68,11 +69,11 @@ void SetDifficulty(const char *value) {
 
 class OptionMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() {
-        MakeMissingCvars(GAMEPLAY_CVARS);
-        InitMenus();
-    }
+    static void SetUpTestSuite() { MakeMissingCvars(GAMEPLAY_CVARS); }
     void SetUp() override {
+        // Packages outlive a run: an earlier case's would lend the pages its pictures.
+        zavPakFile::Shutdown();
+        InitMenus();
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;

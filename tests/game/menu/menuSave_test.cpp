@@ -52,8 +52,8 @@ const char *const HUB_TITLES[] = {"Hub One", "Hub two", "Old hub", "Hub"};
 
 class SaveMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         MenuFixture::SetUp();
         saved = translation;
         translation = &keys;
@@ -75,7 +75,7 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        zavHubTableTestAccess::Hubs(hubTable).Reset();
+        hubTable.Clear();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();

@@ -65,8 +65,8 @@ const PageWay WAYS[] = {
 
 class MenuTable : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         rootMenus = {};
         MenuFixture::SetUp();
     }

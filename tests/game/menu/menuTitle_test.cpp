@@ -34,14 +34,14 @@ public:
 
 class TitleMenus : public MenuFixture {
 protected:
-    static void SetUpTestSuite() { InitMenus(); }
     void SetUp() override {
+        InitMenus();
         // The title, pause and key menus are under test.
         rootMenus = {MENU_AUDIO, MENU_VIDEO};
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        zavHubTableTestAccess::Hubs(hubTable).Reset();
+        hubTable.Clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -53,7 +53,7 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        zavHubTableTestAccess::Hubs(hubTable).Reset();
+        hubTable.Clear();
         runState.SetPendingState(0);
         runState.SetGameState(0);
         runState.GameVariables().Empty();
@@ -339,6 +339,7 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
+        hubTable.Clear();
         zavHubTableTestAccess::Hubs(hubTable).Resize(2);
     }
     void TearDown() override {
@@ -465,7 +466,7 @@ TEST_F(LevelKeys, KeysLitFromTheHubBits) {
 TEST_F(LevelKeys, HubTableShrunkAfterInitIsNotRead) {
     keys.Init();
     keys.fade = 1.0f;
-    zavHubTableTestAccess::Hubs(hubTable).Reset();
+    hubTable.Clear();
     rhi.draws.clear();
     keys.Draw();
     EXPECT_TRUE(QuadsAt(138.0f, 39.0f).empty());
