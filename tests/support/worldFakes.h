@@ -47,9 +47,10 @@ public:
 
 // Makes the collision model's last move that of an object no test holds, so
 // that cmodel.MoveObjectPtr() shows whether a step moved the test's object
-// through the model.
+// through the model. A plain world object: an effect would count against the
+// effects' cap for the rest of the process.
 inline void ForgetLastMove() {
-    static zavFx nobody;
+    static zavWorldObject nobody;
     cmodel.Begin(0, &nobody);
 }
 

@@ -119,8 +119,8 @@ def cycles(libs):
 
 # The game's floors, bottom first (docs/design.md says what each holds).
 GAME_FLOORS = [
-    ('base', 'game gameObject runState levelState levelPawn playerCmd hubTable flowEvents saveFormat renderRecords '
-             'gameCvars gameDefs gameText translation translationLocal gameScene gameScripts'),
+    ('base', 'game gameObject gameRun runState levelState levelPawn playerCmd hubTable flowEvents saveFormat '
+             'renderRecords gameCvars gameDefs gameText translation translationLocal gameScene gameScripts'),
     ('media', 'sound animation'),
     ('world', 'world'),
     ('collision', 'collision'),
