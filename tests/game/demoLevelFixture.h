@@ -43,6 +43,10 @@ protected:
     // Packages outlive a run: the next suites start without this one.
     static void TearDownTestSuite() { zavPakFile::Shutdown(); }
 
+    // The play fixture's set-up runs in StartDemoMap, once: run here too, it
+    // would take its own stand-ins for what it must put back.
+    void SetUp() override {}
+
     // Skips without the package; else plays the map with only these actors
     // (definition names) until the level has settled. Started() tells which.
     // A test that watches the scripts' callbacks passes its own stand-in.

@@ -6,13 +6,18 @@
 // before each case's fixture is made and ends after it is gone, so that no
 // case sees the state of another, in whatever order they run. What the run's
 // end finds left over (an object not dropped, one made outside the run)
-// fails that case, naming the object.
+// fails that case, naming the object; so does a case that leaves another
+// sound system, input or translation installed than it found (a stand-in of
+// its fixture, gone with it, would serve the cases after it).
 #include <gtest/gtest.h>
 
 #include "game/actors/actorFactory.h"
 #include "game/base/gameRun.h"
+#include "game/base/translation.h"
 #include "game/gameClasses.h"
 #include "game/world/world.h"
+#include "platform/input.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -27,6 +32,9 @@ public:
 class GameRunPerCase : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo &) override {
+        m_sound = soundSystem;
+        m_input = inputSys;
+        m_translation = translation;
         const zavStr stale = gameRun.Begin();
         if (!stale.IsEmpty()) {
             ADD_FAILURE() << "The run's begin found run state left over:\n" << stale.c_str();
@@ -38,7 +46,19 @@ public:
         if (!left.IsEmpty()) {
             ADD_FAILURE() << "The run's end found run state left over:\n" << left.c_str();
         }
+        EXPECT_EQ(soundSystem, m_sound) << "the case left another sound system installed than it found";
+        EXPECT_EQ(inputSys, m_input) << "the case left another input installed than it found";
+        EXPECT_EQ(translation, m_translation) << "the case left another translation installed than it found";
+        // The next cases start from what this one found, whatever it left.
+        soundSystem = m_sound;
+        inputSys = m_input;
+        translation = m_translation;
     }
+
+private:
+    zavSound *m_sound = nullptr;
+    zavInput *m_input = nullptr;
+    zavTranslation *m_translation = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment *const s_gameStart = ::testing::AddGlobalTestEnvironment(new GameStart);
