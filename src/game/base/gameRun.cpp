@@ -57,6 +57,7 @@ zavRunSlot::zavRunSlot(const char *name, void *storage, size_t size, void (*make
 // --- zavGameRun ---
 
 void zavGameRun::AddSlot(zavRunSlot *slot) {
+    slot->m_pPrev = s_pLastSlot;
     if (s_pLastSlot != nullptr) {
         s_pLastSlot->m_pNext = slot;
     } else {
@@ -154,15 +155,7 @@ zavStr zavGameRun::Begin() {
 zavStr zavGameRun::End() {
     if (m_bLive) {
         // Reverse order: a later slot's object may point at an earlier one.
-        int num = 0;
-        for (zavRunSlot *slot = s_pFirstSlot; slot != nullptr; slot = slot->m_pNext) {
-            num++;
-        }
-        for (int i = num - 1; i >= 0; i--) {
-            zavRunSlot *slot = s_pFirstSlot;
-            for (int j = 0; j < i; j++) {
-                slot = slot->m_pNext;
-            }
+        for (zavRunSlot *slot = s_pLastSlot; slot != nullptr; slot = slot->m_pPrev) {
             slot->m_drop(slot->m_pStorage);
             Poison(slot->m_pStorage, slot->m_size, true);
         }

@@ -74,6 +74,7 @@ private:
     void (*m_make)(void *);
     void (*m_drop)(void *);
     zavRunSlot *m_pNext = nullptr;
+    zavRunSlot *m_pPrev = nullptr;
 };
 
 class zavGameRun {
