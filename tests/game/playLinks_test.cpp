@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/aiAccess.h"
 #include "framework/zpf.h"
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
@@ -342,9 +343,9 @@ TEST_F(PlayLinks, ADecayingEnemysSquashReachesItsRenderModel) {
     ASSERT_NE(ai->RenderModel(), nullptr);
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->SetRegenerate(1);
+    zavAITestAccess::Fields(ai).regenerate = 1;
     ai->SetSpawnFlags1(0x400000);
-    ai->SetDeadThreshold(0.0f);
+    zavAITestAccess::Fields(ai).deadThreshold = 0.0f;
     zavRenderModel *rm = ai->RenderModel();
     auto rowLength = [](const zavMatrix &m, int row) {
         return std::sqrt(m.m[row * 4] * m.m[row * 4] + m.m[row * 4 + 1] * m.m[row * 4 + 1] +

@@ -2,6 +2,7 @@
 // the scene fills for its draw sequence.
 #include <gtest/gtest.h>
 
+#include "../game/ai/aiAccess.h"
 #include "game/actors/actor.h"
 #include "game/ai/ai.h"
 #include "game/effects/fx.h"
@@ -70,7 +71,7 @@ TEST(SceneGameRecords, ActorLooksComeFromTheActorsEffectDecayRecordAndCollisionO
 
     // An AI body fades by how long it has lain.
     zavAI body;
-    body.SetDecayTime(20.0f);
+    zavAITestAccess::Fields(&body).decayTime = 20.0f;
     look = Record(body);
     EXPECT_EQ(look.fade, 20.0f);
 

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "../game/ai/aiAccess.h"
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
 #include "game/actors/noiseEvents.h"
@@ -204,7 +205,7 @@ TEST_F(ScriptActorTest, RemoveRunsTheObjectsOwnClass) {
 TEST_F(ScriptActorTest, RemoveThroughZActorOnAnEnemyRunsTheEnemysRemove) {
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->SetAIFlags(AIF_ATTACKING);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_ATTACKING;
     RunInt("a.Remove();", ai);
     EXPECT_TRUE(ai->IsStale());
 }
@@ -248,7 +249,7 @@ TEST_F(ScriptActorTest, InstanceOfAndCasts) {
 
     auto *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
     ai->CallSpawn();
-    ai->SetAIFlags(0);
+    zavAITestAccess::Fields(ai).aiFlags = 0;
     EXPECT_EQ(RunInt("zAI @e = a.CastToAI(); r = e is null ? 0 : 1; e.AIFlags() |= AIF_NOTHINK;", ai), 1);
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_NOTHINK));
 }

@@ -53,6 +53,9 @@ FRIENDS = {
     'zavCamera': {'zavCameraTestAccess'},
     # Tests and fuzzers lay hubs out by hand (tests/support/hubTableAccess.h).
     'zavHubTable': {'zavHubTableTestAccess'},
+    # Tests put an AI's think into a given moment (tests/game/ai/aiAccess.h);
+    # its tuning goes in whole through SetTuning.
+    'zavAI': {'zavAITestAccess'},
 }
 # Public fields a class may keep: which, and why.
 FIELDS = {

@@ -128,10 +128,51 @@ bool AI_CinematicRunning() { return levelState.CinematicState() != 0; }
 
 // ---- construction and set-up ----
 
+aiTuning_s AI_ReadTuning(const zavDict &d) {
+    aiTuning_s t;
+    static const struct {
+        const char *key;
+        float aiTuning_s::*field;
+        float defaultValue;
+    } floats[] = {
+        {"ai.meleeRange", &aiTuning_s::meleeRange, 8.0f * zavAI::GAME_SCALE},
+        {"ai.attackRange", &aiTuning_s::attackRange, 80.0f * zavAI::GAME_SCALE},
+        {"ai.leashRadius", &aiTuning_s::leashRadius, 200.0f * zavAI::GAME_SCALE},
+        {"ai.sightRange", &aiTuning_s::sightRange, 200.0f * zavAI::GAME_SCALE},
+        {"ai.sightFOV", &aiTuning_s::sightFOV, 0.785f},
+        {"ai.spanWidth", &aiTuning_s::spanWidth, 2.5f},
+        {"ai.quietRange", &aiTuning_s::quietRange, 20.0f * zavAI::GAME_SCALE},
+        {"ai.loudRange", &aiTuning_s::loudRange, 150.0f * zavAI::GAME_SCALE},
+        {"ai.desiredYawSpeed", &aiTuning_s::desiredYawSpeed, 1.0f},
+        {"ai.drawDistanceFactor", &aiTuning_s::drawDistanceFactor, 1.0f},
+    };
+    for (const auto &f : floats) {
+        if (d.GetFloat(f.key, t.*f.field, f.defaultValue) && !StartsWithDigit(d.Find(f.key)->value.c_str())) {
+            t.*f.field = 0.0f;
+        }
+    }
+    ReadInt(d, "ai.attackChance", t.attackChance, 100);
+    ReadInt(d, "ai.maxRegenerations", t.maxRegenerations, 0);
+    ReadBool(d, "ai.altstance", t.altStance);
+    ReadBool(d, "ai.noKnockBack", t.noKnockBack);
+    ReadBool(d, "ai.teleport", t.canTeleport);
+    ReadBool(d, "ai.teleportMove", t.teleportMove);
+    ReadBool(d, "ai.noSharpTurning", t.noSharpTurning);
+    ReadBool(d, "ai.chaseInWater", t.chaseInWater);
+    ReadBool(d, "ai.discoDances", t.discoDances);
+
+    t.meleeRange = Squared(t.meleeRange);
+    t.attackRange = Squared(t.attackRange);
+    t.leashRadius = Squared(t.leashRadius);
+    t.sightRange = Squared(t.sightRange);
+    t.quietRange = Squared(t.quietRange);
+    t.loudRange = Squared(t.loudRange);
+    return t;
+}
+
 zavAI::zavAI()
     : m_attackWaitTime(0.0f),
       m_desiredYaw(0.0f),
-      m_desiredYawSpeed(1.0f),
       m_chaseSpeed(1.0f),
       m_animScalar(1.0f),
       m_blendScalar(10.0f),
@@ -139,66 +180,19 @@ zavAI::zavAI()
       m_agitation(0),
       m_agitationLevel(0),
       m_agitationTime(0.0f),
-      m_attackChance(100),
       m_regenerate(0),
       m_regenerateTime(0.0f),
       m_regenDelayTime(0.0f),
       m_decayTime(0.0f),
-      m_attackBits(0),
-      m_meleeAttackBits(0),
       m_deadThreshold(0.0f),
-      m_meleeRange(0.0f),
-      m_attackRange(0.0f),
-      m_sightRange(0.0f),
-      m_loudRange(0.0f),
-      m_quietRange(0.0f),
-      m_leashRadius(0.0f),
-      m_sightFOV(0.785f),
-      m_spanWidth(2.5f),
       m_teleportTime(0.0f),
-      m_drawDistanceFactor(1.0f),
-      m_bAltStance(false),
-      m_bNoKnockBack(false),
-      m_bCanTeleport(false),
-      m_bTeleportMove(false),
-      m_bNoSharpTurning(false),
-      m_bChaseInWater(false),
-      m_bDiscoDances(false),
       m_difficultyMode(1),
       m_bTurnIdle(false) {}
 
 void zavAI::Spawn() {
+    // Without a definition the tuning keeps the record's defaults: no ranges.
     if (m_pDefinition != nullptr) {
-        const zavDict &d = *m_pDefinition;
-        static const struct {
-            const char *key;
-            float zavAI::*field;
-            float defaultValue;
-        } floats[] = {
-            {"ai.meleeRange", &zavAI::m_meleeRange, 8.0f * GAME_SCALE},
-            {"ai.attackRange", &zavAI::m_attackRange, 80.0f * GAME_SCALE},
-            {"ai.leashRadius", &zavAI::m_leashRadius, 200.0f * GAME_SCALE},
-            {"ai.sightRange", &zavAI::m_sightRange, 200.0f * GAME_SCALE},
-            {"ai.sightFOV", &zavAI::m_sightFOV, 0.785f},
-            {"ai.spanWidth", &zavAI::m_spanWidth, 2.5f},
-            {"ai.quietRange", &zavAI::m_quietRange, 20.0f * GAME_SCALE},
-            {"ai.loudRange", &zavAI::m_loudRange, 150.0f * GAME_SCALE},
-            {"ai.desiredYawSpeed", &zavAI::m_desiredYawSpeed, 1.0f},
-            {"ai.drawDistanceFactor", &zavAI::m_drawDistanceFactor, 1.0f},
-        };
-        for (const auto &f : floats) {
-            if (d.GetFloat(f.key, this->*f.field, f.defaultValue) && !StartsWithDigit(d.Find(f.key)->value.c_str())) {
-                this->*f.field = 0.0f;
-            }
-        }
-        ReadInt(d, "ai.attackChance", m_attackChance, 100);
-        ReadBool(d, "ai.altstance", m_bAltStance);
-        ReadBool(d, "ai.noKnockBack", m_bNoKnockBack);
-        ReadBool(d, "ai.teleport", m_bCanTeleport);
-        ReadBool(d, "ai.teleportMove", m_bTeleportMove);
-        ReadBool(d, "ai.noSharpTurning", m_bNoSharpTurning);
-        ReadBool(d, "ai.chaseInWater", m_bChaseInWater);
-        ReadBool(d, "ai.discoDances", m_bDiscoDances);
+        m_tuning = AI_ReadTuning(*m_pDefinition);
     }
     // A placed enemy takes these at its level's start, from its record; one
     // spawned later has no level start to wait for.
@@ -207,13 +201,6 @@ void zavAI::Spawn() {
     }
 
     UpdateDifficulty();
-
-    m_meleeRange = Squared(m_meleeRange);
-    m_attackRange = Squared(m_attackRange);
-    m_leashRadius = Squared(m_leashRadius);
-    m_sightRange = Squared(m_sightRange);
-    m_quietRange = Squared(m_quietRange);
-    m_loudRange = Squared(m_loudRange);
 
     m_vLeashOrigin = m_vOrigin;
     m_vStartOrigin = m_vOrigin;
@@ -245,17 +232,17 @@ void zavAI::ApplySpawnFlagAttacks() {
     const uint32_t words[4] = {0, m_spawnFlags1, m_spawnFlags2, m_spawnFlags3};
     for (const zavBitCopy &c : s_attackBitCopies) {
         if (words[c.word] & c.from) {
-            m_attackBits |= c.to;
+            m_tuning.attackBits |= c.to;
         }
     }
     if (m_spawnFlags1 & 0x10000)
-        m_bCanTeleport = true;
+        m_tuning.canTeleport = true;
     if (m_spawnFlags1 & 0x80000)
-        m_meleeAttackBits |= 0x1;
+        m_tuning.meleeAttackBits |= 0x1;
     if (m_spawnFlags1 & 0x100000)
-        m_meleeAttackBits |= 0x2;
+        m_tuning.meleeAttackBits |= 0x2;
     if (m_spawnFlags2 & 0x200000)
-        m_bAltStance = true;
+        m_tuning.altStance = true;
     if (m_spawnFlags3 & SF3_NOTHINK)
         m_aiFlags |= AIF_NOTHINK;
 }
@@ -269,10 +256,7 @@ void zavAI::ResetHealth() {
 void zavAI::OnBeginLevel() {
     zavActor::OnBeginLevel();
 
-    int maxRegen = 0;
-    if (m_pDefinition != nullptr) {
-        ReadInt(*m_pDefinition, "ai.maxRegenerations", maxRegen, 0);
-    }
+    int maxRegen = m_tuning.maxRegenerations;
     if (m_pSpawnRecord != nullptr) {
         maxRegen = aiSpawnRecord::RegenerationCount(*m_pSpawnRecord);
     }
@@ -305,14 +289,14 @@ void zavAI::OnBeginLevel() {
     ApplySpawnFlagAttacks();
 
     const zavSpawnRecord &r = *m_pSpawnRecord;
-    m_attackChance = aiSpawnRecord::AttackChance(r);
-    m_attackRange = r.values[aiSpawnRecord::ATTACK_RANGE];
-    m_meleeRange = r.values[aiSpawnRecord::MELEE_RANGE];
-    m_leashRadius = r.values[aiSpawnRecord::LEASH_RADIUS];
-    m_sightRange = r.values[aiSpawnRecord::SIGHT_RANGE];
-    m_loudRange = r.values[aiSpawnRecord::LOUD_RANGE];
-    m_quietRange = aiSpawnRecord::QuietRange(r);
-    m_sightFOV = aiSpawnRecord::SightFOV(r);
+    m_tuning.attackChance = aiSpawnRecord::AttackChance(r);
+    m_tuning.attackRange = r.values[aiSpawnRecord::ATTACK_RANGE];
+    m_tuning.meleeRange = r.values[aiSpawnRecord::MELEE_RANGE];
+    m_tuning.leashRadius = r.values[aiSpawnRecord::LEASH_RADIUS];
+    m_tuning.sightRange = r.values[aiSpawnRecord::SIGHT_RANGE];
+    m_tuning.loudRange = r.values[aiSpawnRecord::LOUD_RANGE];
+    m_tuning.quietRange = aiSpawnRecord::QuietRange(r);
+    m_tuning.sightFOV = aiSpawnRecord::SightFOV(r);
 }
 
 // ---- virtual slots ----
@@ -350,7 +334,7 @@ void zavAI::PrintInfo(FILE *f) {
     auto I = [f](const char *name, long long v) { std::fprintf(f, "%s = %i\n", name, static_cast<int>(v)); };
     std::fprintf(f, "------------AI Info-------------\n");
     F("desiredYaw", m_desiredYaw);
-    F("desiredYawSpeed", m_desiredYawSpeed);
+    F("desiredYawSpeed", m_tuning.desiredYawSpeed);
     F("chaseSpeed", m_chaseSpeed);
     F("animScalar", m_animScalar);
     F("blendScalar", m_blendScalar);
@@ -358,28 +342,28 @@ void zavAI::PrintInfo(FILE *f) {
     I("agitation", m_agitation);
     I("agitationLevel", m_agitationLevel);
     F("agitationTime", m_agitationTime);
-    I("attackChance", m_attackChance);
+    I("attackChance", m_tuning.attackChance);
     I("regenerate", m_regenerate);
     F("regenerateTime", m_regenerateTime);
     F("regenDelayTime", m_regenDelayTime);
     F("decayTime", m_decayTime);
-    I("attackBits", m_attackBits);
-    I("meleeAttackBits", m_meleeAttackBits);
+    I("attackBits", m_tuning.attackBits);
+    I("meleeAttackBits", m_tuning.meleeAttackBits);
     F("deadThreshold", m_deadThreshold);
-    F("meleeRange", m_meleeRange);
-    F("attackRange", m_attackRange);
-    F("sightRange", m_sightRange);
-    F("loudRange", m_loudRange);
-    F("quietRange", m_quietRange);
-    F("leashRadius", m_leashRadius);
-    F("sightFOV", m_sightFOV);
-    F("spanWidth", m_spanWidth);
-    I("bAltStance", m_bAltStance);
-    I("bNoKnockBack", m_bNoKnockBack);
-    I("bCanTeleport", m_bCanTeleport);
-    I("bTeleportMove", m_bTeleportMove);
-    I("bNoSharpTurning", m_bNoSharpTurning);
-    I("bChaseInWater", m_bChaseInWater);
+    F("meleeRange", m_tuning.meleeRange);
+    F("attackRange", m_tuning.attackRange);
+    F("sightRange", m_tuning.sightRange);
+    F("loudRange", m_tuning.loudRange);
+    F("quietRange", m_tuning.quietRange);
+    F("leashRadius", m_tuning.leashRadius);
+    F("sightFOV", m_tuning.sightFOV);
+    F("spanWidth", m_tuning.spanWidth);
+    I("bAltStance", m_tuning.altStance);
+    I("bNoKnockBack", m_tuning.noKnockBack);
+    I("bCanTeleport", m_tuning.canTeleport);
+    I("bTeleportMove", m_tuning.teleportMove);
+    I("bNoSharpTurning", m_tuning.noSharpTurning);
+    I("bChaseInWater", m_tuning.chaseInWater);
     std::fprintf(f, "vLeashOrigin = %s\n", m_vLeashOrigin.ToString().c_str());
     std::fprintf(f, "vStartOrigin = %s\n", m_vStartOrigin.ToString().c_str());
     I("difficultyMode", m_difficultyMode);
@@ -438,7 +422,7 @@ int zavAI::IdleAnimID() {
             return ANIM_IDLE_WATER;
         }
     }
-    return m_bAltStance ? ANIM_IDLE_ALT : ANIM_IDLE;
+    return m_tuning.altStance ? ANIM_IDLE_ALT : ANIM_IDLE;
 }
 
 bool zavAI::IdlePlaying() {
@@ -493,7 +477,7 @@ void zavAI::IdleAnimation() {
     m_chaseSpeed = 1.0f;
 }
 
-float zavAI::ExtendedSquared() const { return m_drawDistanceFactor * hubTable.ExtendedDrawDistanceSquared(); }
+float zavAI::ExtendedSquared() const { return m_tuning.drawDistanceFactor * hubTable.ExtendedDrawDistanceSquared(); }
 
 // ---- hearing, sight and target upkeep ----
 
@@ -509,10 +493,10 @@ void zavAI::Hear() {
         float range;
         if (ev.type == AINOISE_QUIET) {
             bit = AIF_HEARDQUIETNOISE;
-            range = m_quietRange;
+            range = m_tuning.quietRange;
         } else if (ev.type == AINOISE_LOUD) {
             bit = AIF_HEARDLOUDNOISE;
-            range = m_loudRange;
+            range = m_tuning.loudRange;
         } else {
             continue;
         }
@@ -534,7 +518,7 @@ bool zavAI::SightTest(zavActor *candidate) {
         return false;
     }
     const float d2 = (candidate->Origin() - m_vOrigin).UnitSq();
-    if (d2 > m_sightRange + ExtendedSquared() && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
+    if (d2 > m_tuning.sightRange + ExtendedSquared() && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
         m_aiFlags &= ~AIF_SEETARGET;
         SetTarget(nullptr);
         return false;
@@ -543,7 +527,7 @@ bool zavAI::SightTest(zavActor *candidate) {
         return true;
     }
     SetTarget(candidate);
-    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->Origin())) > m_sightFOV) {
+    if ((m_aiFlags & AIF_DAMAGEPANIC) == 0 && std::fabs(GetTurnYaw(candidate->Origin())) > m_tuning.sightFOV) {
         return false;
     }
     if (!CanSee(candidate, 2)) {
@@ -663,7 +647,7 @@ void zavAI::Tick() {
 }
 
 bool zavAI::Think(int waterLevel) {
-    if (m_bDiscoDances && (runState.CheatFlags() & GCF_DISCO) != 0) {
+    if (m_tuning.discoDances && (runState.CheatFlags() & GCF_DISCO) != 0) {
         PlayFromList(s_discoIds, s_discoWeights, 3, false);
         return false;
     }
@@ -718,10 +702,10 @@ bool zavAI::Think(int waterLevel) {
 
     m_aiFlags &= ~AIF_AWAYFROMLEASH;
     int state = AgitationState();
-    if (m_leashRadius > 0.0f && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
+    if (m_tuning.leashRadius > 0.0f && (m_aiFlags & AIF_DAMAGEPANIC) == 0) {
         const zavWorldObject *t = AsWorldObject(m_pTarget);
-        const bool targetOut = t != nullptr && t->DistanceToPoint(m_vLeashOrigin) >= m_leashRadius;
-        if (targetOut || DistanceToPoint(m_vLeashOrigin) >= m_leashRadius) {
+        const bool targetOut = t != nullptr && t->DistanceToPoint(m_vLeashOrigin) >= m_tuning.leashRadius;
+        if (targetOut || DistanceToPoint(m_vLeashOrigin) >= m_tuning.leashRadius) {
             state = 0;
             m_aiFlags |= AIF_AWAYFROMLEASH;
         }

@@ -74,6 +74,41 @@ extern const char *const AI_TELEPORT_SOUND;
 // A cinematic runs (the camera's state is not idle): no attack choices.
 bool AI_CinematicRunning();
 
+// The AI's tuning: what a definition's "ai." keys give (AI_ReadTuning), the
+// spawn record's ranges and the spawn flags' attacks then change. A record of
+// values, not state: its fields are public by design, and the AI takes it
+// whole (zavAI::SetTuning). Ranges are kept squared, as the AI compares them
+// with squared distances. The defaults are an AI's without a definition: no
+// ranges; a definition's missing key has the reader's default instead.
+struct aiTuning_s {
+    float meleeRange = 0.0f;
+    float attackRange = 0.0f;
+    float leashRadius = 0.0f;  // 0: no leash
+    float sightRange = 0.0f;
+    float quietRange = 0.0f;
+    float loudRange = 0.0f;
+    float sightFOV = 0.785f;
+    float spanWidth = 2.5f;
+    float desiredYawSpeed = 1.0f;
+    float drawDistanceFactor = 1.0f;
+    int32_t attackChance = 100;
+    int32_t maxRegenerations = 0;  // at each level start, 0 to this many
+    uint32_t attackBits = 0;
+    uint32_t meleeAttackBits = 0;
+    bool altStance = false;
+    bool noKnockBack = false;
+    bool canTeleport = false;
+    bool teleportMove = false;
+    bool noSharpTurning = false;
+    bool chaseInWater = false;
+    bool discoDances = false;
+};
+
+// The "ai." keys of a definition: a missing key keeps its default (ranges
+// 8, 80, 200, 200, 20 and 150 x GAME_SCALE), a number's text without a digit
+// reads as 0, so "nan" and "inf" never become ranges.
+aiTuning_s AI_ReadTuning(const zavDict &def);
+
 class zavAI : public zavActor {
     ZAV_CLASS_PROTOTYPE(zavAI);
 
@@ -91,8 +126,12 @@ public:
     zavAI();
 
     // Init from definition (the class record's spawn routine, after the
-    // actor's): the "ai." keys, the difficulty, squared ranges, the leash.
+    // actor's): the "ai." keys, the difficulty, the leash.
     void Spawn();
+
+    const aiTuning_s &Tuning() const { return m_tuning; }
+    // The whole tuning at once; a think under way keeps its state.
+    void SetTuning(const aiTuning_s &tuning) { m_tuning = tuning; }
 
     void Tick() override;
     void Remove() override;
@@ -198,7 +237,7 @@ public:
     // The AI's state, for reading (the inspector, the scene, tests).
     float AttackWaitTime() const { return m_attackWaitTime; }
     float DesiredYaw() const { return m_desiredYaw; }
-    float DesiredYawSpeed() const { return m_desiredYawSpeed; }
+    float DesiredYawSpeed() const { return m_tuning.desiredYawSpeed; }
     float ChaseSpeed() const { return m_chaseSpeed; }
     float AnimScalar() const { return m_animScalar; }
     float BlendScalar() const { return m_blendScalar; }
@@ -206,73 +245,35 @@ public:
     int32_t Agitation() const { return m_agitation; }
     int32_t AgitationLevel() const { return m_agitationLevel; }
     float AgitationTime() const { return m_agitationTime; }
-    int32_t AttackChance() const { return m_attackChance; }
+    int32_t AttackChance() const { return m_tuning.attackChance; }
     int32_t Regenerate() const { return m_regenerate; }
     float RegenerateTime() const { return m_regenerateTime; }
     float RegenDelayTime() const { return m_regenDelayTime; }
     float DecayTime() const { return m_decayTime; }
-    uint32_t AttackBits() const { return m_attackBits; }
-    uint32_t MeleeAttackBits() const { return m_meleeAttackBits; }
+    uint32_t AttackBits() const { return m_tuning.attackBits; }
+    uint32_t MeleeAttackBits() const { return m_tuning.meleeAttackBits; }
     float DeadThreshold() const { return m_deadThreshold; }
-    float MeleeRange() const { return m_meleeRange; }
-    float AttackRange() const { return m_attackRange; }
-    float SightRange() const { return m_sightRange; }
-    float LoudRange() const { return m_loudRange; }
-    float QuietRange() const { return m_quietRange; }
-    float LeashRadius() const { return m_leashRadius; }
-    float SightFOV() const { return m_sightFOV; }
-    float SpanWidth() const { return m_spanWidth; }
+    float MeleeRange() const { return m_tuning.meleeRange; }
+    float AttackRange() const { return m_tuning.attackRange; }
+    float SightRange() const { return m_tuning.sightRange; }
+    float LoudRange() const { return m_tuning.loudRange; }
+    float QuietRange() const { return m_tuning.quietRange; }
+    float LeashRadius() const { return m_tuning.leashRadius; }
+    float SightFOV() const { return m_tuning.sightFOV; }
+    float SpanWidth() const { return m_tuning.spanWidth; }
     float TeleportTime() const { return m_teleportTime; }
-    float DrawDistanceFactor() const { return m_drawDistanceFactor; }
-    bool AltStance() const { return m_bAltStance; }
-    bool NoKnockBack() const { return m_bNoKnockBack; }
-    bool CanTeleport() const { return m_bCanTeleport; }
-    bool MovesToTeleport() const { return m_bTeleportMove; }
-    bool NoSharpTurning() const { return m_bNoSharpTurning; }
-    bool ChaseInWater() const { return m_bChaseInWater; }
-    bool DiscoDances() const { return m_bDiscoDances; }
+    float DrawDistanceFactor() const { return m_tuning.drawDistanceFactor; }
+    bool AltStance() const { return m_tuning.altStance; }
+    bool NoKnockBack() const { return m_tuning.noKnockBack; }
+    bool CanTeleport() const { return m_tuning.canTeleport; }
+    bool MovesToTeleport() const { return m_tuning.teleportMove; }
+    bool NoSharpTurning() const { return m_tuning.noSharpTurning; }
+    bool ChaseInWater() const { return m_tuning.chaseInWater; }
+    bool DiscoDances() const { return m_tuning.discoDances; }
     const zavVec3 &LeashOrigin() const { return m_vLeashOrigin; }
     const zavVec3 &StartOrigin() const { return m_vStartOrigin; }
     int32_t DifficultyMode() const { return m_difficultyMode; }
     bool TurnIdle() const { return m_bTurnIdle; }
-
-    // Its tuning and think state, set as a definition, a spawn record or a
-    // restored game gives them (tests set a think up the same way).
-    void SetAttackWaitTime(float value) { m_attackWaitTime = value; }
-    void SetDesiredYaw(float value) { m_desiredYaw = value; }
-    void SetChaseSpeed(float value) { m_chaseSpeed = value; }
-    void SetAIFlags(uint32_t value) { m_aiFlags = value; }
-    void SetAgitation(int32_t value) { m_agitation = value; }
-    void SetAgitationLevel(int32_t value) { m_agitationLevel = value; }
-    void SetAgitationTime(float value) { m_agitationTime = value; }
-    void SetAttackChance(int32_t value) { m_attackChance = value; }
-    void SetRegenerate(int32_t value) { m_regenerate = value; }
-    void SetRegenerateTime(float value) { m_regenerateTime = value; }
-    void SetRegenDelayTime(float value) { m_regenDelayTime = value; }
-    void SetDecayTime(float value) { m_decayTime = value; }
-    void SetAttackBits(uint32_t value) { m_attackBits = value; }
-    void SetMeleeAttackBits(uint32_t value) { m_meleeAttackBits = value; }
-    void SetDeadThreshold(float value) { m_deadThreshold = value; }
-    void SetMeleeRange(float value) { m_meleeRange = value; }
-    void SetAttackRange(float value) { m_attackRange = value; }
-    void SetSightRange(float value) { m_sightRange = value; }
-    void SetLoudRange(float value) { m_loudRange = value; }
-    void SetQuietRange(float value) { m_quietRange = value; }
-    void SetLeashRadius(float value) { m_leashRadius = value; }
-    void SetSightFOV(float value) { m_sightFOV = value; }
-    void SetTeleportTime(float value) { m_teleportTime = value; }
-    void SetDrawDistanceFactor(float value) { m_drawDistanceFactor = value; }
-    void SetAltStance(bool value) { m_bAltStance = value; }
-    void SetNoKnockBack(bool value) { m_bNoKnockBack = value; }
-    void SetCanTeleport(bool value) { m_bCanTeleport = value; }
-    void SetNoSharpTurning(bool value) { m_bNoSharpTurning = value; }
-    void SetChaseInWater(bool value) { m_bChaseInWater = value; }
-    void SetDiscoDances(bool value) { m_bDiscoDances = value; }
-    void SetLeashOrigin(const zavVec3 &value) { m_vLeashOrigin = value; }
-    void SetStartOrigin(const zavVec3 &value) { m_vStartOrigin = value; }
-    void SetDifficultyMode(int32_t value) { m_difficultyMode = value; }
-    void SetTurnIdle(bool value) { m_bTurnIdle = value; }
-    void RaiseAIFlags(uint32_t bits) { m_aiFlags |= bits; }
 
     // The field the script API hands out by reference ("uint &AIFlags()",
     // docs/script-api.md). Only the script binder reaches it.
@@ -281,9 +282,9 @@ public:
     };
 
 protected:
+    aiTuning_s m_tuning;
     float m_attackWaitTime;
     float m_desiredYaw;
-    float m_desiredYawSpeed;
     float m_chaseSpeed;
     float m_animScalar;
     float m_blendScalar;
@@ -291,37 +292,21 @@ protected:
     int32_t m_agitation;
     int32_t m_agitationLevel;
     float m_agitationTime;
-    int32_t m_attackChance;
     int32_t m_regenerate;
     float m_regenerateTime;
     float m_regenDelayTime;
     float m_decayTime;
-    uint32_t m_attackBits;
-    uint32_t m_meleeAttackBits;
     float m_deadThreshold;
-    float m_meleeRange;  // squared, as are the ranges below
-    float m_attackRange;
-    float m_sightRange;
-    float m_loudRange;
-    float m_quietRange;
-    float m_leashRadius;  // 0: no leash
-    float m_sightFOV;
-    float m_spanWidth;
     float m_teleportTime;
-    float m_drawDistanceFactor;
-    bool m_bAltStance;
-    bool m_bNoKnockBack;
-    bool m_bCanTeleport;
-    bool m_bTeleportMove;
-    bool m_bNoSharpTurning;
-    bool m_bChaseInWater;
-    bool m_bDiscoDances;
     zavVec3 m_vLeashOrigin;
     zavVec3 m_vStartOrigin;
     int32_t m_difficultyMode;
     bool m_bTurnIdle;
 
 private:
+    // Tests put a think into a given moment (tests/game/ai/aiAccess.h).
+    friend struct zavAITestAccess;
+
     // Step 4 and 15 of a think.
     bool AvoidWaterKill(int waterLevel);
     // Steps 13.1 to 13.12; false when the think stops there.

@@ -157,7 +157,7 @@ void zavAI::OnDeath(zavWorldObject *killer, zavDict *def) {
         const bool running = (m_aiFlags & AIF_RUNNING) != 0;
         const zavDeathRow &row = (m_spawnFlags3 & SF3_FEWDEATHS) ? (running ? s_deathFewRunning : s_deathFew)
                                                                  : (running ? s_deathRunning : s_death);
-        PlayFromList(row.ids[m_bAltStance ? 1 : 0], row.weights, row.count, true);
+        PlayFromList(row.ids[m_tuning.altStance ? 1 : 0], row.weights, row.count, true);
     }
     m_animState.EndLoop();
 }
@@ -179,7 +179,7 @@ bool zavAI::Blast(zavWorldObject *source, zavDict *def) {
     for (int id : s_blown) {
         canBeThrown = canBeThrown || m_animState.CheckAnimID(id);
     }
-    if (m_bNoKnockBack || !canBeThrown) {
+    if (m_tuning.noKnockBack || !canBeThrown) {
         if (!m_animState.CheckAnimID(ANIM_BLAST_STILL)) {
             return false;
         }
@@ -376,7 +376,7 @@ bool zavAI::TeleportAtLocation(const zavVec3 &centre) {
 }
 
 bool zavAI::TeleportTo(const zavVec3 &centre) {
-    const float r = zavMath::Rand() % 100 < 50 ? SafeSqrt(m_attackRange) : SafeSqrt(m_meleeRange);
+    const float r = zavMath::Rand() % 100 < 50 ? SafeSqrt(m_tuning.attackRange) : SafeSqrt(m_tuning.meleeRange);
     const float a = static_cast<float>(zavMath::Rand() % 10) * 36.0f * DEG;
     const zavVec3 dest = centre + zavVec3(std::sin(a) * r, std::cos(a) * r, 0.0f);
 
@@ -412,7 +412,7 @@ bool zavAI::TeleportTo(const zavVec3 &centre) {
 }
 
 bool zavAI::TeleportDecision() {
-    if (!m_bCanTeleport || m_health <= 0) {
+    if (!m_tuning.canTeleport || m_health <= 0) {
         return false;
     }
     if (m_aiFlags & AIF_TELEPORTBUSY) {
@@ -448,7 +448,7 @@ bool zavAI::TeleportStep() {
 }
 
 void zavAI::TeleportAway() {
-    if (!m_bCanTeleport || (m_aiFlags & AIF_TELEPORTING) || (m_aiFlags & AIF_TELEPORTAWAY) == 0 ||
+    if (!m_tuning.canTeleport || (m_aiFlags & AIF_TELEPORTING) || (m_aiFlags & AIF_TELEPORTAWAY) == 0 ||
         AnimFinished() == 0) {
         return;
     }
@@ -464,7 +464,8 @@ void zavAI::TeleportAway() {
 }
 
 void zavAI::TeleportArrival() {
-    if (!m_bCanTeleport || (m_aiFlags & (AIF_TELEPORTIN | AIF_TELEPORTING)) != (AIF_TELEPORTIN | AIF_TELEPORTING) ||
+    if (!m_tuning.canTeleport ||
+        (m_aiFlags & (AIF_TELEPORTIN | AIF_TELEPORTING)) != (AIF_TELEPORTIN | AIF_TELEPORTING) ||
         (m_aiFlags & (AIF_TELEPORTAWAY | AIF_TELEPORTMOVESLOW)) || AnimFinished() == 0) {
         return;
     }
@@ -478,7 +479,7 @@ void zavAI::TeleportArrival() {
 }
 
 void zavAI::TeleportMove() {
-    if (!m_bCanTeleport) {
+    if (!m_tuning.canTeleport) {
         return;
     }
     zavGameObject *goalObject = m_pTarget != nullptr ? m_pTarget : levelPawn.Puppet();
@@ -486,7 +487,7 @@ void zavAI::TeleportMove() {
         return;
     }
     const zavVec3 goal = goalObject->Origin();
-    const float delta = AvoidanceYaw(goal, m_spanWidth);
+    const float delta = AvoidanceYaw(goal, m_tuning.spanWidth);
     const float d2 = DistanceToPoint(goal);
     if (m_flags & AF_SOLID) {
         m_aiFlags |= AIF_WASSOLID;
@@ -499,7 +500,7 @@ void zavAI::TeleportMove() {
     zavMath::Clamp(c, -50.0f * DEG, 50.0f * DEG);
     YawStep(c * 0.25f / 6.0f);
     m_teleportTime -= 1.0f / 60.0f;
-    if (m_teleportTime < 0.0f || d2 <= m_meleeRange) {
+    if (m_teleportTime < 0.0f || d2 <= m_tuning.meleeRange) {
         m_aiFlags &= ~(AIF_TELEPORTAWAY | AIF_TELEPORTMOVESLOW);
         m_aiFlags |= AIF_TELEPORTIN;
     }

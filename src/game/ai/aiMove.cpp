@@ -85,7 +85,7 @@ float zavAI::AvoidanceYaw(const zavVec3 &point, float distance) {
 }
 
 bool zavAI::Facing(float delta) {
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const int water = GetWaterLevel();
     const float a = std::fabs(delta);
     if (water != WLT_OVER && water != WLT_UNDER) {
@@ -117,7 +117,7 @@ void zavAI::TurnStep() {
     if (m_animState.Blending() || std::fabs(m_desiredYaw) <= 0.00001f) {
         return;
     }
-    float s = m_desiredYawSpeed;
+    float s = m_tuning.desiredYawSpeed;
     if (m_difficultyMode == 3) {
         s *= 2.0f;
     }
@@ -182,7 +182,7 @@ void zavAI::StationaryTurn() {
         YawStep(delta * 0.25f / 6.0f);
         return;
     }
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const float a = std::fabs(delta);
     if (a > 135.0f * DEG) {
         static const int w[6] = {100, 1, 10, 1, 1000000, 10000};
@@ -209,7 +209,7 @@ void zavAI::RunStart(float delta) {
         YawStep(delta * 0.25f / 6.0f);
         return;
     }
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     static const int wTurn[3] = {10000, 1000000, 1};
     static const int wAround[6] = {100, 1, 1000000, 10000, 10, 1};
     bool chosen;
@@ -242,7 +242,7 @@ void zavAI::RunStart(float delta) {
 }
 
 bool zavAI::Run(float delta) {
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const int runId = s_run[st][0];
     if (!m_animState.CheckAnimID(runId)) {
         RunStart(delta);
@@ -281,7 +281,7 @@ bool zavAI::Run(float delta) {
             YawStep(delta * 0.25f / 6.0f);
         }
     }
-    if (m_pTarget != nullptr && !m_bNoSharpTurning) {
+    if (m_pTarget != nullptr && !m_tuning.noSharpTurning) {
         float t = std::sqrt((m_pTarget->Origin() - m_vOrigin).UnitSq()) / 400.0f;
         zavMath::Clamp(t, 0.0f, 1.0f);
         m_chaseSpeed = 0.3f + 0.7f * t;
@@ -295,14 +295,14 @@ void zavAI::WalkAhead() {
     const float reach = m_radius + m_wallRadius;
     const float yaw = m_yaw;
     const zavVec3 ahead = m_vOrigin + zavVec3(std::sin(yaw), std::cos(yaw), 0.0f) * reach;
-    YawStep(AvoidanceYaw(ahead, m_spanWidth) * 0.25f * 0.125f);
+    YawStep(AvoidanceYaw(ahead, m_tuning.spanWidth) * 0.25f * 0.125f);
 }
 
 void zavAI::IdleMove() {
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const int water = GetWaterLevel();
     const float d2 = DistanceToPoint(m_vLeashOrigin);
-    if (d2 < m_leashRadius / 3.0f) {
+    if (d2 < m_tuning.leashRadius / 3.0f) {
         m_aiFlags &= ~AIF_GOBACKTOLEASH;
         if (water < WLT_BETWEEN) {
             PlayFromList(s_idle[st], s_idleWeights, 7, false);
@@ -313,7 +313,7 @@ void zavAI::IdleMove() {
         }
         return;
     }
-    m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
+    m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_tuning.spanWidth);
     if (water >= WLT_BETWEEN) {
         SwimMove(m_desiredYaw);
         return;
@@ -332,7 +332,7 @@ void zavAI::IdleMove() {
 }
 
 void zavAI::AlertedMove() {
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const int id = m_animState.PlayingID();
     if (id == 1 || id == 130) {
         WalkAhead();
@@ -368,9 +368,9 @@ void zavAI::StationaryAttack() {
     if (m_difficultyMode > 1) {
         decision = true;
     }
-    const float r2 = m_attackRange + ExtendedSquared();
+    const float r2 = m_tuning.attackRange + ExtendedSquared();
     const float d2 = DistanceToPoint(m_pTarget->Origin());
-    if (m_attackBits == 0 || d2 > r2 || zavMath::RandMax(99) >= m_attackChance) {
+    if (m_tuning.attackBits == 0 || d2 > r2 || zavMath::RandMax(99) >= m_tuning.attackChance) {
         if (AnimFinished() != 1) {
             return;
         }
@@ -408,7 +408,7 @@ void zavAI::RangedAttack(float delta, bool face) {
     int weights[NUM_RANGED];
     int n = 0;
     for (const zavRangedAttack &r : s_ranged) {
-        if (m_attackBits & r.bit) {
+        if (m_tuning.attackBits & r.bit) {
             ids[n] = r.id;
             weights[n] = r.weight;
             n++;
@@ -433,14 +433,14 @@ void zavAI::Chase() {
     }
     m_aiFlags &= ~AIF_ATTACKING;
 
-    const int st = m_bAltStance ? 1 : 0;
+    const int st = m_tuning.altStance ? 1 : 0;
     const int runId = s_run[st][0];
     const bool decision = m_difficultyMode == 3 || !m_animState.CheckAnimID(runId) ? true : RandomDecision(3);
     const int w = GetWaterLevel();
     const bool wet = IsWet(w);
 
     if (target->Health() < 1 || AI_CinematicRunning()) {
-        m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
+        m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_tuning.spanWidth);
         if (wet) {
             SwimMove(m_desiredYaw);
         } else {
@@ -448,7 +448,7 @@ void zavAI::Chase() {
         }
     } else {
         const zavVec3 goal(target->Origin().x, target->Origin().y, target->Origin().z + target->Height() * 0.5f);
-        m_desiredYaw = AvoidanceYaw(goal, m_spanWidth);
+        m_desiredYaw = AvoidanceYaw(goal, m_tuning.spanWidth);
         const float d2 = DistanceToPoint(goal);
         const float delta = GetTurnYaw(goal);
         if (!CanSee(target, 2)) {
@@ -459,23 +459,23 @@ void zavAI::Chase() {
             }
         } else if ((m_aiFlags & AIF_FIRSTATTACK) && (m_spawnFlags1 & SF1_CALLFORHELP) && w < WLT_BETWEEN) {
             CallForHelp();
-        } else if (d2 <= m_meleeRange) {
+        } else if (d2 <= m_tuning.meleeRange) {
             if (Facing(delta)) {
                 m_aiFlags |= AIF_ATTACKING;
                 m_aiFlags &= ~AIF_RUNNING;
                 if (wet) {
                     PlayFromList(s_waterMelee, s_waterMeleeWeights, 4, (m_aiFlags & AIF_FIRSTATTACK) != 0);
-                } else if (m_attackChance > 99 || zavMath::RandMax(99) < m_attackChance ||
+                } else if (m_tuning.attackChance > 99 || zavMath::RandMax(99) < m_tuning.attackChance ||
                            std::fabs(delta) > 20.0f * DEG) {
-                    const bool a = (m_meleeAttackBits & 0x1) != 0;
-                    const bool b = (m_meleeAttackBits & 0x2) != 0;
+                    const bool a = (m_tuning.meleeAttackBits & 0x1) != 0;
+                    const bool b = (m_tuning.meleeAttackBits & 0x2) != 0;
                     if (a && b) {
                         PlayFromList(s_meleeAB.ids, s_meleeAB.weights, 28, true);
                     } else if (b) {
                         PlayFromList(s_meleeB, s_meleeWeights, 14, true);
                     } else if (a) {
                         PlayFromList(s_meleeA, s_meleeWeights, 14, true);
-                    } else if (m_meleeAttackBits == 0) {
+                    } else if (m_tuning.meleeAttackBits == 0) {
                         Run(m_desiredYaw);
                     }
                 } else {
@@ -485,13 +485,14 @@ void zavAI::Chase() {
         } else {
             const int t = target->GetWaterLevel();
             bool swimOrRun = false;
-            if (m_attackBits != 0 && (d2 >= 0.5f * m_attackRange || t != 0) && std::fabs(delta) <= 5.0f * DEG && !wet) {
-                if (d2 > m_attackRange && (zavMath::RandMax(100) > 3 || !decision)) {
+            if (m_tuning.attackBits != 0 && (d2 >= 0.5f * m_tuning.attackRange || t != 0) &&
+                std::fabs(delta) <= 5.0f * DEG && !wet) {
+                if (d2 > m_tuning.attackRange && (zavMath::RandMax(100) > 3 || !decision)) {
                     Run(m_desiredYaw);
                 } else {
                     RangedAttack(delta, true);
                 }
-            } else if (m_attackBits != 0 && (std::fabs(delta) <= 10.0f * DEG || t != 0) &&
+            } else if (m_tuning.attackBits != 0 && (std::fabs(delta) <= 10.0f * DEG || t != 0) &&
                        ((zavMath::RandMax(100) <= 19 && decision) || t != 0) && w != WLT_BETWEEN) {
                 if (w == WLT_UNDER) {
                     swimOrRun = true;
@@ -499,10 +500,10 @@ void zavAI::Chase() {
                     RangedAttack(delta, true);
                 }
             } else if (!wet) {
-                const bool outOfReach = t != 0 && (!m_bChaseInWater || (m_flags & AF_AVOIDWATER));
+                const bool outOfReach = t != 0 && (!m_tuning.chaseInWater || (m_flags & AF_AVOIDWATER));
                 if (outOfReach) {
                     if (w == WLT_INVALID) {
-                        m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_spanWidth);
+                        m_desiredYaw = AvoidanceYaw(m_vLeashOrigin, m_tuning.spanWidth);
                         Run(m_desiredYaw);
                     }
                 } else if (d2 > NEAR_RUN_SQ) {
@@ -544,9 +545,9 @@ void zavAI::Rush() {
         return;
     }
     const zavVec3 at = m_pTarget->Origin();
-    m_desiredYaw = AvoidanceYaw(at, m_spanWidth);
-    if (DistanceToPoint(at) > m_meleeRange) {
-        const int runId = m_bAltStance ? 131 : 2;
+    m_desiredYaw = AvoidanceYaw(at, m_tuning.spanWidth);
+    if (DistanceToPoint(at) > m_tuning.meleeRange) {
+        const int runId = m_tuning.altStance ? 131 : 2;
         if (DistanceToPoint(at) <= NEAR_RUN_SQ && !m_animState.IsPlaying(runId)) {
             RunStart(m_desiredYaw);
             m_aiFlags &= ~AIF_RUNNING;
@@ -577,7 +578,7 @@ void zavAI::CallForHelp() {
                 continue;
             }
             auto *other = static_cast<zavAI *>(obj);
-            if (DistanceToPoint(other->m_vOrigin) < m_loudRange) {
+            if (DistanceToPoint(other->m_vOrigin) < m_tuning.loudRange) {
                 m_aiFlags |= AIF_GETATTENTION;
                 RaiseAgitation(RAISE);
                 if ((other->m_spawnFlags1 & SF1_CALLFORHELP) && other != m_pTarget) {

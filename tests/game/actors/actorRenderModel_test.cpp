@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../ai/aiAccess.h"
 #include "framework/memHeap.h"
 #include "game/actors/actor.h"
 #include "game/actors/actorRenderModel.h"
@@ -337,8 +338,8 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     ai->SetScale(zavVec3(1, 2, 3));
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->SetDeadThreshold(0.0f);
-    ai->SetRegenerate(1);
+    zavAITestAccess::Fields(ai).deadThreshold = 0.0f;
+    zavAITestAccess::Fields(ai).regenerate = 1;
     ai->SetSpawnFlags1(ai->SpawnFlags1() | 0x400000);  // the body decays before it rises
 
     struct testCase {
@@ -371,8 +372,8 @@ TEST_F(ActorRenderModel, ADecayingEnemyFlattensAndRisesInShape) {
     EXPECT_NEAR(root.m[10], 3.0f, 1e-5f);
 
     // Risen: the regeneration's end resets the decay.
-    ai->RaiseAIFlags(AIF_REGENDELAY);
-    ai->SetRegenDelayTime(0.0f);
+    zavAITestAccess::Fields(ai).aiFlags |= AIF_REGENDELAY;
+    zavAITestAccess::Fields(ai).regenDelayTime = 0.0f;
     EXPECT_TRUE(ai->RegenerationStep());
     EXPECT_EQ(ai->DecayTime(), 0.0f);
     ai->RenderModel()->BuildTransform(root);

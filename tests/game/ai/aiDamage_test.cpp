@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "aiAccess.h"
 #include "aiFixture.h"
 #include "game/effects/fx.h"
 #include "game/world/objectManager.h"
@@ -59,7 +60,7 @@ TEST_F(AIDamageTest, DamageIsIgnoredWhileRegeneratingOrNotThinking) {
     for (const Case &c : cases) {
         zavAI *ai = Body();
         ai->SetHealth(100);
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         ai->OnDamage(nullptr, nullptr, 10);
         EXPECT_EQ(ai->Health(), c.ignored ? 100 : 90) << std::hex << c.aiFlags;
         EXPECT_EQ(ai->Agitation(), c.ignored ? 0 : 299);
@@ -74,8 +75,8 @@ TEST_F(AIDamageTest, DamagePanicsUnlessChasingASeenTarget) {
     } cases[] = {{0, 250, true}, {AIF_SEETARGET, 50, true}, {AIF_SEETARGET, 250, false}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->SetAIFlags(c.aiFlags);
-        ai->SetAgitation(c.agitation);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
+        zavAITestAccess::Fields(ai).agitation = c.agitation;
         ai->OnDamage(nullptr, nullptr, 1);
         EXPECT_EQ((ai->AIFlags() & AIF_DAMAGEPANIC) != 0, c.panic);
         EXPECT_EQ(ai->Agitation(), 299);
@@ -120,7 +121,7 @@ TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     MakeAnims({34});
     zavAI *ai = Body();
     ai->RaiseFlags(AF_SOLID | AF_STATIONARY | AF_HOLDTRIGGERANIM);
-    ai->SetAIFlags(AIF_WAITFORCYCLE | AIF_BLOWNAWAY);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_WAITFORCYCLE | AIF_BLOWNAWAY;
     ai->SetVelocity(zavVec3(1, 2, 3));
     ai->ReplaceClipFlags(0x480 | 0x1);
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
@@ -137,7 +138,7 @@ TEST_F(AIDamageTest, DeathSetsTheBodyUp) {
     EXPECT_EQ(ai->AnimState().PlayingID(), 34);
     EXPECT_FALSE(ai->AnimState().Flags() & A::ANF_LOOP);
     // A second death changes nothing more.
-    ai->SetDeadThreshold(1.0f);
+    zavAITestAccess::Fields(ai).deadThreshold = 1.0f;
     ai->OnDeath(nullptr, nullptr);
     EXPECT_EQ(ai->DeadThreshold(), 1.0f);
 }
@@ -155,9 +156,9 @@ TEST_F(AIDamageTest, DeathAnimationTable) {
         for (uint32_t seed = 1; seed <= 10; seed++) {
             zavMath::SetRawSeed(seed);
             zavAI *ai = Body();
-            ai->SetAltStance(c.alt);
+            TuneAI(ai, [&](aiTuning_s &t) { t.altStance = c.alt; });
             ai->SetSpawnFlags3(c.few ? 0x80 : 0);
-            ai->SetAIFlags(c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u);
+            zavAITestAccess::Fields(ai).aiFlags = c.running ? static_cast<uint32_t>(AIF_RUNNING) : 0u;
             ai->OnDeath(nullptr, nullptr);
             const int played = ai->AnimState().PlayingID();
             EXPECT_TRUE(In(played, c.ids)) << std::boolalpha << "running " << c.running << ", few deaths " << c.few
@@ -185,7 +186,7 @@ TEST_F(AIDamageTest, BlastWithoutKnockBack) {
     for (const Case &c : cases) {
         MakeAnims(c.anims);
         zavAI *ai = Body();
-        ai->SetNoKnockBack(c.noKnockBack);
+        TuneAI(ai, [&](aiTuning_s &t) { t.noKnockBack = c.noKnockBack; });
         zavAI *killer = Body(zavVec3(0, 10, 0));
         ai->SetHealth(1);
         ai->OnDamage(killer, &explode, 10);
@@ -229,7 +230,7 @@ TEST_F(AIDamageTest, DeadBodiesAreBlastedByExplosions) {
     zavAI *ai = Body();
     ai->SetHealth(0);
     ai->RaiseFlags(AF_DEAD);
-    ai->SetAIFlags(AIF_NOTHINK);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_NOTHINK;
     zavAI *source = Body(zavVec3(0, -50, 0));
     ai->OnDamage(source, &explode, 10);
     EXPECT_TRUE(ai->AIFlags() & AIF_BLOWNAWAY);
@@ -248,7 +249,7 @@ TEST_F(AIDamageTest, LandingPlaysTheLandingAnimationOnlyFromAFall) {
     for (const Case &c : cases) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
         AnimationOf(ai).Set(c.playing, 4.0f, 0);
-        ai->SetAIFlags(AIF_BLOWNAWAY);
+        zavAITestAccess::Fields(ai).aiFlags = AIF_BLOWNAWAY;
         ai->LandingStep();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.after);
         EXPECT_EQ((ai->AIFlags() & AIF_BLOWNAWAY) != 0, c.blown);
@@ -275,9 +276,9 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
         zavAI *ai = Body(zavVec3(600, 100, c.z), 0);
         ai->RaiseFlags(AF_DEAD);
         ai->SetHealth(0);
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.anim;
-        ai->SetDeadThreshold(5.0f);
+        zavAITestAccess::Fields(ai).deadThreshold = 5.0f;
         ai->MeltStep();
         EXPECT_NEAR(ai->DeadThreshold(), c.melts ? 5.0f - 1.0f / 120.0f : 5.0f, 1e-6f);
     }
@@ -286,7 +287,7 @@ TEST_F(AIDamageTest, MeltCountsDownOnlyALyingBody) {
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
-    ai->SetDeadThreshold(0.001f);
+    zavAITestAccess::Fields(ai).deadThreshold = 0.001f;
     ai->MeltStep();
     EXPECT_EQ(ai->DeadThreshold(), 0.0f);
     EXPECT_TRUE(ai->BodyReady());
@@ -298,8 +299,8 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
     zavAI *ai = Body(zavVec3(), -1, &rec);
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->SetAIFlags(AIF_REGENERATING | AIF_NOTHINK);
-    ai->SetRegenerateTime(0.0f);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_REGENERATING | AIF_NOTHINK;
+    zavAITestAccess::Fields(ai).regenerateTime = 0.0f;
     EXPECT_TRUE(ai->RegenerationStep());
     EXPECT_TRUE(ai->AIFlags() & AIF_REGENDELAY);
     ASSERT_EQ(sounds.played.size(), 1u);
@@ -323,18 +324,18 @@ TEST_F(AIDamageTest, RegenerationStepDelaysThenRebuilds) {
 
 TEST_F(AIDamageTest, RegenerationTimeAndDecay) {
     zavAI *ai = Body();
-    ai->SetRegenerateTime(0.5f);
+    zavAITestAccess::Fields(ai).regenerateTime = 0.5f;
     EXPECT_FALSE(ai->RegenerationStep());
     EXPECT_NEAR(ai->RegenerateTime(), 0.5f - 1.0f / 120.0f, 1e-6f);
     // A ready body with regenerations and spawnFlags1 0x400000 decays.
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->SetRegenerate(1);
+    zavAITestAccess::Fields(ai).regenerate = 1;
     ai->SetSpawnFlags1(0x400000);
-    ai->SetDeadThreshold(0.0f);
+    zavAITestAccess::Fields(ai).deadThreshold = 0.0f;
     ai->RegenerationStep();
     EXPECT_EQ(ai->DecayTime(), 0.25f);
-    ai->SetRegenerate(0);
+    zavAITestAccess::Fields(ai).regenerate = 0;
     ai->RegenerationStep();
     EXPECT_EQ(ai->DecayTime(), 0.25f);
 }
@@ -349,14 +350,14 @@ TEST_F(AIDamageTest, RegenerationStartTable) {
     for (const Case &c : cases) {
         zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
-        ai->SetStartOrigin(zavVec3(700, 200, 0));
+        zavAITestAccess::Fields(ai).startOrigin = zavVec3(700, 200, 0);
         ai->SetSpawnFlags3(0x4);
         ai->RaiseFlags(AF_DEAD | AF_CASTSHADOW | AF_WOUNDEDMORTALLY);
         ai->SetHealth(0);
-        ai->SetDeadThreshold(0.0f);
-        ai->SetDecayTime(c.decay);
-        ai->SetRegenerate(c.regenerate);
-        ai->SetAgitation(250);
+        zavAITestAccess::Fields(ai).deadThreshold = 0.0f;
+        zavAITestAccess::Fields(ai).decayTime = c.decay;
+        zavAITestAccess::Fields(ai).regenerate = c.regenerate;
+        zavAITestAccess::Fields(ai).agitation = 250;
         ai->RegenerationStart();
         EXPECT_EQ((ai->AIFlags() & AIF_REGENERATING) != 0, c.starts);
         if (!c.starts) {
@@ -385,14 +386,14 @@ TEST_F(AIDamageTest, ARisingBodyCountsAsAliveOnlyWhileItCanBeHurt) {
     MakeAnims({0});
     zavSpawnRecord rec = Record(zavVec3(600, 100, 0), 40);
     zavAI *ai = Body(zavVec3(600, 100, 0), 0, &rec);
-    ai->SetStartOrigin(zavVec3(700, 200, 0));
+    zavAITestAccess::Fields(ai).startOrigin = zavVec3(700, 200, 0);
     ai->SetSpawnFlags3(0x4);
     ai->RaiseFlags(AF_DEAD);
-    ai->RaiseAIFlags(AIF_NOTHINK);
+    zavAITestAccess::Fields(ai).aiFlags |= AIF_NOTHINK;
     ai->SetHealth(0);
-    ai->SetDeadThreshold(0.0f);
-    ai->SetDecayTime(60.0f);
-    ai->SetRegenerate(1);
+    zavAITestAccess::Fields(ai).deadThreshold = 0.0f;
+    zavAITestAccess::Fields(ai).decayTime = 60.0f;
+    zavAITestAccess::Fields(ai).regenerate = 1;
     ai->RegenerationStart();
     ASSERT_TRUE(ai->AIFlags() & AIF_REGENERATING) << "the rise did not start";
     int stoodAt = -1;
@@ -423,12 +424,12 @@ TEST_F(AIDamageTest, RegenerationIntoADeathPitWithoutARecordRemoves) {
     m.areas[1].flags = AAF_DEATHPIT;
     ASSERT_TRUE(Load(m));
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->SetStartOrigin(zavVec3(200, 700, 0));  // in the pit
+    zavAITestAccess::Fields(ai).startOrigin = zavVec3(200, 700, 0);  // in the pit
     ai->SetSpawnFlags3(0x4);
     ai->RaiseFlags(AF_DEAD);
     ai->SetHealth(0);
-    ai->SetDecayTime(60.0f);
-    ai->SetRegenerate(1);
+    zavAITestAccess::Fields(ai).decayTime = 60.0f;
+    zavAITestAccess::Fields(ai).regenerate = 1;
     ai->RegenerationStart();
     EXPECT_TRUE(ai->IsStale());
 }
@@ -456,8 +457,10 @@ TEST_F(AIDamageTest, TeleportAtLocationTable) {
         zavAI *ai = Body(zavVec3(600, 100, 0), 0, c.record ? &rec : nullptr);
         ai->ReplaceClipFlags(CF_CLIPEDGES);  // crosses into the sector it lands in
         ai->SetHealth(10);
-        ai->SetMeleeRange(0.0f);
-        ai->SetAttackRange(0.0f);  // lands on the centre
+        TuneAI(ai, [](aiTuning_s &t) {
+            t.meleeRange = 0.0f;
+            t.attackRange = 0.0f;  // lands on the centre
+        });
         EXPECT_EQ(ai->TeleportAtLocation(c.centre), c.result) << c.name;
         EXPECT_EQ(ai->Origin(), c.at) << c.name;
         EXPECT_EQ(ai->Health() < 1, c.dead) << c.name;
@@ -482,17 +485,17 @@ TEST_F(AIDamageTest, TeleportDecisionTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->SetCanTeleport(c.canTeleport);
+        TuneAI(ai, [&](aiTuning_s &t) { t.canTeleport = c.canTeleport; });
         ai->SetHealth(static_cast<int16_t>(c.health));
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         EXPECT_EQ(ai->TeleportDecision(), c.result);
     }
     // Left to chance: about 15 in 2000 thinks start one.
     int started = 0;
     for (int i = 0; i < 4000; i++) {
         zavAI *ai = Body();
-        ai->SetCanTeleport(true);
-        ai->SetAIFlags(AIF_DAMAGEPANIC);
+        TuneAI(ai, [](aiTuning_s &t) { t.canTeleport = true; });
+        zavAITestAccess::Fields(ai).aiFlags = AIF_DAMAGEPANIC;
         if (ai->TeleportDecision()) {
             started++;
             EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE));
@@ -509,12 +512,14 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
     ASSERT_TRUE(Load(SampleMap()));
     MakeAnims({2550});
     zavAI *ai = Body(zavVec3(600, 100, 0), 0);
-    ai->SetCanTeleport(true);
-    ai->SetMeleeRange(0.0f);
-    ai->SetAttackRange(0.0f);
-    ai->SetLeashOrigin(zavVec3(700, 200, 0));
+    TuneAI(ai, [](aiTuning_s &t) {
+        t.canTeleport = true;
+        t.meleeRange = 0.0f;
+        t.attackRange = 0.0f;
+    });
+    zavAITestAccess::Fields(ai).leashOrigin = zavVec3(700, 200, 0);
     ai->ClearFlags(AF_SOLID);
-    ai->SetAIFlags(AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_TELEPORTAWAY | AIF_WAITFORCYCLE | AIF_WASSOLID;
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTING | AIF_TELEPORTIN | AIF_WASSOLID));
@@ -534,9 +539,9 @@ TEST_F(AIDamageTest, TeleportAwayAndArrival) {
 
 TEST_F(AIDamageTest, TeleportAwayWithTheSlowMove) {
     zavAI *ai = Body();
-    ai->SetCanTeleport(true);
+    TuneAI(ai, [](aiTuning_s &t) { t.canTeleport = true; });
     ai->SetSpawnFlags1(0x40000);
-    ai->SetAIFlags(AIF_TELEPORTAWAY);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_TELEPORTAWAY;
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_CYCLECOMPLETED;
     EXPECT_TRUE(ai->TeleportStep());
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW));
@@ -553,10 +558,10 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
     } cases[] = {{500.0f, 1.0f, false}, {500.0f, 0.01f, true}, {20.0f, 1.0f, true}};
     for (const Case &c : cases) {
         zavAI *ai = Body();
-        ai->SetCanTeleport(true);
+        TuneAI(ai, [](aiTuning_s &t) { t.canTeleport = true; });
         ai->RaiseFlags(AF_SOLID);
-        ai->SetTeleportTime(c.time);
-        ai->SetAIFlags(AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW);
+        zavAITestAccess::Fields(ai).teleportTime = c.time;
+        zavAITestAccess::Fields(ai).aiFlags = AIF_TELEPORTAWAY | AIF_TELEPORTING | AIF_TELEPORTMOVESLOW;
         zavPuppet *t = SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         SetPlayer(nullptr);
         ai->SetTarget(t);
@@ -572,8 +577,8 @@ TEST_F(AIDamageTest, TeleportMoveTable) {
 TEST_F(AIDamageTest, KillOffEndsRegenerations) {
     zavAI *ai = Body();
     ai->SetHealth(50);
-    ai->SetRegenerate(3);
-    ai->SetAIFlags(AIF_RESURRECT | AIF_RESURRECT2);
+    zavAITestAccess::Fields(ai).regenerate = 3;
+    zavAITestAccess::Fields(ai).aiFlags = AIF_RESURRECT | AIF_RESURRECT2;
     ai->SetTarget(SpawnPlayer(zavVec3(0, 50, 0)));
     ai->KillOff();
     EXPECT_LT(ai->Health(), 1);

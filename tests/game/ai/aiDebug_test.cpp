@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "aiAccess.h"
 #include "framework/cmd.h"
 #include "framework/dict.h"
 #include "game/ai/ai.h"
@@ -115,9 +116,11 @@ TEST_F(AIDebugTest, DebugAIActsOnlyInALevel) {
 TEST_F(AIDebugTest, InspectorListsTheEnemysStateRowByRow) {
     zavAI *ai = Boxed(zavVec3(1, 2, 3));
     ai->SetHealth(42);
-    ai->SetAIFlags(AIF_SEETARGET | AIF_DAMAGEPANIC);
-    ai->SetMeleeRange(81.92f * 81.92f);
-    ai->SetCanTeleport(true);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_SEETARGET | AIF_DAMAGEPANIC;
+    TuneAI(ai, [](aiTuning_s &t) {
+        t.meleeRange = 81.92f * 81.92f;
+        t.canTeleport = true;
+    });
     AI_SetInspectedAI(ai);
     RecordingInspector out;
     AI_DrawInspector(&out);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "aiAccess.h"
 #include "aiFixture.h"
 #include "game/world/objectManager.h"
 #include "support/actorAnimation.h"
@@ -120,8 +121,8 @@ TEST_F(AIMoveTest, TurnStepTable) {
         SetDifficulty(c.difficulty);
         zavAI *ai = Mover();
         AnimationOf(ai).Set(c.anim, 4.0f, A::ANF_LOOP);
-        ai->SetChaseSpeed(c.chaseSpeed);
-        ai->SetDesiredYaw(c.desired);
+        zavAITestAccess::Fields(ai).chaseSpeed = c.chaseSpeed;
+        zavAITestAccess::Fields(ai).desiredYaw = c.desired;
         ai->TurnStep();
         EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.yaw, 1e-5f) << c.anim << " " << c.chaseSpeed;
         EXPECT_EQ(ai->DesiredYaw(), 0.0f);
@@ -132,13 +133,13 @@ TEST_F(AIMoveTest, TurnStepTable) {
 TEST_F(AIMoveTest, TurnStepWaitsForBlendsAndTinyTurns) {
     MakeAnims({0, 5});
     zavAI *ai = Mover();
-    ai->SetDesiredYaw(0.000005f);
+    zavAITestAccess::Fields(ai).desiredYaw = 0.000005f;
     ai->TurnStep();
     EXPECT_EQ(static_cast<float>(ai->Yaw()), 0.0f);
     EXPECT_EQ(ai->DesiredYaw(), 0.000005f);
     AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
     AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
-    ai->SetDesiredYaw(1.0f);
+    zavAITestAccess::Fields(ai).desiredYaw = 1.0f;
     ai->TurnStep();
     EXPECT_EQ(ai->DesiredYaw(), 1.0f);
 }
@@ -192,7 +193,7 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
     for (const Case &c : cases) {
         zavAI *ai = Mover();
         ai->SetTarget(Target(zavVec3(0, c.distance, 0)));
-        ai->SetNoSharpTurning(c.noSharpTurning);
+        TuneAI(ai, [&](aiTuning_s &t) { t.noSharpTurning = c.noSharpTurning; });
         ai->Run(0.5f);
         EXPECT_NEAR(ai->ChaseSpeed(), c.chaseSpeed, 1e-5f) << c.distance;
         if (!c.noSharpTurning) {
@@ -204,7 +205,7 @@ TEST_F(AIMoveTest, RunSlowsNearTheTarget) {
 TEST_F(AIMoveTest, RunWithoutTheRunIdStartsWalking) {
     MakeAnims({1});
     zavAI *ai = Mover();
-    ai->SetAIFlags(AIF_RUNNING);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_RUNNING;
     EXPECT_TRUE(ai->Run(0.05f));
     EXPECT_EQ(ai->AnimState().PlayingID(), 1);
     EXPECT_FALSE(ai->AIFlags() & AIF_RUNNING);
@@ -232,7 +233,7 @@ TEST_F(AIMoveTest, IdleMoveTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->SetLeashOrigin(c.leash);
+        zavAITestAccess::Fields(ai).leashOrigin = c.leash;
         ai->IdleMove();
         EXPECT_EQ((ai->AIFlags() & AIF_GOBACKTOLEASH) != 0, c.goBack);
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
@@ -246,8 +247,8 @@ TEST_F(AIMoveTest, IdleMoveInWaterSwims) {
     ASSERT_TRUE(Load(SampleMap()));
     MakeAnims({13, 2500});
     zavAI *ai = Mover(zavVec3(200, 700, 0), 1);
-    ai->SetLeashOrigin(zavVec3(200, 100, 0));
-    ai->SetLeashRadius(300.0f * 300.0f);
+    zavAITestAccess::Fields(ai).leashOrigin = zavVec3(200, 100, 0);
+    TuneAI(ai, [](aiTuning_s &t) { t.leashRadius = 300.0f * 300.0f; });
     ai->IdleMove();
     EXPECT_EQ(ai->AnimState().PlayingID(), 2500);
     EXPECT_FALSE(ai->AIFlags() & AIF_GOBACKTOLEASH);
@@ -262,8 +263,8 @@ TEST_F(AIMoveTest, AlertedMoveTable) {
     for (const Case &c : cases) {
         MakeAnims(c.anims);
         zavAI *ai = Mover();
-        ai->SetAltStance(c.alt);
-        ai->SetAIFlags(AIF_RUNNING);
+        TuneAI(ai, [&](aiTuning_s &t) { t.altStance = c.alt; });
+        zavAITestAccess::Fields(ai).aiFlags = AIF_RUNNING;
         ai->AlertedMove();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing);
         EXPECT_FALSE(ai->AIFlags() & AIF_RUNNING);
@@ -279,8 +280,10 @@ TEST_F(AIMoveTest, StationaryAttackChanceZeroNeverShoots) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
         ai->RaiseFlags(AF_STATIONARY);
-        ai->SetAttackBits(0x1);
-        ai->SetAttackChance(0);
+        TuneAI(ai, [](aiTuning_s &t) {
+            t.attackBits = 0x1;
+            t.attackChance = 0;
+        });
         ai->SetTarget(Target(zavVec3(0, 5, 0)));
         ai->StationaryAttack();
         EXPECT_FALSE(ai->AIFlags() & AIF_ATTACKING);
@@ -298,7 +301,7 @@ TEST_F(AIMoveTest, StationaryAttackShootsAtCloseRange) {
         zavMath::SetRawSeed(seed);
         zavAI *ai = Mover();
         ai->RaiseFlags(AF_STATIONARY);
-        ai->SetAttackBits(0x1 | 0x2);
+        TuneAI(ai, [](aiTuning_s &t) { t.attackBits = 0x1 | 0x2; });
         ai->SetTarget(Target(zavVec3(0, 1, -ai->Height() * 0.5f)));
         ai->StationaryAttack();
         if (ai->AIFlags() & AIF_ATTACKING) {
@@ -316,13 +319,13 @@ TEST_F(AIMoveTest, StationaryAttackWaitsAndSkipsCinematics) {
     MakeAnims({24});
     zavAI *ai = Mover();
     ai->RaiseFlags(AF_STATIONARY);
-    ai->SetAttackBits(0x1);
+    TuneAI(ai, [](aiTuning_s &t) { t.attackBits = 0x1; });
     ai->SetTarget(Target(zavVec3(0, 1, 0)));
-    ai->SetAttackWaitTime(0.5f);
+    zavAITestAccess::Fields(ai).attackWaitTime = 0.5f;
     ai->StationaryAttack();
     EXPECT_NEAR(ai->AttackWaitTime(), 0.5f - 1.0f / 15.0f, 1e-6f);
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
-    ai->SetAttackWaitTime(0.0f);
+    zavAITestAccess::Fields(ai).attackWaitTime = 0.0f;
     SetCinematic(true);
     ai->StationaryAttack();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
@@ -338,8 +341,8 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
     for (const Case &c : cases) {
         zavAI *ai = Mover();
         ai->RaiseFlags(AF_STATIONARY);
-        ai->SetAttackBits(c.bits);
-        ai->SetAIFlags(AIF_RUNNING);
+        TuneAI(ai, [&](aiTuning_s &t) { t.attackBits = c.bits; });
+        zavAITestAccess::Fields(ai).aiFlags = AIF_RUNNING;
         ai->SetTarget(Target(zavVec3(0, 100, 0)));
         ai->RangedAttack(0.0f, true);
         EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.bits;
@@ -352,7 +355,7 @@ TEST_F(AIMoveTest, RangedAttackPlaysTheRowsOfItsBits) {
     file.Free();
     MakeAnims({2, 24});
     zavAI *ai = Mover();
-    ai->SetAttackBits(0x1);
+    TuneAI(ai, [](aiTuning_s &t) { t.attackBits = 0x1; });
     ai->SetTarget(Target(zavVec3(0, 400, 0)));
     ai->RangedAttack(0.0f, true);
     EXPECT_EQ(ai->AnimState().PlayingID(), 2);
@@ -378,11 +381,13 @@ TEST_F(AIMoveTest, ChaseMeleeChoiceTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Mover();
-        ai->SetMeleeAttackBits(c.meleeBits);
-        ai->SetAttackChance(c.attackChance);
+        TuneAI(ai, [&](aiTuning_s &t) {
+            t.meleeAttackBits = c.meleeBits;
+            t.attackChance = c.attackChance;
+        });
         zavActor *t = Target(zavVec3(0, 10, -20));
         ai->SetTarget(t);
-        ai->SetAIFlags(AIF_FIRSTATTACK);
+        zavAITestAccess::Fields(ai).aiFlags = AIF_FIRSTATTACK;
         ai->Chase();
         EXPECT_TRUE(In(ai->AnimState().PlayingID(), c.ids)) << c.meleeBits << " " << ai->AnimState().PlayingID();
         EXPECT_EQ((ai->AIFlags() & AIF_ATTACKING) != 0, c.attacking) << c.meleeBits;
@@ -411,7 +416,7 @@ TEST_F(AIMoveTest, ChaseMovesTowardTheTargetByDistanceAndHealth) {
         // A column between the AI and its target.
         ASSERT_TRUE(LoadWithoutActors(AIFloor(c.blocked ? COLUMN_EAST : NO_COLUMN)));
         zavAI *ai = Mover();
-        ai->SetLeashOrigin(zavVec3(0, -300, 0));
+        zavAITestAccess::Fields(ai).leashOrigin = zavVec3(0, -300, 0);
         zavActor *t = Target(c.at);
         t->SetHealth(static_cast<int16_t>(c.health));
         ai->SetTarget(t);
@@ -426,7 +431,7 @@ TEST_F(AIMoveTest, ChaseWaitsForAnAttackToFinish) {
     MakeAnims({2});
     zavAI *ai = Mover();
     ai->SetTarget(Target(zavVec3(0, 500, 0)));
-    ai->SetAIFlags(AIF_ATTACKING);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_ATTACKING;
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
     ai->Chase();
     EXPECT_TRUE(ai->AIFlags() & AIF_ATTACKING);
@@ -460,11 +465,13 @@ TEST_F(AIMoveTest, ChaseBeyondMeleeShootsOrRunsByBandWaterAndSwimming) {
         SCOPED_TRACE(c.name);
         zavAI *ai = Mover(c.ai, c.aiSector);
         ai->SetHeight(10.0f);  // fully under the water's 32
-        ai->SetMeleeRange(50.0f * 50.0f);
-        ai->SetAttackRange(1000.0f * 1000.0f);
-        ai->SetAttackBits(c.attackBits);
-        ai->SetChaseInWater(c.chaseInWater);
-        ai->SetLeashOrigin(zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f));
+        TuneAI(ai, [&](aiTuning_s &t) {
+            t.meleeRange = 50.0f * 50.0f;
+            t.attackRange = 1000.0f * 1000.0f;
+            t.attackBits = c.attackBits;
+            t.chaseInWater = c.chaseInWater;
+        });
+        zavAITestAccess::Fields(ai).leashOrigin = zavVec3(c.ai.x, c.ai.y - 300.0f, 0.0f);
         zavActor *t = Target(c.target);
         t->AssumeSector(w.GetSector(c.targetSector));
         t->LinkToSector();
@@ -523,8 +530,8 @@ TEST_F(AIMoveTest, CallForHelpWakesTheNeighbours) {
     EXPECT_EQ(caller->Agitation(), 299);
     EXPECT_EQ(caller->GetTarget(), near);
     // Out of loud range: no attention.
-    caller->SetLoudRange(10.0f);
-    caller->SetAgitation(0);
+    TuneAI(caller, [](aiTuning_s &t) { t.loudRange = 10.0f; });
+    zavAITestAccess::Fields(caller).agitation = 0;
     caller->CallForHelp();
     EXPECT_FALSE(caller->AIFlags() & AIF_GETATTENTION);
     EXPECT_EQ(caller->Agitation(), 0);

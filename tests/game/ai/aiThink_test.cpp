@@ -3,6 +3,7 @@
 // idle distance cull and going to sleep.
 #include <gtest/gtest.h>
 
+#include "aiAccess.h"
 #include "aiFixture.h"
 #include "game/actors/noiseEvents.h"
 #include "game/world/objectManager.h"
@@ -17,7 +18,7 @@ protected:
     // A thinking AI at the origin facing +y, its animation done.
     zavAI *Thinker(const zavVec3 &origin = zavVec3(), int sector = -1) {
         zavAI *ai = Spawn(&def, origin, sector);
-        ai->SetSightRange(1000.0f * 1000.0f);
+        TuneAI(ai, [](aiTuning_s &t) { t.sightRange = 1000.0f * 1000.0f; });
         zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
         return ai;
     }
@@ -70,7 +71,7 @@ TEST_F(AIThinkTest, NoisesAreHeardOnlyWithinTheirRange) {
 
 TEST_F(AIThinkTest, HeardFlagIsClearedByEachEventOfItsType) {
     zavAI *ai = Thinker();
-    ai->SetAIFlags(AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_HEARDQUIETNOISE | AIF_HEARDLOUDNOISE;
     noiseEvents.Add(AINOISE_QUIET, zavVec3(5000, 0, 0), 0);
     ai->Hear();
     EXPECT_EQ(ai->AIFlags(), static_cast<uint32_t>(AIF_HEARDLOUDNOISE));
@@ -86,7 +87,7 @@ TEST_F(AIThinkTest, SomeAIsHearNothing) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->RaiseFlags(c.flags);
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         for (int i = 0; i < 20; i++)
             noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
         ai->Hear();
@@ -123,7 +124,7 @@ TEST_F(AIThinkTest, SightTestTable) {
         zavAI *ai = Thinker();
         zavPuppet *p = SpawnPlayer(c.at);
         p->SetHealth(static_cast<int16_t>(c.health));
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         EXPECT_EQ(ai->SightTest(p), c.seen) << c.name;
         EXPECT_EQ(ai->GetTarget() == p, c.targeted) << c.name;
         EXPECT_EQ((ai->AIFlags() & AIF_SEETARGET) != 0, c.seen) << c.name;
@@ -136,8 +137,10 @@ TEST_F(AIThinkTest, SightTestTable) {
 
 TEST_F(AIThinkTest, ExtendedDrawDistanceWidensSight) {
     zavAI *ai = Thinker();
-    ai->SetSightRange(0.0f);
-    ai->SetDrawDistanceFactor(2.0f);
+    TuneAI(ai, [](aiTuning_s &t) {
+        t.sightRange = 0.0f;
+        t.drawDistanceFactor = 2.0f;
+    });
     zavPuppet *p = SpawnPlayer(zavVec3(0, 100, 0));
     extended.Set(70.7f);  // 2 x 70.7^2 = 9997 < 100^2
     EXPECT_FALSE(ai->SightTest(p));
@@ -162,7 +165,7 @@ TEST_F(AIThinkTest, ChasedTargetIsTracedOnlyEvery64thTick) {
     EXPECT_EQ(cmodel.MoveObjectPtr(), ai) << "not traced";
     // A second sighting keeps agitation at 299 and does not mark the cycle again.
     p->SetPosition(zavVec3(0, 100, 0));
-    ai->SetAgitationTime(0.5f);
+    zavAITestAccess::Fields(ai).agitationTime = 0.5f;
     EXPECT_TRUE(ai->SightTest(p));
     EXPECT_EQ(ai->Agitation(), 299);
     EXPECT_EQ(ai->AgitationTime(), 0.0f);
@@ -209,7 +212,7 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
         zavAI *ai = Thinker();
         ai->RaiseFlags(c.flags);
         ai->SetSpawnFlags3(c.sf3);
-        ai->SetDesiredYaw(0.5f);
+        zavAITestAccess::Fields(ai).desiredYaw = 0.5f;
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // no idle move
         EXPECT_EQ(ai->DesiredYaw(), 0.5f);           // no turn step
@@ -220,7 +223,7 @@ TEST_F(AIThinkTest, EarlyStopsTable) {
 TEST_F(AIThinkTest, IdleThinkTurnsAndPlaysTheIdleList) {
     MakeAnims({13});
     zavAI *ai = Thinker();
-    ai->SetDesiredYaw(0.5f);
+    zavAITestAccess::Fields(ai).desiredYaw = 0.5f;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 13);
     EXPECT_EQ(ai->DesiredYaw(), 0.0f);
@@ -232,8 +235,8 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     MakeAnims({13});
     // A regeneration delay: nothing is heard and nothing moves.
     zavAI *ai = Thinker();
-    ai->SetAIFlags(AIF_REGENDELAY);
-    ai->SetRegenDelayTime(10.0f);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_REGENDELAY;
+    zavAITestAccess::Fields(ai).regenDelayTime = 10.0f;
     noiseEvents.Add(AINOISE_LOUD, zavVec3(0, 0, 10), 0);
     for (int i = 0; i < 10; i++)
         ai->Tick();
@@ -242,9 +245,9 @@ TEST_F(AIThinkTest, BusyStepsStopTheThink) {
     EXPECT_NEAR(ai->RegenDelayTime(), 10.0f - 10.0f / 60.0f, 1e-4f);
     // A teleport arrival that has not completed its cycle: heard, but no move.
     zavAI *tp = Thinker();
-    tp->SetAIFlags(AIF_TELEPORTIN);
+    zavAITestAccess::Fields(tp).aiFlags = AIF_TELEPORTIN;
     zavAnimStateTestAccess::Fields(AnimationOf(tp)).flags = 0;
-    tp->SetDesiredYaw(0.5f);
+    zavAITestAccess::Fields(tp).desiredYaw = 0.5f;
     tp->Tick();
     EXPECT_EQ(tp->AnimState().PlayingID(), -1);
     EXPECT_EQ(tp->DesiredYaw(), 0.5f);
@@ -264,7 +267,7 @@ TEST_F(AIThinkTest, DispatchByStateTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->SetAgitation(c.agitation);
+        zavAITestAccess::Fields(ai).agitation = c.agitation;
         ai->RaiseFlags(c.flags);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.agitation << " " << c.flags;
@@ -280,7 +283,7 @@ TEST_F(AIThinkTest, StationaryTurnsWithoutTheTurnStep) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->RaiseFlags(c.flags);
-        ai->SetDesiredYaw(0.5f);
+        zavAITestAccess::Fields(ai).desiredYaw = 0.5f;
         ai->Tick();
         EXPECT_EQ(ai->DesiredYaw() == 0.0f, c.turned) << c.flags;
     }
@@ -297,7 +300,7 @@ TEST_F(AIThinkTest, ChasingPlaysTheRunRushKeepsFirstAttack) {
         zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
         SetPlayer(nullptr);
         ai->SetTarget(t);
-        ai->SetAgitation(250);
+        zavAITestAccess::Fields(ai).agitation = 250;
         ai->SetSpawnFlags1(c.sf1);
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), 2) << c.sf1;
@@ -312,9 +315,9 @@ TEST_F(AIThinkTest, TeleportDecisionReplacesTheChase) {
     zavPuppet *t = SpawnPlayer(zavVec3(0, 300, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->SetAgitation(250);
-    ai->SetCanTeleport(true);
-    ai->SetAIFlags(AIF_WAITFORCYCLE);  // a teleport the chase must not interrupt
+    zavAITestAccess::Fields(ai).agitation = 250;
+    TuneAI(ai, [](aiTuning_s &t) { t.canTeleport = true; });
+    zavAITestAccess::Fields(ai).aiFlags = AIF_WAITFORCYCLE;  // a teleport the chase must not interrupt
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
     EXPECT_TRUE(ai->AIFlags() & AIF_FIRSTATTACK);
@@ -331,7 +334,7 @@ TEST_F(AIThinkTest, WalkOnlyBlendsToTheWalk) {
     MakeAnims({0, 1});
     zavAI *ai = Thinker();
     ai->SetSpawnFlags3(0x8);
-    ai->SetAgitation(250);
+    zavAITestAccess::Fields(ai).agitation = 250;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), 1);
     EXPECT_FALSE(ai->TurnIdle());
@@ -357,15 +360,15 @@ TEST_F(AIThinkTest, SeeingThePlayerStartsTheChase) {
 
 TEST_F(AIThinkTest, OutsideTheLeashThinksIdle) {
     zavAI *ai = Thinker();
-    ai->SetLeashRadius(100.0f * 100.0f);
-    ai->SetLeashOrigin(zavVec3(0, -500, 0));
-    ai->SetAgitation(299);
+    TuneAI(ai, [](aiTuning_s &t) { t.leashRadius = 100.0f * 100.0f; });
+    zavAITestAccess::Fields(ai).leashOrigin = zavVec3(0, -500, 0);
+    zavAITestAccess::Fields(ai).agitation = 299;
     ai->Tick();
     EXPECT_TRUE(ai->AIFlags() & AIF_GOBACKTOLEASH);  // the idle move walks back
     EXPECT_TRUE(ai->AIFlags() & AIF_AWAYFROMLEASH);
     EXPECT_EQ(ai->AgitationLevel(), 0);
     // Damage panic ignores the leash: the chase clears Go Back To Leash.
-    ai->RaiseAIFlags(AIF_DAMAGEPANIC);
+    zavAITestAccess::Fields(ai).aiFlags |= AIF_DAMAGEPANIC;
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = A::ANF_STOPPED;
     ai->Tick();
     EXPECT_FALSE(ai->AIFlags() & AIF_GOBACKTOLEASH);
@@ -389,10 +392,10 @@ TEST_F(AIThinkTest, IdleDistanceCull) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         // The player is seen from nowhere: the cull alone decides.
-        ai->SetSightRange(0.0f);
+        TuneAI(ai, [](aiTuning_s &t) { t.sightRange = 0.0f; });
         SpawnPlayer(zavVec3(0, c.distance, -ai->Height() * 0.5f));
         extended.Set(c.extended);
-        ai->SetAgitation(c.agitation);
+        zavAITestAccess::Fields(ai).agitation = c.agitation;
         ai->Tick();
         EXPECT_EQ(ai->AnimState().PlayingID(), c.playing) << c.distance << " " << c.agitation;
         if (c.playing < 0) {
@@ -413,7 +416,7 @@ TEST_F(AIThinkTest, BlendingStopsBeforeTheDecay) {
     MakeAnims({0, 5});
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     zavAI *ai = Thinker();
-    ai->SetAgitation(250);
+    zavAITestAccess::Fields(ai).agitation = 250;
     AnimationOf(ai).Set(0, 4.0f, A::ANF_LOOP);
     AnimationOf(ai).Blend(5, 4.0f, 10.0f, A::ANF_LOOP);
     // Hold a target, out of sight behind a column, so the sight branch does
@@ -437,7 +440,7 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
     ASSERT_TRUE(LoadWithoutActors(AIFloor(COLUMN_AHEAD)));
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
-        ai->SetAgitation(150);
+        zavAITestAccess::Fields(ai).agitation = 150;
         zavPuppet *t = SpawnPlayer(zavVec3(0, 500, 0));
         SetPlayer(nullptr);
         ai->SetSpawnFlags1(0x2000);  // keeps a dead target
@@ -454,9 +457,9 @@ TEST_F(AIThinkTest, DecayIsFasterForADeadTarget) {
 TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
     MakeAnims({3, 4, 6});
     zavAI *ai = Thinker();
-    ai->SetDiscoDances(true);
+    TuneAI(ai, [](aiTuning_s &t) { t.discoDances = true; });
     SetDisco(true);
-    ai->SetAgitation(250);
+    zavAITestAccess::Fields(ai).agitation = 250;
     ai->Tick();
     const int id = ai->AnimState().PlayingID();
     EXPECT_TRUE(id == 3 || id == 4 || id == 6) << id;
@@ -470,11 +473,13 @@ TEST_F(AIThinkTest, DiscoDancersOnlyDance) {
 TEST_F(AIThinkTest, TeleportMoveSlowReplacesTheThink) {
     zavAI *ai = Thinker();
     SpawnPlayer(zavVec3(0, 900, 0));
-    ai->SetSightRange(0.0f);
-    ai->SetCanTeleport(true);
-    ai->SetTeleportTime(1.0f);
-    ai->SetAIFlags(AIF_TELEPORTMOVESLOW);
-    ai->SetAgitation(250);
+    TuneAI(ai, [](aiTuning_s &t) {
+        t.sightRange = 0.0f;
+        t.canTeleport = true;
+    });
+    zavAITestAccess::Fields(ai).teleportTime = 1.0f;
+    zavAITestAccess::Fields(ai).aiFlags = AIF_TELEPORTMOVESLOW;
+    zavAITestAccess::Fields(ai).agitation = 250;
     ai->Tick();
     EXPECT_NEAR(ai->TeleportTime(), 1.0f - 1.0f / 60.0f, 1e-5f);
     EXPECT_EQ(ai->AgitationLevel(), 0);
@@ -482,8 +487,8 @@ TEST_F(AIThinkTest, TeleportMoveSlowReplacesTheThink) {
 
 TEST_F(AIThinkTest, TeleportFlagsSkipTheTurn) {
     zavAI *ai = Thinker();
-    ai->SetAIFlags(AIF_TELEPORTING);
-    ai->SetDesiredYaw(0.5f);
+    zavAITestAccess::Fields(ai).aiFlags = AIF_TELEPORTING;
+    zavAITestAccess::Fields(ai).desiredYaw = 0.5f;
     ai->Tick();
     EXPECT_EQ(ai->DesiredYaw(), 0.5f);
 }
@@ -492,7 +497,7 @@ TEST_F(AIThinkTest, DormantStopsAfterLanding) {
     MakeAnims({13});
     zavAI *ai = Thinker();
     ai->RaiseFlags(AF_DORMANT);
-    ai->SetDesiredYaw(0.5f);
+    zavAITestAccess::Fields(ai).desiredYaw = 0.5f;
     ai->Tick();
     EXPECT_EQ(ai->DesiredYaw(), 0.0f);  // turned
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);
@@ -506,7 +511,7 @@ TEST_F(AIThinkTest, NoChaseClearedWhenTheAnimationIsDone) {
     for (const Case &c : cases) {
         zavAI *ai = Thinker();
         ai->RaiseFlags(AF_DORMANT);
-        ai->SetAIFlags(AIF_NOCHASE);
+        zavAITestAccess::Fields(ai).aiFlags = AIF_NOCHASE;
         zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.anim;
         ai->Tick();
         EXPECT_EQ((ai->AIFlags() & AIF_NOCHASE) == 0, c.cleared);
@@ -530,7 +535,7 @@ TEST_F(AIThinkTest, WaterStepsAndDeadInWater) {
     zavPuppet *t = SpawnPlayer(zavVec3(2900, 100, 0));
     SetPlayer(nullptr);
     ai->SetTarget(t);
-    ai->SetAgitation(150);
+    zavAITestAccess::Fields(ai).agitation = 150;
     ai->Tick();
     EXPECT_EQ(ai->AnimState().PlayingID(), -1);  // alerted in water idles: no alerted list
     // The water step pulls it toward the surface.
@@ -556,8 +561,8 @@ TEST_F(AIThinkTest, AvoidWaterAIKillsItself) {
     ASSERT_TRUE(Load(SampleMap()));
     zavAI *ai = Thinker(zavVec3(200, 700, 0), 1);
     ai->RaiseFlags(AF_AVOIDWATER);
-    ai->SetAIFlags(0x1c0);
-    ai->SetRegenerate(3);
+    zavAITestAccess::Fields(ai).aiFlags = 0x1c0;
+    zavAITestAccess::Fields(ai).regenerate = 3;
     zavPuppet *t = SpawnPlayer(zavVec3(200, 750, 0));
     ai->SetTarget(t);
     ai->Tick();
@@ -573,8 +578,8 @@ TEST_F(AIThinkTest, LeashMovesWithAWallWhileGoingBack) {
     // Outside a third of the leash the idle move walks back; its avoidance
     // probe runs into a wall.
     zavAI *ai = Thinker(zavVec3(10, 20, 0));
-    ai->SetLeashOrigin(zavVec3(0, -200, 0));
-    ai->SetLeashRadius(300.0f * 300.0f);
+    zavAITestAccess::Fields(ai).leashOrigin = zavVec3(0, -200, 0);
+    TuneAI(ai, [](aiTuning_s &t) { t.leashRadius = 300.0f * 300.0f; });
     zavRuledTrialMoves wall;
     wall.blocked = [](const zavVec3 &) { return true; };
     wall.hitFlags = 0x4;
@@ -630,11 +635,11 @@ TEST_F(AIThinkTest, OnSleepTable) {
         zavAI *ai = Thinker();
         zavPuppet *t = SpawnPlayer(zavVec3(0, 50, 0));
         ai->SetTarget(t);
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         ai->SetSpawnFlags3(c.sf3);
         ai->SetHealth(static_cast<int16_t>(c.health));
-        ai->SetAgitation(250);
-        ai->SetAgitationLevel(2);
+        zavAITestAccess::Fields(ai).agitation = 250;
+        zavAITestAccess::Fields(ai).agitationLevel = 2;
         zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = 0;
         ai->OnSleep();
         EXPECT_EQ(ai->Agitation() == 0 && ai->AgitationLevel() == 0, c.resets) << std::hex << c.aiFlags;

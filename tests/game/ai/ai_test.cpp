@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "aiAccess.h"
 #include "aiFixture.h"
 #include "framework/object.h"
 #include "support/actorAnimation.h"
@@ -235,7 +236,7 @@ TEST_F(AITest, RegenerateAnimFlag) {
         for (int i = 0; i < 30; i++) {
             zavAI *ai = Spawn(nullptr, zavVec3(), -1, &rec);
             ai->SetSpawnFlags1(sf1);
-            ai->SetAIFlags(AIF_REGENERATEANIM | AIF_REGENERATING);
+            zavAITestAccess::Fields(ai).aiFlags = AIF_REGENERATEANIM | AIF_REGENERATING;
             ai->OnBeginLevel();
             EXPECT_FALSE(ai->AIFlags() & AIF_REGENERATING);
             const bool expected = ai->Regenerate() > 0 && sf1 != 0;
@@ -350,8 +351,8 @@ TEST_F(AITest, RemoveAndRestoreMarkStale) {
 TEST_F(AITest, PrintInfoAppendsAIFields) {
     w.UnloadMap();  // no floor for the leash origin to take
     zavAI *ai = Spawn(nullptr, zavVec3(1, 2, 3));
-    ai->SetAgitation(150);
-    ai->SetAIFlags(0x201);
+    zavAITestAccess::Fields(ai).agitation = 150;
+    zavAITestAccess::Fields(ai).aiFlags = 0x201;
     const std::string s = PrintToString(ai);
     const char *lines[] = {"health = ",
                            "------------AI Info-------------\n",
@@ -394,8 +395,8 @@ TEST_F(AITest, RaiseAgitationTable) {
     } cases[] = {{0, 200, 200}, {200, 200, 299}, {299, 300, 299}, {0, 300, 299}, {100, 50, 150}};
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->SetAgitation(c.start);
-        ai->SetAgitationTime(0.5f);
+        zavAITestAccess::Fields(ai).agitation = c.start;
+        zavAITestAccess::Fields(ai).agitationTime = 0.5f;
         ai->RaiseAgitation(c.amount);
         EXPECT_EQ(ai->Agitation(), c.expected) << c.start << " + " << c.amount;
         EXPECT_EQ(ai->AgitationTime(), 0.0f);
@@ -405,7 +406,7 @@ TEST_F(AITest, RaiseAgitationTable) {
 
 TEST_F(AITest, DecayHappensEveryFifteenthCall) {
     zavAI *ai = Spawn();
-    ai->SetAgitation(299);
+    zavAITestAccess::Fields(ai).agitation = 299;
     for (int i = 1; i <= 14; i++) {
         ai->DecayAgitation(7);
         ASSERT_EQ(ai->Agitation(), 299) << i;
@@ -413,7 +414,7 @@ TEST_F(AITest, DecayHappensEveryFifteenthCall) {
     ai->DecayAgitation(7);
     EXPECT_EQ(ai->Agitation(), 292);
     EXPECT_EQ(ai->AgitationTime(), 0.0f);
-    ai->SetAgitation(3);
+    zavAITestAccess::Fields(ai).agitation = 3;
     for (int i = 0; i < 15; i++)
         ai->DecayAgitation(7);
     EXPECT_EQ(ai->Agitation(), 0);
@@ -439,7 +440,7 @@ TEST_F(AITest, AnimFinishedTable) {
     };
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
-        ai->SetAIFlags(c.aiFlags);
+        zavAITestAccess::Fields(ai).aiFlags = c.aiFlags;
         zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags = c.animFlags;
         EXPECT_EQ(ai->AnimFinished(), c.result) << std::hex << c.aiFlags << " " << c.animFlags;
         EXPECT_EQ(ai->AIFlags(), c.aiAfter);
@@ -467,7 +468,7 @@ TEST_F(AITest, IdleIdTable) {
     };
     for (const Case &c : cases) {
         zavAI *ai = Spawn(nullptr, zavVec3(200, 700, c.z), c.sector);
-        ai->SetAltStance(c.alt);
+        TuneAI(ai, [&](aiTuning_s &t) { t.altStance = c.alt; });
         ai->RaiseFlags(c.flags);
         EXPECT_EQ(ai->IdleAnimID(), c.id);
         EXPECT_FALSE(ai->IdlePlaying());  // no animation yet
@@ -506,8 +507,8 @@ TEST_F(AITest, PlayFromListPicksByRunningSum) {
         const int expected = r >= 10001 ? 3 : (r >= 1 ? 7 : 10);
         zavMath::SetRawSeed(seed);
         zavAI *ai = Spawn();
-        ai->SetChaseSpeed(0.3f);
-        ai->SetTurnIdle(true);
+        zavAITestAccess::Fields(ai).chaseSpeed = 0.3f;
+        zavAITestAccess::Fields(ai).turnIdle = true;
         ASSERT_TRUE(ai->PlayFromList(ids, weights, 3, true));
         EXPECT_EQ(ai->AnimState().PlayingID(), expected) << seed;
         EXPECT_EQ(ai->ChaseSpeed(), 1.0f);
@@ -521,7 +522,7 @@ TEST_F(AITest, PlayFromListWithoutForceWaitsForTheCycle) {
     AnimationOf(ai).Set(7, 4.0f, zavAnimState::ANF_LOOP);
     zavAnimStateTestAccess::Fields(AnimationOf(ai)).flags &=
         ~(zavAnimState::ANF_STOPPED | zavAnimState::ANF_CYCLECOMPLETED);
-    ai->SetTurnIdle(true);
+    zavAITestAccess::Fields(ai).turnIdle = true;
     EXPECT_TRUE(ai->PlayOne(3, false));
     EXPECT_EQ(ai->AnimState().PlayingID(), 7);
     EXPECT_TRUE(ai->TurnIdle());
@@ -544,7 +545,7 @@ TEST_F(AITest, YawStepTable) {
     zavAI *ai = Spawn();
     for (const Case &c : cases) {
         ai->SetYaw(c.yaw);
-        ai->SetChaseSpeed(c.chase);
+        zavAITestAccess::Fields(ai).chaseSpeed = c.chase;
         ai->YawStep(c.amount);
         EXPECT_NEAR(static_cast<float>(ai->Yaw()), c.expected, 1e-5f) << c.yaw << " " << c.amount;
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../ai/aiAccess.h"
 #include "framework/dict.h"
 #include "framework/zpf.h"
 #include "game/ai/ai.h"
@@ -318,8 +319,8 @@ TEST_F(OptionMenus, ChangingTheDifficultyUpdatesTheGameVariableAndLiveEnemies) {
     live.zavGameObject::Spawn();
     stale.zavGameObject::Spawn();
     stale.zavGameObject::Remove();
-    live.SetDifficultyMode(-1);
-    stale.SetDifficultyMode(-1);
+    zavAITestAccess::Fields(&live).difficultyMode = -1;
+    zavAITestAccess::Fields(&stale).difficultyMode = -1;
 
     zavMenu *page = zavMenu::Get(MENU_GAMEPLAY);
     Open(page);
