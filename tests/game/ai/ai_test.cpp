@@ -5,6 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "aiAccess.h"
@@ -141,6 +146,100 @@ TEST_F(AITest, DefinitionIntAndBoolKeys) {
     zavDict def;
     def.Add("ai.attackChance", "35");
     EXPECT_EQ(Spawn(&def)->AttackChance(), 35);
+}
+
+// Each "ai." key and the tuning field it fills.
+enum tuningKind { RANGE, NUMBER, SWITCH };  // a range is kept squared
+struct TuningKey {
+    const char *key;
+    tuningKind kind;
+    std::function<double(const aiTuning_s &)> read;
+};
+const TuningKey TUNING_KEYS[] = {
+    {"ai.meleeRange", RANGE, [](const aiTuning_s &t) { return t.meleeRange; }},
+    {"ai.attackRange", RANGE, [](const aiTuning_s &t) { return t.attackRange; }},
+    {"ai.leashRadius", RANGE, [](const aiTuning_s &t) { return t.leashRadius; }},
+    {"ai.sightRange", RANGE, [](const aiTuning_s &t) { return t.sightRange; }},
+    {"ai.quietRange", RANGE, [](const aiTuning_s &t) { return t.quietRange; }},
+    {"ai.loudRange", RANGE, [](const aiTuning_s &t) { return t.loudRange; }},
+    {"ai.sightFOV", NUMBER, [](const aiTuning_s &t) { return t.sightFOV; }},
+    {"ai.spanWidth", NUMBER, [](const aiTuning_s &t) { return t.spanWidth; }},
+    {"ai.desiredYawSpeed", NUMBER, [](const aiTuning_s &t) { return t.desiredYawSpeed; }},
+    {"ai.drawDistanceFactor", NUMBER, [](const aiTuning_s &t) { return t.drawDistanceFactor; }},
+    {"ai.attackChance", NUMBER, [](const aiTuning_s &t) { return t.attackChance; }},
+    {"ai.maxRegenerations", NUMBER, [](const aiTuning_s &t) { return t.maxRegenerations; }},
+    {"ai.altstance", SWITCH, [](const aiTuning_s &t) { return t.altStance; }},
+    {"ai.noKnockBack", SWITCH, [](const aiTuning_s &t) { return t.noKnockBack; }},
+    {"ai.teleport", SWITCH, [](const aiTuning_s &t) { return t.canTeleport; }},
+    {"ai.teleportMove", SWITCH, [](const aiTuning_s &t) { return t.teleportMove; }},
+    {"ai.noSharpTurning", SWITCH, [](const aiTuning_s &t) { return t.noSharpTurning; }},
+    {"ai.chaseInWater", SWITCH, [](const aiTuning_s &t) { return t.chaseInWater; }},
+    {"ai.discoDances", SWITCH, [](const aiTuning_s &t) { return t.discoDances; }},
+};
+
+// The modding guide's "ai." keys (between its ai-keys markers) and the value
+// each takes when left out.
+std::map<std::string, std::string> GuideTuningKeys() {
+    std::ifstream f(std::string(ZAV_SOURCE_DIR) + "/docs/modding.md");
+    std::string line;
+    bool inside = false;
+    std::map<std::string, std::string> keys;
+    const std::regex row(R"(^\| `(ai\.\w+)` \| ([^ |]+) \|)");
+    while (std::getline(f, line)) {
+        if (line.find("<!-- ai-keys") == 0) {
+            inside = true;
+        } else if (line.find("<!-- end ai-keys") == 0) {
+            break;
+        } else if (std::smatch m; inside && std::regex_search(line, m, row)) {
+            keys[m[1]] = m[2];
+        }
+    }
+    return keys;
+}
+
+TEST(AITuning, KeysAreTheOnesTheModdingGuideListsWithItsDefaults) {
+    const std::map<std::string, std::string> guide = GuideTuningKeys();
+    std::set<std::string> read;
+    for (const TuningKey &k : TUNING_KEYS) {
+        read.insert(k.key);
+    }
+    std::set<std::string> listed;
+    for (const auto &[key, value] : guide) {
+        listed.insert(key);
+    }
+    EXPECT_EQ(listed, read) << "docs/modding.md's ai-keys table against the keys the AI reads";
+
+    zavDict none;
+    none.Add("health", "50");
+    const aiTuning_s t = AI_ReadTuning(none);
+    for (const TuningKey &k : TUNING_KEYS) {
+        const auto found = guide.find(k.key);
+        if (found == guide.end()) {
+            continue;
+        }
+        const double plain = std::stod(found->second);
+        const double expected = k.kind == RANGE ? plain * plain : plain;
+        EXPECT_NEAR(k.read(t), expected, 1e-6 * (1.0 + expected))
+            << k.key << " left out: the guide says " << found->second;
+    }
+}
+
+// A key fills its own field and no other: a definition with one key at 7
+// (a value no field has by default) differs from an empty one in that field
+// alone, which holds what the text says.
+TEST(AITuning, EachKeyFillsItsOwnFieldAndNoOther) {
+    const aiTuning_s defaults = AI_ReadTuning(zavDict());
+    for (const TuningKey &k : TUNING_KEYS) {
+        zavDict def;
+        def.Add(k.key, "7");
+        const aiTuning_s t = AI_ReadTuning(def);
+        EXPECT_EQ(k.read(t), k.kind == RANGE ? 49.0 : k.kind == NUMBER ? 7.0 : 1.0) << k.key << " 7";
+        for (const TuningKey &other : TUNING_KEYS) {
+            if (&other != &k) {
+                EXPECT_EQ(other.read(t), other.read(defaults)) << k.key << " 7 changed " << other.key;
+            }
+        }
+    }
 }
 
 TEST_F(AITest, NoDefinitionStillReadsDifficultyAndSetsOrigins) {
