@@ -192,7 +192,7 @@ zavAI::zavAI()
 void zavAI::Spawn() {
     // Without a definition the tuning keeps the record's defaults: no ranges.
     if (m_pDefinition != nullptr) {
-        m_tuning = AI_ReadTuning(*m_pDefinition);
+        SetTuning(AI_ReadTuning(*m_pDefinition));
     }
     // A placed enemy takes these at its level's start, from its record; one
     // spawned later has no level start to wait for.

@@ -7,6 +7,7 @@
 //
 //   zavAI *ai = static_cast<zavAI *>(objectManager.ConstructObject("zavAI"));
 //   ai->UseDefinition(def);        // "ai." keys are read by the spawn routine
+//                                  // into its tuning (aiTuning_s, SetTuning)
 //   ai->CallSpawn();
 //   ai->OnBeginLevel();            // regenerations, spawn-record ranges and bits
 //   noiseEvents.Add(AINOISE_LOUD, point, 0);   // the player's noises
