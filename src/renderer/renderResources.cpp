@@ -6,6 +6,7 @@
 #include "framework/memHeap.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
+#include "renderer/decodeAhead.h"
 #include "renderer/image.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -140,7 +141,9 @@ zavTexture *zavRenderResources::CacheTexture(const zavStr &name, int wrap, int f
         return found;
     }
     zavImage image;
-    image.LoadFromFile(name.c_str());
+    if (!decodeAhead.Take(name.c_str(), image)) {
+        image.LoadFromFile(name.c_str());
+    }
     if (image.pixels == nullptr) {
         return nullptr;
     }
