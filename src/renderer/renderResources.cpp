@@ -232,6 +232,11 @@ void zavRenderResources::PrepareLightScatter() {
 }
 
 void zavRenderResources::Init() {
+    InitFirstFrame();
+    InitPrograms();
+}
+
+void zavRenderResources::InitFirstFrame() {
     // Scratch contents live in the auto heap, purged after the frame.
     uint8_t *rgb = static_cast<uint8_t *>(zavMalloc(64 * 64 * 3, &g_heapAuto));
     for (int y = 0; y < 64; y++) {
@@ -264,10 +269,13 @@ void zavRenderResources::Init() {
     zavFree(rgba);
 
     rhiState->ResetTextureBinding();
+}
 
+void zavRenderResources::InitPrograms() {
     // The sun is drawn whenever an area shows it; what only the water and
     // the light scatter use waits for them (PrepareWater, PrepareLightScatter).
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
+    rhiShaderManager->CompileRemaining();
 }
 
 void zavRenderResources::Shutdown() { zavBatchedVertices::Shutdown(); }

@@ -106,6 +106,8 @@ void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
         bigFont->DrawString("LOADING", 160.0f, 120.0f, 0.5f, true, top, bottom);
     }
     rhiState->SwapBuffers();
+    // Made while the player looks at the picture, before any map.
+    renderResources.InitPrograms();
 }
 
 void zavGameScreen::EndLoadingScreen() { s_loadingPicture = nullptr; }
