@@ -321,10 +321,11 @@ bool zavGameLocal::ProcessInput(const gameEvent_s *ev) {
 void zavGameLocal::Stop() {
     // A quit before the loop leaves the intro's preload unplayed.
     moviePlayer.CancelPreload();
-    gameText.EndReadAhead();
     // A quit from inside the start (a lost display at the loading screen's
-    // swap) leaves its picture held: it goes before the renderer frees it.
+    // swap) leaves its picture held: it goes before the renderer frees it,
+    // and so do the pictures read ahead for it.
     gameText.EndLoadingScreen();
+    gameText.EndReadAhead();
     Game_StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();
