@@ -103,7 +103,7 @@ stage "test release" tests build/release
 stage "build sanitize (the rest)" finish_background_build
 # The threaded code (work thread, signal objects, the quit's watchdog, music streaming) under
 # ThreadSanitizer, built beside the sanitizer build's tests.
-TSAN_TESTS=(platform_thread_test platform_signal_test platform_startupTask_test platform_quitWatchdog_test sound_soundStream_test)
+TSAN_TESTS=(platform_thread_test platform_signal_test platform_startupTask_test renderer_decodeAhead_test platform_quitWatchdog_test sound_soundStream_test)
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
 background_build build/tsan-build.log build/tsan --target "${TSAN_TESTS[@]}"
 stage "test sanitize" tests build/sanitize

@@ -135,6 +135,9 @@ void zavGameLocal::Init() {
         hubTable.ChangeMap(sys->GetArgv(runmap + 1));
         hubTable.SetGameStartMap(sys->GetArgv(runmap + 1));
     }
+    // Last, silent: the first frame's pictures decode on the second core
+    // while the window and the GL driver start, which leave it idle.
+    gameText.ReadAhead();
 }
 
 // --- Start ---
@@ -171,6 +174,7 @@ void zavGameLocal::Start() {
     }
     gamePlayer.ResetForNewGame();
     gameText.EndLoadingScreen();
+    gameText.EndReadAhead();
 }
 
 // --- Tick ---
@@ -318,8 +322,10 @@ void zavGameLocal::Stop() {
     // A quit before the loop leaves the intro's preload unplayed.
     moviePlayer.CancelPreload();
     // A quit from inside the start (a lost display at the loading screen's
-    // swap) leaves its picture held: it goes before the renderer frees it.
+    // swap) leaves its picture held: it goes before the renderer frees it,
+    // and so do the pictures read ahead for it.
     gameText.EndLoadingScreen();
+    gameText.EndReadAhead();
     Game_StopAllSounds();
     saveGames.CancelLoad();
     GameHud().ClearBossActor();

@@ -10,7 +10,7 @@ namespace {
 thread_local zavStartupTask *t_started = nullptr;
 }  // namespace
 
-bool zavStartupTask::Start(const char *name, zavStartupWork work, void *data) {
+bool zavStartupTask::Start(const char *name, zavStartupWork work, void *data, zavStepPrints prints) {
     if (m_bPending) {
         return false;
     }
@@ -23,7 +23,10 @@ bool zavStartupTask::Start(const char *name, zavStartupWork work, void *data) {
     m_bPending = true;
     m_startedBefore = t_started;
     t_started = this;
-    m_heldBefore = zavSetThreadPrintQueue({&m_held, ZAV_PRINTS_OF_THE_MAIN_THREAD});
+    m_bHolding = prints == ZAV_STEP_HOLDS_PRINTS;
+    if (m_bHolding) {
+        m_heldBefore = zavSetThreadPrintQueue({&m_held, ZAV_PRINTS_OF_THE_MAIN_THREAD});
+    }
     m_thread = threadSys->CreateThread(name, this, Body, 0);
     if (m_thread == nullptr) {
         Body(this);
@@ -42,7 +45,9 @@ bool zavStartupTask::Finish() {
     // Done with before anything is printed: printing may print more (a
     // console sink), and a fatal error must find nothing left to finish.
     m_bPending = false;
-    zavSetThreadPrintQueue(m_heldBefore);
+    if (m_bHolding) {
+        zavSetThreadPrintQueue(m_heldBefore);
+    }
     t_started = m_startedBefore;
     const zavPrintQueue prints = std::move(m_prints);
     const zavPrintQueue held = std::move(m_held);

@@ -30,6 +30,12 @@
 // Null, or the step's failure.
 using zavStartupWork = const char *(*)(void *data);
 
+// Whether the main thread's prints wait for the step: a step whose lines
+// belong at its place in the start holds them; a silent step (work whose
+// results are taken after Finish, printing nothing) leaves them be, and
+// whatever it prints after all comes out at Finish.
+enum zavStepPrints { ZAV_STEP_HOLDS_PRINTS, ZAV_STEP_SILENT };
+
 class zavStartupTask {
 public:
     zavStartupTask() = default;
@@ -40,7 +46,7 @@ public:
 
     // Runs work(data) and holds the calling thread's prints; false, doing
     // nothing, while a step started before is not finished.
-    bool Start(const char *name, zavStartupWork work, void *data);
+    bool Start(const char *name, zavStartupWork work, void *data, zavStepPrints prints = ZAV_STEP_HOLDS_PRINTS);
     // Waits for the step, prints the lines and makes its failure fatal; true
     // when there was one to finish. Only the thread that started it may call
     // this.
@@ -69,4 +75,5 @@ private:
     zavStartupTask *m_startedBefore = nullptr;
     std::atomic<bool> m_bStepDone{false};
     bool m_bPending = false;
+    bool m_bHolding = false;
 };

@@ -44,7 +44,8 @@ public:
         rhiState->Init();
         rhiMatrixStack.Init();
         rhiShaderManager->Init();
-        renderResources.Init();
+        // The rest of its programs are made once the loading screen shows.
+        renderResources.InitFirstFrame();
         materialManager.Init();
         modelManager.m_numModels = 0;
         zavLensFlares::Init();

@@ -46,18 +46,63 @@ zavFont::zavFont() { std::memset(m_glyphs, 0, sizeof(m_glyphs)); }
 
 zavFont::~zavFont() { m_texture = nullptr; }
 
-zavFont *zavFont::Find(const char *name) { return Fonts().Find(name); }
+zavFont *zavFont::Find(const char *name) {
+    zavFont *font = Fonts().Find(name);
+    if (font != nullptr && font->m_bReadAhead) {
+        font->FinishReadAhead();
+    }
+    return font;
+}
 
 zavFont *zavFont::Load(const char *name) {
     if (name == nullptr) {
         name = "";
     }
-    if (zavFont *font = Fonts().Find(name)) {
+    if (zavFont *font = Find(name)) {
         return font;
     }
     zavFont *font = Fonts().Add(name);
     font->LoadZFont(zavStr::Format("fonts/%s.zfont", name));
     return font;
+}
+
+void zavFont::ReadAhead(const char *name, zavArray<zavStr> &paths) {
+    if (name == nullptr || Fonts().Find(name) != nullptr) {
+        return;
+    }
+    zavFont *font = Fonts().Add(name);
+    font->m_bReadAhead = true;
+    const zavHeldPrints before = zavSetThreadPrintQueue({&font->m_aheadPrints, ZAV_PRINTS_OF_THE_MAIN_THREAD});
+    font->LoadZFont(zavStr::Format("fonts/%s.zfont", name));
+    zavSetThreadPrintQueue(before);
+    for (const aheadTexture_s &t : font->m_aheadTextures) {
+        paths.Push(t.path);
+    }
+}
+
+void zavFont::FinishReadAhead() {
+    m_bReadAhead = false;
+    size_t printed = 0;
+    auto printUpTo = [&](size_t end) {
+        for (; printed < end; printed++) {
+            zavPrintQueued({m_aheadPrints[printed]});
+        }
+    };
+    for (const aheadTexture_s &t : m_aheadTextures) {
+        printUpTo(t.printsBefore);
+        UseTexture(t.path, t.filter);
+    }
+    printUpTo(m_aheadPrints.size());
+    if (m_bDamagedAhead && m_texture.Get() == nullptr) {
+        m_texture = renderResources.defaultTexture.Get();
+    }
+    m_aheadTextures.Reset();
+    m_aheadPrints.clear();
+}
+
+void zavFont::UseTexture(const zavStr &path, int32_t filter) {
+    zavTexture *texture = renderResources.CacheTexture(path, 1, filter);
+    m_texture = texture != nullptr ? texture : renderResources.defaultTexture.Get();
 }
 
 void zavFont::PurgeAll() { Fonts().DeleteAll(); }
@@ -109,8 +154,11 @@ void zavFont::ParseZFont(zavLexer *lex) {
             }
         } else if (lex->Matches("texture")) {
             const zavStr name(lex->GetString());
-            zavTexture *texture = renderResources.CacheTexture(name, 1, m_filter);
-            m_texture = texture != nullptr ? texture : renderResources.defaultTexture.Get();
+            if (m_bReadAhead) {
+                m_aheadTextures.Push({name, m_filter, m_aheadPrints.size()});
+            } else {
+                UseTexture(name, m_filter);
+            }
         } else if (lex->Matches("padwidth")) {
             m_padWidth = lex->GetFloat();
         } else if (lex->Matches("scale")) {
@@ -136,7 +184,9 @@ void zavFont::LoadZFont(const char *fileName) {
     // A damaged font draws with what it read before the fault.
     if (!zavParser::Recover([&] { ParseZFont(lex); })) {
         sys->Warning("zavFont::LoadZFont: %s is damaged: the rest of it is refused\n", fileName);
-        if (m_texture.Get() == nullptr) {
+        // A font read ahead has its textures yet to make.
+        m_bDamagedAhead = m_bReadAhead;
+        if (!m_bReadAhead && m_texture.Get() == nullptr) {
             m_texture = renderResources.defaultTexture.Get();
         }
     }

@@ -18,7 +18,10 @@
 
 #include <cstdint>
 
+#include "framework/array.h"
 #include "framework/hashList.h"
+#include "framework/str.h"
+#include "platform/printQueue.h"
 #include "renderer/refPtr.h"
 
 class zavTexture;
@@ -43,6 +46,12 @@ public:
     static zavFont *Load(const char *name);
     // The cached font of that name, or null; loads nothing.
     static zavFont *Find(const char *name);
+    // Reads the font's text now, before the renderer can make textures (the
+    // window's start): the pictures it names are added to paths, for
+    // decodeAhead, and its messages are held. Its textures are made and its
+    // messages printed where Load (or Find) first gives it, in the order the
+    // text had them.
+    static void ReadAhead(const char *name, zavArray<zavStr> &paths);
     // Reads a ".zfont" file into this font.
     void LoadZFont(const char *fileName);
 
@@ -67,8 +76,19 @@ public:
     static void PurgeAll();
 
 private:
+    // A texture line of a font read ahead, and how many of its held
+    // messages came before it.
+    struct aheadTexture_s {
+        zavStr path;
+        int32_t filter;
+        size_t printsBefore;
+    };
+
     void ParseZFont(zavLexer *lex);
     void ParseMapChar(zavLexer *lex);
+    void UseTexture(const zavStr &path, int32_t filter);
+    // Makes the textures of a font read ahead and prints its messages.
+    void FinishReadAhead();
 
     zavGlyph m_glyphs[NUM_GLYPHS];
     bool m_bLoaded = false;
@@ -76,6 +96,10 @@ private:
     float m_scale = 1.0f;
     zavRefPtr<zavTexture> m_texture;
     int32_t m_filter = 2;
+    bool m_bReadAhead = false;
+    bool m_bDamagedAhead = false;
+    zavArray<aheadTexture_s> m_aheadTextures;
+    zavPrintQueue m_aheadPrints;
 };
 
 // Draws one line of overlay text with the console font at scale 1 (the heap

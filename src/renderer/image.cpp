@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "core/fatal.h"
 #include "framework/memHeap.h"
@@ -72,6 +73,20 @@ void zavImage::Clear() {
     delete[] pixels;
     pixels = nullptr;
     width = height = origWidth = origHeight = 0;
+}
+
+bool zavImage::DecodesAsPNG(const char *name) {
+    return zavStr::IndexOf(name, ".tga") < 0 && zavStr::IndexOf(name, ".bmp") < 0 && zavStr::IndexOf(name, ".png") >= 0;
+}
+
+void zavImage::Swap(zavImage &other) {
+    std::swap(pixels, other.pixels);
+    std::swap(width, other.width);
+    std::swap(height, other.height);
+    std::swap(origWidth, other.origWidth);
+    std::swap(origHeight, other.origHeight);
+    std::swap(colorType, other.colorType);
+    std::swap(fileName, other.fileName);
 }
 
 void zavImage::SetPixels(uint8_t *buffer, int bufferWidth, int bufferHeight, int pictureWidth, int pictureHeight,
@@ -145,7 +160,7 @@ void zavImage::LoadFromBuffer(const char *name, const uint8_t *data, int size) {
         LoadTGA(data, size);
     } else if (zavStr::IndexOf(name, ".bmp") >= 0) {
         LoadBMP(data, size);
-    } else if (zavStr::IndexOf(name, ".png") >= 0) {
+    } else if (DecodesAsPNG(name)) {
         LoadPNG(data, size);
     } else {
         delete[] pixels;

@@ -20,8 +20,8 @@
 // bytes, and its header's size against MAX_IMAGE_PIXELS before allocating; an
 // unsupported, truncated, corrupt or oversized file is a warning naming the
 // file and leaves the pixels null, so the caller takes its fallback (the
-// texture cache, the default texture). Main thread only: the PNG reader keeps
-// one global cursor.
+// texture cache, the default texture). Main thread only (the packages, the
+// messages), but for DecodePNGQuietly.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,15 @@ public:
     // The same over bytes already in memory; name plays the path's part.
     void LoadFromBuffer(const char *name, const uint8_t *data, int size);
 
+    // A PNG's bytes decoded without a word: false, the image empty, when
+    // they cannot be (or libpng has a warning to give), for the caller to
+    // decode them again where their messages belong. It touches nothing
+    // global and no tagged heap, so any thread may call it.
+    bool DecodePNGQuietly(const char *name, const uint8_t *data, int size);
+    // Whether LoadFromBuffer decodes a file of that name as a PNG.
+    static bool DecodesAsPNG(const char *name);
+    // Trades pixels, sizes and names with other.
+    void Swap(zavImage &other);
     // width x height RGBA, zeroed.
     void Alloc(int width, int height);
     // Zeroed pixels for the current width, height and colorType.

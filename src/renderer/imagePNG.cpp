@@ -15,21 +15,18 @@
 #include <cstring>
 #include <new>
 
-#include "framework/memHeap.h"
+#include "framework/str.h"
 #include "platform/system.h"
 
 // The version handed to libpng; every 1.6 library accepts it.
 static const char *const PNG_VERSION = "1.6.12";
 
+namespace {
+
 struct pngReadCursor_s {
     const uint8_t *data;
     size_t remaining;
 };
-
-// Where ReadPNGFromMemory reads next: one global, so one PNG at a time.
-pngReadCursor_s g_pngReadCursor;
-
-namespace {
 
 enum class zavPngStatus {
     ok,
@@ -49,16 +46,19 @@ enum class zavPngStatus {
 struct pngCallbackState_s {
     const char *name;   // for messages
     char message[256];  // libpng's error text
+    bool quiet;         // a warning is noted, not printed
+    bool warned;
 };
 
 struct pngReadJob_s {
     pngCallbackState_s state;
     const uint8_t *data;
     int size;
+    pngReadCursor_s cursor;  // where ReadPNGFromMemory reads next
     png_structp png;
     png_infop info;
     uint8_t *pixels;  // array new; handed to the image on success
-    png_bytep *rows;  // "static" heap
+    png_bytep *rows;  // array new: no tagged heap, so any thread may decode
     png_uint_32 width;
     png_uint_32 height;
     int colorType;
@@ -86,21 +86,26 @@ void ErrorFn(png_structp png, png_const_charp message) {
 }
 
 void WarningFn(png_structp png, png_const_charp message) {
-    const pngCallbackState_s *state = static_cast<const pngCallbackState_s *>(png_get_error_ptr(png));
+    pngCallbackState_s *state = static_cast<pngCallbackState_s *>(png_get_error_ptr(png));
+    if (state->quiet) {
+        state->warned = true;
+        return;
+    }
     sys->DPrintf("libpng: %s: %s\n", state->name, message ? message : "");
 }
 
 void ReadPNGFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    if (count > g_pngReadCursor.remaining) {
+    pngReadCursor_s *cursor = static_cast<pngReadCursor_s *>(png_get_io_ptr(png));
+    if (count > cursor->remaining) {
         png_error(png, "unexpected end of file");
     }
-    std::memcpy(out, g_pngReadCursor.data, count);
-    g_pngReadCursor.data += count;
-    g_pngReadCursor.remaining -= count;
+    std::memcpy(out, cursor->data, count);
+    cursor->data += count;
+    cursor->remaining -= count;
 }
 
 void FreeReadJob(pngReadJob_s *job) {
-    zavFree(job->rows);
+    delete[] job->rows;
     job->rows = nullptr;
     delete[] job->pixels;
     job->pixels = nullptr;
@@ -112,9 +117,9 @@ void FreeReadJob(pngReadJob_s *job) {
 __attribute__((noinline)) zavPngStatus ReadPNGBody(pngReadJob_s *job) {
     png_structp png = job->png;
     png_infop info = job->info;
-    g_pngReadCursor.data = job->data;
-    g_pngReadCursor.remaining = size_t(job->size);
-    png_set_read_fn(png, nullptr, ReadPNGFromMemory);
+    job->cursor.data = job->data;
+    job->cursor.remaining = size_t(job->size);
+    png_set_read_fn(png, &job->cursor, ReadPNGFromMemory);
     png_read_info(png, info);
 
     png_uint_32 w, h;
@@ -181,7 +186,10 @@ __attribute__((noinline)) zavPngStatus ReadPNGBody(pngReadJob_s *job) {
     if (job->pixels == nullptr) {
         return zavPngStatus::noMemory;
     }
-    job->rows = static_cast<png_bytep *>(zavCalloc(int(h * sizeof(png_bytep)), &g_heapStatic));
+    job->rows = new (std::nothrow) png_bytep[h];
+    if (job->rows == nullptr) {
+        return zavPngStatus::noMemory;
+    }
     for (png_uint_32 i = 0; i < h; i++) {
         job->rows[i] = job->pixels + i * rowBytes;
     }
@@ -282,6 +290,25 @@ void zavImage::LoadPNG(const uint8_t *data, int size) {
     } else {
         Refuse("zavImage::LoadPNG: %s has an unsupported pixel format", fileName);
     }
+}
+
+bool zavImage::DecodePNGQuietly(const char *name, const uint8_t *data, int size) {
+    Clear();
+    zavStr::Copy(fileName, name, sizeof(fileName));
+    if (data == nullptr || size <= 0) {
+        return false;
+    }
+    pngReadJob_s job = {};
+    job.state.name = fileName;
+    job.state.quiet = true;
+    job.data = data;
+    job.size = size;
+    if (DecodePNG(&job) != zavPngStatus::ok || job.state.warned) {
+        delete[] job.pixels;
+        return false;
+    }
+    SetPixels(job.pixels, int(job.width), int(job.height), int(job.width), int(job.height), job.colorType);
+    return true;
 }
 
 bool zavImage::WritePNG(FILE *file) const {

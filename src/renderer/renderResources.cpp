@@ -6,6 +6,7 @@
 #include "framework/memHeap.h"
 #include "platform/system.h"
 #include "renderer/batchedVertices.h"
+#include "renderer/decodeAhead.h"
 #include "renderer/image.h"
 #include "rhi/rhiShader.h"
 #include "rhi/rhiState.h"
@@ -140,7 +141,9 @@ zavTexture *zavRenderResources::CacheTexture(const zavStr &name, int wrap, int f
         return found;
     }
     zavImage image;
-    image.LoadFromFile(name.c_str());
+    if (!decodeAhead.Take(name.c_str(), image)) {
+        image.LoadFromFile(name.c_str());
+    }
     if (image.pixels == nullptr) {
         return nullptr;
     }
@@ -229,6 +232,11 @@ void zavRenderResources::PrepareLightScatter() {
 }
 
 void zavRenderResources::Init() {
+    InitFirstFrame();
+    InitPrograms();
+}
+
+void zavRenderResources::InitFirstFrame() {
     // Scratch contents live in the auto heap, purged after the frame.
     uint8_t *rgb = static_cast<uint8_t *>(zavMalloc(64 * 64 * 3, &g_heapAuto));
     for (int y = 0; y < 64; y++) {
@@ -261,10 +269,13 @@ void zavRenderResources::Init() {
     zavFree(rgba);
 
     rhiState->ResetTextureBinding();
+}
 
+void zavRenderResources::InitPrograms() {
     // The sun is drawn whenever an area shows it; what only the water and
     // the light scatter use waits for them (PrepareWater, PrepareLightScatter).
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
+    rhiShaderManager->CompileRemaining();
 }
 
 void zavRenderResources::Shutdown() { zavBatchedVertices::Shutdown(); }

@@ -65,7 +65,13 @@ public:
     zavRenderResources() = default;
     ~zavRenderResources();
 
+    // InitFirstFrame, then InitPrograms.
     void Init();
+    // The generated textures: what the start's first frame needs.
+    void InitFirstFrame();
+    // The built-in programs no first frame draws with (the sun's and the
+    // remaining built-in ones), made once that frame is shown.
+    void InitPrograms();
     void Shutdown();
     // The cached texture of that exact name, else one loaded from the file of
     // that name; null when the file gives no pixels (nothing is cached then).

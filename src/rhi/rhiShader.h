@@ -93,7 +93,12 @@ class zavRHIShaderManager {
 public:
     virtual ~zavRHIShaderManager() = default;
 
+    // Makes the default program, all the first frame draws with.
     virtual void Init() = 0;
+    // The other built-in programs, made after the first frame (a compile
+    // costs a software renderer milliseconds a player waits through); the
+    // colour program is made at its first bind when this was not called.
+    virtual void CompileRemaining() {}
     virtual void Shutdown() = 0;
     // The program of that name, compiled on first use; the default program
     // when a source file is missing.

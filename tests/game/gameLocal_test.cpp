@@ -177,6 +177,13 @@ public:
         Log(std::string("font ") + name);
         return nullptr;
     }
+    void ReadAhead(const char *picture, const char *const *fonts, int numFonts) override {
+        for (int i = 0; i < numFonts; i++) {
+            Log(std::string("font ahead ") + fonts[i]);
+        }
+        Log(std::string("loading ahead ") + picture);
+    }
+    void EndReadAhead() override { Log("ahead done"); }
     void ShowLoadingScreen(const char *picture, zavFont *) override { Log(std::string("loading ") + picture); }
     void EndLoadingScreen() override { Log("loading done"); }
     void DrawStatLine(const char *label, int value) override {
@@ -378,13 +385,20 @@ TEST_F(GameTest, StartLooksUpFontsShowsTheLoadingScreenAndResetsThePlayer) {
     char *argv[] = {prog, skip};
     sys->SetCommandLine(2, argv);
     m_game.Init();
+    // Init's last step: what Start loads first, read ahead of the window.
+    ASSERT_GE(g_log.size(), 3u) << "Init read nothing ahead";
+    const std::vector<std::string> ahead(g_log.end() - 3, g_log.end());
+    EXPECT_EQ(ahead[0], "font ahead halvosmfont");
+    EXPECT_EQ(ahead[1], "font ahead halvofont");
     g_log.clear();
     ArmPlayer();
     m_game.Start();
     DisarmPlayer();
+    // The picture read ahead is the one shown, whatever the clock says now.
+    EXPECT_TRUE(Logged("loading " + ahead[2].substr(std::string("loading ahead ").size()))) << ahead[2];
 
     const std::vector<std::string> order = {"font halvosmfont", "font halvofont", "play Init", "player reset",
-                                            "loading done"};
+                                            "loading done", "ahead done"};
     size_t at = 0;
     for (const std::string &line : g_log) {
         if (at < order.size() && line == order[at]) {
@@ -444,7 +458,7 @@ TEST_F(GameTest, APendingStateTickDoesNothingElse) {
     EXPECT_EQ(runState.GameState(), GS_NONE);
     EXPECT_EQ(runState.PendingState(), 0);
     // Every sound stopped first.
-    ASSERT_GE(g_log.size(), 3u);
+    ASSERT_GE(g_log.size(), 3u) << "Init read nothing ahead";
     EXPECT_EQ(g_log[0], "stop source 0");
     EXPECT_EQ(g_log[2], "stop source 2");
     EXPECT_TRUE(session.m_bResetTiming);
@@ -730,7 +744,7 @@ TEST_F(GameTest, DrawDrawsNothingWhileASwitchIsPending) {
     runState.SetPendingState(0);
 
     m_game.Draw();
-    ASSERT_GE(g_log.size(), 3u);
+    ASSERT_GE(g_log.size(), 3u) << "Init read nothing ahead";
     EXPECT_EQ(g_log[0], "play Draw");
     EXPECT_EQ(g_log[1], "menu 0 Draw");
     EXPECT_EQ(g_log[2], "scripts stats");
@@ -795,8 +809,9 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     m_game.Stop();
     DisarmPlayer();
     // The loading picture goes first: a quit from inside the start holds it.
-    const std::vector<std::string> head = {"loading done",   "stop source 0",   "stop source 1",      "stop source 2",
-                                           "scene shutdown", "player shutdown", "scripts clear level"};
+    const std::vector<std::string> head = {"loading done",   "ahead done",      "stop source 0",
+                                           "stop source 1",  "stop source 2",   "scene shutdown",
+                                           "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);
     EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);

@@ -213,6 +213,32 @@ TEST_F(StartupTaskPrints, FinishWaitsForTheStepAndPrintsTheHeldLines) {
     EXPECT_EQ(s_console.back().text, "main line\n");
 }
 
+// A silent step (work taken after Finish) leaves the main thread's lines be:
+// each comes out as it is printed, the step still running; whatever the step
+// printed after all comes out at Finish, and its failure is fatal there.
+TEST_F(StartupTaskPrints, ASilentStepLeavesTheMainThreadsLinesBe) {
+    stepState_s state;
+    state.release = false;
+    zavStartupTask task;
+    ASSERT_TRUE(task.Start("startup_test", PrintingStep, &state, ZAV_STEP_SILENT));
+    sys->Printf("main line\n");
+    ASSERT_EQ(ConsoleTexts(), (std::vector<std::string>{"main line\n"}));
+    state.release = true;
+    zavTest::WaitUntil([&] { return state.done.load(); }, "the step's end");
+    sys->Printf("main again\n");
+    EXPECT_EQ(ConsoleTexts().back(), "main again\n");
+    EXPECT_TRUE(task.Finish());
+    const std::vector<std::string> texts = ConsoleTexts();
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[2], "step one\n");
+    EXPECT_EQ(texts.back(), "step green\n");
+
+    stepState_s failing;
+    failing.fails = true;
+    ASSERT_TRUE(task.Start("startup_test", PrintingStep, &failing, ZAV_STEP_SILENT));
+    EXPECT_EQ(zavCatchFatal([&] { task.Finish(); }), STEP_FAILURE);
+}
+
 // Either thread may fail while both run: the step's failure came first
 // before, so it wins and nothing the main thread printed meanwhile is shown;
 // a main thread's own fatal error waits for the step and comes after all

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "fakeRHI.h"
+#include "framework/dataTestSupport.h"
 #include "framework/parser.h"
 #include "renderer/font.h"
 #include "renderer/renderResources.h"
@@ -178,6 +180,59 @@ TEST_F(Font, SyntaxErrorsAreRefusedWithAWarning) {
         // The font still draws, with what it read before the fault.
         EXPECT_TRUE(zavFont::Load(c.name)->IsLoaded());
     }
+}
+
+// Read before the window: nothing is said and no texture made until the
+// game asks for the font, and then it reads as a font loaded there: the same
+// messages in the same order, the same glyphs and texture.
+TEST_F(Font, ReadAheadHoldsItsMessagesAndTexturesUntilTheFontIsAskedFor) {
+    const char *const text =
+        "mapchar { 300 1 1 1 1 0 }\n"
+        "texture \"fonts/first.tga\"\n"
+        "mapchar { 65 1 2 3 4 5 -7 1 1 1 1 0 }\n"
+        "filter linear\n"
+        "texture \"fonts/cut.tga\"\n"
+        "mapchar { 66 1 x }\n";
+    const std::string tga = SolidTGA(8, 8, 24, 1, 2, 3);
+    MountedPak pak({{"fonts/early.zfont", text},
+                    {"fonts/late.zfont", text},
+                    {"fonts/first.tga", tga},
+                    {"fonts/cut.tga", tga.substr(0, 30)}});
+    ASSERT_TRUE(pak.ok);
+    zavPrintCapture prints;
+    zavFont *inPlace = zavFont::Load("late");
+    const std::string said = zavPrintCapture::Text();
+    const size_t made = rhi.texturesMade.size();
+    ASSERT_NE(said.find("out of range"), std::string::npos) << said;
+    ASSERT_NE(said.find("fonts/cut.tga"), std::string::npos) << said;
+    ASSERT_NE(said.find("is damaged"), std::string::npos) << said;
+
+    zavPrintCapture::Text().clear();
+    zavArray<zavStr> paths;
+    zavFont::ReadAhead("early", paths);
+    EXPECT_EQ(zavPrintCapture::Text(), "");
+    ASSERT_EQ(paths.Length(), 2u);
+    EXPECT_STREQ(paths[0].c_str(), "fonts/first.tga");
+    EXPECT_STREQ(paths[1].c_str(), "fonts/cut.tga");
+    EXPECT_EQ(rhi.texturesMade.size(), made);
+
+    zavFont *ahead = zavFont::Load("early");
+    const size_t aheadSize = zavPrintCapture::Text().size();
+    std::string aheadSaid = zavPrintCapture::Text();
+    // The same lines but for the font's own name.
+    for (size_t at; (at = aheadSaid.find("early")) != std::string::npos;) {
+        aheadSaid.replace(at, 5, "late");
+    }
+    EXPECT_EQ(aheadSaid, said);
+    EXPECT_EQ(zavFont::Load("early"), ahead);
+    EXPECT_EQ(zavFont::Find("early"), ahead);
+    EXPECT_EQ(zavPrintCapture::Text().size(), aheadSize) << "printed twice";
+    for (int c : {65, 66, 300 & 0xFF}) {
+        EXPECT_EQ(ahead->Glyph(c).x, inPlace->Glyph(c).x) << c;
+        EXPECT_EQ(ahead->Glyph(c).top, inPlace->Glyph(c).top) << c;
+    }
+    ASSERT_NE(ahead->Texture(), nullptr);
+    EXPECT_EQ(ahead->Texture(), inPlace->Texture());
 }
 
 TEST_F(Font, StringWidthAndHeight) {

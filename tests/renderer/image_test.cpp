@@ -750,6 +750,64 @@ TEST(ImagePNG, CraftedFilesAreRefusedWithLibpngsReason) {
     }
 }
 
+// The quiet decoder (the start's decode ahead, on a second thread) gives
+// what the loud one gives, or refuses without a word whatever the loud one
+// says, so that its caller decodes again where the warning belongs.
+TEST(ImagePNG, TheQuietDecodeGivesTheLoudOnesPixelsOrRefusesSilently) {
+    pngHeader_t rgb;
+    rgb.width = 5;
+    rgb.height = 3;
+    pngHeader_t rgba = rgb;
+    rgba.colorType = 6;
+    pngHeader_t grey = rgb;
+    grey.colorType = 0;
+    grey.depth = 4;
+    pngHeader_t paletted = rgb;
+    paletted.colorType = 3;
+    pngHeader_t huge;
+    huge.width = 8192;
+    huge.height = 8192;
+    zavBytes badCrc = MakePNG(rgb, Rows(5, 3, 3, 2));
+    badCrc[8 + 8 + 13] ^= 1;
+    const struct {
+        const char *what;
+        zavBytes file;
+        bool decodes;
+    } cases[] = {
+        {"RGB", MakePNG(rgb, Rows(5, 3, 3, 2)), true},
+        {"RGBA", MakePNG(rgba, Rows(5, 3, 4, 9)), true},
+        {"grey 4", MakePNG(grey, Rows(3, 3, 1, 4)), true},
+        {"paletted", MakePNG(paletted, {{0}}, {{"PLTE", {1, 2, 3}}}), false},
+        {"IHDR CRC", badCrc, false},
+        {"rows missing", MakePNG(rgb, Rows(5, 1, 3, 0)), false},
+        {"huge size, tiny data", MakePNG(huge, {{0}}), false},
+        {"truncated", zavBytes(badCrc.begin(), badCrc.begin() + 40), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zavImage loud;
+        const std::string said = Load(loud, "q.png", c.file);
+        printCapture_t prints;
+        zavImage quiet;
+        const bool decoded = quiet.DecodePNGQuietly("q.png", c.file.data(), int(c.file.size()));
+        EXPECT_EQ(prints.Text(), "");
+        EXPECT_EQ(decoded, c.decodes);
+        EXPECT_EQ(said == LOADED, c.decodes) << said;
+        if (!decoded) {
+            EXPECT_EQ(quiet.pixels, nullptr);
+            continue;
+        }
+        ASSERT_NE(loud.pixels, nullptr);
+        ASSERT_NE(quiet.pixels, nullptr);
+        EXPECT_EQ(quiet.width, loud.width);
+        EXPECT_EQ(quiet.height, loud.height);
+        EXPECT_EQ(quiet.origWidth, loud.origWidth);
+        EXPECT_EQ(quiet.colorType, loud.colorType);
+        EXPECT_STREQ(quiet.fileName, "q.png");
+        EXPECT_EQ(0, std::memcmp(quiet.pixels, loud.pixels, size_t(loud.width) * loud.height * loud.BytesPerPixel()));
+    }
+}
+
 TEST(ImagePNG, EveryTruncationIsRefused) {
     pngHeader_t header;
     header.width = 3;

@@ -266,8 +266,12 @@ TEST_F(RenderResources, InitBuildsTheBuiltIns) {
     rhi.windowWidth = 800;
     rhi.windowHeight = 600;
     MountedPak pak({{"textures/special/refractionmap.png", ""}});  // present but empty: no texture
-    renderResources.Init();
+    // The first frame's part: the programs wait until it is shown.
+    renderResources.InitFirstFrame();
     zavRenderResources &r = renderResources;
+    EXPECT_TRUE(rhi.shaders.compiled.empty());
+    EXPECT_EQ(r.sunspotProgram, nullptr);
+    renderResources.InitPrograms();
 
     struct Case {
         zavTexture *texture;

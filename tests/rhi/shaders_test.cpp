@@ -281,6 +281,39 @@ TEST_F(RHIShaders, UniformSettersSkipMissingLocations) {
     EXPECT_DOUBLE_EQ(calls[1].F(1), 3.0);
 }
 
+// Before the first frame only the default program is made (a compile costs
+// a software renderer milliseconds); the colour one comes with the rest or
+// at its first bind, once, and making it leaves bound what was.
+TEST_F(RHIShaders, TheColourProgramIsMadeWithTheRestOrAtItsFirstBind) {
+    Manager().Shutdown();
+    Manager().Clear();
+    gl.Clear();
+    Manager().Init();
+    EXPECT_EQ(gl.Count("glCreateProgram"), 1);
+    zavRHIShader *def = Manager().DefaultShader();
+    EXPECT_EQ(RHI_CurrentShader(), def);
+
+    Manager().CompileRemaining();
+    EXPECT_EQ(gl.Count("glCreateProgram"), 2);
+    EXPECT_EQ(RHI_CurrentShader(), def);
+    Manager().CompileRemaining();
+    Manager().BindColorShader();
+    EXPECT_EQ(gl.Count("glCreateProgram"), 2);
+    zavRHIShader *colour = RHI_CurrentShader();
+    ASSERT_NE(colour, def);
+    EXPECT_STREQ(colour->Name(), "_color");
+
+    // Not made with the rest: its first bind makes it, and binds it.
+    Manager().Shutdown();
+    Manager().Clear();
+    Manager().Init();
+    gl.Clear();
+    Manager().BindColorShader();
+    EXPECT_EQ(gl.Count("glCreateProgram"), 1);
+    ASSERT_NE(RHI_CurrentShader(), nullptr);
+    EXPECT_STREQ(RHI_CurrentShader()->Name(), "_color");
+}
+
 // Both embedded programs, the default and the colour one, go with it.
 TEST_F(RHIShaders, ShutdownDeletesTheEmbeddedPrograms) {
     zavRHIShader *def = Manager().DefaultShader();

@@ -4,6 +4,7 @@
 
 #include "game/base/translation.h"
 #include "math/mathlib.h"
+#include "renderer/decodeAhead.h"
 #include "platform/system.h"
 #include "renderer/font.h"
 #include "renderer/pixelGrid.h"
@@ -22,6 +23,17 @@ void UnpackColour(uint32_t c, uint8_t out[4]) {
     out[1] = static_cast<uint8_t>((c >> 8) & 0xFF);
     out[2] = static_cast<uint8_t>((c >> 16) & 0xFF);
     out[3] = static_cast<uint8_t>(c >> 24);
+}
+
+// The small and the big font, in the order LoadFonts reads them.
+const char *const GAME_FONTS[] = {"halvosmfont", "halvofont"};
+constexpr int NUM_GAME_FONTS = 2;
+
+// One of the two, by the second of the clock.
+const char *LoadingPicture() {
+    zavLocalTime now = {};
+    sys->GetLocalTime(now);
+    return (now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png";
 }
 
 // The picture of the loading screen, held while Start runs.
@@ -65,6 +77,17 @@ void DrawShadowed(zavFont *font, float offset, const char *text, float x, float 
 
 zavFont *zavGameScreen::LoadFont(const char *name) { return zavFont::Load(name); }
 
+void zavGameScreen::ReadAhead(const char *picture, const char *const *fonts, int numFonts) {
+    zavArray<zavStr> paths;
+    for (int i = 0; i < numFonts; i++) {
+        zavFont::ReadAhead(fonts[i], paths);
+    }
+    paths.Push(zavStr(picture));
+    decodeAhead.Start(paths);
+}
+
+void zavGameScreen::EndReadAhead() { decodeAhead.Drop(); }
+
 void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
     s_loadingPicture = renderResources.CacheTexture(zavStr(picture), 1, 1);
     rhiState->Clear(RHI_CLEAR_ALL);
@@ -83,6 +106,8 @@ void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
         bigFont->DrawString("LOADING", 160.0f, 120.0f, 0.5f, true, top, bottom);
     }
     rhiState->SwapBuffers();
+    // Made while the player looks at the picture, before any map.
+    renderResources.InitPrograms();
 }
 
 void zavGameScreen::EndLoadingScreen() { s_loadingPicture = nullptr; }
@@ -106,15 +131,23 @@ zavGameText::zavGameText() : m_pScreen(&s_renderScreen) {}
 
 void zavGameText::SetScreen(zavGameScreen *screen) { m_pScreen = screen != nullptr ? screen : &s_renderScreen; }
 
+void zavGameText::ReadAhead() {
+    m_aheadPicture = LoadingPicture();
+    m_pScreen->ReadAhead(m_aheadPicture, GAME_FONTS, NUM_GAME_FONTS);
+}
+
+void zavGameText::EndReadAhead() {
+    m_aheadPicture = nullptr;
+    m_pScreen->EndReadAhead();
+}
+
 void zavGameText::LoadFonts() {
-    m_pSmallFont = m_pScreen->LoadFont("halvosmfont");
-    m_pBigFont = m_pScreen->LoadFont("halvofont");
+    m_pSmallFont = m_pScreen->LoadFont(GAME_FONTS[0]);
+    m_pBigFont = m_pScreen->LoadFont(GAME_FONTS[1]);
 }
 
 void zavGameText::ShowLoadingScreen() {
-    zavLocalTime now = {};
-    sys->GetLocalTime(now);
-    const char *picture = (now.second & 1) == 0 ? "gfx/loadback.png" : "gfx/loadback2.png";
+    const char *picture = m_aheadPicture != nullptr ? m_aheadPicture : LoadingPicture();
     // Before its picture is read: the screen is on its way from here to its swap.
     sys->DPrintf("zavGameText::ShowLoadingScreen: %s\n", picture);
     m_pScreen->ShowLoadingScreen(picture, m_pBigFont);

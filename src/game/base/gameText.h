@@ -23,6 +23,12 @@ class zavGameScreen {
 public:
     virtual ~zavGameScreen() = default;
     virtual zavFont *LoadFont(const char *name);
+    // Before the window: the fonts' text read and their pictures and the
+    // loading picture decoded beside the window's and GL's start, for
+    // LoadFont and ShowLoadingScreen to take (see decodeAhead.h).
+    // EndReadAhead lets go of what was not taken.
+    virtual void ReadAhead(const char *picture, const char *const *fonts, int numFonts);
+    virtual void EndReadAhead();
     // Clears the frame, draws picture over a 320 x 240 screen and "LOADING"
     // in the big font, and presents it. The picture is held until
     // EndLoadingScreen.
@@ -42,6 +48,9 @@ public:
     zavGameText(const zavGameText &) = delete;
     zavGameText &operator=(const zavGameText &) = delete;
 
+    // The start's fonts and loading picture read ahead, before the window.
+    void ReadAhead();
+    void EndReadAhead();
     // The screen's "halvosmfont" and "halvofont".
     void LoadFonts();
     zavFont *SmallFont() const { return m_pSmallFont; }
@@ -50,8 +59,9 @@ public:
         m_pSmallFont = small;
         m_pBigFont = big;
     }
-    // One of the two loading pictures (by the second of the clock) under
-    // "LOADING" in the big font, held until EndLoadingScreen.
+    // One of the two loading pictures (by the second of the clock, the one
+    // read ahead if it was) under "LOADING" in the big font, held until
+    // EndLoadingScreen.
     void ShowLoadingScreen();
     void EndLoadingScreen();
 
@@ -76,6 +86,8 @@ private:
     zavFont *m_pSmallFont = nullptr;
     zavFont *m_pBigFont = nullptr;
     zavGameScreen *m_pScreen;
+    // The loading picture ReadAhead chose; null when none was.
+    const char *m_aheadPicture = nullptr;
 };
 
 extern zavGameText gameText;

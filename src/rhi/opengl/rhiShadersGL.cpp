@@ -463,9 +463,24 @@ void zavRHIShaderManagerGL::Init() {
     m_pDefaultShader = CompileEmbedded(m_buckets[Bucket("_default")], "_default", RHI_DEFAULT_VERTEX_SHADER,
                                        RHI_DEFAULT_FRAGMENT_SHADER);
     m_pDefaultShader->SetUniformIntByName("uDiffuse", 0);
-    m_pColorShader =
-        CompileEmbedded(m_buckets[Bucket("_color")], "_color", RHI_DEFAULT_VERTEX_SHADER, RHI_COLOR_FRAGMENT_SHADER);
     BindDefaultShader();
+}
+
+zavRHIShaderGL *zavRHIShaderManagerGL::ColorShader() {
+    if (m_pColorShader == nullptr && m_pDefaultShader != nullptr) {
+        m_pColorShader = CompileEmbedded(m_buckets[Bucket("_color")], "_color", RHI_DEFAULT_VERTEX_SHADER,
+                                         RHI_COLOR_FRAGMENT_SHADER);
+    }
+    return m_pColorShader;
+}
+
+void zavRHIShaderManagerGL::CompileRemaining() {
+    // A link binds the program it made: what was bound is bound again.
+    zavRHIShader *bound = s_currentShader;
+    ColorShader();
+    if (bound != nullptr) {
+        bound->Bind();
+    }
 }
 
 void zavRHIShaderManagerGL::Shutdown() {
@@ -519,12 +534,13 @@ void zavRHIShaderManagerGL::BindDefaultShader() {
 }
 
 void zavRHIShaderManagerGL::BindColorShader() {
-    if (m_pColorShader == nullptr || m_pColorShader->HasLinkError()) {
+    zavRHIShaderGL *colour = ColorShader();
+    if (colour == nullptr || colour->HasLinkError()) {
         BindDefaultShader();
         return;
     }
     rhiState->DisableVertexAttribArrays();
-    m_pColorShader->Bind();
+    colour->Bind();
 }
 
 void zavRHIShaderManagerGL::Clear() {

@@ -67,6 +67,7 @@ public:
     static const int NUM_BUCKETS = 2048;
 
     void Init() override;
+    void CompileRemaining() override;
     void Shutdown() override;
     zavRHIShader *Compile(const char *name) override;
     void BindDefaultShader() override;
@@ -78,6 +79,9 @@ public:
     void Clear();
 
 private:
+    // Made on first use; null after Shutdown.
+    zavRHIShaderGL *ColorShader();
+
     zavLinkList<zavResource> m_buckets[NUM_BUCKETS];
     zavRHIShaderGL *m_pDefaultShader = nullptr;
     zavRHIShaderGL *m_pColorShader = nullptr;
