@@ -18,6 +18,7 @@
 #include "game/base/flowEvents.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameObject.h"
+#include "game/base/gameRun.h"
 #include "game/base/gameScene.h"
 #include "game/base/gameScripts.h"
 #include "game/base/hubTable.h"
@@ -119,7 +120,6 @@ void zavPlayLoop::Start() {
     const zavLevelRules::pawnEntry entry = levelRules.BeginLevel();
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
-    builtinCinematic = zavCinematic{};
     zavAutomap::ResetMarking();
 
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
@@ -226,12 +226,12 @@ void zavPlayLoop::Stop() {
     camera.LockGame(false);
     GameHud().ClearBossActor();
     camera.Reset();
-    builtinCinematic = zavCinematic{};
     if (runState.PendingState() != GS_LOADMAP && runState.PendingState() != GS_LEVEL) {
         soundSystem->StopMusic();
     }
     gameScripts->ClearLevelScript();
-    world.UnloadMap();
+    // The map, its objects and the level's shot go with it.
+    gameLevel.EndSaying("zavPlayLoop::Stop");
     session.m_bResetTiming = true;
 }
 
