@@ -115,6 +115,11 @@ void zavPlayLoop::Init() {
 // --- Start ---
 
 void zavPlayLoop::Start() {
+    // The map's load began the level; a map put into the world otherwise (a
+    // test's own) begins its level here, so the level's stop has one to end.
+    if (!gameLevel.Live()) {
+        gameLevel.BeginSaying("zavPlayLoop::Start");
+    }
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
     const zavLevelRules::pawnEntry entry = levelRules.BeginLevel();
