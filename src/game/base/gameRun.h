@@ -14,7 +14,8 @@
 //
 // The game object begins a run at its start-up (zavGameLocal::Init) and ends
 // it at its stop; the hub manager begins a level as it loads a map, the play
-// loop ends it as the level stops; a run's end ends a live level first. The
+// loop ends it as the level stops (and begins one at a level's start that no
+// load began); a run's end ends a live level first. The
 // tests begin a run and a level before each case and end both after
 // (tests/support/gameStart.cpp). Longer-lived subsystems (the session, the
 // packages, the renderer, the script engine, the definitions) are not run
