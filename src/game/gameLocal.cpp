@@ -87,10 +87,7 @@ void zavGameLocal::AddActions() {
 
 void zavGameLocal::Init() {
     // Nothing of an earlier run (a test's, another start's) is seen by this one.
-    const zavStr stale = gameRun.Begin();
-    if (!stale.IsEmpty()) {
-        sys->Warning("zavGameLocal::Init: run state left over:\n%s", stale.c_str());
-    }
+    gameRun.BeginSaying("zavGameLocal::Init");
     Game_RegisterClasses();
     saveGames.CreateSaveDirectory();
     // Before the configuration, so its bind lines find their actions.
@@ -333,7 +330,6 @@ void zavGameLocal::Stop() {
     gamePlayer.Shutdown();
     camera.Reset();
     gameScripts->ClearLevelScript();
-    builtinCinematic = zavCinematic{};
 
     zavAnimManager::Shutdown();
     // Stops the shader sounds before their entries go.
@@ -345,8 +341,9 @@ void zavGameLocal::Stop() {
     fxManager.Shutdown();
 
     configFile.Write();
-    world.UnloadMap();
-    hubTable.Clear();
+    // The level's map and objects go (the run's end would take the level
+    // only after the scripts and definitions are gone).
+    gameLevel.EndSaying("zavGameLocal::Stop");
 
     // The quit purges the "static" and "object" heaps without running
     // destructors: the records kept there (and what they own) go first, once
@@ -364,14 +361,7 @@ void zavGameLocal::Stop() {
     // they loaded.
     objectManager.RemoveAllObjects();
     fxManager.Shutdown();
-    EndRun();
-}
-
-void zavGameLocal::EndRun() {
-    const zavStr left = gameRun.End();
-    if (!left.IsEmpty()) {
-        sys->Warning("zavGameLocal::Stop: run state left over:\n%s", left.c_str());
-    }
+    gameRun.EndSaying("zavGameLocal::Stop");
 }
 
 void zavGameLocal::PrintInfo(FILE *f) {

@@ -67,8 +67,6 @@ public:
 
 private:
     void SwitchState();
-    // The run's objects go; what is left of it is warned about.
-    static void EndRun();
     void DrawGameStats();
     // Not "-skipintromovies" and g_showintromovie above 0.
     static bool ShowsIntroMovie();

@@ -93,7 +93,6 @@ protected:
         gameDefs.WeaponDefs().Clear();
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
-        world.SetActorSpawner(nullptr);
         world.UnloadMap();
         zavModelManager::PurgeUnused();
         gameDefs.ActorDefs().Clear();

@@ -262,8 +262,8 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     FakeRHI rhi;
     rhiMatrixStack.Init();
     renderResources.Init();
-    // From no hub: a record moved by the resize leaves none pointing at it.
-    hubTable.Clear();
+    // From no hub (the run's fresh table): a record moved by the resize
+    // leaves none pointing at it.
     zavHubTableTestAccess::Hubs(hubTable).Resize(2);
     zavMenuLevelKeys keys;
     keys.LoadIcons("defs/levelIconInfo.txt");
@@ -272,7 +272,6 @@ TEST_F(DemoMedia, TheKeyOverviewReadsTheGoldKey) {
     EXPECT_EQ(keys.IconSet(0)[0].bitNum, 0);
     EXPECT_NE(keys.IconSet(0)[0].image.Get(), nullptr);
     keys.ReleaseImages();
-    hubTable.Clear();
     renderResources.Release();
 }
 

@@ -967,7 +967,6 @@ protected:
         if (!IsSkipped()) {
             sys->m_width = m_width;
             sys->m_height = m_height;
-            camera.Reset();
         }
         MenuWalk::TearDown();
     }

@@ -295,7 +295,6 @@ protected:
         FreshGameHud();
         HudWatch::Get().Look(nullptr);
         PlayLog().clear();
-        camera.Reset();
     }
     void TearDown() override {
         if (runState.GameState() == GS_LEVEL) {
@@ -314,14 +313,11 @@ protected:
         runState.SetPendingState(0);
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
-        hubTable.Build();
         gameScripts.Install(nullptr);
         gameScene.Install(nullptr);
         playLoop.Init();
         FreshGameHud();
         hud_opacity.Set("255");
-        camera.Reset();
-        builtinCinematic = zavCinematic{};
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
         inputSys = m_savedInput;

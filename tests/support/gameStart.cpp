@@ -2,10 +2,10 @@
 // game's rooms that do not run it: the game's classes and menu table and
 // the actor factory as the spawner of the maps' actors.
 //
-// And the run every test case plays in: a fresh game run (gameRun.h) begins
-// before each case's fixture is made and ends after it is gone, so that no
-// case sees the state of another, in whatever order they run. What the run's
-// end finds left over (an object not dropped, one made outside the run)
+// And the run every test case plays in: a fresh game run and a level in it
+// (gameRun.h) begin before each case's fixture is made and end after it is
+// gone, so that no case sees the state of another, in whatever order they
+// run. What the run's end finds left over (an object not dropped, one made outside the run)
 // fails that case, naming the object; so does a case that leaves another
 // sound system, input or translation installed than it found (a stand-in of
 // its fixture, gone with it, would serve the cases after it).
@@ -35,24 +35,26 @@ public:
         m_sound = soundSystem;
         m_input = inputSys;
         m_translation = translation;
-        const zavStr stale = gameRun.Begin();
+        zavStr stale = gameRun.Begin();
+        stale += gameLevel.Begin();
         if (!stale.IsEmpty()) {
-            ADD_FAILURE() << "The run's begin found run state left over:\n" << stale.c_str();
+            ADD_FAILURE() << "The run's begin found run or level state left over:\n" << stale.c_str();
         }
     }
     // Listeners hear a case's end before it is final: a failure here is the case's.
     void OnTestEnd(const ::testing::TestInfo &) override {
-        const zavStr left = gameRun.End();
-        if (!left.IsEmpty()) {
-            ADD_FAILURE() << "The run's end found run state left over:\n" << left.c_str();
-        }
         EXPECT_EQ(soundSystem, m_sound) << "the case left another sound system installed than it found";
         EXPECT_EQ(inputSys, m_input) << "the case left another input installed than it found";
         EXPECT_EQ(translation, m_translation) << "the case left another translation installed than it found";
-        // The next cases start from what this one found, whatever it left.
+        // The next cases start from what this one found, whatever it left;
+        // so does the level's end, which stops its objects' sounds.
         soundSystem = m_sound;
         inputSys = m_input;
         translation = m_translation;
+        const zavStr left = gameRun.End();
+        if (!left.IsEmpty()) {
+            ADD_FAILURE() << "The run's end found run or level state left over:\n" << left.c_str();
+        }
     }
 
 private:

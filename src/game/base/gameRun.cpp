@@ -1,6 +1,7 @@
 #include "game/base/gameRun.h"
 
 #include "framework/constinit.h"
+#include "platform/system.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -14,14 +15,11 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-ZAV_CONSTINIT zavGameRun gameRun;
+// A level lives within a run: the run's end ends it first.
+ZAV_CONSTINIT zavStateOwner gameLevel("level", nullptr);
+ZAV_CONSTINIT zavStateOwner gameRun("run", &gameLevel);
 
 namespace {
-
-// Linked before main, in the order the slots' files initialise; made in that
-// order, destroyed in the reverse.
-zavRunSlot *s_pFirstSlot = nullptr;
-zavRunSlot *s_pLastSlot = nullptr;
 
 // Between runs a use of a run object's storage is a use of no object.
 void Poison(void *storage, size_t size, bool poison) {
@@ -42,31 +40,39 @@ void Poison(void *storage, size_t size, bool poison) {
 
 // --- zavRunObject ---
 
-zavRunObject::zavRunObject(const char *name) : m_runName(name != nullptr ? name : "?") { gameRun.Register(this); }
+zavRunObject::zavRunObject(const char *name) : zavRunObject(name, gameRun) {}
 
-zavRunObject::~zavRunObject() { gameRun.Unregister(this); }
+zavRunObject::zavRunObject(const char *name, zavStateOwner &owner)
+    : m_runName(name != nullptr ? name : "?"), m_pOwner(&owner) {
+    owner.Register(this);
+}
+
+zavRunObject::~zavRunObject() { m_pOwner->Unregister(this); }
+
+zavLevelObject::zavLevelObject(const char *name) : zavRunObject(name, gameLevel) {}
 
 // --- zavRunSlot ---
 
-zavRunSlot::zavRunSlot(const char *name, void *storage, size_t size, void (*make)(void *), void (*drop)(void *))
+zavRunSlot::zavRunSlot(zavStateOwner &owner, const char *name, void *storage, size_t size, void (*make)(void *),
+                       void (*drop)(void *))
     : m_name(name), m_pStorage(storage), m_size(size), m_make(make), m_drop(drop) {
     Poison(m_pStorage, m_size, true);
-    zavGameRun::AddSlot(this);
+    owner.AddSlot(this);
 }
 
-// --- zavGameRun ---
+// --- zavStateOwner ---
 
-void zavGameRun::AddSlot(zavRunSlot *slot) {
-    slot->m_pPrev = s_pLastSlot;
-    if (s_pLastSlot != nullptr) {
-        s_pLastSlot->m_pNext = slot;
+void zavStateOwner::AddSlot(zavRunSlot *slot) {
+    slot->m_pPrev = m_pLastSlot;
+    if (m_pLastSlot != nullptr) {
+        m_pLastSlot->m_pNext = slot;
     } else {
-        s_pFirstSlot = slot;
+        m_pFirstSlot = slot;
     }
-    s_pLastSlot = slot;
+    m_pLastSlot = slot;
 }
 
-bool zavGameRun::Linked(const zavRunObject *object) const {
+bool zavStateOwner::Linked(const zavRunObject *object) const {
     int steps = 0;
     for (const zavRunObject *o = m_pLive; o != nullptr && steps <= m_numLive; o = o->m_pNext, steps++) {
         if (o == object) {
@@ -76,7 +82,7 @@ bool zavGameRun::Linked(const zavRunObject *object) const {
     return false;
 }
 
-void zavGameRun::Register(zavRunObject *object) {
+void zavStateOwner::Register(zavRunObject *object) {
     object->m_madeBy = m_bMaking ? zavRunObject::MADE_BY_RUN
                        : m_bLive ? zavRunObject::MADE_IN_RUN
                                  : zavRunObject::MADE_OUTSIDE;
@@ -95,7 +101,7 @@ void zavGameRun::Register(zavRunObject *object) {
     m_numLive++;
 }
 
-void zavGameRun::Unregister(zavRunObject *object) {
+void zavStateOwner::Unregister(zavRunObject *object) {
     if (object->m_pPrev == nullptr && m_pLive != object) {
         // Not in the list (left out by Register, or unlinked already).
         return;
@@ -113,9 +119,23 @@ void zavGameRun::Unregister(zavRunObject *object) {
     m_numLive--;
 }
 
-int zavGameRun::NumLive() const { return m_numLive; }
+void zavStateOwner::BeginSaying(const char *where) {
+    const zavStr stale = Begin();
+    if (!stale.IsEmpty()) {
+        sys->Warning("%s: %s state left over:\n%s", where, m_name, stale.c_str());
+    }
+}
 
-const zavRunObject *zavGameRun::LiveIn(const zavRunSlot *slot) const {
+void zavStateOwner::EndSaying(const char *where) {
+    const zavStr left = End();
+    if (!left.IsEmpty()) {
+        sys->Warning("%s: %s state left over:\n%s", where, m_name, left.c_str());
+    }
+}
+
+int zavStateOwner::NumLive() const { return m_numLive; }
+
+const zavRunObject *zavStateOwner::LiveIn(const zavRunSlot *slot) const {
     const auto *begin = static_cast<const unsigned char *>(slot->m_pStorage);
     int steps = 0;
     for (const zavRunObject *o = m_pLive; o != nullptr && steps < m_numLive; o = o->m_pNext, steps++) {
@@ -127,19 +147,21 @@ const zavRunObject *zavGameRun::LiveIn(const zavRunSlot *slot) const {
     return nullptr;
 }
 
-zavStr zavGameRun::Begin() {
+zavStr zavStateOwner::Begin() {
     zavStr report;
     if (m_bLive) {
         report = End();
     }
     m_bMaking = true;
-    for (zavRunSlot *slot = s_pFirstSlot; slot != nullptr; slot = slot->m_pNext) {
+    for (zavRunSlot *slot = m_pFirstSlot; slot != nullptr; slot = slot->m_pNext) {
         // An object the last End did not destroy still lives there: making a
         // new one over it would lose it (and its registry links) unseen.
         if (const zavRunObject *old = LiveIn(slot)) {
             report += "still live in ";
             report += slot->m_name;
-            report += " at the run's begin: ";
+            report += " at the ";
+            report += m_name;
+            report += "'s begin: ";
             report += old->RunName();
             report += "\n";
             continue;
@@ -152,19 +174,22 @@ zavStr zavGameRun::Begin() {
     return report;
 }
 
-zavStr zavGameRun::End() {
+zavStr zavStateOwner::End() {
+    // The inner one's objects may point at this one's, never the reverse.
+    zavStr report = m_pInner != nullptr ? m_pInner->End() : zavStr();
     if (m_bLive) {
         // Reverse order: a later slot's object may point at an earlier one.
-        for (zavRunSlot *slot = s_pLastSlot; slot != nullptr; slot = slot->m_pPrev) {
+        for (zavRunSlot *slot = m_pLastSlot; slot != nullptr; slot = slot->m_pPrev) {
             slot->m_drop(slot->m_pStorage);
             Poison(slot->m_pStorage, slot->m_size, true);
         }
         m_bLive = false;
     }
-    zavStr report;
     if (m_bMadeOverLive) {
         m_bMadeOverLive = false;
-        report += "made over a live run object: the registry no longer sees all\n";
+        report += "made over a live ";
+        report += m_name;
+        report += " object: the registry no longer sees all\n";
     }
     // Bounded by the count, whatever a broken list holds.
     int steps = 0;
@@ -173,7 +198,13 @@ zavStr zavGameRun::End() {
             continue;
         }
         o->m_bReported = true;
-        report += o->m_madeBy == zavRunObject::MADE_OUTSIDE ? "made outside the run: " : "not dropped: ";
+        if (o->m_madeBy == zavRunObject::MADE_OUTSIDE) {
+            report += "made outside the ";
+            report += m_name;
+            report += ": ";
+        } else {
+            report += "not dropped: ";
+        }
         report += o->RunName();
         report += "\n";
     }

@@ -16,7 +16,7 @@ zavHubInfo::~zavHubInfo() = default;
 zavHubInfo::zavHubInfo(zavHubInfo &&) noexcept = default;
 zavHubInfo &zavHubInfo::operator=(zavHubInfo &&) noexcept = default;
 
-zavHubTable hubTable;
+ZAV_RUN_OBJECT(zavHubTable, hubTable);
 
 zavHubTable::~zavHubTable() { m_hubInfoList.Reset(); }
 

@@ -22,6 +22,7 @@
 #include "framework/bitMask.h"
 #include "framework/memHeap.h"
 #include "framework/str.h"
+#include "game/base/gameRun.h"
 
 // A map's persistent data as gameplay keeps it: one bit per spawn record and
 // one per sector. A mask that does not exist yet (size 0) is created by the
@@ -53,12 +54,12 @@ struct zavHubInfo {
     zavHubInfo &operator=(zavHubInfo &&) noexcept;
 };
 
-class zavHubTable {
+class zavHubTable : public zavRunObject {
 public:
     // Hub indices from outside data stop here.
     static constexpr int MAX_HUBS = 1024;
 
-    zavHubTable() = default;
+    zavHubTable() : zavRunObject("zavHubTable") {}
     ~zavHubTable();
     zavHubTable(const zavHubTable &) = delete;
     zavHubTable &operator=(const zavHubTable &) = delete;
@@ -66,8 +67,9 @@ public:
     // --- The hubs ---
     // One hub per block of the map definitions; the current hub is none.
     void Build();
-    // The game's stop: the hubs' persistent records go (their blocks are
-    // "static", which goes at quit).
+    // Every hub goes with its persistent records; the current hub is none.
+    // The run's end does it too (the records' blocks are "static", which
+    // goes at quit, after the run).
     void Clear();
     const zavArray<zavHubInfo> &HubInfoList() const { return m_hubInfoList; }
     const zavHubInfo *CurrentHub() const { return m_pCurrentHub; }
@@ -145,4 +147,4 @@ private:
     zavStr m_gameStartMap;
 };
 
-extern zavHubTable hubTable;
+extern zavHubTable &hubTable;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "game/base/flowEvents.h"
+#include "game/base/gameRun.h"
 #include "game/base/gameScripts.h"
 #include "game/base/hubTable.h"
 #include "game/base/runState.h"
@@ -55,6 +56,8 @@ void zavHubManager::LoadNewMap() {
             "zavHubManager::LoadNewMap: No hub/persistent data associated with this map. Save games will not "
             "work\n");
     }
+    // What the level makes from here goes with its end (the play loop's stop).
+    gameLevel.BeginSaying("zavHubManager::LoadNewMap");
     const bool loaded = world.LoadMap(hubTable.PendingMapName().c_str());
     if (loaded) {
         // Before a save's player state and the level's start read the pawn.
@@ -67,6 +70,10 @@ void zavHubManager::LoadNewMap() {
     }
     if (saveGame) {
         saveGames.FinishMapLoad(loaded);
+    }
+    if (!loaded) {
+        // No level plays: none to stop.
+        gameLevel.EndSaying("zavHubManager::LoadNewMap");
     }
 }
 

@@ -18,6 +18,7 @@
 #include "game/base/flowEvents.h"
 #include "game/base/gameDefs.h"
 #include "game/base/gameObject.h"
+#include "game/base/gameRun.h"
 #include "game/base/gameScene.h"
 #include "game/base/gameScripts.h"
 #include "game/base/hubTable.h"
@@ -114,12 +115,16 @@ void zavPlayLoop::Init() {
 // --- Start ---
 
 void zavPlayLoop::Start() {
+    // The map's load began the level; a map put into the world otherwise (a
+    // test's own) begins its level here, so the level's stop has one to end.
+    if (!gameLevel.Live()) {
+        gameLevel.BeginSaying("zavPlayLoop::Start");
+    }
     levelState.SetTicks(0);
     m_tickTime = 0.0f;
     const zavLevelRules::pawnEntry entry = levelRules.BeginLevel();
     m_bCreditsFinished = false;
     m_creditsTimer = 0.0f;
-    builtinCinematic = zavCinematic{};
     zavAutomap::ResetMarking();
 
     for (zavGameObject *obj = gameObjectList.Next(); obj != nullptr; obj = obj->NextObject()) {
@@ -226,12 +231,12 @@ void zavPlayLoop::Stop() {
     camera.LockGame(false);
     GameHud().ClearBossActor();
     camera.Reset();
-    builtinCinematic = zavCinematic{};
     if (runState.PendingState() != GS_LOADMAP && runState.PendingState() != GS_LEVEL) {
         soundSystem->StopMusic();
     }
     gameScripts->ClearLevelScript();
-    world.UnloadMap();
+    // The map, its objects and the level's shot go with it.
+    gameLevel.EndSaying("zavPlayLoop::Stop");
     session.m_bResetTiming = true;
 }
 

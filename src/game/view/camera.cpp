@@ -15,7 +15,7 @@
 #include "platform/system.h"
 #include "renderer/renderView.h"
 
-zavCamera camera;
+ZAV_RUN_OBJECT(zavCamera, camera);
 
 namespace {
 
@@ -56,7 +56,8 @@ void WarnIndex(const char *what, const char *test) {
 }  // namespace
 
 zavCamera::zavCamera()
-    : origin(),
+    : zavRunObject("zavCamera"),
+      origin(),
       yaw(0.0f),
       pitch(0.0f),
       roll(0.0f),

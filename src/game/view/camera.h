@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "framework/stack.h"
+#include "game/base/gameRun.h"
 #include "math/mathlib.h"
 
 class zavActor;
@@ -83,7 +84,7 @@ struct zavShotReport {
     int32_t phase = 0;  // zavShotPhase
 };
 
-class zavCamera {
+class zavCamera : public zavRunObject {
 public:
     zavCamera();
     ~zavCamera() = default;
@@ -253,4 +254,4 @@ private:
 };
 
 // The game's camera.
-extern zavCamera camera;
+extern zavCamera &camera;

@@ -21,7 +21,7 @@
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
 
-zavCinematic builtinCinematic = {};
+ZAV_LEVEL_OBJECT(zavCinematic, builtinCinematic);
 
 namespace {
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "game/base/gameRun.h"
 #include "math/mathlib.h"
 
 class zavCamera;
@@ -73,13 +74,16 @@ struct zavCinematicEntry {
     zavCinematicFunc tick;   // states 2, 3 and 5
 };
 
-// The running built-in cinematic; all zero when none runs.
-struct zavCinematic {
-    int32_t done;  // "once" latch; the play loop's shot number for mode 3
-    float time;    // seconds
-    const zavCinematicEntry *entry;
-    bool running;
+// The running built-in cinematic; all zero when none runs. The level's own:
+// its load makes it afresh and its end drops it, so no shot plays on into
+// the next level.
+struct zavCinematic : zavLevelObject {
+    zavCinematic() : zavLevelObject("zavCinematic") {}
+    int32_t done = 0;   // "once" latch; the play loop's shot number for mode 3
+    float time = 0.0f;  // seconds
+    const zavCinematicEntry *entry = nullptr;
+    bool running = false;
 };
 
-extern zavCinematic builtinCinematic;
+extern zavCinematic &builtinCinematic;
 extern const zavCinematicEntry cinematicTable[NUM_CINEMATICS];

@@ -21,7 +21,7 @@
 #include "renderer/renderUtils.h"
 #include "rhi/rhiState.h"
 
-zavLevelRules levelRules;
+ZAV_RUN_OBJECT(zavLevelRules, levelRules);
 
 namespace {
 

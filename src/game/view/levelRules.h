@@ -29,6 +29,7 @@
 
 #include "framework/str.h"
 #include "game/base/flowEvents.h"
+#include "game/base/gameRun.h"
 #include "math/mathlib.h"
 
 class zavActor;
@@ -64,7 +65,7 @@ enum zavRulesPress : int32_t {
     RULESPRESS_RESTART,  // game over ended: the game restarts
 };
 
-class zavLevelRules {
+class zavLevelRules : public zavRunObject {
 public:
     // Lines of CheckKeys stay this many ticks; the key pickup's line.
     static constexpr int KEY_MESSAGE_TICKS = 480;
@@ -86,7 +87,7 @@ public:
         int32_t sector = 0;
     };
 
-    zavLevelRules() = default;
+    zavLevelRules() : zavRunObject("zavLevelRules") {}
     zavLevelRules(const zavLevelRules &) = delete;
     zavLevelRules &operator=(const zavLevelRules &) = delete;
 
@@ -211,4 +212,4 @@ private:
 };
 
 // The running level's rules.
-extern zavLevelRules levelRules;
+extern zavLevelRules &levelRules;

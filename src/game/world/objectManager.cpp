@@ -26,9 +26,9 @@ private:
 
 }  // namespace
 
-zavObjectManager objectManager;
+ZAV_RUN_OBJECT(zavObjectManager, objectManager);
 
-zavObjectManager::zavObjectManager() {
+zavObjectManager::zavObjectManager() : zavRunObject("zavObjectManager") {
     // A released object freed by its holder's RemoveRef lands here.
     zavGameObject::SetUnheldHook([](zavGameObject *obj) { objectManager.FreeIfUnheld(obj); });
 }

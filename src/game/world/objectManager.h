@@ -15,6 +15,7 @@
 #pragma once
 
 #include "framework/array.h"
+#include "game/base/gameRun.h"
 
 class zavGameObject;
 class zavRTTI;
@@ -22,7 +23,7 @@ class zavRTTI;
 // Hands a released object back to its class's pool instead of deleting it.
 using zavObjectPoolFree = void (*)(zavGameObject *obj);
 
-class zavObjectManager {
+class zavObjectManager : public zavRunObject {
 public:
     static constexpr int MAX_OBJECT_POOLS = 4;
 
@@ -84,4 +85,4 @@ private:
     zavObjectPool m_pools[MAX_OBJECT_POOLS] = {};
 };
 
-extern zavObjectManager objectManager;
+extern zavObjectManager &objectManager;

@@ -19,7 +19,23 @@
 #include "platform/system.h"
 #include "renderer/modelManager.h"
 
-zavWorld world;
+ZAV_RUN_OBJECT(zavWorld, world);
+
+// The level's hold on the world: the map and the game objects a level's load
+// made go with the level's end, whoever ends it.
+class zavLevelMap : public zavLevelObject {
+public:
+    zavLevelMap() : zavLevelObject("zavLevelMap") {}
+    ~zavLevelMap() {
+        world.UnloadMap();
+        // Objects made with no map loaded too.
+        objectManager.RemoveAllObjects();
+    }
+    zavLevelMap(const zavLevelMap &) = delete;
+    zavLevelMap &operator=(const zavLevelMap &) = delete;
+};
+
+ZAV_LEVEL_OBJECT(zavLevelMap, levelMap);
 zavWorldActorSpawner *zavWorld::s_pDefaultActorSpawner = nullptr;
 
 namespace {

@@ -35,6 +35,7 @@
 #include "framework/memHeap.h"
 #include "framework/stack.h"
 #include "framework/str.h"
+#include "game/base/gameRun.h"
 #include "game/world/objectTree.h"
 #include "game/world/sector.h"
 
@@ -70,9 +71,9 @@ struct zavSectorRecord {
     uint16_t automapGroup;  // the area index unless the record is 18 bytes
 };
 
-class zavWorld {
+class zavWorld : public zavRunObject {
 public:
-    zavWorld() = default;
+    zavWorld() : zavRunObject("zavWorld") {}
     ~zavWorld();
     zavWorld(const zavWorld &) = delete;
     zavWorld &operator=(const zavWorld &) = delete;
@@ -412,4 +413,4 @@ private:
     zavChunkFile *m_pVisibility = nullptr;
 };
 
-extern zavWorld world;
+extern zavWorld &world;

@@ -97,7 +97,6 @@ protected:
     }
     void TearDown() override {
         objectManager.RemoveAllObjects();
-        zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
         gameDefs.FootstepDefs().Clear();
         gameDefs.HeadTrackDefs().Clear();
         gameScripts.Install(nullptr);

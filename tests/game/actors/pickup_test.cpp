@@ -20,6 +20,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
 #include "game/base/gameDefs.h"
+#include "game/base/gameRun.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
@@ -73,12 +74,12 @@ protected:
         hubManager.LoadNewMap();
         runState.SetPendingState(0);
         ASSERT_EQ(hubTable.CurrentHub(), &hubTable.HubInfoList()[0]);
+        // The failed load ended its level; the cases play in one of their own.
+        gameLevel.Begin();
 
         PuppetTest::SetUp();
         gameScripts.Install(&puppetHooks);
         playLoop.Init();
-        camera.Reset();
-        builtinCinematic = zavCinematic{};
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
         ASSERT_TRUE(fxPak.ok);
@@ -98,14 +99,10 @@ protected:
         PlayerFields().bInfiniteLivesNotice = false;
         GameHud().ClearMessages();
         GameHud().SetPickupFlash(0);
-        camera.Reset();
-        builtinCinematic = zavCinematic{};
-        world.SetActorSpawner(nullptr);
         gameDefs.MapDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.WeaponDefs().Clear();
         gameDefs.ActorDefs().Clear();
-        hubTable.Build();
         gameDefs.BuildAmmoTable();
         runState.SetGameSpeed(1.0f, 1.0f);
     }

@@ -182,7 +182,6 @@ protected:
         gameScripts.Install(nullptr);
         soundSystem = m_savedSound;
         ResetPlayer();
-        ClearCinematic();
         GameHud().SetArmorFlash(0);
         GameHud().SetDamageFlash(0);
         levelState.SetTicks(0);

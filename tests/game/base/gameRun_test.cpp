@@ -1,7 +1,8 @@
-// The game run: what one run leaves in its objects is gone in the next, and
-// the run's end names every run object it did not make and that still lives.
-// Each case already plays in a run of the tests' main (support/gameStart.cpp);
-// the cases end it, look, and begin it again for the main's end.
+// The game run and the level in it: what one run (level) leaves in its
+// objects is gone in the next, and the end of either names every object of
+// its own that it did not make and that still lives. Each case already plays
+// in a run and a level of the tests' main (support/gameStart.cpp); the cases
+// end them, look, and begin them again for the main's end.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,13 +10,20 @@
 #include <string>
 
 #include "game/base/flowEvents.h"
+#include "game/base/gameObject.h"
 #include "game/base/gameRun.h"
+#include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
 #include "game/base/runState.h"
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/view/camera.h"
+#include "game/view/cinematic.h"
+#include "game/view/levelRules.h"
+#include "game/world/objectManager.h"
+#include "game/world/world.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -29,11 +37,21 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+// Reaches into an owner's registry to damage its list.
+struct zavStateOwnerTestAccess {
+    static zavRunObject *&Next(zavRunObject &o) { return o.m_pNext; }
+};
+
 namespace {
 
 // A run-state class as a room would write one.
 struct PlantedRunObject : zavRunObject {
     PlantedRunObject() : zavRunObject("PlantedRunObject") {}
+};
+
+// And one of a level's.
+struct PlantedLevelObject : zavLevelObject {
+    PlantedLevelObject() : zavLevelObject("PlantedLevelObject") {}
 };
 
 // Held in a function, as the menu pages and the HUD's help box once were.
@@ -78,6 +96,15 @@ TEST(GameRun, NothingOfOneRunIsSeenByTheNext) {
         {"a level request", [] { levelRequests.Warp(7, 2); }, [] { return levelRequests.Num() == 0; }},
         {"the help box", [] { HudHelpBox().active = true; }, [] { return !HudHelpBox().active; }},
         {"an open menu", [] { menuStack.ShowMenu(MENU_OPTIONS); }, [] { return menuStack.CurrentMenu() == nullptr; }},
+        {"the hubs' maps",
+         [] {
+             hubTable.SetGameStartMap("maps/left.map");
+             hubTable.ChangeMap("maps/next.map");
+         },
+         [] { return hubTable.GameStartMap().IsEmpty() && hubTable.PendingMapName().IsEmpty(); }},
+        {"the camera's field of view", [] { camera.SetFov(30.0f); }, [] { return camera.Fov() == 74.0f; }},
+        {"the rules' game over", [] { levelRules.GameOver(); }, [] { return !levelRules.IsGameOver(); }},
+        {"the world's music", [] { world.SetMusicIndex(5); }, [] { return world.MusicIndex() == -1; }},
     };
     for (const RunStateCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +180,123 @@ TEST(GameRun, BetweenRunsTheNamesReachNoObject) {
     EXPECT_TRUE(__asan_address_is_poisoned(&levelPawn));
     EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     EXPECT_FALSE(__asan_address_is_poisoned(&levelPawn));
+}
+#endif
+
+// --- The level ---
+
+TEST(GameLevel, ALevelsEndDropsItsStateAndKeepsTheRuns) {
+    // What a level plays: its shot and its objects; what the run keeps over
+    // a level change: the hubs' records, the camera's place, the rules'
+    // rebirth.
+    builtinCinematic.running = true;
+    builtinCinematic.entry = &cinematicTable[CINEMATIC_KEYPICKUP];
+    objectManager.ConstructObject("zavActor")->CallSpawn();
+    ASSERT_FALSE(gameObjectList.IsEmpty());
+    hubTable.SetGameStartMap("maps/kept.map");
+    camera.SetFov(30.0f);
+
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "");
+    EXPECT_TRUE(gameRun.Live());
+    EXPECT_TRUE(gameObjectList.IsEmpty()) << "an object of the level outlived it";
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    EXPECT_FALSE(builtinCinematic.running) << "the next level still plays the last one's shot";
+    EXPECT_EQ(builtinCinematic.entry, nullptr);
+    EXPECT_EQ(std::string(hubTable.GameStartMap().c_str()), "maps/kept.map") << "the level's end took run state";
+    EXPECT_EQ(camera.Fov(), 30.0f);
+}
+
+TEST(GameLevel, TheEndNamesWhatItDidNotDrop) {
+    PlantedLevelObject *leaked = new PlantedLevelObject;
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "not dropped: PlantedLevelObject\n");
+    PlantedLevelObject *outside = new PlantedLevelObject;
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "made outside the level: PlantedLevelObject\n")
+        << "each left-over object is named once";
+    delete leaked;
+    delete outside;
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    // The run's end ends its level first and says what that left.
+    PlantedLevelObject *underRun = new PlantedLevelObject;
+    EXPECT_EQ(std::string(gameRun.End().c_str()), "not dropped: PlantedLevelObject\n");
+    EXPECT_FALSE(gameLevel.Live());
+    delete underRun;
+    EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    // A run object is not the level's to report.
+    PlantedRunObject *runs = new PlantedRunObject;
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "");
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    delete runs;
+}
+
+TEST(GameLevel, TheBeginNamesAnObjectStillInItsStorageAndLeavesIt) {
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "");
+#if defined(ZAV_TEST_ASAN)
+    __asan_unpoison_memory_region(&builtinCinematic, sizeof(zavCinematic));
+#endif
+    new (&builtinCinematic) zavCinematic;
+    builtinCinematic.running = true;
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()),
+              "still live in builtinCinematic at the level's begin: zavCinematic\n");
+    EXPECT_TRUE(builtinCinematic.running) << "the level made a new object over the live one";
+    EXPECT_EQ(std::string(gameLevel.End().c_str()), "");
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    EXPECT_FALSE(builtinCinematic.running);
+}
+
+// A damaged list (an object pointing back at one before it) ends each walk
+// at the count of registered objects: the end's report comes back naming
+// each object once, and the begin's search of its slots returns.
+TEST(StateOwners, AWalkOfADamagedListEnds) {
+    struct OwnerCase {
+        const char *what;
+        zavStateOwner *owner;
+        std::function<zavRunObject *()> plant;
+        std::function<void(zavRunObject *)> drop;
+        const char *line;
+    };
+    const OwnerCase cases[] = {
+        {"the run", &gameRun, [] { return new PlantedRunObject; },
+         [](zavRunObject *o) { delete static_cast<PlantedRunObject *>(o); },
+         "made outside the run: PlantedRunObject\n"},
+        {"the level", &gameLevel, [] { return new PlantedLevelObject; },
+         [](zavRunObject *o) { delete static_cast<PlantedLevelObject *>(o); },
+         "made outside the level: PlantedLevelObject\n"},
+    };
+    for (const OwnerCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The run's end ends its level too; the level's leaves the run live.
+        EXPECT_EQ(std::string(c.owner->End().c_str()), "");
+        const int others = c.owner->NumLive();
+        zavRunObject *first = c.plant();
+        zavRunObject *second = c.plant();
+        ASSERT_EQ(c.owner->NumLive(), others + 2);
+        // Newest first: second, first, the older ones; first now leads back.
+        zavRunObject *after = zavStateOwnerTestAccess::Next(*first);
+        zavStateOwnerTestAccess::Next(*first) = second;
+        EXPECT_EQ(std::string(c.owner->End().c_str()), std::string(c.line) + c.line);
+        EXPECT_EQ(std::string(c.owner->Begin().c_str()), "");
+        EXPECT_EQ(std::string(c.owner->End().c_str()), "");
+        zavStateOwnerTestAccess::Next(*first) = after;
+        c.drop(second);
+        c.drop(first);
+        EXPECT_EQ(c.owner->NumLive(), others);
+        EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
+        EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    }
+}
+
+#if defined(ZAV_TEST_ASAN)
+TEST(GameLevel, BetweenLevelsTheLevelsNamesReachNoObject) {
+    EXPECT_FALSE(__asan_address_is_poisoned(&builtinCinematic));
+    gameLevel.End();
+    EXPECT_TRUE(__asan_address_is_poisoned(&builtinCinematic));
+    // The run's objects live on between its levels.
+    EXPECT_FALSE(__asan_address_is_poisoned(&world));
+    EXPECT_FALSE(__asan_address_is_poisoned(&hubTable));
+    EXPECT_EQ(std::string(gameLevel.Begin().c_str()), "");
+    EXPECT_FALSE(__asan_address_is_poisoned(&builtinCinematic));
 }
 #endif
 

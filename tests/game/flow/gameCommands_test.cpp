@@ -130,9 +130,7 @@ protected:
         runState.GameVariables().Empty();
         gameDefs.MapDefs().Clear();
         gameDefs.BossWarpDefs().Clear();
-        hubTable.Build();
         gameCommandFlags = zavGameCommandFlags();
-        camera.Reset();
         // An open menu shows the cursor; give it back.
         menuStack.CloseMenu(true);
         menuStack.SetMenuFlags(0);

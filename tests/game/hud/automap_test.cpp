@@ -183,12 +183,9 @@ class AutomapLevel : public PlayFixture {
 protected:
     void SetUp() override {
         PlayFixture::SetUp();
-        m_savedMasks = zavHubTableTestAccess::PersistentData(hubTable);
-        zavHubTableTestAccess::PersistentData(hubTable) = nullptr;
         zavAutomap::ResetMarking();
     }
     void TearDown() override {
-        zavHubTableTestAccess::PersistentData(hubTable) = m_savedMasks;
         zavAutomap::ResetMarking();
         PlayFixture::TearDown();
     }
@@ -214,9 +211,6 @@ protected:
 
     zavPuppet *puppet = nullptr;
     zavRenderView &view = levelState.RenderView();
-
-private:
-    zavWorldPersistentMasks *m_savedMasks = nullptr;
 };
 
 // On a recording render state, the screen 640 x 480.

@@ -233,13 +233,11 @@ protected:
         socialAchievements = &achievements;
         m_savedScripts = gameScripts.Held();
         gameScripts.Install(&scripts);
-        camera.Reset();
         session.m_ticks = 0;
     }
     void TearDown() override {
         hud.reset();
         HudHelpBox() = zavHudHelpBox();
-        camera.Reset();
         levelPawn.Set(nullptr);
         gamePlayer.SetupWeapons(0);
         PlayerFields().lives = 0;

@@ -75,7 +75,6 @@ protected:
         saveGames.CancelLoad();
         runState.SetPendingState(0);
         levelPawn.Set(nullptr);
-        hubTable.Clear();
         sys = m_previousSys;
         translation = saved;
         MenuFixture::TearDown();

@@ -41,7 +41,6 @@ protected:
         MenuFixture::SetUp();
         savedTranslation = translation;
         translation = &keysAsTexts;
-        hubTable.Clear();
         // The game object starts its games for real, out of a level: the
         // request names the map at once.
         gameScripts.Install(&scripts);
@@ -53,7 +52,6 @@ protected:
         s_quits = 0;
     }
     void TearDown() override {
-        hubTable.Clear();
         runState.SetPendingState(0);
         runState.SetGameState(0);
         runState.GameVariables().Empty();
@@ -339,7 +337,6 @@ protected:
             {"gfx/keyB.tga", SolidTGA(8, 8, 32, 255, 255, 255)},
             {"gfx/hud/h_veskicon.tga", SolidTGA(12, 12, 32, 255, 255, 255)},
         });
-        hubTable.Clear();
         zavHubTableTestAccess::Hubs(hubTable).Resize(2);
     }
     void TearDown() override {

@@ -24,6 +24,7 @@
 #include "game/actors/actorFactory.h"
 #include "game/actors/puppet.h"
 #include "game/base/gameDefs.h"
+#include "game/base/gameRun.h"
 #include "game/base/hubTable.h"
 #include "game/base/levelPawn.h"
 #include "game/base/levelState.h"
@@ -245,6 +246,8 @@ protected:
         hubManager.LoadNewMap();
         runState.SetPendingState(0);
         ASSERT_EQ(hubTable.CurrentMapId(), MAP_ID);
+        // The failed load ended its level; the cases play in one of their own.
+        gameLevel.Begin();
 
         PlayerTest::SetUp();
         // The player's test map loaded as map 7 and made that map's masks; a

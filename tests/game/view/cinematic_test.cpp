@@ -79,7 +79,6 @@ protected:
         PlayFixture::SetUp();
         rhiMatrixStack.Init();
         renderResources.Init();
-        builtinCinematic = zavCinematic{};
         sounds.Install();
         sounds.Mount({FALL_SOUND});
         sounds.Mount(LOOP_SOUND, true);
