@@ -163,7 +163,13 @@ void OpenPlanesFacingX(zavRenderView &v) {
 
 class SceneFrame : public ::testing::Test {
 protected:
-    SceneFrame() : m_savedState(rhiState), m_savedPasses(renderScene.Passes()) {
+    SceneFrame()
+        : m_savedState(rhiState),
+          m_savedPasses(renderScene.Passes()),
+          m_savedDebug(renderScene.debug),
+          m_savedFogColor(renderScene.fogColor),
+          m_savedFogFar(renderScene.fogFar),
+          m_savedFogNear(renderScene.fogNear) {
         rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
@@ -197,6 +203,12 @@ protected:
         scene.ShutdownScene();
         scene.SetPasses(m_savedPasses);
         scene.SetRecordSource(nullptr);
+        // The process's scene: a case's hidden actors or fog would cull the
+        // actors of the cases after it.
+        scene.debug = m_savedDebug;
+        scene.fogColor = m_savedFogColor;
+        scene.fogFar = m_savedFogFar;
+        scene.fogNear = m_savedFogNear;
         rhi.reset();
         world.UnloadMap();
         zavModelManager::PurgeUnused();
@@ -233,6 +245,9 @@ protected:
 private:
     zavRHIState *m_savedState;
     zavScenePasses m_savedPasses;
+    zavSceneDebug m_savedDebug;
+    zavVec3 m_savedFogColor;
+    float m_savedFogFar, m_savedFogNear;
     std::vector<zavActor *> m_actors;
 };
 

@@ -86,6 +86,7 @@ int s_numKeptAtExit = 0;
 zavMenu::zavMenu() = default;
 
 zavMenu::~zavMenu() {
+    DeleteWidgets();
     if (m_id >= 0 && s_menuTable[m_id] == this) {
         s_menuTable[m_id] = nullptr;
     }
@@ -122,8 +123,6 @@ void zavMenu::FillTable() {
         }
     }
 }
-
-void Menu_DeleteWidgets(zavMenu &page) { page.DeleteWidgets(); }
 
 void Menu_TakeSlot(zavMenu &(*accessor)(), zavMenu &page) {
     for (int id = 0; id < NUM_MENUS; id++) {

@@ -80,8 +80,8 @@ public:
     // Outside the table until its run puts the page of a slot in it; one
     // made by name stays outside.
     zavMenu();
-    // Frees the widget pointer array (the widgets live on: DeleteWidgets);
-    // a table entry that is this menu is cleared.
+    // Deletes its widgets (DeleteWidgets); a table entry that is this menu is
+    // cleared.
     ~zavMenu() override;
     zavMenu(const zavMenu &) = delete;
     zavMenu &operator=(const zavMenu &) = delete;
@@ -103,8 +103,9 @@ public:
     // Up and down through the widgets with wrap-around; true when it moved.
     virtual bool NavigateItems(const gameEvent_s *ev);
 
-    // Creates a widget by class name and appends it to menu; an unknown
-    // class, or one that creates nothing or no widget, is fatal.
+    // Creates a widget by class name and appends it to menu, which owns it
+    // from then on; an unknown class, or one that creates nothing or no
+    // widget, is fatal.
     static zavMenuObject *AllocateMenuObject(const char *className, zavMenu *menu);
     // Tick, then TickItems: the Tick of most menus.
     void TickWithItems();
@@ -146,7 +147,7 @@ public:
     // The widgets of every table menu go (the game's stop): they live in the
     // "object" heap, which the quit purges without running destructors.
     static void DeleteAllWidgets();
-    // Deletes this menu's widgets.
+    // Deletes this menu's widgets (what is in widgets is the menu's to delete).
     void DeleteWidgets();
 
     // The menus' pointer, in one state so that "drawn" and "the highlight

@@ -1,6 +1,6 @@
 // Menu widgets: every item of every menu. A menu makes them by class name in
-// its Init (zavMenu::AllocateMenuObject) and sets them up at once; they live
-// until the game's stop (zavMenu::DeleteAllWidgets). Only a selected widget
+// its Init (zavMenu::AllocateMenuObject) and sets them up at once; the menu
+// owns them: they go with it, or at the game's stop (zavMenu::DeleteAllWidgets). Only a selected widget
 // reacts to the menu command flags, and only once its menu is fully faded in.
 //
 //   zavMenuObject *b = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);

@@ -59,16 +59,14 @@ struct zavMenuPages {
 
 // Puts page in the slot of the page accessor's entry when it is empty (menu.cpp).
 void Menu_TakeSlot(zavMenu &(*accessor)(), zavMenu &page);
-// Deletes the page's widgets (a run that ends with its menus made).
-void Menu_DeleteWidgets(zavMenu &page);
 
 // A page as a run object: each run makes its own, which takes its empty
-// slot of the table, and drops it at the end (~zavMenu clears the slot).
+// slot of the table, and drops it at the end (~zavMenu deletes its widgets and
+// clears the slot).
 template <class PAGE>
 class zavMenuPageHolder : public zavRunObject {
 public:
     zavMenuPageHolder(zavMenu &(*accessor)(), const char *name) : zavRunObject(name) { Menu_TakeSlot(accessor, page); }
-    ~zavMenuPageHolder() { Menu_DeleteWidgets(page); }
     PAGE page;
 };
 

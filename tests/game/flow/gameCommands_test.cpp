@@ -1099,16 +1099,14 @@ TEST_F(Commands, MenuCommandsTypedAtTheConsoleActOnTheOpenMenu) {
     ASSERT_EQ(menuStack.MenuDepth(), 2);
     zavMenu *menu = menuStack.CurrentMenu();
     ASSERT_NE(menu, nullptr);
-    zavMenuObjectButton first, second;
+    // Two more rows, the menu's own from now on.
     const unsigned widgets = menu->widgets.Length();
-    menu->widgets.Push(&first);
-    menu->widgets.Push(&second);
+    zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
+    zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
     menu->selected = static_cast<int>(widgets);
     EXPECT_EQ(Run("menu_down"), "");
     EXPECT_EQ(menu->selected, static_cast<int>(widgets) + 1);
     EXPECT_EQ(menuStack.MenuFlags() & 0x004u, 0u) << "the step was taken";
-    menu->widgets.Pop();
-    menu->widgets.Pop();
     EXPECT_EQ(Run("menu_back"), "");
     EXPECT_EQ(menuStack.MenuDepth(), 1);
     console = previous;
@@ -1125,15 +1123,15 @@ TEST_F(Commands, MenuSelectTypedBareChoosesTheHighlightedItem) {
     zavMenu *menu = menuStack.CurrentMenu();
     ASSERT_NE(menu, nullptr);
     static int s_chosen[2];
-    zavMenuObjectButton first, second;
-    first.callback = [](zavMenuObject *) { s_chosen[0]++; };
-    second.callback = [](zavMenuObject *) { s_chosen[1]++; };
+    // Two more rows, the menu's own from now on.
     const unsigned widgets = menu->widgets.Length();
-    menu->widgets.Push(&first);
-    menu->widgets.Push(&second);
+    zavMenuObject *first = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
+    zavMenuObject *second = zavMenu::AllocateMenuObject("zavMenuObjectButton", menu);
+    first->callback = [](zavMenuObject *) { s_chosen[0]++; };
+    second->callback = [](zavMenuObject *) { s_chosen[1]++; };
     menu->DeselectItems();
     menu->selected = menu->lastSelected = static_cast<int>(widgets) + 1;
-    second.selected = true;
+    second->selected = true;
     menu->fade = 1.0f;
     struct Case {
         const char *text;
@@ -1151,8 +1149,6 @@ TEST_F(Commands, MenuSelectTypedBareChoosesTheHighlightedItem) {
         EXPECT_EQ(s_chosen[0], 0) << "an item not highlighted was chosen";
         EXPECT_EQ(menuStack.CurrentMenu(), menu);
     }
-    menu->widgets.Pop();
-    menu->widgets.Pop();
     menuStack.CloseMenu(true);
     console = previous;
 }

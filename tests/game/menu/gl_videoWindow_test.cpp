@@ -15,6 +15,7 @@
 #include "framework/cvar.h"
 #include "framework/session.h"
 #include "framework/startup.h"
+#include "game/base/gameDefs.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuGraphics.h"
 #include "game/menu/menuObject.h"
@@ -33,10 +34,11 @@ class SavingGame : public zavFakeSessionGame {
 public:
     void Stop() override {
         configFile.Write();
-        // As the game's own stop: the quit purges the heaps the widgets and
-        // the menu sounds' records live in.
+        // As the game's own stop: the quit purges the heaps the widgets, the
+        // menu sounds' records and the definitions live in.
         zavMenu::DeleteAllWidgets();
         SoundShader_DeleteShaders();
+        gameDefs.Clear();
     }
 };
 

@@ -79,6 +79,10 @@ protected:
                 Action_Add(static_cast<uint8_t>(i), names[i]);
         }
     }
+    // The definitions are the process's, as the game's stop clears them: their
+    // nodes live in the "static" heap, which a quit purges without running
+    // their destructors.
+    static void TearDownTestSuite() { gameDefs.WeaponDefs().Clear(); }
     void SetUp() override {
         InitMenus();
         MenuFixture::SetUp();

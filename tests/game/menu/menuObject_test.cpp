@@ -32,12 +32,6 @@ protected:
         t_menuToggle.Set("0");
         t_menuCycle.Set("b");
     }
-    void TearDown() override {
-        for (int i = 0; i < menu.NumWidgets(); i++) {
-            delete menu.Widget(i);
-        }
-        MenuFixture::TearDown();
-    }
     template <typename T>
     T *Make(const char *cls) {
         return static_cast<T *>(zavMenu::AllocateMenuObject(cls, &menu));

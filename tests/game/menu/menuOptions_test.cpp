@@ -203,8 +203,6 @@ TEST_F(OptionMenus, OptionsImageIsHeldDrawnCentredAndReleasedWithTheMenu) {
     EXPECT_FLOAT_EQ(quad->vertices[3].x, 192.0f);
     EXPECT_FLOAT_EQ(quad->vertices[3].y, 74.0f);
     EXPECT_EQ(quad->vertices[0].a, 255);
-    for (int i = 0; i < menu->NumWidgets(); i++)
-        delete menu->Widget(i);
     delete menu;
     EXPECT_EQ(renderResources.FindTexture(zavMenuOptions::IMAGE), nullptr);
 }

@@ -19,6 +19,11 @@ class zavTestWidget : public zavMenuObject {
     ZAV_CLASS_PROTOTYPE(zavTestWidget);
 
 public:
+    ~zavTestWidget() override {
+        if (gone != nullptr) {
+            ++*gone;
+        }
+    }
     void Draw() override { draws++; }
     void Tick() override {
         ticks++;
@@ -33,6 +38,7 @@ public:
     int ticks = 0;
     int presses = 0;  // ticks it saw a select press while lit
     float hitX = -1.0f, hitY = -1.0f;
+    int *gone = nullptr;  // counts this widget's deletion
 };
 ZAV_CLASS_DECLARATION(zavMenuObject, zavTestWidget)
 
@@ -55,15 +61,6 @@ protected:
         a->selected = true;
         inputSys->mouseX = 100;
         inputSys->mouseY = 80;
-    }
-    // Widgets are never freed by their menu.
-    void TearDown() override {
-        for (zavMenu *m : {&menu, &empty}) {
-            for (int i = 0; i < m->NumWidgets(); i++) {
-                delete m->Widget(i);
-            }
-        }
-        MenuFixture::TearDown();
     }
     zavMenu menu;
     zavMenu empty;
@@ -152,6 +149,25 @@ TEST_F(Menu, AllocateAppendsWithIndexAndOwner) {
     EXPECT_EQ(menu.Widget(-1), nullptr);
 }
 
+// A menu owns the widgets it made: they go with it, once, and a menu whose
+// widgets went already (the game's stop) deletes none again.
+TEST_F(Menu, AMenuDeletesItsWidgetsOnceWhenItGoes) {
+    int gone = 0;
+    {
+        zavMenu page;
+        Add(page)->gone = &gone;
+        Add(page)->gone = &gone;
+    }
+    EXPECT_EQ(gone, 2) << "a menu's widgets outlived it";
+    auto *page = new zavMenu;
+    Add(*page)->gone = &gone;
+    page->DeleteWidgets();
+    EXPECT_EQ(gone, 3);
+    EXPECT_EQ(page->NumWidgets(), 0);
+    delete page;
+    EXPECT_EQ(gone, 3);
+}
+
 TEST_F(Menu, AllocateFailuresAreFatal) {
     struct Case {
         const char *name;
@@ -192,7 +208,6 @@ TEST_F(Menu, ShowRestoresTheRememberedSelection) {
         EXPECT_EQ(m.lastSelected, c.expectSelected);
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(w[i]->selected, i == c.expectSelected) << c.lastSelected << " " << i;
-            delete w[i];
         }
     }
     empty.Show();
@@ -435,9 +450,6 @@ TEST_F(Menu, NavigationMovesTheSelectionSkippingWhatCannotBeChosen) {
         } else {
             EXPECT_TRUE(sounds.played.empty()) << c.what;
         }
-        for (zavTestWidget *x : w) {
-            delete x;
-        }
     }
 }
 
@@ -474,9 +486,6 @@ TEST_F(Menu, OneTapInATickStepsOnce) {
             m.ProcessInput(&ev);
         }
         EXPECT_EQ(m.selected, c.expect) << c.what;
-        for (zavTestWidget *x : w) {
-            delete x;
-        }
     }
 }
 

@@ -7,7 +7,8 @@
 // --gtest_filter. A file with no cases in the program fails the run, and so
 // does a run whose filter selects no case: a renamed suite must not pass as
 // an empty run. With --gtest_shuffle and no seed given, the run picks one
-// from the clock and prints it first, so an order that fails can be run again.
+// from the clock and prints it first, so an order that fails can be run again;
+// a shuffled run that fails prints it once more at its end, with the command.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,6 +99,14 @@ int main(int argc, char **argv) {
     ::testing::UnitTest::GetInstance()->listeners().Append(recorder);
     int result = RUN_ALL_TESTS();
     const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    // The first line is far behind the failures of a long run. The flag, not
+    // the unit's seed: that one has moved on to the next iteration's.
+    if (result != 0 && GTEST_FLAG_GET(shuffle)) {
+        std::fprintf(stderr,
+                     "Failed with the cases shuffled with seed %d; run this order again with:\n"
+                     "  %s --gtest_shuffle --gtest_random_seed=%d\n",
+                     GTEST_FLAG_GET(random_seed), argv[0], GTEST_FLAG_GET(random_seed));
+    }
     if (!GTEST_FLAG_GET(list_tests) && unit.test_to_run_count() == 0) {
         std::fprintf(stderr, "%s: no test case matches the filter \"%s\"\n", argv[0], GTEST_FLAG_GET(filter).c_str());
         result = 1;
