@@ -397,8 +397,8 @@ TEST_F(GameTest, StartLooksUpFontsShowsTheLoadingScreenAndResetsThePlayer) {
     // The picture read ahead is the one shown, whatever the clock says now.
     EXPECT_TRUE(Logged("loading " + ahead[2].substr(std::string("loading ahead ").size()))) << ahead[2];
 
-    const std::vector<std::string> order = {"font halvosmfont", "font halvofont", "play Init", "player reset",
-                                            "loading done", "ahead done"};
+    const std::vector<std::string> order = {"font halvosmfont", "font halvofont", "play Init",
+                                            "player reset",     "loading done",   "ahead done"};
     size_t at = 0;
     for (const std::string &line : g_log) {
         if (at < order.size() && line == order[at]) {
@@ -809,9 +809,8 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     m_game.Stop();
     DisarmPlayer();
     // The loading picture goes first: a quit from inside the start holds it.
-    const std::vector<std::string> head = {"loading done",   "ahead done",      "stop source 0",
-                                           "stop source 1",  "stop source 2",   "scene shutdown",
-                                           "player shutdown", "scripts clear level"};
+    const std::vector<std::string> head = {"loading done",  "ahead done",     "stop source 0",   "stop source 1",
+                                           "stop source 2", "scene shutdown", "player shutdown", "scripts clear level"};
     ASSERT_GE(g_log.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + static_cast<long>(head.size())), head);
     EXPECT_EQ(gameDefs.SoundLookup().Length(), 0u);

@@ -4,8 +4,8 @@
 
 #include "game/base/translation.h"
 #include "math/mathlib.h"
-#include "renderer/decodeAhead.h"
 #include "platform/system.h"
+#include "renderer/decodeAhead.h"
 #include "renderer/font.h"
 #include "renderer/pixelGrid.h"
 #include "renderer/renderResources.h"
