@@ -50,8 +50,14 @@ public:
         soundSystem = this;
         SoundShader_InitShaderSounds();
     }
+    // The stand-in shaders go with their fixture: the table outlives a run,
+    // and a later case looking up one of those names must read its file.
     void Uninstall() {
         SoundShader_StopAllShaderSounds();
+        if (s_mounted) {
+            SoundShader_DeleteShaders();
+            s_mounted = false;
+        }
         if (soundSystem == this) {
             soundSystem = m_previous;
         }
@@ -74,6 +80,7 @@ public:
         SoundShader_ParseShader(lexer, *shader);
         zavParser::Close();
         shader->loaded = true;
+        s_mounted = true;
     }
 
     // Music goes to the sound system this one stands in for.
@@ -156,4 +163,6 @@ private:
 
     zavSound *m_previous = nullptr;
     std::vector<Loop> m_loops;
+    // Stand-ins are in the shared shader table.
+    static inline bool s_mounted = false;
 };
