@@ -32,6 +32,9 @@
 
 namespace zavTest {
 
+// Set in a child ChildProcess forked: its exit runs no leak check.
+extern volatile sig_atomic_t g_forkedChild;
+
 class ChildProcess {
 public:
     ChildProcess() = default;
@@ -50,6 +53,7 @@ public:
             return false;
         }
         if (m_pid == 0) {
+            g_forkedChild = 1;
             setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             // A run under nohup would hand its ignored SIGHUP down.
