@@ -58,10 +58,13 @@ zavFont *zavFont::Load(const char *name) {
     if (name == nullptr) {
         name = "";
     }
-    if (zavFont *font = Find(name)) {
+    zavFont *font = Find(name);
+    if (font == nullptr) {
+        font = Fonts().Add(name);
+    } else if (!font->m_bReadAgain) {
         return font;
     }
-    zavFont *font = Fonts().Add(name);
+    font->m_bReadAgain = false;
     font->LoadZFont(zavStr::Format("fonts/%s.zfont", name));
     return font;
 }
@@ -78,6 +81,19 @@ void zavFont::ReadAhead(const char *name, zavArray<zavStr> &paths) {
     for (const aheadTexture_s &t : font->m_aheadTextures) {
         paths.Push(t.path);
     }
+}
+
+void zavFont::DropReadAhead() {
+    Fonts().ForEach([](zavHashList<zavFont>::hashKey_t &node) {
+        zavFont &font = node.data;
+        if (font.m_bReadAhead) {
+            font.m_bReadAhead = false;
+            font.m_bDamagedAhead = false;
+            font.m_bReadAgain = true;
+            font.m_aheadTextures.Reset();
+            zavPrintQueue().swap(font.m_aheadPrints);
+        }
+    });
 }
 
 void zavFont::FinishReadAhead() {

@@ -52,6 +52,9 @@ public:
     // messages printed where Load (or Find) first gives it, in the order the
     // text had them.
     static void ReadAhead(const char *name, zavArray<zavStr> &paths);
+    // Lets go of what a font read ahead and never given holds (a quit from
+    // inside the start); its next Load reads it again.
+    static void DropReadAhead();
     // Reads a ".zfont" file into this font.
     void LoadZFont(const char *fileName);
 
@@ -98,6 +101,7 @@ private:
     int32_t m_filter = 2;
     bool m_bReadAhead = false;
     bool m_bDamagedAhead = false;
+    bool m_bReadAgain = false;
     zavArray<aheadTexture_s> m_aheadTextures;
     zavPrintQueue m_aheadPrints;
 };

@@ -235,6 +235,42 @@ TEST_F(Font, ReadAheadHoldsItsMessagesAndTexturesUntilTheFontIsAskedFor) {
     EXPECT_EQ(ahead->Texture(), inPlace->Texture());
 }
 
+// A quit from inside the start drops a font read ahead and never given: its
+// held lines are not printed (the font was never used), and a later Load
+// reads it again as if it had not been read ahead.
+TEST_F(Font, AFontReadAheadAndDroppedIsReadAgainAtItsNextLoad) {
+    const char *const text = "mapchar { 65 1 2 3 4 5 }\ntexture \"fonts/first.tga\"\nmapchar { 66 1 x }\n";
+    MountedPak pak(
+        {{"fonts/early.zfont", text}, {"fonts/late.zfont", text}, {"fonts/first.tga", SolidTGA(8, 8, 24, 1, 2, 3)}});
+    ASSERT_TRUE(pak.ok);
+    zavPrintCapture prints;
+    zavFont *inPlace = zavFont::Load("late");
+    const std::string said = zavPrintCapture::Text();
+    ASSERT_NE(said.find("is damaged"), std::string::npos) << said;
+    const size_t made = rhi.texturesMade.size();
+
+    zavPrintCapture::Text().clear();
+    zavArray<zavStr> paths;
+    zavFont::ReadAhead("early", paths);
+    zavFont::DropReadAhead();
+    EXPECT_EQ(zavPrintCapture::Text(), "") << "a dropped font's held lines were printed";
+    EXPECT_EQ(rhi.texturesMade.size(), made) << "a dropped font made its textures";
+
+    zavFont *again = zavFont::Load("early");
+    std::string againSaid = zavPrintCapture::Text();
+    for (size_t at; (at = againSaid.find("early")) != std::string::npos;) {
+        againSaid.replace(at, 5, "late");
+    }
+    EXPECT_EQ(againSaid, said) << "the next Load did not read the font again";
+    EXPECT_EQ(again->Glyph(65).x, inPlace->Glyph(65).x);
+    ASSERT_NE(again->Texture(), nullptr);
+    EXPECT_EQ(again->Texture(), inPlace->Texture());
+    // Read once: a Load after that is the cached font.
+    const size_t saidSize = zavPrintCapture::Text().size();
+    EXPECT_EQ(zavFont::Load("early"), again);
+    EXPECT_EQ(zavPrintCapture::Text().size(), saidSize) << "read a third time";
+}
+
 TEST_F(Font, StringWidthAndHeight) {
     MountedPak pak({{"fonts/m.zfont", "padwidth 1 scale 2 mapchar { 65 0 0 8 12 0 66 0 0 4 20 0 }"}});
     zavFont *font = zavFont::Load("m");

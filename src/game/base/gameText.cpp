@@ -86,7 +86,10 @@ void zavGameScreen::ReadAhead(const char *picture, const char *const *fonts, int
     decodeAhead.Start(paths);
 }
 
-void zavGameScreen::EndReadAhead() { decodeAhead.Drop(); }
+void zavGameScreen::EndReadAhead() {
+    decodeAhead.Drop();
+    zavFont::DropReadAhead();
+}
 
 void zavGameScreen::ShowLoadingScreen(const char *picture, zavFont *bigFont) {
     s_loadingPicture = renderResources.CacheTexture(zavStr(picture), 1, 1);
