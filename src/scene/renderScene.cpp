@@ -195,7 +195,9 @@ void zavRenderScene::ShutdownScene() {
     waterPlanes.Empty();
     flares.Empty();
     attachedLists.Reset();
+    // The eye's water goes with its sector: no next view starts under it.
     viewSector = nullptr;
+    eyeUnderwater = false;
     FreeCellQueries();
     if (rhiShaderManager != nullptr) {
         rhiShaderManager->BindDefaultShader();
