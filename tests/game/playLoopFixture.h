@@ -36,6 +36,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
 #include "platform/input.h"
+#include "renderer/font.h"
 #include "sound/sound.h"
 #include "support/fakeInput.h"
 #include "support/fakeSound.h"
@@ -317,6 +318,10 @@ protected:
         gameScene.Install(nullptr);
         playLoop.Init();
         FreshGameHud();
+        // The HUD's start cached its number font from what this case mounted
+        // (empty without one); the font table lives for the program, and a
+        // later case would get that font, not the one of its own package.
+        zavFont::PurgeAll();
         hud_opacity.Set("255");
         soundSystem = m_savedSound;
         translation = m_savedTranslation;
