@@ -54,10 +54,10 @@ trap report EXIT
 
 # One CTest test per test executable: a process start per case would cost
 # more than the cases themselves on a small machine. Each executable of
-# several files runs whole, its cases shuffled with a seed printed at the top
-# of its output and again at the end of a failed run (docs/testing.md): no
-# case may lean on what another left, and it took less wall and processor
-# time than a process per file.
+# several files runs whole, all its cases in one process: it took less wall
+# and processor time than a process per file. In their order: shuffled runs
+# (-DZAV_TEST_RUNS=shuffled, docs/testing.md) still find cases that lean on
+# what another left.
 # The benchmarks are built (not run) so that a change that breaks them shows here.
 # Line tables only (-g1), enough for a crash's stack with its lines: the
 # types' and variables' debug info was a fifth of each library's compile. The
