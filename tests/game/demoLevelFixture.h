@@ -94,6 +94,9 @@ protected:
         PlayFixture::TearDown();
         gameScripts.Install(nullptr);
         world.UnloadMap();
+        // The effects this test cached name the damage classes of its own
+        // definitions load: a later load frees them under the cache.
+        fxManager.Shutdown();
         zavModelManager::PurgeUnused();
         gameDefs.ActorDefs().Clear();
     }
