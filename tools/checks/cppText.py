@@ -25,8 +25,17 @@ RAW_START = re.compile(r'(?:u8|[uUL])?R"([^()\\\s]{0,16})\(')
 ENCODING_PREFIXES = ('u8', 'u', 'U', 'L')
 
 
+# Where something other than plain code may start (a raw string's prefix
+# too): a run of the other characters is code, taken in one piece.
+SPECIAL = re.compile(r'[\n#/"\']|(?:u8|[uUL])?R"')
+NOT_NEWLINE = re.compile(r'[^\n]')
+
+
 def _spaces(text):
-    return re.sub(r'[^\n]', ' ', text)
+    # Most pieces are a line's part: blanked without a pattern.
+    if '\n' not in text:
+        return ' ' * len(text)
+    return NOT_NEWLINE.sub(' ', text)
 
 
 def _scan(text):
@@ -44,10 +53,20 @@ def _scan(text):
         directive.append(piece if is_directive else _spaces(piece))
 
     while i < n:
+        special = SPECIAL.search(text, i)
+        j = special.start() if special else n
+        if j > i:
+            piece = text[i:j]
+            put(piece, True)
+            line_start = line_start and not piece.strip(' \t')
+            i = j
+            continue
         c = text[i]
         if c == '\n':
             line_start = True
-            put(c, True)
+            code.append(c)
+            comment.append(c)
+            directive.append(c)
             i += 1
             continue
         if line_start and c == '#':

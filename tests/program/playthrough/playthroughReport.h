@@ -61,11 +61,19 @@ public:
     fixedClock(zavTimer *real, uint32_t seedTicks)
         : m_real(real), m_main(std::this_thread::get_id()), m_seedTicks(seedTicks) {}
     void Init() override { m_real->Init(); }
-    // No real wait on the main thread: a yield for the other threads. The
-    // sound threads wait as they would: they pace themselves by what OpenAL
-    // has played, which nothing in the game's course reads, and a yield there
-    // would keep a core busy polling.
-    void Sleep(int ms) override { m_real->Sleep(std::this_thread::get_id() == m_main ? 0 : ms); }
+    // No real wait on the main thread: a yield for the other threads. Not a
+    // sleep of 0 ms, which costs a timer's set-up each time (30 us of CPU on a
+    // virtual machine, a fifth of a scripted run in its ~60 waits a frame).
+    // The sound threads wait as they would: they pace themselves by what
+    // OpenAL has played, which nothing in the game's course reads, and a
+    // yield there would keep a core busy polling.
+    void Sleep(int ms) override {
+        if (std::this_thread::get_id() == m_main) {
+            std::this_thread::yield();
+        } else {
+            m_real->Sleep(ms);
+        }
+    }
     uint32_t GetMS() override {
         if (std::this_thread::get_id() == m_main) {
             m_ms += m_step;
