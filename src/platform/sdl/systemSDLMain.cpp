@@ -323,6 +323,8 @@ void zavSystemSDL::FinishStartup() {
 }
 
 void zavSystemSDL::ShutdownVideo() {
+    // A quit before the window: the driver's load ahead is waited for.
+    CloseGLDriverLoad();
     // Before the context goes: its last one unloads the GL driver.
     KeepLibrariesLoaded();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
