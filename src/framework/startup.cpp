@@ -189,6 +189,9 @@ void zavSession::Startup(int argc, char **argv) {
     sys->BeginStartup();
 
     sys->Init();
+    // The GL driver's load needs no window: it runs beside everything up to
+    // the window's, the largest part of the platform's own start.
+    sys->StartGLDriverLoad();
     sys->OpenSplash();
 
     timerSys->Init();

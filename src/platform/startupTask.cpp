@@ -48,7 +48,7 @@ bool zavStartupTask::Finish() {
     if (m_bHolding) {
         zavSetThreadPrintQueue(m_heldBefore);
     }
-    t_started = m_startedBefore;
+    Unlink();
     const zavPrintQueue prints = std::move(m_prints);
     const zavPrintQueue held = std::move(m_held);
     m_prints.clear();
@@ -59,6 +59,22 @@ bool zavStartupTask::Finish() {
     }
     zavPrintQueued(held);
     return true;
+}
+
+void zavStartupTask::Unlink() {
+    // Steps started one after another may finish in another order (the GL
+    // driver's load outlives a step started after it).
+    if (t_started == this) {
+        t_started = m_startedBefore;
+    } else {
+        for (zavStartupTask *later = t_started; later != nullptr; later = later->m_startedBefore) {
+            if (later->m_startedBefore == this) {
+                later->m_startedBefore = m_startedBefore;
+                break;
+            }
+        }
+    }
+    m_startedBefore = nullptr;
 }
 
 void zavStartupTask::FinishBeforeFatal() {

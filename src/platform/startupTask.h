@@ -64,6 +64,8 @@ public:
 
 private:
     static int Body(void *self);
+    // Out of the calling thread's steps started and not finished.
+    void Unlink();
 
     zavStartupWork m_work = nullptr;
     void *m_data = nullptr;

@@ -125,6 +125,9 @@ public:
     virtual void Init() = 0;
     // A splash window while the rest starts.
     virtual void OpenSplash() = 0;
+    // Loads the GL driver on a second thread while the rest starts; InitVideo
+    // (or ShutdownVideo) waits for it. Prints nothing.
+    virtual void StartGLDriverLoad() = 0;
     // The last step of the start-up: the splash window gone, the GL context current.
     virtual void FinishStartup() = 0;
     // Displays, counted into m_numDisplays.

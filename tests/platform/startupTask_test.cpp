@@ -334,6 +334,41 @@ TEST_F(StartupTaskPrints, AFailedCheckMeanwhilePrintsBothThreadsLinesFirst) {
         ::testing::ExitedWithCode(1), "step one\n.*step green\nmain line\nError - Assertion failed: held == 0");
 }
 
+const char *QuietStep(void *) { return nullptr; }
+
+// Steps overlap and may finish in another order than they started (the GL
+// driver's load is finished after the steps started beside it): the one
+// still running stays the one a fatal error finishes first, its lines before
+// the message.
+TEST_F(StartupTaskPrints, AStepFinishedOutOfOrderLeavesTheLaterOneToTheFatalPath) {
+    zavStartupTask first;
+    zavStartupTask later;
+    stepState_s state;
+    state.release = false;
+    ASSERT_TRUE(first.Start("startup_test", QuietStep, nullptr, ZAV_STEP_SILENT));
+    ASSERT_TRUE(later.Start("startup_test", PrintingStep, &state, ZAV_STEP_SILENT));
+    EXPECT_TRUE(first.Finish());
+    const std::string fatal = zavCatchFatal([&] {
+        state.release = true;
+        sys->Error("zavMain::Run: %s", "damaged");
+    });
+    EXPECT_EQ(fatal, "zavMain::Run: damaged");
+    EXPECT_FALSE(later.Pending()) << "the fatal error did not finish the step still running";
+    const std::vector<std::string> texts = ConsoleTexts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "step one\n");
+    EXPECT_FALSE(later.Finish());
+
+    // Nothing finished is left on the path: a new step is the one it finishes.
+    s_console.clear();
+    stepState_s next;
+    ASSERT_TRUE(first.Start("startup_test", PrintingStep, &next, ZAV_STEP_SILENT));
+    EXPECT_EQ(zavCatchFatal([&] { sys->Error("zavMain::Run: %s", "again"); }), "zavMain::Run: again");
+    EXPECT_FALSE(first.Pending());
+    ASSERT_FALSE(s_console.empty());
+    EXPECT_EQ(s_console.front().text, "step one\n");
+}
+
 TEST_F(StartupTaskPrints, OneStepAtATimeAndNoneLeftBehind) {
     stepState_s first;
     stepState_s second;

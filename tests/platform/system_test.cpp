@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "framework/cvar.h"
 #include "platform/sdl/systemSDL.h"
 #include "support/childProcess.h"
+#include "support/execProgram.h"
 #include "support/fatalCapture.h"
 
 namespace {
@@ -238,6 +240,100 @@ TEST(Splash, ShowsWithoutStartingGL) {
         EXPECT_NE(code, 1) << driver << ": showing the splash loaded a GL library";
         EXPECT_EQ(code, 0) << driver;
     }
+}
+
+namespace {
+
+// The GL driver and what it loads of its own: the DRI driver and LLVM, the
+// libraries whose load is the GL start's largest part on a software GL.
+std::vector<std::string> LoadedGLDriver() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *out) {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos) {
+                static_cast<std::vector<std::string> *>(out)->push_back(name);
+            }
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+// In a fresh process (this test run again, see below): on a software GL the
+// GL driver's load ahead, then a context; the exit code tells what was loaded.
+int LoadAheadThenMakeContext() {
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    zavSystemSDL *system = static_cast<zavSystemSDL *>(sys);
+    system->Init();
+    if (!LoadedGLDriver().empty()) {
+        return 4;
+    }
+    system->StartGLDriverLoad();
+    system->FinishGLDriverLoad();
+    const std::vector<std::string> ahead = LoadedGLDriver();
+    SDL_Window *window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (window == nullptr || SDL_GL_CreateContext(window) == nullptr) {
+        return 2;
+    }
+    const std::vector<std::string> context = LoadedGLDriver();
+    if (context.empty()) {
+        return 3;
+    }
+    return context == ahead ? 0 : 1;
+}
+
+}  // namespace
+
+// On a software GL the driver loads on a second thread beside the start, so
+// that the context, made later, finds every driver library it loads already
+// there; a quit before the window waits for the load and lets it go. Each
+// video driver in a process of its own, started afresh: a loaded driver
+// stays for the process, and this one's earlier tests may have loaded it.
+TEST(GLDriverLoad, LoadsAheadWhatTheContextLoads) {
+    const char *const CHILD = "ZAV_TEST_GL_DRIVER_LOAD";
+    const char *inChild = std::getenv(CHILD);
+    if (inChild != nullptr) {
+        setenv("SDL_VIDEODRIVER", inChild, 1);
+        _exit(LoadAheadThenMakeContext());
+    }
+    std::vector<std::string> drivers = {"offscreen"};
+    const char *display = std::getenv("DISPLAY");
+    if (display != nullptr && display[0] != '\0') {
+        drivers.push_back("x11");
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const std::string &driver : drivers) {
+        zavTest::ChildProcess child;
+        ASSERT_TRUE(child.Start("", [&] {
+            setenv(CHILD, driver.c_str(), 1);
+            zavTest::ExecProgram({self, "--gtest_filter=GLDriverLoad.LoadsAheadWhatTheContextLoads"});
+        }));
+        const int code = child.WaitExitCode("the GL driver's load on " + driver);
+        EXPECT_NE(code, 4) << driver << ": the video's start loaded the GL driver";
+        EXPECT_NE(code, 2) << driver << ": no window or GL context";
+        EXPECT_NE(code, 3) << driver << ": the context loaded no DRI driver to compare with";
+        EXPECT_NE(code, 1) << driver << ": the context loaded driver libraries the load ahead had not";
+        EXPECT_EQ(code, 0) << driver;
+    }
+
+    zavTest::ChildProcess quit;
+    ASSERT_TRUE(quit.Start("", [&] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        zavSystemSDL *system = static_cast<zavSystemSDL *>(sys);
+        system->Init();
+        system->StartGLDriverLoad();
+        if (!system->GLDriverLoading()) {
+            _exit(2);
+        }
+        system->ShutdownVideo();
+        _exit(system->GLDriverLoading() ? 1 : 0);
+    }));
+    const int code = quit.WaitExitCode("a quit during the GL driver's load");
+    EXPECT_NE(code, 2) << "no load ahead was started on a software GL";
+    EXPECT_NE(code, 1) << "the quit left the GL driver's load running";
+    EXPECT_EQ(code, 0);
 }
 
 // Nothing reports through a body that does nothing.

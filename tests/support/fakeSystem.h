@@ -33,6 +33,7 @@ public:
     void BeginStartup() override {}
     void Init() override {}
     void OpenSplash() override {}
+    void StartGLDriverLoad() override {}
     void FinishStartup() override {}
     int CountDisplays() override { return 0; }
     bool GetDesktopMode(zavDisplayMode &) override { return false; }

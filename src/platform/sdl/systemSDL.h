@@ -3,8 +3,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "platform/logBudget.h"
+#include "platform/startupTask.h"
 #include "platform/system.h"
 
 struct SDL_Surface;
@@ -29,6 +31,10 @@ public:
     void BeginStartup() override;
     void Init() override;
     void OpenSplash() override;
+    void StartGLDriverLoad() override;
+    // Waits for the GL driver's load ahead (InitVideo does it first).
+    void FinishGLDriverLoad();
+    bool GLDriverLoading() const { return m_glDriverLoad.Pending(); }
     void FinishStartup() override;
     int CountDisplays() override;
     bool GetDesktopMode(zavDisplayMode &mode) override;
@@ -86,6 +92,14 @@ private:
     void *m_glContext = nullptr;
     char *m_basePath = nullptr;
     bool m_bLogsOpen = false;
+    // The GL driver's load ahead (StartGLDriverLoad): its step and the
+    // libraries it opened, let go once the context holds them.
+    zavStartupTask m_glDriverLoad;
+    const char *m_glLibrary = nullptr;
+    std::string m_glDriverFolder;
+    void *m_glDriverLibraries[2] = {};
 
     void CloseSplash();
+    void CloseGLDriverLoad();
+    static const char *LoadGLDriver(void *self);
 };

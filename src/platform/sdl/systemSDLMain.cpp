@@ -323,8 +323,12 @@ void zavSystemSDL::FinishStartup() {
 }
 
 void zavSystemSDL::ShutdownVideo() {
+    // A quit before the window: the driver's load ahead is waited for, and
+    // what it loaded is kept as the rest before its own reference goes.
+    FinishGLDriverLoad();
     // Before the context goes: its last one unloads the GL driver.
     KeepLibrariesLoaded();
+    CloseGLDriverLoad();
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);

@@ -1,7 +1,12 @@
 // The game window, its OpenGL context and the display modes.
 #include <SDL.h>
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
@@ -10,7 +15,79 @@ namespace {
 
 const char *const WINDOW_TITLE = "Halvo EX - Version Date: " __DATE__;
 
+// Mesa's software rasterizer, in the "dri" folder beside the GL library
+// unless LIBGL_DRIVERS_PATH names another, as Mesa looks for it.
+const char *const SOFTWARE_GL_DRIVER = "swrast_dri.so";
+
+// Whether the GL driver will be Mesa's software rasterizer: asked for, or no
+// GPU device that another driver could use.
+bool SoftwareGL() {
+    const char *forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (forced != nullptr && forced[0] != '\0' && std::strcmp(forced, "0") != 0) {
+        return true;
+    }
+    return access("/dev/dri", F_OK) != 0;
+}
+
+// The folder of the drivers Mesa searches first; "" when it is the GL
+// library's own "dri".
+std::string GLDriverFolder() {
+    const char *path = std::getenv("LIBGL_DRIVERS_PATH");
+    if (path == nullptr || path[0] == '\0') {
+        return "";
+    }
+    const char *end = std::strchr(path, ':');
+    return end != nullptr ? std::string(path, end) : std::string(path);
+}
+
 }  // namespace
+
+void zavSystemSDL::StartGLDriverLoad() {
+    if (m_glDriverLoad.Pending() || m_glDriverLibraries[0] != nullptr || !SoftwareGL()) {
+        return;
+    }
+    // SDL's GL library for this video driver: GLX on X11, EGL elsewhere.
+    const char *video = SDL_GetCurrentVideoDriver();
+    if (video == nullptr || std::strcmp(video, "dummy") == 0) {
+        return;
+    }
+    m_glLibrary = std::strcmp(video, "x11") == 0 ? "libGL.so.1" : "libEGL.so.1";
+    m_glDriverFolder = GLDriverFolder();
+    m_glDriverLoad.Start("gl_driver_load", LoadGLDriver, this, ZAV_STEP_SILENT);
+}
+
+const char *zavSystemSDL::LoadGLDriver(void *self) {
+    zavSystemSDL *s = static_cast<zavSystemSDL *>(self);
+    // As Mesa and SDL open them, so their own opening finds them loaded.
+    void *gl = dlopen(s->m_glLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (gl == nullptr) {
+        return nullptr;
+    }
+    s->m_glDriverLibraries[0] = gl;
+    std::string folder = s->m_glDriverFolder;
+    if (folder.empty()) {
+        char origin[PATH_MAX] = {};
+        if (dlinfo(gl, RTLD_DI_ORIGIN, origin) != 0) {
+            return nullptr;
+        }
+        folder = std::string(origin) + "/dri";
+    }
+    // Not there (another driver's system): nothing is loaded ahead.
+    s->m_glDriverLibraries[1] = dlopen((folder + "/" + SOFTWARE_GL_DRIVER).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return nullptr;
+}
+
+void zavSystemSDL::FinishGLDriverLoad() { m_glDriverLoad.Finish(); }
+
+void zavSystemSDL::CloseGLDriverLoad() {
+    FinishGLDriverLoad();
+    for (void *&library : m_glDriverLibraries) {
+        if (library != nullptr) {
+            dlclose(library);
+            library = nullptr;
+        }
+    }
+}
 
 int zavSystemSDL::CountDisplays() {
     m_numDisplays = SDL_GetNumVideoDisplays();
@@ -30,6 +107,8 @@ bool zavSystemSDL::GetDesktopMode(zavDisplayMode &mode) {
 
 bool zavSystemSDL::InitVideo(const zavVideoSettings &video) {
     bool fellBack = false;
+    // The driver's libraries are the context's to load from here on.
+    FinishGLDriverLoad();
 
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -94,6 +173,8 @@ bool zavSystemSDL::InitVideo(const zavVideoSettings &video) {
     if (m_glContext == nullptr) {
         Error("zavSystem::InitVideo: Failed to create opengl context (%s)", SDL_GetError());
     }
+    // The context holds the driver now.
+    CloseGLDriverLoad();
     SDL_GL_MakeCurrent(m_window, m_glContext);
 
     SDL_GL_SetSwapInterval(video.vsync ? 1 : 0);
