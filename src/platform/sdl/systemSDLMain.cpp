@@ -56,27 +56,6 @@ void OnQuitSignal(int number) {
     quitWatchdog.QuitAsked(number);
 }
 
-// SDL turns SIGTERM and SIGINT into a window close, seen only when events are
-// read; a long load reads none. SIGHUP (the terminal closed) would kill the
-// program without writing the settings. The signals come here instead, in place of
-// SDL's handler (the only one the process can have besides the default: a
-// handler is not inherited), so a loader can see the quit and stop, and the
-// quit still writes the configuration. An ignore the process was started with
-// (nohup) stays, as SDL leaves it too.
-void CatchQuitSignals() {
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
-            continue;
-        }
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof(sa));
-        sa.sa_handler = OnQuitSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(number, &sa, nullptr);
-    }
-}
-
 // Set when the X server went away; the quit then leaves the window, the
 // context and SDL as they are, since each would talk to the server.
 bool s_displayLost = false;
@@ -137,6 +116,27 @@ void KeepLibrariesLoaded() {
 }  // namespace
 
 bool zavSystem::QuitSignalled() { return s_quitSignal.load(std::memory_order_relaxed) != 0; }
+
+// SDL turns SIGTERM and SIGINT into a window close, seen only when events are
+// read; a long load reads none. SIGHUP (the terminal closed) would kill the
+// program without writing the settings. The signals come here instead, in place of
+// SDL's handler (the only one the process can have besides the default: a
+// handler is not inherited), so a loader can see the quit and stop, and the
+// quit still writes the configuration. An ignore the process was started with
+// (nohup) stays, as SDL leaves it too.
+void zavSystem::CatchQuitSignals() {
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+            continue;
+        }
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = OnQuitSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(number, &sa, nullptr);
+    }
+}
 
 void zavSystemSDL::Shutdown() {
     systemHost->Quit();
