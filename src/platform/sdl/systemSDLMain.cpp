@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/quitWatchdog.h"
 #include "platform/sdl/systemSDL.h"
+#include "platform/signalStack.h"
 #include "platform/startupTask.h"
 
 zavSlot<zavSystemHost> systemHost("system.host");
@@ -125,6 +126,9 @@ bool zavSystem::QuitSignalled() { return s_quitSignal.load(std::memory_order_rel
 // quit still writes the configuration. An ignore the process was started with
 // (nohup) stays, as SDL leaves it too.
 void zavSystem::CatchQuitSignals() {
+    // The signal comes at any instruction of the main thread, a script's
+    // native call among them: its handler keeps off that thread's stack.
+    zavUseSignalStack();
     for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
         struct sigaction old;
         if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
@@ -133,6 +137,7 @@ void zavSystem::CatchQuitSignals() {
         struct sigaction sa;
         std::memset(&sa, 0, sizeof(sa));
         sa.sa_handler = OnQuitSignal;
+        sa.sa_flags = SA_ONSTACK;
         sigemptyset(&sa.sa_mask);
         sigaction(number, &sa, nullptr);
     }
