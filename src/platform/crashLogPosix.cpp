@@ -22,6 +22,7 @@
 
 #include "platform/crashLogWriter.h"
 #include "platform/fileReplace.h"
+#include "platform/signalStack.h"
 #include "platform/system.h"
 
 namespace {
@@ -48,10 +49,7 @@ int s_processors = 0;
 char s_folder[PATH_SIZE];
 
 bool s_installed = false;
-bool s_ownAltStack = false;
 struct sigaction s_previous[NUM_SIGNALS];
-// Room for the handler when the fault was running out of stack.
-alignas(16) char s_altStack[256 * 1024];
 
 // Used only by the one report a process writes.
 char s_exePath[PATH_SIZE];
@@ -413,14 +411,8 @@ bool zavCrashLog::Install(bool evenUnderSanitizer) {
         return true;
     }
     Prepare();
-    stack_t current;
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-        stack_t ss;
-        std::memset(&ss, 0, sizeof(ss));
-        ss.ss_sp = s_altStack;
-        ss.ss_size = sizeof(s_altStack);
-        s_ownAltStack = sigaltstack(&ss, nullptr) == 0;
-    }
+    // Room for the handler when the fault was running out of stack.
+    zavUseSignalStack();
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
     sa.sa_sigaction = SignalHandler;
@@ -440,13 +432,7 @@ void zavCrashLog::Uninstall() {
     for (int i = 0; i < NUM_SIGNALS; i++) {
         sigaction(s_signals[i], &s_previous[i], nullptr);
     }
-    if (s_ownAltStack) {
-        stack_t ss;
-        std::memset(&ss, 0, sizeof(ss));
-        ss.ss_flags = SS_DISABLE;
-        sigaltstack(&ss, nullptr);
-        s_ownAltStack = false;
-    }
+    // The signal stack stays for the process (platform/signalStack.h).
     s_installed = false;
 }
 

@@ -112,6 +112,10 @@ public:
     // Whether SIGTERM, SIGINT or SIGHUP has come: the next input poll quits as at a
     // window close, and long loaders stop early so that comes soon.
     static bool QuitSignalled();
+    // Catches SIGTERM, SIGINT and SIGHUP for QuitSignalled, on the main
+    // thread's signal stack (platform/signalStack.h); the start-up calls it
+    // on the main thread.
+    static void CatchQuitSignals();
 
     // The command line as given to the program; argument 0 is the program.
     void SetCommandLine(int argc, char **argv);

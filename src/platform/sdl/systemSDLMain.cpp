@@ -20,6 +20,7 @@
 #include "platform/input.h"
 #include "platform/quitWatchdog.h"
 #include "platform/sdl/systemSDL.h"
+#include "platform/signalStack.h"
 #include "platform/startupTask.h"
 
 zavSlot<zavSystemHost> systemHost("system.host");
@@ -54,27 +55,6 @@ std::atomic<int> s_quitSignal{0};
 void OnQuitSignal(int number) {
     s_quitSignal.store(1);
     quitWatchdog.QuitAsked(number);
-}
-
-// SDL turns SIGTERM and SIGINT into a window close, seen only when events are
-// read; a long load reads none. SIGHUP (the terminal closed) would kill the
-// program without writing the settings. The signals come here instead, in place of
-// SDL's handler (the only one the process can have besides the default: a
-// handler is not inherited), so a loader can see the quit and stop, and the
-// quit still writes the configuration. An ignore the process was started with
-// (nohup) stays, as SDL leaves it too.
-void CatchQuitSignals() {
-    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old;
-        if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
-            continue;
-        }
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof(sa));
-        sa.sa_handler = OnQuitSignal;
-        sigemptyset(&sa.sa_mask);
-        sigaction(number, &sa, nullptr);
-    }
 }
 
 // Set when the X server went away; the quit then leaves the window, the
@@ -137,6 +117,31 @@ void KeepLibrariesLoaded() {
 }  // namespace
 
 bool zavSystem::QuitSignalled() { return s_quitSignal.load(std::memory_order_relaxed) != 0; }
+
+// SDL turns SIGTERM and SIGINT into a window close, seen only when events are
+// read; a long load reads none. SIGHUP (the terminal closed) would kill the
+// program without writing the settings. The signals come here instead, in place of
+// SDL's handler (the only one the process can have besides the default: a
+// handler is not inherited), so a loader can see the quit and stop, and the
+// quit still writes the configuration. An ignore the process was started with
+// (nohup) stays, as SDL leaves it too.
+void zavSystem::CatchQuitSignals() {
+    // The signal comes at any instruction of the main thread, a script's
+    // native call among them: its handler keeps off that thread's stack.
+    zavUseSignalStack();
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(number, nullptr, &old) != 0 || ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN)) {
+            continue;
+        }
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof(sa));
+        sa.sa_handler = OnQuitSignal;
+        sa.sa_flags = SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        sigaction(number, &sa, nullptr);
+    }
+}
 
 void zavSystemSDL::Shutdown() {
     systemHost->Quit();
