@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
         // Only the package's includes, and the shots the cases start.
-        static MountedPak main(
+        MountOver(
             {{"scripts/main.txt",
               "#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n"
               "void startBlack(void) { Camera.StartCinematic(CMF_NO_INITIAL_FADEOUT); }\n"

@@ -51,7 +51,7 @@ class DemoLevelEnd : public TrainingRoomFixture, public ::testing::WithParamInte
 protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
-        static MountedPak main({{"scripts/main.txt", MAIN}});
+        MountOver({{"scripts/main.txt", MAIN}});
     }
     void TearDown() override {
         sys = m_previousSys;

@@ -155,7 +155,7 @@ class DemoRemovals : public TrainingRoomFixture {
 protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
-        static MountedPak main({{"scripts/main.txt", MAIN}});
+        MountOver({{"scripts/main.txt", MAIN}});
     }
     // The training room and its level script (its map scripts 1 to 3).
     void SetUp() override { StartTrainingRoom(); }

@@ -75,9 +75,8 @@ protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
         // The package's main script opens the title menu: only its includes.
-        static MountedPak main(
-            {{"scripts/main.txt",
-              "#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n"}});
+        MountOver({{"scripts/main.txt",
+                    "#include \"scripts/actors.txt\"\n#include \"scripts/world.txt\"\nvoid main(void) {}\n"}});
     }
     void SetUp() override {
         if (!s_present) {

@@ -63,10 +63,10 @@ class GuideTimings : public TrainingRoomFixture {
 protected:
     static void SetUpTestSuite() {
         TrainingRoomFixture::SetUpTestSuite();
-        static MountedPak mod({{"scripts/main.txt", std::string("#include \"scripts/actors.txt\"\n#include "
-                                                                "\"scripts/world.txt\"\nvoid main(void) {}\n") +
-                                                        PROBES},
-                               {"defs/weaponInfo.txt", PistolAsProbe()}});
+        MountOver({{"scripts/main.txt", std::string("#include \"scripts/actors.txt\"\n#include "
+                                                    "\"scripts/world.txt\"\nvoid main(void) {}\n") +
+                                            PROBES},
+                   {"defs/weaponInfo.txt", PistolAsProbe()}});
     }
     void SetUp() override { StartTrainingRoom(); }
 

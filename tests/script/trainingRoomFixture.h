@@ -5,19 +5,34 @@
 // package's, which opens the title menu, in its SetUpTestSuite.
 //
 //   class MyTest : public TrainingRoomFixture {
-//       static void SetUpTestSuite() { TrainingRoomFixture::SetUpTestSuite(); static MountedPak main(...); }
+//       static void SetUpTestSuite() { TrainingRoomFixture::SetUpTestSuite(); MountOver({{"scripts/main.txt", ...}}); }
 //       void SetUp() override { StartTrainingRoom(); }
 //   };
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "../game/demoLevelFixture.h"
+#include "../renderer/rendererFixtures.h"
 #include "script/scriptSystem.h"
 #include "support/fatalCapture.h"
 
 class TrainingRoomFixture : public DemoLevelFixture {
 protected:
+    // The suite's files over the package's, mounted at each set-up of the
+    // suite: the suite's end shuts the packages down, and a suite run again
+    // (--gtest_repeat) would play the package's own scripts otherwise.
+    static void MountOver(const std::vector<zipItem> &items) {
+        s_over = std::make_unique<MountedPak>(items);
+        ASSERT_TRUE(s_over->ok) << "the suite's files were not written";
+    }
+    static void TearDownTestSuite() {
+        DemoLevelFixture::TearDownTestSuite();
+        s_over.reset();
+    }
     // Skips without the package; else starts the scripts and the map.
     void StartTrainingRoom() {
         if (!s_present) {
@@ -36,5 +51,6 @@ protected:
     }
 
 private:
+    static inline std::unique_ptr<MountedPak> s_over;
     bool m_bScripts = false;
 };

@@ -24,6 +24,7 @@
 #include "game/player/player.h"
 #include "game/player/playerWeapon.h"
 #include "game/view/levelRules.h"
+#include "renderer/font.h"
 #include "support/gameFakes.h"
 #include "support/playerAccess.h"
 #include "support/playerFakes.h"
@@ -88,6 +89,10 @@ protected:
         runState.SetGameSpeed(1.0f, 1.0f);
         playLoop.Init();
         FreshGameHud();
+        // The HUD's start cached an empty number font (no package here); the
+        // font table lives for the program, and a later case would draw with
+        // it, not with the font of its own package.
+        zavFont::PurgeAll();
         zavPlayerFakes::Uninstall();
         PuppetTest::TearDown();
     }
