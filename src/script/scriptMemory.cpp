@@ -22,9 +22,11 @@ void zavScriptMemory::CollectOnce(asIScriptEngine *engine, int64_t bytes) {
     // cycle frees depends on the order the collector meets them in (a few of
     // one linked out of order), so cycles go on while they free and the
     // bytes do not fit, within COLLECT_CYCLES cycles' steps in all: linear in
-    // what the collector holds. A quit ends them.
+    // what the collector holds, and no more than COLLECT_MORE_STEPS past the
+    // first for a heap of millions. A quit ends them.
     const auto now = std::chrono::steady_clock::now();
-    uint64_t stepsLeft = COLLECT_CYCLES * CycleSteps(engine);
+    const uint64_t cycle = CycleSteps(engine);
+    uint64_t stepsLeft = cycle + std::min((COLLECT_CYCLES - 1) * cycle, COLLECT_MORE_STEPS);
     do {
         const uint64_t before = Freed(engine);
         uint64_t steps = std::min(CycleSteps(engine), stepsLeft);

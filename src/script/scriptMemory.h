@@ -51,15 +51,18 @@ public:
     // and a few more (see CycleSteps).
     static constexpr uint64_t CYCLE_STEPS_PER_OBJECT = 10;
     static constexpr uint64_t CYCLE_STEPS_MORE = 64;
-    // The most whole cycles one collection for the budget runs.
-    static constexpr unsigned COLLECT_CYCLES = 16;
+    // The most whole cycles one collection for the budget runs, and the most
+    // steps its cycles after the first take in all (about a second): the
+    // collector may free a chain a few objects a cycle.
+    static constexpr unsigned COLLECT_CYCLES = 64;
+    static constexpr uint64_t COLLECT_MORE_STEPS = uint64_t(1) << 22;
 
     // Garbage counts until the collector has run, so the budget collects
-    // before it refuses: whole cycles of the collector's steps, more while
+    // before it refuses: a whole cycle of the collector's steps, more while
     // bytes more would not fit and the last cycle freed something, in all at
-    // most COLLECT_CYCLES times CycleSteps as it starts; a quit stops it. At
-    // most once in a call from engine code; a new call from engine code
-    // allows the next.
+    // most COLLECT_CYCLES times CycleSteps as it starts and at most
+    // COLLECT_MORE_STEPS past the first; a quit stops it. At most once in a
+    // call from engine code; a new call from engine code allows the next.
     static void CollectOnce(asIScriptEngine *engine, int64_t bytes);
 
     // The collector's steps, never a whole cycle in one go: a whole cycle

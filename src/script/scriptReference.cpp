@@ -130,7 +130,8 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
         "cycles of its steps while one frees something and the budget is still passed, at most " +
         std::to_string(zavScriptMemory::COLLECT_CYCLES) + " cycles of " +
         std::to_string(zavScriptMemory::CYCLE_STEPS_PER_OBJECT) + " steps for each object it holds and " +
-        std::to_string(zavScriptMemory::CYCLE_STEPS_MORE) + " more; a quit stops it.\n";
+        std::to_string(zavScriptMemory::CYCLE_STEPS_MORE) + " more, and at most " +
+        std::to_string(zavScriptMemory::COLLECT_MORE_STEPS) + " steps past the first cycle; a quit stops it.\n";
 
     std::vector<std::pair<std::string, std::string>> properties;
     for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); i++) {

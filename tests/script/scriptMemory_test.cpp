@@ -165,7 +165,7 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
 // whatever order the garbage is in: the collector's cycles go on while they
 // free something and the call does not fit. The garbage here is a chain
 // linked in a shuffled order, of which one cycle frees about a dozen objects.
-// The cycles stop at their bound (COLLECT_CYCLES, about a hundred of such a
+// The cycles stop at their bound (COLLECT_CYCLES, some five hundred of such a
 // chain's objects): a call that needs most of a long one gone is aborted as
 // before. The breach is the budget put below what the scripts hold once the
 // chain is dropped: the state a breach leaves, with the garbage's shape chosen.
@@ -181,7 +181,7 @@ TEST_F(ScriptMemory, AfterABreachTheCollectorGoesOnWhileItFreesUpToItsBound) {
     const Case cases[] = {
         {"void ok()", 250, 40, true},
         {"void small()", 250, 40, true},
-        {"void ok()", 1000, 600, false},
+        {"void ok()", 2000, 1600, false},
     };
     auto held = [] {
         asUINT size = 0;
@@ -191,7 +191,8 @@ TEST_F(ScriptMemory, AfterABreachTheCollectorGoesOnWhileItFreesUpToItsBound) {
     int calls = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.call) + " after a chain of " + std::to_string(c.chain));
-        zavScriptMemory::SetBudget(TEST_BUDGET);
+        // Room for the longest chain.
+        zavScriptMemory::SetBudget(0);
         Engine()->GarbageCollect();
         const asUINT live = held();
         const int64_t before = zavScriptMemory::Used();
