@@ -1,5 +1,6 @@
 #include "script/scriptMemory.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -11,22 +12,45 @@ int64_t zavScriptMemory::s_stringBytes = 0;
 int64_t zavScriptMemory::s_budget = zavScriptMemory::DEFAULT_BUDGET;
 bool zavScriptMemory::s_bCollected = false;
 
-void zavScriptMemory::CollectOnce(asIScriptEngine *engine) {
+void zavScriptMemory::CollectOnce(asIScriptEngine *engine, int64_t bytes) {
     if (s_bCollected || engine == nullptr) {
         return;
     }
     s_bCollected = true;
-    // A whole cycle's steps: linear in what the collector holds, whatever
-    // the clock says, so what the budget refuses does not hang on the load.
-    uint64_t steps = CycleSteps(engine);
-    CollectSteps(engine, steps, UINT_MAX, std::chrono::steady_clock::now());
+    // Whole cycles' steps, whatever the clock says, so what the budget
+    // refuses does not hang on the load. How much of a chain of objects a
+    // cycle frees depends on the order the collector meets them in (a few of
+    // one linked out of order), so cycles go on while they free and the
+    // bytes do not fit, within COLLECT_CYCLES cycles' steps in all: linear in
+    // what the collector holds, and no more than COLLECT_MORE_STEPS past the
+    // first for a heap of millions. A quit ends them.
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t cycle = CycleSteps(engine);
+    uint64_t stepsLeft = cycle + std::min((COLLECT_CYCLES - 1) * cycle, COLLECT_MORE_STEPS);
+    do {
+        const uint64_t before = Freed(engine);
+        uint64_t steps = std::min(CycleSteps(engine), stepsLeft);
+        stepsLeft -= steps;
+        if (!CollectSteps(engine, steps, UINT_MAX, now) || Freed(engine) == before) {
+            return;
+        }
+    } while (stepsLeft > 0 && !Within(bytes));
+}
+
+uint64_t zavScriptMemory::Freed(asIScriptEngine *engine) {
+    asUINT destroyed = 0;
+    asUINT detected = 0;
+    engine->GetGCStatistics(nullptr, &destroyed, &detected);
+    return uint64_t(destroyed) + detected;
 }
 
 uint64_t zavScriptMemory::CycleSteps(asIScriptEngine *engine) {
     asUINT held = 0;
     engine->GetGCStatistics(&held);
-    // Measured: a cycle frees what it can in under nine steps an object.
-    return 10 * uint64_t(held) + 64;
+    // Measured: the collector looks over each object it holds once in under
+    // nine steps. What that frees of a chain depends on its order (see
+    // CollectOnce).
+    return CYCLE_STEPS_PER_OBJECT * held + CYCLE_STEPS_MORE;
 }
 
 bool zavScriptMemory::CollectSteps(asIScriptEngine *engine, uint64_t &stepsLeft, unsigned minSteps,
@@ -52,7 +76,7 @@ bool zavScriptMemory::Fits(int64_t bytes) {
         return true;
     }
     if (bytes >= 0 && bytes <= s_budget) {
-        CollectOnce(ctx->GetEngine());
+        CollectOnce(ctx->GetEngine(), bytes);
         if (Within(bytes)) {
             return true;
         }

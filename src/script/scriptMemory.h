@@ -47,11 +47,23 @@ public:
     // After the script heap was purged.
     static void ClearEngineBytes() { s_engineBytes = 0; }
 
-    // Garbage counts until the collector has run, so the budget runs a whole
-    // cycle of the collector's steps before it refuses; at most once in a
-    // call from engine code. A new call from engine code
-    // allows the next.
-    static void CollectOnce(asIScriptEngine *engine);
+    // A whole cycle of the collector's steps: so many an object it holds,
+    // and a few more (see CycleSteps).
+    static constexpr uint64_t CYCLE_STEPS_PER_OBJECT = 10;
+    static constexpr uint64_t CYCLE_STEPS_MORE = 64;
+    // The most whole cycles one collection for the budget runs, and the most
+    // steps its cycles after the first take in all (about a second): the
+    // collector may free a chain a few objects a cycle.
+    static constexpr unsigned COLLECT_CYCLES = 64;
+    static constexpr uint64_t COLLECT_MORE_STEPS = uint64_t(1) << 22;
+
+    // Garbage counts until the collector has run, so the budget collects
+    // before it refuses: a whole cycle of the collector's steps, more while
+    // bytes more would not fit and the last cycle freed something, in all at
+    // most COLLECT_CYCLES times CycleSteps as it starts and at most
+    // COLLECT_MORE_STEPS past the first; a quit stops it. At most once in a
+    // call from engine code; a new call from engine code allows the next.
+    static void CollectOnce(asIScriptEngine *engine, int64_t bytes);
 
     // The collector's steps, never a whole cycle in one go: a whole cycle
     // takes time that grows with the square of some shapes of garbage,
@@ -66,6 +78,9 @@ public:
     static void BeginCall() { s_bCollected = false; }
 
 private:
+    // What the collector has freed or found to be garbage so far.
+    static uint64_t Freed(asIScriptEngine *engine);
+
     static int64_t s_engineBytes;
     static int64_t s_stringBytes;
     static int64_t s_budget;

@@ -6,6 +6,7 @@
 
 #include "script/objectTypes.h"
 #include "script/scriptCosts.h"
+#include "script/scriptMemory.h"
 
 namespace {
 
@@ -124,7 +125,13 @@ zavStr ScriptSystem_Reference(asIScriptEngine *engine) {
         "Each call is followed by its cost, from the table in src/script/scriptCosts.cpp (a test fails on a "
         "registration without its row): constant, linear or n log n in an input whose limit it names, or the "
         "script code it runs, which stays under the calling script's budget. A sort's steps count against that "
-        "budget too (64 steps a line), and a quit stops it.\n";
+        "budget too (64 steps a line), and a quit stops it. Past the scripts' memory budget, a call that asks for "
+        "memory, or the next line of a script, first runs the collector, once in a call from the game: whole "
+        "cycles of its steps while one frees something and the budget is still passed, at most " +
+        std::to_string(zavScriptMemory::COLLECT_CYCLES) + " cycles of " +
+        std::to_string(zavScriptMemory::CYCLE_STEPS_PER_OBJECT) + " steps for each object it holds and " +
+        std::to_string(zavScriptMemory::CYCLE_STEPS_MORE) + " more, and at most " +
+        std::to_string(zavScriptMemory::COLLECT_MORE_STEPS) + " steps past the first cycle; a quit stops it.\n";
 
     std::vector<std::pair<std::string, std::string>> properties;
     for (asUINT i = 0; i < engine->GetGlobalPropertyCount(); i++) {

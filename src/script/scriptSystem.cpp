@@ -922,7 +922,7 @@ void zavScriptManager::LineCallback(asIScriptContext *ctx, void *) {
     const bool overBudget = ++m.m_linesRun > m.m_lineBudget;
     bool overMemory = !overBudget && zavScriptMemory::OverBudget();
     if (overMemory) {
-        zavScriptMemory::CollectOnce(ctx->GetEngine());
+        zavScriptMemory::CollectOnce(ctx->GetEngine(), 0);
         overMemory = zavScriptMemory::OverBudget();
     }
     const bool quit = !overBudget && !overMemory && zavSystem::QuitSignalled();

@@ -2,7 +2,8 @@
 // containers scripts have (arrays of arrays, arrays of strings, a growing
 // string, selection lists and arrays of them, the game's dictionary, a chain
 // of script objects), is stopped at the budget with a warning naming its
-// file, its memory is given back, and the next call runs as before.
+// file, its memory is given back, and the next call runs as before, however
+// slowly the collector gets through the garbage it left, within its bound.
 #include <string>
 
 #include "game/base/runState.h"
@@ -68,6 +69,26 @@ void objects() {
     Node@ head;
     while (true) { Node n; @n.next = head; @head = n; }
 }
+// A chain linked in an order shuffled with a fixed seed: the collector meets
+// its objects in no order of the chain's, and one cycle of its steps frees a
+// few of them, wherever the allocator put them.
+Node@ kept;
+int chainLength = 0;
+void shuffledChain() {
+    array<Node@> nodes(chainLength);
+    for (int i = 0; i < chainLength; i++) { @nodes[i] = Node(); }
+    uint seed = 1;
+    for (int i = chainLength - 1; i > 0; i--) {
+        seed = seed * 1103515245 + 12345;
+        const int j = int((seed >> 8) % uint(i + 1));
+        Node@ t = nodes[i]; @nodes[i] = nodes[j]; @nodes[j] = t;
+    }
+    for (int i = 0; i + 1 < chainLength; i++) { @nodes[i].next = nodes[i + 1]; }
+    @kept = nodes[0];
+}
+void dropChain() { @kept = null; }
+int smallLength = 0;
+void small() { array<int> a(65536); smallLength = a.length(); }
 )";
 
 // A chain of script objects, made by the engine alone: big ones, so that
@@ -136,6 +157,77 @@ TEST_F(ScriptMemory, EveryContainerStopsAtTheBudgetAndTheGameGoesOn) {
         runState.GameVariables().Empty();
         Engine()->GarbageCollect();
         EXPECT_LT(zavScriptMemory::Used(), before + (TEST_BUDGET >> 4));
+    }
+}
+
+// After a breach the scripts hold more than their budget, most of it
+// garbage. A call that then asks for what the garbage makes room for runs,
+// whatever order the garbage is in: the collector's cycles go on while they
+// free something and the call does not fit. The garbage here is a chain
+// linked in a shuffled order, of which one cycle frees about a dozen objects.
+// The cycles stop at their bound (COLLECT_CYCLES, some five hundred of such a
+// chain's objects): a call that needs most of a long one gone is aborted as
+// before. The breach is the budget put below what the scripts hold once the
+// chain is dropped: the state a breach leaves, with the garbage's shape chosen.
+TEST_F(ScriptMemory, AfterABreachTheCollectorGoesOnWhileItFreesUpToItsBound) {
+    struct Case {
+        const char *call;
+        int chain;   // the chain's objects
+        int needed;  // how many of them must go before the call fits
+        bool runs;   // whether the call runs to its end
+    };
+    // small() asks for an array of 65536 ints; ok() for nothing.
+    constexpr int64_t SMALL_BYTES = 65536 * 4;
+    const Case cases[] = {
+        {"void ok()", 250, 40, true},
+        {"void small()", 250, 40, true},
+        {"void ok()", 2000, 1600, false},
+    };
+    auto held = [] {
+        asUINT size = 0;
+        Engine()->GetGCStatistics(&size);
+        return size;
+    };
+    int calls = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.call) + " after a chain of " + std::to_string(c.chain));
+        // Room for the longest chain.
+        zavScriptMemory::SetBudget(0);
+        Engine()->GarbageCollect();
+        const asUINT live = held();
+        const int64_t before = zavScriptMemory::Used();
+        Global<int>(scriptManager.CoreModule(), "chainLength") = c.chain;
+        ASSERT_TRUE(scriptManager.CallFunction("void shuffledChain()"));
+        // The shuffle's array goes; the chain lives on.
+        Engine()->GarbageCollect();
+        ASSERT_EQ(held(), live + asUINT(c.chain));
+        const int64_t nodeBytes = (zavScriptMemory::Used() - before) / c.chain;
+        ASSERT_TRUE(scriptManager.CallFunction("void dropChain()"));
+        ASSERT_EQ(held(), live + asUINT(c.chain)) << "the chain went without the collector";
+        const bool small = std::string(c.call) == "void small()";
+        const int64_t asked = small ? SMALL_BYTES : 0;
+        zavScriptMemory::SetBudget(zavScriptMemory::Used() + asked - c.needed * nodeBytes);
+        rec.warnings.clear();
+        const bool ran = scriptManager.CallFunction(c.call);
+        if (c.runs) {
+            EXPECT_TRUE(ran) << "aborted with " << held() - live << " of the chain's " << c.chain << " objects left, "
+                             << c.needed << " of them had to go";
+            EXPECT_TRUE(rec.warnings.empty()) << rec.warnings[0];
+            EXPECT_LE(held(), live + asUINT(c.chain - c.needed));
+        } else {
+            EXPECT_FALSE(ran) << "the collection went on past its bound: " << held() - live << " of the chain's "
+                              << c.chain << " objects left";
+            ASSERT_EQ(rec.warnings.size(), 1u);
+            EXPECT_NE(rec.warnings[0].find("more than their"), std::string::npos) << rec.warnings[0];
+            EXPECT_GT(held(), live + asUINT(c.chain - c.needed));
+        }
+        // What the call did, or that it did nothing.
+        if (small) {
+            EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "smallLength"), c.runs ? 65536 : 0);
+        } else {
+            calls += c.runs ? 1 : 0;
+            EXPECT_EQ(Global<int>(scriptManager.CoreModule(), "calls"), calls);
+        }
     }
 }
 
