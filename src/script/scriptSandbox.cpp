@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,6 +307,25 @@ zavSandboxResult zavScriptSandbox::Build(asIScriptModule *module, size_t stackBy
     }
 }
 
+bool zavScriptSandbox::ChildWaits(int pid) {
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", pid);
+    FILE *f = std::fopen(path, "re");
+    if (f == nullptr) {
+        return true;
+    }
+    // "pid (name) state ...": the name may hold anything, ')' included.
+    char line[512];
+    const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+    std::fclose(f);
+    const char *nameEnd = read ? std::strrchr(line, ')') : nullptr;
+    if (nameEnd == nullptr || nameEnd[1] != ' ') {
+        return true;
+    }
+    const char state = nameEnd[2];
+    return state != 'R' && state != 'D';
+}
+
 zavSandboxResult zavScriptSandbox::BuildOnce(asIScriptModule *module, size_t stackBytes, unsigned attempt,
                                              bool &stalled) {
     zavSandboxResult result;
@@ -363,7 +383,7 @@ zavSandboxResult zavScriptSandbox::BuildOnce(asIScriptModule *module, size_t sta
             if (seconds != lastCpu) {
                 lastCpu = seconds;
                 lastProgress = now;
-            } else if (now - lastProgress > std::chrono::seconds(STALL_SECONDS)) {
+            } else if (now - lastProgress > std::chrono::seconds(STALL_SECONDS) && ChildWaits(pid)) {
                 stalled = true;
                 break;
             }

@@ -73,10 +73,11 @@ public:
     static constexpr int64_t MODULE_BYTES = int64_t(64) << 20;
     // Most bytes of messages read back from the child.
     static constexpr size_t REPORT_BYTES = size_t(1) << 20;
-    // A child whose CPU time stands still this long is stalled: a fork of
-    // a process with threads can leave it waiting on a lock for good (seen
-    // in the sanitizers' allocator, whose locks the fork does not reset). A
-    // fresh fork is tried, at most STALL_TRIES times in all.
+    // A child whose CPU time stands still this long while it waits (not
+    // runnable: ChildWaits) is stalled: a fork of a process with threads can
+    // leave it waiting on a lock for good (seen in the sanitizers' allocator,
+    // whose locks the fork does not reset). A fresh fork is tried, at most
+    // STALL_TRIES times in all.
     static constexpr int STALL_SECONDS = 3;
     static constexpr unsigned STALL_TRIES = 3;
 
@@ -100,6 +101,11 @@ public:
     // How many children were started: a test tells the game's own scripts,
     // which never go through the child, from a mod's.
     static unsigned Children() { return s_children; }
+    // Whether the process pid waits for something other than a core (its
+    // state is neither running nor runnable nor in a disk wait); true when
+    // its state cannot be read. On a machine whose cores are all busy a
+    // runnable child can go seconds without running: that is no stall.
+    static bool ChildWaits(int pid);
     // Tests only: called in each child, with its try's number from 1, before
     // it builds (a test stalls a child with it).
     static void SetChildHook(void (*hook)(unsigned attempt)) { s_childHook = hook; }

@@ -19,6 +19,7 @@
 #include "script/scriptSandbox.h"
 #include "scriptFixtures.h"
 #include "scriptShapes.h"
+#include "support/childProcess.h"
 #include "support/waitUntil.h"
 
 namespace {
@@ -181,6 +182,39 @@ TEST_F(ScriptSandbox, AChildStuckOnALockFromTheForkIsForkedAgain) {
     zavTest::JoinWithin(
         holder, [&] { return ended.load(); }, "the holder to let the locks go");
     ASSERT_TRUE(held);
+}
+
+// A child whose CPU time stood still is taken for one stuck on a lock only
+// while it waits: on a machine whose cores are all busy a runnable child can
+// go seconds without a core, and a fresh fork would only wait the same.
+TEST_F(ScriptSandbox, OnlyAChildThatWaitsCountsAsStalled) {
+    zavTest::ChildProcess spinning;
+    zavTest::ChildProcess waiting;
+    zavTest::ChildProcess stopped;
+    ASSERT_TRUE(spinning.Start("", [] {
+        for (volatile unsigned n = 0;; n = n + 1) {
+        }
+    }));
+    ASSERT_TRUE(waiting.Start("", [] {
+        for (;;) {
+            pause();
+        }
+    }));
+    ASSERT_TRUE(stopped.Start("", [] {
+        raise(SIGSTOP);
+        _exit(0);
+    }));
+    // Runnable from its fork on, with a core or without one.
+    for (int i = 0; i < 200; i++) {
+        ASSERT_FALSE(zavScriptSandbox::ChildWaits(spinning.Pid())) << "a spinning child was taken for a waiting one";
+    }
+    EXPECT_TRUE(zavTest::WaitUntil([&] { return zavScriptSandbox::ChildWaits(waiting.Pid()); },
+                                   "a child asleep in pause() to count as waiting"));
+    EXPECT_TRUE(zavTest::WaitUntil([&] { return zavScriptSandbox::ChildWaits(stopped.Pid()); },
+                                   "a stopped child to count as waiting"));
+    const pid_t gone = spinning.Pid();
+    spinning.Kill();
+    EXPECT_TRUE(zavScriptSandbox::ChildWaits(gone)) << "a child whose state cannot be read is not let run on";
 }
 
 // Script code the library runs by itself, where no call from engine code is
