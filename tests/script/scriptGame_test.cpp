@@ -480,6 +480,8 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_TRUE(gamePlayer.VictoryWarpStored());
     EXPECT_EQ(gamePlayer.VictoryWarpTag(), 3);
     EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
+    // The player record outlives the case: later cases' blows must not meet this armour.
+    EXPECT_EQ(RunInt("Player.Armor() = 0; r = Player.Armor();"), 0);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {
