@@ -56,8 +56,8 @@ trap report EXIT
 # more than the cases themselves on a small machine. Each executable of
 # several files runs whole, all its cases in one process: it took less wall
 # and processor time than a process per file. In their order: a shuffled run
-# (-DZAV_TEST_RUNS=shuffled, docs/testing.md) still finds a seed whose order
-# fails (script_tests, 87133).
+# (-DZAV_TEST_RUNS=shuffled, docs/testing.md) found a seed whose order
+# failed on its first run in CI.
 # The benchmarks are built (not run) so that a change that breaks them shows here.
 # Line tables only (-g1), enough for a crash's stack with its lines: the
 # types' and variables' debug info was a fifth of each library's compile. The
