@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -138,24 +139,27 @@ inline int RunCommand(const std::string &command, int guardSeconds = HANG_GUARD_
     return shell.WaitExitCode("the command " + command, guardSeconds);
 }
 
-// What a command line prints on its standard output and error; the exit code
-// goes to *code when given (-1 as above).
-inline std::string CommandOutput(const std::string &command, int *code = nullptr) {
+// What body, run in a child of its own (it should _exit), prints on its
+// standard output and error; the exit code goes to *code when given (-1 as
+// above). what names the child in a failed wait.
+inline std::string ChildOutput(const std::function<void()> &body, const std::string &what, int *code = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) {
         return "";
     }
-    ChildProcess shell;
-    const bool started = shell.Start("", [&] {
+    // What this process has printed but not written yet is not the child's.
+    std::fflush(nullptr);
+    ChildProcess child;
+    const bool started = child.Start("", [&] {
         close(fds[0]);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
-        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+        body();
     });
     close(fds[1]);
     std::string out;
     if (started) {
-        // The pipe closes when the command (and whatever it left holding it) ends.
+        // The pipe closes when the child (and whatever it left holding it) ends.
         pollfd p{fds[0], POLLIN, 0};
         char buf[4096];
         WaitUntil(
@@ -169,14 +173,21 @@ inline std::string CommandOutput(const std::string &command, int *code = nullptr
                 }
                 return n <= 0;
             },
-            [] { return true; }, "the output of " + command, std::chrono::milliseconds(0));
+            [] { return true; }, "the output of " + what, std::chrono::milliseconds(0));
     }
     close(fds[0]);
-    const int exitCode = started ? shell.WaitExitCode("the command " + command) : -1;
+    const int exitCode = started ? child.WaitExitCode(what) : -1;
     if (code != nullptr) {
         *code = exitCode;
     }
     return out;
+}
+
+// What a command line prints on its standard output and error; the exit code
+// goes to *code when given (-1 as above).
+inline std::string CommandOutput(const std::string &command, int *code = nullptr) {
+    return ChildOutput([&] { execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr)); },
+                       "the command " + command, code);
 }
 
 }  // namespace zavTest
