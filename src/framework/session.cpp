@@ -109,7 +109,9 @@ bool zavSession::RunPass() {
     m_msAccum += static_cast<int32_t>(now - m_previous);
 
     const int interval = zavMath::Recip1000(FrameCap());
-    if (m_msAccum < interval) {
+    // A quit signal does not wait for the frame that is due: at a low cap the
+    // next poll would come after the watchdog's grace.
+    if (m_msAccum < interval && !zavSystem::QuitSignalled()) {
         m_previous = now;
         return false;
     }
@@ -144,17 +146,7 @@ bool zavSession::RunPass() {
         m_ticksToRun--;
     } while (m_ticksToRun > 0);
 
-    sessionHost->ClearFrame();
-    sessionGame->Draw();
-    console->Draw();
-    zavHeap::DrawStats();
-    if (m_bShowRHIStats) {
-        DrawRHIStats();
-    }
-    DrawCursor();
-    // After a swap the back buffer's contents are undefined.
-    WritePendingScreenShot();
-    sessionHost->EndFrame();
+    DrawFrame();
 
     if (m_bResetTiming) {
         m_ticksToRun = 1;
@@ -167,6 +159,35 @@ bool zavSession::RunPass() {
     zavPurge(&g_heapAuto);
     sessionHost->UpdateSound();
     m_previous = now;
+    return true;
+}
+
+void zavSession::DrawFrame() {
+    if (QuitCutsFrame()) {
+        return;
+    }
+    sessionHost->ClearFrame();
+    sessionGame->Draw();
+    if (QuitCutsFrame()) {
+        return;
+    }
+    console->Draw();
+    zavHeap::DrawStats();
+    if (m_bShowRHIStats) {
+        DrawRHIStats();
+    }
+    DrawCursor();
+    // After a swap the back buffer's contents are undefined.
+    WritePendingScreenShot();
+    sessionHost->EndFrame();
+}
+
+bool zavSession::QuitCutsFrame() {
+    if (!zavSystem::QuitSignalled()) {
+        return false;
+    }
+    // The poll begins the quit (or holds it, as it holds every quit).
+    ProcessEvents();
     return true;
 }
 

@@ -13,7 +13,8 @@
 //
 // Per pass: the social service's callbacks, pace against cl_maxfps (1..60), then max(1, due) ticks, each
 // draining the input queue (console first, then the game) and ticking the
-// game, then clear, draw, overlays, swap, purge "auto", update sound.
+// game, then clear, draw, overlays, swap, purge "auto", update sound. A quit
+// signal is not held back by the cap, and cuts the frame's drawing short.
 //
 // Lives for the program, longer than any game run of the game above it.
 #pragma once
@@ -123,6 +124,14 @@ private:
     // Input whose tick has not come yet, in the order it happened.
     zavEventQueue m_waiting{4096};
     void Deliver(const gameEvent_s &ev);
+    // Clear, the game, the overlays, the screenshot and the swap. A quit
+    // signalled before or during it ends the frame there: a slow frame (a
+    // software GL's first draws of a level) would spend the watchdog's grace,
+    // and the swap alone rasterizes all of it.
+    void DrawFrame();
+    // When a quit is signalled: begins it through the poll; true, the frame
+    // goes no further.
+    bool QuitCutsFrame();
 };
 
 extern zavSession session;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,7 +15,9 @@
 #include "framework/memHeap.h"
 #include "framework/session.h"
 #include "platform/input.h"
+#include "platform/system.h"
 #include "platform/timer.h"
+#include "support/childProcess.h"
 #include "support/fakeInput.h"
 #include "support/fakeTimer.h"
 #include "support/frameworkFakes.h"
@@ -60,12 +67,20 @@ public:
     void Tick() override {
         g_calls.push_back("tick");
         ticks++;
+        if (quitInTick) {
+            kill(getpid(), SIGTERM);
+        }
         if (resetOnTick) {
             owner->m_bResetTiming = true;
             resetOnTick = false;
         }
     }
-    void Draw() override { g_calls.push_back("game draw"); }
+    void Draw() override {
+        g_calls.push_back("game draw");
+        if (quitInDraw) {
+            kill(getpid(), SIGTERM);
+        }
+    }
     bool ProcessInput(const gameEvent_s *ev) override {
         g_calls.push_back("game event " + std::to_string(ev->data1));
         return true;
@@ -74,6 +89,9 @@ public:
     void PrintInfo(FILE *) override {}
     int ticks = 0;
     bool resetOnTick = false;
+    // SIGTERM raised there (only in a child whose quit signals are caught).
+    bool quitInTick = false;
+    bool quitInDraw = false;
     zavSession *owner = nullptr;
 };
 
@@ -302,6 +320,76 @@ TEST_F(SessionLoop, OrderOfOnePass) {
     const std::vector<std::string> want = {"poll",      "game event 2", "tick", "clear",
                                            "game draw", "console draw", "swap", "sound"};
     EXPECT_EQ(g_calls, want);
+}
+
+// A quit signal inside a frame ends it there: nothing more of it is drawn
+// and it is not swapped (a software GL rasterizes the whole frame in the
+// swap), and the quit begins at once through the poll, which the real input
+// carries out; nor does a low frame cap hold the quit back for the next
+// frame. Each case in a child of its own: the quit stays signalled for the
+// process.
+TEST_F(SessionLoop, AQuitSignalInsideAFrameEndsItAndBeginsTheQuit) {
+    const struct {
+        const char *what;
+        const char *fps;
+        uint32_t firstMs;  // the frame before
+        std::function<void(SessionGame &)> arm;
+        uint32_t ms;
+        std::vector<std::string> want;  // the pass's calls up to the poll that begins the quit
+    } cases[] = {
+        {"during the game's draw",
+         "60",
+         17,
+         [](SessionGame &g) { g.quitInDraw = true; },
+         17,
+         {"poll", "tick", "clear", "game draw", "poll"}},
+        {"during the frame's last tick",
+         "60",
+         17,
+         [](SessionGame &g) { g.quitInTick = true; },
+         17,
+         {"poll", "tick", "poll"}},
+        {"while the frame cap of 1 holds the next frame back a second",
+         "1",
+         1000,
+         [](SessionGame &) { kill(getpid(), SIGTERM); },
+         5,
+         {"poll"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int code = -1;
+        const std::string out = zavTest::ChildOutput(
+            [&] {
+                zavSystem::CatchQuitSignals();
+                cl_maxfps.Set(c.fps);
+                m_session.BeginLoop();
+                Pass(c.firstMs);
+                g_calls.clear();
+                c.arm(m_game);
+                Pass(c.ms);
+                std::string calls;
+                for (const std::string &call : g_calls) {
+                    calls += call + ";";
+                }
+                std::printf("calls: %s\n", calls.c_str());
+                std::fflush(stdout);
+                _exit(zavSystem::QuitSignalled() ? 0 : 1);
+            },
+            "the session's child", &code);
+        ASSERT_EQ(code, 0) << "the child's quit signal was not caught: " << out;
+        const size_t at = out.find("calls: ");
+        ASSERT_NE(at, std::string::npos) << out;
+        const std::string calls = out.substr(at + 7);
+        std::string want;
+        for (const std::string &call : c.want) {
+            want += call + ";";
+        }
+        EXPECT_EQ(calls.rfind(want, 0), 0u) << "the pass's calls: " << calls << "expected them to begin " << want;
+        for (const char *never : {"console draw", "swap"}) {
+            EXPECT_EQ(calls.find(never), std::string::npos) << never << " after the quit signal: " << calls;
+        }
+    }
 }
 
 // The backquote opens the console, which then takes every key pressed; a
