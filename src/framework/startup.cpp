@@ -69,16 +69,58 @@ void Cmd_HoldMainThread_f() {
     }
 }
 
+// The slow draws of "stalldraws": 0 while the command was not given.
+int s_drawStallMs = 0;
+bool s_drawHeld = false;
+bool s_drawAfterQuitSaid = false;
+
+// A test hook: the draws made slow, as a software GL's first draws of a
+// level's new states are. The next draw is held until a quit signal (at most a
+// minute), so the quit comes inside a frame; every draw made after it takes
+// the given time (at most a second).
+void Cmd_StallDraws_f() {
+    constexpr int MAX_MS = 1000;
+    int ms = Cmd_Argc() > 1 ? std::atoi(Cmd_Argv(1)) : 100;
+    ms = ms < 1 ? 1 : ms > MAX_MS ? MAX_MS : ms;
+    s_drawStallMs = ms;
+    s_drawHeld = false;
+    s_drawAfterQuitSaid = false;
+    sys->Printf("stalldraws: the next draw waits for a quit signal, every later one takes %i ms\n", ms);
+}
+
 // Commands for the end-to-end tests, there only with ZAV_TEST_HOOKS=1.
 void AddTestHooks() {
     const char *hooks = std::getenv("ZAV_TEST_HOOKS");
     if (hooks != nullptr && std::strcmp(hooks, "1") == 0) {
         Cmd_AddCommand("holdmainthread", Cmd_HoldMainThread_f,
                        "holdmainthread [seconds]: test hook; holds the main thread, blind to the quit");
+        Cmd_AddCommand("stalldraws", Cmd_StallDraws_f,
+                       "stalldraws [ms]: test hook; the next draw waits for a quit signal, later ones take ms");
     }
 }
 
 }  // namespace
+
+void Session_TestHookDraw() {
+    if (s_drawStallMs == 0) {
+        return;
+    }
+    // The log alone: the console may be what is drawing.
+    if (!s_drawHeld) {
+        s_drawHeld = true;
+        sys->Log("stalldraws: a frame is drawing, held until a quit signal\n");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!zavSystem::QuitSignalled() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return;
+    }
+    if (zavSystem::QuitSignalled() && !s_drawAfterQuitSaid) {
+        s_drawAfterQuitSaid = true;
+        sys->Log("stalldraws: a draw was made after the quit signal\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(s_drawStallMs));
+}
 
 void Cvar_ApplySetvarArguments() {
     const int i = sys->CheckParam("-setvar");

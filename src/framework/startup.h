@@ -27,3 +27,7 @@ void Session_ValidateBufferSizes();
 // The window and its GL context: the steps above, then the system object's
 // InitVideo with the video cvars; fatal when there is no window or context.
 void Session_InitVideo();
+
+// The rendering interface calls it for every draw it makes: nothing, unless
+// the test hook "stalldraws" (ZAV_TEST_HOOKS=1) makes the draws slow.
+void Session_TestHookDraw();

@@ -110,7 +110,8 @@ public:
     int CheckParam(const char *option) const;
 
     // Whether SIGTERM, SIGINT or SIGHUP has come: the next input poll quits as at a
-    // window close, and long loaders stop early so that comes soon.
+    // window close, and long loaders and a frame's drawing stop early so that
+    // comes soon. One relaxed atomic read: cheap enough for every draw.
     static bool QuitSignalled();
     // Catches SIGTERM, SIGINT and SIGHUP for QuitSignalled, on the main
     // thread's signal stack (platform/signalStack.h); the start-up calls it

@@ -60,6 +60,11 @@ public:
         soundSystem->Shutdown();
     }
     void ShutdownRenderer() override {
+        // A quit signal inside a frame stops its drawing: said for the log of a slow frame's quit.
+        const zavRHIStats stats = rhiState->GetStats();
+        if (stats.drawsRefused > 0) {
+            sys->Printf("Drawing stopped by the quit signal: %u draws not made\n", stats.drawsRefused);
+        }
         m_cursor = nullptr;
         renderPostProcess->Shutdown();
         zavModelManager::PurgeUnused();

@@ -97,6 +97,8 @@ struct zavRHIStats {
     uint32_t textureBinds;
     uint32_t bufferBinds;
     uint32_t drawCalls;
+    // Draws not made because a quit was signalled (not per frame).
+    uint32_t drawsRefused;
     int allocTextures;
     int allocVertexBuffers;
     int allocIndexBuffers;

@@ -24,8 +24,10 @@ int WindowWidth() { return sys->m_width; }
 
 int WindowHeight() { return sys->m_height; }
 
+// No pass once a quit is signalled: the rest of the frame is never shown (the
+// rendering interface refuses its draws; this spares the passes' own work).
 void RunPass(zavScenePassFn fn, zavRenderScene &scene, const zavRenderView &view) {
-    if (fn != nullptr) {
+    if (fn != nullptr && !zavSystem::QuitSignalled()) {
         fn(scene, view);
     }
 }
@@ -63,14 +65,20 @@ void zavRenderScene::DrawScene(const zavRenderView &v) {
     SetupEnvironment(v);
     SetupLighting(v);
     ClearToFogColor();
+    if (zavSystem::QuitSignalled()) {
+        return;
+    }
     // Opaque world, sky, then the translucent world: the sky is depth-tested
     // against the opaque world, and a translucent surface in front of the sky
     // (which writes no depth) is blended over it, not covered by it.
     DrawWorld(v);
     RunPass(m_passes.sky, *this, v);
+    if (zavSystem::QuitSignalled()) {
+        return;
+    }
     DrawTranslucentWorld();
     RunPass(m_passes.lightScatterSource, *this, v);
-    if (r_simpleactorshadows.GetBool()) {
+    if (r_simpleactorshadows.GetBool() && !zavSystem::QuitSignalled()) {
         DrawSimpleShadows(v);
     }
     RunPass(m_passes.effects, *this, v);
@@ -78,6 +86,9 @@ void zavRenderScene::DrawScene(const zavRenderView &v) {
     RunPass(m_passes.lensFlares, *this, v);
     RunPass(m_passes.water, *this, v);
     passMode = SCENE_PASS_NORMAL;
+    if (zavSystem::QuitSignalled()) {
+        return;
+    }
     SetupLighting(v);
     DrawViewModels();
     if (!debug.showCollision) {

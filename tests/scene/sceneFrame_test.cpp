@@ -4,6 +4,9 @@
 // actor pass. No GPU: a recording render state and a map built in memory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -22,6 +25,7 @@
 #include "game/view/cinematic.h"
 #include "game/world/objectManager.h"
 #include "game/world/world.h"
+#include "platform/system.h"
 #include "renderer/material.h"
 #include "renderer/materialManager.h"
 #include "renderer/modelManager.h"
@@ -35,6 +39,7 @@
 #include "scene/sceneRecordRHI.h"
 #include "scene/sceneWater.h"
 #include "support/cameraAccess.h"
+#include "support/childProcess.h"
 #include "support/fakeRHIResources.h"
 #include "support/fatalCapture.h"
 #include "writers/mapWriter.h"
@@ -151,6 +156,14 @@ const char *const PASS_NAMES[] = {"lightscatter", "sky",         "effects", "tra
 template <int I>
 void RecordPass(zavRenderScene & /*scene*/, const zavRenderView & /*view*/) {
     static_cast<SceneRecordRHI *>(FakeRHI::Current())->calls.push_back(std::string("pass ") + PASS_NAMES[I]);
+}
+
+// The pass a quit signal comes in: it runs, then SIGTERM is raised (only in
+// a child whose quit signals are caught).
+zavScenePassFn g_passBeforeQuit = nullptr;
+void RaiseQuitAfterPass(zavRenderScene &scene, const zavRenderView &view) {
+    g_passBeforeQuit(scene, view);
+    kill(getpid(), SIGTERM);
 }
 
 // Planes every box passes.
@@ -770,6 +783,70 @@ TEST_F(SceneActors, TheSkyIsDrawnBetweenTheOpaqueAndTheTranslucentWorld) {
         rhi->calls.clear();
         scene.DrawScene(view);
         EXPECT_EQ(rhi->Calls({"list draw", "pass sky"}), c.order) << c.name;
+    }
+}
+
+// A quit signalled during a pass: the passes after it and the world's draws
+// after it are not run, for the frame is never shown. Each case in a child of
+// its own: the quit stays signalled for the process.
+TEST_F(SceneActors, AQuitSignalInsideAPassLeavesTheRestOfTheFrameUndrawn) {
+    struct {
+        const char *pass;  // the one the signal comes in
+        float fade;        // 20: the actor is drawn with the translucent world
+        bool weapon;       // drawn as the first-person weapon, after the water
+        int index;         // into PASS_NAMES
+    } cases[] = {
+        {"prepare", 0.0f, false, 9},
+        {"sky", 20.0f, false, 1},
+        {"lightscatter", 0.0f, false, 0},
+        {"water", 0.0f, true, 5},
+    };
+    Load();
+    rhi->makeBuffers = true;
+    zavActor *actor = ModelActor(zavVec3(200.0f, 100.0f, 50.0f));
+    const zavScenePasses recording = scene.Passes();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pass);
+        game.fade = c.fade;
+        game.weapon = c.weapon ? actor : nullptr;
+        // The whole frame as it is drawn without a quit: the pass and more after it.
+        rhi->calls.clear();
+        scene.DrawScene(view);
+        const std::string raised = std::string("pass ") + c.pass;
+        const std::vector<std::string> whole = rhi->Calls({"list draw", "draw", "pass", "stenciltest"});
+        const auto at = std::find(whole.begin(), whole.end(), raised);
+        ASSERT_NE(at, whole.end());
+        ASSERT_NE(at + 1, whole.end()) << "nothing comes after the pass: the case shows nothing";
+
+        int code = -1;
+        const std::string out = zavTest::ChildOutput(
+            [&] {
+                zavSystem::CatchQuitSignals();
+                zavScenePasses passes = recording;
+                zavScenePassFn *slots[] = {
+                    &passes.lightScatterSource, &passes.sky,    &passes.effects,     &passes.trails,
+                    &passes.lensFlares,         &passes.water,  &passes.postProcess, &passes.debugDraws,
+                    &passes.statistics,         &passes.prepare};
+                g_passBeforeQuit = *slots[c.index];
+                *slots[c.index] = RaiseQuitAfterPass;
+                scene.SetPasses(passes);
+                rhi->calls.clear();
+                scene.DrawScene(view);
+                std::string after;
+                bool seen = false;
+                for (const std::string &call : rhi->Calls({"list draw", "draw", "pass", "stenciltest"})) {
+                    if (seen) {
+                        after += call + "; ";
+                    }
+                    seen = seen || call == raised;
+                }
+                std::printf("after the quit: [%s]\n", after.c_str());
+                std::fflush(stdout);
+                _exit(!seen ? 2 : zavSystem::QuitSignalled() ? 0 : 1);
+            },
+            "the scene's child", &code);
+        ASSERT_EQ(code, 0) << "the pass did not run (2) or its quit signal was not caught (1): " << out;
+        EXPECT_NE(out.find("after the quit: []"), std::string::npos) << "drawn after the quit signal:\n" << out;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/fatal.h"
+#include "framework/startup.h"
 #include "platform/system.h"
 #include "rhi/opengl/rhiEnumsGL.h"
 #include "rhi/opengl/rhiOcclusionQueryGL.h"
@@ -566,6 +567,9 @@ void zavRHIStateGL::DrawElements(bool bLines, const void *pVertices, const void 
     zavCheck(stride > 0);
     zavCheck(nVertexComponents == 2 || nVertexComponents == 3 || nVertexComponents == 4);
 
+    if (!DrawAllowed()) {
+        return;
+    }
     UnbindVertexBuffer();
     UnbindIndexBuffer();
 
@@ -585,7 +589,8 @@ void zavRHIStateGL::DrawElementsFromBuffers(bool bLines, zavRHIBuffer *pVertexBu
     zavCheck(pIndexBuffer);
     // A buffer whose storage failed has no GL name: its offsets would be
     // taken as client addresses.
-    if (!pVertexBuffer->IsAllocated() || !pIndexBuffer->IsAllocated() || pIndexBuffer->ElementSize() <= 0) {
+    if (!pVertexBuffer->IsAllocated() || !pIndexBuffer->IsAllocated() || pIndexBuffer->ElementSize() <= 0 ||
+        !DrawAllowed()) {
         return;
     }
 
@@ -607,6 +612,15 @@ void zavRHIStateGL::DrawElementsFromBuffers(bool bLines, zavRHIBuffer *pVertexBu
     glDrawElements(bLines ? GL_LINES : GL_TRIANGLES, pIndexBuffer->Size() / pIndexBuffer->ElementSize(),
                    pIndexBuffer->ElementSize() == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
     m_drawCalls++;
+}
+
+bool zavRHIStateGL::DrawAllowed() {
+    if (zavSystem::QuitSignalled()) {
+        m_drawsRefused++;
+        return false;
+    }
+    Session_TestHookDraw();
+    return true;
 }
 
 zavRHIRenderTarget *zavRHIStateGL::CreateRenderTarget(int attachment, int width, int height, bool bDepth,
@@ -710,6 +724,7 @@ zavRHIStats zavRHIStateGL::GetStats() const {
     s.textureBinds = m_textureBinds;
     s.bufferBinds = m_bufferBinds;
     s.drawCalls = m_drawCalls;
+    s.drawsRefused = m_drawsRefused;
     s.allocTextures = m_textures.Num();
     s.allocVertexBuffers = m_vertexBuffers.Num();
     s.allocIndexBuffers = m_indexBuffers.Num();

@@ -134,6 +134,10 @@ private:
     };
 
     void SetAttribPointer(int index, const void *base, int offset, int components, GLenum type, int stride);
+    // No draw is made once a quit is signalled, whoever asks for it: the
+    // frame is never shown, and a software GL's slow first draws of new
+    // states would spend the watchdog's grace. Counts what it refuses.
+    bool DrawAllowed();
     void Enable(GLenum cap, bool enable);
 
     bool m_bBlend = false;
@@ -158,6 +162,7 @@ private:
     uint32_t m_stateChanges = 0;
     bool m_vertexAttributes[4] = {};
     uint32_t m_drawCalls = 0;
+    uint32_t m_drawsRefused = 0;  // since the quit signal; never reset
     bool m_clipPlane[MAX_CLIP_PLANES] = {};
     zavLinkList<zavRefResource> m_queries;
     uint32_t m_boundFramebuffer = 0;
