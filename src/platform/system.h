@@ -133,6 +133,12 @@ public:
     // Loads the GL driver on a second thread while the rest starts; InitVideo
     // (or ShutdownVideo) waits for it. Prints nothing.
     virtual void StartGLDriverLoad() = 0;
+    // On a software GL the driver's load ahead is followed on its own thread
+    // by the GL compiler's one-time set-up, made on a context of its own for
+    // the window's to find. This lets it go once the window's context has made
+    // its first programs, which hold the set-up from then on; ShutdownVideo
+    // does it too. Prints nothing.
+    virtual void EndGLWarmUp() = 0;
     // The last step of the start-up: the splash window gone, the GL context current.
     virtual void FinishStartup() = 0;
     // Displays, counted into m_numDisplays.

@@ -276,6 +276,9 @@ void zavRenderResources::InitPrograms() {
     // the light scatter use waits for them (PrepareWater, PrepareLightScatter).
     sunspotProgram = rhiShaderManager->Compile("progs/sunspot");
     rhiShaderManager->CompileRemaining();
+    // The window's context made its programs: the compiler's set-up is its
+    // own now, and what made it ahead can go.
+    sys->EndGLWarmUp();
 }
 
 void zavRenderResources::Shutdown() { zavBatchedVertices::Shutdown(); }

@@ -1,10 +1,13 @@
 #include <SDL.h>
+#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "support/childProcess.h"
 #include "support/execProgram.h"
 #include "support/fatalCapture.h"
+#include "support/scratchDir.h"
 
 namespace {
 
@@ -244,6 +248,36 @@ TEST(Splash, ShowsWithoutStartingGL) {
 
 namespace {
 
+// In a child: a software GL's start as the program makes it (the offscreen
+// driver), up to the driver's load ahead or on through a small window's
+// InitVideo.
+zavSystemSDL *StartSoftwareGL(bool window) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    zavSystemSDL *system = static_cast<zavSystemSDL *>(sys);
+    system->Init();
+    system->StartGLDriverLoad();
+    if (window) {
+        system->m_bWindowed = true;
+        system->m_width = 64;
+        system->m_height = 64;
+        system->InitVideo(zavVideoSettings{32, 24, 8, 60, false, false});
+    }
+    return system;
+}
+
+// In a child: a quit while a start-up step of the video runs (running says
+// so). 2 when the step never ran, 1 when the quit left it running, 0 when
+// the quit waited for it.
+int QuitWhile(bool (zavSystemSDL::*running)() const, bool window) {
+    zavSystemSDL *system = StartSoftwareGL(window);
+    if (!(system->*running)()) {
+        return 2;
+    }
+    system->ShutdownVideo();
+    return (system->*running)() ? 1 : 0;
+}
+
 // The GL driver and what it loads of its own: the DRI driver and LLVM, the
 // libraries whose load is the GL start's largest part on a software GL.
 std::vector<std::string> LoadedGLDriver() {
@@ -318,22 +352,165 @@ TEST(GLDriverLoad, LoadsAheadWhatTheContextLoads) {
     }
 
     zavTest::ChildProcess quit;
-    ASSERT_TRUE(quit.Start("", [&] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        zavSystemSDL *system = static_cast<zavSystemSDL *>(sys);
-        system->Init();
-        system->StartGLDriverLoad();
-        if (!system->GLDriverLoading()) {
-            _exit(2);
-        }
-        system->ShutdownVideo();
-        _exit(system->GLDriverLoading() ? 1 : 0);
-    }));
+    ASSERT_TRUE(quit.Start("", [] { _exit(QuitWhile(&zavSystemSDL::GLDriverLoading, false)); }));
     const int code = quit.WaitExitCode("a quit during the GL driver's load");
     EXPECT_NE(code, 2) << "no load ahead was started on a software GL";
     EXPECT_NE(code, 1) << "the quit left the GL driver's load running";
     EXPECT_EQ(code, 0);
+}
+
+namespace {
+
+// Draws the window's whole picture with a program made on the current
+// context, its fragments one colour, and reads a pixel back: 0 when it came
+// out that colour, otherwise what failed.
+int DrawsWithANewProgram() {
+    using CreateShader = GLuint(APIENTRY *)(GLenum);
+    using ShaderSource = void(APIENTRY *)(GLuint, GLsizei, const GLchar *const *, const GLint *);
+    using CompileShader = void(APIENTRY *)(GLuint);
+    using CreateProgram = GLuint(APIENTRY *)();
+    using AttachShader = void(APIENTRY *)(GLuint, GLuint);
+    using LinkProgram = void(APIENTRY *)(GLuint);
+    using GetProgramiv = void(APIENTRY *)(GLuint, GLenum, GLint *);
+    using UseProgram = void(APIENTRY *)(GLuint);
+    using ClearColor = void(APIENTRY *)(GLfloat, GLfloat, GLfloat, GLfloat);
+    using Clear = void(APIENTRY *)(GLbitfield);
+    using Begin = void(APIENTRY *)(GLenum);
+    using Vertex2f = void(APIENTRY *)(GLfloat, GLfloat);
+    using End = void(APIENTRY *)();
+    using ReadPixels = void(APIENTRY *)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void *);
+    auto call = [](auto &fn, const char *name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(SDL_GL_GetProcAddress(name));
+        return fn != nullptr;
+    };
+    CreateShader createShader;
+    ShaderSource shaderSource;
+    CompileShader compileShader;
+    CreateProgram createProgram;
+    AttachShader attachShader;
+    LinkProgram linkProgram;
+    GetProgramiv getProgramiv;
+    UseProgram useProgram;
+    ClearColor clearColor;
+    Clear clear;
+    Begin begin;
+    Vertex2f vertex2f;
+    End end;
+    ReadPixels readPixels;
+    if (!call(clearColor, "glClearColor") || !call(clear, "glClear") || !call(begin, "glBegin") ||
+        !call(vertex2f, "glVertex2f") || !call(end, "glEnd") || !call(readPixels, "glReadPixels") ||
+        !call(createShader, "glCreateShader") || !call(shaderSource, "glShaderSource") ||
+        !call(compileShader, "glCompileShader") || !call(createProgram, "glCreateProgram") ||
+        !call(attachShader, "glAttachShader") || !call(linkProgram, "glLinkProgram") ||
+        !call(getProgramiv, "glGetProgramiv") || !call(useProgram, "glUseProgram")) {
+        return 10;
+    }
+    const GLchar *vertex = "void main() { gl_Position = gl_Vertex; }\n";
+    const GLchar *fragment = "void main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    const GLuint program = createProgram();
+    const GLuint stages[2] = {createShader(GL_VERTEX_SHADER), createShader(GL_FRAGMENT_SHADER)};
+    shaderSource(stages[0], 1, &vertex, nullptr);
+    shaderSource(stages[1], 1, &fragment, nullptr);
+    for (GLuint stage : stages) {
+        compileShader(stage);
+        attachShader(program, stage);
+    }
+    linkProgram(program);
+    GLint linked = 0;
+    getProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0) {
+        return 11;
+    }
+    useProgram(program);
+    clearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    clear(GL_COLOR_BUFFER_BIT);
+    begin(GL_TRIANGLES);
+    vertex2f(-1.0f, -1.0f);
+    vertex2f(3.0f, -1.0f);
+    vertex2f(-1.0f, 3.0f);
+    end();
+    unsigned char pixel[4] = {};
+    readPixels(8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    return pixel[0] == 0 && pixel[1] == 255 && pixel[2] == 0 ? 0 : 12;
+}
+
+// In a fresh process: a software GL's video started as the program starts it
+// (the driver loaded ahead, then InitVideo), the first program made and drawn
+// with, the warm-up let go and a program made and drawn with again. The exit
+// code tells what went wrong.
+int WarmUpThenDraw(const std::string &errors) {
+    // What the GL libraries print goes to the standard error, not the log.
+    if (std::freopen(errors.c_str(), "w", stderr) == nullptr) {
+        return 9;
+    }
+    zavSystemSDL *system = StartSoftwareGL(true);
+    if (!system->GLWarmingUp()) {
+        return 2;
+    }
+    const int first = DrawsWithANewProgram();
+    if (first != 0) {
+        return first;
+    }
+    system->EndGLWarmUp();
+    if (system->GLWarmingUp()) {
+        return 3;
+    }
+    if (!system->GLWarmedUp()) {
+        return 4;
+    }
+    const int after = DrawsWithANewProgram();
+    if (after != 0) {
+        return after + 10;
+    }
+    std::fflush(stderr);
+    return 0;
+}
+
+}  // namespace
+
+// On a software GL the compiler's one-time set-up (its built-in functions,
+// the largest part of the first program's compile) is made on a context of
+// the warm-up's own on a second thread, set going with the driver's load
+// ahead, while the game and the window start. Nothing of it may show: the
+// window's context draws with programs made before and after it is let go,
+// and it prints nothing; a quit before the window waits for it. Each in a
+// process of its own.
+TEST(GLCompilerWarmUp, RunsBesideTheWindowAndLeavesItsContextAlone) {
+    const char *const CHILD = "ZAV_TEST_GL_WARM_UP";
+    const char *inChild = std::getenv(CHILD);
+    if (inChild != nullptr) {
+        _exit(WarmUpThenDraw(inChild));
+    }
+    zavScratchDir scratch("zavglwarm");
+    ASSERT_TRUE(scratch.Made());
+    const std::string errors = scratch.Path() + "/stderr.txt";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    zavTest::ChildProcess child;
+    ASSERT_TRUE(child.Start("", [&] {
+        setenv(CHILD, errors.c_str(), 1);
+        zavTest::ExecProgram({self, "--gtest_filter=GLCompilerWarmUp.RunsBesideTheWindowAndLeavesItsContextAlone"});
+    }));
+    const int code = child.WaitExitCode("the GL compiler's warm-up");
+    EXPECT_NE(code, 9) << "the child could not redirect its standard error";
+    EXPECT_NE(code, 2) << "no warm-up set going on a software GL";
+    EXPECT_NE(code, 3) << "EndGLWarmUp left the warm-up running";
+    EXPECT_NE(code, 4) << "the warm-up never compiled on a context of its own";
+    EXPECT_NE(code, 10) << "no GL shader calls on the window's context";
+    EXPECT_NE(code, 11) << "the window's first program did not link beside the warm-up";
+    EXPECT_NE(code, 12) << "the window's first program did not draw beside the warm-up";
+    EXPECT_NE(code, 21) << "a program made after the warm-up was let go did not link";
+    EXPECT_NE(code, 22) << "the window's context drew nothing after the warm-up was let go";
+    EXPECT_EQ(code, 0);
+    std::ifstream in(errors);
+    const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "") << "printed on the standard error during the video's start and the warm-up";
+
+    zavTest::ChildProcess quit;
+    ASSERT_TRUE(quit.Start("", [] { _exit(QuitWhile(&zavSystemSDL::GLWarmingUp, false)); }));
+    const int quitCode = quit.WaitExitCode("a quit during the GL compiler's warm-up");
+    EXPECT_NE(quitCode, 2) << "the driver's load ahead set no warm-up going on a software GL";
+    EXPECT_NE(quitCode, 1) << "the quit left the warm-up running";
+    EXPECT_EQ(quitCode, 0);
 }
 
 // Nothing reports through a body that does nothing.

@@ -34,6 +34,7 @@ public:
     void Init() override {}
     void OpenSplash() override {}
     void StartGLDriverLoad() override {}
+    void EndGLWarmUp() override {}
     void FinishStartup() override {}
     int CountDisplays() override { return 0; }
     bool GetDesktopMode(zavDisplayMode &) override { return false; }

@@ -35,6 +35,11 @@ public:
     // Waits for the GL driver's load ahead (InitVideo does it first).
     void FinishGLDriverLoad();
     bool GLDriverLoading() const { return m_glDriverLoad.Pending(); }
+    void EndGLWarmUp() override;
+    // Whether the GL compiler's warm-up is running or not finished yet, and
+    // whether it got as far as its compile (known once it is finished).
+    bool GLWarmingUp() const { return m_glWarmUp.Pending(); }
+    bool GLWarmedUp() const { return !m_glWarmUp.Pending() && m_bGLWarmedUp; }
     void FinishStartup() override;
     int CountDisplays() override;
     bool GetDesktopMode(zavDisplayMode &mode) override;
@@ -98,8 +103,17 @@ private:
     const char *m_glLibrary = nullptr;
     std::string m_glDriverFolder;
     void *m_glDriverLibraries[2] = {};
+    // The GL compiler's warm-up (StartGLDriverLoad, EndGLWarmUp): its step, and the
+    // EGL library, display and context it made, kept until it is let go.
+    zavStartupTask m_glWarmUp;
+    void *m_eglLibrary = nullptr;
+    void *m_eglDisplay = nullptr;
+    void *m_eglContext = nullptr;
+    bool m_bGLWarmedUp = false;
 
     void CloseSplash();
     void CloseGLDriverLoad();
+    void StartGLWarmUp();
     static const char *LoadGLDriver(void *self);
+    static const char *WarmUpGLCompiler(void *self);
 };

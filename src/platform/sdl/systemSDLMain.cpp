@@ -331,9 +331,16 @@ void zavSystemSDL::ShutdownVideo() {
     // A quit before the window: the driver's load ahead is waited for, and
     // what it loaded is kept as the rest before its own reference goes.
     FinishGLDriverLoad();
+    // A quit before the first program: the GL compiler's warm-up is waited
+    // for and let go.
+    EndGLWarmUp();
     // Before the context goes: its last one unloads the GL driver.
     KeepLibrariesLoaded();
     CloseGLDriverLoad();
+    if (m_eglLibrary != nullptr) {
+        dlclose(m_eglLibrary);
+        m_eglLibrary = nullptr;
+    }
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (m_basePath != nullptr) {
         SDL_free(m_basePath);

@@ -4,9 +4,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/input.h"
 #include "platform/sdl/systemSDL.h"
@@ -40,6 +42,68 @@ std::string GLDriverFolder() {
     return end != nullptr ? std::string(path, end) : std::string(path);
 }
 
+// EGL and GL as the warm-up calls them, opened by name: the program links
+// neither, and the context of its own needs no window (Mesa's surfaceless
+// platform).
+const char *const EGL_LIBRARY = "libEGL.so.1";
+constexpr int32_t EGL_EXTENSIONS = 0x3055;
+constexpr unsigned EGL_PLATFORM_SURFACELESS_MESA = 0x31DD;
+constexpr unsigned EGL_OPENGL_API = 0x30A2;
+constexpr unsigned GL_FRAGMENT_SHADER = 0x8B30;
+
+// The smallest shader: what the compile sets up the first time is the same
+// for any (its built-in functions, about a sixth of the start's main thread).
+const char *const WARM_UP_SHADER = "void main() { gl_FragColor = vec4(1.0); }\n";
+
+struct eglCalls_s {
+    void *(*getProcAddress)(const char *);
+    const char *(*queryString)(void *, int32_t);
+    unsigned (*initialize)(void *, int32_t *, int32_t *);
+    unsigned (*bindAPI)(unsigned);
+    void *(*createContext)(void *, void *, void *, const int32_t *);
+    unsigned (*makeCurrent)(void *, void *, void *, void *);
+    unsigned (*destroyContext)(void *, void *);
+    unsigned (*terminate)(void *);
+    unsigned (*releaseThread)();
+};
+
+// False when the library lacks one of them.
+bool FindEGLCalls(void *library, eglCalls_s &calls) {
+    auto find = [library](auto &call, const char *name) {
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name));
+        return call != nullptr;
+    };
+    return find(calls.getProcAddress, "eglGetProcAddress") && find(calls.queryString, "eglQueryString") &&
+           find(calls.initialize, "eglInitialize") && find(calls.bindAPI, "eglBindAPI") &&
+           find(calls.createContext, "eglCreateContext") && find(calls.makeCurrent, "eglMakeCurrent") &&
+           find(calls.destroyContext, "eglDestroyContext") && find(calls.terminate, "eglTerminate") &&
+           find(calls.releaseThread, "eglReleaseThread");
+}
+
+// One shader compiled on the context current on this thread; false when
+// the GL calls are missing.
+bool CompileWarmUpShader(const eglCalls_s &egl) {
+    using CreateShader = unsigned (*)(unsigned);
+    using ShaderSource = void (*)(unsigned, int, const char *const *, const int *);
+    using CompileShader = void (*)(unsigned);
+    using DeleteShader = void (*)(unsigned);
+    const auto create = reinterpret_cast<CreateShader>(egl.getProcAddress("glCreateShader"));
+    const auto source = reinterpret_cast<ShaderSource>(egl.getProcAddress("glShaderSource"));
+    const auto compile = reinterpret_cast<CompileShader>(egl.getProcAddress("glCompileShader"));
+    const auto remove = reinterpret_cast<DeleteShader>(egl.getProcAddress("glDeleteShader"));
+    if (create == nullptr || source == nullptr || compile == nullptr || remove == nullptr) {
+        return false;
+    }
+    const unsigned shader = create(GL_FRAGMENT_SHADER);
+    if (shader == 0) {
+        return false;
+    }
+    source(shader, 1, &WARM_UP_SHADER, nullptr);
+    compile(shader);
+    remove(shader);
+    return true;
+}
+
 }  // namespace
 
 void zavSystemSDL::StartGLDriverLoad() {
@@ -54,6 +118,9 @@ void zavSystemSDL::StartGLDriverLoad() {
     m_glLibrary = std::strcmp(video, "x11") == 0 ? "libGL.so.1" : "libEGL.so.1";
     m_glDriverFolder = GLDriverFolder();
     m_glDriverLoad.Start("gl_driver_load", LoadGLDriver, this, ZAV_STEP_SILENT);
+    // Its EGL library waits for the driver's load on the dynamic loader's
+    // lock, then the set-up runs beside the game's start.
+    StartGLWarmUp();
 }
 
 const char *zavSystemSDL::LoadGLDriver(void *self) {
@@ -78,6 +145,65 @@ const char *zavSystemSDL::LoadGLDriver(void *self) {
 }
 
 void zavSystemSDL::FinishGLDriverLoad() { m_glDriverLoad.Finish(); }
+
+void zavSystemSDL::StartGLWarmUp() {
+    // Only where the driver is loaded ahead: a software GL.
+    if (m_glWarmUp.Pending() || m_eglDisplay != nullptr || !m_glDriverLoad.Pending()) {
+        return;
+    }
+    m_glWarmUp.Start("gl_compiler_warm_up", WarmUpGLCompiler, this, ZAV_STEP_SILENT);
+}
+
+const char *zavSystemSDL::WarmUpGLCompiler(void *self) {
+    zavSystemSDL *s = static_cast<zavSystemSDL *>(self);
+    void *library = dlopen(EGL_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return nullptr;
+    }
+    s->m_eglLibrary = library;
+    eglCalls_s egl = {};
+    if (!FindEGLCalls(library, egl)) {
+        return nullptr;
+    }
+    const char *extensions = egl.queryString(nullptr, EGL_EXTENSIONS);
+    using PlatformDisplay = void *(*)(unsigned, void *, const int32_t *);
+    const auto platformDisplay = reinterpret_cast<PlatformDisplay>(egl.getProcAddress("eglGetPlatformDisplayEXT"));
+    if (extensions == nullptr || std::strstr(extensions, "EGL_MESA_platform_surfaceless") == nullptr ||
+        platformDisplay == nullptr) {
+        return nullptr;
+    }
+    void *display = platformDisplay(EGL_PLATFORM_SURFACELESS_MESA, nullptr, nullptr);
+    if (display == nullptr || egl.initialize(display, nullptr, nullptr) == 0) {
+        return nullptr;
+    }
+    s->m_eglDisplay = display;
+    // The thread's EGL state, made by the first call that binds, goes with it.
+    if (egl.bindAPI(EGL_OPENGL_API) != 0) {
+        s->m_eglContext = egl.createContext(display, nullptr, nullptr, nullptr);
+        if (s->m_eglContext != nullptr && egl.makeCurrent(display, nullptr, nullptr, s->m_eglContext) != 0) {
+            s->m_bGLWarmedUp = CompileWarmUpShader(egl);
+            egl.makeCurrent(display, nullptr, nullptr, nullptr);
+        }
+    }
+    egl.releaseThread();
+    return nullptr;
+}
+
+void zavSystemSDL::EndGLWarmUp() {
+    m_glWarmUp.Finish();
+    eglCalls_s egl = {};
+    if (m_eglDisplay == nullptr || !FindEGLCalls(m_eglLibrary, egl)) {
+        return;
+    }
+    if (m_eglContext != nullptr) {
+        egl.destroyContext(m_eglDisplay, m_eglContext);
+        m_eglContext = nullptr;
+    }
+    egl.terminate(m_eglDisplay);
+    m_eglDisplay = nullptr;
+    // The library stays until the video's end (ShutdownVideo), as the
+    // driver's own do.
+}
 
 void zavSystemSDL::CloseGLDriverLoad() {
     FinishGLDriverLoad();
