@@ -29,10 +29,11 @@ if(ZAV_SANITIZE)
   target_link_options(zav_options INTERFACE ${ZAV_SAN_FLAGS})
   target_compile_definitions(zav_options INTERFACE ZAV_SANITIZE=1)
   # Every program of this build, and only programs, gets the sanitizer's
-  # defaults; one built from another program's objects has them already
-  # (ZAV_REUSES_PROGRAM_OBJECTS).
+  # defaults, compiled once for all of them. A program built from another's
+  # objects gets them too: another target's objects never hold them.
+  add_library(zav_sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/cmake/sanitizerOptions.cpp)
   target_sources(zav_options INTERFACE
-    "$<$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:ZAV_REUSES_PROGRAM_OBJECTS>>>>:${PROJECT_SOURCE_DIR}/cmake/sanitizerOptions.cpp>")
+    "$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:$<TARGET_OBJECTS:zav_sanitizer_options>>")
 endif()
 
 if(ZAV_TSAN)
