@@ -6,11 +6,19 @@
 # stage's time stays put and a bigger machine fuzzes each longer.
 # ZAV_FUZZ_SECONDS, when set, gives each harness that many seconds instead.
 # Any crash, hang or sanitizer report fails it.
+# ZAV_FUZZ_STEPS=replay makes the seeds and replays them only; =fuzz then
+# fuzzes what replayed and reports both (tools/test.sh replays beside the
+# sanitizer's tests, on the time they leave idle); unset, both at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${ZAV_FUZZ_BUILD:-build/fuzz}
 JOBS=${ZAV_FUZZ_JOBS:-$(nproc)}
 BUDGET=${ZAV_FUZZ_BUDGET:-80}
+STEPS=${ZAV_FUZZ_STEPS:-both}
+case "$STEPS" in
+  replay | fuzz | both) ;;
+  *) echo "ZAV_FUZZ_STEPS is replay, fuzz or both, not $STEPS" >&2; exit 2 ;;
+esac
 LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -28,18 +36,24 @@ export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SDL_NO_SIGNAL_HANDLERS=1
 OUT="$BUILD/fuzz"
-rm -rf "$OUT/seeds" "$OUT/status"
-"$OUT/fuzz_make_seeds" "$OUT/seeds"
-# Image seeds: the external corpora when present, beside the generated ones.
-for f in ../shared/corpus/pngsuite/png/*.png ../shared/corpus/bmpsuite/g/*.bmp; do
-  if [ -f "$f" ]; then mkdir -p "$OUT/seeds/image"; cp "$f" "$OUT/seeds/image/"; fi
-done
+if [ "$STEPS" != fuzz ]; then
+  rm -rf "$OUT/seeds" "$OUT/status" "$OUT"/*.log
+  "$OUT/fuzz_make_seeds" "$OUT/seeds"
+  # Image seeds: the external corpora when present, beside the generated ones.
+  for f in ../shared/corpus/pngsuite/png/*.png ../shared/corpus/bmpsuite/g/*.bmp; do
+    if [ -f "$f" ]; then mkdir -p "$OUT/seeds/image"; cp "$f" "$OUT/seeds/image/"; fi
+  done
+fi
 mkdir -p "$OUT/status" "$OUT/artifacts"
-# One harness: replay the seeds, then fuzz; its output goes to its own log.
+# One harness: replay the seeds, then fuzz, as the steps ask; its output goes
+# to its own logs. A harness whose seeds did not replay is not fuzzed.
 one() {
   local name=$1 exe="$OUT/fuzz_$1"
   mkdir -p "$OUT/corpus/$name"
-  if "$exe" -runs=0 "$OUT"/seeds/"$name"/* >"$OUT/$name.replay.log" 2>&1 \
+  if [ "$STEPS" != fuzz ]; then
+    "$exe" -runs=0 "$OUT"/seeds/"$name"/* >"$OUT/$name.replay.log" 2>&1 && touch "$OUT/status/$name.replayed"
+  fi
+  if [ "$STEPS" != replay ] && [ -f "$OUT/status/$name.replayed" ] \
      && "$exe" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
           -artifact_prefix="$OUT/artifacts/$name-" -print_final_stats=1 \
           "$OUT/corpus/$name" "$OUT/seeds/$name" >"$OUT/$name.log" 2>&1; then
@@ -51,7 +65,11 @@ NAMES=(zpf lexer decl lump binfile image model soundShader fx translation anim w
 # Never under two seconds: the first second is mostly the harness's start.
 SECONDS_EACH=${ZAV_FUZZ_SECONDS:-$(((BUDGET * JOBS + ${#NAMES[@]} - 1) / ${#NAMES[@]}))}
 [ "$SECONDS_EACH" -ge 2 ] || SECONDS_EACH=2
-echo "fuzz: ${#NAMES[@]} harnesses, ${SECONDS_EACH}s each, $JOBS at once"
+if [ "$STEPS" = replay ]; then
+  echo "fuzz: the seeds of ${#NAMES[@]} harnesses replayed, $JOBS at once"
+else
+  echo "fuzz: ${#NAMES[@]} harnesses, ${SECONDS_EACH}s each, $JOBS at once"
+fi
 running=0
 for name in "${NAMES[@]}"; do
   one "$name" &
@@ -62,13 +80,17 @@ for name in "${NAMES[@]}"; do
   fi
 done
 wait
+# The replays are reported with the fuzzing that follows them.
+[ "$STEPS" != replay ] || exit 0
 # A harness passes only when it ran: every seed replayed and at least one
 # input fuzzed. A run that exits 0 having done nothing (no seeds made, a
 # harness that returns at once) fails as a crash would.
 failed=0
 for name in "${NAMES[@]}"; do
   why=""
-  if [ ! -f "$OUT/status/$name.ok" ]; then
+  if [ ! -f "$OUT/status/$name.replayed" ]; then
+    why="a seed's replay crashed, hung or reported"
+  elif [ ! -f "$OUT/status/$name.ok" ]; then
     why="it crashed, hung or reported"
   else
     seeds=$(find "$OUT/seeds/$name" -type f 2>/dev/null | wc -l)

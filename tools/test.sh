@@ -80,48 +80,66 @@ configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -
 # so that a failed stage stops the compilers too; not a session of its own:
 # the scheduler shares the cores between sessions first, and a build in its
 # own session would take half of them whatever its priority.
-BG_PID=""
-BG_LOG=""
-background_build() {
-  BG_LOG=$1
-  shift
+BG_PIDS=()
+# background VAR LOG COMMAND...: starts the command so; its process group's id
+# goes to VAR, for finish_background.
+background() {
+  local var=$1 log=$2
+  shift 2
   set -m
-  # Without this script's exit report: the job is the build alone.
+  # Without this script's exit report: the job is the command alone (a
+  # function of this script too, hence no exec of nice).
   (
     trap - EXIT
-    exec nice -n 19 cmake --build "$@" -j "$JOBS"
-  ) >"$BG_LOG" 2>&1 &
-  BG_PID=$!
+    renice -n 19 -p "$BASHPID" >/dev/null
+    "$@"
+  ) >"$log" 2>&1 &
+  printf -v "$var" '%s' "$!"
+  BG_PIDS+=("$!")
   set +m
 }
-finish_background_build() {
+# finish_background PID LOG: waits for the job, prints its output, and fails as it did.
+finish_background() {
   local rc=0
-  wait "$BG_PID" || rc=$?
-  cat "$BG_LOG"
-  BG_PID=""
+  wait "$1" || rc=$?
+  cat "$2"
+  local left=() p
+  for p in "${BG_PIDS[@]}"; do
+    [ "$p" = "$1" ] || left+=("$p")
+  done
+  BG_PIDS=("${left[@]}")
   return "$rc"
 }
-trap '[ -z "$BG_PID" ] || kill -- -"$BG_PID" 2>/dev/null || true; report' EXIT
-background_build build/sanitize-build.log build/sanitize
+trap 'for p in "${BG_PIDS[@]}"; do kill -- -"$p" 2>/dev/null || true; done; report' EXIT
+background SANITIZE_PID build/sanitize-build.log cmake --build build/sanitize -j "$JOBS"
 stage "test release" tests build/release
-stage "build sanitize (the rest)" finish_background_build
+stage "build sanitize (the rest)" finish_background "$SANITIZE_PID" build/sanitize-build.log
 # The threaded code (work thread, signal objects, the quit's watchdog, music streaming) under
 # ThreadSanitizer, built beside the sanitizer build's tests.
 TSAN_TESTS=(platform_thread_test platform_signal_test platform_startupTask_test renderer_decodeAhead_test platform_quitWatchdog_test sound_soundStream_test)
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DZAV_TSAN=ON
-background_build build/tsan-build.log build/tsan --target "${TSAN_TESTS[@]}"
+background TSAN_PID build/tsan-build.log cmake --build build/tsan -j "$JOBS" --target "${TSAN_TESTS[@]}"
+# Readers of outside data under libFuzzer, built above in the sanitizer build:
+# their seeds are made and replayed beside the sanitizer's tests too (half a
+# minute of the fuzz stage's two cores otherwise), then each is fuzzed for a
+# bounded time, as many at once as there are cores. A budget of wall time
+# shared out by cores (fuzz/run.sh): 6 s a harness on two cores, 24 s on eight.
+fuzz() {
+  env ZAV_FUZZ_STEPS="$1" ZAV_FUZZ_BUDGET="${ZAV_FUZZ_BUDGET:-90}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
+    ./fuzz/run.sh
+}
+background REPLAY_PID build/fuzz-replay.log fuzz replay
 stage "test sanitize" tests build/sanitize
 tsan() {
-  finish_background_build
+  finish_background "$TSAN_PID" build/tsan-build.log
   for t in "${TSAN_TESTS[@]}"; do
     TSAN_OPTIONS="suppressions=$PWD/tests/sound/tsan.supp halt_on_error=1" "build/tsan/tests/$t" --gtest_brief=1
   done
 }
 stage "build and test tsan (the rest)" tsan
-# Readers of outside data under libFuzzer: seeds replayed, then a bounded run
-# each, as many at once as there are cores, built above in the sanitizer build.
-# A budget of wall time shared out by cores (fuzz/run.sh): 6 s a harness on
-# two cores, 24 s on eight.
-stage "fuzz" env ZAV_FUZZ_BUDGET="${ZAV_FUZZ_BUDGET:-90}" ZAV_FUZZ_JOBS="$JOBS" ZAV_FUZZ_BUILD=build/sanitize \
-  ./fuzz/run.sh
+fuzz_rest() {
+  finish_background "$REPLAY_PID" build/fuzz-replay.log
+  fuzz fuzz
+}
+stage "fuzz (the rest)" fuzz_rest
 echo "All tests passed."
