@@ -115,8 +115,9 @@ TEST_F(ScriptFloods, EffectsAndProjectilesPastTheirCapsLeaveTheGameStepping) {
 // pass, an upper bound of the program's), and says in one line what it
 // dropped, while the game counts its ticks (told once the flood is over).
 TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
-    // Four seconds of flood, then quiet: the tick counts get through once
-    // the budget has refilled.
+    // Four seconds of flood, then quiet: the log stays silent until its
+    // budget has refilled whole, some eight seconds on, then says what it
+    // dropped, and the tick counts get through again.
     const std::string why = Prepare(
         "if (n < 240) { for (int i = 0; i < 100; i++) { Game.CallDelayedMapScript(\"no name \" + i, null, 0); } "
         "}\n",
@@ -124,16 +125,24 @@ TEST_F(ScriptFloods, AWarningFloodStaysWithinTheLogsBudget) {
     if (!why.empty()) {
         ZAV_SKIP() << why;
     }
+    const std::string note = " dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run";
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForLine("flood ticks 3")) << Log().substr(0, 4000);
+    ASSERT_TRUE(zavTest::WaitUntil(
+        [&] {
+            const std::string log = ReadAll(m_dir + "/run/stdout.txt");
+            const size_t at = log.find(note);
+            return at != std::string::npos && log.find("flood ticks ", at) != std::string::npos;
+        },
+        [this] { return m_program.Running(); }, "a tick count after the log's note of what it dropped"))
+        << Log().substr(0, 4000);
     EXPECT_GE(LinesWith(" lines ("), 1) << Log().substr(0, 4000);
     TerminateAndExpectACleanQuit();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string log = ReadAll(m_dir + "/run/stdout.txt");
     EXPECT_LE(static_cast<double>(log.size()), 512.0 * 1024 + 64.0 * 1024 * seconds + 4096);
     EXPECT_NE(log.find("\"no name 0\" is not a function name"), std::string::npos) << "the first warning kept";
-    EXPECT_NE(log.find(" dropped: the log takes 512 KiB at once, 64 KiB a second and 64 MiB a run"), std::string::npos);
+    EXPECT_NE(log.find(note), std::string::npos);
 }
 
 // The 3 KB Ogg Vorbis file whose 256 codebooks of 131,072 entries each, every
