@@ -107,8 +107,6 @@ protected:
                   "shotgun 2 { ammo \"shells\" altAmmo \"cells\" }\n");
         gamePlayer.SetupWeapons(3);
         levelPawn.Set(nullptr);
-        PlayerFields().armor = 0;
-        gamePlayer.Unlock();
     }
     void TearDown() override {
         if (m_ctx) {
@@ -124,10 +122,6 @@ protected:
         gameDefs.MapDefs().Clear();
         hubTable.Build();
         gamePlayer.SetupWeapons(0);
-        PlayerFields().bVictoryWarp = false;
-        PlayerFields().victoryWarpTID = -1;
-        PlayerFields().victoryWarpMapID = -1;
-        gamePlayer.Unlock();
         gameDefs.WeaponDefs().Clear();
         gameDefs.AmmoDefs().Clear();
         gameDefs.ActorDefs().Clear();
@@ -480,8 +474,6 @@ TEST_F(ScriptGameTest, PlayerStateAndVictory) {
     EXPECT_TRUE(gamePlayer.VictoryWarpStored());
     EXPECT_EQ(gamePlayer.VictoryWarpTag(), 3);
     EXPECT_EQ(gamePlayer.VictoryWarpMap(), 4);
-    // The player record outlives the case: later cases' blows must not meet this armour.
-    EXPECT_EQ(RunInt("Player.Armor() = 0; r = Player.Armor();"), 0);
 }
 
 TEST_F(ScriptGameTest, PlayLoopCalls) {

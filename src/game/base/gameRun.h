@@ -2,8 +2,8 @@
 // of a level's. The state every part of the game shares while a game runs
 // (runState, levelState, the three queues of flowEvents.h, levelPawn, the
 // HUD and its help box, the menu pages, the hubs, the world, the game
-// objects' manager, the camera, the level's rules ...) lives in storage of
-// the run's: gameRun.Begin makes each of those objects afresh, End destroys
+// objects' manager, the camera, the level's rules, the player ...) lives in
+// storage of the run's: gameRun.Begin makes each of those objects afresh, End destroys
 // them all, so that nothing of one run is seen by the next. What lives only
 // as long as one level (the built-in shot playing, the map's hold on the
 // world) is the level's in the same way: gameLevel.Begin makes it at the

@@ -30,7 +30,7 @@
 #include "renderer/renderView.h"
 #include "sound/sound.h"
 
-zavPlayer gamePlayer;
+ZAV_RUN_OBJECT(zavPlayer, gamePlayer);
 
 namespace {
 
@@ -71,7 +71,8 @@ void SaveAreaConfirmed(zavMenuObject * /*widget*/) { flowRequests.openSaveMenu =
 // --- Construction ---
 
 zavPlayer::zavPlayer()
-    : extraHealth(0),
+    : zavRunObject("zavPlayer"),
+      extraHealth(0),
       secretCount(0),
       coins(0),
       currentCheckpoint(0),

@@ -1,9 +1,14 @@
-// zavPlayer: the one player object. It outlives levels: it holds the command
-// of the current tick, the statistics (health, armour, lives, life force,
-// secrets, checkpoint), spirit mode, the weapon actors with the owned list
-// and the weapon switch, and the lock that takes control away (cinematics,
-// death, scripts). His body in the world is the level's zavPuppet, which
-// levelPawn holds; taking it links the pawn back to him.
+// zavPlayer: the one player object. It outlives levels but is a game run's
+// (gameRun.h): each run makes him afresh and drops him at its end, so
+// nothing one run (or test case) gives him is seen by the next. He holds the
+// command of the current tick, the statistics (health, armour, lives, life
+// force, secrets, checkpoint), spirit mode, the stored victory warp, the
+// weapon actors with the owned list, each weapon's ammunition records and
+// the weapon switch, and the lock that takes control away (cinematics,
+// death, scripts). The ammunition counts themselves are kept in the game's
+// ammunition records (gameDefs, which outlive a run): a new game sets them
+// from each weapon's initial amount. His body in the world is the level's
+// zavPuppet, which levelPawn holds; taking it links the pawn back to him.
 //
 //   gamePlayer.TakePawn();              // the map load's end: the pawn's m_pPlayer
 //   gamePlayer.NewGameReset();          // a new game (needs the weapon table)
@@ -31,6 +36,7 @@
 
 #include "framework/array.h"
 #include "game/actors/pawnPlayer.h"
+#include "game/base/gameRun.h"
 #include "game/base/playerCmd.h"
 
 class zavActor;
@@ -55,7 +61,7 @@ enum zavPlayerWeaponState : int {
     PWS_RELEASED = 7,
 };
 
-class zavPlayer final : public zavPawnPlayer {
+class zavPlayer final : public zavPawnPlayer, public zavRunObject {
 public:
     static constexpr int MAX_LIVES = 9;
     static constexpr int COINS_PER_LIFE = 100;
@@ -176,6 +182,11 @@ public:
     bool InfiniteLivesNoticeShown() const { return bInfiniteLivesNotice; }
     // A saved game's record of a weapon he owns; nothing outside the list.
     void SetWeaponOwned(int index, bool owned);
+    // Each weapon index's ammunition records, main and alternate (entries
+    // may be null), as zavPlayerWeapon::SetupAmmo built them.
+    const zavArray<ammoInfo_s *> &AmmoTable() const { return m_ammoTable; }
+    const zavArray<ammoInfo_s *> &AltAmmoTable() const { return m_altAmmoTable; }
+    void TakeAmmoTables(zavArray<ammoInfo_s *> ammo, zavArray<ammoInfo_s *> alt);
 
 private:
     friend struct zavPlayerTestAccess;
@@ -202,6 +213,9 @@ private:
     int32_t prevWeaponOnLand;
     int32_t weaponSwitchTime;
     zavArray<uint8_t> weaponOwned;
+    // One entry per weapon index (zavPlayerWeapon::SetupAmmo); the records are gameDefs'.
+    zavArray<ammoInfo_s *> m_ammoTable;
+    zavArray<ammoInfo_s *> m_altAmmoTable;
     // The infinite-lives notice was shown (once per run).
     bool bInfiniteLivesNotice;
     int32_t lives;
@@ -209,5 +223,5 @@ private:
     bool bInSpiritMode;
 };
 
-// The game's player object.
-extern zavPlayer gamePlayer;
+// The game's player object; made afresh by each run (gameRun.h).
+extern zavPlayer &gamePlayer;

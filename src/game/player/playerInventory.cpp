@@ -2,6 +2,7 @@
 // armour, life force and lives, spirit mode, the victory warp, the player's
 // information dump and the pawn's cheat pieces.
 #include <cstdint>
+#include <utility>
 
 #include "core/fatal.h"
 #include "framework/dict.h"
@@ -63,6 +64,11 @@ void zavPlayer::SetWeaponOwned(int index, bool owned) {
     if (index >= 0 && static_cast<unsigned>(index) < weaponOwned.Length()) {
         weaponOwned[static_cast<unsigned>(index)] = owned ? 1 : 0;
     }
+}
+
+void zavPlayer::TakeAmmoTables(zavArray<ammoInfo_s *> ammo, zavArray<ammoInfo_s *> alt) {
+    m_ammoTable = std::move(ammo);
+    m_altAmmoTable = std::move(alt);
 }
 
 bool zavPlayer::PawnUnderwater() const {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "core/fatal.h"
 #include "framework/cvar.h"
@@ -25,10 +26,6 @@
 ZAV_LISTED_CLASS_DECLARATION(zavActor, zavPlayerWeapon)
 
 namespace {
-
-// One entry per weapon index; the records belong to the game's ammunition list.
-zavArray<ammoInfo_s *> s_ammoTable;
-zavArray<ammoInfo_s *> s_altAmmoTable;
 
 constexpr float BLEND_TIME = 8.0f;
 constexpr float LOWER_SPEED_SCALE = 0.75f;
@@ -121,11 +118,13 @@ void zavPlayerWeapon::SetupAmmo(int count) {
         return;
     }
     const auto n = static_cast<unsigned>(count);
-    s_ammoTable.Resize(n);
-    s_altAmmoTable.Resize(n);
+    zavArray<ammoInfo_s *> ammoTable;
+    zavArray<ammoInfo_s *> altAmmoTable;
+    ammoTable.Resize(n);
+    altAmmoTable.Resize(n);
     for (unsigned i = 0; i < n; i++) {
-        s_ammoTable[i] = nullptr;
-        s_altAmmoTable[i] = nullptr;
+        ammoTable[i] = nullptr;
+        altAmmoTable[i] = nullptr;
     }
     // Definitions beyond the count have no entry to fill.
     for (unsigned i = 0; i < n; i++) {
@@ -133,9 +132,10 @@ void zavPlayerWeapon::SetupAmmo(int count) {
         if (def == nullptr) {
             break;
         }
-        SetupAmmoEntry(s_ammoTable, i, *def, "ammo", "initialAmmoAmount", "Undefined ammo: %s\n");
-        SetupAmmoEntry(s_altAmmoTable, i, *def, "altAmmo", "initialAltAmmoAmount", "Undefined alt ammo: %s\n");
+        SetupAmmoEntry(ammoTable, i, *def, "ammo", "initialAmmoAmount", "Undefined ammo: %s\n");
+        SetupAmmoEntry(altAmmoTable, i, *def, "altAmmo", "initialAltAmmoAmount", "Undefined alt ammo: %s\n");
     }
+    gamePlayer.TakeAmmoTables(std::move(ammoTable), std::move(altAmmoTable));
 }
 
 bool zavPlayerWeapon::DefinitionAllowsUnderwater(const zavDict *def) {
@@ -143,14 +143,11 @@ bool zavPlayerWeapon::DefinitionAllowsUnderwater(const zavDict *def) {
     return def != nullptr && def->GetInt("allowUnderwater", allow, 0) && allow != 0;
 }
 
-ammoInfo_s *zavPlayerWeapon::AmmoForIndex(int index) { return TableEntry(s_ammoTable, index); }
-ammoInfo_s *zavPlayerWeapon::AltAmmoForIndex(int index) { return TableEntry(s_altAmmoTable, index); }
-int zavPlayerWeapon::NumAmmoEntries() { return static_cast<int>(s_ammoTable.Length()); }
+ammoInfo_s *zavPlayerWeapon::AmmoForIndex(int index) { return TableEntry(gamePlayer.AmmoTable(), index); }
+ammoInfo_s *zavPlayerWeapon::AltAmmoForIndex(int index) { return TableEntry(gamePlayer.AltAmmoTable(), index); }
+int zavPlayerWeapon::NumAmmoEntries() { return static_cast<int>(gamePlayer.AmmoTable().Length()); }
 
-void zavPlayerWeapon::ClearAmmo() {
-    s_ammoTable.Reset();
-    s_altAmmoTable.Reset();
-}
+void zavPlayerWeapon::ClearAmmo() { gamePlayer.TakeAmmoTables({}, {}); }
 
 ammoInfo_s *zavPlayerWeapon::ActiveAmmo() const {
     if (m_pAltAmmo != nullptr && m_pAltAmmo->amount > 0) {

@@ -4,8 +4,9 @@
 // holstering on death, the idle / walk / run animations, sway and bob and
 // projectile spawning; the weapon's script class (its "scriptClass") does the
 // actual firing and effects through the callbacks OnBeginFire, OnFire,
-// OnEndFire, OnLower, OnRaise and OnHoldster. The module also owns the two
-// ammunition tables that bind each weapon index to its ammunition records.
+// OnEndFire, OnLower, OnRaise and OnHoldster. The module also keeps the two
+// ammunition tables that bind each weapon index to its ammunition records;
+// they are the player object's, a run's (player.h), so a run starts without.
 //
 //   zavPlayerWeapon::SetupAmmo(numWeapons);       // game start, weapon table built
 //   auto *w = zavPlayerWeapon::SpawnForIndex(i, def, type, sector, &player);

@@ -19,6 +19,8 @@
 #include "game/hud/hud.h"
 #include "game/menu/menu.h"
 #include "game/menu/menuStack.h"
+#include "game/player/player.h"
+#include "game/player/playerWeapon.h"
 #include "game/view/camera.h"
 #include "game/view/cinematic.h"
 #include "game/view/levelRules.h"
@@ -105,6 +107,35 @@ TEST(GameRun, NothingOfOneRunIsSeenByTheNext) {
         {"the camera's field of view", [] { camera.SetFov(30.0f); }, [] { return camera.Fov() == 74.0f; }},
         {"the rules' game over", [] { levelRules.GameOver(); }, [] { return !levelRules.IsGameOver(); }},
         {"the world's music", [] { world.SetMusicIndex(5); }, [] { return world.MusicIndex() == -1; }},
+        // The player: what a script, a pickup or a victory shot leaves in him
+        // (a later case's guards met the armour and never hurt him).
+        {"the player's armour, backpack, lives, spirit mode and lock",
+         [] {
+             gamePlayer.GiveArmor(30);
+             gamePlayer.TakeBackpack();
+             gamePlayer.TakeLife();
+             gamePlayer.StartSpiritMode(16.0f, 30.0f);
+             gamePlayer.Lock();
+         },
+         [] {
+             return gamePlayer.Armor() == 0 && !gamePlayer.HasBackpack() && gamePlayer.Lives() == 0 &&
+                    !gamePlayer.InSpiritMode() && gamePlayer.SpiritTime() == 0.0f && !gamePlayer.Locked();
+         }},
+        {"the player's stored victory warp", [] { gamePlayer.Victory(3, 4); },
+         [] {
+             return !gamePlayer.VictoryWarpStored() && gamePlayer.VictoryWarpTag() == -1 &&
+                    gamePlayer.VictoryWarpMap() == -1;
+         }},
+        {"the player's weapons and their ammunition tables",
+         [] {
+             gamePlayer.SetupWeapons(2);
+             gamePlayer.SetWeaponOwned(1, true);
+         },
+         [] {
+             return gamePlayer.NumWeapons() == 0 && !gamePlayer.HasWeapon(1) && zavPlayerWeapon::NumAmmoEntries() == 0;
+         }},
+        {"the player's tick command", [] { gamePlayer.cmd.buttons = BC_ATTACK; },
+         [] { return gamePlayer.Buttons() == 0; }},
     };
     for (const RunStateCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -178,8 +209,10 @@ TEST(GameRun, BetweenRunsTheNamesReachNoObject) {
     EXPECT_TRUE(__asan_address_is_poisoned(&runState));
     EXPECT_TRUE(__asan_address_is_poisoned(&menuStack));
     EXPECT_TRUE(__asan_address_is_poisoned(&levelPawn));
+    EXPECT_TRUE(__asan_address_is_poisoned(&gamePlayer));
     EXPECT_EQ(std::string(gameRun.Begin().c_str()), "");
     EXPECT_FALSE(__asan_address_is_poisoned(&levelPawn));
+    EXPECT_FALSE(__asan_address_is_poisoned(&gamePlayer));
 }
 #endif
 
