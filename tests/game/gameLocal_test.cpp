@@ -246,8 +246,8 @@ protected:
         gameScene.Install(nullptr);
         m_game.SetPlayLoop(&playLoop);
         gameScripts.Install(nullptr);
-        DisarmPlayer();
-        PlayerCmd_Reset(gamePlayer.cmd);
+        // The player's lock and command go with the run.
+        g_notes.armed = false;
         gameText.SetScreen(nullptr);
         sys->SetCommandLine(0, nullptr);
         timerSys = m_oldTimer;
@@ -807,7 +807,8 @@ TEST_F(GameTest, StopShutsEverythingDownAndWritesTheConfiguration) {
     g_log.clear();
     ArmPlayer();
     m_game.Stop();
-    DisarmPlayer();
+    // The stop ended the run and the player with it: nothing of him to unlock.
+    g_notes.armed = false;
     // The loading picture goes first: a quit from inside the start holds it.
     const std::vector<std::string> head = {"loading done",  "ahead done",     "stop source 0",   "stop source 1",
                                            "stop source 2", "scene shutdown", "player shutdown", "scripts clear level"};
