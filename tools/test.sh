@@ -55,14 +55,15 @@ trap report EXIT
 # One CTest test per test executable: a process start per case would cost
 # more than the cases themselves on a small machine. Each executable of
 # several files runs whole, all its cases in one process: it took less wall
-# and processor time than a process per file. In their order: a shuffled run
-# (-DZAV_TEST_RUNS=shuffled, docs/testing.md) found a seed whose order
-# failed on its first run in CI.
+# and processor time than a process per file. Shuffled, by a seed each run
+# picks and prints (a failed run prints the command that repeats its order):
+# no case may lean on what another left, and a new order each run finds one
+# that does (docs/testing.md).
 # The benchmarks are built (not run) so that a change that breaks them shows here.
 # Line tables only (-g1), enough for a crash's stack with its lines: the
 # types' and variables' debug info was a fifth of each library's compile. The
 # game library keeps it for the layer check (src/CMakeLists.txt).
-configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_TEST_RUNS=whole -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON \
+configure build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAV_TEST_PER_CASE=OFF -DZAV_TEST_RUNS=shuffled -DZAV_WERROR=ON -DZAV_BENCHMARKS=ON \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 stage "build release" build build/release
 # Clang: it compiles the instrumented build in half GCC's time, and its
@@ -71,7 +72,7 @@ stage "build release" build build/release
 # per cent to the tests, where a build of their own took minutes.
 # Line tables only: all a sanitizer's report needs, and 7 % less compile.
 configure build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_TEST_RUNS=whole -DZAV_WERROR=ON \
+  -DZAV_SANITIZE=ON -DZAV_FUZZ=ON -DZAV_TEST_PER_CASE=OFF -DZAV_TEST_RUNS=shuffled -DZAV_WERROR=ON \
   -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only
 # A build beside a stage of tests, at the lowest priority, on the processor
 # time the tests leave idle (a playthrough's two games, the end-to-end tests'
