@@ -22,6 +22,7 @@
 #include "demoActors.h"
 #include "game/actors/actorFactory.h"
 #include "game/actors/pickup.h"
+#include "game/base/runState.h"
 #include "game/effects/fx.h"
 #include "game/effects/fxManager.h"
 #include "game/player/playerWeapon.h"
@@ -626,14 +627,18 @@ TEST_F(DemoWeapons, AShellBurstingOnAWallOrFloorHurtsWhatStandsNearAsItsClassSay
 // player, so it cannot see him) within its definition's hearing of loud
 // noise (ai.loudRange), and never one beyond it. A spitter hears a noise on
 // one tick in four, so a few shots are fired, a tick further apart each time;
-// the player standing still with the weapon quiet wakes neither. The game's
-// random numbers are seeded, so each run draws the same: in a few seeds of
-// forty the near spitter needs more than twelve shots.
+// the player standing still with the weapon quiet wakes neither. Both of the
+// game's generators are seeded, but how many numbers a tick draws here is not
+// the same from run to run: in a few runs of forty the near spitter needs more
+// than twelve shots.
 TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
     if (!Started()) {
         return;
     }
+    // Both generators: the actors' decisions (a spitter's wander) draw on the
+    // run's own, which the map's start seeded from the clock.
     zavMath::SetSeed(0x5EED);
+    runState.Reseed(zavMath::GetSeed());
     const defBlock_s spitter = DefBlocks(ReadPakEntry("defs/actors/enemies.txt")).at("demoSpitter");
     const float hearing = static_cast<float>(spitter.Number("ai.loudRange"));
     ASSERT_GT(hearing, 0.0f) << "demoSpitter: no ai.loudRange";
@@ -674,10 +679,13 @@ TEST_F(DemoWeapons, ShotsWakeTheEnemiesInEarshotOnly) {
         ASSERT_EQ(farOne->AgitationState(), 0) << "the far spitter woke before any shot";
         int shots = 0;
         float farthest = 0.0f;
-        // Unwoken, a spitter wanders off along its facing: shots are fired
-        // only while the near one is still in earshot.
+        // Unwoken, a spitter wanders off along its facing, the farther the
+        // more shots it takes to wake (and the draws of a tick are not the same
+        // from run to run): it is put back on its spot before each shot.
         const auto distance = [&at](const zavAI *ai) { return std::sqrt((ai->Origin() - at).UnitSq()); };
-        for (; shots < 24 && nearOne->AgitationState() == 0 && distance(nearOne) < hearing; shots++) {
+        for (; shots < 24 && nearOne->AgitationState() == 0; shots++) {
+            nearOne->MoveToPosition(nearSpot.x, nearSpot.y);
+            ASSERT_LT(distance(nearOne), hearing * 0.8f) << name << ": the near spitter was not put back in earshot";
             farthest = std::max(farthest, distance(nearOne));
             const held_s h = HoldFire(ammo, 2, false);
             ASSERT_EQ(h.shots, 1) << name << ": the fire button gave no shot";
