@@ -4,6 +4,7 @@ built to object files laid out as CMake lays them, then layers.py run on them
 as the LibraryLayers test runs it. The compiler is $ZAV_CXX (c++ when unset)."""
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -36,6 +37,33 @@ def planted(rel, text):
     return files
 
 
+# Every case builds in this one folder, so an object's debug info (which names
+# its source by full path) is the same whichever case compiled it: a source
+# compiled once with the same headers and flags is copied, not compiled again.
+ROOM = tempfile.TemporaryDirectory()
+COMPILED = {}
+
+
+def compile_source(args, rel, files, obj):
+    """Compiles one source as args say into obj, or copies the object an earlier
+    case made of the same text, headers and flags; the headers the compiler
+    opened (-H), as that compile listed them."""
+    headers = tuple(sorted((name, text) for name, text in files.items() if not name.endswith('.cpp')))
+    key = (tuple(args), files[rel], headers)
+    if key not in COMPILED:
+        run = subprocess.run(args + ['-H'], capture_output=True, text=True)
+        if run.returncode != 0:
+            raise AssertionError(f'{rel} does not compile:\n{run.stderr}')
+        kept = os.path.join(ROOM.name, 'compiled', f'{len(COMPILED)}.o')
+        os.makedirs(os.path.dirname(kept), exist_ok=True)
+        shutil.copyfile(obj, kept)
+        COMPILED[key] = (kept, run.stderr)
+    kept, listed = COMPILED[key]
+    if not os.path.exists(obj):
+        shutil.copyfile(kept, obj)
+    return listed
+
+
 def run_layers(files, allow='', drop_object=None, libraries='zav_game game\n', commands=True, flags=('-O0', '-g')):
     """(exit code, printed lines, {source: headers the compiler opened for it}) of
     layers.py on files compiled here as CMake builds them: sources with src/ as
@@ -43,43 +71,42 @@ def run_layers(files, allow='', drop_object=None, libraries='zav_game game\n', c
     not compiled, so one may hold an include no folder has. flags go to the
     compiler: with debug info (-g) by default, as the build makes it."""
     cxx = os.environ.get('ZAV_CXX', 'c++')
-    with tempfile.TemporaryDirectory() as tmp:
-        src = os.path.join(tmp, 'src')
-        objdir = os.path.join(tmp, 'build', 'src', 'CMakeFiles', 'zav_game.dir')
-        objects, entries, opened = [], [], {}
-        for rel, text in sorted(files.items()):
-            path = os.path.join(src, rel)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, 'w', encoding='utf-8') as f:
-                f.write(text)
-        for rel in sorted(files):
-            if not rel.endswith('.cpp'):
-                continue
-            path = os.path.join(src, rel)
-            obj = os.path.join(objdir, '.', rel + '.o')
-            os.makedirs(os.path.dirname(obj), exist_ok=True)
-            args = [cxx, '-I' + src] + list(flags) + ['-o', obj, '-c', path]
-            entries.append({'directory': os.path.join(tmp, 'build'), 'arguments': args, 'file': path})
-            # -H lists each header the compiler opens: the check must name the same file.
-            run = subprocess.run(args + ['-H'], capture_output=True, text=True)
-            if run.returncode != 0:
-                raise AssertionError(f'{rel} does not compile:\n{run.stderr}')
-            opened[rel] = [os.path.relpath(os.path.normpath(line.split(' ', 1)[1]), src)
-                           for line in run.stderr.splitlines() if line.startswith('. ')]
-            objects.append(obj + '.gone' if rel == drop_object else obj)
-        with open(os.path.join(tmp, 'libraries.txt'), 'w', encoding='utf-8') as f:
-            f.write(libraries)
-        if commands:
-            with open(os.path.join(tmp, 'compile_commands.json'), 'w', encoding='utf-8') as f:
-                json.dump(entries, f)
-        with open(os.path.join(tmp, 'gameObjects.txt'), 'w', encoding='utf-8') as f:
-            f.write('\n'.join(objects) + '\n')
-        with open(os.path.join(tmp, 'allow.txt'), 'w', encoding='utf-8') as f:
-            f.write(allow)
-        run = subprocess.run([sys.executable, CHECK, os.path.join(tmp, 'libraries.txt'), src,
-                              os.path.join(tmp, 'gameObjects.txt'), os.path.join(tmp, 'allow.txt')],
-                             capture_output=True, text=True)
-        return run.returncode, run.stdout.replace(tmp, '<tmp>').splitlines(), opened
+    tmp = os.path.join(ROOM.name, 'case')
+    shutil.rmtree(tmp, ignore_errors=True)
+    src = os.path.join(tmp, 'src')
+    objdir = os.path.join(tmp, 'build', 'src', 'CMakeFiles', 'zav_game.dir')
+    objects, entries, opened = [], [], {}
+    for rel, text in sorted(files.items()):
+        path = os.path.join(src, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+    for rel in sorted(files):
+        if not rel.endswith('.cpp'):
+            continue
+        path = os.path.join(src, rel)
+        obj = os.path.join(objdir, '.', rel + '.o')
+        os.makedirs(os.path.dirname(obj), exist_ok=True)
+        args = [cxx, '-I' + src] + list(flags) + ['-o', obj, '-c', path]
+        entries.append({'directory': os.path.join(tmp, 'build'), 'arguments': args, 'file': path})
+        # -H lists each header the compiler opens: the check must name the same file.
+        listed = compile_source(args, rel, files, obj)
+        opened[rel] = [os.path.relpath(os.path.normpath(line.split(' ', 1)[1]), src)
+                       for line in listed.splitlines() if line.startswith('. ')]
+        objects.append(obj + '.gone' if rel == drop_object else obj)
+    with open(os.path.join(tmp, 'libraries.txt'), 'w', encoding='utf-8') as f:
+        f.write(libraries)
+    if commands:
+        with open(os.path.join(tmp, 'compile_commands.json'), 'w', encoding='utf-8') as f:
+            json.dump(entries, f)
+    with open(os.path.join(tmp, 'gameObjects.txt'), 'w', encoding='utf-8') as f:
+        f.write('\n'.join(objects) + '\n')
+    with open(os.path.join(tmp, 'allow.txt'), 'w', encoding='utf-8') as f:
+        f.write(allow)
+    run = subprocess.run([sys.executable, CHECK, os.path.join(tmp, 'libraries.txt'), src,
+                          os.path.join(tmp, 'gameObjects.txt'), os.path.join(tmp, 'allow.txt')],
+                         capture_output=True, text=True)
+    return run.returncode, run.stdout.replace(tmp, '<tmp>').splitlines(), opened
 
 
 class LayerSymbols(unittest.TestCase):
