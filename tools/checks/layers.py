@@ -416,11 +416,31 @@ def dwarfdump():
     return installed[-1] if installed else None
 
 
+def dump_each(tool, paths):
+    """llvm-dwarfdump's listing of each object's debug info, one start for them
+    all: starting it costs more than a small object's listing."""
+    out = subprocess.run([tool, '--debug-info'] + list(paths), check=True, capture_output=True, text=True).stdout
+    listings, at = [], -1
+    for line in out.splitlines(keepends=True):
+        if at + 1 < len(paths) and line.startswith(paths[at + 1] + ':\tfile format'):
+            at += 1
+            listings.append([])
+        elif at >= 0:
+            listings[at].append(line)
+    if len(listings) != len(paths):
+        raise RuntimeError(f'{tool} listed {len(listings)} of {len(paths)} objects')
+    return [''.join(lines) for lines in listings]
+
+
 def read_dies(tool, path):
     """{offset: {'tag', 'parent', attributes kept}} of an object's debug info,
     and whether it describes types: line tables only (-g1) name functions
     but no type, so no template argument either."""
-    out = subprocess.run([tool, '--debug-info', path], check=True, capture_output=True, text=True).stdout
+    return parse_dies(dump_each(tool, [path])[0])
+
+
+def parse_dies(out):
+    """read_dies of one object's listing."""
     dies, stack, die, units, functions, types = {}, [], None, 0, 0, 0
     for line in out.splitlines():
         if line.startswith('0x'):
@@ -510,7 +530,11 @@ def object_instances(job):
     its types. A
     file is None where the object only declares the class."""
     tool, src, path = job
-    dies, any_unit = read_dies(tool, path)
+    return instances_of(src, *read_dies(tool, path))
+
+
+def instances_of(src, dies, any_unit):
+    """object_instances of an object's debug info, read."""
     if not any_unit:
         return None
     params = {}
@@ -545,7 +569,7 @@ def read_instances(src, objects):
     jobs = [(tool, src, path) for path in sorted(sources)]
     # Starting the workers costs more than a handful of objects take alone.
     if len(jobs) <= POOL_MIN_OBJECTS:
-        results = [object_instances(job) for job in jobs]
+        results = [instances_of(src, *parse_dies(out)) for out in dump_each(tool, sorted(sources))]
     else:
         with concurrent.futures.ProcessPoolExecutor(max_workers=min(4, os.cpu_count() or 1)) as pool:
             results = list(pool.map(object_instances, jobs))
