@@ -134,6 +134,10 @@ void OpenPlanes(zavRenderView &v, float nx, float ny) {
 class Scene : public ::testing::Test {
 protected:
     Scene() : m_savedState(rhiState) {
+        // The cases count on queries on, the default; a suite before that made
+        // a GL context with no config file on a software GL ran the package's
+        // safe-mode settings, which turn them off.
+        Cvar_Set("r_useocclusionquery", "1");
         rhiMatrixStack.Init();
         scene.SetRecordSource(&game);
         scene.SetWorld(&world);
