@@ -278,6 +278,16 @@ int QuitWhile(bool (zavSystemSDL::*running)() const, bool window) {
     return (system->*running)() ? 1 : 0;
 }
 
+// A quit during that step, in a child: it must have started and be waited for.
+void ExpectQuitWaitsFor(bool (zavSystemSDL::*running)() const, const std::string &step) {
+    zavTest::ChildProcess quit;
+    ASSERT_TRUE(quit.Start("", [running] { _exit(QuitWhile(running, false)); }));
+    const int code = quit.WaitExitCode("a quit during " + step);
+    EXPECT_NE(code, 2) << "no " << step << " was started on a software GL";
+    EXPECT_NE(code, 1) << "the quit left " << step << " running";
+    EXPECT_EQ(code, 0);
+}
+
 // The GL driver and what it loads of its own: the DRI driver and LLVM, the
 // libraries whose load is the GL start's largest part on a software GL.
 std::vector<std::string> LoadedGLDriver() {
@@ -351,12 +361,7 @@ TEST(GLDriverLoad, LoadsAheadWhatTheContextLoads) {
         EXPECT_EQ(code, 0) << driver;
     }
 
-    zavTest::ChildProcess quit;
-    ASSERT_TRUE(quit.Start("", [] { _exit(QuitWhile(&zavSystemSDL::GLDriverLoading, false)); }));
-    const int code = quit.WaitExitCode("a quit during the GL driver's load");
-    EXPECT_NE(code, 2) << "no load ahead was started on a software GL";
-    EXPECT_NE(code, 1) << "the quit left the GL driver's load running";
-    EXPECT_EQ(code, 0);
+    ExpectQuitWaitsFor(&zavSystemSDL::GLDriverLoading, "the GL driver's load");
 }
 
 namespace {
@@ -505,12 +510,7 @@ TEST(GLCompilerWarmUp, RunsBesideTheWindowAndLeavesItsContextAlone) {
     const std::string printed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(printed, "") << "printed on the standard error during the video's start and the warm-up";
 
-    zavTest::ChildProcess quit;
-    ASSERT_TRUE(quit.Start("", [] { _exit(QuitWhile(&zavSystemSDL::GLWarmingUp, false)); }));
-    const int quitCode = quit.WaitExitCode("a quit during the GL compiler's warm-up");
-    EXPECT_NE(quitCode, 2) << "the driver's load ahead set no warm-up going on a software GL";
-    EXPECT_NE(quitCode, 1) << "the quit left the warm-up running";
-    EXPECT_EQ(quitCode, 0);
+    ExpectQuitWaitsFor(&zavSystemSDL::GLWarmingUp, "the GL compiler's warm-up");
 }
 
 // Nothing reports through a body that does nothing.
