@@ -39,6 +39,7 @@
 #include "program/programMain.h"
 #include "program/wiring.h"
 #include "renderer/renderUtils.h"
+#include "rhi/opengl/glFuncs.h"
 
 namespace zavPlaythrough {
 
@@ -178,13 +179,14 @@ void playthroughDriver::EndFrame() {
         ObservePointer();
     }
     m_bPointerDrawn = false;
-    if (m_enemyPhase != 0) {
+    if (m_enemyPhase != 0 && !m_bUnrasterized) {
         CaptureEnemy();
     }
     // A picture is judged as the scene looks: a hit's or a pickup's
     // full-screen tint would colour every region, so it is waited out (it
     // fades in a few ticks).
-    if (m_bWantShot && GameHud().DamageFlash() == 0 && GameHud().PickupFlash() == 0 && GameHud().ArmorFlash() == 0) {
+    if (m_bWantShot && !m_bUnrasterized && GameHud().DamageFlash() == 0 && GameHud().PickupFlash() == 0 &&
+        GameHud().ArmorFlash() == 0) {
         m_shot.ReadScreen();
         const zavRenderView &view = levelState.RenderView();
         m_shotView = {view.origin, view.yaw, view.pitch, view.fov};
@@ -195,10 +197,47 @@ void playthroughDriver::EndFrame() {
     m_host->EndFrame();
 }
 
-void playthroughDriver::BeforeSwap() {
+bool playthroughDriver::BeforeSwap() {
+    if (m_bUnrasterized) {
+        SetUnrasterized(false);
+        return false;
+    }
     if (m_mode == PLAYTHROUGH_SCRIPTED && m_tick == 0) {
         WatchIntro();
     }
+    return true;
+}
+
+// Every frame of the session's begins here, after the ticks that decide
+// whether the driver will read it: a shot asked for, an enemy's capture.
+void playthroughDriver::ClearFrame() {
+    SetUnrasterized(!FrameRead());
+    m_host->ClearFrame();
+}
+
+bool playthroughDriver::FrameRead() const {
+    const bool scripted = m_mode == PLAYTHROUGH_SCRIPTED || m_mode == PLAYTHROUGH_TRAINING;
+    return !scripted || m_bWantShot || m_enemyPhase != 0;
+}
+
+void playthroughDriver::SetUnrasterized(bool on) {
+    if (on != m_bUnrasterized) {
+        if (on) {
+            zavGL::glEnable(GL_RASTERIZER_DISCARD);
+        } else {
+            zavGL::glDisable(GL_RASTERIZER_DISCARD);
+        }
+        m_bUnrasterized = on;
+    }
+}
+
+// The game's own screenshot of a frame left unrasterized would be of
+// nothing: the script takes none, and a step that does fails here.
+bool playthroughDriver::WriteScreenPNG(FILE *f) {
+    if (m_bUnrasterized) {
+        Check("screenshot_drawn", false, "the game wrote a screenshot of a frame the driver does not rasterize");
+    }
+    return m_host->WriteScreenPNG(f);
 }
 
 // Start-up, before the first tick: the frames shown are the intro movie's
@@ -532,8 +571,7 @@ playthroughDriver s_driver;
 extern "C" void SDL_GL_SwapWindow(SDL_Window *window) {
     using swapFn = void (*)(SDL_Window *);
     static const swapFn sdlSwap = reinterpret_cast<swapFn>(dlsym(RTLD_NEXT, "SDL_GL_SwapWindow"));
-    zavPlaythrough::s_driver.BeforeSwap();
-    if (sdlSwap != nullptr) {
+    if (zavPlaythrough::s_driver.BeforeSwap() && sdlSwap != nullptr) {
         sdlSwap(window);
     }
 }

@@ -76,9 +76,9 @@ public:
     void ShutdownRenderer() override { m_host->ShutdownRenderer(); }
     void EndFrame() override;
     void UpdateSound() override { m_host->UpdateSound(); }
-    bool WriteScreenPNG(FILE *f) override { return m_host->WriteScreenPNG(f); }
+    bool WriteScreenPNG(FILE *f) override;
     void SetReadBuffer(int buffer) override { m_host->SetReadBuffer(buffer); }
-    void ClearFrame() override { m_host->ClearFrame(); }
+    void ClearFrame() override;
     void SwapBuffers() override { m_host->SwapBuffers(); }
     void DrawStatLine(const char *label, int value) override { m_host->DrawStatLine(label, value); }
     void SkipStatLine() override { m_host->SkipStatLine(); }
@@ -134,8 +134,9 @@ private:
 
 public:
     // A frame about to be shown, the intro movie's too (it plays inside the
-    // game's start-up and swaps its pictures itself).
-    void BeforeSwap();
+    // game's start-up and swaps its pictures itself); false for a frame left
+    // unrasterized, which is not swapped either.
+    bool BeforeSwap();
 
 private:
     // The intro movie as the generator makes it (tools/mkpak/mediaMovie.cpp):
@@ -153,6 +154,13 @@ private:
         regionColour top, bars;  // the last frame's, for a failure
     };
     void WatchIntro();
+    // A scripted run rasterizes only the frames the driver reads: llvmpipe's
+    // shading of the others was two thirds of a run's processor time, and
+    // nothing looked at them. Their draws are still made (the HUD's numbers
+    // are checked on each), with the rasterizer's discard on.
+    bool FrameRead() const;
+    void SetUnrasterized(bool on);
+    bool m_bUnrasterized = false;
 
     // --- Walking (playthroughWalk.cpp) ---
     // The eight key pairs (f forward 1, back -1; r right 1, left -1),
