@@ -109,7 +109,9 @@ TEST_F(HostileNames, AModAndTheConsoleStayInsideTheGamesFolder) {
     ASSERT_TRUE(watch.Add(outside, {}));
     ASSERT_TRUE(watch.Add(m_dir, {"base", "run"}));
 
-    ASSERT_TRUE(m_program.Start(m_dir + "/run", base));
+    // A small window: what is refused is read from the log, and llvmpipe's
+    // full screen at 60 frames a second was most of the case's processor time.
+    ASSERT_TRUE(m_program.Start(m_dir + "/run", base, {"-window", "-width", "320", "-height", "200"}));
     const pid_t game = m_program.Pid();
     ASSERT_TRUE(WaitForLine(0, {"Running game session"})) << Log() << ReadAll(m_dir + "/run/stderr.txt");
     ASSERT_TRUE(m_program.WaitForWindow()) << "the program's window never appeared";

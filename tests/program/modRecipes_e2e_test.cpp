@@ -295,7 +295,11 @@ TEST_F(ModRecipes, TheGuidesRecipesDoWhatItSays) {
     ASSERT_TRUE(WriteZip(base + "/mods/b.zpf", b));
     ASSERT_TRUE(WriteZip(base + "/mods/skin.zpf", skin));
 
-    ASSERT_TRUE(m_program.Start(m_dir + "/run", base, {"-runmap", "maps/hub.map", "-setvar", "g_language", "2"}));
+    // A small window: the recipes are read from the log, and llvmpipe's full
+    // screen at 60 frames a second was two thirds of the case's processor time.
+    ASSERT_TRUE(m_program.Start(
+        m_dir + "/run", base,
+        {"-window", "-width", "320", "-height", "200", "-runmap", "maps/hub.map", "-setvar", "g_language", "2"}));
     ASSERT_TRUE(WaitForLine(0, {"Running game session"})) << Log();
     ASSERT_TRUE(m_program.WaitForWindow());
     EXPECT_TRUE(LogHasLine(0, {"default.cfg, line", "bugit skipped"})) << Log();
