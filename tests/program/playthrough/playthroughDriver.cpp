@@ -217,7 +217,13 @@ void playthroughDriver::ClearFrame() {
 
 bool playthroughDriver::FrameRead() const {
     const bool scripted = m_mode == PLAYTHROUGH_SCRIPTED || m_mode == PLAYTHROUGH_TRAINING;
-    return !scripted || m_bWantShot || m_enemyPhase != 0;
+    // The occlusion queries carry a frame's drawn samples into the next
+    // frames' culling: with them on (not a software GL's default), every
+    // frame is drawn as a player's is, so the frames read show what a
+    // player sees.
+    zavCvar *queries = Cvar_Find("r_useocclusionquery");
+    const bool carried = queries != nullptr && queries->GetBool();
+    return !scripted || carried || m_bWantShot || m_enemyPhase != 0;
 }
 
 void playthroughDriver::SetUnrasterized(bool on) {
